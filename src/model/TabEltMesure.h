@@ -1,15 +1,146 @@
 #pragma once
-// Bar element tables: one per screen mode, rebuilt lazily from dirty bits.
+// Bar element tables: one row per bar, one table per screen mode (0 ribbon,
+// the master that edits change; 1 page and 2 print, zoomed copies of 3, the
+// paginated table). Edits mark parts of the table dirty; readers ask for an
+// update of the parts they need before reading.
 #include "platform/PlatformTypes.h"
 
 struct Partition;
+struct MiseEnPage;
 
-// Dirty bits.
-enum : uint16_t { kTabEltEspacement = 1, kTabEltMarges = 2, kTabEltTemps = 4 };
+// Dirty bits: 1 spacing (pixel positions and widths), 2 page layout, 4 start
+// ticks and bar count. 7 asks for everything.
+enum : uint16_t { kTabEltEspacement = 1, kTabEltMarges = 2, kTabEltTemps = 4, kTabEltTout = 7 };
 
+// A score never has more bars than this.
+constexpr int16_t kMaxMesures = 7999;
+
+// Written time of a whole note.
+constexpr int32_t kDureeRonde = 161280;
+
+// Time signature and beam grouping of a bar. The mask has one bit per
+// boundary between subdivisions: bit i set starts a new beam group after
+// subdivision i + 1.
+struct DivisionTemporelle {
+  int16_t numerateur;
+  int16_t denominateur;
+  int16_t partieAdditive1;      // (p1 + p2) / denominateurAdditif
+  int16_t partieAdditive2;
+  int16_t denominateurAdditif;
+  uint8_t octet1;               // 0 by default
+  uint8_t octet2;               // 1 by default
+  uint8_t groupePar4;           // CanDivisionTemporelleGroupBy4
+  uint8_t octet3;
+  uint16_t masqueAccroche[8];
+};
+
+// One bar of a table. Lengths marked "72 dpi" are screen units; the others
+// are pixels at the table's resolution.
+//
+// The conversions read the derived widths under these names: a bar's "scale"
+// is `etirement`, its "left margin" is `largeurEntete` (the whole header) and
+// the "first segment" of the header is `largeurRupture`.
+struct TabEltMesure {
+  uint16_t echelle;             // thousandths of the natural width; 1000 natural
+  uint8_t signatureVisible;
+  uint8_t sautSysteme;          // the user asked for a new system here
+  uint8_t continueLigneSuivante;  // cut bar: continued by the next row (not counted)
+  uint8_t sautPage;
+  uint8_t sautQuatrieme;        // kept, copied and cleared with the three above
+  uint8_t nonComptee;           // does not advance the numbering
+  uint8_t numeroGarde;          // not counted but shows the running number
+  uint8_t numeroCache;
+  uint8_t etatDecoupeNote;
+  uint16_t numeroRedemarrage;   // numbering restarts here when non-zero
+  DivisionTemporelle division;
+  int16_t margeGauche;          // 72 dpi; 16 in a new table
+  int16_t margeDroite;          // 72 dpi
+  uint8_t marquePagination;
+  float etirement;              // screen stretch, per mille
+  uint32_t debutTemps;          // start tick; kTempsPerime after an insertion
+  int32_t debutX;
+  int32_t largeurRupture;       // bar line or repeat sign at the start
+  int32_t largeurCleArmure;     // clef, key and time signature
+  int32_t largeurRappel;        // courtesy clef at the end
+  uint32_t motPagination;
+  int32_t largeurEntete;        // Zoom(margeGauche) + clef and key + rupture
+  int32_t largeurMusique;       // the notes (the useful width)
+  int32_t largeurMargeDroite;   // Zoom(margeDroite)
+  int32_t largeurTotale;
+  uint8_t debutSysteme;         // written by pagination
+  uint8_t debutPage;
+  uint32_t sansLargeur;         // 1: collapsed by pagination
+  uint16_t numeroMesure;        // shown number, 0 none
+  uint8_t octetMiseEnPage;
+  uint32_t echelleZorodava;     // the spacing engine's scale, per mille
+};
+
+constexpr uint32_t kTempsPerime = 0xFFFFFFFFu;
+
+// Process-wide: the bar-count check runs while this is above 0; the first
+// append lowers it for good.
+int16_t GetIsCheckNbMesures();
+void SetIsCheckNbMesures(int16_t value);
+
+// Dirty-bit protocol.
 void DisableCalculTabElt(Partition** score);
 void EnableCalculTabElt(Partition** score);
 void SetTabEltMesureModifie(Partition** score, uint16_t mask);
+void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask);
 void UpdateTabEltMesure(Partition** score, uint16_t mask);
+// The table of the score's screen mode; null for a null score or a mode above 3.
+Handle GetTabEltMesureEcran(Partition** score);
 // Frees the four tables and sets the row count to 0.
 void DisposeTabEltMesure(Partition** score);
+
+// Rows of a table handle and its row array (null for a null handle).
+int32_t GetNbLignesTabElt(Handle table);
+TabEltMesure* GetLignesTabElt(Handle table);
+// The live ribbon table and its row count (the smaller of the stored count and
+// what the handle holds).
+Handle GetTabEltMesureRuban(Partition** score);
+int32_t GetNbMesuresTabEltRuban(Partition** score);
+
+// Appending rows: to the live ribbon table (false when memory runs out or the
+// table is full), and to every view's copy (false for n < 1).
+bool AddEltTabEltMesureRubanCurView(Partition** score, int32_t n);
+bool AddEltTabEltMesureRuban(Partition** score, int32_t n);
+
+void RecalculeNumeroMesures(Partition** score);
+void CheckNbMesures(Partition** score);
+void RecalculeNbMesures(Partition** score, bool fromTable);
+void InsereMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t count, bool withDivision,
+                                     const DivisionTemporelle* division);
+void DeleteMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t count);
+
+// The pixel pass: start ticks, start x and widths of rows fromBar..toBar-1 at
+// a resolution; with maxPixels >= 0 it stops once the middle of a bar passes
+// start x + maxPixels.
+void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle table, int32_t fromBar,
+                                int32_t toBar, int16_t resolution, int32_t maxPixels);
+// Rescales the positions and widths of every row in place.
+void ZoomeTabEltMesure(Partition** score, Handle table, float factor);
+
+// Single fields of a bar's row.
+uint16_t GetEchelleMesureOrig(Partition** score, int16_t bar);
+void SetEchelleMesureOrig(Partition** score, int16_t bar, uint16_t scale);
+int16_t FixeEchelleMesureBrut(Partition** score, int16_t bar, uint16_t scale);
+float CalculeEchelleEcranMesure(Partition** score, const TabEltMesure* row);
+void FixeMargeDroiteMesure(Partition** score, int16_t bar, int32_t pixels);
+void FixeMargeGaucheMesure(Partition** score, int16_t bar, int32_t pixels);
+int16_t CvtMesureEnMargeGaucheMesure(Partition** score, int16_t bar);
+int16_t CvtMesureEnMargeDroiteMesure(Partition** score, int16_t bar);
+void FixeEtatComptageMesurePartition(Partition** score, int16_t bar, uint8_t state);
+void FixeEtatDecoupeNoteMesurePartition(Partition** score, int16_t bar, uint8_t state);
+
+// Time divisions.
+void GetDivisionMesurePartitionStd(Partition** score, DivisionTemporelle* out);
+void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionTemporelle* division,
+                                 uint8_t visible, bool recount);
+void SetDivisionMesureStdValues(Partition** score, int16_t numerator, int16_t denominator);
+void GetDefautMasqueAccroche(int16_t numerator, uint16_t mask[8]);
+bool GetBitMasqueAccroche(int32_t i, const uint16_t mask[8]);
+bool CanDivisionTemporelleGroupBy4(const DivisionTemporelle* division);
+bool AdapteDivisionTemporelle();
+// The 4/4 division of a new table.
+void GetDivisionTemporelleDefaut(DivisionTemporelle* out);
