@@ -213,6 +213,20 @@ void DelaiEcoule(int) {
   _exit(1);
 }
 
+// Ended from outside (terminal closed, Ctrl-C, a kill): the temporary file
+// beside the output goes too, then the signal takes its ordinary course.
+void FinParSignal(int sig) {
+  QLRequestRemovePartialOutput();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void ArmeSignauxDeFin() {
+  struct sigaction sa = {};
+  sa.sa_handler = FinParSignal;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 void ArmeDelai(const std::string& input, double secondes) {
   if (secondes <= 0) return;
   std::snprintf(gMessageDelai, sizeof gMessageDelai,
@@ -393,6 +407,7 @@ int main(int argc, char** argv) {
   char texteDelai[32];
   std::snprintf(texteDelai, sizeof texteDelai, "%g", delai);
   setenv("TAMREL_TIME_LIMIT", texteDelai, 1);
+  ArmeSignauxDeFin();
   ArmeDelai(input, delai);
   // The application folder (error log) is the bundle's parent.
   SetApplicationFolderPath(ParentDir(bundle).c_str());

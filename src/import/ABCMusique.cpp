@@ -27,6 +27,18 @@
 
 namespace {
 
+// The first c in s[debut, fin): the marks a scan looks for have a bounded
+// length, and searching the whole rest of the tune for each one made reading
+// quadratic in the tune's size.
+size_t Cherche(const std::string& s, char c, size_t debut, size_t fin) {
+  fin = std::min(fin, s.size());
+  for (size_t k = debut; k < fin; k++)
+    if (s[k] == c) return k;
+  return std::string::npos;
+}
+
+// More voices than any score holds: a tune's voice budget.
+constexpr size_t kMaxVoixABC = 128;
 constexpr int32_t kLongueurMax = 8064000;  // 50 whole notes
 constexpr int32_t kLongueurMin = 2520;
 constexpr int32_t kNoire = 40320;
@@ -796,6 +808,10 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
       }
     if (libre) {
       t->voix[trouve].id = id;
+    } else if (t->voix.size() >= kMaxVoixABC) {
+      // The voice budget of a tune: past it, a new voice writes on the last
+      // staff (each staff costs time and memory for every later voice).
+      trouve = t->voix.size() - 1;
     } else {
       Portee** staff = CreePorteeVide(t->score, kTypePorteeStandard, kClefSol, 1);
       if (!staff) return;
@@ -1015,9 +1031,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           LitBarre(t, s, &i);
         } else if (i + 2 < n && std::isalpha(uint8_t(s[i + 1])) && s[i + 2] == ':') {
           // An inline field.
-          size_t f = s.find(']', i);
-          size_t ligne = s.find('\\', i);
-          if (f == std::string::npos || (ligne != std::string::npos && ligne < f)) f = ligne;
+          size_t f = s.find_first_of("]\\", i);
           if (f == std::string::npos) f = n;
           std::string valeur = s.substr(i + 3, f - i - 3);
           size_t d = valeur.find_first_not_of(' ');
@@ -1052,8 +1066,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           i++;
           break;
         }
-        size_t f = s.find('+', i + 1);
-        std::string nom = f != std::string::npos && f - i <= 40 ? s.substr(i + 1, f - i - 1) : std::string();
+        size_t f = Cherche(s, '+', i + 1, i + 41);
+        std::string nom = f != std::string::npos ? s.substr(i + 1, f - i - 1) : std::string();
         bool connue = false;
         bool accord = !nom.empty() && nom.find('\\') == std::string::npos &&
                       std::all_of(nom.begin(), nom.end(), CaractereAccord) &&
@@ -1069,9 +1083,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         break;
       }
       case '!': {
-        size_t f = s.find('!', i + 1);
-        size_t ligne = s.find('\\', i + 1);
-        if (f != std::string::npos && f - i <= 40 && (ligne == std::string::npos || f < ligne)) {
+        size_t f = Cherche(s, '!', i + 1, i + 41);
+        if (f != std::string::npos && Cherche(s, '\\', i + 1, f) == std::string::npos) {
           bool connue;
           AppliqueDecoration(t, s.substr(i + 1, f - i - 1), &connue);
           i = f + 1;
@@ -1116,10 +1129,9 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case '"': {
         // Chord symbols and annotations are read over.
         ValideNoteEnCours(t);
-        size_t f = s.find('"', i + 1);
-        size_t ligne = s.find('\\', i + 1);
-        if (f == std::string::npos || (ligne != std::string::npos && ligne < f))
-          f = ligne == std::string::npos ? n - 1 : ligne - 1;
+        size_t f = s.find_first_of("\"\\", i + 1);
+        if (f == std::string::npos) f = n - 1;
+        else if (s[f] == '\\') f--;
         i = f + 1;
         break;
       }

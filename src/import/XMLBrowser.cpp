@@ -974,20 +974,20 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Decimal integer at the start of s: optional sign then digits; clamped to
-// the 32-bit range.
+// Decimal integer at the start of s: optional sign then digits. No number
+// in a score means anything beyond a hundred million, so the value is clamped
+// to that range here, once, and every user may negate, offset or scale it by
+// a small factor without overflowing.
 int32_t ReadLong(const char* s) {
   bool neg = false;
   if (*s == '+' || *s == '-') neg = *s++ == '-';
   if (*s < '0' || *s > '9') return kXMLAbsentLong;
   int64_t v = 0;
   for (; *s >= '0' && *s <= '9'; s++) {
-    if (v <= 0x80000000LL) v = v * 10 + (*s - '0');
+    if (v <= kXMLMaxLong) v = v * 10 + (*s - '0');
   }
-  if (neg) v = -v;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  return static_cast<int32_t>(v);
+  if (v > kXMLMaxLong) v = kXMLMaxLong;
+  return static_cast<int32_t>(neg ? -v : v);
 }
 
 // Decimal floating-point number at the start of s, independent of the locale.
@@ -998,7 +998,10 @@ float ReadFloat(const char* s) {
   if (*s == '+' || *s == '-') return kXMLAbsentFloat;
   float v = 0;
   auto res = std::from_chars(s, s + std::strlen(s), v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr == s) return kXMLAbsentFloat;
+  // Infinities, NaN and huge values are clamped like integers, so that no
+  // conversion to an integer type can overflow.
+  if (res.ec != std::errc() || res.ptr == s || !(v == v)) return kXMLAbsentFloat;
+  if (v > float(kXMLMaxLong)) v = float(kXMLMaxLong);
   return neg ? -v : v;
 }
 

@@ -19,6 +19,8 @@
 
 // Values the accessors return for an absent attribute, text or number.
 constexpr int32_t kXMLAbsentLong = 2147483647;
+// The largest magnitude a number read from a file takes (larger ones are clamped).
+constexpr int32_t kXMLMaxLong = 100000000;
 constexpr float kXMLAbsentFloat = 1e30f;
 
 // Callers' error buffers for BrowseXMLFile hold at least this many bytes.

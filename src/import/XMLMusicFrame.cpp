@@ -432,12 +432,7 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
   uint32_t p = 0;
   for (int32_t i = 0; i < nbScoreParts; i++) {
-    const char* id = XMLGetAttributeValue(scoreParts[i], "id");
-    XMLElt* part = nullptr;
-    for (int32_t k = 0; id && k < nbParts && !part; k++) {
-      const char* pid = XMLGetAttributeValue(parts[k], "id");
-      if (pid && !std::strcmp(pid, id)) part = parts[k];
-    }
+    XMLElt* part = XMLPartieDeScorePart(scoreParts[i], i, parts, nbParts);
     // The staves count only the parts that exist: so do the events.
     if (!part) continue;
     int32_t nbMeasures = 0;

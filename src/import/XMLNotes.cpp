@@ -515,6 +515,7 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   passe.score = score;
   passe.records = records;
   // "MusicXML: Adding notes and lyrics."
+  int32_t rang = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* c = partList->children[i];
     if (!std::strcmp(c->name, "part-group")) {
@@ -524,12 +525,7 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
       if (type && !std::strcmp(type, "start")) OuvreGroupe(&passe, c, numero);
       else if (type && !std::strcmp(type, "stop")) FermeGroupe(&passe, numero);
     } else if (!std::strcmp(c->name, "score-part")) {
-      const char* id = XMLGetAttributeValue(c, "id");
-      XMLElt* part = nullptr;
-      for (int32_t k = 0; id && k < nbParts && !part; k++) {
-        const char* pid = XMLGetAttributeValue(parts[k], "id");
-        if (pid && !std::strcmp(pid, id)) part = parts[k];
-      }
+      XMLElt* part = XMLPartieDeScorePart(c, rang++, parts, nbParts);
       // The part counter counts the parts that exist, as the staves do.
       if (part) {
         LitPartie(&passe, part);

@@ -168,6 +168,9 @@ int32_t RechercheSigne(Portee** staff, int32_t tick, int32_t pitch) {
   return i;
 }
 
+// The most members a chord of unisons takes.
+constexpr int32_t kMaxMembresUnisson = 128;
+
 int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick) {
   if (!staff || !note || note->kind < 0) return -1;
   // A stand-in pitch that no member of the chord at the tick has.
@@ -175,15 +178,22 @@ int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick) {
   int32_t n = 0;
   int32_t i = CvtTempsEnIndexNote(staff, tick);
   const Signe* s = GetSignesPortee(staff, &n);
+  int32_t membres = 0;
   if (s && i < n && CvtIndexNoteEnTemps(staff, i) == tick) {
     s = GetSignesPortee(staff, &n);
     for (int32_t k = i; k < n; k++) {
       if (s[k].kind >= 0) pris[s[k].kind] = true;
+      membres++;
       if (!(s[k].flags & kSigneAccordSuite)) break;
     }
   }
+  // A chord holds one member per key and a few unisons at most: a damaged
+  // file stacking thousands of notes at one tick (a bar far longer than its
+  // time allows) would sort the growing chord at every note.
+  if (membres >= kMaxMembresUnisson) return -1;
   int8_t provisoire = 1;
   while (provisoire < 127 && pris[provisoire]) provisoire++;
+  if (pris[provisoire]) return -1;
   Signe modele = *note;
   modele.kind = provisoire;
   int32_t r = AjouteNoteEnPosExacte(staff, &modele, tick, 0, 0);

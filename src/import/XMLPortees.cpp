@@ -393,6 +393,16 @@ int32_t XMLGetPlacement(const XMLElt* elt) {
   return -1;
 }
 
+XMLElt* XMLPartieDeScorePart(XMLElt* scorePart, int32_t rang, XMLElt** parts, int32_t nbParts) {
+  const char* id = XMLGetAttributeValue(scorePart, "id");
+  for (int32_t k = 0; id && k < nbParts; k++) {
+    const char* pid = XMLGetAttributeValue(parts[k], "id");
+    if (pid && !std::strcmp(pid, id)) return parts[k];
+  }
+  if (rang >= 0 && rang < nbParts && !XMLGetAttributeValue(parts[rang], "id")) return parts[rang];
+  return nullptr;
+}
+
 Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   Handle records = NewHandle(0);
   if (!records) return nullptr;
@@ -408,15 +418,11 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   int32_t nbParts = 0;
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
   uint32_t p = 0;
+  int32_t rang = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* sp = partList->children[i];
     if (std::strcmp(sp->name, "score-part")) continue;
-    const char* id = XMLGetAttributeValue(sp, "id");
-    XMLElt* part = nullptr;
-    for (int32_t k = 0; id && k < nbParts && !part; k++) {
-      const char* pid = XMLGetAttributeValue(parts[k], "id");
-      if (pid && !std::strcmp(pid, id)) part = parts[k];
-    }
+    XMLElt* part = XMLPartieDeScorePart(sp, rang++, parts, nbParts);
     if (!part) continue;
 
     int32_t transposition = XMLGetTextLong(Premier(part, "measure/attributes/transpose/@chromatic"));

@@ -65,6 +65,11 @@ void XMLSetChampCourtNumeroMesure(Handle records, int32_t index, int32_t offset,
 // The bar-numbering records (50 bytes each), empty without a part list; null
 // when the import was cancelled.
 Handle XMLCreePortees(XMLRootElt* tree, Document* doc);
+
+// The part a score-part describes: the part of the same id; failing that,
+// the part at the score-part's rank among the score-parts when that part has
+// no id (a part whose id was left out is still the music of its score-part).
+XMLElt* XMLPartieDeScorePart(XMLElt* scorePart, int32_t rang, XMLElt** parts, int32_t nbParts);
 // Adds one instrument to the current score and its registry entry; the
 // instrument's index, -1 when none could be made.
 int16_t XMLCreeInstrument(Document* doc, XMLElt* scoreInstrument, int16_t transposition, int16_t partIndex);

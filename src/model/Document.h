@@ -83,7 +83,10 @@ struct Document {
   Handle vues;                // Vue records
   int16_t indexVueCourante;   // -1 = none
   int16_t indexVueModeEcran;  // view index kept for screen mode
-  Vue vueBase;                // the document's own state of every aspect
+  // 1 + the index of the view whose saved bar table lags behind the score's
+  // live one (0: none lags): bar-table edits save it once, when it is read.
+  int16_t vueMesuresEnRetard;
+  Vue vueBase;  // the document's own state of every aspect
 
   // Drawing.
   GrafPort* portDocument;  // offscreen drawing port, null when none

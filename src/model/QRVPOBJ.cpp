@@ -81,6 +81,7 @@ Partition** NewPartition(Document* document) {
   (*score)->matriceAccompagnement = NewMatriceAccompagnement();
   (*score)->matriceRythme = NewMatriceRythme();
   document->nbPartitions = int16_t(n + 1);
+  RattrapeVuesMesures(document);
   document->partitionCourante = score;
   document->indexPartitionCourante = n;
   return score;
@@ -109,12 +110,14 @@ void FixePartitionEdite(Document* document, int16_t index) {
     BigBadError(kSourceName, 125);
     return;
   }
+  RattrapeVuesMesures(document);
   document->partitionCourante = document->partitions[index];
   document->indexPartitionCourante = index;
 }
 
 void SupprimePartition(Document* document, Partition** score) {
   if (!document) return;
+  RattrapeVuesMesures(document);
   int16_t n = document->partitions ? document->nbPartitions : 0;
   int16_t i = 0;
   while (i < n && document->partitions[i] != score) i++;

@@ -151,13 +151,16 @@ static void PourChaqueVue(Partition** score, Op op) {
   const int16_t courante = doc->indexVueCourante;
   const int16_t nb = GetNbVuesDocument(doc);
   for (int16_t v = -1; v < nb; v++) {
+    if (v == courante) continue;
     Vue* vue = GetVueDocument(doc, v);
-    if (v == courante || !vue) continue;
+    if (!vue) continue;
     EchangeTableVue(score, vue);
     op();
     EchangeTableVue(score, vue);
   }
-  PreserveVueMesures(doc, courante);
+  // Saved when it is next read: a bar added at a time while a long tune is
+  // imported would copy the whole table at each bar.
+  MarqueVueMesuresEnRetard(doc, courante);
 }
 
 // ---------------------------------------------------------------- rows

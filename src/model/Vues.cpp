@@ -37,8 +37,33 @@ int16_t GetNbVuesDocument(Document* document) {
 
 int16_t GetIndexVueCourante(Document* document) { return document ? document->indexVueCourante : int16_t(-1); }
 
+// The view asked for is the one whose bar table lags: it is brought up to
+// date before anyone reads it.
+static void RattrapeVueMesures(Document* document, int16_t index) {
+  const int16_t enRetard = int16_t(document->vueMesuresEnRetard - 1);
+  if (document->vueMesuresEnRetard == 0) return;
+  const int16_t n = GetNbVuesDocument(document);
+  const auto normal = [n](int16_t i) { return i < 0 || i >= n ? int16_t(-1) : i; };
+  if (normal(index) != normal(enRetard)) return;
+  document->vueMesuresEnRetard = 0;
+  PreserveVueMesures(document, enRetard);
+}
+
+void MarqueVueMesuresEnRetard(Document* document, int16_t index) {
+  if (!document) return;
+  if (document->vueMesuresEnRetard != 0 && document->vueMesuresEnRetard - 1 != index)
+    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 1));
+  document->vueMesuresEnRetard = int16_t(index + 1);
+}
+
+void RattrapeVuesMesures(Document* document) {
+  if (document && document->vueMesuresEnRetard != 0)
+    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 1));
+}
+
 Vue* GetVueDocument(Document* document, int16_t index) {
   if (!document) return nullptr;
+  RattrapeVueMesures(document, index);
   if (index < 0 || index >= GetNbVuesDocument(document)) return &document->vueBase;
   return reinterpret_cast<Vue*>(*document->vues) + index;
 }
@@ -127,6 +152,7 @@ static void DisposeVue(Vue* vue) {
 
 void DisposeVuesDocument(Document* document) {
   if (!document) return;
+  document->vueMesuresEnRetard = 0;
   int16_t n = GetNbVuesDocument(document);
   for (int16_t i = 0; i < n; i++) DisposeVue(reinterpret_cast<Vue*>(*document->vues) + i);
   LibereHandle(&document->vues);
@@ -134,6 +160,7 @@ void DisposeVuesDocument(Document* document) {
 }
 
 void PreserveVueMesures(Document* document, int16_t index) {
+  if (document && document->vueMesuresEnRetard - 1 == index) document->vueMesuresEnRetard = 0;
   Vue* vue = GetVueDocument(document, index);
   if (!vue || !document->partitionCourante) return;
   Partition** score = document->partitionCourante;
@@ -355,6 +382,7 @@ void FixeVue(Document* document, int16_t index) {
 
 void InitVueCourante(Document* document) {
   if (!document) return;
+  RattrapeVuesMesures(document);
   int16_t courante = document->indexVueCourante;
   bool ruban = IsVuesEnModeRuban();
   EnableVuesEnModeRuban();
@@ -463,6 +491,7 @@ static bool LitVue(Vue* vue) {
 
 bool ReadVues(Document* document) {
   if (!document) return false;
+  RattrapeVuesMesures(document);
   if (document->version < kVersionVues) {
     document->indexVueCourante = -1;
     document->indexVueModeEcran = -1;

@@ -76,6 +76,11 @@ void AjustePartGroupsVuesQuandInserePortee(Document* document, int16_t staffInde
 // Bar layout only: the view (base view for a negative index) takes a copy of
 // the current score's ribbon bar table and row count, or gives them back.
 void PreserveVueMesures(Document* document, int16_t index);
+// The view's saved bar table is out of date until it is next asked for
+// (GetVueDocument saves it then): a run of bar-table edits copies it once.
+void MarqueVueMesuresEnRetard(Document* document, int16_t index);
+// Saves the bar table of a view marked above now.
+void RattrapeVuesMesures(Document* document);
 void AppliqueVueMesures(Document* document, int16_t index);
 // Frees every view of the document and the base view's own lists.
 void DisposeVuesDocument(Document* document);

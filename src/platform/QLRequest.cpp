@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,10 +126,18 @@ bool OuvreTemporaire(QLRequest* r, QLOutput* o) {
   if (modele.size() > PATH_MAX) return Echoue(o, ENAMETOOLONG), false;
   std::vector<char> nom(modele.begin(), modele.end());
   nom.push_back(0);
+  // The name is known to the signal handlers from the moment the file
+  // exists: a signal between the two would leave the file behind.
+  sigset_t bloques, avant;
+  sigemptyset(&bloques);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&bloques, sig);
+  pthread_sigmask(SIG_BLOCK, &bloques, &avant);
   o->fd = mkostemp(nom.data(), O_CLOEXEC);
-  if (o->fd < 0) return Echoue(o, errno), false;
+  const int err = errno;
+  if (o->fd >= 0) std::memcpy(gPartiel, nom.data(), nom.size());
+  pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  if (o->fd < 0) return Echoue(o, err), false;
   o->temporary = nom.data();
-  std::memcpy(gPartiel, nom.data(), nom.size());
   return EcritTenus(o);
 }
 
@@ -166,11 +175,18 @@ void PlaceSortie(QLRequest* r, QLOutput* o) {
     if (close(o->fd) != 0) Echoue(o, errno);
     o->fd = -1;
   }
-  if (o->error == 0 && rename(o->temporary.c_str(), o->destination.c_str()) != 0) Echoue(o, errno);
   if (o->error == 0) {
-    o->temporary.clear();
-    gPartiel[0] = 0;
+    // Once renamed, the name is no longer ours to remove: the rename and the
+    // forgetting happen with the signals held.
+    sigset_t bloques, avant;
+    sigemptyset(&bloques);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&bloques, sig);
+    pthread_sigmask(SIG_BLOCK, &bloques, &avant);
+    if (rename(o->temporary.c_str(), o->destination.c_str()) != 0) Echoue(o, errno);
+    else gPartiel[0] = 0;
+    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
   }
+  if (o->error == 0) o->temporary.clear();
 }
 
 // Engine units, y upwards, onto the surface's points, y downwards.

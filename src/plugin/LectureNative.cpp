@@ -63,12 +63,14 @@ int16_t Endommage() { return Refuse("damaged document (native format)"); }
 class VuesMisesDeCote {
  public:
   explicit VuesMisesDeCote(Document* doc) : doc_(doc), index_(doc->indexVueCourante), vues_(doc->vues) {
+    RattrapeVuesMesures(doc);
     doc->indexVueCourante = -1;
     doc->vues = nullptr;
   }
   ~VuesMisesDeCote() { Remet(); }
   void Remet() {
     if (!doc_) return;
+    RattrapeVuesMesures(doc_);
     doc_->indexVueCourante = index_;
     doc_->vues = vues_;
     doc_ = nullptr;

@@ -144,6 +144,25 @@ void Partitions() {
   d.titles[0].text = "Melodie";
   d.scores.push_back(ScoreSection(sc));
   Ecrit("preview", "score-melody", WriteNativeDocument(d));
+  // Page scales no printer offers, stored as a float and as an old
+  // percentage: the layout multiplies and divides by them.
+  for (const float echelle : {3.26f, 40.0f, 0.001f, -2.0f}) {
+    NativeDocument e = d;
+    for (PageSetupRecord& m : e.pageSetups) m.scale = echelle;
+    char nom[48];
+    std::snprintf(nom, sizeof nom, "score-melody-scale-%g", double(echelle));
+    Ecrit("preview", nom, WriteNativeDocument(e));
+  }
+  for (const int16_t zoom : {int16_t(326), int16_t(4000), int16_t(-326)}) {
+    NativeDocument e = d;
+    e.version = 0x0501;
+    e.lzw = 1;
+    e.oldPrintZoom = zoom;
+    for (PageSetupRecord& m : e.pageSetups) m.scale = float(zoom) / 100.0f;
+    char nom[48];
+    std::snprintf(nom, sizeof nom, "score-melody-v501-zoom-%d", int(zoom));
+    Ecrit("preview", nom, WriteNativeDocument(e));
+  }
 }
 
 void Images() {

@@ -1,8 +1,12 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,90 @@ TEST(Host, BundledMusicXMLExampleIsPreviewed) {
   fclose(f);
   const uint32_t height = uint32_t(head[20]) << 24 | uint32_t(head[21]) << 16 | uint32_t(head[22]) << 8 | head[23];
   EXPECT_EQ(height, 128u);
+
+  // The page shows the song, not a blank sheet: a larger thumbnail holds a
+  // staff (five rows of ink across most of the page) with the title's ink
+  // above it.
+  ASSERT_EQ(RunHost("thumbnail " + in + " -o " + png + " -s 800").status, 0);
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  auto sombre = [&](int x, int y) {
+    const uint32_t v = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s) + x * 4);
+    return (v >> 24) > 128 && ((v >> 16) & 0xFF) < 240 && ((v >> 8) & 0xFF) < 240 && (v & 0xFF) < 240;
+  };
+  int lignes = 0, premiereLigne = -1, encreAuDessus = 0;
+  for (int y = 0; y < h; y++) {
+    int n = 0;
+    for (int x = 0; x < w; x++) n += sombre(x, y);
+    if (n > w / 2) {
+      lignes++;
+      if (premiereLigne < 0) premiereLigne = y;
+    }
+  }
+  for (int y = 0; y < premiereLigne; y++)
+    for (int x = 0; x < w; x++) encreAuDessus += sombre(x, y);
+  cairo_surface_destroy(s);
+  EXPECT_GE(lignes, 5);
+  EXPECT_GT(encreAuDessus, 50);
   unlink(pdf.c_str());
   unlink(png.c_str());
+}
+
+// Ended by a signal while the output is being written (a closed terminal,
+// Ctrl-C, a kill): the hidden temporary file beside the output goes too, the
+// output is not created, and the process ends by that signal. The signal is
+// sent once the temporary file exists; a machine that writes the whole
+// preview before the file is seen cannot show the fault.
+TEST(Host, SignalDuringTheWriteLeavesNoTemporaryFile) {
+  std::string abc = "X:1\nT:Many pages\nM:4/4\nL:1/4\nK:C\n";
+  for (int i = 0; i < 400; i++) abc += "CDEF|GABc|cBAG|FEDC|\n";
+  const std::string in = TempFile("signal.abc", abc);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    char modele[] = "/tmp/tamrel-host-signal-XXXXXX";
+    ASSERT_NE(mkdtemp(modele), nullptr);
+    const std::string dossier = modele, out = dossier + "/out.pdf";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stderr)) _exit(126);
+      execl(tamrel_test::HostPath().c_str(), "tamrel-ql", "--time-limit", "0", "preview", in.c_str(), "-o", out.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool vu = false;
+    int status = 0;
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      bool cache = false;
+      if (DIR* d = opendir(dossier.c_str())) {
+        while (dirent* e = readdir(d)) cache |= std::strncmp(e->d_name, ".tamrel-ql-", 11) == 0;
+        closedir(d);
+      }
+      if (cache) {
+        vu = true;
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        break;
+      }
+      usleep(200);
+    }
+    std::vector<std::string> restes;
+    if (DIR* d = opendir(dossier.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) restes.push_back(e->d_name);
+      closedir(d);
+    }
+    for (const std::string& r : restes) unlink((dossier + "/" + r).c_str());
+    rmdir(dossier.c_str());
+    if (!vu) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      continue;
+    }
+    EXPECT_TRUE(restes.empty()) << restes.front();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+  }
+  unlink(in.c_str());
 }

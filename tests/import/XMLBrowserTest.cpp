@@ -241,21 +241,27 @@ TEST(XMLTree, BlankTextAndLineEnds) {
 
 TEST(XMLTree, Accessors) {
   Tree t(
-      "<a l1='12abc' l2=' 12' l3='-7' l4='+3' l5='x' l6='-' l7='99999999999' f1=' 2.5e1' f2='x' f3='-.5'>"
+      "<a l1='12abc' l2=' 12' l3='-7' l4='+3' l5='x' l6='-' l7='99999999999' l8='-2147483648' f1=' 2.5e1' f2='x' "
+      "f3='-.5' f4='1e20' f5='-inf' f6='nan'>"
       "<t1> 12</t1><t2>12.75 mm</t2><t3/><t4>abc</t4></a>");
   ASSERT_NE(t.root, nullptr);
   XMLElt* a = t.root->elts[0];
   struct {
     const char* name;
     int32_t expected;
-  } longs[] = {{"l1", 12},         {"l2", kXMLAbsentLong},     {"l3", -7},
-               {"l4", 3},          {"l5", kXMLAbsentLong},     {"l6", kXMLAbsentLong},
-               {"l7", 2147483647}, {"missing", kXMLAbsentLong}};
+  } longs[] = {{"l1", 12},          {"l2", kXMLAbsentLong}, {"l3", -7},
+               {"l4", 3},           {"l5", kXMLAbsentLong}, {"l6", kXMLAbsentLong},
+               {"l7", kXMLMaxLong}, {"l8", -kXMLMaxLong},   {"missing", kXMLAbsentLong}};
   for (auto& c : longs) EXPECT_EQ(XMLGetAttributeLong(a, c.name), c.expected) << c.name;
   EXPECT_EQ(XMLGetAttributeFloat(a, "f1"), 25.0f);
   EXPECT_EQ(XMLGetAttributeFloat(a, "f2"), kXMLAbsentFloat);
   EXPECT_EQ(XMLGetAttributeFloat(a, "f3"), -0.5f);
   EXPECT_EQ(XMLGetAttributeFloat(a, "missing"), kXMLAbsentFloat);
+  // Numbers past any score's are held, so that no user overflows negating,
+  // offsetting or converting them.
+  EXPECT_EQ(XMLGetAttributeFloat(a, "f4"), float(kXMLMaxLong));
+  EXPECT_EQ(XMLGetAttributeFloat(a, "f5"), -float(kXMLMaxLong));
+  EXPECT_EQ(XMLGetAttributeFloat(a, "f6"), kXMLAbsentFloat);
   EXPECT_EQ(XMLGetTextLong(XMLGetChild(a, "t1", 0)), 12);
   EXPECT_EQ(XMLGetTextFloat(XMLGetChild(a, "t2", 0)), 12.75f);
   EXPECT_EQ(XMLGetTextLong(XMLGetChild(a, "t3", 0)), kXMLAbsentLong);

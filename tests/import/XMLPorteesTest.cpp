@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "import/XMLImportFixture.h"
 #include "model/PartGroups.h"
+#include "model/Signe.h"
 #include "platform/Collections.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/DonneesTablature.h"
@@ -16,6 +18,7 @@
 
 namespace {
 
+using tamrel_test::Hauteur;
 using tamrel_test::ImportXML;
 using tamrel_test::Measure;
 using tamrel_test::Note;
@@ -148,6 +151,30 @@ TEST(XMLPortees, DefaultInstrumentsAreNamedByTheirPlaceInThePartList) {
   // A score-part without its part is skipped: the next part is number 1.
   EXPECT_EQ(Item(x.Staff(1), "part"), 1u);
   EXPECT_EQ(XMLGetInstrumentIdFromStr("default 3"), uint32_t((*x.Staff(1))->instrument));
+}
+
+// A part whose id was left out is still its score-part's music: read at the
+// score-part's place (a blank page would pass for a preview). A part with an
+// id of its own keeps to it.
+TEST(XMLPortees, APartWithoutAnIdIsReadAtItsScorePartsPlace) {
+  const std::string attributs =
+      "<attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+      "</time></attributes>";
+  ImportXML x(Partwise(ScorePart("P1", "Flute") + ScorePart("P2", "Oboe"),
+                       "<part>" + Measure("1", attributs + Hauteur("E", 5, 16)) + "</part>" +
+                           Part("P2", Measure("1", attributs + Hauteur("G", 4, 8) + Hauteur("A", 4, 8)))));
+  ASSERT_EQ(x.NbPortees(), 2);
+  ASSERT_EQ(x.Notes(), 1);
+  auto hauteurs = [&](int16_t i) {
+    std::vector<int> v;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(x.Staff(i), &n);
+    for (int32_t k = 0; k < n; k++)
+      if (s[k].kind >= 0) v.push_back(s[k].kind);
+    return v;
+  };
+  EXPECT_EQ(hauteurs(0), std::vector<int>{76});
+  EXPECT_EQ(hauteurs(1), (std::vector<int>{67, 69}));
 }
 
 // Staff and voice numbers come from the file: a huge, negative or

@@ -258,6 +258,9 @@ TEST(XMLSquelette, ClefsWithSignedLinesAndOctaves) {
       {"<sign>C</sign><line>1</line>", kClefUt, -2, 0, 60},
       {"<sign>g</sign><clef-octave-change>1</clef-octave-change>", kClefSol, 0, 1, 76},
       {"<sign>none</sign><line>5</line>", kClefSol, 0, 0, 64},
+      // Lines no staff has are held at the farthest a clef moves.
+      {"<sign>G</sign><line>-2147483648</line>", kClefSol, -5, 0, 81},
+      {"<sign>F</sign><line>2147483647</line>", kClefFa, 5, 0, 26},
   };
   for (auto& c : cases) {
     ImportXML x(
@@ -392,6 +395,24 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
        kBarreFinRepetition,
        1,
        "",
+       {}},
+      // A count no repeat has is read as a bare repeat's, or held at 99 more
+      // passes.
+      {"<barline location=\"right\"><repeat direction=\"backward\" times=\"-2147483648\"/></barline>",
+       0,
+       kRupturePlacementFin,
+       kRuptureFinRepetition,
+       kBarreFinRepetition,
+       1,
+       "",
+       {}},
+      {"<barline location=\"right\"><repeat direction=\"backward\" times=\"99999999999\"/></barline>",
+       0,
+       kRupturePlacementFin,
+       kRuptureFinRepetition,
+       kBarreFinRepetition,
+       99,
+       "x$P",
        {}},
       {"<barline location=\"left\"><repeat direction=\"forward\"/></barline>",
        0,

@@ -1,10 +1,7 @@
-// One printed page compared with its reference picture, pixel by pixel with
-// a tolerance (type is drawn by the system's font engine, whose edges may
-// differ by a shade from one machine to the next). What the staves of the
-// music systems show is the staff drawing's: the frames of the systems are
-// left out of the comparison, everything the page draws around them is
-// compared. TAMREL_UPDATE_PAGES=1 writes the reference anew instead of
-// comparing.
+// One printed page looked at for what it draws: the titles above the first
+// system and never across a staff, the page number of the footer below the
+// last system and the staff names left of the staves. Drawn facts, not a picture the code wrote: the
+// picture once committed showed the title drawn across the first staff.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,21 +20,25 @@
 #include "model/Vues.h"
 #include "platform/QuickDraw.h"
 #include "platform/SpecialFolders.h"
-#include "support/TestPaths.h"
 #include "system/Offscreens.h"
-#include "system/PngCodec.h"
 #include "system/Strings.h"
+#include "text/Fontes.h"
 
 namespace {
-
-constexpr const char* kReference = "pages/systemes-titres.png";
 
 // Two named staves over twelve bars with a title, a composer, a header, a
 // footer and a framed rectangle anchored to every page, printed at 72 dpi.
 struct PageImprimee : PartitionPaginee {
-  PageImprimee() : PartitionPaginee(2, 12) {
-    std::strcpy(doc->titres[0].texte, "Sonata");
-    std::strcpy(doc->titres[1].texte, "A. Composer");
+  // titresBlancs: titles of blank text, laid out as the others and drawing
+  // no ink.
+  explicit PageImprimee(bool titresBlancs = false) : PartitionPaginee(2, 12) {
+    std::strcpy(doc->titres[0].texte, titresBlancs ? "      " : "Sonata");
+    std::strcpy(doc->titres[1].texte, titresBlancs ? "           " : "A. Composer");
+    for (StrTitre& t : doc->titres) {
+      FixeTextStyleStd(&t.style);
+      t.style.size = 24;
+    }
+    doc->titres[0].flag = 1;
     doc->titres[1].flag = 255;
     MiseEnPage& m = Setup();
     m.titres = 1;
@@ -88,15 +89,14 @@ class PageReference : public ::testing::Test {
   }
 };
 
-TEST_F(PageReference, FirstPageOfAScoreAsPrinted) {
-  PageImprimee p;
-  ASSERT_GE(CombienDePages(p.score), 1);
+namespace {
+
+// The first page printed at 72 dpi into a white picture.
+Offscreen Imprime(PageImprimee& p) {
   const int16_t w = int16_t(p.info.page.right - p.info.page.left);
   const int16_t h = int16_t(p.info.page.bottom - p.info.page.top);
-  ASSERT_GT(w, 0);
-  ASSERT_GT(h, 0);
   Offscreen page = CreeOffscreen(w, h, 32);
-  ASSERT_NE(page, nullptr);
+  if (!page) return nullptr;
   CGrafPtr avant = nullptr;
   GetPort(&avant);
   SetPort(page);
@@ -106,51 +106,49 @@ TEST_F(PageReference, FirstPageOfAScoreAsPrinted) {
   EraseRect(&tout);
   ImprimePartition(p.doc, &p.Setup(), 1, &p.info);
   SetPort(avant);
+  return page;
+}
 
-  if (std::getenv("TAMREL_UPDATE_PAGES")) {
-    FILE* f = std::fopen(tamrel_test::DataPath(kReference).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(CvtOffscreenToPngFile(page, f, "", "", "", ""));
-    std::fclose(f);
-    RozoClosePortOffscreen(page);
-    GTEST_SKIP() << "reference written";
-  }
-  std::string octets;
-  ASSERT_TRUE(tamrel_test::ReadDataFile(kReference, &octets));
-  Handle png = NewHandle(Size(octets.size()));
-  std::memcpy(*png, octets.data(), octets.size());
-  Offscreen reference = ConvertPNGToOffscreen(png);
-  DisposeHandle(png);
-  ASSERT_NE(reference, nullptr);
-  Rect r;
-  GetPortBounds(reference, &r);
-  ASSERT_EQ(r.right, w);
-  ASSERT_EQ(r.bottom, h);
-  std::vector<Rect> systemes;
-  for (const Systeme& s : p.Systemes(0)) systemes.push_back(s.rectDessin);
+bool Encre(Offscreen page, int16_t x, int16_t y) { return (QDGetPixel(page, x, y) & 0xFFFFFF) != 0xFFFFFF; }
+
+}  // namespace
+
+TEST_F(PageReference, FirstPageOfAScoreAsPrinted) {
+  PageImprimee p;
+  ASSERT_GE(CombienDePages(p.score), 1);
+  const int16_t w = int16_t(p.info.page.right - p.info.page.left);
+  const int16_t h = int16_t(p.info.page.bottom - p.info.page.top);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  Offscreen page = Imprime(p);
+  ASSERT_NE(page, nullptr);
+  // The same page with titles of blank text: the same layout, no title ink.
+  // What differs is the titles' ink.
+  PageImprimee blanc(true);
+  Offscreen sansTitres = Imprime(blanc);
+  ASSERT_NE(sansTitres, nullptr);
+
+  const std::vector<Systeme> systemes = p.Systemes(0);
   ASSERT_FALSE(systemes.empty());
-  auto musique = [&](int16_t x, int16_t y) {
-    for (const Rect& r : systemes)
-      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-    return false;
-  };
-  // A pixel differs when a channel differs by more than a quarter of its
-  // range; a few may (a changed word of the footer makes a hundred differ), and
-  // the page must hold ink.
-  int32_t differents = 0, encre = 0;
+  ASSERT_EQ(blanc.Systemes(0).size(), systemes.size());
+  EXPECT_EQ(blanc.Systemes(0)[0].rectDessin.top, systemes[0].rectDessin.top) << "the blank titles moved the music";
+  const Rect premier = systemes[0].rectDessin, dernier = systemes.back().rectDessin;
+
+  int32_t titres = 0, titresSurLaMusique = 0, sousLaMusique = 0, aGauche = 0;
   for (int16_t y = 0; y < h; y++)
     for (int16_t x = 0; x < w; x++) {
-      if (musique(x, y)) continue;
-      const uint32_t a = QDGetPixel(page, x, y), b = QDGetPixel(reference, x, y);
-      if ((a & 0xFFFFFF) != 0xFFFFFF) encre++;
-      for (int k = 0; k < 24; k += 8)
-        if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 64) {
-          differents++;
-          break;
-        }
+      const bool a = Encre(page, x, y);
+      if (a != Encre(sansTitres, x, y)) {
+        titres++;
+        if (y >= premier.top) titresSurLaMusique++;
+      }
+      if (a && y > dernier.bottom) sousLaMusique++;
+      if (a && x < premier.left && y >= premier.top && y < premier.bottom) aGauche++;
     }
-  EXPECT_GT(encre, 1000);
-  EXPECT_LE(differents, 40) << differents << " pixels differ";
-  RozoClosePortOffscreen(reference);
+  EXPECT_GT(titres, 100) << "no title drawn";
+  EXPECT_EQ(titresSurLaMusique, 0) << "title ink at or below the first system's top";
+  EXPECT_GT(sousLaMusique, 10) << "no footer below the last system";
+  EXPECT_GT(aGauche, 10) << "no staff names left of the first system";
+  RozoClosePortOffscreen(sansTitres);
   RozoClosePortOffscreen(page);
 }

@@ -326,7 +326,17 @@ TEST_F(NotesTest, CuttingEndsOnEveryStaffEvenWithOddRecords) {
   AjouteSigne(staff, kSigneSilence, 1);
   AjouteSigne(staff, 61, 2521);
   for (int16_t bar = 0; bar < 8; bar++) DeleteLiaisonsACheval(score, bar);
-  SUCCEED();
+  // Cutting loses no music: the staff still tiles its time line, reaches the
+  // end of the long member, and both pitches still sound.
+  VerifiePavage(staff, false);
+  EXPECT_GE(CvtIndexNoteEnTemps(staff, Nb()), 7 * MESURE + 1);
+  bool a60 = false, a61 = false;
+  for (int32_t i = 0; i < Nb(); i++) {
+    a60 |= S(i).kind == 60;
+    a61 |= S(i).kind == 61;
+  }
+  EXPECT_TRUE(a60);
+  EXPECT_TRUE(a61);
 }
 
 TEST_F(NotesTest, PurgingAChordAbsorbsTheRestsAfterIt) {

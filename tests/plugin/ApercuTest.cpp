@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "PluginFixtures.h"
@@ -173,19 +174,28 @@ TEST_F(Apercu, ThumbnailFitsTheSizeWithTheBadgeBelow130) {
   }
 }
 
+// The badge names the file's extension: a name without one gets none. The
+// same page under a name with an extension, at the same size, shows that the
+// count below can see a badge.
 TEST_F(Apercu, BadgeOfANameWithoutExtensionDrawsNothing) {
-  const std::string avec = dossier.Chemin("a.png"), sans = dossier.Chemin("b.png");
-  Vignette(dossier.Ecrit("sansextension", "x"), sans, 100);
-  SetChargeurDocumentTest(ChargeurModele);
-  // The same page with no badge at 130.
-  Vignette(dossier.Ecrit("sansextension", "x"), avec, 130);
-  cairo_surface_t* a = cairo_image_surface_create_from_png(sans.c_str());
-  int bleus = 0;
-  for (int y = 0; y < cairo_image_surface_get_height(a); y++)
-    for (int x = 0; x < cairo_image_surface_get_width(a); x++)
-      if (PixelPNG(a, x, y).b > 150 && PixelPNG(a, x, y).r < 120 && PixelPNG(a, x, y).a > 100) bleus++;
-  EXPECT_EQ(bleus, 0);
-  cairo_surface_destroy(a);
+  auto bleus = [&](const std::string& nom) {
+    const std::string sortie = dossier.Chemin("badge.png");
+    QLRequest r = Vignette(dossier.Ecrit(nom, "x"), sortie, 100);
+    EXPECT_EQ(r.pagesDrawn, 1) << nom;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(sortie.c_str());
+    EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << nom;
+    const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    EXPECT_EQ(h, 100) << nom;
+    int n = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (PixelPNG(png, x, y).b > 150 && PixelPNG(png, x, y).r < 120 && PixelPNG(png, x, y).a > 100) n++;
+    cairo_surface_destroy(png);
+    std::remove(sortie.c_str());
+    return n;
+  };
+  EXPECT_GT(bleus("avecextension.tst"), 0);
+  EXPECT_EQ(bleus("sansextension"), 0);
 }
 
 // A document that does not load draws nothing, in either request, and leaves
@@ -263,8 +273,11 @@ TEST(PoliceMusicale, ActivatedFromTheBundleAndResourceFolderKnownOnFailure) {
   faux.Ecrit("Resources", "");
   std::string cmd = "rm -f '" + faux.Chemin("Resources") + "' && mkdir '" + faux.Chemin("Resources") + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const int16_t avant = vellariPrint;
-  if (avant == 0) {
+  // Earlier tests of the same run may have activated the font: the failure
+  // is looked at from a process that has none, in every run.
+  vellariPrint = 0;
+  PathResources = 0;
+  {
     QLRequest r;
     QLRequestInit(&r, kQLRequestPreview, faux.chemin.c_str(), "/dev/null", 0);
     InitVellariFont(&r, nullptr);
