@@ -414,8 +414,8 @@ int16_t InitPortee(Partition** score, Portee** staff, uint32_t type, uint32_t cl
   p->octet3 = 1;
   p->epaisseurBarre = 12;
   p->ecartBarre = 6;
-  // Beams may follow the notes up to a quarter of an interline per stem (the
-  // value documents carry); at 0 every beam would lie flat.
+  // Beams may rise by up to half an interline per stem (25, the value
+  // documents carry); at 0 every beam would lie flat.
   p->penteMaxBarre = 25;
   // A rest that fills its bar reads as a whole rest in the bar's middle.
   p->pauseMesureEntiere = 1;

@@ -80,11 +80,11 @@ TEST(SensQueuesImport, MusicXMLNotesWithoutStemFollowTheStaffRule) {
                    Note("C", 4, "quarter", 2) + Note("C", 5, "quarter", 2, "<chord/>") +
                    Note("A", 5, "quarter", 2, "<stem>up</stem>") + Note("B", 4, "quarter", 2) + "</measure>";
   // A beamed run goes one way: G4 lies farther from the middle than C5.
-  std::string m3 = "<measure number=\"3\">" + Note("G", 4, "eighth", 1, croche + "begin</beam>") +
-                   Note("A", 4, "eighth", 1, croche + "continue</beam>") +
-                   Note("B", 4, "eighth", 1, croche + "continue</beam>") +
-                   Note("C", 5, "eighth", 1, croche + "end</beam>") + Note("F", 5, "eighth", 1, croche + "begin</beam>") +
-                   Note("E", 5, "eighth", 1, croche + "end</beam>") + Note("E", 4, "quarter", 2) + "</measure>";
+  std::string m3 =
+      "<measure number=\"3\">" + Note("G", 4, "eighth", 1, croche + "begin</beam>") +
+      Note("A", 4, "eighth", 1, croche + "continue</beam>") + Note("B", 4, "eighth", 1, croche + "continue</beam>") +
+      Note("C", 5, "eighth", 1, croche + "end</beam>") + Note("F", 5, "eighth", 1, croche + "begin</beam>") +
+      Note("E", 5, "eighth", 1, croche + "end</beam>") + Note("E", 4, "quarter", 2) + "</measure>";
   DocumentXML d(Partie(m1 + m2 + m3));
   ASSERT_EQ(d.resultat, 1);
   EXPECT_EQ(Queues(d.Staff(0)), "d d d u d+d u+u u d u u u u d d u");
