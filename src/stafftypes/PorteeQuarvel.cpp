@@ -1,6 +1,7 @@
 #include "stafftypes/PorteeQuarvel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -462,10 +463,12 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
                               &d);
     }
     if (Tablature** t = GetTablature(staff);
-        bar == 0 && t && !(*staff)->enteteTablature && (*t)->vecteurs.TraceArmature) {
+        (bar == 0 || row.marquePagination) && t && !(*staff)->enteteTablature && (*t)->vecteurs.TraceArmature) {
+      // Each system's tablature opens with its header (the TAB clef).
       const Rect r{(*staff)->rect.top, x, (*staff)->rect.bottom, (*staff)->rect.right};
-      (*t)->vecteurs.TraceArmature(staff, &r, 0, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
-                                   (vis & kVisibleSignature) ? 1 : 0);
+      (*t)->vecteurs.TraceArmature(staff, &r, bar == 0 ? 0 : CvtMesureEnTemps(score, bar),
+                                   S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
+                                   bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
     if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
     ForeColor(blackColor);
@@ -531,20 +534,35 @@ void SetAfficheLignePortee(Portee** staff, int16_t n, uint8_t shown) {
   (*staff)->aspect.afficheLigne[n - kPremiereLignePortee] = shown;
 }
 
+namespace {
+// A signed number as "%hd" writes it, without the cost of a formatted print:
+// the layout asks for a time signature's figures once per bar and staff.
+char* EcritNombre(char* out, int16_t v) {
+  char* fin = std::to_chars(out, out + 7, int(v)).ptr;
+  *fin = 0;
+  return fin;
+}
+}  // namespace
+
 int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* top, char* bottom) {
   top[0] = bottom[0] = 0;
   if (!division) return 0;
   const DivisionTemporelle& d = *division;
   if (d.octet1 && d.partieAdditive2 == 0 && d.numerateur == d.denominateur &&
       (d.numerateur == 2 || d.numerateur == 4)) {
-    std::snprintf(top, 16, "%s", d.numerateur == 2 ? "C" : "c");
+    top[0] = d.numerateur == 2 ? 'C' : 'c';
+    top[1] = 0;
     return 1;
   }
-  if (d.denominateur >= 1) std::snprintf(bottom, 16, "%hd", d.denominateur);
+  if (d.denominateur >= 1) EcritNombre(bottom, d.denominateur);
   // An additive signature shows its two parts.
-  if (d.partieAdditive2 >= 1 && d.partieAdditive1 >= 1)
-    std::snprintf(top, 16, "%hd+%hd", d.partieAdditive1, d.partieAdditive2);
-  else if (d.numerateur > 0) std::snprintf(top, 16, "%hd", d.numerateur);
+  if (d.partieAdditive2 >= 1 && d.partieAdditive1 >= 1) {
+    char* p = EcritNombre(top, d.partieAdditive1);
+    *p++ = '+';
+    EcritNombre(p, d.partieAdditive2);
+  } else if (d.numerateur > 0) {
+    EcritNombre(top, d.numerateur);
+  }
   return 0;
 }
 
