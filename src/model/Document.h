@@ -83,7 +83,7 @@ struct Document {
   Handle vues;                // Vue records
   int16_t indexVueCourante;   // -1 = none
   int16_t indexVueModeEcran;  // view index kept for screen mode
-  // 1 + the index of the view whose saved bar table lags behind the score's
+  // 2 + the index of the view (-1: base) whose saved bar table lags behind the
   // live one (0: none lags): bar-table edits save it once, when it is read.
   int16_t vueMesuresEnRetard;
   Vue vueBase;  // the document's own state of every aspect

@@ -40,7 +40,7 @@ int16_t GetIndexVueCourante(Document* document) { return document ? document->in
 // The view asked for is the one whose bar table lags: it is brought up to
 // date before anyone reads it.
 static void RattrapeVueMesures(Document* document, int16_t index) {
-  const int16_t enRetard = int16_t(document->vueMesuresEnRetard - 1);
+  const int16_t enRetard = int16_t(document->vueMesuresEnRetard - 2);
   if (document->vueMesuresEnRetard == 0) return;
   const int16_t n = GetNbVuesDocument(document);
   const auto normal = [n](int16_t i) { return i < 0 || i >= n ? int16_t(-1) : i; };
@@ -51,14 +51,14 @@ static void RattrapeVueMesures(Document* document, int16_t index) {
 
 void MarqueVueMesuresEnRetard(Document* document, int16_t index) {
   if (!document) return;
-  if (document->vueMesuresEnRetard != 0 && document->vueMesuresEnRetard - 1 != index)
-    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 1));
-  document->vueMesuresEnRetard = int16_t(index + 1);
+  if (document->vueMesuresEnRetard != 0 && document->vueMesuresEnRetard - 2 != index)
+    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 2));
+  document->vueMesuresEnRetard = int16_t(index + 2);
 }
 
 void RattrapeVuesMesures(Document* document) {
   if (document && document->vueMesuresEnRetard != 0)
-    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 1));
+    RattrapeVueMesures(document, int16_t(document->vueMesuresEnRetard - 2));
 }
 
 Vue* GetVueDocument(Document* document, int16_t index) {
@@ -160,7 +160,7 @@ void DisposeVuesDocument(Document* document) {
 }
 
 void PreserveVueMesures(Document* document, int16_t index) {
-  if (document && document->vueMesuresEnRetard - 1 == index) document->vueMesuresEnRetard = 0;
+  if (document && document->vueMesuresEnRetard - 2 == index) document->vueMesuresEnRetard = 0;
   Vue* vue = GetVueDocument(document, index);
   if (!vue || !document->partitionCourante) return;
   Partition** score = document->partitionCourante;
