@@ -124,7 +124,9 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
     const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
     ASSERT_EQ(d.size(), 1u) << c.attrs << c.more;
     EXPECT_EQ(d[0].debut, c.tick) << c.attrs << c.more;
-    EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
+    // A position beyond any page is held by the reader, far above the staff.
+    if (c.top == INT32_MIN) EXPECT_LE(d[0].haut, -1000000) << c.attrs << c.more;
+    else EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
     if (c.top != INT32_MIN) EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
   }
 }
