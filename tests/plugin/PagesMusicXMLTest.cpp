@@ -17,10 +17,10 @@ using namespace tamrel_test;
 
 namespace {
 
-// One part of `bars` bars of quarter notes on a page of `pageW` x `pageH`
+// `parts` parts of `bars` bars of quarter notes on a page of `pageW` x `pageH`
 // tenths, with the scaling and an optional staff size (per cent) of the file.
 std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSize, int bars,
-                    const std::string& firstPrint = "") {
+                    const std::string& firstPrint = "", int parts = 1) {
   std::string details =
       staffSize > 0 ? "<staff-details><staff-size>" + std::to_string(staffSize) + "</staff-size></staff-details>" : "";
   std::string mesures;
@@ -36,14 +36,20 @@ std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSiz
           "<note><pitch><step>A</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
     mesures += "</measure>";
   }
+  std::string liste, corps;
+  for (int p = 1; p <= parts; p++) {
+    const std::string id = "P" + std::to_string(p);
+    liste += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
+    corps += "<part id=\"" + id + "\">" + mesures + "</part>";
+  }
   return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>" +
          std::to_string(mm) + "</millimeters><tenths>" + std::to_string(tenths) +
          "</tenths></scaling><page-layout><page-height>" + std::to_string(pageH) + "</page-height><page-width>" +
          std::to_string(pageW) +
          "</page-width><page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin>"
          "<top-margin>80</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults>"
-         "<part-list><score-part id=\"P1\"><part-name>P</part-name></score-part></part-list><part id=\"P1\">" +
-         mesures + "</part></score-partwise>";
+         "<part-list>" +
+         liste + "</part-list>" + corps + "</score-partwise>";
 }
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
@@ -147,5 +153,21 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
     EXPECT_NEAR(espace / attendu, 1.0, 0.02)
         << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+  }
+}
+
+// A system taller than the page is never split over two pages: the page's
+// content shrinks until it fits, so one bar of many parts is one page, with
+// every part on it.
+TEST_F(PagesMusicXML, ASystemOfManyPartsStaysOnOnePage) {
+  for (int parts : {20, 24}) {
+    const std::string in = dossier.Ecrit("p.musicxml", Fichier(7.05, 40, 1190, 1683, 0, 1, "", parts));
+    const std::string out = dossier.Chemin("p.pdf");
+    QLRequest r;
+    QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), out.c_str(), 0);
+    EXPECT_EQ(GeneratePreviewForURL(nullptr, &r, ("file://" + in).c_str(), nullptr, nullptr), 0);
+    QLRequestEnd(&r);
+    EXPECT_EQ(r.pagesDrawn, 1) << parts;
+    EXPECT_EQ(PagesPDF(LitFichier(out)), 1) << parts;
   }
 }
