@@ -33,6 +33,7 @@
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/DonneesTablature.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/QrvFiles.h"
 
@@ -462,6 +463,8 @@ bool Construit(Document* doc) {
   Tablature** tab = NewTablature(staff, 0);
   if (!tab) return false;
   SetDefaultStyleTablature(staff);
+  // A guitarist's tablature opens each system with its TAB clef.
+  (*tab)->afficheTAB = 1;
   (*score)->tempo = 120;
 
   // The neck: the one the command names, else one of the same tuning.
@@ -564,6 +567,7 @@ bool Construit(Document* doc) {
   AppliqueInstrumentTranspositeur(score, staff, transposition, 0);
   SetTabEltMesureModifie(score, kTabEltTout);
   FormattageAutomatiqueTailleMesure(score, 500, 3000);
+  FixeSensQueuesAutomatiquesPartition(score, 0);
   doc->importe = 1;
   CreeInstrumentsMetronome(score);
   return true;
