@@ -740,16 +740,37 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
 }
 
 // Music-font size of each staff from the file's staff sizes, held to sizes a
-// page can show.
+// page can show. The staff's height and inner lines follow the new line
+// spacing (a twelfth of the size at 72 dpi), so that a file without its own
+// staff distances still gets room for its larger or smaller staves; staff
+// distances the file gives are applied afterwards.
 void FixeTaillesPortees(Partition** score) {
+  const int16_t dpi = GetDpiDest();
+  SetDpiPartition(score);
   for (int16_t i = 0; i < (*score)->nbPortees; i++) {
     Portee** staff = GetPorteeIndex(score, i);
     if (!staff) continue;
     const float t = XMLGetTaillePortee(staff) * 72.0f;
-    int32_t taille = std::isfinite(t) ? int32_t(t < 720.0f ? t : 720.0f) : 72;
+    int32_t taille = std::isfinite(t) ? int32_t(std::lround(t < 720.0f ? t : 720.0f)) : 72;
     if (taille < 4) taille = 4;
+    const int32_t avant = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72;
     (*staff)->aspect.tailleUnite = uint16_t(taille);
+    const int16_t type = (*staff)->type;
+    if (taille == avant || (type != kTypePorteeStandard && type != kTypePorteeBatterieStd) || GetTablature(staff))
+      continue;
+    const float dIl = float(taille - avant) / 12.0f;  // change of one line spacing
+    const Portee& p = **staff;
+    const int32_t hauteur = Tronque32(float(p.hauteurBaseRuban) + 12.0f * dIl);
+    const int32_t base = Tronque32(float(p.decalageLigneBasBaseRuban) + 10.0f * dIl);
+    const int32_t accord = Tronque32(float(p.ligneAccord) + 4.0f * dIl);
+    const int32_t karaoke = Tronque32(float(p.hauteurBaseLigneTexte) + 12.0f * dIl);
+    SetLigneBasePortee(staff, Sature16(Zoom(std::max(base, 0))));
+    SetLigneAccordPortee(staff, Sature16(Zoom(std::max(accord, 0))));
+    SetLigneBaseKaraoke(staff, Sature16(Zoom(std::max(karaoke, 0))));
+    SetHauteurPortee(staff, Sature16(Zoom(std::max(hauteur, 4))));
+    InitTailleRubanPortee(score, staff);
   }
+  SetDpiDest(dpi);
 }
 
 TabEltMesure* LigneRuban(Partition** score, int32_t bar) {
@@ -1092,8 +1113,10 @@ void XMLAppliquePagination(Document* doc) {
   float papier[4], contenu[4];
   CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
   FixeParametresPartition(doc, score, papier, contenu);  // "MusicXML: Set params."
+  // Staff sizes hold with or without the file's own systems: its scaling
+  // alone gives the staff size.
+  FixeTaillesPortees(score);  // "MusicXML: Set staff size."
   if (commandes) {
-    FixeTaillesPortees(score);               // "MusicXML: Set staff size."
     const bool sauts = FixeSauts(score);     // "MusicXML: Set breaks."
     FixeMargesSystemes(doc, score);          // "MusicXML: Set system margins."
     FixeLargeursMesures(doc, score, sauts);  // "MusicXML: Set bar width."

@@ -252,6 +252,9 @@ void FixeMiseEnPageStandard(MiseEnPage* setup, uint32_t kind) {
   m.regroupementMin = 2;
   m.entetesLignes = 1;
   m.repartirSystemes = 1;
+  // A last page keeps its systems at their natural distances from the top:
+  // a short piece spread over a whole sheet reads as three scattered lines.
+  m.pasSurDernierePage = 1;
 }
 
 void FixeMiseEnPageStandardDocument(Document* document) {

@@ -72,6 +72,7 @@ TEST_F(MiseEnPageTest, DocumentDefaults) {
     EXPECT_EQ(m.regroupementMin, 2);
     EXPECT_EQ(m.entetesLignes, 1);
     EXPECT_EQ(m.repartirSystemes, 1);
+    EXPECT_EQ(m.pasSurDernierePage, 1);
     EXPECT_EQ(m.margesMiroir, 0);
     EXPECT_EQ(m.premierePageMusique, 0);
 
