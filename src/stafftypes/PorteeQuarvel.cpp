@@ -532,15 +532,21 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
   top[0] = bottom[0] = 0;
   if (!division) return 0;
   const DivisionTemporelle& d = *division;
-  if (d.octet1 && d.partieAdditive2 == 0 && d.numerateur == d.denominateur &&
-      (d.numerateur == 2 || d.numerateur == 4)) {
-    std::snprintf(top, 16, "%s", d.numerateur == 2 ? "C" : "c");
+  // The written signature is the meter the music states; the numerator and
+  // denominator are the bar's own length, which a pickup or a bar cut at a
+  // clef change makes irregular. A bar without written parts shows its length.
+  const bool ecrite = d.partieAdditive1 >= 1;
+  const int16_t num = ecrite ? d.partieAdditive1 : d.numerateur;
+  const int16_t num2 = ecrite ? d.partieAdditive2 : 0;
+  // A written beat type of -1 is a single-number signature.
+  const int16_t den = !ecrite || d.denominateurAdditif == 0 ? d.denominateur : d.denominateurAdditif;
+  if (d.octet1 && num2 <= 0 && num == den && (num == 2 || num == 4)) {
+    std::snprintf(top, 16, "%s", num == 2 ? "C" : "c");
     return 1;
   }
-  if (d.denominateur >= 1) std::snprintf(bottom, 16, "%hd", d.denominateur);
+  if (den >= 1) std::snprintf(bottom, 16, "%hd", den);
   // An additive signature shows its two parts.
-  if (d.partieAdditive2 >= 1 && d.partieAdditive1 >= 1)
-    std::snprintf(top, 16, "%hd+%hd", d.partieAdditive1, d.partieAdditive2);
-  else if (d.numerateur > 0) std::snprintf(top, 16, "%hd", d.numerateur);
+  if (num2 >= 1 && num >= 1) std::snprintf(top, 16, "%hd+%hd", num, num2);
+  else if (num > 0) std::snprintf(top, 16, "%hd", num);
   return 0;
 }
