@@ -481,6 +481,11 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   // Bars made from their lengths (a pickup, a short bar, a cut bar) state the
   // meter in force, not their own length.
   ReporteSignatureEcrite(score);
+  // A staff opens with its clef, stated or not: a part without one reads
+  // in the treble clef every staff starts with.
+  for (int16_t s = 0; s < (*score)->nbPortees; s++)
+    if (Portee** staff = (*score)->portees[s]; staff && !(CvtMesureEnVisible(staff, 0) & kVisibleClef))
+      FixeVisibleMesure(score, staff, 0, kVisibleClef, kVisibleClef);
   events.clear();
 
   XMLProcessCredits(doc, tree);

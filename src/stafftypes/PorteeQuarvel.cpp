@@ -100,6 +100,11 @@ void PositionsAlterations(int32_t basePitch, uint32_t clefType, bool bemols, int
   }
 }
 
+// The advance each key sign adds to the graphic mode's spacing: what the
+// clef and key widths count, so that the time signature and the first note
+// are not drawn over a long key.
+int16_t ExtraArmure(Portee** staff) { return S16(Zoom(Unite(staff)) / 12); }
+
 int16_t YPas(Portee** staff, int32_t pas) { return S16f(BasY(staff) - 0.5f * Il(staff) * float(pas)); }
 
 // The clef record of a standard treble clef for staves drawn without their own.
@@ -225,10 +230,12 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
         DrawCharMusical(165);
       }
     }
-    cx = cx - Zoom(3) + CharWidthCaractereMusical(kGlypheCleSol);
+    // The whole advance: a key drawn closer touches the clef's curl.
+    cx += CharWidthCaractereMusical(kGlypheCleSol);
   }
   if (drawKey && key) {
-    if (!drawClef) cx += Zoom(2);
+    // Clear of the bar line when no clef stands before it.
+    if (!drawClef) cx += Zoom(2) + ExtraArmure(staff) / 2;
     TextFontMusicale(staff, unite);
     cx = TraceTonalite(staff, previous, key, clef, S16(cx), extra);
   }
@@ -352,7 +359,7 @@ static void TraceArmature(Portee** staff, const Rect* rect, int32_t tick, uint8_
     CvtMesureEnTonalite(staff, bar, &key);
     CvtMesureEnClef(staff, bar, &clef);
   }
-  const int16_t extra = S16(Zoom(Unite(staff)) / 6);
+  const int16_t extra = ExtraArmure(staff);
   int16_t x = TraceTonaliteArmature(staff, nullptr, &key, &clef, S16(int32_t(rect->left) + Zoom(5)), extra, 1, 1);
   if (withTime && !neutre && score) {
     DivisionTemporelle d;
@@ -432,7 +439,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     const uint32_t vis = CvtMesureEnVisible(staff, bar);
     // SEAM(notation): marks hooked on the key and clef entry of a bar are
     // drawn with the mark drawing.
-    const int16_t extra = S16(Zoom(Unite(staff)) / 6);
+    const int16_t extra = ExtraArmure(staff);
     const int16_t avantCle = S16(Zoom(Mg(kMGEspaceAvantCle)));
     if (row.marquePagination && CvtMesureEnFondVisible(staff, bar)) {
       Tonalite key, previous;
@@ -471,11 +478,13 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   int16_t propre = 0;
   const bool rupture = AfficheRuptures(score, staff, bar, x, S16f(BasY(staff)), false, &propre);
   const bool dedans = bar >= 0 && bar < nbMesures;
+  // The line closing the last bar stands at the score's end.
+  const bool fin = bar == nbMesures && bar > 0;
   // A bar cut from the one before continues it: no plain line between them.
   const bool coupee = bar >= 1 && bar - 1 < rows && GetLignesTabElt(table)[bar - 1].continueLigneSuivante;
   bool candidat = rupture ? (dedans && !propre && drawLine && coupee) : drawLine != 0;
   if (candidat && Mg(kMGEpaisseurBarre) != 0 && !(*staff)->cacheBarresMesure &&
-      ((*staff)->lignesTraversantes || (dedans && !coupee)) &&
+      ((*staff)->lignesTraversantes || ((dedans || fin) && !coupee)) &&
       (CvtMesureEnFondVisible(staff, int16_t(bar - 1)) || CvtMesureEnFondVisible(staff, bar))) {
     FixeEpaisseurCouleur(Mg(kMGEpaisseurBarre), 1, 288, CouleurPortee(staff));
     MoveTo(x, (*staff)->yBarreHaut);
