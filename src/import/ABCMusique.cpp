@@ -8,6 +8,7 @@
 
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
+#include "import/XMLPileNotes.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -15,12 +16,14 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvDynamics.h"
 #include "model/QrvLiaison.h"
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "notation/QrvLiaisonCoule.h"
 #include "sound/SINSTRUM.h"
 #include "system/Reporters.h"
 #include "text/Fontes.h"
@@ -40,7 +43,7 @@ constexpr int32_t kTempsMax = INT32_MAX / 2;
 // How a mark is placed on its note.
 enum PlacementMarque : uint8_t {
   kEmpile,   // articulations: stacked away from the head on the stem side
-  kFixe,     // above, with its own placement byte
+  kFixe,     // with its own placement byte: ornaments above the note (0), fermatas above the staff
   kOrnement  // the roll sign, which starts the stack one step away
 };
 
@@ -161,6 +164,44 @@ void CoupeGroupe(VoixABC& v) {
   }
 }
 
+// Ties from the chord at `de` to the notes of the chord at `a` that have the
+// same pitch, shaped as ties on the side away from the stem.
+void LieAccords(Portee** staff, int32_t de, int32_t a) {
+  int32_t i = IndexATemps(staff, a);
+  if (i < 0 || IndexATemps(staff, de) < 0) return;
+  // A chord's upper notes tie above, its lower ones below (highest first).
+  const int32_t premier = i;
+  int32_t membres = 1;
+  {
+    int32_t n;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t k = i; k + 1 < n && (s[k].flags & kSigneAccordSuite); k++) membres++;
+  }
+  for (;; i++) {
+    int32_t n;
+    const Signe* s = GetSignesPortee(staff, &n);
+    if (!s || i >= n) return;
+    const int16_t hauteur = s[i].kind;
+    const bool suite = (s[i].flags & kSigneAccordSuite) != 0;
+    const int32_t src = hauteur >= 0 ? RechercheSigne(staff, de, hauteur) : -1;
+    s = GetSignesPortee(staff, &n);
+    if (src >= 0 && src < n && s[src].kind == hauteur && IsCoulePourLieIndex(staff, src, i) &&
+        SetLiaison(staff, src, staff, i, kLiaisonCoule)) {
+      DataLiaison data;
+      if (GetDataLiaisonNote(staff, src, &data)) {
+        s = GetSignesPortee(staff, &n);
+        const bool bas = (s[src].flags & kSigneQueueEnBas) != 0;
+        const bool membre = (s[src].flags & kSigneAccordSuite) != 0;
+        const int16_t ligne = XMLGetInterligneNote(staff, src, nullptr);
+        const bool dessus = membres > 1 ? 2 * (i - premier) < membres - 1 : ligne >= -3;
+        XMLFormeLie(&data, dessus, bas, bas, membre, ligne);
+        SetDataLiaisonNote(staff, src, &data);
+      }
+    }
+    if (!suite) return;
+  }
+}
+
 void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   int32_t n;
   Signe* s = GetSignesPortee(v.staff, &n);
@@ -210,7 +251,6 @@ void ValideNoteEnCours(TransfertABC* t) {
     v.tupletReste--;
     motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4));
   }
-  int32_t plusCourte = kLongueurMax;
   bool silence = false;
   for (NoteABC& n : ev.notes) {
     int64_t l = int64_t(n.longueur) * ev.facteurNum / ev.facteurDen;
@@ -224,10 +264,12 @@ void ValideNoteEnCours(TransfertABC* t) {
       l = l * v.tupletQ / v.tupletP;
     }
     n.longueur = Borne(l);
-    plusCourte = std::min(plusCourte, n.longueur);
     if (n.hauteur < 0) silence = true;
   }
-  const bool court = !silence && plusCourte < kNoire;
+  // A chord lasts as long as its first note, and so do all its notes.
+  const int32_t pas = ev.notes[0].longueur;
+  for (NoteABC& n : ev.notes) n.longueur = pas;
+  const bool court = !silence && pas < kNoire;
   if (!court) CoupeGroupe(v);
 
   const int32_t debut = v.temps;
@@ -247,23 +289,16 @@ void ValideNoteEnCours(TransfertABC* t) {
     int32_t r = InsereNote(staff, &s, debut);
     if (r >= 0 && index < 0) index = r;
   }
-  v.temps = int32_t(std::min<int64_t>(int64_t(debut) + plusCourte, kTempsMax));
+  v.temps = int32_t(std::min<int64_t>(int64_t(debut) + pas, kTempsMax));
   if (index < 0) return;
   v.stocke = true;
   index = IndexATemps(staff, debut);
   if (index < 0) return;
 
-  // A tie joins this chord to the one it follows, which then holds both.
-  int32_t source = debut;
-  if (v.lieSource >= 0 && !silence) {
-    int32_t de = IndexATemps(staff, v.lieSource);
-    if (de >= 0) {
-      int32_t n;
-      GetSignesPortee(staff, &n);
-      LieDeuxNotes(staff, de, n - 1);
-      if (IndexATemps(staff, debut) < 0) source = v.lieSource;
-    }
-  }
+  // A tie links each note of the chord before to the note of the same pitch
+  // here; both keep their written values, as a tie between bars needs.
+  const int32_t source = debut;
+  if (v.lieSource >= 0 && !silence) LieAccords(staff, v.lieSource, debut);
   v.lieSource = ev.lie ? source : -1;
   v.dernierTemps = source;
   index = IndexATemps(staff, source);
@@ -634,13 +669,13 @@ struct NomDecoration {
   uint8_t octet;
 };
 const NomDecoration kDecorations[] = {
-    {"trill", 31, kFixe, 64},
-    {"tr", 31, kFixe, 64},
-    {"lowermordent", 37, kFixe, 64},
-    {"mordent", 37, kFixe, 64},
-    {"uppermordent", 36, kFixe, 64},
-    {"pralltriller", 36, kFixe, 64},
-    {"turn", 29, kFixe, 64},
+    {"trill", 31, kFixe, 0},
+    {"tr", 31, kFixe, 0},
+    {"lowermordent", 37, kFixe, 0},
+    {"mordent", 37, kFixe, 0},
+    {"uppermordent", 36, kFixe, 0},
+    {"pralltriller", 36, kFixe, 0},
+    {"turn", 29, kFixe, 0},
     {"roll", 30, kOrnement, 0},
     {"fermata", 49, kFixe, 128},
     {"invertedfermata", 50, kFixe, 192},
@@ -655,12 +690,12 @@ const NomDecoration kDecorations[] = {
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
     {"breath", 95, kFixe, 64},
-    {"0", 22, kFixe, 64},
-    {"1", 23, kFixe, 64},
-    {"2", 24, kFixe, 64},
-    {"3", 25, kFixe, 64},
-    {"4", 26, kFixe, 64},
-    {"5", 27, kFixe, 64},
+    {"0", 22, kFixe, 0},
+    {"1", 23, kFixe, 0},
+    {"2", 24, kFixe, 0},
+    {"3", 25, kFixe, 0},
+    {"4", 26, kFixe, 0},
+    {"5", 27, kFixe, 0},
 };
 
 // Decorations that are signs of the score rather than of a note.
@@ -670,10 +705,49 @@ struct NomSigne {
 };
 const NomSigne kSignes[] = {{"segno", 11}, {"coda", 12}, {"fine", 13}, {"D.C.", 15}, {"D.S.", 16}};
 
+// Dynamic marks and the model's kinds for them.
+struct NomNuance {
+  const char* nom;
+  int32_t kind;
+};
+const NomNuance kNuances[] = {{"pppp", 28}, {"ppp", 3},  {"pp", 4},    {"p", 5},     {"mp", 6},  {"mf", 7},
+                              {"f", 8},     {"ff", 9},   {"fff", 10},  {"ffff", 31}, {"sf", 11}, {"fz", 12},
+                              {"fp", 13},   {"sfz", 15}, {"sffz", 16}, {"rfz", 33}};
+
+// A dynamic mark under the staff where the next note starts.
+void AjouteNuance(VoixABC& v, int32_t kind) {
+  const int32_t k = NewDynamique(v.staff);
+  int32_t n = 0;
+  Dynamique* liste = k >= 0 ? GetDynamiquesPortee(v.staff, &n) : nullptr;
+  if (!liste || k >= n) return;
+  Dynamique d;
+  SetDefaultDynamique(&d, kind);
+  d.visible = 1;
+  d.texte[0] = 0;
+  d.type = kind;
+  d.debut = v.temps;
+  d.fin = int32_t(std::min<int64_t>(int64_t(v.temps) + kNoire / 2, kTempsMax));
+  // Two staff spaces below the bottom line, as dynamics under a staff sit.
+  d.haut = 16 - 8;
+  d.bas = 16 + 8;
+  d.valeur1 = uint16_t(CvtTypeDynamiqueEnPourcentVelocite(kind));
+  d.actif = 1;
+  d.masquePassages = kMasquePassagesTous;
+  liste = GetDynamiquesPortee(v.staff, &n);
+  if (liste && k < n) liste[k] = d;
+}
+
 // 1 when the name was a decoration (known or not), 0 when it is unknown.
 bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
   VoixABC& v = Voix(t);
   *connue = false;
+  for (const NomNuance& d : kNuances)
+    if (nom == d.nom) {
+      *connue = true;
+      ValideNoteEnCours(t);
+      AjouteNuance(Voix(t), d.kind);
+      return true;
+    }
   for (const NomDecoration& d : kDecorations)
     if (nom == d.nom) {
       *connue = true;
@@ -696,14 +770,14 @@ bool DecorationLettre(char c, Decoration* d) {
   switch (c) {
     case '~': *d = {30, kOrnement, 0}; return true;
     case '.': *d = {60, kEmpile, 0}; return true;
-    case 'M': *d = {37, kFixe, 64}; return true;
+    case 'M': *d = {37, kFixe, 0}; return true;
     case 'u': *d = {15, kEmpile, 0}; return true;
     case 'v': *d = {44, kEmpile, 0}; return true;
     case 'R': *d = {46, kEmpile, 0}; return true;
     case 'H': *d = {49, kFixe, 128}; return true;
     case 'I': *d = {50, kFixe, 192}; return true;
-    case 'P': *d = {36, kFixe, 64}; return true;
-    case 'T': *d = {31, kFixe, 64}; return true;
+    case 'P': *d = {36, kFixe, 0}; return true;
+    case 'T': *d = {31, kFixe, 0}; return true;
     case 'L': *d = {94, kEmpile, 0}; return true;
     default: return false;
   }
@@ -845,6 +919,79 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
     FixeClefMesure(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef, 0);
 }
 
+// A tempo field drawn above the staff as its words, then the beat note
+// "= n": "1/4=120", "3/8=60", "C2=90", "120" (a beat of the note length),
+// "\"Allegro\" 1/4=120". Only the first voice draws it.
+void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
+  if (!PremiereVoix(t)) return;
+  std::string mots, reste;
+  for (size_t i = 0; i < valeur.size(); i++) {
+    if (valeur[i] != '"') {
+      reste.push_back(valeur[i]);
+      continue;
+    }
+    size_t f = valeur.find('"', i + 1);
+    if (f == std::string::npos) f = valeur.size();
+    if (!mots.empty()) mots += ' ';
+    mots += valeur.substr(i + 1, f - i - 1);
+    i = f;
+  }
+  int64_t unite = 0;
+  int32_t parMinute = 0;
+  const size_t egal = reste.find('=');
+  size_t i = 0;
+  bool lu = false;
+  if (egal != std::string::npos) {
+    // The beat: the sum of its fractions, or 'C' with a count of note lengths.
+    const std::string beat = reste.substr(0, egal);
+    for (size_t k = 0; k < beat.size();) {
+      if (beat[k] == 'C' || beat[k] == 'c') {
+        k++;
+        int32_t n = LitNombre(beat, &k, &lu);
+        unite += int64_t(lu && n > 0 ? n : 1) * t->longueurDefaut;
+      } else if (beat[k] >= '1' && beat[k] <= '9') {
+        int32_t a = LitNombre(beat, &k, &lu), b = 1;
+        if (k < beat.size() && beat[k] == '/') {
+          k++;
+          b = LitNombre(beat, &k, &lu);
+        }
+        if (b > 0) unite += int64_t(a) * kDureeRonde / b;
+      } else {
+        k++;
+      }
+    }
+    i = egal + 1;
+  } else {
+    unite = t->longueurDefaut;
+  }
+  i = reste.find_first_of("0123456789", i);
+  if (i != std::string::npos) parMinute = LitNombre(reste, &i, &lu);
+  const bool avecTempo = parMinute > 0 && unite >= kLongueurMin && unite <= kDureeRonde * 4;
+  if (!avecTempo && mots.empty()) return;
+  const int32_t k = NewDynamique(v.staff);
+  int32_t n = 0;
+  Dynamique* liste = k >= 0 ? GetDynamiquesPortee(v.staff, &n) : nullptr;
+  if (!liste || k >= n) return;
+  Dynamique d;
+  SetDefaultDynamique(&d, kDynTempo);
+  d.visible = 1;
+  d.flagTempo = 1;
+  d.progressif = 0;
+  d.debut = v.temps;
+  d.fin = int32_t(std::min<int64_t>(int64_t(v.temps) + kNoire / 2, kTempsMax));
+  // Two staff spaces above the top line.
+  d.haut = -48;
+  d.bas = -32;
+  d.uniteTempo = avecTempo ? int32_t(unite) : kNoire;
+  InjecteTempoDansDynamique(&d, float(avecTempo ? parMinute : t->tempo));
+  d.texte[0] = 0;
+  std::string texte = mots;
+  if (avecTempo) texte += mots.empty() ? "$T" : " $T";
+  std::snprintf(d.texte, sizeof d.texte, "%s", texte.c_str());
+  liste = GetDynamiquesPortee(v.staff, &n);
+  if (liste && k < n) liste[k] = d;
+}
+
 void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeur) {
   VoixABC& v = Voix(t);
   if (nom == "KEY") {
@@ -858,7 +1005,7 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     ValideNoteEnCours(t);
     t->tempo = ExtraitTempo(valeur.c_str(), t->longueurDefaut, t->tempo);
     if (v.temps == 0) (*t->score)->tempo = int16_t(std::min<int32_t>(t->tempo, INT16_MAX));
-    else AjouteObjetTempo(t->score, v.staff, v.temps, float(t->tempo));
+    MarqueTempo(t, v, valeur);
   } else if (nom == "NPO") {
     AppliqueVoix(t, valeur);
   } else if (nom == "LYR") {

@@ -462,6 +462,8 @@ bool Construit(Document* doc) {
   Tablature** tab = NewTablature(staff, 0);
   if (!tab) return false;
   SetDefaultStyleTablature(staff);
+  // A guitarist's tablature opens each system with its TAB clef.
+  (*tab)->afficheTAB = 1;
   (*score)->tempo = 120;
 
   // The neck: the one the command names, else one of the same tuning.

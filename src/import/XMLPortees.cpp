@@ -134,10 +134,35 @@ struct DetailsPortee {
   int32_t cordes[16];
 };
 
-void LitDetails(Document* doc, XMLElt* part, bool tablature, DetailsPortee* d) {
-  for (int32_t& c : d->cordes) c = -1;
+// The first element of that name in the first bar's attributes that belongs
+// to the staff (numbered from 0; an element without a number is the first
+// staff's).
+XMLElt* AttributPortee(XMLElt* part, const char* request, int32_t staff) {
   XMLElt* first = XMLGetChild(part, "measure", 0);
-  XMLElt* details = first ? Premier(first, "attributes/@staff-details") : nullptr;
+  if (!first) return nullptr;
+  int32_t n = 0;
+  XMLElt** r = XMLGetEltsInChild(first, request, &n);
+  XMLElt* trouve = nullptr;
+  for (int32_t i = 0; i < n && !trouve; i++) {
+    const char* numero = XMLGetAttributeValue(r[i], "number");
+    const int32_t s = numero ? XMLLitNumeroPorteeOuVoix(numero) - 1 : 0;
+    if (s == staff) trouve = r[i];
+  }
+  XMLDisposeElts(r);
+  return trouve;
+}
+
+// The staff's type from its first clef: a TAB clef makes a tablature.
+uint32_t TypePortee(XMLElt* part, int32_t staff) {
+  const char* sign = XMLGetText(XMLGetChild(AttributPortee(part, "attributes/@clef", staff), "sign", 0));
+  if (sign && !stricmp(sign, "TAB")) return kTypePorteeTablature;
+  if (sign && !stricmp(sign, "percussion")) return kTypePorteeBatterieStd;
+  return kTypePorteeStandard;
+}
+
+void LitDetails(Document* doc, XMLElt* part, int32_t staff, bool tablature, DetailsPortee* d) {
+  for (int32_t& c : d->cordes) c = -1;
+  XMLElt* details = AttributPortee(part, "attributes/@staff-details", staff);
   if (!details) return;
   const char* print = XMLGetAttributeValue(details, "print-object");
   if (print && !std::strcmp(print, "no")) doc->porteesCachees = 1;
@@ -430,11 +455,6 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     XMLDisposeElts(scoreInstruments);
     if (instruments.empty()) instruments.push_back(XMLCreeInstrument(doc, nullptr, 0, int16_t(i)));
 
-    uint32_t type = kTypePorteeStandard;
-    const char* sign = XMLGetText(Premier(part, "measure/attributes/clef/@sign"));
-    if (sign && !stricmp(sign, "TAB")) type = kTypePorteeTablature;
-    else if (sign && !stricmp(sign, "percussion")) type = kTypePorteeBatterieStd;
-
     const char* partName = Texte(sp, "part-name");
     if (!partName) partName = "";
     const char* partAbbr = Texte(sp, "part-abbreviation");
@@ -455,13 +475,15 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     ParolesVoix paroles;
     LitVoix(part, &staves, voices, paroles);
 
-    DetailsPortee details;
-    LitDetails(doc, part, type == kTypePorteeTablature, &details);
-
     char remembered[kMaxNom + 1] = {};
     const bool nomLong = std::strlen(partName) > kMaxNom;
     int16_t firstStaff = -1;
     for (int32_t s = 0; s < staves; s++) {
+      // Each staff of the part has its own clef and details: a notation
+      // staff over a TAB staff is one part.
+      const uint32_t type = TypePortee(part, s);
+      DetailsPortee details;
+      LitDetails(doc, part, s, type == kTypePorteeTablature, &details);
       const char* source = s == 0 ? partName : "";
       if (s == 0) remembered[0] = 0;
       std::vector<Portee**> created;
@@ -472,6 +494,7 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
           if (!staff) break;
           if (Tablature** tab = (*staff)->tablature ? reinterpret_cast<Tablature**>((*staff)->tablature) : nullptr) {
             (*tab)->flagsAffichage = 0;
+            (*tab)->afficheTAB = 1;
             SetDefaultStyleTablature(staff);
             if (details.nbCordes > 0) {
               // Line 1 is the highest string: the last entry of the record.

@@ -466,10 +466,12 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
                               &d);
     }
     if (Tablature** t = GetTablature(staff);
-        bar == 0 && t && !(*staff)->enteteTablature && (*t)->vecteurs.TraceArmature) {
+        (bar == 0 || row.marquePagination) && t && !(*staff)->enteteTablature && (*t)->vecteurs.TraceArmature) {
+      // Each system's tablature opens with its header (the TAB clef).
       const Rect r{(*staff)->rect.top, x, (*staff)->rect.bottom, (*staff)->rect.right};
-      (*t)->vecteurs.TraceArmature(staff, &r, 0, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
-                                   (vis & kVisibleSignature) ? 1 : 0);
+      (*t)->vecteurs.TraceArmature(staff, &r, bar == 0 ? 0 : CvtMesureEnTemps(score, bar),
+                                   S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
+                                   bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
     if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
     ForeColor(blackColor);

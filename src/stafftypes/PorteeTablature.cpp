@@ -102,7 +102,8 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   h = GetTablature(staff);
   if (!h) return x;
   const uint8_t flags = (*h)->flagsAffichage;
-  if ((bar == 0 || !(flags & kTablatureAfficheNotation)) && (*h)->vecteurs.TraceArmature && bar >= 0) {
+  // The piece's first bar and each system's first bar open a header.
+  if ((bar == 0 || (dedans && row.marquePagination)) && (*h)->vecteurs.TraceArmature) {
     const Rect& a = (*staff)->rect;
     const Rect r{a.top, x, a.bottom, a.right};
     // From bar 1 on the time-signature change slot draws the signature.

@@ -436,27 +436,37 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
   int32_t x = rect->left;
-  if (tick == 0) {
+  // Every system's header shows the TAB clef; the capo and the tuning are
+  // written once, at the start of the piece.
+  {
     ReCalculeInterneGraphTablatureGuitare(staff);
     SetStyleEnteteTablature(staff);
     const Tablature& r = *Rec(staff);
-    if (r.afficheCapo && r.capo != 0) {
+    if (tick == 0 && r.afficheCapo && r.capo != 0) {
       char capo[24];
       std::snprintf(capo, sizeof capo, "Capo %d", int(r.capo));
       MoveTo(S16(x + Zoom(2)), S16f(float(int32_t(float(top) - r.interligne))));
       DessineTexte(capo);
     }
-    if (r.afficheTAB) {
-      const int32_t y0 =
-          int32_t((float(NbCordes(r)) * r.interligne - 3.0f * float(Zoom(20))) * 0.5f + float(top) + r.interligne);
+    if (r.afficheTAB && EcartsLignes(r) > 0) {
+      // The TAB clef: three bold capitals stacked down the middle of the
+      // lines, as large as the strings allow.
+      const float hauteur = float(EcartsLignes(r)) * r.interligne;
+      const float pas = hauteur * (EcartsLignes(r) >= 3 ? 0.3f : 0.33f);
+      const float dpi = float(std::max<int32_t>(1, GetDpiDest()));
+      const TextStyle& style = r.styles[kStyleTablatureEntete];
+      TextLookZoom(nullptr, style.font, int16_t(std::max(4.0f, pas * 72.0f / dpi * 1.05f)), 1);
+      const int16_t large = CharWidth('A');
       const char lettres[3] = {'T', 'A', 'B'};
       for (int i = 0; i < 3; i++) {
-        MoveTo(S16(x + Zoom(4)), S16(y0 + i * Zoom(18)));
+        const float base = float(top) + (hauteur - 3.0f * pas) * 0.5f + float(i + 1) * pas - 0.14f * pas;
+        MoveTo(S16(x + Zoom(4) + (large - CharWidth(lettres[i])) / 2), S16f(float(int32_t(base + 0.5f))));
         DrawChar(lettres[i]);
       }
-      x += CharWidth('T');
+      x += large;
+      SetStyleEnteteTablature(staff);
     }
-    if (r.afficheAccordage) {
+    if (tick == 0 && r.afficheAccordage) {
       for (int i = 0; i < NbCordes(r); i++) {
         MoveTo(S16(x + Zoom(8)), S16f(float(top) + float(i) * r.interligne));
         DessineTexte(kNomsNotes[Ouverte(r, i) % 12]);
@@ -550,12 +560,12 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   Rect rc{S16f(float(int32_t(2.0f + y - r.interligne / 2.0f))), x, S16f(float(int32_t(y + r.interligne / 2.0f))),
           S16(int32_t(x) + w)};
   BackColor(whiteColor);
-  int16_t descente = 0;
-  if (r.modeNumeros == kModeLuth) {
-    FontInfo fi{};
-    GetFontInfo(&fi);
-    descente = fi.descent;
-  }
+  FontInfo fi{};
+  GetFontInfo(&fi);
+  // Lute letters stand on their line; numbers are centred on it (a digit
+  // fills about four fifths of the font's ascent).
+  const int16_t ligneTexte = r.modeNumeros == kModeLuth ? S16(int32_t(rc.bottom) - fi.descent)
+                                                        : S16f(float(int32_t(y + float(fi.ascent) * 0.4f + 0.5f)));
   if (r.effaceDerriere) {
     Rect e = rc;
     InsetRect(&e, S16(-Zoom(2)), 0);
@@ -567,7 +577,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
     DrawCharMusical(kGlypheCroix);
     SetStyleTablature(staff, note);
   } else {
-    MoveTo(rc.left, S16(int32_t(rc.bottom) - descente));
+    MoveTo(rc.left, ligneTexte);
     DessineTexte(texte);
   }
   if (cercle) {

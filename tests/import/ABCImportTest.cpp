@@ -10,6 +10,7 @@
 #include "import/ABCFixtures.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
+#include "model/QrvDynamics.h"
 #include "model/TonaliteMaths.h"
 #include "stafftypes/PorteeQuarvel.h"
 
@@ -214,13 +215,23 @@ TEST(ABCMusique, TrickyLines) {
       {"M:2/4\nL:1/8\nK:C", "z x2 C|Z2|X|", "r/20160 h/40320 60/20160 r/80640 r/80640 h/80640"},
       // Tuplets: defaults, explicit ratio and count, outside 2..9.
       {"M:4/4\nL:1/8\nK:C", "(3CDE (3:2:2FG A", "60/13440 62/13440 64/13440 65/13440 67/13440 69/20160"},
+      {"M:4/4\nL:1/8\nK:C", "(3:2:2A2B c", "69/26880 71/13440 72/20160"},
       {"M:6/8\nL:1/8\nK:C", "(5CDEFG", "60/8064 62/8064 64/8064 65/8064 67/8064"},
       {"M:4/4\nL:1/16\nK:C", "(10CDEFGABcde",
        "60/3024 62/3024 64/3024 65/3024 67/3024 69/3024 71/3024 72/3024 74/3024 76/3024"},
-      // Chords: the length after the chord applies to all its notes.
-      {"L:1/8\nK:C", "[CEG]2 [c2e]/ +DF+", "67/40320+64/40320+60/40320 72/20160+76/10080 65/20160+62/20160"},
-      // Ties join notes; grace notes and decorations add no time.
-      {"L:1/4\nK:C", "C-C {ga}B !trill!c +fermata+d !nonsense!e", "60/80640 71/40320 72/40320 74/40320 76/40320"},
+      // Chords: the length after the chord applies to all its notes; a chord
+      // lasts as long as its first note.
+      {"L:1/8\nK:C", "[CEG]2 [c2e]/ +DF+", "67/40320+64/40320+60/40320 76/20160+72/20160 65/20160+62/20160"},
+      {"M:4/4\nL:1/8\nK:C", "[C2E]2 G4|[CE4]2 z6|", "64/80640+60/80640 67/80640 64/40320+60/40320 r/120960"},
+      // Ties link notes that keep their written values; grace notes and
+      // decorations add no time.
+      {"L:1/4\nK:C", "C-C {ga}B !trill!c +fermata+d !nonsense!e",
+       "60/40320 60/40320 71/40320 72/40320 74/40320 76/40320"},
+      {"M:4/4\nL:1/8\nK:C", "[CEG]4-[CEG]4|[CE]2-[CE]2 G4|G4-G4|",
+       "67/80640+64/80640+60/80640 67/80640+64/80640+60/80640 64/40320+60/40320 64/40320+60/40320 67/80640 "
+       "67/80640 67/80640"},
+      // Dynamics are marks, not notes.
+      {"L:1/4\nK:C", "+f+ C !p! D +mf+E", "60/40320 62/40320 64/40320"},
       // Inline fields change length and key mid-line.
       {"L:1/8\nK:C", "C [L:1/4] D [K:D] F [Q:1/4=90] c", "60/20160 62/40320 66/40320 73/40320"},
   };
@@ -237,6 +248,33 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   const char* attendu[] = {"31", "49", "", "60", "31", "94", "30", "49", "", "94,60"};
   for (int i = 0; i < 10; i++) EXPECT_EQ(d.Marques(i), attendu[i]) << i;
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
+}
+
+// Ties are links between notes of the same pitch, each keeping its value;
+// dynamics and tempo fields are drawn as staff marks.
+TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
+  DocumentABC d(Tune("M:4/4\nL:1/8\nQ:1/4=100\nK:C", "[CE]4-[CE]4|!f!G4-G4|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  Portee** autre = nullptr;
+  // Records: E, C (first chord), E, C (second chord), G, G.
+  const int paires[][2] = {{0, 2}, {1, 3}, {4, 5}};
+  for (auto& p : paires) {
+    uint32_t id = GetLiaisonSourceNote(staff, d.Index(p[0]), &autre, kLiaisonCoule);
+    EXPECT_NE(id, 0u) << p[0];
+    EXPECT_EQ(GetLiaisonDestNote(staff, d.Index(p[1]), &autre, kLiaisonCoule), id) << p[1];
+  }
+  int32_t n = 0;
+  const Dynamique* dyn = GetDynamiquesPortee(staff, &n);
+  bool forte = false, tempo = false;
+  for (int32_t i = 0; i < n; i++) {
+    if (dyn[i].type == 8 && dyn[i].debut == 161280) forte = true;
+    if (dyn[i].flagTempo && dyn[i].debut == 0 && dyn[i].uniteTempo == 40320 && dyn[i].haut < 0 &&
+        std::string(dyn[i].texte) == "$T")
+      tempo = true;
+  }
+  EXPECT_TRUE(forte);
+  EXPECT_TRUE(tempo);
 }
 
 TEST(ABCMusique, GraceNotesSlursAndBeams) {

@@ -158,6 +158,8 @@ TEST(TABImport, BundledExampleIsAWaltzOnAGuitar) {
   EXPECT_EQ(d.Mesure(), "3/4");
   EXPECT_EQ(d.Accordage(), "64 59 55 50 45 40");
   EXPECT_EQ((*d.Tab())->kind, 1u);
+  // Each system of the tablature opens with a TAB clef.
+  EXPECT_EQ((*d.Tab())->afficheTAB, 1);
   EXPECT_EQ(std::string(d.Son()->name), "Guitar");
   EXPECT_EQ(d.Son()->soundId, 2400u);
   EXPECT_EQ(d.Son()->transposition, -12);

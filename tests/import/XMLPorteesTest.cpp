@@ -234,6 +234,35 @@ TEST(XMLPortees, TablatureStringsFromTheTuning) {
   EXPECT_GE(int32_t((*x.Staff(0))->hauteurBaseRuban), (*t)->ligneBase + 5 * 11);
 }
 
+// A guitar part of a notation staff over a TAB staff: each staff takes its
+// own clef and details, so the second is a six-string tablature with its TAB
+// clef and the first stays a five-line notation staff.
+TEST(XMLPortees, NotationStaffOverATabStaffInOnePart) {
+  std::string tuning;
+  const char* steps[] = {"E", "A", "D", "G", "B", "E"};
+  const int octaves[] = {2, 2, 3, 3, 3, 4};
+  for (int i = 0; i < 6; i++)
+    tuning += "<staff-tuning line=\"" + std::to_string(i + 1) + "\"><tuning-step>" + steps[i] +
+              "</tuning-step><tuning-octave>" + std::to_string(octaves[i]) + "</tuning-octave></staff-tuning>";
+  ImportXML x(Partwise(ScorePart("P", "Guitar"),
+                       Part("P", Measure("1",
+                                         "<attributes><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                                         "<line>2</line></clef><clef number=\"2\"><sign>TAB</sign></clef>"
+                                         "<staff-details number=\"2\"><staff-lines>6</staff-lines>" +
+                                             tuning + "</staff-details></attributes>"))));
+  ASSERT_EQ(x.NbPortees(), 2);
+  EXPECT_EQ((*x.Staff(0))->type, kTypePorteeStandard);
+  EXPECT_EQ(GetTablature(x.Staff(0)), nullptr);
+  EXPECT_EQ((*x.Staff(0))->derniereLigneVisible - (*x.Staff(0))->premiereLigneVisible, 4);
+  EXPECT_EQ((*x.Staff(1))->type, kTypePorteeTablature);
+  Tablature** t = GetTablature(x.Staff(1));
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ((*t)->nbCordes, 6);
+  EXPECT_EQ((*t)->cordes[0].valeurs[0], 64);
+  EXPECT_EQ((*t)->cordes[5].valeurs[0], 40);
+  EXPECT_EQ((*t)->afficheTAB, 1);
+}
+
 TEST(XMLPortees, HiddenStavesAndAmbitus) {
   ImportXML x(Partwise(ScorePart("P", "P",
                                  "<ambitus><lowpitch><step>A</step><octave>3</octave></lowpitch>"
