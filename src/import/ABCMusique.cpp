@@ -25,6 +25,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "sound/SINSTRUM.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "system/Reporters.h"
 #include "text/Fontes.h"
 
@@ -207,7 +208,7 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   Signe* s = GetSignesPortee(v.staff, &n);
   if (!s || index < 0 || index >= n) return;
   for (const Decoration& d : ev.decorations)
-    if (d.code == 0) s[index].flags |= kSigneQueueEnBas;
+    if (d.code == 0) s[index].flags |= kSigneQueueEnBas | kSigneBit7;  // a stated stem (bit 7 until the end)
   const bool bas = (s[index].flags & kSigneQueueEnBas) != 0;
   int pas = bas ? 6 : -6;
   int decalage = 0;
@@ -1531,6 +1532,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     for (int32_t i = 0; i < n && !notes; i++) notes = s[i].kind >= 0;
   }
   if (notes) SupprimePorteesVides(score, 0);
+  FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);
   return ok;

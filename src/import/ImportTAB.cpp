@@ -33,6 +33,7 @@
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/DonneesTablature.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/QrvFiles.h"
 
@@ -566,6 +567,7 @@ bool Construit(Document* doc) {
   AppliqueInstrumentTranspositeur(score, staff, transposition, 0);
   SetTabEltMesureModifie(score, kTabEltTout);
   FormattageAutomatiqueTailleMesure(score, 500, 3000);
+  FixeSensQueuesAutomatiquesPartition(score, 0);
   doc->importe = 1;
   CreeInstrumentsMetronome(score);
   return true;

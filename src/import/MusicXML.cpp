@@ -19,12 +19,14 @@
 #include "model/Partition.h"
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
+#include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "notation/AjusteCoules.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
 #include "plugin/Preferences.h"
 #include "sound/BaseSons.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
 #include "system/Dossiers.h"
 #include "system/PortLayer.h"
@@ -189,6 +191,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     // "MusicXML: Adding notes and lyrics."
     XMLAddNotes(tree, doc, names);
     XMLPropagateSemitoneShift(doc);
+    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
   }
   XMLBrowserDispose(tree);
   tree = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "import/MusicXML.h"
 #include "import/XMLLyrics.h"
@@ -466,23 +467,10 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   Ecrit(staff, k, d);
 }
 
-void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t, int32_t, int32_t) {
-  const char* text = XMLGetText(element);
-  Document* doc = DocumentDe(staff);
-  if (!text || !doc || !doc->partitionCourante) return;
-  Partition** score = doc->partitionCourante;
-  int16_t bar = CvtTempsEnMesure(score, tick);
-  if (bar < 0) bar = 0;
-  const int16_t i = CreeCible(doc, bar);
-  if (i < 0) return;
-  Cible* c = reinterpret_cast<Cible*>(*(*score)->cibles) + i;
-  CopieUTF8(c->nom, text, sizeof c->nom);
-  (*score)->libellesCiblesAuto = 1;
-  CreeLibellesCiblesAutomatiques(doc);
-}
+namespace {
 
-void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                    int32_t placement) {
+void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                    const char* text, bool gras) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
   XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx);
@@ -492,8 +480,7 @@ void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   RGBColor colour{0, 0, 0};
   float rotation = 0.0f;
   XMLGetTextStyle(element, &justification, &halign, &valign, &font, &size, face, &colour, &rotation);
-  const char* text = XMLGetText(element);
-  if (!text || !text[0]) return;
+  if (gras) face[0] |= bold;
   const int16_t taille = Court(std::trunc(double(size) / double(kXMLZoomImpression)));
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
@@ -514,6 +501,44 @@ void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   if (!t || i >= n) return;
   t[i].style.color = colour;
   if (rx != 0.0f) t[i].extensionGauche = t[i].extensionDroite = Court(rx);
+}
+
+}  // namespace
+
+void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
+                         int32_t placement) {
+  const char* text = XMLGetText(element);
+  Document* doc = DocumentDe(staff);
+  if (!text || !doc || !doc->partitionCourante) return;
+  // The mark is shown where it stands, in bold and framed as the file
+  // encloses it (a rectangle unless it says otherwise).
+  const char* enclosure = XMLGetAttributeValue(element, "enclosure");
+  const char* cadre = !enclosure || !std::strcmp(enclosure, "square") || !std::strcmp(enclosure, "rectangle") ? "$S"
+                      : !std::strcmp(enclosure, "circle") || !std::strcmp(enclosure, "oval")                  ? "$O"
+                                                                                                              : "";
+  std::string marque = cadre;
+  for (const char* c = text; *c; c++) {
+    if (*c == '$') marque += '$';
+    marque += *c;
+  }
+  TexteDirection(element, staff, tick, index, divisions, placement == -1 ? 1 : placement, marque.c_str(), true);
+  Partition** score = doc->partitionCourante;
+  int16_t bar = CvtTempsEnMesure(score, tick);
+  if (bar < 0) bar = 0;
+  const int16_t i = CreeCible(doc, bar);
+  if (i < 0) return;
+  Cible* c = reinterpret_cast<Cible*>(*(*score)->cibles) + i;
+  CopieUTF8(c->nom, text, sizeof c->nom);
+  (*score)->libellesCiblesAuto = 1;
+  CreeLibellesCiblesAutomatiques(doc);
+}
+
+void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
+                    int32_t placement) {
+  if (!element) return;
+  const char* text = XMLGetText(element);
+  if (!text || !text[0]) return;
+  TexteDirection(element, staff, tick, index, divisions, placement, text, false);
 }
 
 // ------------------------------------------------------------------ events

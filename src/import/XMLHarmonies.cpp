@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +204,38 @@ void AjouteNote(std::string* name, XMLElt* step, XMLElt* alter) {
   else if (a == -1) Ajoute(name, "b");
 }
 
+void Basse(XMLElt* harmony, std::string* name) {
+  XMLElt* bass = XMLGetChild(harmony, "bass", 0);
+  XMLElt* bassStep = XMLGetChild(bass, "bass-step", 0);
+  if (bassStep) {
+    Ajoute(name, "/");
+    AjouteNote(name, bassStep, XMLGetChild(bass, "bass-alter", 0));
+  }
+}
+
+// The degrees as written after a kind's own text: an altered or added degree
+// with its sign ("b13", "#11", "add9"), a removed one as "no3". A degree's
+// own "text" attribute stands for its type word.
+void DegresEcrits(XMLElt* harmony, std::string* name) {
+  for (int32_t i = 0; i < harmony->nbChildren; i++) {
+    XMLElt* d = harmony->children[i];
+    if (std::strcmp(d->name, "degree")) continue;
+    const int32_t v = XMLGetTextLong(XMLGetChild(d, "degree-value", 0));
+    if (v == kXMLAbsentLong || v < 1 || v > 99) continue;
+    const int32_t a = XMLGetTextLong(XMLGetChild(d, "degree-alter", 0));
+    XMLElt* typeElt = XMLGetChild(d, "degree-type", 0);
+    const char* type = XMLGetText(typeElt);
+    const char* mot = XMLGetAttributeValue(typeElt, "text");
+    const bool retire = type && !stricmp(type, "subtract");
+    const bool ajoute = !type || !stricmp(type, "add");
+    std::string s = mot ? mot : retire ? "no" : ajoute && (a == kXMLAbsentLong || a == 0) ? "add" : "";
+    if (!retire && a != kXMLAbsentLong)
+      for (int32_t k = 0; k < std::min<int32_t>(std::abs(a), 2); k++) s += a > 0 ? "#" : "b";
+    s += std::to_string(v);
+    Ajoute(name, s.c_str());
+  }
+}
+
 // The chord name of an element; false without a root.
 bool NomHarmonie(XMLElt* harmony, std::string* name) {
   XMLElt* root = XMLGetChild(harmony, "root", 0);
@@ -215,8 +248,13 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
   std::memset(&h, 0, sizeof h);
   h.typeAccord = XMLTypeAccordHarmonie(XMLGetText(kind));
   const char* texte = XMLGetAttributeValue(kind, "text");
-  if (texte && *texte) {
+  const bool texteKind = texte && *texte;
+  if (texteKind) {
+    // The kind's own text replaces the spelled kind only: its degrees and
+    // its bass are still part of the harmony (Am/B, F#7b13).
     Ajoute(name, texte);
+    DegresEcrits(harmony, name);
+    Basse(harmony, name);
     return true;
   }
   int n = 0;
@@ -238,12 +276,7 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
   int16_t c[kXMLNbComposantes];
   CvtXMLHarmonyToComposants(&h, c);
   EpelleComposantes(c, name);
-  XMLElt* bass = XMLGetChild(harmony, "bass", 0);
-  XMLElt* bassStep = XMLGetChild(bass, "bass-step", 0);
-  if (bassStep) {
-    Ajoute(name, "/");
-    AjouteNote(name, bassStep, XMLGetChild(bass, "bass-alter", 0));
-  }
+  Basse(harmony, name);
   return true;
 }
 

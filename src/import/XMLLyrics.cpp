@@ -587,12 +587,27 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
     avecCouleur = true;
   }
 
-  // In-column forms: spaces and underscores join, hyphens are written.
+  // In-column forms: spaces and underscores join, hyphens are written. The
+  // syllables an elision joins to the first are kept, joined the same way.
   std::string syllabe;
-  for (const char* p = t ? t : ""; *p; p++) {
-    if (*p == ' ' || *p == '_') syllabe += '^';
-    else if (*p == '-') syllabe += '=';
-    else syllabe += *p;
+  auto ajoute = [&](const char* p) {
+    for (; p && *p; p++) {
+      if (*p == ' ' || *p == '_') syllabe += '^';
+      else if (*p == '-') syllabe += '=';
+      else syllabe += *p;
+    }
+  };
+  ajoute(t);
+  bool apresPremier = false;
+  for (int32_t i = 0; i < lyric->nbChildren; i++) {
+    XMLElt* c = lyric->children[i];
+    if (c == texte) {
+      apresPremier = true;
+    } else if (apresPremier && !std::strcmp(c->name, "elision")) {
+      syllabe += '^';
+    } else if (apresPremier && !std::strcmp(c->name, "text")) {
+      ajoute(XMLGetText(c));
+    }
   }
   XMLElt* syllabic = XMLGetChild(lyric, "syllabic", 0);
   const char* genre = syllabic ? XMLGetText(syllabic) : nullptr;
@@ -600,6 +615,11 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
   const bool fin = genre && !std::strcmp(genre, "end");
   if (milieu && SansMot(syllabe)) syllabe = "-";
   else if (milieu || (genre && !std::strcmp(genre, "begin"))) syllabe += '-';
+  // A held syllable: its extender runs under the notes it is sung over.
+  if (XMLElt* extend = XMLGetChild(lyric, "extend", 0)) {
+    const char* type = XMLGetAttributeValue(extend, "type");
+    if ((!type || !std::strcmp(type, "start")) && !syllabe.empty() && syllabe.back() != '-') syllabe += '_';
+  }
   if (XMLGetChild(lyric, "end-line", 0)) syllabe += '\r';
   if (XMLGetChild(lyric, "end-paragraph", 0)) syllabe += "\r\r";
 

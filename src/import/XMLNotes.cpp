@@ -381,10 +381,12 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   if (XMLElt* stem = XMLGetChild(note, "stem", 0)) {
     const char* t = XMLGetText(stem);
     Signe* s = NoteA(staff, i);
+    // kSigneBit7 marks a direction the file states until the staff's own
+    // rule has set the others (cleared by the import's closing step).
     if (t && !std::strcmp(t, "down")) {
-      s->flags |= kSigneQueueEnBas;
+      s->flags |= kSigneQueueEnBas | kSigneBit7;
     } else if (t && (!std::strcmp(t, "up") || !std::strcmp(t, "double"))) {
-      s->flags &= uint16_t(~kSigneQueueEnBas);
+      s->flags = uint16_t((s->flags & ~kSigneQueueEnBas) | kSigneBit7);
       double_ = t[0] == 'd';
     }
     const float ry = XMLGetAttributeFloat(stem, "relative-y");

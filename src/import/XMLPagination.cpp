@@ -33,6 +33,7 @@
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
+#include "text/Fontes.h"
 #include "text/TextBox.h"
 
 namespace {
@@ -52,6 +53,9 @@ int32_t gPageCourante = 0;
 int32_t gSystemeCourant = 0;
 Handle gLargeurs = nullptr;  // float per bar-numbering record
 Handle gHauteurs = nullptr;  // XMLHauteurPortee
+// The file's rights notice, printed in the footer's centre unless a credit
+// already shows the same words.
+char gDroits[512] = "";
 float gDistancePortee = kXMLLongueurAbsente;
 int32_t gMinSilencesMultiples = 0;
 Handle gMesuresPartition = nullptr;  // int32 per record: its first score bar
@@ -211,6 +215,23 @@ void LitApparences(const XMLElt* appearance) {
   }
 }
 
+// The rights notice as the footer's centre template, its '$' doubled so
+// that no word of it is read as a code.
+void PiedDroits(BlocEnteteMiseEnPage* b, const char* droits) {
+  size_t o = 0;
+  for (const char* c = droits; *c && o + 2 < sizeof b->modele[1]; c++) {
+    if (*c == '$') b->modele[1][o++] = '$';
+    b->modele[1][o++] = *c == '\n' || *c == '\r' ? ' ' : *c;
+  }
+  b->modele[1][o] = 0;
+  int16_t times = 20;
+  GetClosestIDFontFromName("Times", &times, nullptr);
+  for (TextStyle& st : b->style) st = TextStyle{times, 0, 10, RGBColor{0, 0, 0}};
+  b->flag = 1;
+  b->retraitGauche = b->retraitDroit = 60;
+  b->distanceBord = 60;
+}
+
 void CopieTitre(char* dst, const char* text) {
   // 1022 characters at most.
   strnzcpy(dst, text, 1023);
@@ -231,6 +252,7 @@ void XMLClearPagination(Document* doc) {
   LiberePages();
   gPageCourante = 0;
   gSystemeCourant = 0;
+  gDroits[0] = 0;
   gMmParDixieme = 0.1f;
   gDistancePortee = kXMLLongueurAbsente;
   std::memset(&gPageDefaut, 0, sizeof gPageDefaut);
@@ -299,12 +321,19 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
   if (n > 0)
     for (int32_t i = 0; i < ident[0]->nbChildren; i++) {
       const XMLElt* c = ident[0]->children[i];
+      if (!std::strcmp(c->name, "rights") && c->text && !gDroits[0]) strnzcpy(gDroits, c->text, sizeof gDroits);
       if (std::strcmp(c->name, "creator") || !c->text) continue;
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || !std::strcmp(type, "composer")) CopieTitre(doc->titres[1].texte, c->text);
       else if (!std::strcmp(type, "poet")) CopieTitre(doc->titres[2].texte, c->text);
     }
   XMLDisposeElts(ident);
+  if (gDroits[0]) {
+    XMLElt** mots = XMLGetElts(tree, "@credit-words", &n);
+    for (int32_t i = 0; i < n; i++)
+      if (mots[i]->text && !std::strcmp(mots[i]->text, gDroits)) gDroits[0] = 0;
+    XMLDisposeElts(mots);
+  }
 }
 
 void XMLGetMargins(const XMLElt* e, float margins[4]) {
@@ -694,6 +723,7 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
   // The file places its own titles: no header or footer of ours.
   std::memset(&m.basDePage, 0, sizeof m.basDePage);
   std::memset(&m.enTete, 0, sizeof m.enTete);
+  if (gDroits[0]) PiedDroits(&m.basDePage, gDroits);
   // Nor spreading: the file's systems stand where its distances put them,
   // from the top of the page (a lone system would sink to mid-page).
   m.repartirSystemes = 0;
@@ -710,16 +740,37 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
 }
 
 // Music-font size of each staff from the file's staff sizes, held to sizes a
-// page can show.
+// page can show. The staff's height and inner lines follow the new line
+// spacing (a twelfth of the size at 72 dpi), so that a file without its own
+// staff distances still gets room for its larger or smaller staves; staff
+// distances the file gives are applied afterwards.
 void FixeTaillesPortees(Partition** score) {
+  const int16_t dpi = GetDpiDest();
+  SetDpiPartition(score);
   for (int16_t i = 0; i < (*score)->nbPortees; i++) {
     Portee** staff = GetPorteeIndex(score, i);
     if (!staff) continue;
     const float t = XMLGetTaillePortee(staff) * 72.0f;
-    int32_t taille = std::isfinite(t) ? int32_t(t < 720.0f ? t : 720.0f) : 72;
+    int32_t taille = std::isfinite(t) ? int32_t(std::lround(t < 720.0f ? t : 720.0f)) : 72;
     if (taille < 4) taille = 4;
+    const int32_t avant = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72;
     (*staff)->aspect.tailleUnite = uint16_t(taille);
+    const int16_t type = (*staff)->type;
+    if (taille == avant || (type != kTypePorteeStandard && type != kTypePorteeBatterieStd) || GetTablature(staff))
+      continue;
+    const float dIl = float(taille - avant) / 12.0f;  // change of one line spacing
+    const Portee& p = **staff;
+    const int32_t hauteur = Tronque32(float(p.hauteurBaseRuban) + 12.0f * dIl);
+    const int32_t base = Tronque32(float(p.decalageLigneBasBaseRuban) + 10.0f * dIl);
+    const int32_t accord = Tronque32(float(p.ligneAccord) + 4.0f * dIl);
+    const int32_t karaoke = Tronque32(float(p.hauteurBaseLigneTexte) + 12.0f * dIl);
+    SetLigneBasePortee(staff, Sature16(Zoom(std::max(base, 0))));
+    SetLigneAccordPortee(staff, Sature16(Zoom(std::max(accord, 0))));
+    SetLigneBaseKaraoke(staff, Sature16(Zoom(std::max(karaoke, 0))));
+    SetHauteurPortee(staff, Sature16(Zoom(std::max(hauteur, 4))));
+    InitTailleRubanPortee(score, staff);
   }
+  SetDpiDest(dpi);
 }
 
 TabEltMesure* LigneRuban(Partition** score, int32_t bar) {
@@ -1062,8 +1113,10 @@ void XMLAppliquePagination(Document* doc) {
   float papier[4], contenu[4];
   CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
   FixeParametresPartition(doc, score, papier, contenu);  // "MusicXML: Set params."
+  // Staff sizes hold with or without the file's own systems: its scaling
+  // alone gives the staff size.
+  FixeTaillesPortees(score);  // "MusicXML: Set staff size."
   if (commandes) {
-    FixeTaillesPortees(score);               // "MusicXML: Set staff size."
     const bool sauts = FixeSauts(score);     // "MusicXML: Set breaks."
     FixeMargesSystemes(doc, score);          // "MusicXML: Set system margins."
     FixeLargeursMesures(doc, score, sauts);  // "MusicXML: Set bar width."

@@ -452,6 +452,12 @@ void XMLProcessSlur(const char* key) {
           dy0 = int8_t(-dy0), dy1 = int8_t(-dy1);
         }
       }
+      // The bulge follows the side: a slur placed above arches up, one
+      // placed below sags (the orientation, when given, decides).
+      if (placement && !orientation) {
+        const int16_t v = cy < 0 ? int16_t(-cy) : cy;
+        cy = over ? int16_t(-v) : v;
+      }
       if (orientation) {
         const int16_t v = cy < 0 ? int16_t(-cy) : cy;
         if (!std::strcmp(orientation, "over")) {

@@ -78,11 +78,9 @@ void EchelleBigRect(BigRect* r, float f) {
 void BlocStandard(BlocEnteteMiseEnPage* b, bool basDePage, int16_t times) {
   std::memset(b, 0, sizeof *b);
   b->flag = basDePage ? 1 : 0;
-  if (basDePage) {
-    // The copyright sign, the year and the document's name.
-    strnzcpy(b->modele[1], "\xC2\xA9 $Y <name>", sizeof b->modele[1]);
-    strnzcpy(b->modele[2], "$Q", sizeof b->modele[2]);
-  }
+  // The centre of the footer is left empty: a document's rights notice is
+  // its own text (an import puts it there), never a stand-in name of ours.
+  if (basDePage) strnzcpy(b->modele[2], "$Q", sizeof b->modele[2]);
   const uint8_t faceCote = basDePage ? 2 : 3;  // italic; bold italic
   const uint8_t faceCentre = basDePage ? 1 : 0;
   b->style[0] = TextStyle{times, faceCote, 10, RGBColor{0, 0, 0}};
@@ -254,6 +252,9 @@ void FixeMiseEnPageStandard(MiseEnPage* setup, uint32_t kind) {
   m.regroupementMin = 2;
   m.entetesLignes = 1;
   m.repartirSystemes = 1;
+  // A last page keeps its systems at their natural distances from the top:
+  // a short piece spread over a whole sheet reads as three scattered lines.
+  m.pasSurDernierePage = 1;
 }
 
 void FixeMiseEnPageStandardDocument(Document* document) {

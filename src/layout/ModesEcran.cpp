@@ -142,6 +142,48 @@ void RemplitLocalisation(LocalisationPage* location, int32_t page, int32_t eleme
 
 }  // namespace
 
+namespace {
+
+// Smallest scale the page setup is shrunk to so that a system stays whole,
+// as the scale search for a page count goes no lower.
+constexpr float kEchelleMinimale = 0.3f;
+
+// How much the layout must shrink for every music system to fit on a page
+// of its own: a system that does not fit on an empty page is laid out in
+// pieces, one per page, with the same bars. 1 when none was split.
+float FacteurSystemesCoupes(Partition** score) {
+  float facteur = 1.0f;
+  const int32_t nbPages = NbPagesPartition(score);
+  int32_t premier = -1, bas = 0, besoin = 0, dispo = 0;
+  int16_t debut = -1, fin = -1;
+  const auto termine = [&] {
+    if (premier >= 0 && besoin > dispo && dispo > 0) facteur = std::min(facteur, float(dispo) / float(besoin));
+  };
+  for (int32_t p = 0; p < nbPages; p++) {
+    const Page& page = PagesPartition(score)[p];
+    for (int32_t i = 0, n = NbElementsPage(page); i < n; i++) {
+      const Systeme& s = ElementsPage(page)[i];
+      if (s.type != kSystemeMusique) continue;
+      const int32_t h = int32_t(s.rectMiseEnPage.bottom) - s.rectMiseEnPage.top;
+      if (s.premiereMesure == debut && s.finMesure == fin) {
+        besoin += h;
+      } else {
+        termine();
+        premier = p;
+        debut = s.premiereMesure;
+        fin = s.finMesure;
+        besoin = h;
+        bas = int32_t(std::min<int64_t>(page.rectPage.bottom, INT32_MAX));
+        dispo = bas - s.rectMiseEnPage.top;
+      }
+    }
+  }
+  termine();
+  return facteur;
+}
+
+}  // namespace
+
 void RecalculeMiseEnPage(Document* doc) {
   Partition** score = PartitionDocument(doc);
   if (!score) return;
@@ -151,8 +193,19 @@ void RecalculeMiseEnPage(Document* doc) {
   PrInfo info;
   GetPrInfoDocument(doc, &info);
   PrInfo aEchelle;
-  GetRectScale(&doc->misesEnPage[0], &info, &aEchelle);
-  MetsEnPageDocument(doc, &doc->misesEnPage[0], &aEchelle);
+  MiseEnPage* setup = &doc->misesEnPage[0];
+  GetRectScale(setup, &info, &aEchelle);
+  MetsEnPageDocument(doc, setup, &aEchelle);
+  // A system kept whole that is taller than a page shrinks the page's
+  // content until it fits, down to the smallest scale; a few tries absorb
+  // what the line breaks change with the width.
+  for (int essai = 0; essai < 4 && setup->garderSystemesEntiers; essai++) {
+    const float f = FacteurSystemesCoupes(score);
+    if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimale)) break;
+    setup->echelle = std::max(kEchelleMinimale, setup->echelle * f * 0.98f);
+    GetRectScale(setup, &info, &aEchelle);
+    MetsEnPageDocument(doc, setup, &aEchelle);
+  }
   ZoomeMiseEnPage(doc, aEchelle.resH > 0 ? aEchelle.resH : 72, 72);
   // The ribbon shows where systems and pages start.
   Handle ruban = (*score)->tabEltMesure[0], miseEnPage = (*score)->tabEltMesure[3];

@@ -414,6 +414,12 @@ int16_t InitPortee(Partition** score, Portee** staff, uint32_t type, uint32_t cl
   p->octet3 = 1;
   p->epaisseurBarre = 12;
   p->ecartBarre = 6;
+  // Beams may rise by up to half an interline per stem (25, the value
+  // documents carry); at 0 every beam would lie flat.
+  p->penteMaxBarre = 25;
+  // A rest that fills its bar reads as a whole rest in the bar's middle.
+  p->pauseMesureEntiere = 1;
+  p->pauseCentree = 1;
   // Ledger lines reach two points past the head on each side; without an
   // extension no ledger line is drawn at all.
   p->extensionLigneSup = 2;

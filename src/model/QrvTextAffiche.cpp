@@ -463,7 +463,9 @@ int32_t LitRythmeTexte(const char* text, int32_t length, Signe* notes, int32_t m
 void DrawTextWithRhythmicPattern(const TextStyle* style, const char* text, int32_t length, const Rect* rect,
                                  float scale) {
   if (!text || !rect || length <= 0) return;
-  if (style) SetTextStyle(style);
+  // The rectangle is on the destination: the style's point size is zoomed
+  // with it, or the text shrinks to a speck at print resolutions.
+  if (style) SetTextStyleZoom(nullptr, style);
   MoveTo(rect->left, int16_t(rect->top + (style ? Zoom(style->size == 0 ? 12 : style->size) : Zoom(12))));
   const char* brut = GetTexteBrutTexteStyle(text);
   const int32_t n = int32_t(std::strlen(brut));

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int16_t kCouleurGrisee = 247;
+constexpr int16_t kCouleurNoire = 1;  // black in the palette
 constexpr int32_t kPremierTypeGlyphe = 3;
 
 // Music-font codes of types 3 to 33, the first glyph in the highest used
@@ -93,9 +94,15 @@ int16_t TailleGlyphes(Portee** staff, const Dynamique* d) {
   return int16_t(float(TaillePourcent(d)) * float(TailleMusique(staff)) * 0.01f);
 }
 
+// Only dynamics proper (letters and hairpins) take the grey of an object
+// without a colour of its own; tempo marks, octave lines and pedal marks are
+// black unless they carry a colour.
+bool GriseSansCouleur(int32_t type) { return type < kDynOctavePlus1 || type > kDynPedaleRelachee; }
+
 int16_t CouleurDynamique(Portee** staff, const Dynamique* d) {
   if (staff && (*staff)->modeGrise == 1) return kCouleurGrisee;
-  return d->couleurPropre ? d->couleur : kCouleurGrisee;
+  if (d->couleurPropre) return d->couleur;
+  return GriseSansCouleur(d->type) ? kCouleurGrisee : kCouleurNoire;
 }
 
 const char* TexteBrut(const Dynamique* d) {
@@ -503,8 +510,7 @@ int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const
   // 4. Style and colour of the number: the style at the end of the text.
   TextStyle style = tempo->style;
   if (IsStyledString(tempo->texte)) ExtraitStyleChaine(tempo->texte, GetStrlenBrutTexteStyle(tempo->texte), &style);
-  const int16_t colour =
-      (tempo->couleurPropre && !(staff && (*staff)->modeGrise == 1)) ? tempo->couleur : kCouleurGrisee;
+  const int16_t colour = CouleurDynamique(staff, tempo);
   auto styleTexte = [&] {
     SetTextStyleZoom(nullptr, &style);
     SetForeColor(colour);

@@ -61,6 +61,16 @@ int16_t CodeCrochets(const QueueEntry& e, bool rythme) {
   return int16_t(f);
 }
 
+// The step between stacked flags in pixels: the staff's flag spacing (72-dpi
+// units) zoomed, else three quarters of an interline, so that a 32nd shows
+// three flags one above the other rather than one heap.
+int32_t EspaceCrochets(Portee** staff, const QueueEntry& e) {
+  const int32_t taille = e.taille > 0 ? e.taille : 100;
+  if ((*staff)->espaceCrochets) return Zoom(int32_t((*staff)->espaceCrochets)) * taille / 100;
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+  return std::max<int32_t>(1, int32_t(il * 0.75f * float(taille) / 100.0f + 0.5f));
+}
+
 void CouleurEntree(Portee** staff, const QueueEntry& e) {
   SetForeColor((*staff)->modeGrise == 1 ? kCouleurGrise : int16_t(e.couleur));
 }
@@ -79,7 +89,7 @@ void Bouts(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count, i
   const QueueEntry& e = TabQueue[entry];
   const float l = float(Zoom(int32_t(UniteMusicale(staff)) * e.taille / 100));
   const float epaisseur = float(LargeurBarre) * float(GetDpiDest()) / 288.0f;
-  const int32_t pas = int32_t((*staff)->espaceCrochets) * e.taille / 100;
+  const int32_t pas = EspaceCrochets(staff, e);
   for (int16_t k = 0; k < count; k++) {
     const float yk = float(y + sens * k * pas);
     AntialiasedLine(pref.traitsAntialias != 0, float(x), yk, float(x) + l / 10.0f, yk, 1.0f, epaisseur);
@@ -112,7 +122,7 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
   if (f >= -996 && f <= -1) return;
   const int16_t t = EpaisseurQueue();
   PenSize(t, t);
-  const int32_t s = int32_t((*staff)->espaceCrochets) * e.taille / 100;
+  const int32_t s = EspaceCrochets(staff, e);
   const int32_t grand = sm * Zoom(100) * e.taille;
   const int32_t S = grand / 7200;
   const int16_t fc = std::min<int16_t>(f, 7);
@@ -408,17 +418,26 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
     TraceQueueUneSeuleNote(staff, first, first, 1, draw, tablature);
     return;
   }
-  const int32_t h = Zoom((*staff)->longueurBarrePartielle);
+  // A partial beam (the 16th of a dotted-eighth figure) runs a head's width
+  // when the staff sets no limit; at 0 it would not show at all.
+  const int32_t h = (*staff)->longueurBarrePartielle ? Zoom((*staff)->longueurBarrePartielle)
+                                                     : std::max<int32_t>(1, (*staff)->largeurTete);
+  // Only values with beams join a beamed run: an eighth joined to a quarter
+  // (through a tie or a tuplet span) keeps its own flag.
+  const bool rythme = ModeRythme(tablature);
+  const auto joint = [&](int16_t a) {
+    return TabQueue[a].barreSuivante && (rythme || (TabQueue[a].barres >= 1 && TabQueue[a + 1].barres >= 1));
+  };
   int16_t k = first;
   while (k <= last) {
     LastnBarres = kAucuneBarre;
-    if (!TabQueue[k].barreSuivante) {
+    if (k == last || !joint(k)) {
       TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
       k++;
       continue;
     }
     int16_t fin = k;
-    while (fin < last && TabQueue[fin].barreSuivante) fin++;
+    while (fin < last && joint(fin)) fin++;
     // A run of one stem (its beam goes on past the group) is a lone stem.
     if (fin == k) TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
     else TraceRun(staff, k, fin, draw, tablature, h);

@@ -8,7 +8,10 @@
 #include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <strings.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -92,6 +95,20 @@ struct Registry {
   std::unordered_map<std::string, bool> installed;  // lower name -> answer
   std::vector<std::string> activatedFamilies;       // lower case
 };
+
+// A font file activated by the application: its families (lower case) and
+// width, and whether fontconfig has been given it yet.
+struct AppFont {
+  std::string path;
+  int faces;
+  int width;
+  std::vector<std::string> families;
+  bool added;
+};
+std::vector<AppFont>& AppFonts() {
+  static auto* v = new std::vector<AppFont>;
+  return *v;
+}
 constexpr int kFirstDynamic = 1024;
 
 Registry& Reg() {
@@ -125,18 +142,122 @@ void LeakCheckOn() {
 #endif
 }
 
+bool gFcStarted = false;
+
+// fontconfig set up on first need only (reading its configuration is most of
+// a small file's cost); fonts activated before then are given to it here.
 bool FcInitOnce() {
   static bool ok = [] {
     LeakCheckOff();
     bool r = FcInit() != 0;
     LeakCheckOn();
+    gFcStarted = true;
     return r;
   }();
+  if (ok) {
+    for (AppFont& f : AppFonts()) {
+      if (f.added) continue;
+      LeakCheckOff();
+      FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+      LeakCheckOn();
+      f.added = true;
+    }
+  }
   return ok;
+}
+
+// ---- fontconfig's answers made at build time ---------------------------------
+// For the names documents use most, the build recorded what fontconfig answers
+// (src/platform/gen/FontMatchesGen.cpp). The answers hold while fontconfig's
+// configuration files and font folders are those of the build, unchanged, and
+// no per-user configuration or folder exists; otherwise fontconfig is asked.
+
+struct KnownPath {
+  const char* path;
+  long long mtime;  // nanoseconds; -1: absent
+};
+struct KnownFamily {
+  const char* family;
+  bool listed;
+};
+struct KnownMatch {
+  const char* family;
+  bool bold, italic;
+  int width;
+  const char* path;
+  int index, weight, slant, gotWidth;
+  long long mtime, size;
+};
+#include "FontMatches.inc"
+
+long long ModificationTime(const char* path, long long* size = nullptr) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  if (size) *size = static_cast<long long>(st.st_size);
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+bool KnownAnswersHold() {
+  static const bool hold = [] {
+    if (getenv("FONTCONFIG_FILE") || getenv("FONTCONFIG_PATH") || getenv("FONTCONFIG_SYSROOT")) return false;
+    for (const KnownPath& k : kKnownPaths) {
+      if (ModificationTime(k.path) != k.mtime) return false;
+    }
+    // The user's own configuration and fonts, wherever the user's home is.
+    const char* home = getenv("HOME");
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* data = getenv("XDG_DATA_HOME");
+    std::string h = home ? home : "";
+    std::string userPaths[] = {
+        (config && *config ? std::string(config) : h + "/.config") + "/fontconfig",
+        (data && *data ? std::string(data) : h + "/.local/share") + "/fonts",
+        h + "/.fonts",
+        h + "/.fonts.conf",
+        h + "/.fonts.conf.d",
+    };
+    for (const std::string& u : userPaths) {
+      const long long t = ModificationTime(u.c_str());
+      if (t == -1) continue;
+      bool recorded = false;
+      for (const KnownPath& k : kKnownPaths) recorded |= u == k.path && t == k.mtime;
+      if (!recorded) return false;
+    }
+    return true;
+  }();
+  return hold;
+}
+
+const AppFont* ActivatedFamily(const char* family, int* count) {
+  const AppFont* found = nullptr;
+  *count = 0;
+  const std::string lower = Lower(family);
+  for (const AppFont& f : AppFonts()) {
+    for (const std::string& name : f.families) {
+      if (name == lower) {
+        found = &f;
+        (*count)++;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// -1: not known; else whether fontconfig lists the family among the system's.
+int KnownListed(const char* family) {
+  if (!KnownAnswersHold()) return -1;
+  for (const KnownFamily& k : kKnownFamilies) {
+    if (strcasecmp(k.family, family) == 0) return k.listed ? 1 : 0;
+  }
+  return -1;
 }
 
 // Exact family test, case-insensitive, without fontconfig's blank folding.
 bool FamilyListed(const char* family) {
+  int activated = 0;
+  if (ActivatedFamily(family, &activated)) return true;
+  const int known = KnownListed(family);
+  if (known >= 0) return known == 1;
   if (!FcInitOnce()) return false;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -224,6 +345,32 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
                     int* gotWidth) {
   *gotBold = *gotItalic = false;
   *gotWidth = FC_WIDTH_NORMAL;
+  // A family only the application's one file has: that file, whatever the
+  // style asked (fontconfig's match could be no other).
+  int activated = 0;
+  if (const AppFont* a = ActivatedFamily(family, &activated)) {
+    if (activated == 1 && a->faces == 1 && KnownListed(family) == 0) {
+      FontFile* file = LoadFile(a->path.c_str(), 0);
+      if (file) {
+        *gotBold = file->bold;
+        *gotItalic = file->italic;
+        *gotWidth = a->width;
+        return file;
+      }
+    }
+  } else if (KnownAnswersHold()) {
+    for (const KnownMatch& k : kKnownMatches) {
+      if (k.bold != bold || k.italic != italic || k.width != width || strcasecmp(k.family, family) != 0) continue;
+      long long size = -1;
+      if (ModificationTime(k.path, &size) != k.mtime || size != k.size) break;
+      FontFile* file = LoadFile(k.path, k.index);
+      if (!file) break;
+      *gotBold = file->bold;
+      *gotItalic = file->italic;
+      *gotWidth = k.gotWidth;
+      return file;
+    }
+  }
   if (!FcInitOnce()) return nullptr;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -384,10 +531,12 @@ void GetFontName(int16_t number, Str255 name) {
 OSStatus FMActivateFonts(const char* path) {
   struct stat st;
   if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return fnfErr;
-  if (!FcInitOnce()) return paramErr;
+  // The file's families are read without setting fontconfig up; it is given
+  // the file when it is first needed.
   int count = 0;
   FcBlanks* blanks = nullptr;
   std::vector<std::string> families;
+  int width = FC_WIDTH_NORMAL;
   for (int index = 0; index < 64; index++) {
     FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path), index, blanks, &count);
     if (!p) break;
@@ -395,14 +544,19 @@ OSStatus FMActivateFonts(const char* path) {
     for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &f) == FcResultMatch; n++) {
       families.emplace_back(reinterpret_cast<const char*>(f));
     }
+    if (index == 0) FcPatternGetInteger(p, FC_WIDTH, 0, &width);
     FcPatternDestroy(p);
     if (index + 1 >= count) break;
   }
   if (families.empty()) return paramErr;
-  LeakCheckOff();
-  FcBool added = FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path));
-  LeakCheckOn();
-  if (!added) return paramErr;
+  bool known = false;
+  for (const AppFont& a : AppFonts()) known |= a.path == path;
+  if (!known) {
+    AppFont app{path, count, width, {}, false};
+    for (const auto& f : families) app.families.push_back(Lower(f.c_str()));
+    AppFonts().push_back(std::move(app));
+  }
+  if (gFcStarted && !FcInitOnce()) return paramErr;
   Registry& r = Reg();
   for (const auto& f : families) {
     FontNumberForName(f.c_str());

@@ -1,14 +1,17 @@
 #include "stafftypes/PorteeQuarvel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
@@ -19,6 +22,7 @@
 #include "notation/FormesCorps.h"
 #include "notation/NotesPortee.h"
 #include "notation/TaillesPortee.h"
+#include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
@@ -539,6 +543,16 @@ void SetAfficheLignePortee(Portee** staff, int16_t n, uint8_t shown) {
   (*staff)->aspect.afficheLigne[n - kPremiereLignePortee] = shown;
 }
 
+namespace {
+// A signed number as "%hd" writes it, without the cost of a formatted print:
+// the layout asks for a time signature's figures once per bar and staff.
+char* EcritNombre(char* out, int16_t v) {
+  char* fin = std::to_chars(out, out + 7, int(v)).ptr;
+  *fin = 0;
+  return fin;
+}
+}  // namespace
+
 int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* top, char* bottom) {
   top[0] = bottom[0] = 0;
   if (!division) return 0;
@@ -552,12 +566,161 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
   // A written beat type of -1 is a single-number signature.
   const int16_t den = !ecrite || d.denominateurAdditif == 0 ? d.denominateur : d.denominateurAdditif;
   if (d.octet1 && num2 <= 0 && num == den && (num == 2 || num == 4)) {
-    std::snprintf(top, 16, "%s", num == 2 ? "C" : "c");
+    top[0] = num == 2 ? 'C' : 'c';
+    top[1] = 0;
     return 1;
   }
-  if (den >= 1) std::snprintf(bottom, 16, "%hd", den);
+  if (den >= 1) EcritNombre(bottom, den);
   // An additive signature shows its two parts.
-  if (num2 >= 1 && num >= 1) std::snprintf(top, 16, "%hd+%hd", num, num2);
-  else if (num > 0) std::snprintf(top, 16, "%hd", num);
+  if (num2 >= 1 && num >= 1) {
+    char* p = EcritNombre(top, num);
+    *p++ = '+';
+    EcritNombre(p, num2);
+  } else if (num > 0) {
+    EcritNombre(top, num);
+  }
   return 0;
+}
+
+namespace {
+
+// A chord of the note array: its first and last record and its start tick.
+struct AccordQueue {
+  int32_t premier, dernier;
+  int32_t debut;
+};
+
+// Beamed values: shorter than a quarter note once written.
+bool Barrable(const Signe& s) {
+  if (s.kind < 0) return false;
+  NotePossible np{};
+  CalculeNotePossible(s.duree, s.duree, nullptr, s.motTuplet, &np, s.kind);
+  return np.crochets >= 1;
+}
+
+bool Visible(const Signe& s) { return s.kind >= 0 || (s.kind == kSigneSilence && !(s.flags & kSigneCache)); }
+
+}  // namespace
+
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
+  if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) return;
+  Partition** score = (*staff)->partition;
+  int32_t n = 0;
+  if (!score || !GetSignesPortee(staff, &n) || n <= 0) return;
+
+  // Chords in order, with their start ticks.
+  std::vector<AccordQueue> accords;
+  {
+    const Signe* s = GetSignesPortee(staff, &n);
+    int64_t t = 0;
+    for (int32_t i = 0; i < n; i++) {
+      int32_t j = i;
+      while (j + 1 < n && (s[j].flags & kSigneAccordSuite)) j++;
+      accords.push_back({i, j, int32_t(std::min<int64_t>(t, INT32_MAX))});
+      t += s[j].duree > 0 ? s[j].duree : 0;
+      i = j;
+    }
+  }
+
+  // Voices merged onto one staff: where another voice writes in the same
+  // bar, the first voice (and every odd one) takes its stems up and the
+  // second down, and their rests move out of each other's way.
+  const int16_t voix = GetNbPorteesFusion(staff);
+  int16_t rang = 0;
+  std::vector<uint8_t> partagee;
+  if (voix >= 2) {
+    Portee** tete = CvtPorteeEnPorteeDebutFusion(staff);
+    rang = int16_t((*staff)->index - (*tete)->index);
+    const int32_t nbMesures = std::max<int32_t>(0, (*score)->nbMesures);
+    partagee.assign(size_t(nbMesures) + 1, 0);
+    for (int16_t k = 0; k < voix; k++) {
+      Portee** autre = GetPorteeIndex(score, int16_t((*tete)->index + k));
+      if (!autre || autre == staff) continue;
+      int32_t m = 0;
+      const Signe* o = GetSignesPortee(autre, &m);
+      int64_t t = 0;
+      for (int32_t i = 0; o && i < m; i++) {
+        if (Visible(o[i])) {
+          const int32_t b = CvtTempsEnMesure(score, int32_t(std::min<int64_t>(t, INT32_MAX)));
+          if (b >= 0 && b < int32_t(partagee.size())) partagee[size_t(b)] = 1;
+        }
+        if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
+      }
+    }
+  }
+  const auto voixPartagee = [&](int32_t tick) {
+    if (partagee.empty()) return false;
+    const int32_t b = CvtTempsEnMesure(score, tick);
+    return b >= 0 && b < int32_t(partagee.size()) && partagee[size_t(b)];
+  };
+
+  // Steps of a chord's highest and lowest heads from the middle line.
+  const auto etendue = [&](const AccordQueue& a, int32_t* haut, int32_t* bas) {
+    const Signe* s = GetSignesPortee(staff, &n);
+    const int32_t milieu = Pas(CvtTempsEnNoteDeBase(staff, a.debut)) + 4;
+    for (int32_t i = a.premier; i <= a.dernier; i++) {
+      if (s[i].kind < 0) continue;
+      Signe copie = s[i];
+      int16_t ligne = 0;
+      uint8_t montre = kAlterationAucune;
+      CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, a.debut);
+      *haut = std::max(*haut, ligne - milieu);
+      *bas = std::min(*bas, ligne - milieu);
+    }
+  };
+
+  size_t k = 0;
+  while (k < accords.size()) {
+    // A beamed run shares one direction: the chords joined to the next one
+    // by a beam, rests inside the run included.
+    size_t fin = k;
+    {
+      const Signe* s = GetSignesPortee(staff, &n);
+      while (fin + 1 < accords.size()) {
+        const AccordQueue& a = accords[fin];
+        bool joint = false;
+        for (int32_t i = a.premier; i <= a.dernier; i++) joint = joint || (s[i].flags & kSigneAccroche);
+        if (!joint || !(Barrable(s[a.premier]) || s[a.premier].kind == kSigneSilence)) break;
+        const Signe& suivant = s[accords[fin + 1].premier];
+        if (!Barrable(suivant) && suivant.kind != kSigneSilence) break;
+        fin++;
+      }
+    }
+    int32_t haut = INT32_MIN, bas = INT32_MAX;
+    int etat = -1;  // a direction stated in the file for the run: 0 up, 1 down
+    for (size_t j = k; j <= fin; j++) {
+      etendue(accords[j], &haut, &bas);
+      const Signe* s = GetSignesPortee(staff, &n);
+      for (int32_t i = accords[j].premier; i <= accords[j].dernier && etat < 0; i++)
+        if (s[i].kind >= 0 && (s[i].flags & stated)) etat = (s[i].flags & kSigneQueueEnBas) ? 1 : 0;
+    }
+    const bool partage = voixPartagee(accords[k].debut);
+    bool enBas;
+    if (etat >= 0) enBas = etat == 1;
+    else if (partage) enBas = rang % 2 == 1;
+    else if ((*staff)->modeQueues == 1) enBas = true;
+    else enBas = haut != INT32_MIN && int64_t(haut) + bas >= 0;
+    Signe* s = GetSignesPortee(staff, &n);
+    for (size_t j = k; j <= fin; j++)
+      for (int32_t i = accords[j].premier; i <= accords[j].dernier; i++) {
+        if (s[i].kind >= 0 && !(s[i].flags & stated))
+          s[i].flags = uint16_t(enBas ? (s[i].flags | kSigneQueueEnBas) : (s[i].flags & ~kSigneQueueEnBas));
+        // A rest of a shared bar leaves the middle to the other voice, two
+        // interlines towards its own stems' side (offsets in thirds of a step).
+        if (s[i].kind == kSigneSilence && partage && s[i].decalageSilence == 0 && !(s[i].flags & stated))
+          s[i].decalageSilence = int8_t(rang % 2 == 1 ? -12 : 12);
+      }
+    k = fin + 1;
+  }
+}
+
+void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated) {
+  if (!score) return;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    FixeSensQueuesAutomatiques(staff, stated);
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; s && stated && i < n; i++) s[i].flags = uint16_t(s[i].flags & ~stated);
+  }
 }

@@ -44,3 +44,11 @@ int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* o
 // The bar pass of standard staves (slot 8).
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
                                 uint8_t option);
+// Stems that a loaded file left to the staff (notes without the `stated`
+// flag bit): a chord points away from its head farthest from the middle line
+// (down on a tie), a beamed run takes one direction for all its chords, and
+// where merged voices share a bar the first voice stems up and the second
+// down, their rests moved off the middle line.
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated);
+// The same for every staff of a score; the `stated` bit is cleared after.
+void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated);

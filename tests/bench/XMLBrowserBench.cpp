@@ -1,11 +1,13 @@
 // Speed of the MusicXML element tree: building it and answering the requests
 // an import asks, on the largest corpus score (its copy in tests/data) and on
-// a generated orchestral score of about 1.2 MB (20 parts of 80 bars).
+// the generated orchestral score of the benchmarks (about 1.2 MB, 20 parts of
+// 100 bars).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "OrchestralScore.h"
 #include "import/XMLBrowser.h"
 #include "platform/Memory.h"
 #include "support/TestPaths.h"
@@ -24,34 +26,6 @@ std::string CorpusScore() {
   std::string text;
   tamrel_test::ReadDataFile("musicxml/22a-Noteheads.xml", &text);
   return text;
-}
-
-std::string OrchestralScore(int parts, int bars) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n  <part-list>\n";
-  for (int p = 1; p <= parts; p++)
-    s += "    <score-part id=\"P" + std::to_string(p) + "\"><part-name>Instrument " + std::to_string(p) +
-         "</part-name></score-part>\n";
-  s += "  </part-list>\n";
-  const char* steps = "CDEFGAB";
-  for (int p = 1; p <= parts; p++) {
-    s += "  <part id=\"P" + std::to_string(p) + "\">\n";
-    for (int b = 1; b <= bars; b++) {
-      s += "    <measure number=\"" + std::to_string(b) + "\" width=\"220\">\n";
-      if (b == 1)
-        s += "      <attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
-             "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n";
-      for (int n = 0; n < 4; n++) {
-        s += "      <note default-x=\"" + std::to_string(20 + 50 * n) + "\"><pitch><step>";
-        s += steps[(b + n + p) % 7];
-        s += "</step><octave>4</octave></pitch><duration>2</duration><voice>1</voice><type>quarter</type>"
-             "<stem>up</stem><staff>1</staff></note>\n";
-      }
-      s += "    </measure>\n";
-    }
-    s += "  </part>\n";
-  }
-  s += "</score-partwise>\n";
-  return s;
 }
 
 void Build(benchmark::State& state, const std::string& text) {
@@ -109,7 +83,7 @@ const std::string& Corpus() {
 }
 
 const std::string& Orchestral() {
-  static const std::string s = OrchestralScore(20, 80);
+  static const std::string s = orchestral::Score(1);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,4 +149,55 @@ TEST(Host, BundledMusicXMLExampleIsPreviewed) {
   EXPECT_EQ(height, 128u);
   unlink(pdf.c_str());
   unlink(png.c_str());
+}
+
+namespace {
+
+// Words of a PDF with their boxes, read back by pdftotext (empty without it).
+struct MotPDF {
+  std::string texte;
+  double hauteur;
+};
+std::vector<MotPDF> MotsPDF(const std::string& pdf) {
+  std::vector<MotPDF> mots;
+  FILE* p = popen(("pdftotext -bbox " + pdf + " - 2>/dev/null").c_str(), "r");
+  if (!p) return mots;
+  char ligne[1024];
+  while (fgets(ligne, sizeof ligne, p)) {
+    double x0, y0, x1, y1;
+    char mot[512];
+    if (std::sscanf(ligne, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0, &y0, &x1, &y1,
+                    mot) == 5)
+      mots.push_back({mot, y1 - y0});
+  }
+  pclose(p);
+  return mots;
+}
+
+}  // namespace
+
+TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/marks-words-tempo.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-words.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) -> const MotPDF* {
+    for (const MotPDF& m : mots)
+      if (m.texte == t) return &m;
+    return nullptr;
+  };
+  // The tempo word beside its metronome, the free words, the rehearsal mark
+  // and the file's rights notice, each at a readable size (a 12-point word
+  // is no speck: before, some shrank below 1 point).
+  for (const char* t : {"Presto", "Andante", "dolce", "A", "Copyright", "Roe"}) {
+    SCOPED_TRACE(t);
+    const MotPDF* m = trouve(t);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->hauteur, 4.5);
+  }
+  // The footer holds no stand-in name.
+  for (const MotPDF& m : mots) EXPECT_EQ(m.texte.find("name&gt;"), std::string::npos) << m.texte;
 }

@@ -386,8 +386,12 @@ TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
   ASSERT_EQ(x.Squelette(), 1);
   int32_t n = 0;
   const Texte* t = GetTextesPortee(x.Staff(0), &n);
-  ASSERT_EQ(n, 1);
+  // The words, and the rehearsal mark shown bold in its frame; an empty
+  // rehearsal mark makes nothing.
+  ASSERT_EQ(n, 2);
   EXPECT_EQ(TexteDe(x.Staff(0), 0), "dolce");
+  EXPECT_EQ(TexteDe(x.Staff(0), 1), "$SB");
+  EXPECT_NE(t[1].style.face & 1, 0);
   EXPECT_EQ(t[0].ligne, 0u);
   EXPECT_EQ(t[0].debut, 0);
   EXPECT_NE(t[0].extensionGauche, 0);
@@ -465,7 +469,7 @@ TEST(XMLDirections, SuiteFiles) {
       {"31a-Directions.xml",
        {5,  4,  3,  28, 27, 26, 8, 9, 10, 31, 30, 29, 6,  7, 11, 25, 17,
         13, 32, 33, 15, 16, 12, 7, 1, 19, 23, 24, 24, 22, 5, 3,  1,  10},
-       3},  // words, subito and a blank
+       7},  // words, subito, a blank and four rehearsal marks
       {"33a-Spanners.xml", {1, 2, 18, 21, 23, 24, 24}, 0},
   };
   for (const auto& c : cases) {

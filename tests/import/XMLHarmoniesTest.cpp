@@ -150,10 +150,16 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
       {Harmonie("B", "dominant", Degre(5, 1, "alter") + Degre(9, 1, "add")), "B7+9+5"},
       // A kind the table lacks is major: the root alone.
       {Harmonie("C", "power"), "C"},
-      // The kind's own text ends the name: no degrees, no bass.
+      // The kind's own text stands for the kind only: degrees and bass stay.
       {"<harmony><root><root-step>C</root-step></root><kind text=\"maj7\">major-seventh</kind>" + Degre(9, 0, "add") +
            "<bass><bass-step>E</bass-step></bass></harmony>",
-       "Cmaj7"},
+       "Cmaj7add9/E"},
+      {"<harmony><root><root-step>A</root-step></root><kind text=\"m\">minor</kind>"
+       "<bass><bass-step>B</bass-step></bass></harmony>",
+       "Am/B"},
+      {"<harmony><root><root-step>F</root-step><root-alter>1</root-alter></root><kind text=\"7\">dominant</kind>" +
+           Degre(13, -1, "add") + "</harmony>",
+       "F#7b13"},
       {Harmonie("G", "major", "<bass><bass-step>B</bass-step><bass-alter>-1</bass-alter></bass>"), "G/Bb"},
       {"<harmony><root><root-step text=\"\">C</root-step></root><kind text=\"N.C.\">none</kind></harmony>", "N.C."},
       // A chord given as a function names no root.

@@ -458,7 +458,8 @@ TEST(XMLPagination, LineWidthsFromTheAppearance) {
                                 w("heavy barline", "12") + w("leger", "1e9"));
   EXPECT_GT(m.slot[kSlotEpaisseurQueue], 0);
   EXPECT_EQ(m.slot[kSlotEpaisseurLignePortee], m.slot[kSlotEpaisseurQueue]);  // the same width
-  EXPECT_EQ(m.slot[kSlotEpaisseurBarreFine], 2 * m.slot[kSlotEpaisseurQueue]);
+  // Twice the width, each rounded on its own to the drawing's units.
+  EXPECT_NEAR(m.slot[kSlotEpaisseurBarreFine], 2 * m.slot[kSlotEpaisseurQueue], 1);
   EXPECT_GT(m.slot[kSlotEpaisseurBarreEpaisse], 3 * m.slot[kSlotEpaisseurBarreFine]);
   EXPECT_EQ(m.slot[kSlotEpaisseurLigneSup], 288);
   // Slots beside them are untouched.

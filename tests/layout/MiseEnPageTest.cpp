@@ -72,13 +72,15 @@ TEST_F(MiseEnPageTest, DocumentDefaults) {
     EXPECT_EQ(m.regroupementMin, 2);
     EXPECT_EQ(m.entetesLignes, 1);
     EXPECT_EQ(m.repartirSystemes, 1);
+    EXPECT_EQ(m.pasSurDernierePage, 1);
     EXPECT_EQ(m.margesMiroir, 0);
     EXPECT_EQ(m.premierePageMusique, 0);
 
     const BlocEnteteMiseEnPage& bas = m.basDePage;
     EXPECT_EQ(bas.flag, 1);
     EXPECT_STREQ(bas.modele[0], "");
-    EXPECT_STREQ(bas.modele[1], "\xC2\xA9 $Y <name>");
+    // No stand-in name in the footer's centre: it holds a document's own rights only.
+    EXPECT_STREQ(bas.modele[1], "");
     EXPECT_STREQ(bas.modele[2], "$Q");
     EXPECT_EQ(bas.style[0].font, 20);  // Times
     EXPECT_EQ(bas.style[0].size, 10);

@@ -42,6 +42,7 @@ struct PageImprimee : PartitionPaginee {
     MiseEnPage& m = Setup();
     m.titres = 1;
     m.margeGauche = m.margeDroite = m.margeHaut = m.margeBas = 150;
+    m.pasSurDernierePage = 0;  // the reference page shares its free height
     std::memset(&m.enTete.modele, 0, sizeof m.enTete.modele);
     std::memset(&m.basDePage.modele, 0, sizeof m.basDePage.modele);
     strnzcpy(m.basDePage.modele[1], "$P / $N", sizeof m.basDePage.modele[1]);

@@ -47,6 +47,7 @@ std::vector<int> Portees(const Systeme& s) {
 // is shared among the four systems.
 TEST(Pagination, BarsFillTheLineAndSystemsShareTheFreeHeight) {
   PartitionPaginee p(2, 10);
+  p.Setup().pasSurDernierePage = 0;  // spreading asked on the last page too
   p.Pagine();
   ASSERT_EQ(p.NbPages(), 1);
   EXPECT_EQ(Plages(p), (std::vector<Plage>{{0, 3}, {3, 6}, {6, 9}, {9, 10}}));
@@ -213,9 +214,27 @@ TEST(Pagination, SpreadingNeverMovesASystemUp) {
   for (const Cas& c : cas) {
     PartitionPaginee p(1, 1);
     (*p.Staff(0))->hauteurBaseRuban = c.hauteur;
+    p.Setup().pasSurDernierePage = 0;  // spreading asked on the last page too
     p.Pagine();
     ASSERT_EQ(p.NbPages(), 1);
     EXPECT_EQ(p.Systemes(0).at(0).rectMiseEnPage.top, c.haut) << c.hauteur;
+  }
+}
+
+// The standard setup packs a short piece from the top of its only page at
+// the systems' natural distances; a full page before the last is spread.
+TEST(Pagination, AShortPieceStaysAtTheTopOfItsPage) {
+  for (int bars : {1, 3}) {
+    PartitionPaginee p(1, bars);
+    (*p.Staff(0))->hauteurBaseRuban = 60;
+    for (int b = 0; b + 1 < bars; b++) p.Ruban(b).sautSysteme = 1;
+    p.Pagine();
+    ASSERT_EQ(p.NbPages(), 1);
+    const std::vector<Systeme> s = p.Systemes(0);
+    ASSERT_EQ(s.size(), size_t(bars));
+    EXPECT_EQ(s[0].rectMiseEnPage.top, 0) << bars;
+    for (size_t i = 1; i < s.size(); i++)
+      EXPECT_LE(s[i].rectMiseEnPage.top - s[i - 1].rectMiseEnPage.bottom, 60) << bars << " " << i;
   }
 }
 
@@ -262,7 +281,7 @@ TEST(Pagination, TitlesWithoutRoomForTheFirstSystemStandAlone) {
   ASSERT_EQ(p.NbPages(), 1);
   const std::vector<Systeme> titres = p.Elements(0, kSystemeTitre);
   ASSERT_EQ(titres.size(), 1u);
-  EXPECT_LT(titres[0].rectMiseEnPage.bottom, p.Systemes(0).at(0).rectMiseEnPage.top);
+  EXPECT_LE(titres[0].rectMiseEnPage.bottom, p.Systemes(0).at(0).rectMiseEnPage.top);
   (*p.Staff(0))->hauteurBaseRuban = 790;
   p.Pagine();
   ASSERT_EQ(p.NbPages(), 2);

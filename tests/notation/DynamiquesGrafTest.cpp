@@ -139,6 +139,28 @@ TEST_F(DynamiquesTest, ColourOfGreyedStavesAndOwnColours) {
   EXPECT_EQ(couleur(d), rgb(216));
   p.modeGrise = 1;
   EXPECT_EQ(couleur(d), rgb(247));
+  p.modeGrise = 0;
+  // Only dynamics proper are grey without a colour of their own: an octave
+  // line, a tempo mark and the pedal marks are black (palette entry 1).
+  // (A picture starts in black: no colour change is recorded for it.)
+  auto couleurOuNoir = [&](const Dynamique& e) {
+    const std::string c = couleur(e);
+    return c.empty() ? rgb(1) : c;
+  };
+  for (int32_t type : {18, 21, 22, 23, 24}) {
+    SCOPED_TRACE(type);
+    Dynamique e = Objet(type);
+    e.tempoAffiche = 1;
+    e.valeur1 = 120;
+    EXPECT_EQ(couleurOuNoir(e), rgb(1));
+    e.couleurPropre = 1;
+    e.couleur = 216;
+    EXPECT_EQ(couleur(e), rgb(216));
+  }
+  for (int32_t type : {1, 2, 3, 17, 25, 33}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(couleur(Objet(type)), rgb(247));
+  }
 }
 
 TEST_F(DynamiquesTest, HairpinsInTheirRectangle) {

@@ -270,3 +270,40 @@ TEST_F(QueuesTest, GroupsLeaveTheirTupletRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A staff that sets neither a flag spacing nor a partial-beam limit (what
+// documents and importers leave): a 32nd still shows three flags one above
+// the other, the sixteenth of a dotted-eighth figure its own short beam, and
+// an eighth joined to a quarter keeps its flag.
+TEST_F(QueuesTest, StavesWithoutFlagAndStubSettings) {
+  p.espaceCrochets = 0;
+  p.longueurBarrePartielle = 0;
+  Queue(50, 100, 130, 3, 0);
+  auto ops = Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); });
+  std::vector<std::string> drapeaux;
+  for (const std::string& op : ops)
+    if (op.find("Text") != std::string::npos) drapeaux.push_back(op);
+  ASSERT_EQ(drapeaux.size(), 3u);
+  EXPECT_NE(drapeaux[1], drapeaux[0]);
+  EXPECT_NE(drapeaux[2], drapeaux[1]);
+
+  nbQueue = 0;
+  Queue(50, 100, 130, 1, 0, 1);
+  Queue(80, 100, 130, 2, 0);
+  const auto traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); }));
+  // Two stems, the beam across, and a stub of a head's width (8) at the 16th.
+  ASSERT_EQ(traits.size(), 5u);
+  EXPECT_EQ(traits[4].rfind("ShortLine (104,", 0), 0u) << traits[4];
+  EXPECT_EQ(traits[4].substr(traits[4].size() - 4), " 8 0") << traits[4];
+
+  nbQueue = 0;
+  Queue(50, 100, 130, 1, 0, 1);
+  Queue(80, 100, 130, 0, 0);
+  ops = Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); });
+  EXPECT_EQ(Glyphes(ops), std::vector<int>{106});
+  EXPECT_EQ(Traits(ops).size(), 2u);  // the two stems, no beam
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BBOX_H
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,6 +260,61 @@ TEST(TextMetrics, TranscodingDecodesMacRomanAndShiftJis) {
   TranscodeOff off;
   EXPECT_EQ(DecodeText8(macE, 1, out), 1u);
   EXPECT_EQ(out[0], 0xF08Eu);
+}
+
+// The names documents use most resolve without setting fontconfig up, from
+// answers recorded at build time: they must be the files fontconfig itself
+// matches now, for every style, and the names keep their families.
+TEST(FontRegistry, CommonNamesResolveToFontconfigsOwnFiles) {
+  struct Case {
+    const char* name;
+    const char* family;  // the family the name draws with
+  };
+  const Case cases[] = {
+      {"Times", "Liberation Serif"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Helvetica", "Liberation Sans"},
+      {"Arial", "Liberation Sans"},
+      {"Courier", "Liberation Mono"},
+      {"Geneva", "Liberation Sans"},
+      {"New York", "Liberation Serif"},
+      {"Monaco", "Liberation Mono"},
+      {"Symbol", "DejaVu Sans"},
+      {"Osaka", "IPAGothic"},
+      {"Liberation Sans", "Liberation Sans"},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"Helvetica-Bold", "Liberation Sans"},
+  };
+  const uint8_t faces[] = {0, kFaceBold, kFaceItalic, kFaceBold | kFaceItalic, kFaceCondense, kFaceExtend};
+  for (const Case& c : cases) {
+    for (uint8_t face : faces) {
+      const FontResolved* r = FontResolve(FontNumberForName(c.name), face);
+      ASSERT_NE(r, nullptr) << c.name;
+      EXPECT_STREQ(r->file->ft->family_name, c.family) << c.name << " face " << int(face);
+      // fontconfig's own answer for that family and style (set up by the
+      // engine, for a character only a fallback font has).
+      ASSERT_NE(FontFallbackFor(0x3042), nullptr);
+      const bool bold = (face & kFaceBold) || std::strcmp(c.name, "Helvetica-Bold") == 0;
+      FcPattern* pat = FcPatternCreate();
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(c.family));
+      FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(pat, FC_SLANT, (face & kFaceItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcPatternAddInteger(pat, FC_WIDTH,
+                          (face & kFaceCondense) ? FC_WIDTH_CONDENSED
+                          : (face & kFaceExtend) ? FC_WIDTH_EXPANDED
+                                                 : FC_WIDTH_NORMAL);
+      FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+      FcDefaultSubstitute(pat);
+      FcResult res;
+      FcPattern* match = FcFontMatch(nullptr, pat, &res);
+      FcChar8* style = nullptr;
+      ASSERT_TRUE(match && FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch) << c.name;
+      EXPECT_STREQ(r->file->ft->style_name, reinterpret_cast<const char*>(style)) << c.name << " face " << int(face);
+      FcPatternDestroy(match);
+      FcPatternDestroy(pat);
+    }
+  }
 }
 
 TEST(UnicodeEngine, FallbackFacesAndSynthesisedWidths) {

@@ -1,0 +1,128 @@
+// Writes, at build time, fontconfig's answers for the font names a document
+// most often draws with (the text fonts the classic and PostScript names map
+// to, their substitutes and the music font's name): whether each family is
+// listed, and the file each family, weight, slant and width matches. Fonts.cpp
+// reads the table so that a request needs no fontconfig set-up (reading every
+// configuration file) for these names. The table also lists the configuration
+// files and font folders with their modification times: when any of them
+// changed since, the table is not used.
+//
+// The two queries are made exactly as Fonts.cpp makes them (FamilyListed,
+// MatchFile): keep them in step.
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const kFamilies[] = {
+    "Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans", "IPAGothic", "System Font",
+    "Application Font", "Geneva",          "New York",        "Monaco",      "Symbol",    "Osaka",
+    "Lucida Grande",    "Times",           "Helvetica",       "Courier",     "SVellari",  "Tessel Chords",
+    "Maestro",          "Bravura",
+};
+// Families whose files are matched (those the names above draw with).
+const char* const kMatched[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans", "IPAGothic"};
+
+bool FamilyListed(const char* family) {
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pat, os);
+  bool found = false;
+  for (int i = 0; set && i < set->nfont && !found; i++) {
+    FcChar8* f = nullptr;
+    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++) {
+      if (strcasecmp(reinterpret_cast<const char*>(f), family) == 0) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  return found;
+}
+
+std::string Quoted(const char* s) {
+  std::string out = "\"";
+  for (; *s; s++) {
+    if (*s == '"' || *s == '\\') out += '\\';
+    out += *s;
+  }
+  return out + "\"";
+}
+
+bool Times(const char* path, long long* mtime, long long* size) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  *size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+void Paths(FcStrList* list) {
+  if (!list) return;
+  for (FcChar8* p; (p = FcStrListNext(list)) != nullptr;) {
+    long long mtime = -1, size = -1;
+    if (!Times(reinterpret_cast<const char*>(p), &mtime, &size)) mtime = -1;
+    std::printf("    {%s, %lldLL},\n", Quoted(reinterpret_cast<const char*>(p)).c_str(), mtime);
+  }
+  FcStrListDone(list);
+}
+
+}  // namespace
+
+// Usage: FontMatchesGen OUT.inc
+int main(int argc, char** argv) {
+  if (argc != 2 || !std::freopen(argv[1], "w", stdout)) return 2;
+  if (!FcInit()) return 1;
+  std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
+  std::printf("constexpr KnownPath kKnownPaths[] = {\n");
+  Paths(FcConfigGetConfigFiles(nullptr));
+  Paths(FcConfigGetConfigDirs(nullptr));
+  Paths(FcConfigGetFontDirs(nullptr));
+  std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
+  for (const char* f : kFamilies) std::printf("    {%s, %s},\n", Quoted(f).c_str(), FamilyListed(f) ? "true" : "false");
+  std::printf("};\nconstexpr KnownMatch kKnownMatches[] = {\n");
+  const int widths[] = {FC_WIDTH_NORMAL, FC_WIDTH_CONDENSED, FC_WIDTH_EXPANDED};
+  for (const char* family : kMatched) {
+    for (int style = 0; style < 4; style++) {
+      for (int width : widths) {
+        const bool bold = style & 1, italic = style & 2;
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddInteger(pat, FC_WIDTH, width);
+        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res;
+        FcPattern* match = FcFontMatch(nullptr, pat, &res);
+        FcChar8* path = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+          int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, w = FC_WIDTH_NORMAL;
+          FcPatternGetInteger(match, FC_INDEX, 0, &index);
+          FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+          FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+          FcPatternGetInteger(match, FC_WIDTH, 0, &w);
+          long long mtime = -1, size = -1;
+          if (Times(reinterpret_cast<const char*>(path), &mtime, &size)) {
+            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", Quoted(family).c_str(),
+                        bold ? "true" : "false", italic ? "true" : "false", width,
+                        Quoted(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime, size);
+          }
+        }
+        if (match) FcPatternDestroy(match);
+        FcPatternDestroy(pat);
+      }
+    }
+  }
+  std::printf("};\n");
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+// Stems of imported notes whose file states no direction: the standard
+// staff's rule (pitch against the middle line, a chord by its farther head, a
+// beamed run as one), voices merged on one staff, and the beam slope limit an
+// imported staff starts with.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "import/ABCFixtures.h"
+#include "import/MusicXML.h"
+#include "model/Document.h"
+#include "model/Partition.h"
+#include "model/Portee.h"
+#include "model/QRVPOBJ.h"
+#include "model/Signe.h"
+#include "model/Vues.h"
+#include "platform/Memory.h"
+
+namespace {
+
+struct DocumentXML {
+  Document* doc = nullptr;
+  uint8_t resultat = 0;
+  explicit DocumentXML(const std::string& xml) {
+    doc = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
+    Handle h = NewHandle(Size(xml.size()));
+    std::memcpy(*h, xml.data(), xml.size());
+    resultat = ChargeMusiqueXML(doc, h, 0, 0);
+    DisposeHandle(h);
+  }
+  ~DocumentXML() {
+    while (doc->nbPartitions > 0) SupprimePartition(doc, doc->partitions[0]);
+    DisposeVuesDocument(doc);
+    DisposePtr(reinterpret_cast<Ptr>(doc));
+  }
+  DocumentXML(const DocumentXML&) = delete;
+  DocumentXML& operator=(const DocumentXML&) = delete;
+  Portee** Staff(int16_t i) const { return GetPorteeIndex(doc->partitionCourante, i); }
+};
+
+// "u" or "d" for each note of a staff (rests and fillers left out), chords
+// joined by "+", e.g. "d d d u | d+d".
+std::string Queues(Portee** staff) {
+  std::string r;
+  int32_t n = 0;
+  const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
+  for (int32_t i = 0; s && i < n; i++) {
+    if (s[i].kind < 0) continue;
+    if (!r.empty()) r += (i > 0 && (s[i - 1].flags & kSigneAccordSuite)) ? "+" : " ";
+    r += (s[i].flags & kSigneQueueEnBas) ? "d" : "u";
+  }
+  return r;
+}
+
+std::string Note(const char* step, int octave, const char* type, int duration, const std::string& extra = "") {
+  return "<note>" + std::string(extra.find("<chord/>") != std::string::npos ? "<chord/>" : "") + "<pitch><step>" +
+         step + "</step><octave>" + std::to_string(octave) + "</octave></pitch><duration>" + std::to_string(duration) +
+         "</duration>" + (extra.find("<chord/>") != std::string::npos ? "" : extra) + "<type>" + type + "</type>" +
+         "</note>";
+}
+
+std::string Partie(const std::string& mesures) {
+  return "<score-partwise><part-list><score-part id=\"P\"><part-name>P</part-name></score-part></part-list>"
+         "<part id=\"P\">" +
+         mesures + "</part></score-partwise>";
+}
+
+const char* kAttributs =
+    "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+    "<clef><sign>G</sign><line>2</line></clef></attributes>";
+
+TEST(SensQueuesImport, MusicXMLNotesWithoutStemFollowTheStaffRule) {
+  const std::string croche = "<beam number=\"1\">";
+  std::string m1 = std::string("<measure number=\"1\">") + kAttributs + Note("C", 5, "quarter", 2) +
+                   Note("D", 5, "quarter", 2) + Note("G", 5, "quarter", 2) + Note("G", 4, "quarter", 2) + "</measure>";
+  // Chords by their farther head; a stated direction wins.
+  std::string m2 = "<measure number=\"2\">" + Note("E", 4, "quarter", 2) + Note("A", 5, "quarter", 2, "<chord/>") +
+                   Note("C", 4, "quarter", 2) + Note("C", 5, "quarter", 2, "<chord/>") +
+                   Note("A", 5, "quarter", 2, "<stem>up</stem>") + Note("B", 4, "quarter", 2) + "</measure>";
+  // A beamed run goes one way: G4 lies farther from the middle than C5.
+  std::string m3 =
+      "<measure number=\"3\">" + Note("G", 4, "eighth", 1, croche + "begin</beam>") +
+      Note("A", 4, "eighth", 1, croche + "continue</beam>") + Note("B", 4, "eighth", 1, croche + "continue</beam>") +
+      Note("C", 5, "eighth", 1, croche + "end</beam>") + Note("F", 5, "eighth", 1, croche + "begin</beam>") +
+      Note("E", 5, "eighth", 1, croche + "end</beam>") + Note("E", 4, "quarter", 2) + "</measure>";
+  DocumentXML d(Partie(m1 + m2 + m3));
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_EQ(Queues(d.Staff(0)), "d d d u d+d u+u u d u u u u d d u");
+}
+
+// A staff made by an importer takes a new staff's beam settings: beams may
+// slope (a limit of 0 would lay every beam flat).
+TEST(SensQueuesImport, ImportedStavesLetBeamsSlope) {
+  DocumentXML x(Partie(std::string("<measure number=\"1\">") + kAttributs + Note("C", 5, "whole", 8) + "</measure>"));
+  DocumentABC a("X:1\nL:1/8\nK:C\nCDEF GABc|\n");
+  for (Portee** staff : {x.Staff(0), a.Staff(0)}) {
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ((*staff)->penteMaxBarre, 25);
+    EXPECT_EQ((*staff)->epaisseurBarre, 12);
+    EXPECT_EQ((*staff)->ecartBarre, 6);
+    EXPECT_EQ((*staff)->pauseCentree, 1);
+  }
+}
+
+// Two voices on one staff: the first stems up and the second down whatever
+// their pitches, and a voice's rest leaves the middle line to the other.
+TEST(SensQueuesImport, MergedVoicesTakeTheirOwnSides) {
+  const std::string voix1 = "<voice>1</voice>", voix2 = "<voice>2</voice>";
+  std::string m1 = std::string("<measure number=\"1\">") + kAttributs + Note("C", 5, "half", 4, voix1) +
+                   "<note><rest/><duration>4</duration>" + voix1 + "<type>half</type></note>" +
+                   "<backup><duration>8</duration></backup>" + Note("A", 4, "half", 4, voix2) +
+                   Note("G", 4, "half", 4, voix2) + "</measure>";
+  // A bar the second voice leaves empty: the first follows the pitch again.
+  std::string m2 = "<measure number=\"2\">" + Note("C", 5, "whole", 8, voix1) + "</measure>";
+  DocumentXML d(Partie(m1 + m2));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_GE((*d.doc->partitionCourante)->nbPortees, 2);
+  EXPECT_EQ(Queues(d.Staff(0)), "u d");
+  EXPECT_EQ(Queues(d.Staff(1)), "d d");
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(d.Staff(0), &n);
+  bool silence = false;
+  for (int32_t i = 0; i < n; i++)
+    if (s[i].kind == kSigneSilence && !(s[i].flags & kSigneCache)) {
+      silence = true;
+      EXPECT_GT(s[i].decalageSilence, 0) << "the first voice's rest stands above the middle line";
+    }
+  EXPECT_TRUE(silence);
+}
+
+TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
+  DocumentABC d("X:1\nL:1/4\nK:C\nc d g G|[Ea] [Cc] B2|\n");
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_EQ(Queues(d.Staff(0)), "d d d u d+d u+u d");
+}
+
+}  // namespace

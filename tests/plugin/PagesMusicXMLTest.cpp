@@ -1,0 +1,173 @@
+// MusicXML files' own page and staff sizes, read back from what the request
+// path draws: the staff lines measured on the first page's picture.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PluginFixtures.h"
+#include "platform/QLRequest.h"
+#include "plugin/GenerateurApercu.h"
+#include "plugin/PiloteRequete.h"
+#include "support/TestPaths.h"
+
+using namespace tamrel_test;
+
+namespace {
+
+// `parts` parts of `bars` bars of quarter notes on a page of `pageW` x `pageH`
+// tenths, with the scaling and an optional staff size (per cent) of the file.
+std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSize, int bars,
+                    const std::string& firstPrint = "", int parts = 1) {
+  std::string details =
+      staffSize > 0 ? "<staff-details><staff-size>" + std::to_string(staffSize) + "</staff-size></staff-details>" : "";
+  std::string mesures;
+  for (int b = 0; b < bars; b++) {
+    mesures += "<measure number=\"" + std::to_string(b + 1) + "\">";
+    if (b == 0)
+      mesures += firstPrint +
+                 "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                 "<clef><sign>G</sign><line>2</line></clef>" +
+                 details + "</attributes>";
+    for (int n = 0; n < 4; n++)
+      mesures +=
+          "<note><pitch><step>A</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    mesures += "</measure>";
+  }
+  std::string liste, corps;
+  for (int p = 1; p <= parts; p++) {
+    const std::string id = "P" + std::to_string(p);
+    liste += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
+    corps += "<part id=\"" + id + "\">" + mesures + "</part>";
+  }
+  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>" +
+         std::to_string(mm) + "</millimeters><tenths>" + std::to_string(tenths) +
+         "</tenths></scaling><page-layout><page-height>" + std::to_string(pageH) + "</page-height><page-width>" +
+         std::to_string(pageW) +
+         "</page-width><page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin>"
+         "<top-margin>80</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults>"
+         "<part-list>" +
+         liste + "</part-list>" + corps + "</score-partwise>";
+}
+
+// Centres (pixel rows, weighted by ink) of the long horizontal lines of a
+// picture: rows where at least a quarter of the width is dark.
+std::vector<double> LignesLongues(cairo_surface_t* s) {
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  std::vector<double> encre(size_t(h), 0.0);
+  std::vector<bool> longue(size_t(h), false);
+  for (int y = 0; y < h; y++) {
+    int sombres = 0;
+    double total = 0;
+    for (int x = 0; x < w; x++) {
+      const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+      const int a = int(v >> 24), g = int((v >> 8) & 0xFF);
+      // Premultiplied: ink is alpha less the light that it carries.
+      const double d = double(a - g) / 255.0;
+      total += d;
+      if (d > 0.5) sombres++;
+    }
+    encre[size_t(y)] = total;
+    longue[size_t(y)] = sombres > w / 4;
+  }
+  std::vector<double> centres;
+  for (int y = 0; y < h;) {
+    if (!longue[size_t(y)]) {
+      y++;
+      continue;
+    }
+    // The line with its anti-aliased neighbours.
+    int a = y > 0 ? y - 1 : y, b = y;
+    while (b + 1 < h && longue[size_t(b + 1)]) b++;
+    if (b + 1 < h) b++;
+    double m = 0, p = 0;
+    for (int k = a; k <= b; k++) {
+      m += encre[size_t(k)] * k;
+      p += encre[size_t(k)];
+    }
+    centres.push_back(p > 0 ? m / p : y);
+    y = b + 1;
+  }
+  return centres;
+}
+
+class PagesMusicXML : public ::testing::Test {
+ protected:
+  DossierTemp dossier;
+  void SetUp() override { SetChargeurDocumentTest(nullptr); }
+
+  // The first page's picture at `taille` pixels high, and the width in
+  // points of the preview's first page (the picture shows the same sheet).
+  cairo_surface_t* Vignette(const std::string& xml, int taille, double* largeurPoints) {
+    const std::string in = dossier.Ecrit("f.musicxml", xml), out = dossier.Chemin("f.png");
+    const std::string pdf = dossier.Chemin("f.pdf");
+    QLRequest p;
+    QLRequestInit(&p, kQLRequestPreview, BundlePath().c_str(), pdf.c_str(), 0);
+    EXPECT_EQ(GeneratePreviewForURL(nullptr, &p, ("file://" + in).c_str(), nullptr, nullptr), 0);
+    QLRequestEnd(&p);
+    const std::vector<BoitePDF> boites = BoitesPDF(LitFichier(pdf));
+    *largeurPoints = boites.empty() ? 0.0 : boites[0].w;
+    QLRequest r;
+    QLRequestInit(&r, kQLRequestThumbnail, BundlePath().c_str(), out.c_str(), taille);
+    EXPECT_EQ(GenerateThumbnailForURL(nullptr, &r, ("file://" + in).c_str(), nullptr, nullptr,
+                                      QLSize{double(taille), double(taille)}),
+              0);
+    QLRequestEnd(&r);
+    return cairo_image_surface_create_from_png(out.c_str());
+  }
+};
+
+}  // namespace
+
+// The staff space drawn is the file's: 10 tenths of its scaling times its
+// staff size, whether the file gives systems of its own or not, and the
+// lines and the clef agree.
+TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
+  struct Cas {
+    double mm, tenths;
+    int staffSize;
+    bool systemes;
+  } cas[] = {
+      {7.05, 40, 0, false}, {7.05, 40, 0, true},   {2.1167, 10, 0, false}, {2.1167, 10, 0, true},
+      {6.35, 40, 0, false}, {7.05, 40, 60, false}, {7.05, 40, 60, true},
+  };
+  for (const Cas& c : cas) {
+    const double mmParDixieme = c.mm / c.tenths;
+    // A4 in the file's tenths.
+    const int w = int(std::lround(210.0 / mmParDixieme)), h = int(std::lround(297.0 / mmParDixieme));
+    const std::string print = c.systemes ? "<print><system-layout><top-system-distance>100</top-system-distance>"
+                                           "</system-layout></print>"
+                                         : "";
+    double points = 0;
+    cairo_surface_t* png = Vignette(Fichier(c.mm, c.tenths, w, h, c.staffSize, 2, print), 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_GE(l.size(), 5u) << c.mm << "/" << c.tenths;
+    const double espace = (l[4] - l[0]) / 4.0 / pixelsParMm;
+    const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
+    EXPECT_NEAR(espace / attendu, 1.0, 0.02)
+        << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+  }
+}
+
+// A system taller than the page is never split over two pages: the page's
+// content shrinks until it fits, so one bar of many parts is one page, with
+// every part on it.
+TEST_F(PagesMusicXML, ASystemOfManyPartsStaysOnOnePage) {
+  for (int parts : {20, 24}) {
+    const std::string in = dossier.Ecrit("p.musicxml", Fichier(7.05, 40, 1190, 1683, 0, 1, "", parts));
+    const std::string out = dossier.Chemin("p.pdf");
+    QLRequest r;
+    QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), out.c_str(), 0);
+    EXPECT_EQ(GeneratePreviewForURL(nullptr, &r, ("file://" + in).c_str(), nullptr, nullptr), 0);
+    QLRequestEnd(&r);
+    EXPECT_EQ(r.pagesDrawn, 1) << parts;
+    EXPECT_EQ(PagesPDF(LitFichier(out)), 1) << parts;
+  }
+}
