@@ -791,6 +791,17 @@ bool CaractereAccord(char c) {
 
 // ------------------------------------------------------------- inline tags
 
+// A clef from the bar on; a change inside the music is drawn at that bar,
+// else the notes after it would read in the old clef.
+void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
+  Clef avant;
+  if (bar > 0) CvtMesureEnClef(staff, int16_t(bar - 1), &avant);
+  FixeClefMesure(score, staff, bar, clef, 0);
+  Clef apres;
+  CvtMesureEnClef(staff, bar, &apres);
+  if (bar > 0 && !CmpClef(&avant, &apres)) FixeVisibleMesure(score, staff, bar, kVisibleClef, kVisibleClef);
+}
+
 void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
@@ -806,7 +817,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
       FixeTypePortee(v.staff, kTypePorteeGregorien);
     }
     v.gregorienne = v.gregorienne || greg;
-    FixeClefMesure(score, v.staff, bar, &clef, 0);
+    ChangeCle(score, v.staff, bar, &clef);
   }
   // A clef alone keeps the key in force.
   if (!donnee) {
@@ -917,7 +928,7 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   Clef clef;
   uint8_t greg;
   if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg))
-    FixeClefMesure(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef, 0);
+    ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
 }
 
 // A tempo field drawn above the staff as its words, then the beat note

@@ -277,6 +277,22 @@ TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
   EXPECT_TRUE(tempo);
 }
 
+// A clef change inside the music is drawn at its bar; a key field that
+// keeps the clef draws none.
+TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "C D E F|\nK:bass\nC, D, E, F,|[K:G] G, A, B, C|[K:treble] c d e f|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  const bool dessinee[] = {false, true, false, true};
+  const uint32_t types[] = {kClefSol, kClefFa, kClefFa, kClefSol};
+  for (int16_t b = 0; b < 4; b++) {
+    Clef c;
+    CvtMesureEnClef(staff, b, &c);
+    EXPECT_EQ(c.type, types[b]) << b;
+    if (b > 0) EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
+  }
+}
+
 TEST(ABCMusique, GraceNotesSlursAndBeams) {
   DocumentABC d(Tune("L:1/8\nK:C", "{ga}A (Bcd) e2 ef"));
   ASSERT_EQ(d.resultat, 1);
