@@ -143,13 +143,19 @@ int32_t IndexATemps(Portee** staff, int32_t tick) {
   return i;
 }
 
+uint8_t SignatureVisible(Partition** score, int16_t bar) {
+  const TabEltMesure* rangs = GetLignesTabElt(GetTabEltMesureRuban(score));
+  return rangs && bar >= 0 && bar < GetNbMesuresTabEltRuban(score) ? rangs[bar].signatureVisible : 0;
+}
+
 void RetablitMesure(TransfertABC* t) {
   if (t->mesureARetablir < 0) return;
   const int16_t bar = t->mesureARetablir;
   // Only music that reaches the bar makes it: a voice still behind does not.
   if (CvtTempsEnMesure(t->score, t->voix[t->courante].temps) < bar) return;
   t->mesureARetablir = -1;
-  FixeDivisionMesurePartition(t->score, bar, &t->divisionARetablir, 1, true);
+  // The meter comes back unchanged: nothing to show.
+  FixeDivisionMesurePartition(t->score, bar, &t->divisionARetablir, SignatureVisible(t->score, bar), true);
 }
 
 void RechargeEtatMesure(TransfertABC*, VoixABC& v) {
@@ -506,7 +512,12 @@ void TraiteBarre(TransfertABC* t, int kind) {
             sg = GetSignesPortee(p, &n);
           }
         }
-        FixeDivisionMesurePartition(score, bar, &nouvelle, bar == 0 ? 0 : 1, true);
+        // It still states the meter in force, shown only where it was.
+        nouvelle.partieAdditive1 = actuelle.partieAdditive1;
+        nouvelle.partieAdditive2 = actuelle.partieAdditive2;
+        nouvelle.denominateurAdditif = actuelle.denominateurAdditif;
+        nouvelle.octet1 = actuelle.octet1;
+        FixeDivisionMesurePartition(score, bar, &nouvelle, SignatureVisible(score, bar), true);
         t->mesureARetablir = int16_t(bar + 1);
         t->divisionARetablir = actuelle;
       } else if (longueur < duree) {

@@ -67,9 +67,14 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
 void AppliqueCle(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar) {
   Tonalite key;
   LitTonalite(e, &key);
-  // Every voice of every staff of the part has its own staff: all take it.
+  // Every voice of every staff of the part has its own staff: all take it,
+  // unless the key is numbered for one staff of the part (piano staves in
+  // different keys).
+  const char* number = XMLGetAttributeValue(e, "number");
+  const int32_t staffNumber = number ? XMLLitNumeroPorteeOuVoix(number) - 1 : -1;
   for (XMLPorteeReg* r = XMLGetFirstPorteeReg(); r; r = r->suivant) {
     if (r->partie != ev.part || !r->staff) continue;
+    if (staffNumber >= 0 && r->portee != uint32_t(staffNumber)) continue;
     FixeVisibleMesure(score, r->staff, bar, kVisibleArmure, kVisibleArmure);
     FixeTonaliteMesure(score, r->staff, bar, &key, 0);
     if (bar > 0) {

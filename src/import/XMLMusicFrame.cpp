@@ -65,6 +65,14 @@ int32_t LongueurDivision(const DivisionTemporelle& d) {
   return Borne(int64_t(kDureeRonde) * d.numerateur / d.denominateur, 0, kXMLDureeMax);
 }
 
+// A division made from a bar's length shows the meter written for the bar.
+void GardeSignatureEcrite(const DivisionTemporelle& ecrite, DivisionTemporelle* d) {
+  d->partieAdditive1 = ecrite.partieAdditive1;
+  d->partieAdditive2 = ecrite.partieAdditive2;
+  d->denominateurAdditif = ecrite.denominateurAdditif;
+  d->octet1 = ecrite.octet1;
+}
+
 void AjouteEvent(std::vector<XMLEvent>* events, uint32_t kind, uint32_t part, int32_t bar, int32_t position,
                  int32_t divisions, XMLElt* e) {
   events->push_back(XMLEvent{kind, part, uint32_t(bar), uint32_t(position), uint32_t(divisions), e});
@@ -368,8 +376,11 @@ int16_t GetOrCreateBar(Partition** score, Handle records, int32_t tick) {
   uint8_t nextShown = 0;
   if (!last) nextShown = GetLignesTabElt(GetTabEltMesureRuban(score))[bar + 1].signatureVisible;
 
+  // Both parts of a cut bar keep the meter written for it: only their
+  // lengths are their own.
   DivisionTemporelle second;
   XMLDivisionDeLongueur(end - tick, hint, &second);
+  GardeSignatureEcrite(current, &second);
   InsereMesureChangeEchelleMesure(score, int16_t(bar + 1), 1, true, &second);
   const int16_t b2 = int16_t(bar + 1);
   TabEltMesure* rows = GetLignesTabElt(GetTabEltMesureRuban(score));
@@ -398,9 +409,6 @@ int16_t GetOrCreateBar(Partition** score, Handle records, int32_t tick) {
   DivisionTemporelle d = current;
   d.numerateur = first.numerateur;
   d.denominateur = first.denominateur;
-  d.partieAdditive1 = first.partieAdditive1;
-  d.partieAdditive2 = 0;
-  d.denominateurAdditif = first.denominateurAdditif;
   std::memcpy(d.masqueAccroche, first.masqueAccroche, sizeof d.masqueAccroche);
   d.groupePar4 = first.groupePar4;
   FixeDivisionMesurePartition(score, bar, &d, CvtMesureEnVisibiliteSignatureTemps(score, bar), false);
@@ -465,6 +473,14 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   const uint8_t ok = XMLApplyEvents(events.data(), int32_t(events.size()), records, doc);
   SetDisableMaskTabEltMesureModifie(score, 0);
   if (ok != 1) return 0;
+  // Bars made from their lengths (a pickup, a short bar, a cut bar) state the
+  // meter in force, not their own length.
+  ReporteSignatureEcrite(score);
+  // A staff opens with its clef, stated or not: a part without one reads
+  // in the treble clef every staff starts with.
+  for (int16_t s = 0; s < (*score)->nbPortees; s++)
+    if (Portee** staff = (*score)->portees[s]; staff && !(CvtMesureEnVisible(staff, 0) & kVisibleClef))
+      FixeVisibleMesure(score, staff, 0, kVisibleClef, kVisibleClef);
   events.clear();
 
   XMLProcessCredits(doc, tree);

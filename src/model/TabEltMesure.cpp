@@ -788,6 +788,28 @@ void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionT
   RestaureObjetsPartitionApresChangement(score);
 }
 
+void ReporteSignatureEcrite(Partition** score) {
+  if (!score) return;
+  PourChaqueVue(score, [&] {
+    const int32_t n = GetNbMesuresTabEltRuban(score);
+    TabEltMesure* r = GetLignesTabElt((*score)->tabEltMesure[0]);
+    if (!r || n <= 0) return;
+    DivisionTemporelle enVigueur = r[0].division;
+    for (int32_t i = 1; i < n; i++) {
+      DivisionTemporelle& d = r[i].division;
+      if (r[i].signatureVisible) {
+        enVigueur = d;
+        continue;
+      }
+      d.partieAdditive1 = enVigueur.partieAdditive1;
+      d.partieAdditive2 = enVigueur.partieAdditive2;
+      d.denominateurAdditif = enVigueur.denominateurAdditif;
+      d.octet1 = enVigueur.octet1;
+    }
+  });
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+}
+
 void SetDivisionMesureStdValues(Partition** score, int16_t numerator, int16_t denominator) {
   if (!score) return;
   DivisionTemporelle div;

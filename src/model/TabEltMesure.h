@@ -174,6 +174,11 @@ void FixeEtatDecoupeNoteMesurePartition(Partition** score, int16_t bar, uint8_t 
 void GetDivisionMesurePartitionStd(Partition** score, DivisionTemporelle* out);
 void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionTemporelle* division, uint8_t visible,
                                  bool recount);
+// A bar whose signature is hidden states the meter in force: an irregular bar
+// (a pickup, a short last bar, a bar cut at a clef change) keeps its own
+// length, numerator and denominator but takes the written parts, written beat
+// type and symbol of the last bar that shows its signature (bar 0 counts).
+void ReporteSignatureEcrite(Partition** score);
 void SetDivisionMesureStdValues(Partition** score, int16_t numerator, int16_t denominator);
 void GetDefautMasqueAccroche(int16_t numerator, uint16_t mask[8]);
 bool GetBitMasqueAccroche(int32_t i, const uint16_t mask[8]);

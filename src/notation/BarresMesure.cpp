@@ -666,8 +666,8 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
         (r->placement == kRupturePlacementFin || (r->barre != kBarreDebutMusique && r->barre != kBarreDebutRepetition)))
       *out = 1;
     if (!imprimable && r->barre == kBarreAucune) continue;
-    const int16_t mesure = int16_t(r->placement == kRupturePlacementFin ? r->mesure - 1 : r->mesure);
-    if (!MesureVisible(staff, mesure)) continue;
+    // An end-of-bar rupture is kept by the bar it closes, bar 0 included.
+    if (!MesureVisible(staff, r->mesure)) continue;
     AfficheUneRupture(score, staff, r, x, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
     if (tab && r->barre != kBarreAucune) {
       BigRect barre;

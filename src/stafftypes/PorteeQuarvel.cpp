@@ -104,6 +104,11 @@ void PositionsAlterations(int32_t basePitch, uint32_t clefType, bool bemols, int
   }
 }
 
+// The advance each key sign adds to the graphic mode's spacing: what the
+// clef and key widths count, so that the time signature and the first note
+// are not drawn over a long key.
+int16_t ExtraArmure(Portee** staff) { return S16(Zoom(Unite(staff)) / 12); }
+
 int16_t YPas(Portee** staff, int32_t pas) { return S16f(BasY(staff) - 0.5f * Il(staff) * float(pas)); }
 
 // The clef record of a standard treble clef for staves drawn without their own.
@@ -229,10 +234,12 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
         DrawCharMusical(165);
       }
     }
-    cx = cx - Zoom(3) + CharWidthCaractereMusical(kGlypheCleSol);
+    // The whole advance: a key drawn closer touches the clef's curl.
+    cx += CharWidthCaractereMusical(kGlypheCleSol);
   }
   if (drawKey && key) {
-    if (!drawClef) cx += Zoom(2);
+    // Clear of the bar line when no clef stands before it.
+    if (!drawClef) cx += Zoom(2) + ExtraArmure(staff) / 2;
     TextFontMusicale(staff, unite);
     cx = TraceTonalite(staff, previous, key, clef, S16(cx), extra);
   }
@@ -356,7 +363,7 @@ static void TraceArmature(Portee** staff, const Rect* rect, int32_t tick, uint8_
     CvtMesureEnTonalite(staff, bar, &key);
     CvtMesureEnClef(staff, bar, &clef);
   }
-  const int16_t extra = S16(Zoom(Unite(staff)) / 6);
+  const int16_t extra = ExtraArmure(staff);
   int16_t x = TraceTonaliteArmature(staff, nullptr, &key, &clef, S16(int32_t(rect->left) + Zoom(5)), extra, 1, 1);
   if (withTime && !neutre && score) {
     DivisionTemporelle d;
@@ -436,7 +443,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     const uint32_t vis = CvtMesureEnVisible(staff, bar);
     // SEAM(notation): marks hooked on the key and clef entry of a bar are
     // drawn with the mark drawing.
-    const int16_t extra = S16(Zoom(Unite(staff)) / 6);
+    const int16_t extra = ExtraArmure(staff);
     const int16_t avantCle = S16(Zoom(Mg(kMGEspaceAvantCle)));
     if (row.marquePagination && CvtMesureEnFondVisible(staff, bar)) {
       Tonalite key, previous;
@@ -477,11 +484,13 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   int16_t propre = 0;
   const bool rupture = AfficheRuptures(score, staff, bar, x, S16f(BasY(staff)), false, &propre);
   const bool dedans = bar >= 0 && bar < nbMesures;
+  // The line closing the last bar stands at the score's end.
+  const bool fin = bar == nbMesures && bar > 0;
   // A bar cut from the one before continues it: no plain line between them.
   const bool coupee = bar >= 1 && bar - 1 < rows && GetLignesTabElt(table)[bar - 1].continueLigneSuivante;
   bool candidat = rupture ? (dedans && !propre && drawLine && coupee) : drawLine != 0;
   if (candidat && Mg(kMGEpaisseurBarre) != 0 && !(*staff)->cacheBarresMesure &&
-      ((*staff)->lignesTraversantes || (dedans && !coupee)) &&
+      ((*staff)->lignesTraversantes || ((dedans || fin) && !coupee)) &&
       (CvtMesureEnFondVisible(staff, int16_t(bar - 1)) || CvtMesureEnFondVisible(staff, bar))) {
     FixeEpaisseurCouleur(Mg(kMGEpaisseurBarre), 1, 288, CouleurPortee(staff));
     MoveTo(x, (*staff)->yBarreHaut);
@@ -548,20 +557,27 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
   top[0] = bottom[0] = 0;
   if (!division) return 0;
   const DivisionTemporelle& d = *division;
-  if (d.octet1 && d.partieAdditive2 == 0 && d.numerateur == d.denominateur &&
-      (d.numerateur == 2 || d.numerateur == 4)) {
-    top[0] = d.numerateur == 2 ? 'C' : 'c';
+  // The written signature is the meter the music states; the numerator and
+  // denominator are the bar's own length, which a pickup or a bar cut at a
+  // clef change makes irregular. A bar without written parts shows its length.
+  const bool ecrite = d.partieAdditive1 >= 1;
+  const int16_t num = ecrite ? d.partieAdditive1 : d.numerateur;
+  const int16_t num2 = ecrite ? d.partieAdditive2 : 0;
+  // A written beat type of -1 is a single-number signature.
+  const int16_t den = !ecrite || d.denominateurAdditif == 0 ? d.denominateur : d.denominateurAdditif;
+  if (d.octet1 && num2 <= 0 && num == den && (num == 2 || num == 4)) {
+    top[0] = num == 2 ? 'C' : 'c';
     top[1] = 0;
     return 1;
   }
-  if (d.denominateur >= 1) EcritNombre(bottom, d.denominateur);
+  if (den >= 1) EcritNombre(bottom, den);
   // An additive signature shows its two parts.
-  if (d.partieAdditive2 >= 1 && d.partieAdditive1 >= 1) {
-    char* p = EcritNombre(top, d.partieAdditive1);
+  if (num2 >= 1 && num >= 1) {
+    char* p = EcritNombre(top, num);
     *p++ = '+';
-    EcritNombre(p, d.partieAdditive2);
-  } else if (d.numerateur > 0) {
-    EcritNombre(top, d.numerateur);
+    EcritNombre(p, num2);
+  } else if (num > 0) {
+    EcritNombre(top, num);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "model/CvtTemps.h"
 #include "model/QrvDynamics.h"
 #include "model/TonaliteMaths.h"
+#include "stafftypes/PorteeQuarvel.h"
 
 namespace {
 
@@ -346,6 +347,34 @@ TEST(ABCMusique, IrregularBarsTakeTheirOwnMeter) {
   EXPECT_EQ(z.resultat, 1);
   EXPECT_EQ(z.Mesure(0), "4/4");
   EXPECT_EQ(z.NbMesures(), 2);
+}
+
+// The signature a bar shows, as a musician reads it.
+std::string Signature(const DocumentABC& d, int16_t bar) {
+  DivisionTemporelle div;
+  CvtMesureEnDivisionTemporelle(d.Score(), bar, &div);
+  char top[32], bottom[32];
+  CvtDivisionTemporelleEnString(&div, top, bottom);
+  return std::string(top) + "/" + bottom + (CvtMesureEnVisibiliteSignatureTemps(d.Score(), bar) ? "" : " hidden");
+}
+
+TEST(ABCMusique, IrregularBarsShowTheStatedMeter) {
+  // A waltz with a one-beat pickup and a two-beat last bar: every bar states
+  // 3/4; only the first shows it.
+  DocumentABC d(Tune("M:3/4\nL:1/8\nK:G", "D2 | G3 A B2 | d4 B2 | G4 |]"));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbMesures(), 4);
+  EXPECT_EQ(d.Mesure(0), "1/4");
+  EXPECT_EQ(Signature(d, 0), "3/4");
+  EXPECT_EQ(Signature(d, 1), "3/4 hidden");
+  EXPECT_EQ(Signature(d, 2), "3/4 hidden");
+  EXPECT_EQ(d.Mesure(3), "2/4");
+  EXPECT_EQ(Signature(d, 3), "3/4 hidden");
+  // A meter written mid-tune still shows.
+  DocumentABC m(Tune("M:3/4\nL:1/4\nK:C", "C | D E F | [M:2/4] G A | B c |"));
+  ASSERT_EQ(m.resultat, 1);
+  EXPECT_EQ(Signature(m, 0), "3/4");
+  EXPECT_EQ(Signature(m, 2), "2/4");
 }
 
 TEST(ABCMusique, VoicesKeepTheirOwnTime) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "sound/SINSTRUM.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "support/DataFiles.h"
 
 namespace {
@@ -352,6 +354,45 @@ TEST(XMLSquelette, TimeSignaturesKeepTheBarsLength) {
   EXPECT_EQ(rows[2].debutTemps, 40320u + 120960u);
   EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 2) & kVisibleSignature);
   EXPECT_TRUE(CvtMesureEnRappel(x.Staff(0), 2) & kVisibleSignature);
+}
+
+// The signature drawn for a bar's division.
+std::string Dessinee(const DivisionTemporelle& d) {
+  char top[32], bottom[32];
+  CvtDivisionTemporelleEnString(&d, top, bottom);
+  return std::string(top) + "/" + bottom;
+}
+
+TEST(XMLSquelette, IrregularBarsShowTheStatedMeter) {
+  // 6/8 with an eighth pickup, a bar cut by a mid-measure clef change, a
+  // short bar without a time element, then a full bar.
+  const std::string t68 =
+      "<attributes><divisions>2</divisions><time><beats>6</beats><beat-type>8</beat-type></time></attributes>";
+  const std::string clef = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
+  ImportXML x(UnePartie("<measure number=\"0\" implicit=\"yes\">" + t68 + Note(1) + "</measure>" +
+                        Measure("1", Note(3) + clef + Note(3)) + Measure("2", Note(4)) + Measure("3", Note(6))));
+  ASSERT_EQ(x.Squelette(), 1);
+  int32_t n = 0;
+  const TabEltMesure* rows = Rows(x.Score(), &n);
+  ASSERT_EQ(n, 5);
+  // Lengths: 1/8, 3/8 + 3/8 (the cut bar), 4/8, 6/8; every bar states 6/8.
+  const int16_t eighths[5] = {1, 3, 3, 4, 6};
+  for (int32_t b = 0; b < n; b++) {
+    EXPECT_EQ(int64_t(rows[b].division.numerateur) * 8 / rows[b].division.denominateur, eighths[b]) << b;
+    EXPECT_EQ(Dessinee(rows[b].division), "6/8") << b;
+  }
+  EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 0) & kVisibleSignature);
+  for (int16_t b = 1; b < n; b++) EXPECT_FALSE(CvtMesureEnVisible(x.Staff(0), b) & kVisibleSignature) << b;
+  // Cut time and an additive signature keep their written form over a pickup.
+  for (const char* t : {"<time symbol=\"cut\"><beats>2</beats><beat-type>2</beat-type></time>",
+                        "<time><beats>3+2</beats><beat-type>8</beat-type></time>"}) {
+    ImportXML y(UnePartie("<measure number=\"0\" implicit=\"yes\"><attributes><divisions>2</divisions>" +
+                          std::string(t) + "</attributes>" + Note(1) + "</measure>" + Measure("1", Note(8))));
+    ASSERT_EQ(y.Squelette(), 1);
+    const TabEltMesure* r = Rows(y.Score(), &n);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(Dessinee(r[0].division), std::strstr(t, "cut") ? "C/" : "3+2/8") << t;
+  }
 }
 
 TEST(XMLSquelette, BarlinesRepeatsAndEndings) {

@@ -288,7 +288,8 @@ TEST_F(TonaliteTest, ShownKeyAndClefAtALineStart) {
 }
 
 TEST_F(TonaliteTest, KeyWidthsCountSignsAndNaturals) {
-  // At 72 dpi a sign takes 72 / 12 pixels when the spaces are 0.
+  // At 72 dpi a sign takes 72 / 12 pixels when the spaces are 0; a key
+  // without a clef before it keeps 2 + 72 / 24 pixels clear of the bar line.
   struct Cas {
     int16_t de, vers;  // standard indexes; de -1: no previous key
     uint32_t style;
@@ -300,7 +301,7 @@ TEST_F(TonaliteTest, KeyWidthsCountSignsAndNaturals) {
     Tonalite de = Std(c.de < 0 ? 0 : c.de), vers = Std(c.vers);
     vers.styleAnnulation = c.style;
     EXPECT_EQ(CalculeLargeurEcranArmatureComplete(staff, &vers, c.de < 0 ? nullptr : &de, kVisibleArmure, nullptr),
-              6 * c.signes)
+              6 * c.signes + (c.signes ? 5 : 0))
         << c.de << " -> " << c.vers << " style " << c.style;
   }
   // Drums and volatile staves take no header.
@@ -333,16 +334,16 @@ TEST_F(TonaliteTest, HeaderWidthsAtBarsLineStartsAndCourtesies) {
   UpdateTabEltMesure(score, kTabEltTout);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 0), clef + signature);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 3), 0);
-  EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4), 2 * 6);
+  EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4), 2 * 6 + 5);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 8), clef);
-  EXPECT_EQ(Ligne(4).largeurCleArmure, 12);
+  EXPECT_EQ(Ligne(4).largeurCleArmure, 2 * 6 + 5);
   EXPECT_EQ(CalculeMaxTailleClePixelEcran(score), clef + signature);
   // A line starting at bar 9 shows the bass clef and D major.
   EXPECT_EQ(CalculeLargeurEcranCleDebutLigneImpression(score, 9), clef + 2 * 6);
   // Courtesy signs before bar 4: the two sharps.
   EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 4), 0);
   FixeRappelMesure(score, staff, 4, kVisibleArmure, kVisibleArmure);
-  EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 4), 2 * 6);
+  EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 4), 2 * 6 + 5);
   EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 0), 0);
 }
 

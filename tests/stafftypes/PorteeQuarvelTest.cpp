@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "layout/Zoom.h"
 #include "model/BarTableFixtures.h"
 #include "model/CvtTemps.h"
 #include "model/Portee.h"
@@ -15,6 +16,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/NotationFixtures.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "text/Fontes.h"
 
 namespace {
 
@@ -155,6 +157,33 @@ TEST_F(PorteeQuarvelTest, ClefsAndTheirOctaveMarks) {
     // Eight or fifteen above the clef's top, below its bottom.
     if (c.octave > 0) EXPECT_LT(std::get<1>(places[1]), 140 - 24);
     if (c.octave < 0) EXPECT_GT(std::get<1>(places[1]), 140);
+  }
+}
+
+TEST_F(PorteeQuarvelTest, KeysStartAfterTheClefAndFitTheirWidth) {
+  // The bar pass gives each key sign a twelfth of the unit size.
+  const int16_t extra = int16_t(Zoom(72) / 12);
+  TextFontMusicale(staff, 72);
+  const int clef = CharWidthCaractereMusical(38);
+  for (int16_t index : {1, 4, 7, 8, 14}) {
+    const Tonalite key = Armure(index);
+    for (uint32_t type : {kClefSol, kClefFa, kClefUt}) {
+      const Clef c = Cle(type);
+      int16_t fin = 0;
+      const auto places =
+          Places(Enregistre([&] { fin = TraceTonaliteArmature(staff, nullptr, &key, &c, 10, extra, 1, 1); }));
+      ASSERT_GE(places.size(), 2u);
+      // No key sign starts inside the clef's advance: a 1-sharp key never
+      // reads as C major, a 4-sharp key never as three sharps (a pixel of
+      // rounding aside).
+      for (size_t k = 1; k < places.size(); k++)
+        EXPECT_GE(std::get<0>(places[k]), 10 + clef - 1) << index << " clef " << type << " sign " << k;
+      // The widths the spacing reserves hold what is drawn, so that a
+      // time signature after seven signs stays off the first note.
+      const int16_t largeur =
+          CalculeLargeurEcranArmatureComplete(staff, &key, nullptr, kVisibleClef | kVisibleArmure, nullptr);
+      EXPECT_LE(fin - 10, largeur) << index << " clef " << type;
+    }
   }
 }
 
