@@ -1,5 +1,7 @@
 #include "platform/Fonts.h"
 
+#include "platform/FontQueries.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -258,25 +260,7 @@ bool FamilyListed(const char* family) {
   if (ActivatedFamily(family, &activated)) return true;
   const int known = KnownListed(family);
   if (known >= 0) return known == 1;
-  if (!FcInitOnce()) return false;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pat, os);
-  bool found = false;
-  for (int i = 0; set && i < set->nfont && !found; i++) {
-    FcChar8* f = nullptr;
-    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++) {
-      if (strcasecmp(reinterpret_cast<const char*>(f), family) == 0) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
-  return found;
+  return FcInitOnce() && FcFamilyListed(family);
 }
 
 const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
@@ -372,16 +356,7 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
     }
   }
   if (!FcInitOnce()) return nullptr;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddInteger(pat, FC_WIDTH, width);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res;
-  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  FcPattern* match = FcMatchFace(family, bold, italic, width);
   FontFile* file = nullptr;
   if (match) {
     FcChar8* path = nullptr;
@@ -400,7 +375,6 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
     *gotWidth = w;
     FcPatternDestroy(match);
   }
-  FcPatternDestroy(pat);
   return file;
 }
 

@@ -7,14 +7,15 @@
 // files and font folders with their modification times: when any of them
 // changed since, the table is not used.
 //
-// The two queries are made exactly as Fonts.cpp makes them (FamilyListed,
-// MatchFile): keep them in step.
+// Both questions go through FontQueries.h, as the live lookup asks them.
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
+
+#include "platform/FontQueries.h"
 
 namespace {
 
@@ -26,27 +27,6 @@ const char* const kFamilies[] = {
 };
 // Families whose files are matched (those the names above draw with).
 const char* const kMatched[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans", "IPAGothic"};
-
-bool FamilyListed(const char* family) {
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pat, os);
-  bool found = false;
-  for (int i = 0; set && i < set->nfont && !found; i++) {
-    FcChar8* f = nullptr;
-    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++) {
-      if (strcasecmp(reinterpret_cast<const char*>(f), family) == 0) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
-  return found;
-}
 
 std::string Quoted(const char* s) {
   std::string out = "\"";
@@ -87,23 +67,15 @@ int main(int argc, char** argv) {
   Paths(FcConfigGetConfigDirs(nullptr));
   Paths(FcConfigGetFontDirs(nullptr));
   std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
-  for (const char* f : kFamilies) std::printf("    {%s, %s},\n", Quoted(f).c_str(), FamilyListed(f) ? "true" : "false");
+  for (const char* f : kFamilies)
+    std::printf("    {%s, %s},\n", Quoted(f).c_str(), FcFamilyListed(f) ? "true" : "false");
   std::printf("};\nconstexpr KnownMatch kKnownMatches[] = {\n");
   const int widths[] = {FC_WIDTH_NORMAL, FC_WIDTH_CONDENSED, FC_WIDTH_EXPANDED};
   for (const char* family : kMatched) {
     for (int style = 0; style < 4; style++) {
       for (int width : widths) {
         const bool bold = style & 1, italic = style & 2;
-        FcPattern* pat = FcPatternCreate();
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-        FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddInteger(pat, FC_WIDTH, width);
-        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-        FcDefaultSubstitute(pat);
-        FcResult res;
-        FcPattern* match = FcFontMatch(nullptr, pat, &res);
+        FcPattern* match = FcMatchFace(family, bold, italic, width);
         FcChar8* path = nullptr;
         if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
           int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, w = FC_WIDTH_NORMAL;
@@ -119,7 +91,6 @@ int main(int argc, char** argv) {
           }
         }
         if (match) FcPatternDestroy(match);
-        FcPatternDestroy(pat);
       }
     }
   }
