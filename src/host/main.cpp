@@ -303,6 +303,9 @@ int RunRequest(const std::string& lib, const std::string& bundle, bool thumbnail
   if (request.pagesDrawn == 0)
     return Refuse(1,
                   Nom(input) + ": not previewed: " + (request.failure[0] ? request.failure : "nothing could be drawn"));
+  // Pages were written, but not all of them: said, and still a preview.
+  if (request.failure[0])
+    std::fprintf(stderr, "tamrel-ql: %s: preview cut short: %s\n", Nom(input).c_str(), request.failure);
   return 0;
 }
 

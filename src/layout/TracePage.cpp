@@ -34,6 +34,7 @@
 #include "platform/Trace.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/VecteursPortee.h"
+#include "system/BudgetRequete.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
 #include "system/Strings.h"
@@ -488,11 +489,12 @@ int16_t TracePageDocument(Document* document, int16_t page, float, int16_t pageN
   Point offset{0, 0};
   GetOffsetDebutPageSurEcran(document, int16_t(page - 1), &offset);
 
-  // Elements are read by index: drawing may move the page's memory.
+  // Elements are read by index: drawing may move the page's memory. A
+  // request out of time draws no more of them: the driver gives up the page.
   for (int32_t i = 0;; i++) {
     const Page& p = PageN(score, page - 1);
     const int32_t nb = p.systemes ? GetHandleSize(p.systemes) / int32_t(sizeof(Systeme)) : 0;
-    if (i >= nb) break;
+    if (i >= nb || DelaiRequeteDepasse()) break;
     const Systeme element = reinterpret_cast<const Systeme*>(*p.systemes)[i];
     TraceElement(document, page - 1, element, offset, pageNumber, pageCount);
   }

@@ -28,6 +28,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BudgetRequete.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 
@@ -163,9 +164,10 @@ struct Lignes {
   }
 };
 
-// A note that still shows at barTick: it sounds then, or a tie, slur or beam
-// carries it on past it.
-bool SonneOuLie(Portee** staff, const Signe* s, int32_t n, int32_t i, int64_t tick, int32_t barTick) {
+// A note that still shows at barTick: it sounds then, or a tie or slur
+// carries it on past it. A beam does not: the walk of a line ends a run with
+// the line's last chord, and the next line starts its own.
+bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t barTick) {
   if (tick + s[i].duree > barTick) return true;
   Portee** other = nullptr;
   const uint32_t id = GetLiaisonSourceNote(staff, i, &other, 0);
@@ -175,8 +177,6 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t n, int32_t i, int64_t ti
     int32_t nd = 0;
     const Signe* sd = d >= 0 ? GetSignesPortee(dest, &nd) : nullptr;
     if (sd && d < nd && int64_t(CvtIndexNoteEnTemps(dest, d)) + sd[d].duree > barTick) return true;
-  } else if ((s[i].flags & kSigneAccroche) && i + 1 < n) {
-    if (int64_t(CvtIndexNoteEnTemps(staff, i + 1)) + s[i + 1].duree > barTick) return true;
   }
   other = nullptr;
   const uint32_t lien = GetLiaisonSourceNote(staff, i, &other, 1);
@@ -277,7 +277,12 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     DisposeRgn(clipCache);
   }
 
-  Rect clipRect{zone.top, staffRect.left, zone.bottom, staffRect.right};
+  // The closing bar line fills the staff's last device pixel. A rasterizer
+  // that snaps thin lines to its own, coarser pixels may move it just past a
+  // clip ending there, and the line vanishes: the clip of a staff drawn to
+  // its end runs two points further.
+  if (zone.right >= staffRect.right) zone.right = S16(int32_t(staffRect.right) + Zoom(2));
+  Rect clipRect{zone.top, staffRect.left, zone.bottom, zone.right};
   RgnHandle clipAvant = AddRectAuClip(&clipRect);
   Rect c;
   if (!SectRect(&clipRect, &zone, &c)) c = Rect{clipRect.top, clipRect.left, clipRect.top, clipRect.left};
@@ -328,11 +333,26 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     int64_t tick = 0;
     int32_t index = 0;
     bool fini = false;
-    while (!fini && tick < lastTick) {
+    // The walk ends with the line's last chord: a beam that runs on into the
+    // next line is drawn there again, and walking a long run to its end from
+    // every line would cost the run once per line.
+    int32_t limite = 0;
+    {
+      int32_t n = 0;
+      const Signe* s = GetSignesPortee(staff, &n);
+      int64_t t = 0;
+      while (s && limite < n && t <= lastTick) {
+        if (!(s[limite].flags & kSigneAccordSuite)) t += s[limite].duree;
+        limite++;
+      }
+      while (s && limite < n && limite > 0 && (s[limite - 1].flags & kSigneAccordSuite)) limite++;
+    }
+    // A request out of time stops drawing notes: its page is given up.
+    while (!fini && tick < lastTick && !DelaiRequeteDepasse()) {
       int32_t n = 0;
       Signe* s = GetSignesPortee(staff, &n);
       if (!s) break;
-      while (index < n && !SonneOuLie(staff, s, n, index, tick, barTick)) {
+      while (index < n && !SonneOuLie(staff, s, index, tick, barTick)) {
         if (!(s[index].flags & kSigneAccordSuite)) tick += s[index].duree;
         index++;
         s = GetSignesPortee(staff, &n);
@@ -354,17 +374,18 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
         noteX = int64_t(CvtTempsEnPixelEcran(score, int32_t(tick))) + dx;
       }
       if (index == n - 1) s[index].flags &= uint16_t(~kSigneAccordSuite);
+      const int32_t compte = std::clamp(limite, index + 1, n);
       int32_t next = index + 1;
       if (bar < lignes.n && lignes.Groupe(bar) == 0) {
         if (VectTraceNotes notes = (*staff)->vecteurs.vect_trace_notes)
-          next = notes(staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, n, int16_t(bar),
+          next = notes(staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, compte, int16_t(bar),
                        s[index].indexParamEffet, 0);
       }
       // A walk always moves on.
       if (next <= index) next = index + 1;
       s = GetSignesPortee(staff, &n);
       if (next > n) next = n;
-      AfficheQueuesTablature(staff, S16(noteX), uint16_t(S16(barX)), s, index, n, int16_t(bar), 0);
+      AfficheQueuesTablature(staff, S16(noteX), uint16_t(S16(barX)), s, index, std::min(compte, n), int16_t(bar), 0);
       s = GetSignesPortee(staff, &n);
       if (next > n) next = n;
       const bool tablature = IsTablatureVisible(staff);

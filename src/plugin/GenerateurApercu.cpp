@@ -16,6 +16,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/Trace.h"
 #include "plugin/PiloteRequete.h"
+#include "system/BudgetRequete.h"
 #include "system/Dossiers.h"
 #include "system/Reporters.h"
 #include "text/Fontes.h"
@@ -203,6 +204,12 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
     PicHandle pic = CreatePictPage(doc, 1, 1, &pageRect);
     TimingReport("page recording", chrono);
     if (!pic) Journal("Can't create picture ");
+    // A page cut short by the request's time is not shown as the page.
+    if (pic && DelaiRequeteDepasse()) {
+      KillPicture(pic);
+      pic = nullptr;
+      QLNoteFailure(preview, kRaisonHorsDelai);
+    }
     QDPictRef pict = pic ? CreateQDPictFromPictureData(pic, int32_t(GetHandleSize(pic))) : nullptr;
     if (pic && !pict) Journal("Can't create qdPict");
     if (pict) {
@@ -238,10 +245,21 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
       }
       double enregistrement = 0, dessin = 0;
       for (int32_t page = 1; page <= n; page++) {
-        QLBeginPDFPage(preview, cr, media);
         chrono = TimingStart();
         PicHandle pic = CreatePictPage(doc, uint16_t(page), uint16_t(n), &pageRect);
         enregistrement += TimingStart() - chrono;
+        // Out of time: the preview ends with the pages already whole, as it
+        // ends at its page cap; the host says it was cut short. A page the
+        // time ran out in is not added.
+        if (DelaiRequeteDepasse()) {
+          if (pic) KillPicture(pic);
+          char texte[96];
+          if (page > 1) std::snprintf(texte, sizeof texte, "%s after page %d of %d", kRaisonHorsDelai, page - 1, n);
+          else std::snprintf(texte, sizeof texte, "%s", kRaisonHorsDelai);
+          QLNoteFailure(preview, texte);
+          break;
+        }
+        QLBeginPDFPage(preview, cr, media);
         if (pic) {
           chrono = TimingStart();
           QDPictRef pict = CreateQDPictFromPictureData(pic, int32_t(GetHandleSize(pic)));
@@ -292,6 +310,11 @@ int32_t GenerateThumbnailForURL(void*, QLRequest* thumbnail, const char* url, co
   chrono = TimingStart();
   PicHandle pic = CreatePictPage(doc, 1, 1, &pageRect);
   TimingReport("page recording", chrono);
+  if (pic && DelaiRequeteDepasse()) {
+    KillPicture(pic);
+    pic = nullptr;
+    QLNoteFailure(thumbnail, kRaisonHorsDelai);
+  }
   QDPictRef pict = pic ? CreateQDPictFromPictureData(pic, int32_t(GetHandleSize(pic))) : nullptr;
   if (pict) {
     chrono = TimingStart();

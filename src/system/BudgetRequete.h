@@ -8,6 +8,9 @@
 
 #include "platform/QLRequest.h"
 
+// What a request out of time reports.
+constexpr const char* kRaisonHorsDelai = "the request ran out of time";
+
 // Default bound of one request, in seconds.
 constexpr double kDelaiRequeteDefaut = kQLRequestTimeLimit;
 
