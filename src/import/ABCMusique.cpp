@@ -264,7 +264,8 @@ void ValideNoteEnCours(TransfertABC* t) {
   uint16_t motTuplet = 0;
   if (tuplet) {
     v.tupletReste--;
-    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4));
+    // ABC writes no display: the number over a bracket.
+    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
   }
   bool silence = false;
   for (NoteABC& n : ev.notes) {

@@ -167,20 +167,39 @@ void AutreNotation(XMLElt* other, Portee** staff, int32_t index) {
   AjouteMark(staff, index, m);
 }
 
-int Tuplet(XMLElt* notations, Portee** staff, int32_t index) {
-  XMLElt* t = XMLGetChild(notations, "tuplet", 0);
-  Signe* s = t ? NoteA(staff, index) : nullptr;
-  if (!s) return kXMLTupletAucun;
+// The display bits a starting tuplet element gives its span: bracket (or a
+// curve), the number as a ratio or hidden.
+uint16_t AffichageTuplet(XMLElt* t) {
+  uint16_t mot = 0;
   const char* bracket = XMLGetAttributeValue(t, "bracket");
   const char* shape = XMLGetAttributeValue(t, "line-shape");
-  if (bracket && !Oui(bracket)) s->motTuplet &= uint16_t(~0x600);
   // A curve is a shown bracket drawn curved.
-  else if (shape && std::strcmp(shape, "straight")) s->motTuplet |= 0x600;
-  else s->motTuplet |= 0x200;
-  const char* type = XMLGetAttributeValue(t, "type");
-  if (type && !std::strcmp(type, "start")) return kXMLTupletDebut;
-  if (type && !std::strcmp(type, "stop")) return kXMLTupletFin;
-  return kXMLTupletAucun;
+  if (!bracket || Oui(bracket)) mot |= shape && std::strcmp(shape, "straight") ? 0x600 : 0x200;
+  if (const char* nombre = XMLGetAttributeValue(t, "show-number")) {
+    if (!std::strcmp(nombre, "none")) mot |= 0x800;
+    else if (!std::strcmp(nombre, "both")) mot |= 0x100;
+  }
+  return mot;
+}
+
+// Every tuplet element of the note: the first start sets the note's display
+// bits; a note may both start and stop a span (a tuplet of one note).
+int Tuplet(XMLElt* notations, Portee** staff, int32_t index) {
+  Signe* s = NoteA(staff, index);
+  int r = kXMLTupletAucun;
+  if (!s) return r;
+  for (int32_t i = 0; i < notations->nbChildren; i++) {
+    XMLElt* t = notations->children[i];
+    if (std::strcmp(t->name, "tuplet")) continue;
+    const char* type = XMLGetAttributeValue(t, "type");
+    if (type && !std::strcmp(type, "start")) {
+      if (!(r & kXMLTupletDebut)) s->motTuplet = uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | AffichageTuplet(t));
+      r |= kXMLTupletDebut;
+    } else if (type && !std::strcmp(type, "stop")) {
+      r |= kXMLTupletFin;
+    }
+  }
+  return r;
 }
 
 template <typename F>
@@ -244,16 +263,5 @@ int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index) {
 int XMLProcessNotationsSilence(XMLElt* notations, Portee** staff, int32_t index) {
   if (!notations || !NoteA(staff, index)) return kXMLTupletAucun;
   Chaque(notations, "fermata", [&](XMLElt* e) { ProcessFermata(e, staff, index); });
-  XMLElt* t = XMLGetChild(notations, "tuplet", 0);
-  if (!t) return kXMLTupletAucun;
-  const char* bracket = XMLGetAttributeValue(t, "bracket");
-  if (!bracket || Oui(bracket))
-    if (Signe* s = NoteA(staff, index)) {
-      s->motTuplet |= 0x200;
-      s->flags |= kSigneAccroche;
-    }
-  const char* type = XMLGetAttributeValue(t, "type");
-  if (type && !std::strcmp(type, "start")) return kXMLTupletDebut;
-  if (type && !std::strcmp(type, "stop")) return kXMLTupletFin;
-  return kXMLTupletAucun;
+  return Tuplet(notations, staff, index);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Notations of a MusicXML note: ornaments, technical indications,
 // articulations, fermatas, arpeggios and free accidentals become marks of the
-// note (a few technical elements set note fields instead), and the first
-// tuplet sets the note's bracket and opens or closes a tuplet span.
+// note (a few technical elements set note fields instead), and the tuplet
+// elements set the display of a starting tuplet and open or close its span.
 #include <cstdint>
 
 #include "import/XMLBrowser.h"
@@ -16,8 +16,12 @@ enum : uint8_t {
   kXMLMarkAccident = 99,
 };
 
-// How a tuplet element of a note opens or closes the span of its notes.
+// How the tuplet elements of a note open or close the span of its notes
+// (bits: a note may do both).
 enum : int { kXMLTupletAucun = 0, kXMLTupletDebut = 1, kXMLTupletFin = 2 };
+// The display bits of a tuplet word: number as ratio, bracket, curve, hidden
+// number.
+constexpr uint16_t kXMLAffichageTuplet = 0xF00;
 
 // "sharp" 1, "natural" 0, "flat" 3, "double-sharp" and "sharp-sharp" 4,
 // "flat-flat" 5, anything else 2 (none). Exact case.
@@ -28,7 +32,7 @@ void SetMarkPosition(const XMLElt* element, Portee** staff, int32_t index, Mark*
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index);
 // Every notations element family of a note, in order: ornaments, technical,
 // articulations, fermatas, arpeggios, accidental marks, other notations, then
-// the first tuplet. Returns what the tuplet does to the span.
+// the tuplets. Returns what they do to the span (kXMLTuplet bits).
 int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index);
 // A rest only takes its fermatas and its tuplet.
 int XMLProcessNotationsSilence(XMLElt* notations, Portee** staff, int32_t index);

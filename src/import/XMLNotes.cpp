@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "import/XMLDirections.h"
@@ -59,7 +60,9 @@ struct EtatPartie {
   bool paroles = false;
   uint16_t barres = 0;  // slash mask, bit n for staff n + 1
   bool repetition = false;
-  bool tuplet = false;
+  bool tuplet = false;         // inside a tuplet span
+  uint16_t affichageSpan = 0;  // display bits of the open span
+  uint16_t affichageNote = 0;  // display bits of the last tuplet member (for its chord)
 };
 
 const char* Texte(XMLElt* e, const char* child) { return XMLGetText(XMLGetChild(e, child, 0)); }
@@ -83,22 +86,70 @@ int32_t PasDiatonique(const char* step) {
 constexpr int8_t kDegre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
 // The tuplet word of a "hatuplet" value (actual x 100 + normal): both
-// numbers brought below 16 by their common factors, then by halving.
+// numbers brought below 16 by their common factors; a ratio that still does
+// not fit takes the nearest one that does (its number is hidden by the
+// caller: see RatioTupletExact).
 uint16_t MotTuplet(int32_t value, uint16_t word) {
   if (value <= 0) return word;
   int32_t r = value / 100, s = value % 100;
   if (r >= 16 || s >= 16) {
     while (r > 0 && s > 0 && r % 2 == 0 && s % 2 == 0) r /= 2, s /= 2;
     while (r > 0 && s > 0 && r % 3 == 0 && s % 3 == 0) r /= 3, s /= 3;
-    while (r >= 16 || s >= 16) r /= 2, s /= 2;
+    if (r > 0 && s > 0) {
+      const int32_t g = std::gcd(r, s);
+      r /= g, s /= g;
+    }
+  }
+  if (r >= 16 || s >= 16) {
+    // Halving alone makes 17:3 an 8:1 whose notes fit no value: the nearest
+    // ratio keeps each note one head of its written value.
+    double meilleur = 1e300;
+    int32_t br = 1, bs = 1;
+    const double cible = s > 0 && r > 0 ? double(s) / double(r) : 1.0;
+    for (int32_t a = 1; a < 16; a++)
+      for (int32_t b = 1; b < 16; b++) {
+        const double e = std::fabs(double(b) / double(a) / cible - 1.0);
+        if (e < meilleur) meilleur = e, br = a, bs = b;
+      }
+    r = br, s = bs;
   }
   return uint16_t((word & 0xFF00) | (r & 0xF) | ((s & 0xF) << 4));
+}
+
+// False for a "hatuplet" value whose ratio had to be approximated.
+bool RatioTupletExact(int32_t value) {
+  if (value <= 0) return true;
+  const int32_t r = value / 100, s = value % 100;
+  const uint16_t mot = MotTuplet(value, 0);
+  return int64_t(mot & 0xF) * s == int64_t((mot >> 4) & 0xF) * r;
 }
 
 Signe* NoteA(Portee** staff, int32_t index) {
   int32_t n = 0;
   Signe* s = GetSignesPortee(staff, &n);
   return s && index >= 0 && index < n ? s + index : nullptr;
+}
+
+// A note or rest and its tuplet elements (kXMLTuplet bits t): a starting
+// element gives the span its display; the members of the span take it (chord
+// notes that of their chord); a member of a tuplet ratio outside every span
+// shows neither number nor bracket, as the file asks for none. The span's
+// notes but its last are joined to the next. A ratio stored approximately
+// (not `exact`) hides its number, which would be false.
+void SpanTuplet(Signe* s, int t, bool accord, bool exact, EtatPartie* etat) {
+  uint16_t affichage;
+  if (t & kXMLTupletDebut) affichage = etat->affichageSpan = s ? uint16_t(s->motTuplet & kXMLAffichageTuplet) : 0;
+  else if (accord) affichage = etat->affichageNote;
+  else if (etat->tuplet || (t & kXMLTupletFin)) affichage = etat->affichageSpan;
+  else affichage = 0x800;
+  if (t & kXMLTupletDebut) etat->tuplet = !(t & kXMLTupletFin);
+  else if (t & kXMLTupletFin) etat->tuplet = false;
+  if (!s) return;
+  if (s->motTuplet & 0xF) {
+    s->motTuplet = uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | affichage | (exact ? 0 : 0x800));
+    etat->affichageNote = affichage;
+  }
+  if (etat->tuplet) s->flags |= kSigneAccroche;
 }
 
 // The last staff the staff registry made for a part, -1 when none.
@@ -270,9 +321,11 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
   // Gaps a voice leaves stay hidden fillers: the file writes its rests.
   const int32_t i = AjouteNoteEnPosExacte(staff, &r, start, 0, 0);
   if (i < 0) return;
-  const int t = XMLProcessNotationsSilence(XMLGetChild(note, "notations", 0), staff, i);
-  if (t == kXMLTupletDebut) etat->tuplet = true;
-  else if (t == kXMLTupletFin) etat->tuplet = false;
+  int t = kXMLTupletAucun;
+  for (int32_t k = 0; k < note->nbChildren; k++)
+    if (!std::strcmp(note->children[k]->name, "notations"))
+      t |= XMLProcessNotationsSilence(note->children[k], staff, i);
+  SpanTuplet(NoteA(staff, i), t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
 }
 
 // The pitch of a "pitch" or "unpitched" element and its accidental byte;
@@ -415,12 +468,11 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     if (!std::strcmp(note->children[k]->name, "lyric"))
       passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
 
+  int elementsTuplet = kXMLTupletAucun;
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* notations = note->children[k];
     if (std::strcmp(notations->name, "notations")) continue;
-    const int t = XMLProcessNotations(notations, staff, i);
-    if (t == kXMLTupletDebut) etat->tuplet = true;
-    else if (t == kXMLTupletFin) etat->tuplet = false;
+    elementsTuplet |= XMLProcessNotations(notations, staff, i);
     XMLPushTies(notations, staff, divs, uint32_t(start), &r);
     for (int32_t j = 0; j < notations->nbChildren; j++) {
       XMLElt* c = notations->children[j];
@@ -439,8 +491,8 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       else XMLProcessWedge(c, staff, start, index, divisions, XMLGetPlacement(c));
     }
   }
-  if (etat->tuplet)
-    if (Signe* s = NoteA(staff, RechercheSigne(staff, start, r.kind))) s->flags |= kSigneAccroche;
+  SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), elementsTuplet,
+             XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
 
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* beam = note->children[k];

@@ -351,7 +351,7 @@ void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tabla
       int32_t n;
       const Signe s = GetSignesPortee(p, &n)[chaine[i].note];
       QueueEntry q{};
-      q.tuplet = uint16_t(s.motTuplet | kTupletCrochet);
+      q.tuplet = s.motTuplet;
       q.tupletCrochet = kCrochetTupletDefaut;
       const int16_t unite = (*p)->aspect.tailleUnite > 0 ? int16_t((*p)->aspect.tailleUnite) : int16_t(72);
       TextFontMusicale(p, int16_t(int32_t(unite) * (s.taille ? s.taille : 100) / 100));

@@ -445,11 +445,11 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   }
   SetForeColorSigne(staff, (*staff)->couleur);
 
-  // Tuplets: stretches of one tuplet byte go to the tuplet stage.
+  // Tuplets: stretches of one ratio and display go to the tuplet stage.
   int16_t debut = first;
   while (debut <= last) {
     int16_t fin = debut;
-    while (fin < last && (TabQueue[fin + 1].tuplet & 0xFF) == (TabQueue[debut].tuplet & 0xFF)) fin++;
+    while (fin < last && (TabQueue[fin + 1].tuplet & 0xFFF) == (TabQueue[debut].tuplet & 0xFFF)) fin++;
     if (fin > first && !TabQueue[fin - 1].barreSuivante) TabQueue[fin].decalageQueue = (*staff)->largeurTete;
     if ((TabQueue[debut].tuplet & 0xF) != 0) {
       TextFontMusicale(staff, S16(int32_t(UniteMusicale(staff)) * TabQueue[debut].taille / 100));

@@ -678,8 +678,9 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       QueueEntry& q = TabQueue[entree];
       q.extremiteHaut = yMin;
       q.extremiteBas = yMax;
+      // The note's own display bits: a bracket only where the note asks for one.
       if (motTuplet & 0xEE) {
-        q.tuplet = uint16_t(motTuplet | kTupletCrochet);
+        q.tuplet = motTuplet;
         q.tupletCrochet = kCrochetTupletDefaut;
       } else {
         q.tuplet &= uint16_t(~0xF);

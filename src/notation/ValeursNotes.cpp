@@ -43,6 +43,34 @@ Candidat Divise(int64_t depart, int32_t m) {
   return r;
 }
 
+// A tuplet member of n in the time of `normal`, from the start value K (four
+// wholes, plain or dotted): the value normal x K / n halved with its base
+// until it meets m, kept as a fraction, as members of 11, 13 or 17 are no
+// whole number of ticks and their durations come rounded. A value within
+// `pourMille` thousandths of m (at least one tick) is a match; the shortest
+// base still above m is taken too, as the shortest value there is.
+bool MembreTuplet(int n, int normal, int64_t K, int32_t m, int32_t pourMille, Candidat* out) {
+  if (n <= 0 || normal <= 0 || m <= 0) return false;
+  const int64_t num = int64_t(normal) * K;
+  Candidat r{0, kDureeQuatreRondes, -4};
+  for (int64_t den = n;; den *= 2) {
+    const int64_t ecart = std::llabs(num - int64_t(m) * den);
+    if (ecart < den || ecart * 1000 <= int64_t(pourMille) * num) {
+      r.v = m;
+      *out = r;
+      return true;
+    }
+    if (num < int64_t(m) * den) return false;
+    if (r.b % 2 != 0) {
+      r.v = m;
+      *out = r;
+      return true;
+    }
+    r.b /= 2;
+    r.c++;
+  }
+}
+
 int16_t CodeCrochets(const Candidat& r) {
   if (r.b == kDureeQuatreRondes) return 0;
   return r.c < 0 ? int16_t(r.c + 1) : r.c;
@@ -70,19 +98,20 @@ void CalculeNotePossible(int32_t duration, int32_t limit, uint8_t* equal, uint16
   int16_t points = 0;
   uint16_t mot = division;
   // A tuplet member first, in its own ratio.
-  if (n != 0 && !(n < 2 && (division & 0xE0) == 0)) {
-    const int64_t K[3] = {kDureeQuatreRondes, kDureeQuatreRondesPointees, kDureeQuatreRondesDoublePointees};
+  const bool membre = n != 0 && !(n < 2 && (division & 0xE0) == 0);
+  const int64_t K[3] = {kDureeQuatreRondes, kDureeQuatreRondesPointees, kDureeQuatreRondesDoublePointees};
+  const auto tuplet = [&](int32_t pourMille) {
     for (int d = 0; d < 3 && !trouve; d++) {
       if (d > 0 && !(n >= 2 && normal >= 2)) break;
-      Candidat c = Divise(int64_t(normal) * K[d] / n, m);
-      if (c.v > m) c.v = m;
-      if (c.v == m && m > 0) {
+      Candidat c{};
+      if (MembreTuplet(n, normal, K[d], m, pourMille, &c)) {
         choisi = c;
         points = int16_t(d);
         trouve = true;
       }
     }
-  }
+  };
+  if (membre) tuplet(0);
   // Plain values, dotted, double-dotted, then a plain triplet.
   if (!trouve) {
     const struct {
@@ -104,6 +133,9 @@ void CalculeNotePossible(int32_t duration, int32_t limit, uint8_t* equal, uint16
       }
     }
   }
+  // A member whose rounding left it off every value: its nearest value in
+  // the ratio, within 5 %, rather than a heap of tied pieces.
+  if (!trouve && membre) tuplet(50);
   // No value fits: the longest one below it.
   if (!trouve) {
     if ((division & 0xE) == 0 || division < 32) {

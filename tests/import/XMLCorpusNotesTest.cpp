@@ -126,12 +126,11 @@ TEST(XMLCorpusNotes, Tuplets23a) {
   size_t i = 0;
   for (auto& g : groups)
     for (int k = 0; k < g.count; k++, i++) {
-      const bool bout = k == 0 || k == g.count - 1;
       EXPECT_EQ(s[i].motTuplet & 0xFF, g.actual | (g.normal << 4)) << i;
       EXPECT_EQ(s[i].duree, g.duree) << i;
-      // The bracket is shown at its two ends; all but the last note are
-      // joined to the next.
-      EXPECT_EQ((s[i].motTuplet & 0x200) != 0, bout) << i;
+      // Every note of a span shows the bracket its start asks for; all but
+      // the last note are joined to the next.
+      EXPECT_NE(s[i].motTuplet & 0x200, 0) << i;
       EXPECT_EQ((s[i].flags & kSigneAccroche) != 0, k < g.count - 1) << i;
     }
   EXPECT_EQ(s[i].motTuplet, 0);

@@ -65,19 +65,70 @@ TEST(XMLNotes, PitchesAccidentalsAndTuplets) {
   const uint8_t codes[] = {1, 2, 0, 5, 2};
   for (size_t i : {0, 1, 3, 4}) EXPECT_EQ(NoteA(s, i).alteration & kAlterationMasque, codes[i]) << i;
 
-  // Tuplet words: 3:2 as it stands, 48:32 brought to 3:2, 15:16 halved.
+  // Tuplet ratios: 3:2 as it stands, 48:32 brought to 3:2, 25:20 to 5:4;
+  // 15:16 and 17:3 do not fit a nibble: the nearest ratios that do (14:15,
+  // 11:2), with the number hidden, as it would be false.
   struct {
     const char* actual;
     const char* normal;
     uint16_t word;
-  } tuplets[] = {{"3", "2", 0x23}, {"48", "32", 0x23}, {"15", "16", 0x87}};
+  } tuplets[] = {
+      {"3", "2", 0x23}, {"48", "32", 0x23}, {"25", "20", 0x45}, {"15", "16", 0xFE | 0x800}, {"17", "3", 0x2B | 0x800}};
   for (auto& t : tuplets) {
     const std::string tm = std::string("<time-modification><actual-notes>") + t.actual +
                            "</actual-notes><normal-notes>" + t.normal + "</normal-notes></time-modification>";
     ImportXML y(UnePartie(Measure("1", kDebut + Hauteur("C", 4, 1, "<type>quarter</type>" + tm))));
     ASSERT_EQ(y.Notes(), 1);
-    EXPECT_EQ(NoteA(Signes(y.Staff(0)), 0).motTuplet, t.word) << t.actual << ":" << t.normal;
+    // No tuplet element: a tuplet the file does not show.
+    EXPECT_EQ(NoteA(Signes(y.Staff(0)), 0).motTuplet, t.word | 0x800) << t.actual << ":" << t.normal;
   }
+}
+
+// The display of a tuplet comes from its starting element and holds for every
+// note of its span: bracket or not, curved, number hidden or as a ratio; notes
+// of a tuplet ratio outside every span show nothing; a note that starts and
+// stops a span closes it.
+TEST(XMLNotes, TupletDisplayHoldsOverItsSpan) {
+  const std::string debut =
+      "<attributes><divisions>3</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+      "<clef><sign>G</sign><line>2</line></clef></attributes>";
+  const std::string tm =
+      "<type>eighth</type><time-modification><actual-notes>3</actual-notes>"
+      "<normal-notes>2</normal-notes></time-modification>";
+  const auto triolet = [&](const std::string& start) {
+    std::string r;
+    for (int k = 0; k < 3; k++) {
+      std::string t = k == 0   ? "<tuplet type=\"start\"" + start + "/>"
+                      : k == 2 ? std::string("<tuplet type=\"stop\"/>")
+                               : std::string();
+      r += Hauteur("C", 5, 1, tm + (t.empty() ? "" : Notations(t)));
+    }
+    return r;
+  };
+  const std::string m1 = triolet(" bracket=\"no\"") + triolet(" bracket=\"yes\" show-number=\"none\"") +
+                         triolet(" line-shape=\"curved\" show-number=\"both\"") + Hauteur("C", 5, 1, tm) +
+                         Hauteur("C", 5, 1, tm) + Hauteur("C", 5, 1, tm);
+  const std::string quarterTriplet =
+      "<type>quarter</type><time-modification><actual-notes>3</actual-notes>"
+      "<normal-notes>2</normal-notes></time-modification>";
+  const std::string m2 =
+      Hauteur("C", 5, 2, quarterTriplet + Notations("<tuplet type=\"start\"/><tuplet type=\"stop\"/>")) +
+      Hauteur("C", 5, 1, "<type>eighth</type>") + Hauteur("C", 5, 9, "<type>half</type><dot/>");
+  ImportXML x(UnePartie(Measure("1", debut + m1) + Measure("2", m2)));
+  ASSERT_EQ(x.Notes(), 1);
+  const std::vector<Signe> s = Signes(x.Staff(0));
+  ASSERT_GE(s.size(), 15u);
+  const uint16_t affichage[5] = {0, 0x200 | 0x800, 0x600 | 0x100, 0x800, 0x200};
+  for (size_t i = 0; i < 13; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s[i].motTuplet & 0xFF, 0x23);
+    EXPECT_EQ(s[i].motTuplet & 0xF00, affichage[i / 3]);
+    // The notes of a span but its last are joined to the next.
+    const bool joint = i < 9 && i % 3 != 2;
+    EXPECT_EQ((s[i].flags & kSigneAccroche) != 0, joint);
+  }
+  EXPECT_EQ(s[13].motTuplet & 0xF, 0);
+  EXPECT_EQ(s[13].flags & kSigneAccroche, 0);
 }
 
 TEST(XMLNotes, NoteFieldsFromTheFile) {

@@ -395,6 +395,46 @@ TEST_F(AccordsTest, TupletsOfAWalkAreOrderedByTheirNotesStart) {
   }
 }
 
+// A tuplet shows what its notes' word asks for, whatever stem drawer saw it:
+// the bracket only with the bracket bit, the number unless hidden (a hidden
+// number leaves the bracket whole), the ratio when asked.
+TEST_F(AccordsTest, TupletsShowTheBracketAndNumberTheirNotesAsk) {
+  const struct {
+    uint16_t word;
+    int trois, deux, traits;  // digits 3 and 2, bracket strokes
+  } cas[] = {
+      {kDivisionTriolet | kTupletCrochet, 1, 0, 4},                 // number in the bracket's gap
+      {kDivisionTriolet, 1, 0, 0},                                  // bracket="no": number only
+      {kDivisionTriolet | kTupletCrochet | kTupletCache, 0, 0, 3},  // show-number="none"
+      {kDivisionTriolet | kTupletCache, 0, 0, 0},                   // neither: the file shows no tuplet
+      {kDivisionTriolet | kTupletRatio, 1, 1, 0},                   // show-number="both": 3:2
+  };
+  // The stems and heads alone: the same notes with nothing shown.
+  const auto dessine = [&](uint16_t word) {
+    LibereTabCorps();
+    int32_t n;
+    Signe* s = Signes(&n);
+    for (int32_t k = 0; k < n; k++) s[k].motTuplet = word;
+    return Enregistre([&] {
+      TraceNotes(staff, int16_t(CvtTempsEnPixelEcran(score, 0)), kXRefAucun, s, 0, n, 0, 1, -1, 1, 0, nullptr);
+    });
+  };
+  // Triplet quarters (no beam), joined as a tuplet span joins them.
+  for (int k = 0; k < 3; k++) Accord({int8_t(65 + k)}, 2 * kNoire / 3, k < 2 ? kSigneAccroche : 0);
+  const auto traits = [](const std::vector<std::string>& ops) {
+    return Filtre(ops, {"Line", "ShortLine", "LineFrom", "ShortLineFrom"}).size();
+  };
+  const size_t base = traits(dessine(kDivisionTriolet | kTupletCache));
+  for (const auto& c : cas) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.word);
+    const auto ops = dessine(c.word);
+    const auto g = Glyphes(ops);
+    EXPECT_EQ(std::count(g.begin(), g.end(), 163), c.trois);
+    EXPECT_EQ(std::count(g.begin(), g.end(), 170), c.deux);
+    EXPECT_EQ(traits(ops), base + size_t(c.traits));
+  }
+}
+
 TEST_F(AccordsTest, WholeBarRestsAndTheirCentring) {
   // A rest of the whole bar, with the staff's whole-bar-rest option: the
   // whole-rest glyph, at the chord's x or centred over the bar's music.

@@ -37,6 +37,12 @@ TEST(ValeursNotes, WritableValueOfADuration) {
       // Too short for a dotted value: the plain one, never past the duration.
       {631, 631, 17, 60, 630, 630, 0, 17, 6, 0},
       {100, 100, 17, 60, 100, 315, 0, 17, 7, 1},
+      // Members no whole number of ticks long, their durations rounded: one
+      // head of their value (was a half note for 11:8, tied pieces for 11:2).
+      {7331, 7331, 0x8B, 60, 7331, 10080, 0, 0x8B, 2, 1},  // a sixteenth of 11:8 (7330.9)
+      {7330, 7330, 0x8B, 60, 7330, 10080, 0, 0x8B, 2, 1},
+      {3557, 3557, 0x2B, 60, 3557, 20160, 0, 0x2B, 1, 1},  // an eighth of 17:3 stored as 11:2
+      {1542, 1542, 0x4D, 60, 1542, 5040, 0, 0x4D, 3, 1},   // a 32nd of 13:4 (1550.8), 0.6 % off
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << c.duration << " " << c.division);
