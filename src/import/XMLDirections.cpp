@@ -1,5 +1,6 @@
 #include "import/XMLDirections.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -325,6 +326,17 @@ void Pousse(int stack, XMLElt* element, Portee** staff, int32_t tick, int32_t in
               XMLGetAttributeValue(element, "number"));
 }
 
+// The placement of a spanner's start: its own, else its direction's (-1
+// when neither says).
+int32_t PlacementDebut(XMLElt* element) {
+  const int32_t p = XMLGetPlacement(element);
+  if (p != -1) return p;
+  XMLElt* type = element ? element->parent : nullptr;
+  XMLElt* direction = type ? type->parent : nullptr;
+  if (!direction || !direction->name || std::strcmp(direction->name, "direction")) return -1;
+  return XMLGetPlacement(direction);
+}
+
 int32_t IndexDebut(const XMLNoteStackEntry& start) {
   if (SansNote(start.note)) return -1;
   return RechercheSigne(start.staff, int32_t(start.temps), start.note.kind);
@@ -438,8 +450,10 @@ void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   XMLNoteStackEntry start;
   if (!Debut(kXMLPileSoufflets, element, staff, &start)) return;
   float x0 = 0, y0 = 0, rx0 = 0, x1 = 0, y1 = 0, rx1 = 0;
+  // The hairpin stands where its start places it.
+  const int32_t placementDebut = PlacementDebut(start.element);
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
-                  &y0, placement, &rx0);
+                  &y0, placementDebut != -1 ? placementDebut : placement, &rx0);
   XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, &rx1, finMesure);
   const char* startType = XMLGetAttributeValue(start.element, "type");
   const bool crescendo = startType && !std::strcmp(startType, "crescendo");
@@ -503,12 +517,16 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   }
   XMLNoteStackEntry start;
   if (!Debut(kXMLPileOctaves, element, staff, &start)) return;
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
-                  &y0, placement, nullptr);
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr, finMesure);
   const char* startType = XMLGetAttributeValue(start.element, "type");
   const bool up = startType && !std::strcmp(startType, "up");
+  // Where the file does not place it, an octave line stands on its own side:
+  // above the staff for notes played higher (8va), below for lower (8vb).
+  int32_t cote = PlacementDebut(start.element);
+  if (cote == -1) cote = up ? 0 : 1;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
+                  &y0, cote, nullptr);
+  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr, finMesure);
   const bool deux = XMLGetAttributeLong(start.element, "size") == 15;
   const int32_t kind = deux ? (up ? kDynOctaveMoins2 : kDynOctavePlus2) : (up ? kDynOctaveMoins1 : kDynOctavePlus1);
   Dynamique d;
@@ -547,8 +565,11 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   int32_t largeur = 0;
   if (enFin) {
     TextFace(face[0] & 0x7F);
+    // Up to the last word: white space after it does not show.
     const char* brut = GetTexteBrutTexteStyle(text);
-    largeur = UTFTextWidth(nullptr, brut, 0, int32_t(std::strlen(brut))) + 4;
+    int32_t fin = int32_t(std::strlen(brut));
+    while (fin > 0 && std::isspace(uint8_t(brut[fin - 1]))) fin--;
+    largeur = UTFTextWidth(nullptr, brut, 0, fin) + 4;
     TextFace(0);
   }
   TextFont(0);

@@ -253,6 +253,56 @@ int16_t LargeursParolesMesure(Portee** staff, const ZorodavaSetup& z, int32_t ba
   return nb;
 }
 
+// A chord name of a staff's chord line in the bar: its time and its width
+// in the setup's units (measured as the lyrics are).
+struct NomAccord {
+  int32_t temps;
+  int32_t largeur;
+};
+
+void NomsAccordsMesure(Portee** staff, const ZorodavaSetup& z, int32_t bar, int32_t debutMesure,
+                       std::vector<NomAccord>* noms) {
+  if (!(*staff)->ligneAccordsAffichee) return;
+  const LigneTexte& ligne = (*staff)->lignesTexte[kLigneTexteAccords - 1];
+  TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  const int16_t n = CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets,
+                                                      int16_t(bar), 0, 1, 1);
+  if (n <= 0) return;
+  const int16_t nb = std::min<int16_t>(n, int16_t(kMaxTaquetsMesure));
+  int16_t largeurs[kMaxTaquetsMesure];
+  CGrafPtr ancien = SetPortTemporaire();
+  const int16_t m = CalculeTaillesTexteKaraoke(staff, kLigneTexteAccords, int16_t(bar), 0, nb, largeurs);
+  SetPort(ancien);
+  const int32_t facteur = z.lyricFactor != 0 ? z.lyricFactor : 35;
+  for (int16_t i = 0; i < m && i < nb; i++)
+    if (largeurs[i] > 0)
+      noms->push_back(
+          {Sature32(int64_t(debutMesure) + colonnes[i].temps), Sature32(int64_t(facteur) * largeurs[i] / 12)});
+}
+
+// The x of the last column at or before a time (0 before every column).
+int32_t XTaquetAvant(int32_t t) {
+  int32_t x = 0;
+  for (int32_t i = 0; i < nbTaquets && tabTaquet[i].time <= t; i++) x = std::max(x, tabTaquet[i].x);
+  return x;
+}
+
+// Chord names are not drawn over each other: a name that would run into the
+// next one (or past the bar's end) pushes the columns from the next name's
+// time on to the right, by what it lacks.
+void EcarteNomsAccords(std::vector<NomAccord> noms, int32_t finMesure, int32_t unite, int32_t ecart) {
+  std::sort(noms.begin(), noms.end(), [](const NomAccord& a, const NomAccord& b) { return a.temps < b.temps; });
+  for (size_t k = 0; k < noms.size(); k++) {
+    const int32_t suivant = k + 1 < noms.size() ? noms[k + 1].temps : finMesure;
+    if (suivant <= noms[k].temps) continue;
+    const int64_t place = int64_t(XTaquetAvant(suivant)) - XTaquetAvant(noms[k].temps);
+    const int64_t besoin = EnUnites(int64_t(noms[k].largeur) + ecart, unite);
+    if (place >= besoin) continue;
+    for (int32_t i = 0; i < nbTaquets; i++)
+      if (tabTaquet[i].time >= suivant) tabTaquet[i].x = Sature32(int64_t(tabTaquet[i].x) + besoin - place);
+  }
+}
+
 // Grace notes around a note: before and after it.
 void GracesNote(Portee** staff, const Signe& note, int16_t* avant, int16_t* apres) {
   *avant = *apres = 0;
@@ -396,6 +446,7 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
   std::vector<uint16_t> cles;
   TaquetKaraoke colonnesParoles[kMaxTaquetsMesure];
   int16_t largeursParoles[kMaxTaquetsMesure];
+  std::vector<std::vector<NomAccord>> nomsAccords;
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   for (int16_t s = 0; s < nbPortees; s++) {
@@ -406,6 +457,8 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
     const int16_t premiere = AjoutePositionTaquet(debutMesure, cle, z.perStaff, -1);
     AjoutePositionTaquet(finMesure, cle, z.perStaff, premiere);
     unite = std::max<int32_t>(unite, (*staff)->aspect.tailleUnite);
+    nomsAccords.emplace_back();
+    NomsAccordsMesure(staff, z, bar, debutMesure, &nomsAccords.back());
     int16_t nbParoles = 0;
     if ((*staff)->karaoke && z.lyricFactor != 0)
       nbParoles = LargeursParolesMesure(staff, z, bar, colonnesParoles, largeursParoles);
@@ -486,6 +539,8 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
     } else {
       EspaceTaquetsPartages(z, unite);
     }
+    for (const std::vector<NomAccord>& noms : nomsAccords)
+      if (!noms.empty()) EcarteNomsAccords(noms, finMesure, unite, z.gap);
   }
 
   for (uint16_t cle : cles) {

@@ -363,11 +363,16 @@ int16_t CalculeTailleTexteSyllabeKaraoke(const char* text, uint8_t utf8) {
 }
 
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
+  return CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
+}
+
+int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,
+                                   int16_t* widths) {
   if (!staff || !widths || count <= 0) return 0;
   count = std::min<int16_t>(count, int16_t(kMaxTaquetsMesure));
   std::fill(widths, widths + count, int16_t(0));
   TextStyle style{};
-  const char* chaine = GetTexteStyleKaraokeCellule(staff, kLigneTexteParoles, bar, verse, &style);
+  const char* chaine = GetTexteStyleKaraokeCellule(staff, line, bar, verse, &style);
   const char* brut = GetTexteBrutTexteStyle(chaine);
   if (!brut[0]) return 0;
   SetStyleCalculeTaillesTexteKaraoke(staff, &style);

@@ -28,6 +28,9 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, TaquetKaraoke* columns, uint1
 // The same for the lyric cell of a verse, into widths (gap 0); the count
 // measured, 0 for an empty cell.
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths);
+// The same for the cell of a text line (lyrics or chord names).
+int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,
+                                   int16_t* widths);
 // The width of the first syllable of a text in the current port.
 int16_t CalculeTailleTexteSyllabeKaraoke(const char* text, uint8_t utf8);
 // Widens every bar whose syllables do not fit between their columns (the

@@ -276,7 +276,9 @@ void AfficheDataMesurePisteNumerique(Partition** score, Portee** staff, int32_t 
       TexteC(texte);
     }
   }
-  SetForeColor(33);
+  // Back to black: the palette's index 1 (33 is black only as a classic
+  // colour constant, and pink in the palette).
+  SetForeColor(1);
 }
 
 void AffichePisteNumerique(Partition** score, Portee** staff, int32_t xOffset, int32_t startTick, int32_t endTick) {

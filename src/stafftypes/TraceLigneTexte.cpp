@@ -19,6 +19,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/Couleurs.h"
+#include "text/Fontes.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
 #include "text/UTFText.h"
@@ -83,6 +84,35 @@ int32_t DerniereVisible(const char* t, int32_t n, bool showCodes) {
 }
 
 enum class Attente { Rien, Trait, Prolongation };
+
+// Whether the 'b' or '#' at p of a chord name is a flat or a sharp: right
+// after the root's letter (at the name's start or after a slash), or before
+// a degree's number ("b9", "#11").
+bool EstAlterationAccord(const char* t, int32_t p, int32_t n) {
+  const char c = t[p];
+  if (c != 'b' && c != '#') return false;
+  if (p + 1 < n && t[p + 1] >= '0' && t[p + 1] <= '9') return true;
+  if (p == 0 || t[p - 1] < 'A' || t[p - 1] > 'G') return false;
+  return p == 1 || t[p - 2] == '/' || t[p - 2] == '(' || IsSeparateur(t[p - 2]);
+}
+
+// A chord name's flat or sharp: the music font's sign at the text's size,
+// its middle at the middle of the letters, the pen past it.
+void TraceAlterationAccord(Portee** staff, const TextStyle& style, bool bemol, int16_t base) {
+  float taille = float(style.size > 0 ? style.size : 12);
+  if ((*staff)->texteEchelle) taille = taille * float((*staff)->aspect.tailleUnite) / 72.0f;
+  // The music font's size is twelve staff spaces; a flat stands about two
+  // and a half spaces: about three quarters of the letters' size.
+  TextFontMusicale(staff, S16(int64_t(taille * 3.5f)));
+  TextFace(0);
+  Point pen;
+  GetPen(&pen);
+  const int32_t milieu = Zoom(S16(int64_t(taille * (bemol ? 0.22f : 0.33f))));
+  MoveTo(S16(int32_t(pen.h) + Zoom(1)), S16(int32_t(base) - milieu));
+  DrawCharMusical(uint8_t(bemol ? 'b' : '#'));
+  GetPen(&pen);
+  MoveTo(S16(int32_t(pen.h) + Zoom(1)), base);
+}
 
 }  // namespace
 
@@ -320,6 +350,14 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
         finProlongation = S16(int32_t(cell->left) + colonnes[k].xEcran + colonnes[k].largeurTete);
       }
+      p++;
+      continue;
+    }
+    if (!paroles && ligne.id == kLigneTexteAccords && !showCodes && EstAlterationAccord(brut, p, n)) {
+      visible();
+      DrawBuffCar(utf8);
+      TraceAlterationAccord(staff, runs[run].style, c == 'b', base);
+      AppliqueStyle(staff, runs[run].style);
       p++;
       continue;
     }

@@ -248,6 +248,7 @@ struct MotPDF {
   std::string texte;
   double hauteur;
   double gauche, droite;
+  double haut = 0;  // top of the box
 };
 std::vector<MotPDF> MotsPDF(const std::string& pdf) {
   std::vector<MotPDF> mots;
@@ -259,7 +260,8 @@ std::vector<MotPDF> MotsPDF(const std::string& pdf) {
     char mot[512] = "";
     const int n = std::sscanf(ligne, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0, &y0,
                               &x1, &y1, mot);
-    if (n == 5 || (n == 4 && std::strstr(ligne, "\"></word>"))) mots.push_back({n == 5 ? mot : "", y1 - y0, x0, x1});
+    if (n == 5 || (n == 4 && std::strstr(ligne, "\"></word>")))
+      mots.push_back({n == 5 ? mot : "", y1 - y0, x0, x1, y0});
   }
   pclose(p);
   return mots;
@@ -454,4 +456,38 @@ TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
     }
   }
   unlink(pdf.c_str());
+}
+
+// Chord names spell their flats and sharps with the music font's signs: "E♭"
+// and "D♯" are a letter followed at once by a sign, never "Eb" or "D#".
+TEST(Host, ChordNamesShowFlatAndSharpSigns) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/71a-Chordnames.xml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-chords.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  const MotPDF* gm = nullptr;
+  for (const MotPDF& m : mots)
+    if (m.texte == "Gm") gm = &m;
+  ASSERT_NE(gm, nullptr);
+  auto glyphe = [](const MotPDF& m) {
+    return m.texte.empty() || uint8_t(m.texte[0]) >= 0x80 || uint8_t(m.texte[0]) < 0x20;
+  };
+  for (const char* racine : {"E", "D"}) {
+    SCOPED_TRACE(racine);
+    bool signe = false;
+    for (const MotPDF& m : mots) {
+      if (m.texte != racine || std::abs(m.haut - gm->haut) > 1.0) continue;
+      for (const MotPDF& g : mots)
+        if (glyphe(g) && g.gauche >= m.droite - 1.0 && g.gauche <= m.droite + 3.0) signe = true;
+    }
+    EXPECT_TRUE(signe);
+  }
+  for (const MotPDF& m : mots) {
+    if (std::abs(m.haut - gm->haut) > 1.0 || m.texte.size() < 2) continue;
+    EXPECT_EQ(m.texte.find('#'), std::string::npos) << m.texte;
+    EXPECT_FALSE(m.texte[0] >= 'A' && m.texte[0] <= 'G' && m.texte[1] == 'b') << m.texte;
+  }
 }

@@ -224,6 +224,38 @@ TEST(XMLDirections, PedalsAndOctaveShifts) {
   }
 }
 
+// A hairpin or an octave line stands where its start places it (the stop
+// usually says nothing); an octave line the file does not place stands on
+// its own side: above the staff for 8va, below for 8vb and 15mb. Heights
+// count eighths of a space down from the bottom line: the top line is at -32.
+TEST(XMLDirections, SpannersStandWhereTheirStartPlacesThem) {
+  const struct {
+    const char* debut;
+    const char* attrs;  // of the start's direction
+    const char* fin;
+    int32_t kind;
+    bool dessus;
+  } cas[] = {
+      {"<wedge type=\"crescendo\"/>", " placement=\"above\"", "<wedge type=\"stop\"/>", kDynCrescendo, true},
+      {"<wedge type=\"diminuendo\"/>", "", "<wedge type=\"stop\"/>", kDynDecrescendo, false},
+      {"<octave-shift type=\"down\" size=\"8\"/>", "", "<octave-shift type=\"stop\"/>", kDynOctavePlus1, true},
+      {"<octave-shift type=\"up\" size=\"8\"/>", "", "<octave-shift type=\"stop\"/>", kDynOctaveMoins1, false},
+      {"<octave-shift type=\"up\" size=\"15\"/>", "", "<octave-shift type=\"stop\"/>", kDynOctaveMoins2, false},
+      {"<octave-shift type=\"down\" size=\"8\"/>", " placement=\"below\"", "<octave-shift type=\"stop\"/>",
+       kDynOctavePlus1, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.debut) + c.attrs);
+    ImportXML x(UnePartie({Direction(c.debut, c.attrs), Direction(c.fin)}));
+    ASSERT_EQ(x.Squelette(), 1);
+    const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].type, c.kind);
+    if (c.dessus) EXPECT_LT(d[0].bas, -32);
+    else EXPECT_GT(d[0].haut, 0);
+  }
+}
+
 TEST(XMLDirections, JumpsAreLabelledInOrderOfFirstAppearance) {
   const std::string dsCoda = Direction("<words>D.S. al Coda</words>", "", "<sound dalsegno=\"B\"/>");
   ImportXML x(UnePartie({
