@@ -13,6 +13,7 @@
 #include "layout/PiedsEntetes.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
+#include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -21,12 +22,14 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvText.h"
+#include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "platform/QuickDraw.h"
+#include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -104,6 +107,89 @@ int32_t Evenement(Portee** staff, uint32_t kind, int16_t first, int16_t end) {
 int32_t HauteurLigne(Portee** staff, int16_t first, int16_t end, bool emptyLine) {
   if (emptyLine) return Zoom(4);
   return Zoom(int32_t((*staff)->hauteurBaseRuban) + Evenement(staff, 'H', first, end));
+}
+
+// ---------------------------------------------------------------- content
+
+// How far the notes and marks of bars [first, end) of a staff reach above and
+// below its frame, in pixels: a head far above or below the lines (ledger
+// lines) and its stem, words and dynamics. Both are 0 when the notes stay inside. The staff type places each
+// note, so every clef and staff kind is measured as it will be drawn.
+struct Debords {
+  int32_t haut = 0, bas = 0;
+};
+
+Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur) {
+  Debords d;
+  if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
+  const uint32_t type = (*staff)->type;
+  if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return d;
+  Partition** score = (*staff)->partition;
+  if (!score) return d;
+  const int64_t debut = CvtMesureEnTemps(score, first), fin = CvtMesureEnTemps(score, end);
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+  // Measured against the bottom line: the slot draws from the staff's frame.
+  const Rect rect = (*staff)->rect;
+  const int16_t base = (*staff)->decalageLigneBas;
+  (*staff)->rect.top = 0;
+  (*staff)->decalageLigneBas = 0;
+  int32_t haut = 0, bas = 0;  // y of the highest and lowest ink, bottom line at 0
+  bool vu = false;
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  int64_t t = 0;
+  for (int32_t i = 0; i < n && t < fin; i++) {
+    int32_t count = 0;
+    Signe* signes = GetSignesPortee(staff, &count);
+    if (!signes || i >= count) break;
+    const Signe note = signes[i];  // a copy: the slot may move the array
+    if (t >= debut && note.kind >= 0 && note.taille != 0) {
+      uint8_t flags = 0;
+      const int32_t y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &flags);
+      // A head is a space high; a stem reaches three and a half spaces.
+      const float tete = il * 0.6f, queue = il * 3.5f;
+      const bool sansQueue = note.duree >= kDureeRonde;
+      const float dessus = float(y) - tete - ((flags & 128) || sansQueue ? 0.0f : queue);
+      const float dessous = float(y) + tete + ((flags & 128) && !sansQueue ? queue : 0.0f);
+      haut = vu ? std::min(haut, int32_t(dessus)) : int32_t(dessus);
+      bas = vu ? std::max(bas, int32_t(dessous)) : int32_t(dessous);
+      vu = true;
+    }
+    if (!(note.flags & kSigneAccordSuite)) t += note.duree;
+  }
+  (*staff)->rect = rect;
+  (*staff)->decalageLigneBas = base;
+  // Words and marks stand where the staff band's reference (its bottom line)
+  // puts them, at their own heights.
+  auto etend = [&](float dessus, float dessous) {
+    haut = vu ? std::min(haut, int32_t(dessus)) : int32_t(dessus);
+    bas = vu ? std::max(bas, int32_t(dessous)) : int32_t(dessous);
+    vu = true;
+  };
+  const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
+  int32_t nt = 0;
+  if (const Texte* textes = GetTextesPortee(staff, &nt)) {
+    for (int32_t i = 0; i < nt; i++) {
+      const Texte& tx = textes[i];
+      if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
+      etend(il * float(tx.haut) / unite, il * float(tx.bas) / unite);
+    }
+  }
+  const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  int32_t nd = 0;
+  if (const Dynamique* dyn = GetDynamiquesPortee(staff, &nd)) {
+    for (int32_t i = 0; i < nd; i++) {
+      const Dynamique& x = dyn[i];
+      if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
+      etend(float(ZoomRuban(score, x.haut)) * il / ruban, float(ZoomRuban(score, x.bas)) * il / ruban);
+    }
+  }
+  if (!vu) return d;
+  // A space of air between the ink and the neighbouring frame.
+  const int32_t air = int32_t(il);
+  d.haut = std::max<int32_t>(0, air - haut - baseLine);
+  d.bas = std::max<int32_t>(0, bas + air - (hauteur - baseLine));
+  return d;
 }
 
 // ---------------------------------------------------------------- bars
@@ -318,8 +404,23 @@ struct Pagineur {
       bool vide = false;
       if (!IsLignePorteeNonVide(setup, score, int16_t(i), first, end, &vide)) continue;
       const int32_t h = HauteurLigne(staff, first, end, vide);
-      if (int32_t(systeme.rectMiseEnPage.bottom) + h >= PageCourante().bottom) Deborde(first, end, retrait, largeur);
       const int32_t fin = FinGroupe(score, i);
+      // Notes beyond the line's frame widen it: the line moves down by what
+      // reaches above and the next one by what reaches below.
+      Debords d;
+      if (!vide) {
+        const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
+        for (int32_t j = i; j <= fin; j++) {
+          Portee** membre = PorteeN(score, j);
+          if (!PorteeCandidate(setup, membre)) continue;
+          const Debords m = DebordsNotes(membre, first, end, base, h);
+          d.haut = std::max(d.haut, m.haut);
+          d.bas = std::max(d.bas, m.bas);
+        }
+      }
+      if (int32_t(systeme.rectMiseEnPage.bottom) + d.haut + h + d.bas >= PageCourante().bottom)
+        Deborde(first, end, retrait, largeur);
+      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.haut);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
       for (int32_t j = i + 1; j <= fin; j++)
@@ -327,6 +428,7 @@ struct Pagineur {
       AjoutePorteeSysteme(i, dernier == i, true, vide, h);
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
+      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.bas);
     }
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {

@@ -171,3 +171,58 @@ TEST_F(PagesMusicXML, ASystemOfManyPartsStaysOnOnePage) {
     EXPECT_EQ(PagesPDF(LitFichier(out)), 1) << parts;
   }
 }
+
+// Notes far below one system and far above the next never meet: the
+// lowest ink of the first system stays above the highest ink of the second,
+// with a blank band between them.
+TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
+  struct Cas {
+    const char *clef, *bas, *haut;  // clef sign and line, low and high pitch
+    int octaveBas, octaveHaut;
+  } cas[] = {{"<sign>G</sign><line>2</line>", "C", "C", 3, 7}, {"<sign>F</sign><line>4</line>", "C", "C", 1, 5}};
+  for (const Cas& c : cas) {
+    auto mesure = [&](int n, const char* step, int octave, const std::string& debut) {
+      std::string m = "<measure number=\"" + std::to_string(n) + "\">" + debut;
+      for (int k = 0; k < 4; k++)
+        m += std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+             "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+      return m + "</measure>";
+    };
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+        "</part-name></score-part></part-list><part id=\"P1\">" +
+        mesure(1, c.bas, c.octaveBas,
+               std::string("<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                           "</time><clef>") +
+                   c.clef + "</clef></attributes>") +
+        mesure(2, c.haut, c.octaveHaut, "<print new-system=\"yes\"/>") + "</part></score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 10u) << c.clef;
+    const double espace = (l[4] - l[0]) / 4.0;
+    // Rows with any ink between the two staves.
+    const int w = cairo_image_surface_get_width(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    const uint8_t* data = cairo_image_surface_get_data(png);
+    auto encre = [&](int y) {
+      for (int x = 0; x < w; x++) {
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        if (double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0 > 0.5) return true;
+      }
+      return false;
+    };
+    // The ink hanging from the first staff and the ink standing on the second.
+    int basPremier = int(l[4]) + 1;
+    while (basPremier < int(l[5]) && encre(basPremier + 1)) basPremier++;
+    int hautSecond = int(l[5]) - 1;
+    while (hautSecond > basPremier && encre(hautSecond - 1)) hautSecond--;
+    cairo_surface_destroy(png);
+    // The low notes are drawn where they belong (four spaces and more below
+    // the lines), and a blank band of at least a space parts the systems.
+    EXPECT_GT(basPremier - l[4], 4.0 * espace) << c.clef;
+    EXPECT_GT(l[5] - hautSecond, 4.0 * espace) << c.clef;
+    EXPECT_GE(hautSecond - basPremier, espace) << c.clef;
+  }
+}
