@@ -15,6 +15,7 @@
 #include "import/XMLPileNotes.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
+#include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
@@ -397,6 +398,36 @@ TEST(XMLNotes, NotationsBecomeMarks) {
   EXPECT_EQ(m[2].glyphe, 110);
   EXPECT_EQ(m[2].actif, 1);
   EXPECT_EQ(m[2].octet4, 0);
+}
+
+// A staccato and an accent on one note, in either order and without a
+// placement: both at the head, away from the stem whichever way it goes, the
+// staccato next to the head and the accent beyond it, clear of it.
+TEST(XMLNotes, StaccatoAndAccentStackAtTheHead) {
+  for (const char* ordre : {"<staccato/><accent/>", "<accent/><staccato/>"})
+    for (const char* tige : {"up", "down"}) {
+      SCOPED_TRACE(std::string(ordre) + tige);
+      ImportXML x(UnePartie(
+          Measure("1", kDebut + Hauteur("B", 4, 1,
+                                        std::string("<stem>") + tige + "</stem>" +
+                                            Notations(std::string("<articulations>") + ordre + "</articulations>")))));
+      ASSERT_EQ(x.Notes(), 1);
+      const ParamEffet* e = GetParamEffetIndexNote(x.Staff(0), 0);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(GetNbMarks(e->marks), 2);
+      const Signe note = Signes(x.Staff(0))[0];
+      // Each mark's point from a head at y 0 (down is positive).
+      int32_t yStaccato = 0, yAccent = 0;
+      for (int32_t i = 0; i < 2; i++) {
+        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[i];
+        int32_t px = 0, py = 0;
+        CalculePosEffetPorteeStandard(false, x.Staff(0), &note, 0, &m, &px, &py);
+        (m.code == 94 ? yAccent : yStaccato) = py;
+      }
+      const int32_t cote = std::string(tige) == "up" ? 1 : -1;  // the head side: below a stem-up note
+      EXPECT_GT(yStaccato * cote, 0);
+      EXPECT_GE((yAccent - yStaccato) * cote, 6);  // a staff space beyond
+    }
 }
 
 TEST(XMLNotes, TablatureStringsAndFrets) {
