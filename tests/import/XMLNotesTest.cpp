@@ -473,8 +473,35 @@ TEST(XMLNotes, GraceNotes) {
   EXPECT_EQ(e->mot32, 32);
   EXPECT_EQ(e->quatreOctets[0], 32);
   EXPECT_EQ(e->quatreOctets[1], 0);
-  // A grace note after the last note of the staff is dropped.
-  for (size_t i = 1; i < Signes(staff).size(); i++) EXPECT_TRUE(Graces(staff, int32_t(i)).empty()) << i;
+  // A grace note that ends its bar (here the staff) follows the note before
+  // it, drawn after it: kept, not dropped.
+  for (size_t i = 1; i < Signes(staff).size(); i++)
+    EXPECT_EQ(Graces(staff, int32_t(i)), i == 3 ? std::vector<std::string>{"a+11/0"} : std::vector<std::string>{}) << i;
+  // A quarter grace note in the next voice (after a backup), before a note
+  // of its voice: a quarter, before that note, not after the bar's end.
+  const std::string voix = kDebut + Hauteur("C", 5, 4, "<voice>1</voice>") + "<backup><duration>4</duration></backup>" +
+                           "<note><grace/><pitch><step>A</step><octave>3</octave></pitch><voice>2</voice>"
+                           "<type>quarter</type></note>" +
+                           Hauteur("C", 4, 4, "<voice>2</voice>");
+  ImportXML v(UnePartie(Measure("1", voix)));
+  ASSERT_EQ(v.Notes(), 1);
+  int32_t nv = 0;
+  Portee** sv = nullptr;
+  for (int16_t k = 0; k < 4; k++) {
+    Portee** p = v.Staff(k);
+    if (!p) break;
+    for (size_t i = 0; i < Signes(p).size(); i++)
+      if (!Graces(p, int32_t(i)).empty()) {
+        sv = p;
+        nv = int32_t(i);
+      }
+  }
+  ASSERT_NE(sv, nullptr);
+  EXPECT_EQ(Signes(sv)[size_t(nv)].kind, 60);
+  EXPECT_EQ(Graces(sv, nv), std::vector<std::string>{"-3/0"});
+  e = GetParamEffetIndexNote(sv, nv);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->quatreOctets[0], 64);
 
   // A grace note slurred to its main note: the run is slurred and its main
   // note is the chord member where the slur stops. Slashed, stems down.
