@@ -520,9 +520,11 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   const char* startType = XMLGetAttributeValue(start.element, "type");
   const bool up = startType && !std::strcmp(startType, "up");
   // Where the file does not place it, an octave line stands on its own side:
-  // above the staff for notes played higher (8va), below for lower (8vb).
+  // above the staff for notes played higher (8va), below for lower (8vb),
+  // unless lyrics are below: then above, clear of them.
   int32_t cote = PlacementDebut(start.element);
-  if (cote == -1) cote = up ? 0 : 1;
+  const bool paroles = (*staff)->ligneParolesAffichee || XMLPorteeAvecParoles(staff);
+  if (cote == -1 && !paroles) cote = up ? 0 : 1;
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
                   &y0, cote, nullptr);
