@@ -277,7 +277,12 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     DisposeRgn(clipCache);
   }
 
-  Rect clipRect{zone.top, staffRect.left, zone.bottom, staffRect.right};
+  // The closing bar line fills the staff's last device pixel. A rasterizer
+  // that snaps thin lines to its own, coarser pixels may move it just past a
+  // clip ending there, and the line vanishes: the clip of a staff drawn to
+  // its end runs two points further.
+  if (zone.right >= staffRect.right) zone.right = S16(int32_t(staffRect.right) + Zoom(2));
+  Rect clipRect{zone.top, staffRect.left, zone.bottom, zone.right};
   RgnHandle clipAvant = AddRectAuClip(&clipRect);
   Rect c;
   if (!SectRect(&clipRect, &zone, &c)) c = Rect{clipRect.top, clipRect.left, clipRect.top, clipRect.left};

@@ -422,6 +422,14 @@ int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* o
   return 1;
 }
 
+bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x) {
+  if (!staff || !(*staff)->partition) return false;
+  Handle table = GetTabEltMesureEcran((*staff)->partition);
+  if (!table || bar < 0 || bar >= GetNbLignesTabElt(table) || !GetLignesTabElt(table)[bar].marquePagination)
+    return false;
+  return int32_t(x) >= int32_t((*staff)->rect.right) - Zoom(1);
+}
+
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
@@ -435,7 +443,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   const int32_t rows = GetNbLignesTabElt(table);
   const int16_t nbMesures = (*score)->nbMesures;
   int16_t hx = x;
-  if (bar >= 0 && bar < nbMesures) {
+  if (bar >= 0 && bar < nbMesures && !OuvreSystemeSuivant(staff, bar, x)) {
     const TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
     hx = S16(int32_t(x) + (bar < rows ? row.largeurRupture : 0));
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);

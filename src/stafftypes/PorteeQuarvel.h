@@ -41,6 +41,9 @@ void VectTraceArmatureStd(Portee** staff, const Rect* rect, const Rect* clip, in
 int32_t VectTraceNotesStd(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick, int32_t first,
                           int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional);
 int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* out);
+// The pass of a bar that opens the next system, made at this staff's right
+// end: only its bar line belongs here; its header opens the next system.
+bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x);
 // The bar pass of standard staves (slot 8).
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
                                 uint8_t option);

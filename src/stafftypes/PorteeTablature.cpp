@@ -86,7 +86,7 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   const TabEltMesure* lignes = table ? GetLignesTabElt(table) : nullptr;
   const bool dedans = bar >= 0 && bar < (*score)->nbMesures;
   const TabEltMesure row = lignes && bar >= 0 && bar < rows ? lignes[bar] : TabEltMesure{};
-  if ((*h)->vecteurs.TraceClefChange && dedans)
+  if ((*h)->vecteurs.TraceClefChange && dedans && !OuvreSystemeSuivant(staff, bar, x))
     (*h)->vecteurs.TraceClefChange(staff, bar, S16(int32_t(x) + row.largeurRupture));
   int16_t propre = 0;
   const int16_t haut = Haut(staff, **h);
@@ -103,7 +103,8 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   if (!h) return x;
   const uint8_t flags = (*h)->flagsAffichage;
   // The piece's first bar and each system's first bar open a header.
-  if ((bar == 0 || (dedans && row.marquePagination)) && (*h)->vecteurs.TraceArmature) {
+  if ((bar == 0 || (dedans && row.marquePagination)) && !OuvreSystemeSuivant(staff, bar, x) &&
+      (*h)->vecteurs.TraceArmature) {
     const Rect& a = (*staff)->rect;
     const Rect r{a.top, x, a.bottom, a.right};
     // From bar 1 on the time-signature change slot draws the signature.

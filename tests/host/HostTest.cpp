@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,4 +289,110 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   }
   // The footer holds no stand-in name.
   for (const MotPDF& m : mots) EXPECT_EQ(m.texte.find("name&gt;"), std::string::npos) << m.texte;
+}
+
+namespace {
+
+// Page 1 of a PDF as grey pixels, rasterized by pdftoppm at `dpi` (empty
+// without it).
+struct PageGrise {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Sombre(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && px[size_t(y) * w + x] < 160; }
+};
+PageGrise RasterisePDF(const std::string& pdf, int dpi) {
+  PageGrise page;
+  FILE* p = popen(("pdftoppm -gray -f 1 -l 1 -r " + std::to_string(dpi) + " " + pdf + " 2>/dev/null").c_str(), "r");
+  if (!p) return page;
+  int maxval = 0;
+  if (std::fscanf(p, "P5 %d %d %d", &page.w, &page.h, &maxval) == 3 && page.w > 0 && page.h > 0 && page.w < 20000 &&
+      page.h < 20000) {
+    std::fgetc(p);
+    page.px.resize(size_t(page.w) * page.h);
+    if (std::fread(page.px.data(), 1, page.px.size(), p) != page.px.size()) page.px.clear();
+  }
+  pclose(p);
+  if (page.px.empty()) page.w = page.h = 0;
+  return page;
+}
+
+// The staves of a page: runs of five long horizontal lines ending at the
+// same x. Each gives its top and bottom line and its right end.
+struct PorteeVue {
+  int haut, bas, fin;
+};
+std::vector<PorteeVue> PorteesVues(const PageGrise& page) {
+  std::vector<PorteeVue> portees;
+  std::vector<std::pair<int, int>> lignes;  // y, right end of the line
+  for (int y = 0; y < page.h; y++) {
+    int debut = -1, meilleur = 0, fin = 0;
+    for (int x = 0; x <= page.w; x++) {
+      if (x < page.w && page.Sombre(x, y)) {
+        if (debut < 0) debut = x;
+      } else if (debut >= 0) {
+        if (x - debut > meilleur) meilleur = x - debut, fin = x;
+        debut = -1;
+      }
+    }
+    if (meilleur > page.w / 6) lignes.push_back({y, fin});
+  }
+  std::vector<std::pair<int, int>> groupe;
+  auto ferme = [&] {
+    int fin = 0;
+    for (const auto& l : groupe) fin = std::max(fin, l.second);
+    if (groupe.size() >= 5) portees.push_back({groupe.front().first, groupe.back().first, fin});
+    groupe.clear();
+  };
+  for (const auto& l : lignes) {
+    if (!groupe.empty() &&
+        (l.first - groupe.back().first > page.h / 40 || std::abs(l.second - groupe.back().second) > 3))
+      ferme();
+    groupe.push_back(l);
+  }
+  ferme();
+  return portees;
+}
+
+}  // namespace
+
+// Every staff of every system ends on a bar line a reader sees: at screen
+// resolutions too, where a rasterizer snaps lines a device pixel wide to its
+// own pixels. Before, the line standing in a staff's last device pixel was
+// cut by the staff's clip and the last bar of most pieces was left open.
+TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  struct Cas {
+    const char* fichier;
+    size_t portees;
+  };
+  const Cas cas[] = {{"closing-bar-lines.musicxml", 2}, {"closing-light-heavy.musicxml", 2}};
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-closing.pdf";
+  for (const Cas& c : cas) {
+    HostRun r = RunHost("preview " + tamrel_test::DataPath(std::string("musicxml/") + c.fichier) + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (int dpi : {50, 70, 100, 150}) {
+      SCOPED_TRACE(std::string(c.fichier) + " at " + std::to_string(dpi) + " dpi");
+      const PageGrise page = RasterisePDF(pdf, dpi);
+      ASSERT_GT(page.w, 0);
+      const std::vector<PorteeVue> portees = PorteesVues(page);
+      ASSERT_EQ(portees.size(), c.portees);
+      for (const PorteeVue& p : portees) {
+        // A column near the end dark from the top line to the bottom one (a
+        // pixel of rounding at either end allowed).
+        bool barre = false;
+        for (int x = p.fin - 3; x <= p.fin && !barre; x++) {
+          int encre = 0;
+          for (int y = p.haut; y <= p.bas; y++) encre += page.Sombre(x, y);
+          barre = encre >= p.bas - p.haut - 1;
+        }
+        EXPECT_TRUE(barre) << "staff at y " << p.haut << " ends open at x " << p.fin;
+        // Nothing of the next system's header (its clef) shows past the end.
+        int encre = 0;
+        for (int x = p.fin + 2; x <= p.fin + 6; x++)
+          for (int y = p.haut; y <= p.bas; y++) encre += page.Sombre(x, y);
+        EXPECT_EQ(encre, 0) << "ink past the end of the staff at y " << p.haut;
+      }
+    }
+  }
+  unlink(pdf.c_str());
 }
