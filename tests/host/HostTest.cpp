@@ -468,9 +468,10 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<MotPDF> mots = MotsPDF(pdf);
   unlink(pdf.c_str());
+  // The chord row: that of the first name, "C".
   const MotPDF* gm = nullptr;
   for (const MotPDF& m : mots)
-    if (m.texte == "Gm") gm = &m;
+    if (m.texte == "C" && !gm) gm = &m;
   ASSERT_NE(gm, nullptr);
   auto glyphe = [](const MotPDF& m) {
     return m.texte.empty() || uint8_t(m.texte[0]) >= 0x80 || uint8_t(m.texte[0]) < 0x20;
