@@ -76,7 +76,9 @@ void Attache(Serie* serie) {
     else if (type && !stricmp(type, "32nd")) code = 2;
     else if (type && !stricmp(type, "64th")) code = 3;
     else if (type && !stricmp(type, "128th")) code = 4;
-    uint8_t accident = kAlterationAucune;
+    // The grace note's written spelling, its accidental printed as the
+    // rules of the bar need.
+    uint8_t accident = g->note.alteration & kAlterationMasque;
     if (XMLElt* a = XMLGetChild(note, "accidental", 0)) {
       accident = uint8_t(XMLCvtAccidentalEnAlteration(XMLGetText(a)));
       // Editorial and parenthesised accidentals are both drawn in parentheses.

@@ -338,8 +338,10 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
     if (octave == kXMLAbsentLong) octave = 4;
     int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
     if (alter == kXMLAbsentLong) alter = 0;
-    static const uint8_t kCodes[5] = {5, 3, 2, 1, 4};  // -2 .. 2
-    if (alter >= -2 && alter <= 2 && alter != 0) *accidental = kCodes[alter + 2];
+    // The written spelling: a step without alter is that step natural (C
+    // under seven sharps, not B sharp), whatever the key would spell.
+    static const uint8_t kCodes[5] = {5, 3, 0, 1, 4};  // -2 .. 2
+    if (alter >= -2 && alter <= 2) *accidental = kCodes[alter + 2];
     h = PasChromatique(Texte(p, "step")) + 12 * (int64_t(octave) + 1) + alter;
   } else {
     XMLElt* u = XMLGetChild(note, "unpitched", 0);
@@ -425,9 +427,11 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;
     CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, start);
+    // A written accidental the rules would not print stays (a cautionary
+    // one). One the rules need is printed even when the file leaves it out:
+    // the pitch must read right.
     Signe* s = NoteA(staff, i);
     if ((montre & kAlterationMasque) == kAlterationAucune && explicite) s->alteration |= kAlterationToujours;
-    else if ((montre & kAlterationMasque) != kAlterationAucune && !explicite) s->alteration |= kAlterationMasquee;
   }
 
   bool double_ = false;
