@@ -184,8 +184,10 @@ bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
   procs.commentProc = ReplayComment;
   procs.lineProc = ReplayLine;
   SetPortGrafProcs(port, &procs);
+  QDGatherLines(port, true);
   const bool whole = QDPlayPicture(pic, dst);
   BzReplayFinish(replay.paths, FillPath);
+  QDGatherLines(port, false);
   SetPortGrafProcs(port, nullptr);
   SetTextTranscoding(transcoding);
   gReplay = outer;

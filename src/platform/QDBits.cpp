@@ -273,6 +273,7 @@ void CairoBits(CGrafPtr port, const BitMap* srcBits, const Rect& sr, const Rect&
     }
     cairo_surface_mark_dirty(img);
   }
+  FlushCairoLines(port);
   cairo_t* cr = port->cairo;
   cairo_save(cr);
   ClipTo(cr, area);
@@ -353,6 +354,7 @@ cairo_t* QDBeginCairo(CGrafPtr port, const Rect* area) {
   if (!port) return nullptr;
   if (port->kind == kQDPortCairo) {
     if (!port->cairo) return nullptr;
+    FlushCairoLines(port);
     cairo_save(port->cairo);
     ClipTo(port->cairo, DrawableArea(port));
     return port->cairo;

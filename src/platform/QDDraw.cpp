@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/Memory.h"
 #include "platform/QDInternal.h"
@@ -370,9 +372,47 @@ void SetColor(cairo_t* cr, const RGBColor& c) {
   cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
 }
 
+// The one opaque colour a verb paints with, when its pattern and mode make
+// it plain (no tile, no inverting operator).
+bool PlainInk(CGrafPtr port, GrafVerb verb, RGBColor* ink) {
+  if (verb == kQDGrafVerbInvert) return false;
+  Pattern pat = port->pnPat;
+  int32_t mode = port->pnMode & ~int32_t(ditherCopy);
+  if (verb == kQDGrafVerbErase) {
+    pat = port->bkPat;
+    mode = patCopy;
+  } else if (verb == kQDGrafVerbFill) {
+    pat = port->fillPat;
+    mode = patCopy;
+  }
+  if (mode < 8) mode += 8;
+  if (mode == patXor || mode == notPatXor) return false;
+  const bool inverse = mode == notPatCopy || mode == notPatOr || mode == notPatBic;
+  bool on = true, off = true;
+  for (uint8_t b : pat.pat) {
+    on &= (inverse ? uint8_t(~b) : b) == 0xFF;
+    off &= (inverse ? uint8_t(~b) : b) == 0;
+  }
+  const int32_t base = inverse ? mode - 4 : mode;
+  if (on) {
+    *ink = base == patBic ? port->rgbBkColor : port->rgbFgColor;
+    return true;
+  }
+  if (off && base == patCopy) {
+    *ink = port->rgbBkColor;
+    return true;
+  }
+  return false;
+}
+
 // Source for a verb: a plain colour, an 8 x 8 tile for a pattern, or the
 // inverting operator.
 void SetCairoSource(cairo_t* cr, CGrafPtr port, GrafVerb verb) {
+  RGBColor ink;
+  if (PlainInk(port, verb, &ink)) {
+    SetColor(cr, ink);
+    return;
+  }
   Pattern pat = port->pnPat;
   int32_t mode = port->pnMode & ~int32_t(ditherCopy);
   if (verb == kQDGrafVerbErase) {
@@ -470,9 +510,9 @@ void LinePath(cairo_t* cr, Point a, Point b, int32_t pw, int32_t ph) {
     while (k >= lo && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
     hull[k++] = pts[i];
   }
+  // Filling closes every sub-path: an explicit close would only add a move.
   cairo_new_sub_path(cr);
   for (int i = 0; i + 1 < k; ++i) cairo_line_to(cr, hull[i].x, hull[i].y);
-  cairo_close_path(cr);
 }
 
 void RgnPath(cairo_t* cr, const RgnData& d) {
@@ -527,10 +567,147 @@ void ArcPath(cairo_t* cr, const Rect& r, int32_t start, int32_t arc, bool frame,
   cairo_set_matrix(cr, &m);
 }
 
+// Pen lines in one plain colour under one clip and one user space. A line
+// along an axis is its pen's box (l, t, r, b), drawn as a butt-capped stroke
+// along the box's long side, as wide as its short side: the same area as the
+// box, but a rasterizer keeps a stroke thinner than a pixel visible, where it
+// may drop such a filled box (stems vanish from pages shown at screen
+// resolutions). A slanted line is the hull its pen sweeps, filled.
+struct PenLines {
+  struct Box {
+    int32_t l, t, r, b;
+  };
+  bool gather = false;  // QDGatherLines
+  RGBColor ink{};
+  RgnData clip;
+  cairo_matrix_t ctm{};
+  std::vector<Box> boxes;
+  std::vector<int32_t> hulls;  // from v, h, to v, h, pen width, height
+  bool Empty() const { return boxes.empty() && hulls.empty(); }
+  void Clear() {
+    boxes.clear();
+    hulls.clear();
+  }
+  // A box touching the last one along a whole side joins it: the two rows of
+  // an anti-aliased staff line become one line.
+  void AddBox(const Box& x) {
+    if (!boxes.empty()) {
+      Box& last = boxes.back();
+      if (last.l == x.l && last.r == x.r && (last.b == x.t || last.t == x.b)) {
+        last.t = std::min(last.t, x.t);
+        last.b = std::max(last.b, x.b);
+        return;
+      }
+      if (last.t == x.t && last.b == x.b && (last.r == x.l || last.l == x.r)) {
+        last.l = std::min(last.l, x.l);
+        last.r = std::max(last.r, x.r);
+        return;
+      }
+    }
+    boxes.push_back(x);
+  }
+};
+
+bool SameRgn(const RgnData& a, const RgnData& b) { return a.bands == b.bands && a.d == b.d; }
+bool SameColor(const RGBColor& a, const RGBColor& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+  return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+
+void DrawPenLines(cairo_t* cr, PenLines& lines) {
+  if (lines.Empty()) return;
+  cairo_save(cr);
+  cairo_set_matrix(cr, &lines.ctm);
+  ClipCairo(cr, lines.clip);
+  SetColor(cr, lines.ink);
+  if (!lines.hulls.empty()) {
+    cairo_new_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    const std::vector<int32_t>& h = lines.hulls;
+    for (size_t i = 0; i + 6 <= h.size(); i += 6)
+      LinePath(cr, Point{int16_t(h[i]), int16_t(h[i + 1])}, Point{int16_t(h[i + 2]), int16_t(h[i + 3])}, h[i + 4],
+               h[i + 5]);
+    cairo_fill(cr);
+  }
+  if (!lines.boxes.empty()) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    // Under a plain scale the strokes are made in device space: a vector
+    // surface then writes them without a matrix of their own.
+    const cairo_matrix_t& m = lines.ctm;
+    const bool plain = m.xy == 0 && m.yx == 0 && m.xx != 0 && std::fabs(m.xx) == std::fabs(m.yy);
+    const double k = plain ? std::fabs(m.xx) : 1.0;
+    if (plain) cairo_identity_matrix(cr);
+    auto to = [&](double x, double y, bool move) {
+      if (plain) cairo_matrix_transform_point(&m, &x, &y);
+      if (move) cairo_move_to(cr, x, y);
+      else cairo_line_to(cr, x, y);
+    };
+    // One stroke per width, boxes in drawing order within it; one colour
+    // makes the order between widths invisible.
+    auto across = [](const PenLines::Box& x) { return std::min(x.r - x.l, x.b - x.t); };
+    std::stable_sort(lines.boxes.begin(), lines.boxes.end(),
+                     [&](const PenLines::Box& a, const PenLines::Box& b) { return across(a) < across(b); });
+    size_t i = 0;
+    while (i < lines.boxes.size()) {
+      const int32_t width = across(lines.boxes[i]);
+      cairo_new_path(cr);
+      for (; i < lines.boxes.size() && across(lines.boxes[i]) == width; ++i) {
+        const PenLines::Box& x = lines.boxes[i];
+        if (x.r - x.l >= x.b - x.t) {
+          const double y = (double(x.t) + x.b) / 2;
+          to(x.l, y, true);
+          to(x.r, y, false);
+        } else {
+          const double xm = (double(x.l) + x.r) / 2;
+          to(xm, x.t, true);
+          to(xm, x.b, false);
+        }
+      }
+      cairo_set_line_width(cr, width * k);
+      cairo_stroke(cr);
+    }
+  }
+  cairo_restore(cr);
+  lines.Clear();
+}
+
+// A pen line in a plain colour: drawn at once, or kept with the port's
+// gathered lines when they share colour, clip and user space.
+void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, RgnData&& area) {
+  const int32_t pw = port->pnSize.h, ph = port->pnSize.v;
+  if (pw <= 0 || ph <= 0) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(port->cairo, &m);
+  PenLines once;
+  PenLines* g = static_cast<PenLines*>(port->lines);
+  const bool gather = g && g->gather;
+  if (gather && !g->Empty() && !(SameColor(g->ink, ink) && SameMatrix(g->ctm, m) && SameRgn(g->clip, area)))
+    FlushCairoLines(port);
+  PenLines& to = gather ? *g : once;
+  if (to.Empty()) {
+    to.ink = ink;
+    to.ctm = m;
+    to.clip = std::move(area);
+  }
+  if (a.h == b.h || a.v == b.v)
+    to.AddBox(PenLines::Box{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
+                            int32_t(std::max(a.v, b.v)) + ph});
+  else to.hulls.insert(to.hulls.end(), {a.v, a.h, b.v, b.h, pw, ph});
+  if (!gather) DrawPenLines(port->cairo, once);
+}
+
 void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
   cairo_t* cr = port->cairo;
   RgnData area = DrawableArea(port);
   if (area.Empty()) return;
+  RGBColor ink;
+  if (s.kind == ShapeKind::Line && PlainInk(port, verb, &ink)) {
+    CairoLine(port, s.from, s.to, ink, std::move(area));
+    return;
+  }
+  FlushCairoLines(port);
   cairo_save(cr);
   ClipCairo(cr, area);
   SetCairoSource(cr, port, verb);
@@ -643,6 +820,26 @@ void UpdatePolyBounds(PolyHandle poly) {
 }
 
 }  // namespace
+
+namespace qd {
+
+void FlushCairoLines(CGrafPtr port) {
+  if (port && port->lines && port->cairo) DrawPenLines(port->cairo, *static_cast<PenLines*>(port->lines));
+}
+
+void FreeCairoLines(CGrafPtr port) {
+  delete static_cast<PenLines*>(port->lines);
+  port->lines = nullptr;
+}
+
+}  // namespace qd
+
+void QDGatherLines(CGrafPtr port, bool on) {
+  if (!port || port->kind != kQDPortCairo) return;
+  FlushCairoLines(port);
+  if (!port->lines && on) port->lines = new (std::nothrow) PenLines;
+  if (port->lines) static_cast<PenLines*>(port->lines)->gather = on;
+}
 
 // ---------------------------------------------------------------------------
 // Standard procedures

@@ -94,6 +94,11 @@ void RasterRgn(CGrafPtr port, const RgnData& r, GrafVerb verb);
 // The port's drawable area: clip, and the pixels' bounds for raster ports.
 RgnData DrawableArea(CGrafPtr port);
 
+// Draws the lines a cairo port has gathered (QDGatherLines); everything that
+// draws into a cairo port's context calls it first. FreeCairoLines drops them.
+void FlushCairoLines(CGrafPtr port);
+void FreeCairoLines(CGrafPtr port);
+
 const Pattern& BlackPat();
 const Pattern& WhitePat();
 

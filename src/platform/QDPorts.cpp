@@ -121,6 +121,7 @@ void FreePort(CGrafPtr port) {
   DisposeRgn(port->clipRgn);
   if (port->polySave) DisposeHandle(reinterpret_cast<Handle>(port->polySave));
   delete static_cast<qd::RgnSave*>(port->rgnSave);
+  qd::FreeCairoLines(port);
   std::free(port);
 }
 

@@ -260,6 +260,7 @@ struct GrafPort {
   PolyHandle polySave;     // polygon being defined (OpenPoly)
   QDWindowRecord* window;  // the window that owns the port, if any
   cairo_t* cairo;          // target of a cairo port (not owned)
+  void* lines;             // lines gathered into one path (cairo ports, QDGatherLines)
   bool ownsPixels;
   size_t pixelsMapped;  // bytes of owned pixels from mmap (0: from malloc)
   bool pixelsPending;   // white pixels not made yet: read pixMap through the
@@ -280,6 +281,11 @@ void DisposePort(CGrafPtr port);
 // A port drawing as paths into cr, whose user space is the port's local
 // coordinates; the caller keeps cr alive while the port lives.
 CGrafPtr QDNewCairoPort(cairo_t* cr, const Rect* bounds);
+// While on, a cairo port keeps its plain-coloured pen lines and draws them as
+// one path per colour and clip just before anything else touches cr (and when
+// turned off): a page's staff lines, stems and bar lines cost one path, not
+// one per line. Off by default, so drawing shows at once.
+void QDGatherLines(CGrafPtr port, bool on);
 
 Rect* GetPortBounds(CGrafPtr port, Rect* r);
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
 #include <cairo.h>
+#include <zlib.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -213,4 +219,146 @@ TEST(PictContext, PicturesCutShortReportFailure) {
   EXPECT_EQ(again.At(15, 15), 0u);
   EXPECT_EQ(again.At(35, 35), 0xFFFFFFu);
   DisposeHandle(pic);
+}
+
+namespace {
+
+// The content of every deflated stream of a PDF held in memory.
+std::string PdfContent(const std::string& pdf) {
+  std::string all;
+  size_t at = 0;
+  while ((at = pdf.find("stream\n", at)) != std::string::npos) {
+    const size_t start = at + 7, end = pdf.find("endstream", start);
+    if (end == std::string::npos) break;
+    z_stream z{};
+    if (inflateInit(&z) == Z_OK) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.data() + start));
+      z.avail_in = uInt(end - start);
+      char buf[4096];
+      int rc = Z_OK;
+      while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        all.append(buf, sizeof buf - z.avail_out);
+      }
+      inflateEnd(&z);
+    }
+    at = end;
+  }
+  return all;
+}
+
+cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A stroked segment of the page: its ends and its width, in points.
+struct Stroke {
+  double x0, y0, x1, y1, width;
+};
+
+// Reads the strokes (m l ... S under the current w) and counts the filled
+// rectangles of a content stream.
+void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* rects) {
+  std::vector<double> nums;
+  std::vector<Stroke> path;
+  double width = 1;
+  *rects = 0;
+  size_t i = 0;
+  while (i < content.size()) {
+    while (i < content.size() && std::isspace(uint8_t(content[i]))) i++;
+    size_t j = i;
+    while (j < content.size() && !std::isspace(uint8_t(content[j]))) j++;
+    const std::string tok = content.substr(i, j - i);
+    i = j;
+    if (tok.empty()) break;
+    char* end = nullptr;
+    const double v = std::strtod(tok.c_str(), &end);
+    if (end && *end == 0) {
+      nums.push_back(v);
+      continue;
+    }
+    if (tok == "w" && !nums.empty()) width = nums.back();
+    else if (tok == "m" && nums.size() >= 2) path.push_back({nums[nums.size() - 2], nums.back(), 0, 0, 0});
+    else if (tok == "l" && nums.size() >= 2 && !path.empty()) {
+      path.back().x1 = nums[nums.size() - 2];
+      path.back().y1 = nums.back();
+    } else if (tok == "S") {
+      for (Stroke& s : path) strokes->push_back({s.x0, s.y0, s.x1, s.y1, width});
+      path.clear();
+    } else if (tok == "re") {
+      ++*rects;
+    } else if (tok == "f" || tok == "f*" || tok == "n") {
+      path.clear();
+    }
+    nums.clear();
+  }
+}
+
+}  // namespace
+
+// Stems, staff lines and bar lines thinner than a pixel vanished from pages
+// shown at screen resolutions while they were filled boxes: they are strokes
+// of the pen's own width over the same area, and the two rows of an
+// anti-aliased staff line are one line.
+TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
+  PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+  auto pen = [&](int16_t h, int16_t v) {
+    p.Op(0x0007);
+    p.PtBE(v, h);
+  };
+  for (int16_t y : {600, 650}) {  // two staff lines, each a 1-unit and a 4-unit row
+    pen(1, 1);
+    p.Line(y, 100, y, 900);
+    pen(1, 4);
+    p.Line(int16_t(y + 1), 100, int16_t(y + 1), 900);
+  }
+  pen(5, 5);
+  p.Line(500, 200, 640, 200);  // an up stem: the pen's box is 200..205 x 500..645
+  p.Line(620, 300, 480, 300);  // drawn upwards
+  pen(27, 1);
+  p.Line(600, 880, 654, 880);  // a thick bar line
+  pen(9, 9);
+  p.Line(300, 400, 350, 500);  // a slanted stroke stays a filled pen sweep
+  p.End();
+  Handle pic = NewHandle(Size(p.b.size()));
+  std::memcpy(*pic, p.b.data(), p.b.size());
+
+  std::string pdf;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 100, 100);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, 0.1, 0.1);  // ten picture units a point
+  Rect dst{0, 0, 1000, 1000};
+  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  DisposeHandle(pic);
+
+  std::vector<Stroke> strokes;
+  int rects = 0;
+  ReadStrokes(PdfContent(pdf), &strokes, &rects);
+  EXPECT_EQ(rects, 0);
+  // Points from the page's top left (the content stream turns y down first).
+  const Stroke expected[] = {
+      {10, 60.25, 90.1, 60.25, 0.5},  // staff line: rows 600..605
+      {10, 65.25, 90.1, 65.25, 0.5},  // rows 650..655
+      {20.25, 50, 20.25, 64.5, 0.5},  // stem
+      {30.25, 48, 30.25, 62.5, 0.5},  // stem
+      {89.35, 60, 89.35, 65.5, 2.7},  // bar line
+  };
+  ASSERT_EQ(strokes.size(), std::size(expected));
+  for (const Stroke& e : expected) {
+    bool found = false;
+    for (const Stroke& g : strokes) {
+      const bool same = std::fabs(g.x0 - e.x0) < 0.01 && std::fabs(g.x1 - e.x1) < 0.01 &&
+                        std::fabs(g.width - e.width) < 0.01 &&
+                        std::fabs(std::min(g.y0, g.y1) - std::min(e.y0, e.y1)) < 0.01 &&
+                        std::fabs(std::max(g.y0, g.y1) - std::max(e.y0, e.y1)) < 0.01;
+      found |= same;
+    }
+    EXPECT_TRUE(found) << e.x0 << "," << e.y0 << " - " << e.x1 << "," << e.y1 << " width " << e.width;
+  }
 }
