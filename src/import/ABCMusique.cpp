@@ -26,6 +26,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "system/BudgetRequete.h"
 #include "system/Reporters.h"
 #include "text/Fontes.h"
 
@@ -109,6 +110,7 @@ struct VoixABC {
 }  // namespace
 
 struct TransfertABC {
+  bool horsDelai = false;  // the request ran out of time: the tune fails
   Document* doc = nullptr;
   Partition** score = nullptr;
   MusiqueABC* tune = nullptr;
@@ -1055,7 +1057,14 @@ void CaractereIllegal(TransfertABC* t, const std::string& s, size_t i) {
 void TransfereTexte(TransfertABC* t, const std::string& s) {
   size_t i = 0;
   const size_t n = s.size();
+  uint32_t pas = 0;
   while (i < n) {
+    // The request's clock, every few thousand steps: a tune that costs more
+    // than the request may spend fails as a whole.
+    if (++pas % 4096 == 0 && DelaiRequeteDepasse()) {
+      t->horsDelai = true;
+      return;
+    }
     VoixABC& v = Voix(t);
     const char c = s[i];
     if ((c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g')) {
@@ -1406,6 +1415,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
     v.suivantNum = v.suivantDen = 1;
   }
   TransfereTexte(t, partie->texte);
+  if (t->horsDelai) return 0;
   for (size_t k = 0; k < t->voix.size(); k++) {
     t->courante = k;
     ValideNoteEnCours(t);

@@ -20,6 +20,7 @@
 #include "model/TabEltMesure.h"
 #include "model/TonaliteMaths.h"
 #include "platform/EncodingTables.h"
+#include "system/BudgetRequete.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
@@ -981,7 +982,8 @@ int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length
     } else if (!contexte.fichierOrvanta) {
       if (r.tunes.size() == 1 || (tune == 0 && !r.tunes.empty())) {
         TransfereMusiqueABCVersOrvanta(doc, r.tunes[0].get(), 1, &contexte);
-        resultat = 1;
+        // A tune cut short by the request's clock is no preview of it.
+        resultat = DelaiRequeteDepasse() ? 0 : 1;
         if (outTune) *outTune = tune >= 0 ? tune : 0;
       } else {
         Avertissement(0, 0, "This file doesn't include ABC music.");

@@ -35,7 +35,9 @@
 #include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BudgetRequete.h"
 #include "system/QrvFiles.h"
+#include "system/Reporters.h"
 
 ChargeTab loadTab;
 
@@ -48,6 +50,9 @@ constexpr int64_t kMaxFichierTAB = 4 * 1024 * 1024;
 constexpr uint16_t kCR = '\r';
 constexpr int32_t kIdNeckBasse = 100;
 constexpr int kMaxCordesTab = 16;
+// A bar holds at most this many notes. A real bar holds a few dozen; a bar of
+// thousands is a hostile text whose drawing costs the square of its notes.
+constexpr size_t kMaxNotesBarreTab = 256;
 
 int32_t NbLignes() { return int32_t(loadTab.debutLignes.size()) - 1; }
 
@@ -290,12 +295,17 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       bar.grille.push_back(std::move(rangee));
     }
     const int16_t index = int16_t(loadTab.barres.size());
-    for (int32_t c = 0; c < bar.largeur; c++)
-      for (int32_t s = 0; s < nb; s++) {
+    for (int32_t c = 0; c < bar.largeur && bar.notes.size() < kMaxNotesBarreTab; c++)
+      for (int32_t s = 0; s < nb && bar.notes.size() < kMaxNotesBarreTab; s++) {
         BreakUtilisateurQuarvel();
         std::string& rangee = bar.grille[size_t(s)];
         if (std::isdigit(uint8_t(rangee[size_t(c)]))) bar.notes.push_back(LitNote(rangee, c, int16_t(s)));
       }
+    if (bar.notes.size() >= kMaxNotesBarreTab && !loadTab.barreCoupee) {
+      loadTab.barreCoupee = true;
+      Avertissement(0, 0, "A tablature bar holds more than %d notes: the rest of it is left out.",
+                    int(kMaxNotesBarreTab));
+    }
     // What follows the last bar line of the top string is a bar only when it holds notes.
     if (fin && barre && bar.notes.empty()) continue;
     if (debutRep) {
@@ -320,6 +330,7 @@ void LitSysteme(int32_t premiere, int32_t repere) {
 bool LitBlocs() {
   const int32_t nbLignes = NbLignes();
   for (int32_t i = 0; i < nbLignes;) {
+    if (i % 1024 == 0 && DelaiRequeteDepasse()) return false;
     const int32_t repere = PremierRepere(i);
     if (repere < 0 || !ContientBarre(i)) {
       i++;
@@ -504,13 +515,18 @@ bool Construit(Document* doc) {
   loadTab.unite = 4;
   SetDivisionMesureStdValues(score, int16_t(loadTab.temps), 4);
   const int32_t longueur = int32_t(loadTab.temps) * kTicksNoire;
+  std::vector<int32_t> positions;
   for (size_t b = 0; b < loadTab.barres.size(); b++) {
+    if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
     BarreTab& bar = loadTab.barres[b];
     CalculeTicksNotesBarre(&bar, int16_t(loadTab.temps));
+    // A note lasts until the next column's notes, the last ones to the bar's end.
+    positions.clear();
+    for (const NoteTab& n : bar.notes) positions.push_back(n.position);
+    std::sort(positions.begin(), positions.end());
     for (const NoteTab& n : bar.notes) {
-      int32_t suivant = longueur;
-      for (const NoteTab& m : bar.notes)
-        if (m.position > n.position && m.position < suivant) suivant = m.position;
+      const auto apres = std::upper_bound(positions.begin(), positions.end(), n.position);
+      const int32_t suivant = apres != positions.end() ? std::min(*apres, longueur) : longueur;
       const int32_t hauteur = int32_t(loadTab.accordage[n.corde]) + n.frette;
       TransfereNoteTabSurPortee(staff, &n, hauteur, int32_t(b) * longueur + n.position, suivant - n.position);
     }

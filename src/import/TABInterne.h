@@ -69,7 +69,8 @@ struct ChargeTab {
     int32_t finBarres;
   };
   std::vector<Systeme> systemes;
-  uint8_t basse = 0;  // the file name ends in "btab"
+  uint8_t basse = 0;         // the file name ends in "btab"
+  bool barreCoupee = false;  // a bar was cut to its note budget (said once)
 };
 
 extern ChargeTab loadTab;

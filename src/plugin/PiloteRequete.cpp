@@ -342,7 +342,10 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
     char texte[sizeof raisonEchec];
     const bool importe = format == kFormatXML || format == kFormatMXL;
     const char* raisonImport = importe && GetRaisonEchecXML()[0] ? GetRaisonEchecXML() : raisonEchec;
-    if (importe && raisonImport[0]) {
+    // The ABC and tablature readers stop on the request's clock and fail.
+    const bool horsDelai = (format == kFormatABC || format == kFormatTab) && DelaiRequeteDepasse();
+    if (horsDelai) raisonImport = kRaisonHorsDelai;
+    if ((importe || horsDelai) && raisonImport[0]) {
       std::snprintf(texte, sizeof texte, "not readable as %s: %s", NomFormatFichier(format), raisonImport);
       raisonEchec[0] = 0;
     } else {

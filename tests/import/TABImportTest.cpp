@@ -3,6 +3,7 @@
 // instrument, commands and lyrics; hostile texts end cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -481,6 +482,17 @@ TEST(TABImport, HostileTexts) {
   EXPECT_EQ(fort.Cases(), "0.0");
   DocumentTAB fins(std::string("e|-0-|\r\nB|-1-|\n\rG|-2-|\0\rD|-3-|\r", 30));
   EXPECT_EQ(fins.Cases(), "0.0 1.1 2.2 3.3");
+
+  // A bar of 3,000 frets keeps its first 256 (its drawing costs the square
+  // of its notes); the bar after it is read whole.
+  std::string frettes;
+  for (int i = 0; i < 3000; i++) frettes += std::to_string(i % 10) + "-";
+  DocumentTAB longue3000(Haut("|" + frettes + "|-3-5-|", 4));
+  ASSERT_EQ(longue3000.resultat, 1);
+  const std::string cases = longue3000.Cases();
+  EXPECT_EQ(std::count(cases.begin(), cases.end(), ' ') + 1, 256 + 2);
+  EXPECT_EQ(cases.substr(cases.size() - 7), "0.3 0.5");
+  EXPECT_EQ(CvtTempsEnMesure(longue3000.Score(), CvtIndexNoteEnTemps(longue3000.Staff(), 0)), 0);
 }
 
 // A request leaves nothing that changes the next: a bass file with its

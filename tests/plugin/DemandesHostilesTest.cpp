@@ -7,6 +7,10 @@
 #include <string>
 
 #include "PluginFixtures.h"
+#include "layout/MiseEnPage.h"
+#include "model/Document.h"
+#include "model/QRVPOBJ.h"
+#include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "platform/PictFormat.h"
 #include "platform/QLRequest.h"
@@ -38,6 +42,18 @@ int TextesPicture(PicHandle pic) {
   while (PictWalkNext(w, op))
     if (op.opcode >= 0x28 && op.opcode <= 0x2B) n++;
   return n;
+}
+
+// One staff of three bars, each on its own page.
+int16_t TroisPages(Document* doc, int32_t) {
+  Partition** score = CreePartitionVide(doc);
+  if (!score || !CreePorteeVide(score, 0, 1, 1)) return 0;
+  FixeMiseEnPageStandardDocument(doc);
+  const int32_t n = GetNbMesuresTabEltRuban(score);
+  if (n < 3 && !AddEltTabEltMesureRuban(score, 3 - n)) return 0;
+  (*score)->nbMesures = 3;
+  for (int b = 0; b < 2; b++) GetLignesTabElt(GetTabEltMesureRuban(score))[b].sautPage = 1;
+  return 1;
 }
 
 struct DelaiTest {
@@ -77,14 +93,16 @@ TEST(DemandesHostiles, ALongBeamedRunDrawsOnEachLineOnlyThatLinesNotes) {
   DisposeDocument(doc);
 }
 
-// A request out of time draws no page: the preview and the thumbnail fail
-// with the reason, and nothing is written.
+// A request out of time draws no page: the preview of several pages and the
+// thumbnail fail with the reason, and nothing is written. (The score is built
+// by the test loader, which has no clock of its own: the pages meet it.)
 TEST(DemandesHostiles, ARequestOutOfTimeDrawsNoPageAndSaysWhy) {
   DossierTemp dossier;
-  const std::string fichier = dossier.Ecrit("run.abc", RunSansBarres(2000));
+  const std::string fichier = dossier.Ecrit("partition.tst", "built by the test loader");
+  SetChargeurDocumentTest(TroisPages);
   DelaiTest echu(1e-9);
   for (bool vignette : {false, true}) {
-    const std::string sortie = dossier.Chemin(vignette ? "run.png" : "run.pdf");
+    const std::string sortie = dossier.Chemin(vignette ? "trois.png" : "trois.pdf");
     QLRequest r;
     QLRequestInit(&r, vignette ? kQLRequestThumbnail : kQLRequestPreview, BundlePath().c_str(), sortie.c_str(), 128);
     const std::string url = "file://" + fichier;
@@ -94,5 +112,36 @@ TEST(DemandesHostiles, ARequestOutOfTimeDrawsNoPageAndSaysWhy) {
     EXPECT_EQ(r.pagesDrawn, 0) << vignette;
     EXPECT_EQ(std::string(r.failure), kRaisonHorsDelai) << vignette;
     EXPECT_FALSE(Existe(sortie)) << vignette;
+  }
+  SetChargeurDocumentTest(nullptr);
+  // With time, the same request draws its three pages.
+  DelaiTest sansLimite(0);
+  QLRequest r;
+  const std::string sortie = dossier.Chemin("trois.pdf");
+  QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), sortie.c_str(), 0);
+  SetChargeurDocumentTest(TroisPages);
+  GeneratePreviewForURL(nullptr, &r, ("file://" + fichier).c_str(), nullptr, nullptr);
+  SetChargeurDocumentTest(nullptr);
+  QLRequestEnd(&r);
+  EXPECT_EQ(r.pagesDrawn, 3);
+  EXPECT_STREQ(r.failure, "");
+}
+
+// The ABC and tablature readers look at the clock too: a load out of time
+// fails with the reason instead of reading on.
+TEST(DemandesHostiles, TextReadersOutOfTimeFailTheLoad) {
+  DossierTemp dossier;
+  std::string tab;
+  for (const char* corde : {"e", "B", "G", "D", "A", "E"}) tab += std::string(corde) + "|-0-1-2-|-3-|\n";
+  const std::string fichiers[] = {dossier.Ecrit("run.abc", RunSansBarres(20000)), dossier.Ecrit("a.tab", tab)};
+  DelaiTest echu(1e-9);
+  for (const std::string& fichier : fichiers) {
+    Rect page{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + fichier).c_str(), &page, &pages, nullptr);
+    EXPECT_EQ(pages, 0) << fichier;
+    const std::string raison = GetRaisonEchecChargement();
+    EXPECT_NE(raison.find(kRaisonHorsDelai), std::string::npos) << raison;
+    DisposeDocument(doc);
   }
 }
