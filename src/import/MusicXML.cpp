@@ -211,12 +211,14 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   }
 
   RecalculeApresNotes(doc);
+  const bool largeursDonnees = XMLLargeursMesuresDonnees();
   XMLClearPagination(nullptr);
   // "MusicXML: Processing lyrics." "MusicXML: Processing dynamics."
   XMLFinalizeLyrics(doc);
   XMLFinalizeDynamics(doc);
   XMLFinalizeAppearance(doc);
   TermineStaves(doc);
+  if (!largeursDonnees) XMLLargeursMesuresDepuisNotes(doc);
   XMLDisposeJumpDict();
   // Standard sound ids, once a sound base is there (never in a preview).
   ConvertitIdInstrumentsApresChargement(doc, 0, 0);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "import/MusicXML.h"
 #include "import/XMLLyrics.h"
@@ -23,12 +24,15 @@
 #include "model/QrvText.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
+#include "text/TextData.h"
+#include "text/UTFText.h"
 
 namespace {
 
@@ -90,6 +94,8 @@ void Ecrit(Portee** staff, int32_t index, const Dynamique& d) {
 
 // A cleared note was pushed: the object hangs on no note.
 bool SansNote(const Signe& s) { return s.kind == 0 && s.duree == 0 && s.flags == 0; }
+
+bool Oui(const char* v) { return v && !stricmp(v, "yes"); }
 
 // ------------------------------------------------------------ dynamics names
 
@@ -227,6 +233,33 @@ int32_t Placement(XMLElt* child, int32_t direction) {
   return p == -1 ? direction : p;
 }
 
+// "$(4.) = $(2)" for a metronome of two beat units without a number; empty
+// otherwise. A unit is its figure's number, a dot for each beat-unit-dot.
+std::string EgaliteNotes(XMLElt* metronome) {
+  if (XMLGetChild(metronome, "per-minute", 0)) return {};
+  std::vector<std::string> unites;
+  for (int32_t i = 0; i < metronome->nbChildren; i++) {
+    XMLElt* c = metronome->children[i];
+    if (!std::strcmp(c->name, "beat-unit")) {
+      const char* t = XMLGetText(c);
+      static const struct {
+        const char* nom;
+        const char* figure;
+      } kFigures[] = {{"breve", "0"},  {"whole", "1"}, {"half", "2"},  {"quarter", "4"},
+                      {"eighth", "8"}, {"16th", "16"}, {"32nd", "32"}, {"64th", "64"}};
+      const char* f = nullptr;
+      for (const auto& k : kFigures)
+        if (t && !std::strcmp(t, k.nom)) f = k.figure;
+      if (!f) return {};
+      unites.emplace_back(f);
+    } else if (!std::strcmp(c->name, "beat-unit-dot") && !unites.empty()) {
+      unites.back() += '.';
+    }
+  }
+  if (unites.size() != 2) return {};
+  return "$(" + unites[0] + ") = $(" + unites[1] + ")";
+}
+
 void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t placement, float soundTempo,
                  XMLElt* leading, XMLElt* trailing) {
   float x = 0, y = 0, rx = 0;
@@ -253,13 +286,20 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
   }
   InjecteTempoDansDynamique(&d, tempo);
   d.texte[0] = 0;
+  // A metric modulation (note = note, no number): both notes drawn as rhythm
+  // figures, the tempo the sound's.
+  const std::string egalite = metronome ? EgaliteNotes(metronome) : std::string();
+  const bool parentheses = metronome && Oui(XMLGetAttributeValue(metronome, "parentheses"));
   const char* avant = leading ? XMLGetText(leading) : nullptr;
   const char* apres = trailing ? XMLGetText(trailing) : nullptr;
   if (avant) {
     AjouteUTF8(d.texte, avant, sizeof d.texte);
     AjouteUTF8(d.texte, " ", sizeof d.texte);
   }
-  if (unit || !mots) AjouteUTF8(d.texte, "$T", sizeof d.texte);
+  if (parentheses) AjouteUTF8(d.texte, "(", sizeof d.texte);
+  if (!egalite.empty()) AjouteUTF8(d.texte, egalite.c_str(), sizeof d.texte);
+  else if (unit || !mots) AjouteUTF8(d.texte, "$T", sizeof d.texte);
+  if (parentheses) AjouteUTF8(d.texte, ")", sizeof d.texte);
   if (apres) {
     AjouteUTF8(d.texte, " ", sizeof d.texte);
     AjouteUTF8(d.texte, apres, sizeof d.texte);
@@ -294,8 +334,8 @@ int32_t IndexDebut(const XMLNoteStackEntry& start) {
 
 // ------------------------------------------------------------------ position
 
-void XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tick, int32_t divisions, float* x,
-                     float* y, int32_t placement, float* relativeX) {
+bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tick, int32_t divisions, float* x,
+                     float* y, int32_t placement, float* relativeX, int32_t finMesure) {
   float h = placement == 1 ? 2.0f : -6.0f;
   // Without a placement, a mark goes above a staff with lyrics, clear of them.
   // Directions come before the notes pass switches the lyrics line on, so
@@ -315,20 +355,26 @@ void XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
     const float offset = XMLGetTextFloat(XMLGetChild(withOffset, "offset", 0));
     if (Present(offset)) t += offset * 40320.0f / float(divisions);
   }
+  // A direction after the measure's last note (or moved there by its offset)
+  // still belongs to that measure: its end tick is the next bar's first, and
+  // the tick before it counts as the next bar's already.
+  const bool enFin = finMesure > 0 && t >= float(finMesure);
+  if (enFin) t = float(finMesure - 2);
   if (x) *x = t;
   if (relativeX) {
     const float relX = XMLGetAttributeFloat(element, "relative-x");
     *relativeX = Present(relX) ? relX * 0.6f * XMLGetTaillePortee(staff) : 0.0f;
   }
+  return enFin;
 }
 
 // ------------------------------------------------------------------ readers
 
 void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                       int32_t placement) {
+                       int32_t placement, int32_t finMesure) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx);
+  const bool enFin = XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
   char nom[256] = "";
   const char* autre = nullptr;
   for (int32_t i = 0; i < element->nbChildren; i++) {
@@ -364,6 +410,16 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   d.fin = Sature32(int64_t(d.debut) + 20160);
   d.haut = Entier(double(y) - 8.0);
   d.bas = Entier(double(y) + 8.0);
+  if (enFin) {
+    // At the end of a measure the letters end at its bar line: measured in
+    // the unzoomed points the shift is counted in.
+    const int16_t dpi = GetDpiDest();
+    SetDpiDest(72);
+    Rect r{};
+    GetRectStdDynamique(staff, &d, &r);
+    SetDpiDest(dpi);
+    rx -= float(r.right - r.left);
+  }
   d.decalageGauche = d.decalageDroite = Court(rx);
   d.valeur1 = uint16_t(CvtTypeDynamiqueEnPourcentVelocite(kind));
   d.actif = 1;
@@ -371,8 +427,8 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   Ecrit(staff, k, d);
 }
 
-void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                     int32_t placement) {
+void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                     int32_t finMesure) {
   if (!element || !staff) return;
   const char* type = XMLGetAttributeValue(element, "type");
   if (!type || std::strcmp(type, "stop")) {
@@ -384,7 +440,7 @@ void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   float x0 = 0, y0 = 0, rx0 = 0, x1 = 0, y1 = 0, rx1 = 0;
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
                   &y0, placement, &rx0);
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, &rx1);
+  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, &rx1, finMesure);
   const char* startType = XMLGetAttributeValue(start.element, "type");
   const bool crescendo = startType && !std::strcmp(startType, "crescendo");
   const float spread = XMLGetAttributeFloat(crescendo ? element : start.element, "spread");
@@ -417,11 +473,11 @@ void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   Ecrit(staff, k, d);
 }
 
-void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                     int32_t placement) {
+void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                     int32_t finMesure) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx);
+  XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
   const char* type = XMLGetAttributeValue(element, "type");
   const int32_t kind = !type || !stricmp(type, "start") ? kDynPedaleEnfoncee : kDynPedaleRelachee;
   Dynamique d;
@@ -438,7 +494,7 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
 }
 
 void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                           int32_t placement) {
+                           int32_t placement, int32_t finMesure) {
   if (!element || !staff) return;
   const char* type = XMLGetAttributeValue(element, "type");
   if (!type || std::strcmp(type, "stop")) {
@@ -450,7 +506,7 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
                   &y0, placement, nullptr);
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr);
+  XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr, finMesure);
   const char* startType = XMLGetAttributeValue(start.element, "type");
   const bool up = startType && !std::strcmp(startType, "up");
   const bool deux = XMLGetAttributeLong(start.element, "size") == 15;
@@ -459,7 +515,7 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   const int32_t k = NouvelleDynamique(staff, kind, &d);
   if (k < 0) return;
   d.debut = int32_t(start.temps);
-  d.fin = Sature32(int64_t(tick) - 2);
+  d.fin = Sature32(int64_t(x1) - 2);
   d.haut = Entier(y0);
   d.bas = Sature32(int64_t(d.haut) + 10);
   d.decalageGauche = d.decalageDroite = 0;
@@ -470,10 +526,10 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
 namespace {
 
 void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
-                    const char* text, bool gras) {
+                    const char* text, bool gras, int32_t finMesure = -1) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
-  XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx);
+  const bool enFin = XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
   int16_t justification = 0, halign = 0, valign = 0, size = 0;
   uint16_t font = kXMLFontSerif;
   uint8_t face[2] = {128, 0};
@@ -487,6 +543,14 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   SetTextFontSize(int16_t(font), taille == 0 ? 12 : taille);
   FontInfo info{};
   GetFontInfo(&info);
+  // Words at the end of a measure end at its bar line.
+  int32_t largeur = 0;
+  if (enFin) {
+    TextFace(face[0] & 0x7F);
+    const char* brut = GetTexteBrutTexteStyle(text);
+    largeur = UTFTextWidth(nullptr, brut, 0, int32_t(std::strlen(brut))) + 4;
+    TextFace(0);
+  }
   TextFont(0);
   TextSize(0);
   SetDpiDest(dpi);
@@ -500,6 +564,7 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   Texte* t = GetTextesPortee(staff, &n);
   if (!t || i >= n) return;
   t[i].style.color = colour;
+  rx -= float(largeur);
   if (rx != 0.0f) t[i].extensionGauche = t[i].extensionDroite = Court(rx);
 }
 
@@ -533,17 +598,17 @@ void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t 
   CreeLibellesCiblesAutomatiques(doc);
 }
 
-void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                    int32_t placement) {
+void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                    int32_t finMesure) {
   if (!element) return;
   const char* text = XMLGetText(element);
   if (!text || !text[0]) return;
-  TexteDirection(element, staff, tick, index, divisions, placement, text, false);
+  TexteDirection(element, staff, tick, index, divisions, placement, text, false, finMesure);
 }
 
 // ------------------------------------------------------------------ events
 
-void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc) {
+void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure) {
   XMLElt* direction = event.element;
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!direction || !score) return;
@@ -591,15 +656,15 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc) 
       const char* n = c->name;
       const int32_t p = Placement(c, e.placement);
       if (!std::strcmp(n, "dynamics")) {
-        XMLProcessDynamic(c, staff, tick, -1, e.divisions, p);
+        XMLProcessDynamic(c, staff, tick, -1, e.divisions, p, finMesure);
       } else if (!std::strcmp(n, "wedge")) {
-        XMLProcessWedge(c, staff, tick, -1, e.divisions, p);
+        XMLProcessWedge(c, staff, tick, -1, e.divisions, p, finMesure);
       } else if (!std::strcmp(n, "pedal")) {
-        XMLProcessPedal(c, staff, tick, -1, e.divisions, p);
+        XMLProcessPedal(c, staff, tick, -1, e.divisions, p, finMesure);
       } else if (!std::strcmp(n, "rehearsal")) {
         XMLProcessRehearsal(c, staff, tick, -1, e.divisions, p);
       } else if (!std::strcmp(n, "octave-shift")) {
-        XMLProcessOctaveShift(c, staff, tick, -1, e.divisions, p);
+        XMLProcessOctaveShift(c, staff, tick, -1, e.divisions, p, finMesure);
       } else if (!std::strcmp(n, "image")) {
         // SEAM(import): an image of a direction, once pictures are read.
       } else if (!std::strcmp(n, "words")) {
@@ -609,7 +674,7 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc) 
         } else if (Courante(e)) {
           TexteSaut(&e, XMLGetText(c));
         } else {
-          XMLProcessWord(c, staff, tick, -1, e.divisions, p);
+          XMLProcessWord(c, staff, tick, -1, e.divisions, p, finMesure);
         }
       } else if (!std::strcmp(n, "segno")) {
         SigneSaut(&e, 11, "$S");

@@ -14,30 +14,35 @@ constexpr float kXMLUniteObjet = 8.0f;
 
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
-// One "direction" event of the replay, at the tick where it stands.
-void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc);
+// One "direction" event of the replay, at the tick where it stands, in a
+// measure that ends at `finMesure` (-1 unknown).
+void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure = -1);
 
 // The readers of direction-type children, also called by the notes pass for
 // the dynamics and wedges of a note's notations: the staff, the start, the
 // note's index (-1 for none), the divisions and the placement (-1 absent,
-// 0 below, 1 above).
+// 0 below, 1 above); a direction event also gives the end of its measure, so
+// that one at that end stays in it.
 void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                       int32_t placement);
-void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                     int32_t placement);
-void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                     int32_t placement);
+                       int32_t placement, int32_t finMesure = -1);
+void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                     int32_t finMesure = -1);
+void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                     int32_t finMesure = -1);
 void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                           int32_t placement);
+                           int32_t placement, int32_t finMesure = -1);
 void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
                          int32_t placement);
-void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement);
+void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
+                    int32_t finMesure = -1);
 
 // Where a direction stands: x its tick (moved by the direction's offset), y
 // in eighths of a staff space below the bottom line (negative above), and
-// when asked the file's relative-x in the staff's horizontal units.
-void XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tick, int32_t divisions, float* x,
-                     float* y, int32_t placement, float* relativeX);
+// when asked the file's relative-x in the staff's horizontal units. A
+// position at or past `finMesure` (when given) is the end of its own measure,
+// not the next one: x is then two ticks before the end and the answer true.
+bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tick, int32_t divisions, float* x,
+                     float* y, int32_t placement, float* relativeX, int32_t finMesure = -1);
 
 // The ordinal of a value among the jump labels of its kind ("SEGN", "CODA",
 // "CAPO", "FINE") in order of first appearance over the import; a new value

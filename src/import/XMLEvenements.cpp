@@ -320,7 +320,11 @@ uint8_t XMLApplyEvents(XMLEvent* events, int32_t count, Handle records, Document
     const int32_t start = int32_t(XMLGetChampNumeroMesure(records, int32_t(ev.bar), kNumMesureDebut));
     const int32_t tick = start + int32_t(ev.position);
     switch (ev.kind) {
-      case kXMLEventDirection: XMLApplyDirectionEvent(ev, tick, doc); break;
+      case kXMLEventDirection:
+        XMLApplyDirectionEvent(
+            ev, tick, doc,
+            Sature32(int64_t(start) + XMLGetChampNumeroMesure(records, int32_t(ev.bar), kNumMesureLongueur)));
+        break;
       case kXMLEventAttributs: AppliqueAttributs(score, records, ev, tick); break;
       case kXMLEventHarmonie: XMLApplyHarmonyEvent(ev, tick, doc); break;
       case kXMLEventPrint: AppliquePrint(doc, ev); break;

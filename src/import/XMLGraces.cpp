@@ -1,5 +1,6 @@
 #include "import/XMLGraces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,9 +32,46 @@ struct Serie {
   bool coulee = false;
   XMLNoteStackEntry coule;
   bool apres = false;
+  bool finMesure = false;  // no note of its voice follows in the bar
   bool barree = false;
   bool tigesEnBas = false;
 };
+
+// The value code of a grace note's type, in halvings of an eighth: half -2,
+// quarter -1, eighth (and no type) 0, 16th 1 ... 128th 4.
+int32_t CodeType(XMLElt* note) {
+  const char* type = XMLGetText(XMLGetChild(note, "type", 0));
+  if (!type) return 0;
+  static const struct {
+    const char* nom;
+    int32_t code;
+  } kTypes[] = {{"half", -2}, {"quarter", -1}, {"16th", 1}, {"32nd", 2}, {"64th", 3}, {"128th", 4}};
+  for (const auto& t : kTypes)
+    if (!stricmp(type, t.nom)) return t.code;
+  return 0;
+}
+
+const char* Voix(XMLElt* note) { return XMLGetText(XMLGetChild(note, "voice", 0)); }
+
+// Whether a note of the grace note's voice (not a grace note) follows it in
+// its bar: a grace note with none ends the bar after its note.
+bool SuiviDansMesure(XMLElt* grace) {
+  XMLElt* mesure = grace ? grace->parent : nullptr;
+  if (!mesure) return true;
+  const char* voix = Voix(grace);
+  bool apres = false;
+  for (int32_t i = 0; i < mesure->nbChildren; i++) {
+    XMLElt* c = mesure->children[i];
+    if (c == grace) {
+      apres = true;
+      continue;
+    }
+    if (!apres || std::strcmp(c->name, "note") || XMLGetChild(c, "grace", 0)) continue;
+    const char* v = Voix(c);
+    if ((!v && !voix) || (v && voix && !std::strcmp(v, voix))) return true;
+  }
+  return false;
+}
 
 int32_t DureeA(Portee** staff, int32_t index) {
   int32_t n = 0;
@@ -42,15 +80,28 @@ int32_t DureeA(Portee** staff, int32_t index) {
 }
 
 // The main note of a run: the slur's note when the run is slurred, else the
-// first member of the chord at the run's tick.
-int32_t NotePrincipale(const Serie& serie) {
-  if (serie.coulee) return RechercheSigne(serie.staff, int32_t(serie.coule.temps), serie.coule.note.kind);
-  return RechercheSigne(serie.staff, int32_t(serie.temps), -2);
+// first member of the chord at the run's tick. A run that ends its bar
+// follows the note sounding before it (when that is a note), drawn after it.
+int32_t NotePrincipale(Serie* serie) {
+  if (serie->coulee) return RechercheSigne(serie->staff, int32_t(serie->coule.temps), serie->coule.note.kind);
+  if (serie->finMesure && serie->temps > 0) {
+    int32_t i = RechercheSigne(serie->staff, int32_t(serie->temps) - 1, -2);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(serie->staff, &n);
+    // Past the staff's last record: the last chord.
+    if (i >= n && n > 0) i = CalculeIndexNoteDebutAccord(serie->staff, n - 1);
+    if (s && i >= 0 && i < n && s[i].kind >= 0 &&
+        int64_t(CvtIndexNoteEnTemps(serie->staff, i)) + s[i].duree == int64_t(serie->temps)) {
+      serie->apres = true;
+      return i;
+    }
+  }
+  return RechercheSigne(serie->staff, int32_t(serie->temps), -2);
 }
 
 void Attache(Serie* serie) {
   Portee** staff = serie->staff;
-  const int32_t principale = staff ? NotePrincipale(*serie) : -1;
+  const int32_t principale = staff ? NotePrincipale(serie) : -1;
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || principale < 0 || principale >= n) {
@@ -65,17 +116,28 @@ void Attache(Serie* serie) {
   while (finAccord + 1 < n && (s[finAccord].flags & kSigneAccordSuite)) finAccord++;
   const int32_t avant = debutAccord > 0 ? DureeA(staff, debutAccord - 1) : 1;
   const int32_t apres = finAccord + 1 < n ? DureeA(staff, finAccord + 1) : 1;
+  // The run's value byte is an eighth's unless a longer grace note asks for
+  // a quarter's or a half's; each note is that value halved by its shift.
+  // The note keeps one set of settings for all its grace notes: a run after
+  // a note that already has some (a bar's last grace notes after those
+  // before the note) takes the byte it finds and leaves the settings alone.
+  int32_t codeMin = 0;
+  const ParamEffet* existant = GetParamEffetIndexNote(staff, principale);
+  const bool dejaGraces = existant && existant->graces[0].utilise;
+  if (dejaGraces) {
+    const uint8_t octet = existant->quatreOctets[0];
+    codeMin = octet >= 128 ? -2 : octet >= 64 ? -1 : 0;
+  } else {
+    for (int32_t k : serie->graces)
+      if (const XMLNoteStackEntry* g = XMLGetNoteInStack(kXMLPileGraces, k))
+        codeMin = std::min(codeMin, CodeType(g->element));
+  }
   int64_t vole = 0, nominal = 0;
   for (int32_t k : serie->graces) {
     const XMLNoteStackEntry* g = XMLGetNoteInStack(kXMLPileGraces, k);
     if (!g) continue;
     XMLElt* note = g->element;
-    const char* type = XMLGetText(XMLGetChild(note, "type", 0));
-    int32_t code = 0;
-    if (type && !stricmp(type, "16th")) code = 1;
-    else if (type && !stricmp(type, "32nd")) code = 2;
-    else if (type && !stricmp(type, "64th")) code = 3;
-    else if (type && !stricmp(type, "128th")) code = 4;
+    const int32_t code = CodeType(note);
     // The grace note's written spelling, its accidental printed as the
     // rules of the bar need.
     uint8_t accident = g->note.alteration & kAlterationMasque;
@@ -99,7 +161,7 @@ void Attache(Serie* serie) {
       const float v = std::round(0.9f * d);
       e->graces[slot].octet5 = uint8_t(v < 0 ? 0 : v > 127 ? 127 : int32_t(v));
     }
-    e->graces[slot].decalageDuree = int8_t(code);
+    e->graces[slot].decalageDuree = int8_t(std::max(0, code - codeMin));
     if (XMLElt* grace = XMLGetChild(note, "grace", 0)) {
       float p = XMLGetAttributeFloat(grace, "steal-time-previous");
       float f = XMLGetAttributeFloat(grace, "steal-time-following");
@@ -112,16 +174,16 @@ void Attache(Serie* serie) {
       } else {
         vole += kVoleDefaut;
       }
-      nominal += kNoire >> code;
+      nominal += code >= 0 ? kNoire >> code : int64_t(kNoire) << -code;
     }
   }
-  if (ParamEffet* e = GetParamEffetIndexNote(staff, principale)) {
+  if (ParamEffet* e = GetParamEffetIndexNote(staff, principale); e && !dejaGraces) {
     if (nominal != 0) {
       const int64_t ratio = vole * 512 / nominal;
       e->mot32 = uint16_t(ratio < 0 ? 0 : ratio > 65535 ? 65535 : ratio);
     }
     // The group byte, then slurred, slashed and stems-down.
-    e->quatreOctets[0] = 32;
+    e->quatreOctets[0] = uint8_t(32 << -codeMin);
     e->quatreOctets[1] = serie->coulee ? 1 : 0;
     e->quatreOctets[2] = serie->barree ? 1 : 0;
     e->quatreOctets[3] = serie->tigesEnBas ? 1 : 0;
@@ -188,11 +250,14 @@ void XMLAttacheGraces() {
   for (int32_t i = 0; i < n; i++) {
     const XMLNoteStackEntry* e = XMLGetNoteInStack(kXMLPileGraces, i);
     if (e->kind == kXMLEntreeGrace) {
-      if (serie.ouverte && (e->temps != serie.temps || e->staff != serie.staff)) Attache(&serie);
+      const bool fin = !SuiviDansMesure(e->element);
+      if (serie.ouverte && (e->temps != serie.temps || e->staff != serie.staff || fin != serie.finMesure))
+        Attache(&serie);
       if (!serie.ouverte) {
         serie.ouverte = true;
         serie.temps = e->temps;
         serie.staff = e->staff;
+        serie.finMesure = fin;
       }
       serie.graces.push_back(i);
       XMLElt* grace = XMLGetChild(e->element, "grace", 0);

@@ -1,6 +1,8 @@
 #include "import/XMLNotations.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "import/XMLPagination.h"
 #include "model/ParamEffet.h"
@@ -20,6 +22,10 @@ int8_t Octet(float v) {
 }
 
 bool Oui(const char* v) { return v && !stricmp(v, "yes"); }
+
+// The step between stacked articulations, in the marks' vertical offset
+// units: a little more than an accent's height.
+constexpr int32_t kPasArticulation = 8;
 
 // A cleared mark of a code, enabled, placed relative to above and below.
 Mark NouvelleMark(uint8_t code) {
@@ -122,7 +128,51 @@ void Techniques(XMLElt* technical, Portee** staff, int32_t index) {
   }
 }
 
+// Articulations that stand at the head, away from the stem, unless the file
+// places them: the dots, lines and accents.
+bool CoteTete(uint8_t code) { return code == kMarkStaccato || code == 59 || code == 62 || code == 94 || code == 101; }
+
+// Which of a note's articulations stands nearest it: the dots and lines, then
+// the accents, then the rest.
+int32_t RangArticulation(uint8_t code) {
+  if (code == kMarkStaccato || code == 59 || code == 62 || code == 101 || code == 102) return 0;
+  if (code == 94 || code == 55 || code == 56) return 1;
+  return 2;
+}
+
+// Articulations of one note on the same side stand one beyond the other,
+// the dots and lines nearest the note: stacked, none hides another (an
+// accent would cover its staccato).
+void EmpileArticulations(Portee** staff, int32_t index, int32_t premiere) {
+  ParamEffet* e = GetParamEffetIndexNote(staff, index);
+  if (!e || !e->marks) return;
+  Mark* m = reinterpret_cast<Mark*>(*e->marks);
+  const int32_t n = GetNbMarks(e->marks);
+  auto empilee = [](const Mark& k) { return k.code != 95 && k.code != 96; };  // breaths and caesuras stand apart
+  std::vector<int32_t> decalages;
+  for (int32_t i = std::max<int32_t>(premiere, 0); i < n; i++) {
+    int32_t rang = 0;
+    if (empilee(m[i]))
+      for (int32_t j = std::max<int32_t>(premiere, 0); j < n; j++) {
+        if (j == i || !empilee(m[j]) || m[j].param1 != m[i].param1 || m[j].octet4 != m[i].octet4) continue;
+        const int32_t a = RangArticulation(m[j].code), b = RangArticulation(m[i].code);
+        if (a < b || (a == b && j < i)) rang++;
+      }
+    decalages.push_back(rang);
+  }
+  for (int32_t i = std::max<int32_t>(premiere, 0), k = 0; i < n; i++, k++) {
+    if (decalages[size_t(k)] == 0) continue;
+    // Away from the note: up above it; below it (or on the head side of a
+    // stem-relative mark) the offset counts toward the note.
+    const int32_t sens = m[i].param1 == kRetourne ? -1 : 1;
+    const int32_t dy = int8_t(m[i].param3) + sens * decalages[size_t(k)] * kPasArticulation;
+    m[i].param3 = uint8_t(int8_t(std::clamp<int32_t>(dy, -127, 127)));
+  }
+}
+
 void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
+  ParamEffet* avant = GetParamEffetIndexNote(staff, index);
+  const int32_t premiere = avant && avant->marks ? GetNbMarks(avant->marks) : 0;
   for (int32_t i = 0; i < articulations->nbChildren; i++) {
     XMLElt* c = articulations->children[i];
     const char* n = c->name;
@@ -137,8 +187,18 @@ void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
     else if (!std::strcmp(n, "staccatissimo")) code = down ? 102 : 101;
     else if (!std::strcmp(n, "breath-mark")) code = 95;
     else if (!std::strcmp(n, "caesura")) code = 96;
-    if (code) AjouteMarkPlacee(c, staff, index, code);
+    if (!code) continue;
+    Mark m = NouvelleMark(code);
+    // Without a placement of the file's, at the head: the side away from
+    // the stem, whichever way the stem is drawn.
+    if (CoteTete(code) && !XMLGetAttributeValue(c, "placement")) {
+      m.octet4 = 1;
+      m.param1 = kRetourne;
+    }
+    SetMarkPosition(c, staff, index, &m);
+    AjouteMark(staff, index, m);
   }
+  EmpileArticulations(staff, index, premiere);
 }
 
 void Arpege(XMLElt* arpeggiate, Portee** staff, int32_t index) {

@@ -11,6 +11,7 @@
 #include "import/XMLPortees.h"
 #include "layout/DonneesModeGraphique.h"
 #include "layout/HauteursPortees.h"
+#include "layout/Justification.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
@@ -300,6 +301,24 @@ void XMLGetScaling(XMLRootElt* tree) {
       LitApparences(c);
     }
   }
+}
+
+// Bar widths from the notes for files that give none (thousandths of the
+// proportional width): every bar, and the most a bar of short notes takes.
+constexpr int16_t kLargeurMesureBase = 500;
+constexpr int16_t kLargeurMesureMax = 3000;
+
+bool XMLLargeursMesuresDonnees() {
+  for (int32_t r = 0, n = Nb<float>(gLargeurs); r < n; r++) {
+    const float w = Elts<float>(gLargeurs)[r];
+    if (Connu(w) && w > 0) return true;
+  }
+  return false;
+}
+
+void XMLLargeursMesuresDepuisNotes(Document* doc) {
+  if (!doc || !doc->partitionCourante) return;
+  FormattageAutomatiqueTailleMesure(doc->partitionCourante, kLargeurMesureBase, kLargeurMesureMax);
 }
 
 void XMLGetInfos(XMLRootElt* tree, Document* doc) {

@@ -115,6 +115,12 @@ int32_t XMLGetPageCourante();
 int32_t XMLGetSystemeCourant();
 int32_t XMLGetNbLargeursMesure();
 float XMLGetLargeurMesure(int32_t bar);  // kXMLLongueurAbsente when unknown
+// Whether the file gives a width to any of its bars.
+bool XMLLargeursMesuresDonnees();
+// Every bar's width from its shortest notes, once the notes are in: for a
+// file that sizes none of its bars, instead of widths proportional to the
+// bars' durations (a bar of long notes filling a line, short notes crushed).
+void XMLLargeursMesuresDepuisNotes(Document* doc);
 float XMLGetDistancePorteeCourante();
 int32_t XMLGetMinSilencesMultiples();
 const XMLPageCommande* XMLGetPageDefaut();

@@ -461,9 +461,14 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     XMLDisposeElts(scoreInstruments);
     if (instruments.empty()) instruments.push_back(XMLCreeInstrument(doc, nullptr, 0, int16_t(i)));
 
-    const char* partName = Texte(sp, "part-name");
+    // A name the file does not print is not drawn beside the staff.
+    auto imprime = [&](const char* child) {
+      const char* v = XMLGetAttributeValue(XMLGetChild(sp, child, 0), "print-object");
+      return !v || std::strcmp(v, "no") != 0;
+    };
+    const char* partName = imprime("part-name") ? Texte(sp, "part-name") : "";
     if (!partName) partName = "";
-    const char* partAbbr = Texte(sp, "part-abbreviation");
+    const char* partAbbr = imprime("part-abbreviation") ? Texte(sp, "part-abbreviation") : " ";
     if (!partAbbr) partAbbr = " ";
 
     int32_t ambBas = -1, ambHaut = -1;

@@ -252,6 +252,11 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
 
 // ---------------------------------------------------------------- the run
 
+// A last system alone on its score gets this much of its bars' natural
+// width; one that would reach this share of the line fills it.
+constexpr float kEtirementSeul = 1.5f;
+constexpr float kRemplissageLigne = 0.75f;
+
 struct Pagineur {
   Document* doc;
   Partition** score;
@@ -761,6 +766,7 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
   const int32_t placeNomsPremier = PlaceNoms(score, setup, true), placeNomsSuite = PlaceNoms(score, setup, false);
   int16_t start = pg.debut;
   bool premierSysteme = true;
+  float etirementPrecedent = 0;  // stretch of the last justified system
   while (start < pg.fin) {
     TabEltMesure* rows = Lignes(score);
     rows[start].debutSysteme = 1;
@@ -795,6 +801,23 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       justifie = true;
     } else {
       justifie = setup->justifier && (end != pg.fin || setup->justifierDernierSysteme);
+    }
+    int64_t fixe = 0, etirable = 0;
+    for (int32_t b = start; b < end; b++) {
+      fixe += rows[b].largeurEntete;
+      etirable += int64_t(rows[b].largeurMusique) + rows[b].largeurMargeDroite;
+    }
+    if (justifie && etirable > 0) etirementPrecedent = float(int64_t(largeur) - fixe) / float(etirable);
+    if (!justifie && setup->justifier && end == pg.fin && etirable > 0) {
+      // The last system, not justified to the line: its bars are spaced as
+      // those of the system before (or with some air when it is the only
+      // one), so that its notes do not crowd; nearly full, it fills the line.
+      const float r = etirementPrecedent > 1.0f ? etirementPrecedent : kEtirementSeul;
+      const int64_t voulue = fixe + int64_t(float(etirable) * r);
+      if (voulue > fixe + etirable) {
+        if (voulue < int64_t(float(largeur) * kRemplissageLigne)) largeur = int32_t(voulue);
+        justifie = true;
+      }
     }
     if (justifie) CalculeEchelleMesureJustifie(score, start, end, largeur);
 

@@ -479,6 +479,8 @@ void DrawTextWithRhythmicPattern(const TextStyle* style, const char* text, int32
       uint8_t second = 0;
       const int32_t count = LitRythmeTexte(brut + i + 2, fin - i - 2, notes, 64, &second);
       TraceSignesRhythmicPattern(notes, count, second, scale);
+      // The figure leaves the music font set: the words after it are text.
+      if (style) SetTextStyleZoom(nullptr, style);
       i = fin < n ? fin + 1 : n;
       debut = i;
     } else {

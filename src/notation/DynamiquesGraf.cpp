@@ -279,6 +279,12 @@ void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour
   }
 }
 
+// The scale of rhythm figures in a tempo's words: the reference note's size,
+// half the mark's music-font size.
+float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
+  return staff ? float(TailleGlyphes(staff, d)) / 2.0f / 72.0f : 0.5f;
+}
+
 void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
@@ -294,7 +300,7 @@ void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colo
     const size_t n = size_t(code - d->texte);
     std::memcpy(avant, d->texte, n);
     avant[n] = 0;
-    if (n > 0) DrawTextWithRhythmicPattern(&d->style, avant, int32_t(n), r, 0.75f);
+    if (n > 0) DrawTextWithRhythmicPattern(&d->style, avant, int32_t(n), r, EchelleFigureTempo(staff, d));
     Point pen;
     GetPen(&pen);
     const int16_t x = DrawNoteReferenceDansTempo(staff, d, r, n > 0 ? pen.h : r->left);
@@ -310,7 +316,7 @@ void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colo
   if (brut[0] != 0) {
     // SEAM(model): the pattern drawer takes no reference-note callback yet;
     // VectDrawNoteReferenceDansTempo is its form for one.
-    DrawTextWithRhythmicPattern(&d->style, d->texte, int32_t(std::strlen(d->texte)), r, 0.75f);
+    DrawTextWithRhythmicPattern(&d->style, d->texte, int32_t(std::strlen(d->texte)), r, EchelleFigureTempo(staff, d));
   }
   Point pen;
   GetPen(&pen);

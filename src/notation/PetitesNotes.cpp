@@ -318,6 +318,9 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   const int16_t ecart = (*staff)->ecartBarre ? int16_t((*staff)->ecartBarre) : int16_t(6);
   LargeurBarre = std::max<int16_t>(1, epaisseur / 2);
   EcartBarre = std::max<int16_t>(1, ecart / 2);
+  // The heads' right edge: the slash crosses the stem there, whatever the
+  // flags add to the series' extent.
+  const int32_t bordTetes = XMaxTraceGrace;
   if (nbQueue >= 2 && lierTout) {
     int32_t pointe = enBas ? INT32_MIN : INT32_MAX;
     for (int16_t k = 0; k < nbQueue; k++)
@@ -334,7 +337,7 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   // The slash across a lone stem, near its flag.
   if (draw && nbQueue == 1 && barre) {
     const QueueEntry& q = TabQueue[0];
-    const int32_t y0 = q.extremiteHaut, bord = XMaxTraceGrace, w = q.largeurTete;
+    const int32_t y0 = q.extremiteHaut, bord = bordTetes, w = q.largeurTete;
     SetForeColorSigne(staff, int16_t(sign->couleur));
     const int16_t plume = int16_t(std::max<int32_t>(1, int32_t(GModeGraphique.slot[26]) * GetDpiDest() / 288));
     PenSize(plume, plume);

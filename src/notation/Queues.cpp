@@ -10,6 +10,7 @@
 #include "notation/DecalagesAccord.h"
 #include "notation/DessinCorps.h"
 #include "notation/Nuplets.h"
+#include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
 #include "plugin/Preferences.h"
@@ -136,6 +137,10 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     e.decalageQueue = S16(e.largeurTete - t);
     const int32_t xq = e.x + e.decalageQueue;
     GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
+    // A grace note's flag stands right of its stem: its series keeps clear of
+    // the main note by the flag too.
+    if (inDrawGrace && fc >= 1)
+      GranditExtremitesGrace(xq + CharWidthCaractereMusical(kGlypheCrochetHaut1), e.extremiteHaut, e.extremiteHaut);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
     if ((e.accrocheSource || e.accrocheDest) && !e.queueLiee) return;
     const int32_t haut = e.extremiteHaut, bas = e.extremiteBas;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,7 @@ namespace {
 struct MotPDF {
   std::string texte;
   double hauteur;
+  double gauche, droite;
 };
 std::vector<MotPDF> MotsPDF(const std::string& pdf) {
   std::vector<MotPDF> mots;
@@ -254,10 +256,10 @@ std::vector<MotPDF> MotsPDF(const std::string& pdf) {
   char ligne[1024];
   while (fgets(ligne, sizeof ligne, p)) {
     double x0, y0, x1, y1;
-    char mot[512];
-    if (std::sscanf(ligne, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0, &y0, &x1, &y1,
-                    mot) == 5)
-      mots.push_back({mot, y1 - y0});
+    char mot[512] = "";
+    const int n = std::sscanf(ligne, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0, &y0,
+                              &x1, &y1, mot);
+    if (n == 5 || (n == 4 && std::strstr(ligne, "\"></word>"))) mots.push_back({n == 5 ? mot : "", y1 - y0, x0, x1});
   }
   pclose(p);
   return mots;
@@ -289,6 +291,63 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   }
   // The footer holds no stand-in name.
   for (const MotPDF& m : mots) EXPECT_EQ(m.texte.find("name&gt;"), std::string::npos) << m.texte;
+  // A metronome of note = note in parentheses: "(", a note figure, "=",
+  // another figure, ")" in a row; no number (it drew "= 1").
+  const MotPDF* ouvre = trouve("(");
+  const MotPDF* ferme = trouve(")");
+  ASSERT_TRUE(ouvre && ferme);
+  const MotPDF* egal = nullptr;
+  for (const MotPDF& m : mots)
+    if (m.texte == "=" && m.gauche > ouvre->droite && m.droite < ferme->gauche) egal = &m;
+  ASSERT_NE(egal, nullptr);
+  int32_t avant = 0, apres = 0;
+  for (const MotPDF& m : mots) {
+    const bool entre = std::abs(m.gauche - egal->gauche) < 20 && m.gauche > ouvre->gauche && m.droite < ferme->droite;
+    if (!entre) continue;
+    EXPECT_TRUE(m.texte.find_first_of("0123456789") == std::string::npos) << m.texte;
+    // A music-font glyph reads back as no text or a character outside ASCII.
+    const bool glyphe = m.texte.empty() || uint8_t(m.texte[0]) >= 0x80 || uint8_t(m.texte[0]) < 0x20;
+    if (glyphe && m.droite <= egal->gauche) avant++;
+    if (glyphe && m.gauche >= egal->droite) apres++;
+  }
+  EXPECT_GE(avant, 1);
+  EXPECT_GE(apres, 1);
+}
+
+// Words written after a measure's last note, or moved to its end by their
+// offset, stand in that measure before its bar line: between its last note
+// and the next measure's first (each note has its syllable under it), never
+// at or past the next measure's first note. Words at a measure's start stay
+// at its first note.
+TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/words-bar-end.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-bar-end.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) -> const MotPDF* {
+    for (const MotPDF& m : mots)
+      if (m.texte == t) return &m;
+    return nullptr;
+  };
+  auto centre = [](const MotPDF* m) { return (m->gauche + m->droite) / 2; };
+  const struct {
+    const char* mots;
+    const char* derniere;  // the syllable of the measure's last note
+    const char* suivante;  // the syllable of the next measure's first note
+  } kCas[] = {{"rit.", "four", "five"}, {"dolce", "eight", "nine"}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.mots);
+    const MotPDF *m = trouve(c.mots), *derniere = trouve(c.derniere), *suivante = trouve(c.suivante);
+    ASSERT_TRUE(m && derniere && suivante);
+    EXPECT_GT(m->droite, centre(derniere));
+    EXPECT_LT(m->droite, centre(suivante) - 2.0);
+  }
+  const MotPDF *a = trouve("a"), *neuf = trouve("nine");
+  ASSERT_TRUE(a && neuf);
+  EXPECT_NEAR(a->gauche, centre(neuf), 6.0);
 }
 
 namespace {

@@ -146,7 +146,10 @@ TEST(XMLCorpusNotes, GraceNotes24a) {
                                              "C5 20160", "C5 20160", "C5+F4 40320", "C5 40320", "C5 40320", "C5 40320"};
   EXPECT_EQ(Accords(staff), expected);
   // Sixteenths (type 1) and eighths (0), before their notes; a chord's grace
-  // notes go to its first member; accidentals stay with the grace notes.
+  // notes go to its first member; accidentals stay with the grace notes. The
+  // grace note that ends bar 2 follows its last note ("a"), not the chord
+  // that starts bar 3; the quarter grace notes of bar 3 are quarters (shift
+  // 0 of a quarter's value byte).
   using V = std::vector<std::string>;
   struct {
     int32_t note;
@@ -154,7 +157,7 @@ TEST(XMLCorpusNotes, GraceNotes24a) {
     bool slash;
   } cases[] = {{0, V{"+2/1"}, false},  {1, V{"+4/1", "+2/1"}, false},  {2, V{"+2/1"}, false},
                {3, V{"+2/0"}, false},  {4, V{"+2/1"}, true},           {5, V{"+4/1", "+2/1"}, false},
-               {6, V{"+2/1"}, true},   {7, V{"+2/1"}, true},           {8, V{"+4/1", "+4/1"}, false},
+               {6, V{"+2/1"}, true},   {7, V{"+2/1", "a+4/1"}, true},  {8, V{"+4/1"}, false},
                {10, V{"+3/0"}, false}, {11, V{"+1/0", "-4/0"}, false}, {12, V{}, false}};
   const ParamEffet* e = nullptr;
   for (auto& c : cases) {
@@ -164,8 +167,12 @@ TEST(XMLCorpusNotes, GraceNotes24a) {
       EXPECT_EQ(e->quatreOctets[2], c.slash) << c.note;
     }
   }
+  e = GetParamEffetIndexNote(staff, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->quatreOctets[0], 32);
   e = GetParamEffetIndexNote(staff, 10);
   ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->quatreOctets[0], 64);
   EXPECT_EQ(e->graces[0].alteration, 1);
   e = GetParamEffetIndexNote(staff, 11);
   ASSERT_NE(e, nullptr);

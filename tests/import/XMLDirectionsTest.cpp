@@ -115,7 +115,9 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
       {" default-y=\"-80\"", "", false, 0, 32 - 8},     // eight spaces down from the top line
       {" relative-y=\"10\"", "", false, 0, 8 - 8},      // one space up from the default
       {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later
-      {" default-y=\"1e19\"", "<offset>1e15</offset>", false, INT32_MAX, INT32_MIN},  // held to the words
+      // A hostile offset is held in its measure (4/4): at its end, before the
+      // tick that already counts as the next measure's.
+      {" default-y=\"1e19\"", "<offset>1e15</offset>", false, 161280 - 2, INT32_MIN},
   };
   for (const auto& c : cases) {
     ImportXML x(UnePartie({Direction(std::string("<dynamics") + c.attrs + "><f/></dynamics>", "", c.more)}));

@@ -16,6 +16,7 @@
 #include "import/XMLPileNotes.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
+#include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
@@ -443,6 +444,36 @@ TEST(XMLNotes, NotationsBecomeMarks) {
   EXPECT_EQ(m[2].octet4, 0);
 }
 
+// A staccato and an accent on one note, in either order and without a
+// placement: both at the head, away from the stem whichever way it goes, the
+// staccato next to the head and the accent beyond it, clear of it.
+TEST(XMLNotes, StaccatoAndAccentStackAtTheHead) {
+  for (const char* ordre : {"<staccato/><accent/>", "<accent/><staccato/>"})
+    for (const char* tige : {"up", "down"}) {
+      SCOPED_TRACE(std::string(ordre) + tige);
+      ImportXML x(UnePartie(
+          Measure("1", kDebut + Hauteur("B", 4, 1,
+                                        std::string("<stem>") + tige + "</stem>" +
+                                            Notations(std::string("<articulations>") + ordre + "</articulations>")))));
+      ASSERT_EQ(x.Notes(), 1);
+      const ParamEffet* e = GetParamEffetIndexNote(x.Staff(0), 0);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(GetNbMarks(e->marks), 2);
+      const Signe note = Signes(x.Staff(0))[0];
+      // Each mark's point from a head at y 0 (down is positive).
+      int32_t yStaccato = 0, yAccent = 0;
+      for (int32_t i = 0; i < 2; i++) {
+        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[i];
+        int32_t px = 0, py = 0;
+        CalculePosEffetPorteeStandard(false, x.Staff(0), &note, 0, &m, &px, &py);
+        (m.code == 94 ? yAccent : yStaccato) = py;
+      }
+      const int32_t cote = std::string(tige) == "up" ? 1 : -1;  // the head side: below a stem-up note
+      EXPECT_GT(yStaccato * cote, 0);
+      EXPECT_GE((yAccent - yStaccato) * cote, 6);  // a staff space beyond
+    }
+}
+
 TEST(XMLNotes, TablatureStringsAndFrets) {
   // On a tablature staff a string sets the note's string byte (from 0) and
   // makes no mark; strings below 1 name none; frets are held to the byte.
@@ -486,8 +517,35 @@ TEST(XMLNotes, GraceNotes) {
   EXPECT_EQ(e->mot32, 32);
   EXPECT_EQ(e->quatreOctets[0], 32);
   EXPECT_EQ(e->quatreOctets[1], 0);
-  // A grace note after the last note of the staff is dropped.
-  for (size_t i = 1; i < Signes(staff).size(); i++) EXPECT_TRUE(Graces(staff, int32_t(i)).empty()) << i;
+  // A grace note that ends its bar (here the staff) follows the note before
+  // it, drawn after it: kept, not dropped.
+  for (size_t i = 1; i < Signes(staff).size(); i++)
+    EXPECT_EQ(Graces(staff, int32_t(i)), i == 3 ? std::vector<std::string>{"a+11/0"} : std::vector<std::string>{}) << i;
+  // A quarter grace note in the next voice (after a backup), before a note
+  // of its voice: a quarter, before that note, not after the bar's end.
+  const std::string voix = kDebut + Hauteur("C", 5, 4, "<voice>1</voice>") + "<backup><duration>4</duration></backup>" +
+                           "<note><grace/><pitch><step>A</step><octave>3</octave></pitch><voice>2</voice>"
+                           "<type>quarter</type></note>" +
+                           Hauteur("C", 4, 4, "<voice>2</voice>");
+  ImportXML v(UnePartie(Measure("1", voix)));
+  ASSERT_EQ(v.Notes(), 1);
+  int32_t nv = 0;
+  Portee** sv = nullptr;
+  for (int16_t k = 0; k < 4; k++) {
+    Portee** p = v.Staff(k);
+    if (!p) break;
+    for (size_t i = 0; i < Signes(p).size(); i++)
+      if (!Graces(p, int32_t(i)).empty()) {
+        sv = p;
+        nv = int32_t(i);
+      }
+  }
+  ASSERT_NE(sv, nullptr);
+  EXPECT_EQ(Signes(sv)[size_t(nv)].kind, 60);
+  EXPECT_EQ(Graces(sv, nv), std::vector<std::string>{"-3/0"});
+  e = GetParamEffetIndexNote(sv, nv);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->quatreOctets[0], 64);
 
   // A grace note slurred to its main note: the run is slurred and its main
   // note is the chord member where the slur stops. Slashed, stems down.

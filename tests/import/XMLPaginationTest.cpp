@@ -309,6 +309,31 @@ TEST(XMLPagination, BarWidthsSetScalesWithinTheirBounds) {
   EXPECT_TRUE(Releve(x) == r);
 }
 
+// A file that sizes none of its bars: each bar's width follows its shortest
+// notes, not its duration alone. A bar of one whole note is narrower than in
+// proportion to its length; bars of eighths and of sixteenths get more room
+// per beat, the sixteenths the most. Measuring again changes nothing.
+TEST(XMLPagination, BarsWithoutWidthsTakeTheRoomTheirNotesNeed) {
+  const std::string attrs =
+      "<attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+  std::string croches, doubles;
+  for (int i = 0; i < 8; i++) croches += Note(2);
+  for (int i = 0; i < 16; i++) doubles += Note(1);
+  ImportXML x(Partwise(ScorePart("P", "P"),
+                       Part("P", Measure("1", attrs + Note(16)) + Measure("2", croches) + Measure("3", doubles))));
+  ASSERT_EQ(x.Notes(), 1);
+  EXPECT_FALSE(XMLLargeursMesuresDonnees());
+  XMLLargeursMesuresDepuisNotes(x.doc);
+  const struct Releve r = Releve(x);
+  ASSERT_EQ(r.lignes.size(), 12u);
+  const auto echelle = [&](int b) { return r.lignes[size_t(4 * b)]; };
+  EXPECT_LT(echelle(0), 1000);
+  EXPECT_GT(echelle(1), echelle(0));
+  EXPECT_GT(echelle(2), echelle(1));
+  XMLLargeursMesuresDepuisNotes(x.doc);
+  EXPECT_TRUE(Releve(x) == r);
+}
+
 // Systems the file breaks are stretched towards their width, bars without a
 // width of their own among them, and only once however often it is applied.
 TEST(XMLPagination, BrokenSystemsAreStretchedOnce) {

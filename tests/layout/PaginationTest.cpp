@@ -43,8 +43,8 @@ std::vector<int> Portees(const Systeme& s) {
 }  // namespace
 
 // Ten bars of 176 on a line of 599: three bars a system, stretched to the
-// line; the last system keeps its natural width; the free height of the page
-// is shared among the four systems.
+// line; the last system, short, is spaced as the one before it (not to the
+// line); the free height of the page is shared among the four systems.
 TEST(Pagination, BarsFillTheLineAndSystemsShareTheFreeHeight) {
   PartitionPaginee p(2, 10);
   p.Setup().pasSurDernierePage = 0;  // spreading asked on the last page too
@@ -53,7 +53,8 @@ TEST(Pagination, BarsFillTheLineAndSystemsShareTheFreeHeight) {
   EXPECT_EQ(Plages(p), (std::vector<Plage>{{0, 3}, {3, 6}, {6, 9}, {9, 10}}));
   // (599 - 3 x 16) / (3 x 160) stretches each bar's stored width of 1000.
   for (int b = 0; b < 9; b++) EXPECT_EQ(p.Ligne(b).echelle, 1147) << b;
-  EXPECT_EQ(p.Ligne(9).echelle, 1000);
+  // The last bar takes the stretch of the systems before it.
+  EXPECT_EQ(p.Ligne(9).echelle, 1143);
   for (int b : {0, 3, 6}) {
     EXPECT_EQ(p.Ligne(b).debutSysteme, 1) << b;
     // The stretched bars overshoot by a pixel, taken back from the last one.
@@ -72,7 +73,7 @@ TEST(Pagination, BarsFillTheLineAndSystemsShareTheFreeHeight) {
     EXPECT_EQ(e[1].hauteurLigne, 60);
   }
   EXPECT_EQ(s[0].rectMiseEnPage.right, 599);
-  EXPECT_EQ(s[3].rectMiseEnPage.right, 176);
+  EXPECT_EQ(s[3].rectMiseEnPage.right, 199);
   EXPECT_EQ(s[0].premierSystemePartition, 1);
   EXPECT_EQ(s[3].dernierSystemePartition, 1);
   EXPECT_EQ(p.PageN(0).premierSystemeMusique, 0);
@@ -146,6 +147,8 @@ TEST(Pagination, JustifiedScales) {
   for (const Cas& c : cas) {
     PartitionPaginee p(1, 3);
     for (int b = 0; b < 3; b++) p.Ruban(b).echelle = c.stockee;
+    // The bars at their natural widths: the lone system is not justified.
+    p.Setup().justifier = 0;
     p.Pagine();
     CalculeEchelleMesureJustifie(p.score, 0, 3, c.largeur);
     for (int b = 0; b < 3; b++) EXPECT_EQ(p.Ligne(b).echelle, c.echelle) << c.stockee << " " << c.largeur;

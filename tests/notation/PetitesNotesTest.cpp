@@ -19,6 +19,8 @@
 #include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
+#include "support/Enregistrements.h"
+#include "text/Fontes.h"
 
 namespace {
 
@@ -209,6 +211,36 @@ TEST_F(PetitesNotesTest, ALoneGraceNoteBeforeItsNote) {
     // The slash crosses the stem only when asked for.
     EXPECT_EQ(Obliques(ops).size(), c.barre ? 1u : 0u) << int(c.enBas) << int(c.barre);
   }
+}
+
+// The flag of a lone grace note stands right of its stem: the series keeps
+// clear of its note's head (x 200) by the flag too, and the slash still
+// crosses the stem.
+TEST_F(PetitesNotesTest, AGraceNotesFlagKeepsClearOfItsNote) {
+  const int32_t i = Note();
+  Grace(i, 2);
+  E(i).quatreOctets[kGraceOctetQueueEnBas] = 0;
+  E(i).quatreOctets[kGraceOctetBarre] = 1;
+  const auto ops = Trace(i);
+  int x = -1;
+  for (const auto& t : tamrel_test::TextesEnregistres(ops))
+    if (t.texte == std::string(1, char(kGlypheCrochetHaut1))) x = t.h;
+  ASSERT_GE(x, 0);
+  TextFontMusicale(staff, 43);
+  EXPECT_LT(x + CharWidthCaractereMusical(kGlypheCrochetHaut1), 200);
+  // The stem: the one vertical stroke; the slash runs from its right to its left.
+  int xq = -1;
+  for (const std::string& op : Filtre(ops, {"ShortLine", "Line"})) {
+    int v = 0, h = 0, dh = 0, dv = 0;
+    if (std::sscanf(op.c_str(), "ShortLine (%d,%d) %d %d", &v, &h, &dh, &dv) == 4 && dh == 0) xq = h;
+    int v2 = 0, h2 = 0;
+    if (std::sscanf(op.c_str(), "Line (%d,%d) (%d,%d)", &v, &h, &v2, &h2) == 4 && h == h2) xq = h;
+  }
+  ASSERT_GE(xq, 0);
+  const auto obliques = Obliques(ops);
+  ASSERT_EQ(obliques.size(), 1u);
+  EXPECT_GT(obliques[0].first, xq);
+  EXPECT_LT(x, 200);
 }
 
 TEST_F(PetitesNotesTest, EighthsAreBeamedQuartersNever) {
