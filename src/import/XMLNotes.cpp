@@ -338,10 +338,8 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
     if (octave == kXMLAbsentLong) octave = 4;
     int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
     if (alter == kXMLAbsentLong) alter = 0;
-    // The written spelling: a step without alter is that step natural (C
-    // under seven sharps, not B sharp), whatever the key would spell.
-    static const uint8_t kCodes[5] = {5, 3, 0, 1, 4};  // -2 .. 2
-    if (alter >= -2 && alter <= 2) *accidental = kCodes[alter + 2];
+    static const uint8_t kCodes[5] = {5, 3, 2, 1, 4};  // -2 .. 2
+    if (alter >= -2 && alter <= 2 && alter != 0) *accidental = kCodes[alter + 2];
     h = PasChromatique(Texte(p, "step")) + 12 * (int64_t(octave) + 1) + alter;
   } else {
     XMLElt* u = XMLGetChild(note, "unpitched", 0);
@@ -352,6 +350,19 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
   if (h < 0 || h > 127) return false;
   *pitch = int8_t(h);
   return true;
+}
+
+// The step (0 for C .. 6 for B) of a pitch written without alter; -1 for
+// any other note.
+int32_t PasEcritNaturel(XMLElt* note) {
+  XMLElt* p = XMLGetChild(note, "pitch", 0);
+  if (!p) return -1;
+  const int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
+  if (alter != kXMLAbsentLong && alter != 0) return -1;
+  const char* t = Texte(p, "step");
+  const char l = t ? char(t[0] & ~0x20) : 0;
+  static const int8_t kPas[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G
+  return l >= 'A' && l <= 'G' ? kPas[l - 'A'] : -1;
 }
 
 uint8_t FormeTete(const char* text, Portee** staff) {
@@ -427,6 +438,15 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;
     CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, start);
+    // A step written without alter that the key spells as another step (C
+    // under seven sharps would read B sharp) is spelled as written: natural.
+    const int32_t pas = PasEcritNaturel(note);
+    if (pas >= 0 && (copie.alteration & kAlterationMasque) == kAlterationAucune && ((ligne % 7) + 7) % 7 != pas) {
+      Signe* t = NoteA(staff, i);
+      t->alteration = uint8_t(t->alteration & ~kAlterationMasque);
+      copie = *t;
+      CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, start);
+    }
     // A written accidental the rules would not print stays (a cautionary
     // one). One the rules need is printed even when the file leaves it out:
     // the pitch must read right.

@@ -62,8 +62,7 @@ TEST(XMLCorpusNotes, PitchesAndAccidentals01a) {
   std::vector<int> pitches, codes;
   const std::vector<int> w = Blanches();
   ASSERT_EQ(w.size(), 32u);
-  // A step without alter is spelled as written: that step natural.
-  for (int p : w) pitches.push_back(p), codes.push_back(0);
+  for (int p : w) pitches.push_back(p), codes.push_back(kAlterationAucune);
   for (int p : w) pitches.push_back(p + 1), codes.push_back(1);
   for (int p : w) pitches.push_back(p - 1), codes.push_back(3);
   for (int p : {64, 65, 67, 69, 71, 72, 74, 76}) pitches.push_back(p), codes.push_back(0);
