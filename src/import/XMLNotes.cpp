@@ -318,6 +318,9 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
     r.decalageSilence = int8_t(Borne(3 * (7 * octave + step - R), -128, 127));
   }
   r.flags |= kXMLSilencePlacee;
+  // A rest the file does not print keeps its time, hidden.
+  if (const char* montre = XMLGetAttributeValue(note, "print-object"); montre && !stricmp(montre, "no"))
+    r.flags |= kSigneCache;
   // Gaps a voice leaves stay hidden fillers: the file writes its rests.
   const int32_t i = AjouteNoteEnPosExacte(staff, &r, start, 0, 0);
   if (i < 0) return;
@@ -365,21 +368,18 @@ int32_t PasEcritNaturel(XMLElt* note) {
   return l >= 'A' && l <= 'G' ? kPas[l - 'A'] : -1;
 }
 
-uint8_t FormeTete(const char* text, Portee** staff) {
+uint8_t FormeTete(const char* text) {
   static const struct {
     const char* nom;
     uint8_t forme;
-    bool formeNote;
-  } kTetes[] = {{"slash", 6, false},  {"cross", 4, false}, {"triangle", 1, false},  {"diamond", 2, false},
-                {"square", 5, false}, {"x", 3, false},     {"circle-x", 22, false}, {"none", 7, false},
-                {"do", 1, true},      {"re", 9, true},     {"mi", 2, true},         {"fa", 8, true},
-                {"so", 0, true},      {"la", 5, true},     {"ti", 10, true}};
+  } kTetes[] = {{"slash", 6}, {"cross", 4},     {"triangle", 1}, {"diamond", 2}, {"square", 5},
+                {"x", 3},     {"circle-x", 22}, {"none", 7},     {"do", 1},      {"re", 9},
+                {"mi", 2},    {"fa", 8},        {"so", 0},       {"la", 5},      {"ti", 10}};
   if (!text) return 0;
+  // Shape-note heads name their own shape; the staff stays in plain mode, so
+  // the notes the file leaves plain keep plain heads.
   for (const auto& t : kTetes)
-    if (!std::strcmp(text, t.nom)) {
-      if (t.formeNote) (*staff)->modeFormeNotes = 2;
-      return t.forme;
-    }
+    if (!std::strcmp(text, t.nom)) return t.forme;
   return 0;
 }
 
@@ -409,6 +409,8 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     r.pourcentJoue = uint16_t(Borne(std::isfinite(joue) ? int64_t(joue) : 100, 0, 65535));
   }
   if (XMLGetChild(note, "cue", 0)) r.taille = 70;
+  // A note the file does not print keeps its time but draws nothing (size 0).
+  if (const char* montre = XMLGetAttributeValue(note, "print-object"); montre && !stricmp(montre, "no")) r.taille = 0;
   bool explicite = false;
   if (XMLElt* acc = XMLGetChild(note, "accidental", 0)) {
     if (const char* t = XMLGetText(acc)) {
@@ -422,7 +424,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       }
     }
   }
-  r.formeTete = FormeTete(Texte(note, "notehead"), staff);
+  r.formeTete = FormeTete(Texte(note, "notehead"));
   const uint32_t divs = uint32_t(divisions);
 
   if (duree == 0) {

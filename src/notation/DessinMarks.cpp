@@ -217,10 +217,22 @@ void DrawCercle(bool filled, float cx, float cy, float r) {
   else FrameOval(&rc);
 }
 
+// Tremolo pen of a staff that sets neither its own nor a beam's: a beam's
+// default thickness and gap.
+constexpr int32_t kEpaisseurTremoloDefaut = 12, kEcartTremoloDefaut = 6;
+
 void DrawFrites(Portee** staff, int16_t x, int16_t y, int16_t strokes, int16_t size) {
   if (staff) {
-    const float t = float((*staff)->epaisseurTremolo) * float(size) * 576.0f / 20736.0f;
-    const float g = float((*staff)->ecartTremolo) * float(size) * 576.0f / 20736.0f;
+    // A staff that sets no tremolo pen (none does but by hand) draws the
+    // strokes as its beams: at 0 they would not show at all.
+    const int32_t epaisseur = (*staff)->epaisseurTremolo ? (*staff)->epaisseurTremolo
+                              : (*staff)->epaisseurBarre ? (*staff)->epaisseurBarre
+                                                         : kEpaisseurTremoloDefaut;
+    const int32_t ecart = (*staff)->ecartTremolo ? (*staff)->ecartTremolo
+                          : (*staff)->ecartBarre ? (*staff)->ecartBarre
+                                                 : kEcartTremoloDefaut;
+    const float t = float(epaisseur) * float(size) * 576.0f / 20736.0f;
+    const float g = float(ecart) * float(size) * 576.0f / 20736.0f;
     const int16_t ht = CvtTaillePlumeZoom(int32_t(t), 576), wt = CvtTaillePlumeZoom(int32_t(t / 4), 576);
     PenSize(wt, ht);
     const int16_t pas = CvtTaillePlumeZoom(int32_t(t + g), 576);

@@ -189,7 +189,7 @@ void QDFillBezierPath(CGrafPtr port, const BezierPoint* n, int32_t count, const 
     }
   auto edge = [](float v) { return int16_t(std::clamp(v, -32767.0f, 32767.0f)); };
   const Rect area{edge(std::floor(t) - 1), edge(std::floor(l) - 1), edge(std::ceil(b) + 1), edge(std::ceil(r) + 1)};
-  cairo_t* cr = QDBeginCairo(port, &area);
+  cairo_t* cr = QDBeginCairoInk(port, &area, color);
   if (!cr) return;
   cairo_set_source_rgb(cr, color.red / 65535.0, color.green / 65535.0, color.blue / 65535.0);
   cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);

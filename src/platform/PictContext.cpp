@@ -60,7 +60,8 @@ void DecodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
 
 void DrawChars(Replay& r, Point numer, Point denom, double angle) {
   CGrafPtr port = r.port;
-  cairo_t* cr = QDBeginCairo(port, nullptr);
+  // The text is drawn in the foreground colour only.
+  cairo_t* cr = QDBeginCairoInk(port, nullptr, port->rgbFgColor);
   if (!cr) return;
   float size = float(port->txSize ? port->txSize : 12);
   float ratio = 1.0f;

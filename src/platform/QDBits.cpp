@@ -350,6 +350,16 @@ Boolean QDWritePortPNG(CGrafPtr port, const char* path) {
   return ok;
 }
 
+cairo_t* QDBeginCairoInk(CGrafPtr port, const Rect* area, const RGBColor& ink) {
+  if (port && port->kind == kQDPortCairo && port->cairo) {
+    FlushCairoLinesBut(port, ink);
+    cairo_save(port->cairo);
+    ClipTo(port->cairo, DrawableArea(port));
+    return port->cairo;
+  }
+  return QDBeginCairo(port, area);
+}
+
 cairo_t* QDBeginCairo(CGrafPtr port, const Rect* area) {
   if (!port) return nullptr;
   if (port->kind == kQDPortCairo) {

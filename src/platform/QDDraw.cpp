@@ -707,7 +707,8 @@ void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
     CairoLine(port, s.from, s.to, ink, std::move(area));
     return;
   }
-  FlushCairoLines(port);
+  if (PlainInk(port, verb, &ink)) FlushCairoLinesBut(port, ink);
+  else FlushCairoLines(port);
   cairo_save(cr);
   ClipCairo(cr, area);
   SetCairoSource(cr, port, verb);
@@ -825,6 +826,11 @@ namespace qd {
 
 void FlushCairoLines(CGrafPtr port) {
   if (port && port->lines && port->cairo) DrawPenLines(port->cairo, *static_cast<PenLines*>(port->lines));
+}
+
+void FlushCairoLinesBut(CGrafPtr port, const RGBColor& ink) {
+  const PenLines* g = port ? static_cast<const PenLines*>(port->lines) : nullptr;
+  if (g && !g->Empty() && !SameColor(g->ink, ink)) FlushCairoLines(port);
 }
 
 void FreeCairoLines(CGrafPtr port) {

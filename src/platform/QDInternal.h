@@ -97,6 +97,8 @@ RgnData DrawableArea(CGrafPtr port);
 // Draws the lines a cairo port has gathered (QDGatherLines); everything that
 // draws into a cairo port's context calls it first. FreeCairoLines drops them.
 void FlushCairoLines(CGrafPtr port);
+// Draws them unless they are all in ink.
+void FlushCairoLinesBut(CGrafPtr port, const RGBColor& ink);
 void FreeCairoLines(CGrafPtr port);
 
 const Pattern& BlackPat();

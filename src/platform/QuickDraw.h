@@ -282,9 +282,10 @@ void DisposePort(CGrafPtr port);
 // coordinates; the caller keeps cr alive while the port lives.
 CGrafPtr QDNewCairoPort(cairo_t* cr, const Rect* bounds);
 // While on, a cairo port keeps its plain-coloured pen lines and draws them as
-// one path per colour and clip just before anything else touches cr (and when
-// turned off): a page's staff lines, stems and bar lines cost one path, not
-// one per line. Off by default, so drawing shows at once.
+// one path per colour and clip just before something in another colour
+// touches cr (and when turned off): a page's staff lines, stems and bar lines
+// cost a path or two, not one per line, and the glyphs between them stay in
+// one text object. Off by default, so drawing shows at once.
 void QDGatherLines(CGrafPtr port, bool on);
 
 Rect* GetPortBounds(CGrafPtr port, Rect* r);
@@ -364,6 +365,10 @@ Boolean QDWritePortPNG(CGrafPtr port, const char* path);
 // the port's clip; QDEndCairo writes the pixels back. For a cairo port the
 // port's own context is returned (with its state saved) and put back.
 cairo_t* QDBeginCairo(CGrafPtr port, const Rect* area);
+// The same for a caller that paints in one colour only, ink (any alpha, the
+// usual operator): lines a cairo port gathered in that colour may stay
+// gathered, since two layers of one colour show the same in either order.
+cairo_t* QDBeginCairoInk(CGrafPtr port, const Rect* area, const RGBColor& ink);
 void QDEndCairo(CGrafPtr port, cairo_t* cr);
 
 // ---------------------------------------------------------------------------

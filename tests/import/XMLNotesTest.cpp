@@ -133,6 +133,27 @@ TEST(XMLNotes, TupletDisplayHoldsOverItsSpan) {
   EXPECT_EQ(s[13].flags & kSigneAccroche, 0);
 }
 
+// Notes and rests the file does not print keep their time and draw nothing:
+// a note takes size 0, a rest the hidden bit.
+TEST(XMLNotes, UnprintedNotesAndRestsKeepTheirTime) {
+  const std::string m = kDebut +
+                        "<note print-object=\"no\"><pitch><step>C</step><octave>5</octave></pitch>"
+                        "<duration>1</duration><type>quarter</type></note>"
+                        "<note print-object=\"no\"><rest/><duration>1</duration><type>quarter</type></note>" +
+                        Hauteur("D", 5, 2, "<type>half</type>");
+  ImportXML x(UnePartie(Measure("1", m)));
+  ASSERT_EQ(x.Notes(), 1);
+  const std::vector<Signe> s = Signes(x.Staff(0));
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].kind, 72);
+  EXPECT_EQ(s[0].taille, 0);
+  EXPECT_EQ(s[1].kind, kSigneSilence);
+  EXPECT_TRUE(s[1].flags & kSigneCache);
+  EXPECT_EQ(s[2].kind, 74);
+  EXPECT_EQ(s[2].taille, 100);
+  EXPECT_FALSE(s[2].flags & kSigneCache);
+}
+
 TEST(XMLNotes, NoteFieldsFromTheFile) {
   const std::string m =
       kDebut +
@@ -155,7 +176,10 @@ TEST(XMLNotes, NoteFieldsFromTheFile) {
   EXPECT_EQ(s[1].velocity, 64);  // round(1.27 x 50)
   EXPECT_EQ(s[1].pourcentJoue, 100);
   EXPECT_EQ(s[1].formeTete, 1);
-  EXPECT_EQ((*staff)->modeFormeNotes, 2);
+  // The shape note names its own shape: the staff stays plain, and the
+  // notes the file leaves plain keep plain heads.
+  EXPECT_EQ((*staff)->modeFormeNotes, 0);
+  EXPECT_EQ(s[2].formeTete, 0);
   EXPECT_GT(s[1].longueurQueue, 0);
   EXPECT_EQ(s[2].longueurQueue, 25);  // 0.7 x 10 + 18
   EXPECT_FALSE(s[2].flags & kSigneQueueEnBas);

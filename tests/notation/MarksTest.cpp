@@ -369,6 +369,24 @@ TEST_F(DessinMarksTest, PenFiguresAtTheirSizes) {
   EXPECT_EQ(Lignes(Trace(NouvelleMark(61, 0))), (L{{196, 297, 204, 297}}));
 }
 
+// Tremolo strokes on a staff that sets no tremolo pen (imported staves set
+// none): one to four strokes, drawn with the beam's pen, not a pen 0 high.
+TEST_F(DessinMarksTest, TremoloStrokesOnAStaffWithoutATremoloPen) {
+  (*staff)->epaisseurTremolo = 0;
+  (*staff)->ecartTremolo = 0;
+  for (uint8_t code = 51; code <= 54; code++) {
+    SCOPED_TRACE(int(code));
+    const auto ops = Trace(NouvelleMark(code, 0), nullptr, staff);
+    EXPECT_EQ(Lignes(ops).size(), size_t(code - 50));
+    int hauteur = 0;
+    for (const std::string& op : ops) {
+      int v = 0, h = 0;
+      if (std::sscanf(op.c_str(), "PnSize (%d,%d)", &v, &h) == 2) hauteur = std::max(hauteur, v);
+    }
+    EXPECT_GE(hauteur, 2);
+  }
+}
+
 TEST_F(DessinMarksTest, TrillWavesByCountAndClip) {
   ParamEffet e{};
   e.mot1 = 0;

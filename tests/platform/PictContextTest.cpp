@@ -259,13 +259,13 @@ struct Stroke {
   double x0, y0, x1, y1, width;
 };
 
-// Reads the strokes (m l ... S under the current w) and counts the filled
-// rectangles of a content stream.
-void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* rects) {
+// Reads the strokes (m l ... S under the current w) and counts the stroke
+// operators and the filled rectangles of a content stream.
+void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* paths, int* rects) {
   std::vector<double> nums;
   std::vector<Stroke> path;
   double width = 1;
-  *rects = 0;
+  *rects = *paths = 0;
   size_t i = 0;
   while (i < content.size()) {
     while (i < content.size() && std::isspace(uint8_t(content[i]))) i++;
@@ -286,6 +286,7 @@ void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* 
       path.back().x1 = nums[nums.size() - 2];
       path.back().y1 = nums.back();
     } else if (tok == "S") {
+      ++*paths;
       for (Stroke& s : path) strokes->push_back({s.x0, s.y0, s.x1, s.y1, width});
       path.clear();
     } else if (tok == "re") {
@@ -316,12 +317,15 @@ TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
     p.Line(int16_t(y + 1), 100, int16_t(y + 1), 900);
   }
   pen(5, 5);
-  p.Line(500, 200, 640, 200);  // an up stem: the pen's box is 200..205 x 500..645
-  p.Line(620, 300, 480, 300);  // drawn upwards
+  p.Line(500, 200, 640, 200);                  // an up stem: the pen's box is 200..205 x 500..645
+  p.RectOp(0x0031, Rect{630, 180, 650, 200});  // a black box between them keeps them in one path
+  p.Line(620, 300, 480, 300);                  // drawn upwards
   pen(27, 1);
   p.Line(600, 880, 654, 880);  // a thick bar line
   pen(9, 9);
   p.Line(300, 400, 350, 500);  // a slanted stroke stays a filled pen sweep
+  p.RGBFg(0xFFFF, 0, 0);
+  p.RectOp(0x0031, Rect{590, 150, 660, 350});  // a red box: drawn over every black line
   p.End();
   Handle pic = NewHandle(Size(p.b.size()));
   std::memcpy(*pic, p.b.data(), p.b.size());
@@ -338,9 +342,15 @@ TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
   DisposeHandle(pic);
 
   std::vector<Stroke> strokes;
-  int rects = 0;
-  ReadStrokes(PdfContent(pdf), &strokes, &rects);
-  EXPECT_EQ(rects, 0);
+  int paths = 0, rects = 0;
+  const std::string content = PdfContent(pdf);
+  ReadStrokes(content, &strokes, &paths, &rects);
+  EXPECT_EQ(rects, 2);  // the two boxes
+  EXPECT_EQ(paths, 2);  // one path for each pen width
+  const size_t red = content.find("1 0 0 rg");
+  ASSERT_NE(red, std::string::npos);
+  EXPECT_GT(red, content.rfind(" S"));
+  EXPECT_EQ(content.find(" f", red), content.rfind(" f"));  // only the red box is filled after it
   // Points from the page's top left (the content stream turns y down first).
   const Stroke expected[] = {
       {10, 60.25, 90.1, 60.25, 0.5},  // staff line: rows 600..605
