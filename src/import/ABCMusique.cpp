@@ -95,6 +95,7 @@ struct VoixABC {
   bool enAttente = false;
   bool accordOuvert = false;
   bool grace = false;
+  bool graceBarree = false;  // "{/": an acciaccatura, its lone stem slashed
   uint16_t prefixe = 0;
   std::vector<int16_t> graces;
   std::vector<Decoration> decorationsSuivantes;
@@ -254,6 +255,16 @@ void ValideNoteEnCours(TransfertABC* t) {
   Evenement ev = std::move(v.ev);
   v.ev = Evenement();
   if (ev.notes.empty()) return;
+  // An octave clef ("treble-8") leaves the letters at their places on the
+  // staff and sounds them an octave away: the notes are kept at their sound,
+  // which the clef draws back at the written place.
+  {
+    Clef clef;
+    CvtMesureEnClef(v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
+    if (clef.decalageOctave != 0)
+      for (NoteABC& n : ev.notes)
+        if (n.hauteur >= 0) n.hauteur = int16_t(std::clamp(n.hauteur + 12 * int(clef.decalageOctave), 0, 127));
+  }
   if (!v.grace) RetablitMesure(t);
   if (v.grace) {
     for (const NoteABC& n : ev.notes)
@@ -335,8 +346,11 @@ void ValideNoteEnCours(TransfertABC* t) {
       int d = std::max(-127, std::min(127, v.graces[g] - principale));
       AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), kAlterationAucune, g == 0 ? 1 : 0, -1);
     }
+    // Only an acciaccatura is slashed; "{g}" is a plain grace note.
+    if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
   }
   v.graces.clear();
+  v.graceBarree = false;
   AjouteMarques(v, index, ev);
 }
 
@@ -1276,7 +1290,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case '{':
         ValideNoteEnCours(t);
         v.grace = true;
-        i++;
+        v.graceBarree = i + 1 < n && s[i + 1] == '/';
+        i += v.graceBarree ? 2 : 1;
         break;
       case '}':
         ValideNoteEnCours(t);

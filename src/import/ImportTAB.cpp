@@ -27,6 +27,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/TonaliteMaths.h"
+#include "notation/AffichePortee.h"
 #include "plugin/Necks.h"
 #include "plugin/ServicesInertes.h"
 #include "sound/SINSTRUM.h"
@@ -465,6 +466,34 @@ void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t*
   (*staff)->instrument = index;
 }
 
+// Eighths and shorter are beamed within each beat group of the meter, as a
+// guitarist's notation shows them; rests and longer notes end a beam.
+void AccrocheCroches(Partition** score, Portee** staff) {
+  int32_t n;
+  Signe* s = GetSignesPortee(staff, &n);
+  if (!s) return;
+  auto court = [&](int32_t debut, int32_t fin) {
+    for (int32_t k = debut; k <= fin; k++)
+      if (s[k].kind < 0 || s[k].duree >= kTicksNoire) return false;
+    return true;
+  };
+  int64_t t = 0;
+  for (int32_t i = 0; i < n;) {
+    int32_t fin = i;
+    while (fin + 1 < n && (s[fin].flags & kSigneAccordSuite)) fin++;
+    const int64_t suivantT = t + s[fin].duree;
+    int32_t j = fin + 1, finSuivant = j;
+    while (finSuivant + 1 < n && (s[finSuivant].flags & kSigneAccordSuite)) finSuivant++;
+    const bool joint =
+        j < n && suivantT <= INT32_MAX && court(i, fin) && court(j, finSuivant) &&
+        CvtTempsEnNumGroupeAccroche(score, int32_t(t)) == CvtTempsEnNumGroupeAccroche(score, int32_t(suivantT));
+    for (int32_t k = i; k <= fin; k++)
+      s[k].flags = joint ? uint16_t(s[k].flags | kSigneAccroche) : uint16_t(s[k].flags & ~kSigneAccroche);
+    t = suivantT;
+    i = j;
+  }
+}
+
 bool Construit(Document* doc) {
   Partition** score = doc->partitionCourante;
   if (!score || loadTab.barres.empty()) return false;
@@ -473,6 +502,16 @@ bool Construit(Document* doc) {
   if (!staff) return false;
   Tablature** tab = NewTablature(staff, 0);
   if (!tab) return false;
+  // A guitar sounds an octave below the treble staff: its notes are written
+  // on the treble clef with an 8 under it, so that a bass line needs no long
+  // ledger lines. The notes keep their sound.
+  {
+    Clef clef;
+    CvtTypeClefEnClefStandard(kClefSol, &clef);
+    clef.decalageOctave = -1;
+    clef.noteDeBase = int8_t(CvtClefEnNoteDeBase(&clef));
+    FixeClefMesure(score, staff, 0, &clef, 0);
+  }
   SetDefaultStyleTablature(staff);
   // A guitarist's tablature opens each system with its TAB clef.
   (*tab)->afficheTAB = 1;
@@ -540,6 +579,7 @@ bool Construit(Document* doc) {
   RecalculeMesureMaxRupture(score);
   RecalculeNbMesures(score, false);
   UpdateTabEltMesure(score, kTabEltTemps);
+  AccrocheCroches(score, staff);
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);
   const int32_t nbLignes = GetNbLignesTabElt(table);
@@ -552,7 +592,15 @@ bool Construit(Document* doc) {
   int16_t transposition = 0;
   CreeInstrument(score, staff, nom, &transposition);
 
-  // Chord names, from the neck's diagrams while most chords find one.
+  // Chord names, from the neck's diagrams while most chords find one. A tab
+  // picks its chords string by string: one name per bar, from all its notes,
+  // not one per picked note.
+  (*staff)->lignesTexte[1].modeTaquets = kTaquetsNombre;
+  (*staff)->lignesTexte[1].parametreTaquets = 1;
+  // Without a diagram, the name comes from the notes: triads and sevenths,
+  // found by their root.
+  (*staff)->niveauAccords = 4;
+  (*staff)->methodeAccords = 1;
   (*staff)->ligneAccordsAffichee = 1;
   (*staff)->nomsAccordsAuto = 1;
   (*staff)->analyseAccords = 1;

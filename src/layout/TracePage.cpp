@@ -295,6 +295,9 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
   std::vector<Membre> membres;
   Portee** tete = nullptr;  // the first staff of the line being drawn
   int32_t indexTete = 0;
+  // The bottom line of the line drawn last: a staff whose part group joins
+  // its bar lines to the staff above starts them there.
+  int32_t basPrecedent = INT32_MIN;
   // Entries are read by index: drawing may move the system's memory.
   for (int32_t k = 0;; k++) {
     const int32_t n = element.portees ? GetHandleSize(element.portees) / int32_t(sizeof(PorteeSysteme)) : 0;
@@ -313,6 +316,11 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
     p.decalageLigneBas = int16_t(std::min<int32_t>(Zoom(entree.espaceB), INT16_MAX));
     p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
     (*staff)->yBarreBas = CalculePosLigneEcranBarreMesure(staff, 2);
+    if (entree.debutLigne || !tete) {
+      if (entree.codesBarreMesure[0] == 0 && basPrecedent != INT32_MIN && !entree.ligneVide)
+        (*staff)->yBarreHaut = Sature16(basPrecedent);
+      basPrecedent = entree.ligneVide ? INT32_MIN : (*staff)->yBarreBas;
+    }
     // Notes far above or below the staff (ledger lines) stay in view.
     const Rect zone{-16384, r.left, 16384, r.right};
     TeinteSelection(score, element, staff, r);

@@ -293,6 +293,29 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
   }
 }
 
+// An octave clef keeps the letters at their places on the staff and sounds
+// them an octave away: "C" under treble-8 is the C below middle C, drawn
+// where a treble clef draws middle C; a plain treble leaves it at 60.
+TEST(ABCMusique, OctaveClefsSoundTheirNotesAnOctaveAway) {
+  struct {
+    const char* cle;
+    int hauteur;  // of the written C
+    int octave;   // of the clef
+  } cas[] = {{"K:C", 60, 0}, {"K:C clef=treble-8", 48, -1}, {"K:C treble+8", 72, 1}, {"K:C bass", 60, 0}};
+  for (const auto& c : cas) {
+    DocumentABC d(Tune((std::string("M:4/4\nL:1/4\n") + c.cle).c_str(), "C {c}D E F|"));
+    ASSERT_EQ(d.resultat, 1) << c.cle;
+    Clef clef;
+    CvtMesureEnClef(d.Staff(), 0, &clef);
+    EXPECT_EQ(clef.decalageOctave, c.octave) << c.cle;
+    EXPECT_EQ(d.Notes().substr(0, 2 + (c.hauteur >= 100 ? 1 : 0)), std::to_string(c.hauteur)) << c.cle << d.Notes();
+    // The grace note before D moves with it: c is an octave over C.
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), d.Index(1));
+    ASSERT_NE(e, nullptr) << c.cle;
+    EXPECT_EQ(e->graces[0].decalage, 72 - 62) << c.cle;
+  }
+}
+
 TEST(ABCMusique, GraceNotesSlursAndBeams) {
   DocumentABC d(Tune("L:1/8\nK:C", "{ga}A (Bcd) e2 ef"));
   ASSERT_EQ(d.resultat, 1);
@@ -313,6 +336,17 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
   const Signe* s = GetSignesPortee(staff, &n);
   const bool joint[] = {false, true, true, false, false, true, false};
   for (int i = 0; i < 7; i++) EXPECT_EQ((s[d.Index(i)].flags & kSigneAccroche) != 0, joint[i]) << i;
+
+  // Only an acciaccatura "{/g}" has its lone stem slashed.
+  DocumentABC g(Tune("L:1/8\nK:C", "{g}A {/g}A {ga}B {/ga}B"));
+  ASSERT_EQ(g.resultat, 1);
+  const bool barree[] = {false, true, false, true};
+  for (int i = 0; i < 4; i++) {
+    const ParamEffet* p = GetParamEffetIndexNote(g.Staff(), g.Index(i));
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->graces[0].decalage, 79 - (i < 2 ? 69 : 71)) << i;
+    EXPECT_EQ(p->quatreOctets[kGraceOctetBarre] != 0, barree[i]) << i;
+  }
 }
 
 TEST(ABCMusique, BarLinesRepeatsAndEndings) {

@@ -25,6 +25,7 @@
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "platform/Files.h"
 #include "plugin/Necks.h"
@@ -176,6 +177,26 @@ TEST(TABImport, BundledExampleIsAWaltzOnAGuitar) {
   EXPECT_EQ(GetNbMesuresTabEltRuban(d.Score()), 8);
   const TabEltMesure* lignes = GetLignesTabElt(GetTabEltMesureRuban(d.Score()));
   for (int b = 0; b < 8; b++) EXPECT_EQ(lignes[b].sautSysteme, b == 3 ? 1 : 0) << b;
+
+  // The notation reads as a guitarist's: the treble clef an octave down
+  // (the notes keep their sound), eighths beamed by beat, and a chord name
+  // over each bar from all the bar's picked notes.
+  Clef clef;
+  CvtMesureEnClef(d.Staff(), 0, &clef);
+  EXPECT_EQ(clef.type, uint32_t(kClefSol));
+  EXPECT_EQ(clef.decalageOctave, -1);
+  int32_t n;
+  const Signe* s = GetSignesPortee(d.Staff(), &n);
+  ASSERT_GE(n, 6);
+  // G+C and c on the first beat, e and c on the second, the quarter G alone.
+  const bool joint[] = {true, true, false, true, false, false};
+  for (int i = 0; i < 6; i++) EXPECT_EQ((s[i].flags & kSigneAccroche) != 0, joint[i]) << i;
+  const char* noms[] = {"C", "Em", "G", "Am", "C", "D", "C", "C"};
+  for (int b = 0; b < 8; b++) {
+    char cellule[kTailleTexteCellule];
+    GetTexteKaraokeCellule(d.Staff(), kLigneTexteAccords, int16_t(b), 0, cellule, nullptr);
+    EXPECT_EQ(std::string(cellule), std::string(noms[b]) + " ") << b;
+  }
 }
 
 TEST(TABImport, StringBlocks) {

@@ -357,3 +357,23 @@ TEST(XMLPortees, Placement) {
 }
 
 }  // namespace
+
+// A name or abbreviation the file marks print-object="no" is kept off the
+// page: the staff gets no name of that kind; the other one stays.
+TEST(XMLPortees, NamesTheFileDoesNotPrintAreNotShown) {
+  struct Cas {
+    const char* parties;
+    const char *nom, *abrege;
+  } cas[] = {
+      {"<part-name print-object=\"no\">Hidden</part-name><part-abbreviation>Hd.</part-abbreviation>", "", "Hd."},
+      {"<part-name>Shown</part-name><part-abbreviation print-object=\"no\">Sh.</part-abbreviation>", "Shown", " "},
+      {"<part-name print-object=\"yes\">Shown</part-name><part-abbreviation>Sh.</part-abbreviation>", "Shown", "Sh."},
+  };
+  for (const Cas& c : cas) {
+    ImportXML x(Partwise(std::string("<score-part id=\"P1\">") + c.parties + "</score-part>",
+                         Part("P1", Measure("1", "<attributes><divisions>1</divisions></attributes>" + Note(4)))));
+    ASSERT_EQ(x.NbPortees(), 1);
+    EXPECT_STREQ((*x.Staff(0))->aspect.nom, c.nom) << c.parties;
+    EXPECT_STREQ((*x.Staff(0))->aspect.nomAbrege, c.abrege) << c.parties;
+  }
+}

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -224,5 +225,83 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
     EXPECT_GT(basPremier - l[4], 4.0 * espace) << c.clef;
     EXPECT_GT(l[5] - hautSecond, 4.0 * espace) << c.clef;
     EXPECT_GE(hautSecond - basPremier, espace) << c.clef;
+  }
+}
+
+// Bar lines join across the staves of a group that asks for it (a piano's
+// two staves, parts bracketed with group-barline yes) and stop at each staff
+// otherwise: a bar line inside the system runs from the first staff's top line to
+// the second staff's bottom line only when joined.
+TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
+  const std::string notes =
+      "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>";
+  auto mesures = [&](const std::string& attrs) {
+    return "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+           "</time>" +
+           attrs + "</attributes>" + notes + "</measure><measure number=\"2\">" + notes +
+           "</measure><measure number=\"3\">" + notes + "</measure>";
+  };
+  struct Cas {
+    const char* nom;
+    std::string liste, parties;
+    bool jointes;
+  } cas[] = {
+      {"piano", "<score-part id=\"P1\"><part-name></part-name></score-part>",
+       "<part id=\"P1\">" + mesures("<staves>2</staves>") + "</part>", true},
+      {"group yes",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol><group-barline>yes"
+       "</group-barline></part-group><score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", true},
+      {"group no",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol><group-barline>no"
+       "</group-barline></part-group><score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", false},
+  };
+  for (const Cas& c : cas) {
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + c.liste +
+                            "</part-list>" + c.parties + "</score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 10u) << c.nom;
+    const int w = cairo_image_surface_get_width(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    const uint8_t* data = cairo_image_surface_get_data(png);
+    // A thin line may share its ink between two columns.
+    auto encre = [&](int x, int y) {
+      const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+      return double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0;
+    };
+    auto sombre = [&](int x, int y) { return std::max(encre(x, y), x + 1 < w ? encre(x + 1, y) : 0.0) > 0.3; };
+    // Inked from just below one line's centre to just above another's.
+    auto plein = [&](int x, double haut, double bas) {
+      for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++)
+        if (!sombre(x, y)) return false;
+      return true;
+    };
+    // Columns that cross the whole first staff: the system's left line and
+    // group sign, its bar lines, its closing line. The bar lines between
+    // the bars stand well inside.
+    std::vector<int> traits;
+    for (int x = 0; x < w; x++)
+      if (plein(x, l[0], l[4])) traits.push_back(x);
+    ASSERT_GE(traits.size(), 3u) << c.nom;
+    const int gauche = traits.front(), droite = traits.back(), marge = (droite - gauche) / 6;
+    int milieu = 0, jointes = 0;
+    for (int x : traits) {
+      if (x <= gauche + marge || x >= droite - marge) continue;
+      milieu++;
+      if (plein(x, l[0], l[9])) jointes++;
+    }
+    EXPECT_GE(milieu, 1) << c.nom;  // the bar lines inside
+    if (c.jointes) {
+      EXPECT_GE(jointes, 1) << c.nom;
+    } else {
+      EXPECT_EQ(jointes, 0) << c.nom;
+    }
+    cairo_surface_destroy(png);
   }
 }
