@@ -75,9 +75,17 @@ void AppliqueCle(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar) 
   for (XMLPorteeReg* r = XMLGetFirstPorteeReg(); r; r = r->suivant) {
     if (r->partie != ev.part || !r->staff) continue;
     if (staffNumber >= 0 && r->portee != uint32_t(staffNumber)) continue;
-    FixeVisibleMesure(score, r->staff, bar, kVisibleArmure, kVisibleArmure);
-    FixeTonaliteMesure(score, r->staff, bar, &key, 0);
+    // A key restated with the same signs (a mode named again, a file that
+    // repeats its key in every measure) is not drawn again.
+    bool memesSignes = false;
     if (bar > 0) {
+      Tonalite enVigueur;
+      CvtMesureEnTonalite(r->staff, int16_t(bar - 1), &enVigueur);
+      memesSignes = !std::memcmp(enVigueur.alterations, key.alterations, sizeof key.alterations);
+    }
+    FixeVisibleMesure(score, r->staff, bar, memesSignes ? 0u : uint32_t(kVisibleArmure), kVisibleArmure);
+    FixeTonaliteMesure(score, r->staff, bar, &key, 0);
+    if (bar > 0 && !memesSignes) {
       Tonalite before, at;
       CvtMesureEnTonalite(r->staff, int16_t(bar - 1), &before);
       CvtMesureEnTonalite(r->staff, bar, &at);
@@ -108,9 +116,18 @@ void AppliqueClef(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar)
   for (XMLPorteeReg* r = XMLGetFirstPorteeReg(); r; r = r->suivant) {
     if (r->partie != ev.part || r->portee != uint32_t(staffNumber) || !r->staff) continue;
     Clef c = clef;
-    FixeClefMesure(score, r->staff, bar, &c, 0);
-    FixeVisibleMesure(score, r->staff, bar, kVisibleClef, kVisibleClef);
+    // The clef in force restated is not drawn again.
+    bool meme = false;
     if (bar > 0) {
+      Clef enVigueur;
+      CvtMesureEnClef(r->staff, int16_t(bar - 1), &enVigueur);
+      c.noteDeBase = int8_t(CvtClefEnNoteDeBase(&c));
+      meme = enVigueur.type == c.type && enVigueur.decalageLigne == c.decalageLigne &&
+             enVigueur.decalageOctave == c.decalageOctave;
+    }
+    FixeClefMesure(score, r->staff, bar, &c, 0);
+    FixeVisibleMesure(score, r->staff, bar, meme ? 0u : uint32_t(kVisibleClef), kVisibleClef);
+    if (bar > 0 && !meme) {
       Clef before, at;
       CvtMesureEnClef(r->staff, int16_t(bar - 1), &before);
       CvtMesureEnClef(r->staff, bar, &at);

@@ -138,7 +138,9 @@ void Attache(Serie* serie) {
     if (!g) continue;
     XMLElt* note = g->element;
     const int32_t code = CodeType(note);
-    uint8_t accident = kAlterationAucune;
+    // The grace note's written spelling, its accidental printed as the
+    // rules of the bar need.
+    uint8_t accident = g->note.alteration & kAlterationMasque;
     if (XMLElt* a = XMLGetChild(note, "accidental", 0)) {
       accident = uint8_t(XMLCvtAccidentalEnAlteration(XMLGetText(a)));
       // Editorial and parenthesised accidentals are both drawn in parentheses.

@@ -355,6 +355,19 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
   return true;
 }
 
+// The step (0 for C .. 6 for B) of a pitch written without alter; -1 for
+// any other note.
+int32_t PasEcritNaturel(XMLElt* note) {
+  XMLElt* p = XMLGetChild(note, "pitch", 0);
+  if (!p) return -1;
+  const int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
+  if (alter != kXMLAbsentLong && alter != 0) return -1;
+  const char* t = Texte(p, "step");
+  const char l = t ? char(t[0] & ~0x20) : 0;
+  static const int8_t kPas[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G
+  return l >= 'A' && l <= 'G' ? kPas[l - 'A'] : -1;
+}
+
 uint8_t FormeTete(const char* text) {
   static const struct {
     const char* nom;
@@ -427,9 +440,20 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;
     CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, start);
+    // A step written without alter that the key spells as another step (C
+    // under seven sharps would read B sharp) is spelled as written: natural.
+    const int32_t pas = PasEcritNaturel(note);
+    if (pas >= 0 && (copie.alteration & kAlterationMasque) == kAlterationAucune && ((ligne % 7) + 7) % 7 != pas) {
+      Signe* t = NoteA(staff, i);
+      t->alteration = uint8_t(t->alteration & ~kAlterationMasque);
+      copie = *t;
+      CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, start);
+    }
+    // A written accidental the rules would not print stays (a cautionary
+    // one). One the rules need is printed even when the file leaves it out:
+    // the pitch must read right.
     Signe* s = NoteA(staff, i);
     if ((montre & kAlterationMasque) == kAlterationAucune && explicite) s->alteration |= kAlterationToujours;
-    else if ((montre & kAlterationMasque) != kAlterationAucune && !explicite) s->alteration |= kAlterationMasquee;
   }
 
   bool double_ = false;

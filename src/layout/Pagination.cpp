@@ -625,6 +625,11 @@ void CalculeTabMesureUtiliseesPortee(Partition** score, Portee** staff, uint8_t 
         const uint8_t v = (kind == 253 && (grouping & 2)) ? kMesureRepetee : kMesureNotes;
         const int32_t b1 = note.duree > 2 ? mesure(t + note.duree - 2, b) : b;
         for (int32_t k = b; k <= b1; k++) u[k] |= v;
+      } else if (kind == 255 && !(note.flags & kSigneCache)) {
+        // A multi-bar rest stands only for bars of one whole-bar rest: a
+        // written rest shorter than its bar is read as it is written.
+        b = mesure(t, b);
+        if (note.duree < GetDureeMesureElt(&rows[b])) u[b] |= kMesureNotes;
       }
       if (!(note.flags & kSigneAccordSuite)) t += note.duree;
     }

@@ -9,6 +9,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaison.h"
 #include "model/Signe.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
@@ -73,6 +74,26 @@ struct Curseur {
   int64_t temps;
 };
 std::vector<Curseur> curseurs;
+
+// A note tied over the bar line from the same pitch, as a reader sees it:
+// its accidental is not printed again, and it sets none in force for the
+// rest of the bar (a later note on that line states its own). The tie's
+// source ends where the bar starts, a few signs back at most.
+bool LieeDepuisMesurePrecedente(Portee** staff, int32_t index, int64_t tick, int32_t barStart) {
+  if (tick != barStart || barStart <= 0 || index <= 0) return false;
+  Portee** source = nullptr;
+  const uint32_t id = GetLiaisonDestNote(staff, index, &source, kLiaisonCoule);
+  if (!id || (source && source != staff)) return false;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || index >= n) return false;
+  const int16_t kind = s[index].kind;
+  for (int32_t j = index - 1; j >= 0 && j >= index - 64; j--) {
+    Portee** autre = nullptr;
+    if (GetLiaisonSourceNote(staff, j, &autre, kLiaisonCoule) == id) return GetSignesPortee(staff, &n)[j].kind == kind;
+  }
+  return false;
+}
 
 // The first note of a staff that starts at or after the tick, and its start.
 Curseur PremiereNoteDepuis(Portee** staff, int32_t tick) {
@@ -194,7 +215,8 @@ int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t 
     for (int32_t i = c.index; i < premier; i++) {
       s = GetSignesPortee(staff, &n);
       const Signe note = s[i];
-      PrendEnCompteSignePourAlteration(staff, &k, &note, mode(note, c.temps));
+      if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure))
+        PrendEnCompteSignePourAlteration(staff, &k, &note, mode(note, c.temps));
       if (!(note.flags & kSigneAccordSuite)) c.temps += note.duree;
     }
   } else {
@@ -215,7 +237,8 @@ int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t 
         continue;
       }
       const Signe note = notes[choisi->index];
-      PrendEnCompteSignePourAlteration(choisi->staff, &k, &note, mode(note, choisi->temps));
+      if (!LieeDepuisMesurePrecedente(choisi->staff, choisi->index, choisi->temps, debutMesure))
+        PrendEnCompteSignePourAlteration(choisi->staff, &k, &note, mode(note, choisi->temps));
       choisi->index++;
       if (!(note.flags & kSigneAccordSuite)) choisi->temps += note.duree;
       if (choisi->index >= m) choisi->temps = int64_t(tick) + 1;
@@ -251,6 +274,11 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
   uint8_t montre = kAlterationAucune;
   int16_t l = 0;
   CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, &montre, &l);
+  if (note && !(note->alteration & kAlterationToujours) && staff && (*staff)->partition) {
+    Partition** score = (*staff)->partition;
+    if (LieeDepuisMesurePrecedente(staff, noteIndex, tick, CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick))))
+      montre = kAlterationAucune;
+  }
   if (line) *line = l;
   if (shown) *shown = montre;
   return montre;

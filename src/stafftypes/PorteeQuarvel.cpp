@@ -191,7 +191,8 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
   int32_t cx = x;
   if (drawClef) {
     float y = bas - float(clef->decalageLigne) * il;
-    const float f = clef->type == kClefUt ? 0.92f : 1.0f;
+    // A clef change within a line is drawn at three quarters of the size.
+    const float f = (clef->type == kClefUt ? 0.92f : 1.0f) * (drawClef == kCleChangement ? 0.75f : 1.0f);
     const int16_t taille = S16f(float(unite) * f);
     TextFontMusicale(staff, taille);
     uint8_t glyphe = kGlypheCleNeutre;
@@ -468,7 +469,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       CvtMesureEnClef(staff, bar, &clef);
       hx =
           TraceTonaliteArmature(staff, &previous, &key, &clef, S16(int32_t(hx) + ((vis & kVisibleClef) ? avantCle : 0)),
-                                extra, (vis & kVisibleClef) ? 1 : 0, (vis & kVisibleArmure) ? 1 : 0);
+                                extra, (vis & kVisibleClef) ? kCleChangement : 0, (vis & kVisibleArmure) ? 1 : 0);
     }
     if (vis & kVisibleSignature) {
       DivisionTemporelle d;

@@ -19,7 +19,10 @@ constexpr int32_t kSansLimiteDroite = INT32_MIN;
 // advance. Returns the x after it, x itself when nothing was drawn.
 int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef, int16_t x,
                       int16_t extra);
-// Draws the clef and/or the key at x; returns the x after them.
+// Draws the clef and/or the key at x; returns the x after them. drawClef is
+// 0 for no clef, 1 for a line's clef, kCleChangement for a change within a
+// line (drawn smaller).
+constexpr uint8_t kCleChangement = 2;
 int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef,
                               int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey);
 // Draws a time signature from x on the middle line y, right-aligned before

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,49 @@ TEST(XMLNotes, Ties) {
   EXPECT_NE(l[0].source, l[1].source);
   EXPECT_NE(l[0].dest, l[1].dest);
   EXPECT_EQ(Accords(u.Staff(0)).front(), "C4+C4 40320");
+}
+
+// The accidentals printed are those a reader needs, from the written pitch,
+// the key and the notes before it in the bar, whether or not the file writes
+// an accidental element: C under seven flats or seven sharps shows its
+// natural (and is no B sharp), a chord's F sharp in C shows its sharp, a note
+// tied over the bar line does not restate it but the next one does, and a
+// written accidental the rules would not need stays (cautionary).
+TEST(XMLNotes, AccidentalsFollowThePitchTheKeyAndTheBar) {
+  auto cle = [](int fifths, const char* mode = "major") {
+    return "<attributes><key><fifths>" + std::to_string(fifths) + "</fifths><mode>" + mode +
+           "</mode></key></attributes>";
+  };
+  const std::string debut =
+      "<attributes><divisions>1</divisions><key><fifths>-7</fifths></key><time><beats>4</beats><beat-type>4</beat-type>"
+      "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+  const std::string start = Notations("<tied type=\"start\"/>"), stop = Notations("<tied type=\"stop\"/>");
+  const std::string mesures =
+      Measure("1", debut + Hauteur("C", 4, 4)) + Measure("2", cle(7) + Hauteur("C", 4, 4)) +
+      Measure("3", cle(0) + Hauteur("D", 4, 2) + Hauteur("F", 4, 2, "<chord/>", "1") + Hauteur("F", 4, 2, start, "1")) +
+      Measure("4", Hauteur("F", 4, 1, stop, "1") + Hauteur("F", 4, 1, "", "1") + Hauteur("F", 4, 1) +
+                       Hauteur("F", 4, 1, "<accidental>natural</accidental>"));
+  ImportXML x(UnePartie(mesures));
+  ASSERT_EQ(x.Notes(), 1);
+  Portee** staff = x.Staff(0);
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  std::vector<int> montrees;
+  for (int32_t i = 0; i < n; i++) {
+    const Signe note = GetSignesPortee(staff, &n)[i];
+    if (note.kind < 0) continue;
+    uint8_t shown = 99;
+    int16_t line = 0;
+    CalcPosAlterationFnNote(staff, &note, &line, &shown, i, CvtIndexNoteEnTemps(staff, i));
+    // What the staff draws: a required accidental marked hidden is left out.
+    montrees.push_back((note.alteration & kAlterationMasquee) ? 2 : shown & kAlterationMasque);
+    if (montrees.size() <= 2) EXPECT_EQ(line % 7, 0) << "C is written on its own line, note " << i;
+  }
+  // Natural, natural | the chord's D (none) and F sharp in either order, F
+  // sharp tied | F sharp (tied), F sharp, F natural, F natural written again.
+  ASSERT_EQ(montrees.size(), 9u);
+  std::sort(montrees.begin() + 2, montrees.begin() + 4);
+  EXPECT_EQ(montrees, (std::vector<int>{0, 0, 1, 2, 2, 2, 1, 0, 0}));
 }
 
 TEST(XMLNotes, SlursByPartVoiceAndNumber) {

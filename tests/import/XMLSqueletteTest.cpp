@@ -213,11 +213,12 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
     int8_t tonic, tonicAlter;
     int32_t mode;
     uint8_t alterations[7];
-    bool courtesy;  // differs from the C major before it
+    bool courtesy;  // its signs differ from the C major before it: drawn, with a courtesy
   } cases[] = {
       {"<fifths>3</fifths><mode>minor</mode>", 3, 1, 0, {1, 0, 0, 1, 1, 0, 0}, true},
       {"<fifths>-2</fifths>", 6, 3, 1, {0, 0, 3, 0, 0, 0, 3}, true},
-      {"<fifths>0</fifths><mode>MINOR</mode>", 5, 2, 0, {0, 0, 0, 0, 0, 0, 0}, true},
+      // A minor after C major: the same signs, nothing drawn again.
+      {"<fifths>0</fifths><mode>MINOR</mode>", 5, 2, 0, {0, 0, 0, 0, 0, 0, 0}, false},
       {"<fifths>12</fifths>", 0, 2, 1, {0, 0, 0, 0, 0, 0, 0}, false},
       {"<key-step>B</key-step><key-alter>-1</key-alter><key-step>e</key-step><key-alter>-1</key-alter>",
        0,
@@ -242,7 +243,7 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
     EXPECT_EQ(k.alterationTonique, c.tonicAlter) << c.key;
     EXPECT_EQ(k.mode, c.mode) << c.key;
     for (int d = 0; d < 7; d++) EXPECT_EQ(k.alterations[d], c.alterations[d]) << c.key << " degree " << d;
-    EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 1) & kVisibleArmure) << c.key;
+    EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
     EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
   }
 }
@@ -276,6 +277,17 @@ TEST(XMLSquelette, ClefsWithSignedLinesAndOctaves) {
     EXPECT_EQ(k.noteDeBase, c.base) << c.clef;
     EXPECT_EQ(k.octet1, 100) << c.clef;
     EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 0) & kVisibleClef) << c.clef;
+  }
+  // A clef restated in every measure is drawn where it changes only.
+  const std::string sol = "<attributes><clef><sign>G</sign><line>2</line></clef></attributes>";
+  ImportXML x(UnePartie(Measure("1", sol + Note(16)) + Measure("2", sol + Note(16)) +
+                        Measure("3", "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + Note(16)) +
+                        Measure("4", "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + Note(16))));
+  ASSERT_EQ(x.Squelette(), 1);
+  const bool montree[] = {true, false, true, false};
+  for (int16_t b = 0; b < 4; b++) {
+    EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
+    if (b > 0) EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
   }
 }
 
@@ -635,7 +647,8 @@ TEST(XMLSquelette, SuiteFiles) {
         EXPECT_EQ(sharps, fifths > 0 ? fifths : 0) << "bar " << b;
         EXPECT_EQ(flats, fifths < 0 ? -fifths : 0) << "bar " << b;
         EXPECT_EQ(k.mode, b % 2 ? 0 : 1) << "bar " << b;
-        EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), int16_t(b)) & kVisibleArmure) << "bar " << b;
+        // The minor key restates the major's signs: drawn once, where they change.
+        EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), int16_t(b)) & kVisibleArmure) != 0, b % 2 == 0) << "bar " << b;
       }
     }
     if (std::string(c.file) == "43a-PianoStaff.xml") {

@@ -324,6 +324,24 @@ TEST(Pagination, RunsOfEmptyBarsBecomeMultiBarRests) {
   }
 }
 
+// A multi-bar rest stands only for bars of one whole-bar rest: a bar of
+// written rests shorter than it (a half rest and a half rest) splits the run
+// and is drawn as written.
+TEST(Pagination, ABarOfShorterRestsIsNoPartOfAMultiBarRest) {
+  // Bars of two half notes; whole rests in bars 2, 3, 5 and 6.
+  PartitionPaginee p(
+      1, 8, [](int, int bar) { return bar >= 2 && bar <= 6 && bar != 4; }, 2);
+  int32_t n = 0;
+  Signe* s = GetSignesPortee(p.Staff(0), &n);
+  ASSERT_EQ(n, 12);
+  s[6].kind = s[7].kind = kSigneSilence;  // bar 4: two half rests
+  p.Setup().regroupement = 1;
+  p.Setup().regroupementMin = 2;
+  p.Pagine();
+  const uint32_t etats[] = {0, 0, 2, 1, 0, 2, 1, 0};
+  for (int b = 0; b < 8; b++) EXPECT_EQ(p.Ligne(b).motPagination, etats[b]) << "bar " << b;
+}
+
 // Short notes ask for wider bars: 16000 / pixels of the note, at most 3000; an
 // accidental takes twice the head width off the note's pixels.
 TEST(Pagination, BarWidthsFollowTheShortestNotes) {

@@ -6,6 +6,7 @@
 #include "layout/DonneesModeGraphique.h"
 #include "model/BarTableFixtures.h"
 #include "model/ParamEffet.h"
+#include "model/QrvLiaison.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
@@ -106,6 +107,20 @@ TEST_F(AlterationsTest, AccidentalsHoldToTheEndOfTheBar) {
   SetPriseEnCompteAlterations(1);
   CalculeAlterationsJusquaNous(staff, 2, 2 * kNoire, nullptr, 0);
   EXPECT_EQ(AlterationCourante[38], 1);
+}
+
+// A note tied over the bar line keeps its accidental unprinted and sets none
+// in force: the next note on its line states its own.
+TEST_F(AlterationsTest, ATieOverTheBarLineRestatesNothing) {
+  // C major: C, C, C, F# tied | F# (tied), F#, G, F natural.
+  Notes(staff, {{60, 2}, {60, 2}, {60, 2}, {66, 2}, {66, 2}, {66, 2}, {67, 2}, {65, 2}});
+  ASSERT_TRUE(SetLiaison(staff, 3, staff, 4, kLiaisonCoule));
+  EXPECT_EQ(Montrees(staff), (std::vector<int>{2, 2, 2, 1, 2, 1, 2, 0}));
+  // A slur to another pitch is no tie: the accidental is printed.
+  Portee** autre = NewPortee(score, kTypePorteeStandard);
+  Notes(autre, {{60, 2}, {60, 2}, {60, 2}, {64, 2}, {66, 2}});
+  ASSERT_TRUE(SetLiaison(autre, 3, autre, 4, kLiaisonCoule));
+  EXPECT_EQ(Montrees(autre).back(), 1);
 }
 
 TEST_F(AlterationsTest, KeysChordsAndOctaves) {

@@ -187,6 +187,25 @@ TEST_F(PorteeQuarvelTest, KeysStartAfterTheClefAndFitTheirWidth) {
   }
 }
 
+// A clef change within a line is drawn smaller than the line's clef, on the
+// same staff line, and takes less room before what follows it.
+TEST_F(PorteeQuarvelTest, AClefChangeWithinALineIsSmaller) {
+  for (uint32_t type : {kClefSol, kClefFa}) {
+    const Clef c = Cle(type);
+    int16_t finLigne = 0, finChangement = 0;
+    const auto ligne =
+        Places(Enregistre([&] { finLigne = TraceTonaliteArmature(staff, nullptr, nullptr, &c, 10, 2, 1, 0); }));
+    const auto changement = Places(Enregistre(
+        [&] { finChangement = TraceTonaliteArmature(staff, nullptr, nullptr, &c, 10, 2, kCleChangement, 0); }));
+    ASSERT_EQ(ligne.size(), 1u);
+    ASSERT_EQ(changement.size(), 1u);
+    EXPECT_EQ(std::get<2>(changement[0]), std::get<2>(ligne[0])) << type;
+    EXPECT_LE(finChangement - 10, (finLigne - 10) * 4 / 5) << type;
+    EXPECT_GT(finChangement - 10, (finLigne - 10) / 2) << type;
+    if (type == kClefSol) EXPECT_EQ(std::get<1>(changement[0]), 140);
+  }
+}
+
 TEST_F(PorteeQuarvelTest, DrumsOnAStandardStaffShowAFrameAndNoKey) {
   InitPorteeBatterieStd(staff);
   EXPECT_EQ((*staff)->vecteurs.HauteurRuban2Note, nullptr);
