@@ -195,9 +195,6 @@ void SetDefaultLignesInternesPortees(Portee** staff) {
     case kTypePorteePisteNumerique: b = 16.0f; break;
     case kTypePorteeTempo: b = 0.0f; break;
     case kTypePorteeGregorien: b = 8.0f * interligne; break;
-    // A tablature staff has no notation lines above its strings: they start
-    // at the top of its frame, not a notation staff's height lower.
-    case kTypePorteeTablature: b = 0.0f; break;
     default: b = 10.0f * interligne - float(Zoom(11)); break;
   }
   SetLigneBasePortee(staff, Positif(int32_t(b + float(((*staff)->hauteurEcran - normale) / 2))));

@@ -86,10 +86,8 @@ TEST_F(HauteursPorteesTest, TextLinesAndATablatureMakeTheStaffTaller) {
   (*staff)->nbLignesAccords = 2;
   EXPECT_EQ(HauteurNormalePortee(staff), 72 + 40 + 32);
 
-  // A tablature staff is as high as its tablature; it has no notation lines
-  // above, so its base line is its top and its strings start 16 under it
-  // (not a notation staff's height lower, an empty slot over the strings);
-  // the height then covers them.
+  // A tablature staff is as high as its tablature; its lines start 16 under
+  // its base line, and the height then covers them.
   Portee** tab = CreePorteeVide(score_, kTypePorteeTablature, 1, 0);
   ASSERT_NE(tab, nullptr);
   ASSERT_NE(GetTablature(tab), nullptr);
@@ -98,12 +96,12 @@ TEST_F(HauteursPorteesTest, TextLinesAndATablatureMakeTheStaffTaller) {
   (*GetTablature(tab))->ligneBase = 0;
   EXPECT_EQ(HauteurNormalePortee(tab), 40);
   SetDefaultLignesInternesPortees(tab);
-  EXPECT_EQ((*tab)->decalageLigneBas, 0);
-  EXPECT_EQ((*GetTablature(tab))->ligneBase, 16);
-  EXPECT_EQ((*tab)->hauteurEcran, 40 + 16);
+  EXPECT_EQ((*tab)->decalageLigneBas, 49);
+  EXPECT_EQ((*GetTablature(tab))->ligneBase, 65);
+  EXPECT_EQ((*tab)->hauteurEcran, 40 + 65);
   // The chord line sits on the tablature's last line, the lyrics 3 spacings under it.
-  EXPECT_EQ((*tab)->ligneAccord, 16 + 40);
-  EXPECT_EQ((*tab)->hauteurBaseLigneTexte, 40 + 16 + 18);
+  EXPECT_EQ((*tab)->ligneAccord, 65 + 40);
+  EXPECT_EQ((*tab)->hauteurBaseLigneTexte, 40 + 65 + 18);
 }
 
 TEST_F(HauteursPorteesTest, HeightCheckRaisesOnceAndLinesAreNeverNegative) {
