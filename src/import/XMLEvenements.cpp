@@ -141,6 +141,12 @@ int64_t Longueur(const DivisionTemporelle& d) {
 }
 
 void AppliqueSignature(Partition** score, XMLElt* e, int16_t bar) {
+  // Music without meter shows none: the bars keep the lengths of their
+  // contents, and no signature is invented for them.
+  if (XMLGetChild(e, "senza-misura", 0)) {
+    FixeVisibleMesure(score, nullptr, bar, 0, kVisibleSignature);
+    return;
+  }
   DivisionTemporelle written, d;
   GetDivisionFromXMLTime(e, &written);
   CvtMesureEnDivisionTemporelle(score, bar, &d);

@@ -375,6 +375,22 @@ std::string Dessinee(const DivisionTemporelle& d) {
   return std::string(top) + "/" + bottom;
 }
 
+TEST(XMLSquelette, SenzaMisuraShowsNoMeter) {
+  // Unmeasured music: no signature is drawn at any bar, and no 4/4 is
+  // invented; a later written meter is shown where it starts.
+  const std::string senza = "<attributes><divisions>1</divisions><time><senza-misura/></time></attributes>";
+  const std::string t34 = "<attributes><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
+  ImportXML x(UnePartie(Measure("1", senza + Note(5)) + Measure("2", Note(2)) + Measure("3", t34 + Note(3))));
+  ASSERT_EQ(x.Squelette(), 1);
+  int32_t n = 0;
+  const TabEltMesure* rows = Rows(x.Score(), &n);
+  ASSERT_EQ(n, 3);
+  EXPECT_FALSE(CvtMesureEnVisible(x.Staff(0), 0) & kVisibleSignature);
+  EXPECT_FALSE(CvtMesureEnVisible(x.Staff(0), 1) & kVisibleSignature);
+  EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 2) & kVisibleSignature);
+  EXPECT_EQ(Dessinee(rows[2].division), "3/4");
+}
+
 TEST(XMLSquelette, IrregularBarsShowTheStatedMeter) {
   // 6/8 with an eighth pickup, a bar cut by a mid-measure clef change, a
   // short bar without a time element, then a full bar.
