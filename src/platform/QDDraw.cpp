@@ -372,20 +372,28 @@ void SetColor(cairo_t* cr, const RGBColor& c) {
   cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
 }
 
+// The pattern and transfer mode a verb paints with: erase and fill copy their
+// own patterns; the pen keeps its mode, read as a pattern mode.
+void VerbPatternMode(CGrafPtr port, GrafVerb verb, Pattern* pat, int32_t* mode) {
+  *pat = port->pnPat;
+  *mode = port->pnMode & ~int32_t(ditherCopy);
+  if (verb == kQDGrafVerbErase) {
+    *pat = port->bkPat;
+    *mode = patCopy;
+  } else if (verb == kQDGrafVerbFill) {
+    *pat = port->fillPat;
+    *mode = patCopy;
+  }
+  if (*mode < 8) *mode += 8;
+}
+
 // The one opaque colour a verb paints with, when its pattern and mode make
 // it plain (no tile, no inverting operator).
 bool PlainInk(CGrafPtr port, GrafVerb verb, RGBColor* ink) {
   if (verb == kQDGrafVerbInvert) return false;
-  Pattern pat = port->pnPat;
-  int32_t mode = port->pnMode & ~int32_t(ditherCopy);
-  if (verb == kQDGrafVerbErase) {
-    pat = port->bkPat;
-    mode = patCopy;
-  } else if (verb == kQDGrafVerbFill) {
-    pat = port->fillPat;
-    mode = patCopy;
-  }
-  if (mode < 8) mode += 8;
+  Pattern pat;
+  int32_t mode;
+  VerbPatternMode(port, verb, &pat, &mode);
   if (mode == patXor || mode == notPatXor) return false;
   const bool inverse = mode == notPatCopy || mode == notPatOr || mode == notPatBic;
   bool on = true, off = true;
@@ -413,16 +421,9 @@ void SetCairoSource(cairo_t* cr, CGrafPtr port, GrafVerb verb) {
     SetColor(cr, ink);
     return;
   }
-  Pattern pat = port->pnPat;
-  int32_t mode = port->pnMode & ~int32_t(ditherCopy);
-  if (verb == kQDGrafVerbErase) {
-    pat = port->bkPat;
-    mode = patCopy;
-  } else if (verb == kQDGrafVerbFill) {
-    pat = port->fillPat;
-    mode = patCopy;
-  }
-  if (mode < 8) mode += 8;
+  Pattern pat;
+  int32_t mode;
+  VerbPatternMode(port, verb, &pat, &mode);
   if (verb == kQDGrafVerbInvert || mode == patXor || mode == notPatXor) {
     cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr, 1, 1, 1);
