@@ -114,7 +114,16 @@ void EnableCalculTabElt(Partition** score) {
 
 void SetTabEltMesureModifie(Partition** score, uint16_t mask) {
   if (!score || (*score)->reentranceTabElt != 0) return;
-  (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | (mask & ~(*score)->masqueDisableTabElt));
+  mask = uint16_t(mask & ~(*score)->masqueDisableTabElt);
+  if (mask & kTabEltTemps) (*score)->tempsJustesAvant = 0;
+  (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | mask);
+}
+
+void SetTempsMesuresModifies(Partition** score, int32_t fromBar) {
+  if (!score || (*score)->reentranceTabElt != 0 || ((*score)->masqueDisableTabElt & kTabEltTemps)) return;
+  // Only ever lowered here: a full rebuild is what raises it.
+  if (fromBar < (*score)->tempsJustesAvant) (*score)->tempsJustesAvant = fromBar < 0 ? 0 : fromBar;
+  (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltTemps);
 }
 
 void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask) {
@@ -136,6 +145,7 @@ static void EchangeTableVue(Partition** score, Vue* vue) {
   (*score)->nbLignesTabElt = int16_t(vue->nbMesures > kMaxMesures ? kMaxMesures : vue->nbMesures);
   vue->tabEltMesure = live;
   vue->nbMesures = uint16_t(n < 0 ? 0 : n);
+  (*score)->tempsJustesAvant = 0;
 }
 
 // Runs an operation on the live ribbon table and, when the score is its
@@ -150,6 +160,9 @@ static void PourChaqueVue(Partition** score, Op op) {
   if (!doc || doc->partitionCourante != score) return;
   const int16_t courante = doc->indexVueCourante;
   const int16_t nb = GetNbVuesDocument(doc);
+  // The owed start ticks are the live table's: a view's table swapped in
+  // is summed whole, and the live table's mark comes back with it.
+  const int32_t justes = (*score)->tempsJustesAvant;
   for (int16_t v = -1; v < nb; v++) {
     if (v == courante) continue;
     Vue* vue = GetVueDocument(doc, v);
@@ -158,6 +171,7 @@ static void PourChaqueVue(Partition** score, Op op) {
     op();
     EchangeTableVue(score, vue);
   }
+  (*score)->tempsJustesAvant = justes;
   // Saved when it is next read: a bar added at a time while a long tune is
   // imported would copy the whole table at each bar.
   MarqueVueMesuresEnRetard(doc, courante);
@@ -224,11 +238,15 @@ bool AddEltTabEltMesureRuban(Partition** score, int32_t n) {
   if (!score || n < 1) return false;
   PauseMusique();
   BaisseCheckNbMesures();  // for good: the check only guards the first build
+  const int32_t avant = GetNbMesuresTabEltRuban(score);
   PourChaqueVue(score, [&] {
     AddEltTabEltMesureRubanCurView(score, n);
     RecalculeNumeroMesures(score);
   });
-  SetTabEltMesureModifie(score, kTabEltTout);
+  // The new rows start where the row before them ends: the rows already
+  // there keep their start ticks.
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+  SetTempsMesuresModifies(score, avant);
   DePauseMusique();
   CheckNbMesures(score);
   return true;
@@ -279,7 +297,10 @@ void RecalculeNbMesures(Partition** score, bool fromTable) {
   if (!score) return;
   int32_t n;
   if (fromTable) {
-    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltTemps);
+    // The update is what finds the music's end; start ticks owed stay owed
+    // from where they were.
+    SetTabEltMesureModifie(score, kTabEltEspacement);
+    SetTempsMesuresModifies(score, GetNbMesuresTabEltRuban(score));
     UpdateTabEltMesure(score, kTabEltTemps);
     n = (*score)->nbLignesTabElt;
   } else {
@@ -296,6 +317,7 @@ void RecalculeNbMesures(Partition** score, bool fromTable) {
   }
   n = BorneMesures(n);
   bool change = false;
+  const int32_t avant = (*score)->nbMesures;
   if ((*score)->nbMesures > kMaxMesures) {
     (*score)->nbMesures = kMaxMesures;
     change = true;
@@ -305,7 +327,9 @@ void RecalculeNbMesures(Partition** score, bool fromTable) {
     change = true;
   }
   if (change) {
-    SetTabEltMesureModifie(score, kTabEltTout);
+    // Rows past the old count were never summed: they are owed from there.
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    SetTempsMesuresModifies(score, avant < (*score)->nbMesures ? avant : (*score)->nbMesures);
     InvalideAireRegle((*score)->document);
   }
 }
@@ -366,7 +390,7 @@ void InsereMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t c
   int32_t ajoutees = GetNbMesuresTabEltRuban(score) - avant;
   int32_t nb = int32_t((*score)->nbMesures) + (ajoutees > 0 ? ajoutees : 0);
   (*score)->nbMesures = int16_t(nb > kMaxMesures ? kMaxMesures : nb);
-  SetTabEltMesureModifie(score, kTabEltTemps);
+  SetTempsMesuresModifies(score, atBar);
   UpdateTabEltMesure(score, kTabEltTemps);
   RecalculeNbMesures(score, true);
   CheckNbMesures(score);
@@ -406,6 +430,7 @@ void DisposeTabEltMesure(Partition** score) {
   if (!score) return;
   for (Handle& h : (*score)->tabEltMesure) LibereHandle(&h);
   (*score)->nbLignesTabElt = 0;
+  (*score)->tempsJustesAvant = 0;
 }
 
 // ---------------------------------------------------------------- rebuild
@@ -417,11 +442,17 @@ static void RafraichitTemps(Partition** score, int32_t n) {
   if (n > rows) n = rows;
   if (n > (*score)->nbMesures) n = (*score)->nbMesures;
   TabEltMesure* r = GetLignesTabElt((*score)->tabEltMesure[0]);
-  int64_t t = 0;
-  for (int32_t i = 0; i < n; i++) {
+  // The rows before the first owed one keep their ticks: a meter changed
+  // near the end of a long score costs the bars after it, not all of them.
+  int32_t de = (*score)->tempsJustesAvant;
+  if (de < 0) de = 0;
+  if (de >= n) return;
+  int64_t t = de > 0 ? int64_t(r[de - 1].debutTemps) + GetDureeMesureElt(&r[de - 1]) : 0;
+  for (int32_t i = de; i < n; i++) {
     r[i].debutTemps = SatureTemps(t);
     t += GetDureeMesureElt(&r[i]);
   }
+  (*score)->tempsJustesAvant = n;
 }
 
 static void AjusteLignesRuban(Partition** score, int32_t n) {
@@ -766,6 +797,7 @@ void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionT
   DivisionTemporelle div = *division;  // the caller's block may live in a row
   PreserveObjetsPartitionAvantChangement(score);
   if (bar < 0) bar = 0;
+  bool durees = false;
   if (AssureMesure(score, bar, true)) {
     BaisseCheckNbMesures();
     PourChaqueVue(score, [&] {
@@ -775,17 +807,23 @@ void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionT
       int16_t num = r[bar].division.numerateur;
       int16_t den = r[bar].division.denominateur;
       r[bar].signatureVisible = visible;
-      r[bar].division = div;
+      auto fixe = [&](TabEltMesure& e) {
+        const int32_t avant = GetDureeMesureElt(&e);
+        e.division = div;
+        if (GetDureeMesureElt(&e) != avant) durees = true;
+      };
+      fixe(r[bar]);
       for (int32_t i = bar + 1; i < n; i++) {
         if (r[i].signatureVisible || r[i].division.numerateur != num || r[i].division.denominateur != den) break;
-        r[i].division = div;
+        fixe(r[i]);
       }
-      RecalculeNumeroMesures(score);
     });
     isCheckNbMesures++;
-    // Durations changed: start ticks and widths are stale whatever the caller
-    // asks next.
-    SetTabEltMesureModifie(score, kTabEltTout);
+    // Widths are stale whatever the caller asks next; start ticks from the
+    // bar on, when a bar's length changed (a meter written over bars of its
+    // length, as an imported skeleton has them, moves nothing).
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    if (durees) SetTempsMesuresModifies(score, bar);
     if (recount) RecalculeNbMesures(score, true);
     for (int16_t i = 0; i < (*score)->nbPortees; i++) {
       CvtMesureEnIndexNote(score, (*score)->portees[i], bar);

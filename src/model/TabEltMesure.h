@@ -123,6 +123,9 @@ void SetIsCheckNbMesures(int16_t value);
 void DisableCalculTabElt(Partition** score);
 void EnableCalculTabElt(Partition** score);
 void SetTabEltMesureModifie(Partition** score, uint16_t mask);
+// Start ticks owed from a bar on only: the rows before it keep theirs, so the
+// next update sums from there instead of from the first bar.
+void SetTempsMesuresModifies(Partition** score, int32_t fromBar);
 void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask);
 void UpdateTabEltMesure(Partition** score, uint16_t mask);
 // The table of the score's screen mode; null for a null score or a mode above 3.

@@ -417,6 +417,75 @@ TEST_F(BarTableTest, ASpacingUpdateBringsOwedStartTimesUpToDate) {
   }
 }
 
+// Start ticks owed from a bar on are summed from that bar: a meter changed
+// at each of thousands of bars would otherwise sum the whole table each
+// time. A tick planted in a row before the change shows whether the update
+// walked it again; a change that moves no bar line owes nothing.
+TEST_F(BarTableTest, StartTicksAreSummedFromTheFirstChangedBar) {
+  DivisionTemporelle troisQuatre, sixHuit;
+  GetDivisionTemporelleDefaut(&troisQuatre);
+  troisQuatre.numerateur = troisQuatre.partieAdditive1 = 3;
+  sixHuit = troisQuatre;
+  sixHuit.numerateur = sixHuit.partieAdditive1 = 6;
+  sixHuit.denominateur = sixHuit.denominateurAdditif = 8;
+  constexpr uint32_t kPlante = 7;
+  struct Cas {
+    const char* quoi;
+    void (*change)(BarTableTest&, const DivisionTemporelle&);
+    bool owed, resummedFromStart;
+  };
+  const Cas cas[] = {
+      {"3/4 from bar 6",
+       [](BarTableTest& t, const DivisionTemporelle& d) { FixeDivisionMesurePartition(t.score, 6, &d, 1, false); },
+       true, false},
+      {"3/4 from bar 6, bars recounted",
+       [](BarTableTest& t, const DivisionTemporelle& d) { FixeDivisionMesurePartition(t.score, 6, &d, 1, true); },
+       false, false},
+      {"two bars inserted at bar 5",
+       [](BarTableTest& t, const DivisionTemporelle& d) { InsereMesureChangeEchelleMesure(t.score, 5, 2, true, &d); },
+       false, false},
+      {"rows appended", [](BarTableTest& t, const DivisionTemporelle&) { AddEltTabEltMesureRuban(t.score, 3); }, true,
+       false},
+      {"bar 6 changed by hand, marked as a whole",
+       [](BarTableTest& t, const DivisionTemporelle& d) {
+         t.Ligne(6).division = d;
+         SetTabEltMesureModifie(t.score, kTabEltTemps);
+       },
+       true, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    DisposeTabEltMesure(score);
+    (*score)->nbMesures = 0;
+    Mesures(12);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    Ligne(2).debutTemps = kPlante;
+    c.change(*this, troisQuatre);
+    if (c.owed) EXPECT_TRUE((*score)->masqueModifieTabElt & kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    EXPECT_EQ(Ligne(2).debutTemps, c.resummedFromStart ? 2 * 161280u : kPlante);
+    int64_t t = Ligne(3).debutTemps;
+    EXPECT_EQ(t, 3 * 161280);
+    for (int32_t i = 3; i + 1 < NbLignes(); i++) {
+      t += GetDureeMesureElt(&Ligne(i));
+      EXPECT_EQ(Ligne(i + 1).debutTemps, uint32_t(t)) << i + 1;
+    }
+  }
+
+  // 6/8 written over bars of 3/4: no bar line moves, nothing is owed.
+  DisposeTabEltMesure(score);
+  (*score)->nbMesures = 0;
+  Mesures(12);
+  FixeDivisionMesurePartition(score, 4, &troisQuatre, 1, false);
+  UpdateTabEltMesure(score, kTabEltTemps);
+  const uint32_t fin = Ligne(11).debutTemps;
+  FixeDivisionMesurePartition(score, 4, &sixHuit, 1, false);
+  EXPECT_FALSE((*score)->masqueModifieTabElt & kTabEltTemps);
+  EXPECT_EQ(Ligne(4).division.numerateur, 6);
+  EXPECT_EQ(Ligne(11).debutTemps, fin);
+  EXPECT_EQ(CvtMesureEnTemps(score, 5), 4 * 161280 + 120960);
+}
+
 TEST(BeamMasks, DefaultMasksAndBits) {
   struct Cas {
     int16_t numerateur;

@@ -17,7 +17,9 @@
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
+#include "model/QrvText.h"
 #include "model/SGraphix.h"
+#include "model/Signe.h"
 #include "platform/Memory.h"
 #include "platform/Trace.h"
 #include "plugin/LectureDocument.h"
@@ -25,6 +27,7 @@
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
 #include "support/TestPaths.h"
+#include "system/Couleurs.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
@@ -194,6 +197,146 @@ TEST_F(LectureObjetsPortee, TablatureRecordsByVersion) {
 // Counts beyond the record's room: 20 strings keep 16, five keyboard rows and
 // four bass rows keep 3; everything stored is read, so the record ends in
 // step. A count that the stream cannot hold ends at the stream's end.
+// A tablature record of 6.10 written byte by byte from the record's field
+// list, not by the test writer: a misreading the writer shares with the
+// reader shows here.
+TEST_F(LectureObjetsPortee, HandWrittenTablatureRecordOfSixTen) {
+  const std::vector<uint8_t> octets =
+      Hex("01"                                     // present
+          " 00 07"                                 // neck id (16 bits before 9.20)
+          " 00 02"                                 // two strings
+          " 00 18 00 40 00 00  00 13 00 3B 00 02"  // per string: frets, open pitch, first fret
+          " 0C 01"                                 // transposition, lute letters
+          " 00 04 00 05 00 06 00 07 00 03"         // span, fret, open string, string change, depth
+          " 00 0A 99 01 00"                        // number size 10, one byte skipped, bold, weight byte
+          " 02 03"                                 // line colour index, number colour index
+          " 03"                                    // tablature and notation shown
+          " 12 34 02 01"                           // word, capo 2, capo shown and background erased
+          " 00 09"                                 // gap weight
+          " 00 02 00 30 00 01 00 00 00 00"         // harmonica: model 2 ends the block
+          " 05 FE 01 07 00"                        // harmonics, marks and ties, shift -2, octaves, reserve, not shared
+          " AA AA AA AA AA AA  01 01"              // six skipped, tuning and T-A-B shown
+          " 00 BB BB BB BB BB"                     // colour byte and five skipped before 96.30
+          " CC CC CC CC CC CC CC CC CC CC CC CC CC"  // thirteen skipped
+          " 5A");
+  VersionQuarvelLoad = 0x0610;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  int16_t resultat = 0;
+  const Tablature t = LitTablature(&resultat);
+  ApresLeRecord();
+  EXPECT_EQ(resultat, 1);
+  EXPECT_EQ(t.kind, 7u);
+  ASSERT_EQ(t.nbCordes, 2);
+  const uint16_t cordes[2][3] = {{64, 24, 0}, {59, 19, 2}};  // open pitch, frets, first fret
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(t.cordes[c].valeurs[k], cordes[c][k]) << c << " " << k;
+  EXPECT_EQ(t.transposition, 12);
+  EXPECT_EQ(t.modeNumeros, 1);
+  EXPECT_EQ(t.envergure, 4);
+  EXPECT_EQ(t.poidsCase, 5);
+  EXPECT_EQ(t.poidsCordeVide, 6);
+  EXPECT_EQ(t.poidsChangementCorde, 7);
+  EXPECT_EQ(t.profondeur, 3);
+  EXPECT_EQ(t.poidsEcart, 9);
+  EXPECT_EQ(t.styles[0].size, 10);
+  EXPECT_EQ(t.styles[0].face, 1);
+  EXPECT_EQ(t.couleur, 2);
+  EXPECT_EQ(t.flagsAffichage, 3);
+  EXPECT_EQ(t.mot, 0x1234);
+  EXPECT_EQ(t.capo, 2);
+  EXPECT_EQ(t.afficheCapo, 1);
+  EXPECT_EQ(t.effaceDerriere, 1);
+  EXPECT_EQ(t.harmonica.modele, 2);
+  EXPECT_EQ(t.harmonica.hauteurReference, 0x30);
+  EXPECT_EQ(t.teteHarmoniques, 1);
+  EXPECT_EQ(t.marquesDessinees, 1);
+  EXPECT_EQ(t.liaisonsDessinees, 0);
+  EXPECT_EQ(t.decalageVertical, -2);
+  EXPECT_EQ(t.suitOctaves, 1);
+  EXPECT_EQ(t.partageGroupe, 0);
+  EXPECT_EQ(t.afficheAccordage, 1);
+  EXPECT_EQ(t.afficheTAB, 1);
+  // No styles stored before 96.30: copies of the number style, the third
+  // in the record's line colour.
+  EXPECT_EQ(t.styles[1].size, 10);
+  EXPECT_EQ(t.styles[2].face, 1);
+  RGBColor ligne;
+  CvtIndexEnRGB(2, &ligne);
+  EXPECT_EQ(t.styles[2].color.red, ligne.red);
+  EXPECT_EQ(t.styles[2].color.blue, ligne.blue);
+}
+
+// A whole staff of 4.FF written byte by byte from the staff, sign, text,
+// style and tablature field lists, not by the test writer: one note with an
+// old inline staccato, one text, the record that says "no tablature", and
+// the staff ends after it as documents before 5.00 do.
+TEST_F(LectureObjetsPortee, HandWrittenStaffOfFourFF) {
+  const std::string style = " 00 00 00 00 00 0C 00 00 00 00 00 00";  // font 0, plain, 12 points, black
+  const std::string texte =
+      "00 00"                         // standard staff
+      " 05 56 69 6F 6C 61"            // name "Viola"
+      " 01 01 00 07"                  // display byte, staff byte, marker
+      " 01 36"                        // view flag, two nibbles (before 9.10)
+      " 02 09 01"                     // bar-number setting, a byte, a minimum below 3
+      " 03 00 64"                     // chord-line flags, ratio 100 (kept: below 257)
+      " 00 00 00 64 00 32 00 01"      // a word, roll height 100, roll base 50, one chord line
+      " 00 06 00 00 00 00 00"         // size 6 (counted three times before 5.11), five line settings
+      " 00 01"                        // one note:
+      "  3C 00 00 00 00 00 00"        //   C4, two bytes, three flag bytes, fourth byte
+      "  00 02 76 00 00 00"           //   a whole note, no tuplet
+      "  00 64 00 00"                 //   played 100 %, no string or fret
+      "  00 00 00 00 00"              //   flag byte, two option bytes, two bytes
+      "  01 3C 00 00 00 00 00 00 00"  // one inline mark: staccato, its parameter byte, no grace note
+      "  00"                          //   the byte after the grace notes
+      "  00 02 76 00 00 00 00 00"     // second length, no tie source, no tie destination
+      " 03"                           // switch and small value
+      " 04"                           // the group bytes, one for all before 9.60
+      " 00 01"                        // one text:
+      "  00 00 00 00 00 00 00 00 00 00 9D 80 00 00 00 01" +  //   start, first row, end, last row
+      style +                                                //   its style
+      "  00 02 6C 61"                                        //   "la"
+      + style +                                              // the staff's text style
+      " 00 00"                                               // no diagram placements
+      " 00 00"                                               // no graphics
+      // The tablature record, always whole from 3.01 to 7.4F: presence 0.
+      " 00 00 00 00 00 00 00"                    // absent, neck 0, no string, a shared word
+      " 00 00 00 00 00 00 00 00 00 00"           // five weights
+      " 00 0A 00 00 00 00 00 00"                 // number size and face, weight byte, colours, display flags
+      " 00 00 00 00 00 00"                       // word, capo, switches, gap weight
+      " 00 02 00 00 00 00 00 00 00 00"           // harmonica: built-in model 2 ends the block
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00"  // switches, bytes, sharing, six skipped, two bytes
+      " 00 00 00 00 00 00"                       // colour byte, five skipped
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00"  // thirteen skipped
+      " 5A";
+  const std::vector<uint8_t> octets = Hex(texte);
+  VersionQuarvelLoad = 0x04FF;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  Portee** staff = ReadPortee(nullptr, 1, 161280);
+  ASSERT_NE(staff, nullptr);
+  ApresLeRecord();
+  EXPECT_EQ((*staff)->type, 0u);
+  EXPECT_STREQ((*staff)->aspect.nom, "Viola");
+  EXPECT_EQ((*staff)->taillePortee, 18);
+  EXPECT_EQ((*staff)->hauteurBaseLigneTexte, 50 + 24) << "the roll base, 24 below";
+  int32_t n;
+  const Signe* s = GetSignesPortee(staff, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(s[0].kind, 60);
+  EXPECT_EQ(s[0].duree, 161280);
+  const ParamEffet* e = GetParamEffetNote(staff, &s[0]);
+  ASSERT_NE(e, nullptr) << "the inline staccato made an effects record";
+  ASSERT_NE(e->marks, nullptr);
+  EXPECT_EQ(reinterpret_cast<const Mark*>(*e->marks)[0].code, kMarkStaccato);
+  const Texte* t = GetTextesPortee(staff, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(t[0].debut, 0);
+  EXPECT_EQ(t[0].fin, 40320);
+  ASSERT_NE(t[0].texte, nullptr);
+  EXPECT_STREQ(*t[0].texte, "la");
+  EXPECT_EQ((*staff)->tablature, nullptr) << "a presence of 0 leaves the staff without tablature";
+  DisposePortee(staff);
+}
+
 TEST_F(LectureObjetsPortee, TablatureCountsBeyondTheRecordAreDropped) {
   TablatureRecord t;
   t.strings.clear();

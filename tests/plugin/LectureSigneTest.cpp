@@ -321,6 +321,77 @@ TEST_F(LectureSigne, InlineEffectsOfOldDocuments) {
 }
 
 // A mark count past what the stream holds fails cleanly, without reading on.
+// A note of 6.00 with its effects record written byte by byte from the
+// records' field lists, not by the test writer: a misreading the writer
+// shares with the reader shows here.
+TEST_F(LectureSigne, HandWrittenNoteWithEffectsOfSixHundred) {
+  const std::string vide = " 00 00 00 00 00 00 00";  // an unused mark slot: six bytes and no text
+  std::string texte =
+      "3E 00 00"            // D4, second byte, the word before the second length
+      " 00 00 00 07"        // three flag bytes (none set), fourth byte 7
+      " 00 00 9D 80 00 00"  // a quarter, no tuplet
+      " 00 96"              // played length 150 %
+      " 02 05"              // string 2, fret 5
+      " 00 00 00 00 00 00"  // flag byte, three option bytes, two bytes
+      " 00 00 9D 80 10"     // second length, a byte counted four times
+      " 01"                 // an effects record follows
+      // Effects: five blocks of values, all zero.
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+      " 00 00 00 00"
+      " 00 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 00 00 00 00"
+      " 00 00"  // two bytes (the fermata length is not stored yet)
+      // Ten mark slots: a staccato above, a comma mark carrying the text "x".
+      " 3C 01 00 00 00 00 00"
+      " 4E 02 00 00 00 00 01 78";
+  for (int i = 0; i < 8; i++) texte += vide;
+  texte +=
+      // Ten grace slots of five bytes: one grace note, then nine empty.
+      " 01 00 02 02 00";
+  for (int i = 0; i < 9; i++) texte += " 00 00 00 00 00";
+  texte +=
+      " 0A"           // grace size, counted four times
+      " 20 00 01 01"  // the series' layout bytes
+      " 00 00"        // source link
+      " 00 00 00 00 00 00 00 00 00 00"
+      " 00 00"  // destination link
+      " 00"     // link byte
+      " 00 00"  // last link word: old records end here
+      " 5A";
+  const std::vector<uint8_t> octets = Hex(texte);
+  VersionQuarvelLoad = 0x0600;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  Signe s;
+  ReadSignePortee(staff_, 0, &s, &liste_, &nombre_);
+  EXPECT_FALSE(EndOfFile());
+  EXPECT_EQ(ReadCar(), kMarque) << "the records end where their field lists say";
+
+  EXPECT_EQ(s.kind, 0x3E);
+  EXPECT_EQ(s.duree, 40320);
+  EXPECT_EQ(s.pourcentJoue, 150);
+  EXPECT_EQ(s.tablatureCorde, 2);
+  EXPECT_EQ(s.tablatureCase, 5);
+  const ParamEffet* e = Effets(s);
+  ASSERT_NE(e, nullptr);
+  int16_t n;
+  const Mark* m = Marks(e, &n);
+  ASSERT_EQ(n, 2) << "only the used slots become marks";
+  EXPECT_EQ(m[0].code, kMarkStaccato);
+  EXPECT_EQ(m[0].param1, 1);
+  EXPECT_EQ(m[1].code, 0x4E);
+  EXPECT_EQ(m[1].param1, 2);
+  EXPECT_STREQ(m[1].texte, "x");
+  // Before 7.70 the comma total is that of the comma marks.
+  EXPECT_EQ(e->comma, uint16_t(GetValCommaStd(0x4E)));
+  EXPECT_EQ(e->graces[0].utilise, 1);
+  EXPECT_EQ(e->graces[0].decalage, 2);
+  EXPECT_EQ(e->graces[1].utilise, 0);
+  EXPECT_EQ(e->mot32, 40);
+  const uint8_t disposition[4] = {0x20, 0, 1, 1};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(e->quatreOctets[i], disposition[i]) << i;
+}
+
 TEST_F(LectureSigne, HostileMarkCounts) {
   for (int16_t count : {int16_t(32767), int16_t(500)}) {
     SignRecord r;
