@@ -228,6 +228,54 @@ TEST(XMLNotes, ChordsRestsAndVoices) {
   EXPECT_EQ(NoteA(Signes(y.Staff(0)), 0).decalageSilence, 3);
 }
 
+TEST(XMLNotes, LyricsModeKeepsTheRestsOfEveryVoice) {
+  // With lyrics, the voices of a staff share one staff record; a rest of the
+  // second voice at a time the first voice fills (with a note or its own rest)
+  // stays, drawn on the voice's own merged staff.
+  const std::string lyric = "<lyric><syllabic>single</syllabic><text>la</text></lyric>";
+  auto rest = [](const std::string& voice, const std::string& place) {
+    return "<note><rest>" + place + "</rest><duration>1</duration><voice>" + voice + "</voice></note>";
+  };
+  const std::string haut = "<display-step>A</display-step><display-octave>5</display-octave>";
+  const std::string bas = "<display-step>C</display-step><display-octave>4</display-octave>";
+  struct Cas {
+    const char* nom;
+    std::string voix1, voix2;
+    int reposVisibles;
+  } cas[] = {
+      {"rests of both voices on beat 1", rest("1", haut) + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric),
+       rest("2", bas) + Hauteur("B", 4, 3, "<voice>2</voice>"), 2},
+      {"second voice rests under a note", Hauteur("D", 5, 4, "<voice>1</voice>" + lyric),
+       Hauteur("B", 4, 2, "<voice>2</voice>") + rest("2", "") + Hauteur("G", 4, 1, "<voice>2</voice>"), 1},
+      {"one voice, a lone rest", rest("1", "") + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric), "", 1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string m =
+        kDebut + c.voix1 + (c.voix2.empty() ? "" : "<backup><duration>4</duration></backup>" + c.voix2);
+    ImportXML x(UnePartie(Measure("1", m)));
+    ASSERT_EQ(x.Notes(), 1);
+    int repos = 0;
+    for (int p = 0; p < x.NbPortees(); p++)
+      for (const Signe& r : Signes(x.Staff(p)))
+        if (r.kind == kSigneSilence && !(r.flags & kSigneCache)) repos++;
+    EXPECT_EQ(repos, c.reposVisibles);
+    // The first voice's notes keep their full length on the lyrics staff.
+    int d5 = 0;
+    for (const Signe& r : Signes(x.Staff(0)))
+      if (r.kind == 74) d5 += r.duree;
+    EXPECT_EQ(d5, c.voix1.find("<duration>4") != std::string::npos ? 4 * 40320 : 3 * 40320);
+  }
+  // The voice's rest keeps the place the file gives it.
+  ImportXML y(UnePartie(Measure("1", kDebut + rest("1", haut) + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric) +
+                                         "<backup><duration>4</duration></backup>" + rest("2", bas) +
+                                         Hauteur("B", 4, 3, "<voice>2</voice>"))));
+  ASSERT_EQ(y.Notes(), 1);
+  ASSERT_GE(y.NbPortees(), 2);
+  EXPECT_GT(NoteA(Signes(y.Staff(0)), 0).decalageSilence, 0);
+  EXPECT_LT(NoteA(Signes(y.Staff(1)), 0).decalageSilence, 0);
+}
+
 TEST(XMLNotes, Ties) {
   const std::string start = Notations("<tied type=\"start\"/>"), stop = Notations("<tied type=\"stop\"/>");
   const std::string cont = Notations("<tied type=\"stop\"/><tied type=\"start\"/>");
