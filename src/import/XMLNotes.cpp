@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "import/AccrochesAuto.h"
 #include "import/XMLDirections.h"
 #include "import/XMLGraces.h"
 #include "import/XMLLyrics.h"
@@ -53,6 +54,7 @@ struct Passe {
   uint32_t partie = 0;
   std::vector<TacheParole> paroles;
   std::vector<GroupeOuvert> groupes;
+  std::vector<uint32_t> sansBeams;  // parts without a beam element
 };
 
 // State of one part from measure to measure.
@@ -603,6 +605,12 @@ void LitPartie(Passe* passe, XMLElt* part) {
     if (etat.barres & 0xF) NotesBarrees(passe, p, mesure, etat.barres);
   }
   XMLDisposeElts(measures);
+  // A part that writes no beam at all leaves them to the reader: its flagged
+  // notes are beamed by the beats of the meter, as a copyist would.
+  int32_t nbBeams = 0;
+  XMLElt** beams = XMLGetEltsInChild(part, "measure/note/@beam", &nbBeams);
+  XMLDisposeElts(beams);
+  if (nbBeams == 0) passe->sansBeams.push_back(p);
 }
 
 }  // namespace
@@ -643,6 +651,9 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   XMLDisposeElts(parts);
 
   SetTabEltMesureModifie(score, kTabEltTemps);
+  for (const uint32_t p : passe.sansBeams)
+    for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant)
+      if (e->partie == p && e->staff) AccrocheParTemps(score, e->staff);
   for (const TacheParole& t : passe.paroles) XMLProcessLyric(t.staff, t.temps, t.lyric);
   XMLTermineNotes(score);
 }

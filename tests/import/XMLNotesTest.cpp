@@ -462,6 +462,49 @@ TEST(XMLNotes, Beams) {
   EXPECT_FALSE(Signes(z.Staff(0))[0].flags & kSigneAccroche);
 }
 
+TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
+  // A part without any beam element is beamed by the beats of its meter:
+  // flagged notes of one beat group are joined; a written beam anywhere in
+  // the part leaves the file's beaming alone.
+  auto meter = [](int beats, int type) {
+    return "<attributes><divisions>4</divisions><time><beats>" + std::to_string(beats) + "</beats><beat-type>" +
+           std::to_string(type) + "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+  };
+  auto n = [](int duration, const std::string& type, const std::string& more = "") {
+    return Hauteur("G", 4, duration, "<type>" + type + "</type>" + more);
+  };
+  const std::string croche = n(2, "eighth");
+  std::string huit, six;
+  for (int k = 0; k < 8; k++) huit += croche;
+  for (int k = 0; k < 6; k++) six += croche;
+  struct Cas {
+    const char* nom;
+    std::string mesure;
+    const char* joints;  // per note: 1 joined to the next
+  } cas[] = {
+      {"eighths in 4/4 by quarters", meter(4, 4) + huit, "10101010"},
+      {"eighths in 6/8 by dotted quarters", meter(6, 8) + six, "110110"},
+      {"a rest and a quarter end a beam",
+       meter(2, 4) + croche + "<note><rest/><duration>2</duration></note>" + croche + croche + n(4, "quarter"),
+       "00100"},
+      {"dotted eighth and sixteenth in a short bar take the written beats",
+       meter(4, 4) + croche + croche + n(3, "eighth", "<dot/>") + n(1, "16th") + n(3, "eighth", "<dot/>"), "10100"},
+      {"the file's beams only",
+       meter(4, 4) + n(2, "eighth", "<beam number=\"1\">begin</beam>") +
+           n(2, "eighth", "<beam number=\"1\">end</beam>") + croche + croche,
+       "1000"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie(Measure("1", c.mesure)));
+    ASSERT_EQ(x.Notes(), 1);
+    std::string joints;
+    for (const Signe& r : Signes(x.Staff(0)))
+      if (r.kind != kSigneSilenceFantome) joints += (r.flags & kSigneAccroche) ? '1' : '0';
+    EXPECT_EQ(joints, c.joints);
+  }
+}
+
 TEST(XMLNotes, NotationsBecomeMarks) {
   struct {
     const char* notations;
