@@ -489,6 +489,10 @@ TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
        "00100"},
       {"dotted eighth and sixteenth in a short bar take the written beats",
        meter(4, 4) + croche + croche + n(3, "eighth", "<dot/>") + n(1, "16th") + n(3, "eighth", "<dot/>"), "10100"},
+      {"a note the file does not print ends a beam",
+       meter(2, 4) + croche + "<note print-object=\"no\">" + Hauteur("G", 4, 2, "<type>eighth</type>").substr(6) +
+           croche + croche,
+       "0010"},
       {"the file's beams only",
        meter(4, 4) + n(2, "eighth", "<beam number=\"1\">begin</beam>") +
            n(2, "eighth", "<beam number=\"1\">end</beam>") + croche + croche,
