@@ -154,19 +154,14 @@ void AppliqueSignature(Partition** score, XMLElt* e, int16_t bar) {
     d = written;
   } else {
     // The bar's real length, set by the skeleton, wins over the written one.
-    d.partieAdditive1 = written.partieAdditive1;
-    d.partieAdditive2 = written.partieAdditive2;
-    d.denominateurAdditif = written.denominateurAdditif;
-    d.octet1 = written.octet1;
+    CopieSignatureEcrite(&d, written);
   }
   FixeDivisionMesurePartition(score, bar, &d, 1, false);
   FixeVisibleMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
   if (bar > 0) {
     DivisionTemporelle before;
     CvtMesureEnDivisionTemporelle(score, int16_t(bar - 1), &before);
-    if (before.partieAdditive1 != d.partieAdditive1 || before.partieAdditive2 != d.partieAdditive2 ||
-        before.denominateurAdditif != d.denominateurAdditif || before.octet1 != d.octet1)
-      FixeRappelMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
+    if (!MemeSignatureEcrite(before, d)) FixeRappelMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
   }
 }
 

@@ -740,10 +740,9 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
     }
   }
   if ((flags & kVisibleSignature) && division) {
-    char haut[32], bas[32];
-    CvtDivisionTemporelleEnString(division, haut, bas);
-    int16_t lh = TextWidthCaractereMusical(haut), lb = TextWidthCaractereMusical(bas);
-    w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantSignature)) + std::max(lh, lb) +
+    FractionsSignature f;
+    CvtDivisionTemporelleEnFractions(division, &f);
+    w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantSignature)) + LargeurFractionsSignature(f) +
          Zoom(EspaceModeGraphique(staff, kMGEspaceApresSignature));
   }
   SetPort(reinterpret_cast<GrafPtr>(ancien));

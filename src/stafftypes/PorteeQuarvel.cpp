@@ -250,28 +250,38 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
 int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
                            const DivisionTemporelle* division) {
   if (!staff || !division) return x;
-  char haut[32], bas[32];
-  const bool symbole = CvtDivisionTemporelleEnString(division, haut, bas) == 1;
+  FractionsSignature f;
+  const bool symbole = CvtDivisionTemporelleEnFractions(division, &f) == 1;
   TextFontMusicale(staff, Unite(staff));
   int32_t cx = int32_t(x) + Zoom(Mg(kMGEspaceAvantSignature));
-  const int32_t lh = TextWidthCaractereMusical(haut), lb = TextWidthCaractereMusical(bas);
-  const int32_t w = std::max(lh, lb);
+  const int32_t w = LargeurFractionsSignature(f);
   const int32_t apres = Zoom(Mg(kMGEspaceApresSignature));
   if (rightLimit != kSansLimiteDroite && cx < rightLimit) cx = rightLimit - (apres + w);
   if (symbole) {
     MoveTo(S16(cx), y);
-    DrawTextMusical(haut);
+    DrawTextMusical(f.haut[0]);
     return S16(cx + apres);
   }
-  const int32_t c = cx + w / 2;
   const int32_t il = int32_t(Il(staff));
-  MoveTo(S16(c - lh / 2), S16(int32_t(y) - il));
-  DrawTextMusical(haut);
-  if (bas[0]) {
-    MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + Zoom(1)));
-    DrawTextMusical(bas);
+  for (int k = 0; k < f.nombre && k < kTermesDivision; k++) {
+    if (k > 0) {
+      // Fractions of their own beat types are joined on the middle line.
+      MoveTo(S16(cx + Zoom(1)), y);
+      DrawTextMusical("+");
+      cx += TextWidthCaractereMusical("+") + 2 * Zoom(1);
+    }
+    const int32_t lh = TextWidthCaractereMusical(f.haut[k]), lb = TextWidthCaractereMusical(f.bas[k]);
+    const int32_t c = cx + std::max(lh, lb) / 2;
+    // A single number stands on the middle of the staff.
+    MoveTo(S16(c - lh / 2), S16(f.bas[k][0] ? int32_t(y) - il : int32_t(y)));
+    DrawTextMusical(f.haut[k]);
+    if (f.bas[k][0]) {
+      MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + Zoom(1)));
+      DrawTextMusical(f.bas[k]);
+    }
+    cx += std::max(lh, lb);
   }
-  return S16(c + w / 2 + apres);
+  return S16(cx + apres);
 }
 
 // ---- The slots.
@@ -574,6 +584,20 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
   const int16_t num2 = ecrite ? d.partieAdditive2 : 0;
   // A written beat type of -1 is a single-number signature.
   const int16_t den = !ecrite || d.denominateurAdditif == 0 ? d.denominateur : d.denominateurAdditif;
+  if (ecrite && d.termes[0]) {
+    // A meter of more terms than two: every term written, over the shared
+    // beat type, or the first fraction when each term has its own.
+    const bool propres = d.denominateursTermes[0] != 0;
+    char* p = top;
+    for (int k = 0; k < kTermesDivision && d.termes[k]; k++) {
+      if (k > 0) *p++ = '+';
+      p = EcritNombre(p, d.termes[k]);
+      if (propres) break;
+    }
+    const int16_t b = propres ? int16_t(d.denominateursTermes[0]) : den;
+    if (b >= 1) EcritNombre(bottom, b);
+    return 0;
+  }
   if (d.octet1 && num2 <= 0 && num == den && (num == 2 || num == 4)) {
     top[0] = num == 2 ? 'C' : 'c';
     top[1] = 0;
@@ -589,6 +613,30 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
     EcritNombre(top, num);
   }
   return 0;
+}
+
+int16_t CvtDivisionTemporelleEnFractions(const DivisionTemporelle* division, FractionsSignature* out) {
+  if (!out) return 0;
+  out->nombre = 1;
+  const int16_t r = CvtDivisionTemporelleEnString(division, out->haut[0], out->bas[0]);
+  if (!division || division->partieAdditive1 < 1 || !division->termes[0] || !division->denominateursTermes[0]) return r;
+  // Each term over its own beat type.
+  const DivisionTemporelle& d = *division;
+  out->nombre = 0;
+  for (int k = 0; k < kTermesDivision && d.termes[k]; k++) {
+    EcritNombre(out->haut[k], d.termes[k]);
+    EcritNombre(out->bas[k], d.denominateursTermes[k]);
+    out->nombre = int16_t(k + 1);
+  }
+  return 0;
+}
+
+int32_t LargeurFractionsSignature(const FractionsSignature& f) {
+  int32_t w = 0;
+  for (int k = 0; k < f.nombre && k < kTermesDivision; k++)
+    w += std::max<int32_t>(TextWidthCaractereMusical(f.haut[k]), TextWidthCaractereMusical(f.bas[k]));
+  if (f.nombre > 1) w += (f.nombre - 1) * (int32_t(TextWidthCaractereMusical("+")) + 2 * Zoom(1));
+  return w;
 }
 
 namespace {
