@@ -54,7 +54,8 @@ constexpr int8_t kDemiTon2NoteStd[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 constexpr int8_t kOrdreDiese[7] = {3, 0, 4, 1, 5, 2, 6};
 constexpr int8_t kOrdreBemol[7] = {6, 2, 5, 1, 4, 0, 3};
 
-constexpr uint8_t kGlypheDiese = 35, kGlypheBemol = 98, kGlypheBecarre = 110;
+constexpr uint8_t kGlypheDiese = 35, kGlypheBemol = 98, kGlypheBecarre = 110, kGlypheDoubleDiese = 220,
+                  kGlypheDoubleBemol = 186;
 constexpr uint8_t kGlypheCleSol = 38, kGlypheCleFa = 63, kGlypheCleUt = 66, kGlypheCleNeutre = 47;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
@@ -134,12 +135,15 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
   PositionsAlterations(base, clef->type, true, posB);
   PositionsAlterations(base, clef->type, false, posD);
   bool dessine = false;
+  // Sign families: 1 sharps (sharp, double sharp), 3 flats (flat, double flat).
+  auto famille = [](uint8_t a) -> int { return a == 1 || a == 4 ? 1 : a == 3 || a == 5 ? 3 : 0; };
   if (previous && key->styleAnnulation != 0) {
     bool becarre = false;
     const bool tous = key->styleAnnulation == 2;
     for (int k = 0; k < 7; k++) {
       const int d = kOrdreBemol[k];
-      if (previous->alterations[d] == 3 && key->alterations[d] != 3 && (key->alterations[d] != 1 || tous)) {
+      const int f = famille(key->alterations[d]);
+      if (famille(previous->alterations[d]) == 3 && f != 3 && (f != 1 || tous)) {
         DrawGlyphe(S16(cx), YPas(staff, posB[k]), kGlypheBecarre);
         cx += avance;
         becarre = true;
@@ -147,7 +151,8 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
     }
     for (int k = 0; k < 7; k++) {
       const int d = kOrdreDiese[k];
-      if (previous->alterations[d] == 1 && key->alterations[d] != 1 && (key->alterations[d] != 3 || tous)) {
+      const int f = famille(key->alterations[d]);
+      if (famille(previous->alterations[d]) == 1 && f != 1 && (f != 3 || tous)) {
         DrawGlyphe(S16(cx), YPas(staff, posD[k]), kGlypheBecarre);
         cx += avance;
         becarre = true;
@@ -158,18 +163,33 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
       dessine = true;
     }
   }
-  for (int k = 0; k < 7; k++)
-    if (key->alterations[kOrdreBemol[k]] == 3) {
-      DrawGlyphe(S16(cx), YPas(staff, posB[k]), kGlypheBemol);
-      cx += avance;
-      dessine = true;
-    }
-  for (int k = 0; k < 7; k++)
-    if (key->alterations[kOrdreDiese[k]] == 1) {
-      DrawGlyphe(S16(cx), YPas(staff, posD[k]), kGlypheDiese);
-      cx += avance;
-      dessine = true;
-    }
+  // One sign at its degree's place among the flats or the sharps; a double
+  // flat, wider than the advance, adds its extra width.
+  auto signe = [&](int d) {
+    const uint8_t a = key->alterations[d];
+    const int f = famille(a);
+    if (!f) return;
+    const int8_t* ordre = f == 3 ? kOrdreBemol : kOrdreDiese;
+    int k = 0;
+    while (k < 6 && ordre[k] != d) k++;
+    const uint8_t glyphe = a == 1   ? kGlypheDiese
+                           : a == 3 ? kGlypheBemol
+                           : a == 4 ? kGlypheDoubleDiese
+                                    : kGlypheDoubleBemol;
+    DrawGlyphe(S16(cx), YPas(staff, f == 3 ? posB[k] : posD[k]), glyphe);
+    cx += avance + (a == 5 ? LargeurSupDoubleBemol() : 0);
+    dessine = true;
+  };
+  if (key->ordre[0]) {
+    // The order the file writes.
+    for (int k = 0; k < 7 && key->ordre[k]; k++)
+      if (key->ordre[k] >= 1 && key->ordre[k] <= 7) signe(key->ordre[k] - 1);
+  } else {
+    for (int k = 0; k < 7; k++)
+      if (famille(key->alterations[kOrdreBemol[k]]) == 3) signe(kOrdreBemol[k]);
+    for (int k = 0; k < 7; k++)
+      if (famille(key->alterations[kOrdreDiese[k]]) == 1) signe(kOrdreDiese[k]);
+  }
   return dessine ? S16(cx + Zoom(Mg(kMGEspaceApresArmure))) : x;
 }
 
@@ -469,6 +489,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       Clef clef;
       bool keyShown = false, clefShown = false;
       CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
+      if (AnnulationDansRappel(score, bar)) previous = key;
       hx = TraceTonaliteArmature(staff, &previous, &key, &clef, S16(int32_t(hx) + avantCle), extra, clefShown ? 1 : 0,
                                  keyShown ? 1 : 0);
     } else if (vis & (kVisibleClef | kVisibleArmure)) {

@@ -220,7 +220,11 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
       {"<fifths>-2</fifths>", 6, 3, 1, {0, 0, 3, 0, 0, 0, 3}, true},
       // A minor after C major: the same signs, nothing drawn again.
       {"<fifths>0</fifths><mode>MINOR</mode>", 5, 2, 0, {0, 0, 0, 0, 0, 0, 0}, false},
-      {"<fifths>12</fifths>", 0, 2, 1, {0, 0, 0, 0, 0, 0, 0}, false},
+      // Past seven signs the first ones in their order are doubled: twelve
+      // sharps are B sharp major, nine flats B double flat major.
+      {"<fifths>12</fifths>", 6, 1, 1, {4, 4, 1, 4, 4, 4, 1}, true},
+      {"<fifths>-9</fifths>", 6, 5, 1, {3, 3, 5, 3, 3, 3, 5}, true},
+      {"<fifths>15</fifths>", 0, 2, 1, {0, 0, 0, 0, 0, 0, 0}, false},
       {"<key-step>B</key-step><key-alter>-1</key-alter><key-step>e</key-step><key-alter>-1</key-alter>",
        0,
        2,
@@ -246,6 +250,27 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
     for (int d = 0; d < 7; d++) EXPECT_EQ(k.alterations[d], c.alterations[d]) << c.key << " degree " << d;
     EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
     EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
+  }
+  // Signs named by steps keep the order written (degrees 1 C .. 7 B); a key
+  // of fifths keeps the standard order (no list).
+  const struct {
+    const char* key;
+    std::vector<int> order;
+  } orders[] = {
+      {"<key-step>F</key-step><key-alter>1</key-alter><key-step>B</key-step><key-alter>-1</key-alter>"
+       "<key-step>E</key-step><key-alter>-2</key-alter>",
+       {4, 7, 3}},
+      {"<key-step>C</key-step><key-alter>0</key-alter><key-step>G</key-step><key-alter>2</key-alter>", {5}},
+      {"<fifths>-3</fifths>", {}},
+  };
+  for (const auto& o : orders) {
+    ImportXML x(UnePartie(Measure("1", std::string("<attributes><key>") + o.key + "</key></attributes>" + Note(16))));
+    ASSERT_EQ(x.Squelette(), 1);
+    Tonalite k;
+    CvtMesureEnTonalite(x.Staff(0), 0, &k);
+    std::vector<int> order;
+    for (int i = 0; i < 7 && k.ordre[i]; i++) order.push_back(k.ordre[i]);
+    EXPECT_EQ(order, o.order) << o.key;
   }
 }
 
