@@ -153,6 +153,7 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
   XMLDisposeJumpDict();
   // Hairpins and octave shifts left open point into the freed tree.
   XMLDisposeNoteStacks();
+  XMLOublieCoulesLibres();
   XMLDisposeHarmonies();
   XMLClearPagination(nullptr);
 }
@@ -160,6 +161,7 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
 uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonOnly) {
   if (!PrepareDocument(doc)) return 0;
   XMLDisposeHarmonies();
+  XMLOublieCoulesLibres();
 
   // "Browsing MusicXML tree."
   char err[512] = {};
@@ -192,6 +194,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     XMLAddNotes(tree, doc, names);
     XMLPropagateSemitoneShift(doc);
     FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
+    XMLPlaceCoulesLibres(doc->partitionCourante);
   }
   XMLBrowserDispose(tree);
   tree = nullptr;

@@ -1,5 +1,6 @@
 #include "import/XMLPileNotes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "import/MusicXML.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
+#include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
 #include "notation/QrvLiaisonCoule.h"
@@ -16,6 +19,14 @@
 namespace {
 
 std::vector<XMLNoteStackEntry> gPiles[kXMLNbPiles];
+
+// Slurs left for XMLPlaceCoulesLibres: the source staff's index and the link id.
+struct CouleLibre {
+  int16_t portee;
+  uint32_t id;
+  bool operator<(const CouleLibre& o) const { return portee != o.portee ? portee < o.portee : id < o.id; }
+};
+std::vector<CouleLibre> gCoulesLibres;
 
 // Grace entries searched back for a slur started on a grace note.
 constexpr int32_t kXMLGracesCherchees = 64;
@@ -449,6 +460,11 @@ void XMLProcessSlur(const char* key) {
     bool over = false;
     const char* placement = XMLGetAttributeValue(source.element, "placement");
     const char* orientation = XMLGetAttributeValue(source.element, "orientation");
+    if (!placement && !orientation && gCoulesLibres.size() < size_t(kMaxSignes)) {
+      Portee** autre = nullptr;
+      if (const uint32_t id = GetLiaisonSourceNote(source.staff, s, &autre, kLiaisonCoule))
+        gCoulesLibres.push_back(CouleLibre{(*source.staff)->index, id});
+    }
     if ((placement || orientation) && GetParamEffetIndexNote(source.staff, s)) {
       int8_t dx0, dy0, dx1, dy1;
       uint16_t cx;
@@ -483,6 +499,122 @@ void XMLProcessSlur(const char* key) {
       FormeSource(source.staff, s, over, (d0.note.flags & kSigneQueueEnBas) != 0);
   }
 }
+
+namespace {
+
+bool QueueEnBas(const Signe& s) { return (s.flags & kSigneQueueEnBas) != 0; }
+
+// The first record of the chord holding a note.
+int32_t DebutAccord(const Signe* s, int32_t i) {
+  while (i > 0 && (s[i - 1].flags & kSigneAccordSuite)) i--;
+  return i;
+}
+
+// Whether the notes of the chord holding a note have stems both ways: two
+// voices share it.
+bool AccordDeuxVoix(const Signe* s, int32_t n, int32_t i) {
+  bool haut = false, bas = false;
+  for (int32_t k = DebutAccord(s, i); k < n; k++) {
+    if (s[k].kind >= 0) (QueueEnBas(s[k]) ? bas : haut) = true;
+    if (!(s[k].flags & kSigneAccordSuite)) break;
+  }
+  return haut && bas;
+}
+
+// Whether a staff holds a note sounding between two ticks.
+bool NoteEntre(Portee** staff, int32_t t0, int32_t t1) {
+  int32_t n = 0;
+  if (!staff || !GetSignesPortee(staff, &n) || n == 0) return false;
+  for (int32_t i = std::max(0, CvtTempsEnIndexNote(staff, t0) - 1); i < n; i++) {
+    const int64_t debut = CvtIndexNoteEnTemps(staff, i);
+    if (debut > t1) break;
+    const Signe* s = GetSignesPortee(staff, &n);
+    if (s[i].kind >= 0 && debut + s[i].duree > t0) return true;
+  }
+  return false;
+}
+
+// Whether a staff merged with this one (drawn on the same lines: another
+// voice) has notes between two ticks.
+bool VoisinFusionne(Portee** staff, int32_t t0, int32_t t1) {
+  Partition** score = (*staff)->partition;
+  if (!score) return false;
+  const int16_t k = (*staff)->index;
+  for (int16_t j = k - 1; j >= 0; j--) {
+    Portee** p = GetPorteeIndex(score, j);
+    if (!p || !(*p)->fusionneAvecSuivante) break;
+    if (NoteEntre(p, t0, t1)) return true;
+  }
+  for (int16_t j = k; j + 1 < (*score)->nbPortees; j++) {
+    Portee** p = GetPorteeIndex(score, j);
+    if (!p || !(*p)->fusionneAvecSuivante) break;
+    if (NoteEntre(GetPorteeIndex(score, int16_t(j + 1)), t0, t1)) return true;
+  }
+  return false;
+}
+
+bool CouleDessus(Portee** staff, int32_t note, Portee** autre, int32_t fin) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || note < 0 || note >= n) return false;
+  if (autre != staff || fin < 0 || fin >= n || AccordDeuxVoix(s, n, note) || AccordDeuxVoix(s, n, fin))
+    return !QueueEnBas(s[note]);
+  if (VoisinFusionne(staff, CvtIndexNoteEnTemps(staff, std::min(note, fin)),
+                     CvtIndexNoteEnTemps(staff, std::max(note, fin)))) {
+    s = GetSignesPortee(staff, &n);
+    return !QueueEnBas(s[note]);
+  }
+  s = GetSignesPortee(staff, &n);
+  const int32_t a = std::min(note, fin), b = std::max(note, fin);
+  bool haut = false;
+  for (int32_t k = a; k <= b; k++)
+    if (s[k].kind >= 0 && !QueueEnBas(s[k])) haut = true;
+  // All stems down: above; all up: below; both: above.
+  bool bas = false;
+  for (int32_t k = a; k <= b; k++)
+    if (s[k].kind >= 0 && QueueEnBas(s[k])) bas = true;
+  return bas || !haut;
+}
+
+template <typename T>
+T SurCote(T v, bool dessus) {
+  const T m = T(v < 0 ? -v : v);
+  return dessus ? T(-m) : m;
+}
+
+}  // namespace
+
+void XMLPlaceCoulesLibres(Partition** score) {
+  if (!score || gCoulesLibres.empty()) {
+    XMLOublieCoulesLibres();
+    return;
+  }
+  std::sort(gCoulesLibres.begin(), gCoulesLibres.end());
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = GetPorteeIndex(score, k);
+    int32_t n = 0;
+    if (!staff || !GetSignesPortee(staff, &n)) continue;
+    const int16_t index = (*staff)->index;
+    auto debut = std::lower_bound(gCoulesLibres.begin(), gCoulesLibres.end(), CouleLibre{index, 0});
+    if (debut == gCoulesLibres.end() || debut->portee != index) continue;
+    for (int32_t i = 0; i < n; i++) {
+      Portee** autre = nullptr;
+      const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
+      if (!id || !std::binary_search(debut, gCoulesLibres.end(), CouleLibre{index, id})) continue;
+      if (IsCoulePourLie(staff, i, nullptr)) continue;
+      const int32_t fin = autre ? LocIdLiaisonDest(autre, id, staff, kLiaisonCoule) : -1;
+      const bool dessus = CouleDessus(staff, i, autre, fin);
+      int8_t dx0, dy0, dx1, dy1;
+      uint16_t cx;
+      int16_t cy;
+      GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+      SetParamLiaisonCouleNote(staff, i, dx0, SurCote(dy0, dessus), cx, SurCote(cy, dessus), dx1, SurCote(dy1, dessus));
+    }
+  }
+  XMLOublieCoulesLibres();
+}
+
+void XMLOublieCoulesLibres() { std::vector<CouleLibre>().swap(gCoulesLibres); }
 
 void XMLProcessBeam(const char* key) {
   // Regular: one staff, one stem direction, each note at the tick of the one

@@ -12,6 +12,7 @@
 #include "model/QrvLiaison.h"
 #include "model/Signe.h"
 
+struct Partition;
 struct Portee;
 
 enum : int {
@@ -99,6 +100,14 @@ void XMLCleBeam(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XML
 void XMLProcessTie(Portee** staff, int32_t pitch);
 void XMLProcessSlur(const char* key);
 void XMLProcessBeam(const char* key);
+// Slurs the file does not place (no placement, no orientation) are put on
+// their side once the stems are final: the side the stems at their linking
+// time gave may not be the one they end up with. Above when the passage's
+// stems all point down or disagree, below when they all point up; where
+// another voice sounds (a chord with stems both ways, or a staff merged with
+// this one holding notes meanwhile) the slur stands on its own stem's side.
+void XMLPlaceCoulesLibres(Partition** score);
+void XMLOublieCoulesLibres();
 // Ties still pending at the end of a part: each start is tied to the note of
 // its pitch that starts where it ends.
 void XMLSOSTies();

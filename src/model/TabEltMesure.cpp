@@ -474,6 +474,13 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
   if (work == 0) return;
   SetCurrentModeGraphique(score);
   CalculeIndexSignePerePartition(score);
+  // The spacing columns read the bars' start times: times still owed are
+  // brought up to date with them, so that the rebuild reads them from the
+  // rows instead of summing the bar durations again at every look-up.
+  if ((work & kTabEltEspacement) && ((*score)->masqueModifieTabElt & kTabEltTemps)) {
+    work = uint16_t(work | kTabEltTemps);
+    bits = uint16_t(bits | kTabEltTemps);
+  }
   (*score)->reentranceTabElt++;
   (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt & ~bits);
   Document* doc = (*score)->document;

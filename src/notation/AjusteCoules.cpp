@@ -137,8 +137,12 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   Marks(staff, note, &up, &down);
   Marks(autre, j, &farUp, &farDown);
   const bool sansTige = commeLie || EstTablature(staff);
-  const int32_t s = sansTige ? 0 : DeZoomRuban(score, TigeRuban(staff, note));
-  const int32_t sf = sansTige ? 0 : DeZoomRuban(score, TigeRuban(autre, j));
+  int32_t s = sansTige ? 0 : DeZoomRuban(score, TigeRuban(staff, note));
+  int32_t sf = sansTige ? 0 : DeZoomRuban(score, TigeRuban(autre, j));
+  // Stems and marks are measured on the page; the record holds points of a
+  // standard-size staff, which the drawing scales back to this staff.
+  const float f = EchelleLiaison(staff);
+  for (int32_t* v : {&up, &down, &farUp, &farDown, &s, &sf}) *v = int32_t(std::lround(float(*v) / f));
   const bool bas = EnBas(staff, note), farBas = EnBas(autre, j);
   const BigRect aire = AireNote(staff, note);
   auto finDessous = [&] {
@@ -197,9 +201,14 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     return;
 
   std::vector<Obstacle> obstacles;
+  // The chords at the two ends are the ends' business: a note sharing the
+  // start's or the end's time (another voice of that chord) is no obstacle.
+  const int32_t t0 = CvtIndexNoteEnTemps(staff, note), t1 = CvtIndexNoteEnTemps(staff, j);
   for (int32_t i = std::min(note, j) + 1; i < std::max(note, j); i++) {
     Signe sg;
     if (!Signe_(staff, i, &sg) || sg.kind < 0 || (sg.flags & kSigneModele)) continue;
+    const int32_t t = CvtIndexNoteEnTemps(staff, i);
+    if (t == t0 || t == t1) continue;
     const BigRect r = AireNote(staff, i);
     int32_t up, down;
     Marks(staff, i, &up, &down);
@@ -250,7 +259,7 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     const float ecart = float(o.y) - SurLigne(e, c.x, float(c.y), o.x);
     if (above ? ecart < pire : ecart > pire) pire = ecart;
   }
-  const int32_t dz = DeZoomRuban(score, int32_t(pire));
+  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(pire))) / EchelleLiaison(staff)));
   if (dz == 0) return;
   Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dz));
   Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dz));

@@ -1,5 +1,6 @@
 #include "notation/QrvLiaisonCoule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,11 @@ T SelonCote(T v, bool dessus) {
 }
 
 }  // namespace
+
+float EchelleLiaison(Portee** staff) {
+  if (!staff || (*staff)->aspect.tailleUnite == 0) return 1.0f;
+  return std::clamp(float((*staff)->aspect.tailleUnite) / 72.0f, 0.25f, 4.0f);
+}
 
 // ---------------------------------------------------------------- defaults
 

@@ -22,6 +22,12 @@ void SetEpaisseurLiaisonCouleNote(Portee** staff, int32_t index, uint8_t thickne
 // The control point's height (0 without an effect record).
 int16_t GetRatioYLiaisonCouleNote(Portee** staff, int32_t index);
 
+// The shape's offsets are points of a staff of the standard size (music-font
+// size 72): on a larger or smaller staff they grow and shrink with it, so
+// that a tie keeps its distance from the heads. The staff's factor, 1 for the
+// standard size, held to 1/4..4.
+float EchelleLiaison(Portee** staff);
+
 // The default slur and beam-link records. They are made from the first new
 // link of a document (beam sizes from its staff) and forgotten when the next
 // document is loaded, so that no request inherits another's defaults.

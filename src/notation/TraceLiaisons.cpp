@@ -133,7 +133,12 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
   BigPt a, b;
   if (!GetCoordonneesTeteNoteAccroche(staff, note, false, ecran, lie, &a)) return 0;
   if (!GetCoordonneesTeteNoteAccroche(autre, j, false, ecran, !lie, &b)) return 0;
-  auto z = [&](int32_t v) { return ecran ? Zoom(v) : ZoomRuban(score, v); };
+  // Offsets grow with the staff: zoomed at 16 times their value, then scaled.
+  const float f = EchelleLiaison(staff) / 16.0f;
+  auto z = [&](int32_t v) {
+    const int32_t w = ecran ? Zoom(v * 16) : ZoomRuban(score, v * 16);
+    return int32_t(std::lround(float(w) * f));
+  };
   const int8_t dy0 = LitForme8(d, kFormeLiaisonDebutDy), dy1 = LitForme8(d, kFormeLiaisonFinDy);
   a.x += z(LitForme8(d, kFormeLiaisonDebutDx));
   b.x += z(LitForme8(d, kFormeLiaisonFinDx));
@@ -151,9 +156,16 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
     b.y += z(dy1);
   }
   const uint16_t cxr = uint16_t(LitForme16(d, kFormeLiaisonControleX));
-  const int16_t cyr = LitForme16(d, kFormeLiaisonControleY);
+  int16_t cyr = LitForme16(d, kFormeLiaisonControleY);
   const float il = ecran ? ((*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f)
                          : ((*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f);
+  // A tie's arc deepens with its length: half a space between neighbours,
+  // up to a space for a long one. A deeper stored arc stays as it is.
+  if (lie && cyr != 0 && b.x > a.x) {
+    const float portee = float(b.x - a.x) / il;
+    const int16_t creux = int16_t(std::lround(std::clamp(300.0f + 55.0f * portee, 0.0f, 1000.0f)));
+    if (std::abs(cyr) < creux) cyr = cyr < 0 ? int16_t(-creux) : creux;
+  }
   const int64_t interligne = int64_t(il);
   control->x = Sature32(int64_t(a.x) + (int64_t(b.x) - a.x) * cxr / 1000);
   control->y = Sature32((int64_t(a.y) + b.y) / 2 + int64_t(cyr) * interligne / 1000);
@@ -224,7 +236,7 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
   const float lissage = float(uint16_t(LitForme16(d, kFormeLiaisonLissage))) * 0.01f;
   const uint16_t couleur = uint16_t(LitForme16(d, kFormeLiaisonCouleur));
   SetForeColorSigne(staff, int16_t(couleur ? couleur : (sign ? sign->couleur : 0)));
-  const int16_t ez = Sature16(Zoom(epaisseur));
+  const int16_t ez = Sature16(std::lround(float(Zoom(epaisseur * 16)) * EchelleLiaison(staff) / 16.0f));
 
   // One piece per line: the slur is cut where a later bar begins a line.
   if (xOrigin != kXOrigineAucune && a.x != b.x) {

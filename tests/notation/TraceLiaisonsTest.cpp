@@ -257,6 +257,43 @@ TEST_F(LiaisonsTest, PointsOfASlur) {
       CalculeCoordonneesLiaison(true, staff, 0, false, kEffetDeLaNote, &a, &c, &b, &style, false, nullptr, nullptr), 0);
 }
 
+// A tie under its heads: its ends stand off the heads by a share of the
+// staff (twice as far on a staff twice the standard size), and its arc is at
+// least half a space deep between neighbours and deepens toward a space as
+// the tie grows long.
+TEST_F(LiaisonsTest, TieEndsFollowTheStaffSizeAndLongTiesArcDeeper) {
+  const int32_t a = Note(staff, 60), b = Note(staff, 60);
+  const int32_t c = Note(staff, 60, 0, 4 * kNoire), d = Note(staff, 60, 0, 4 * kNoire);
+  for (auto [i, j] : {std::pair{a, b}, std::pair{c, d}}) {
+    ASSERT_EQ(SetLiaison(staff, i, staff, j, kLiaisonCoule), 1);
+    ParamEffet* e = GetParamEffetIndexNote(staff, i);
+    AdjustTie(&e->liaison, 0, 0, 0, 0, 10);
+  }
+  const float il = (*staff)->interligne;
+  struct Arc {
+    int32_t ecart, creux, portee;
+  };
+  auto arc = [&](int32_t i) {
+    BigPt p, q, r;
+    EXPECT_EQ(
+        CalculeCoordonneesLiaison(true, staff, i, false, kEffetDeLaNote, &p, &q, &r, nullptr, false, nullptr, nullptr),
+        1);
+    return Arc{p.y - 100, q.y - (p.y + r.y) / 2, r.x - p.x};
+  };
+  (*staff)->aspect.tailleUnite = 72;
+  const Arc court = arc(a), long_ = arc(c);
+  EXPECT_GT(court.ecart, 0);  // under the heads
+  EXPECT_GE(court.creux, int32_t(0.45f * il)) << court.portee;
+  EXPECT_LE(court.creux, int32_t(il));
+  EXPECT_GT(long_.portee, 12 * il);
+  EXPECT_GE(long_.creux, int32_t(0.9f * il)) << long_.portee;
+  EXPECT_LE(long_.creux, int32_t(il));
+  (*staff)->aspect.tailleUnite = 144;
+  EXPECT_EQ(arc(a).ecart, 2 * court.ecart);
+  (*staff)->aspect.tailleUnite = 0;  // unset: the standard size
+  EXPECT_EQ(arc(a).ecart, court.ecart);
+}
+
 TEST_F(LiaisonsTest, SlurEndsFollowTheTiedPieces) {
   // A half, then a dotted half over the bar line (printed as a half tied to
   // a quarter), then a quarter of the same pitch.
