@@ -18,6 +18,7 @@
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "plugin/PiloteRequete.h"
+#include "stafftypes/DonneesTablature.h"
 
 namespace {
 
@@ -65,6 +66,11 @@ void DumpSysteme(Partition** score, const ::Systeme& s) {
     Portee** staff = e.indexPortee < (*score)->nbPortees ? (*score)->portees[e.indexPortee] : nullptr;
     std::printf("      staff %2u  height %3u  ", unsigned(e.indexPortee) + 1, unsigned(e.hauteurLigne));
     Cadre(e.rectMiseEnPage);
+    if (staff) {
+      std::printf("  base %d", (*staff)->decalageLigneBasBaseRuban);
+      if ((*staff)->tablature)
+        std::printf("  strings at %d", reinterpret_cast<const Tablature*>(*(*staff)->tablature)->ligneBase);
+    }
     std::printf("%s%s  %s\n", e.ligneVide ? " empty-line" : "", e.partageLigneSuivante ? " merged-with-next" : "",
                 staff ? (*staff)->aspect.nom : "?");
   }

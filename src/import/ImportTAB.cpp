@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "import/AccrochesAuto.h"
 #include "import/LectureFlux.h"
 #include "import/TABInterne.h"
 #include "layout/HauteursPortees.h"
@@ -466,34 +467,6 @@ void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t*
   (*staff)->instrument = index;
 }
 
-// Eighths and shorter are beamed within each beat group of the meter, as a
-// guitarist's notation shows them; rests and longer notes end a beam.
-void AccrocheCroches(Partition** score, Portee** staff) {
-  int32_t n;
-  Signe* s = GetSignesPortee(staff, &n);
-  if (!s) return;
-  auto court = [&](int32_t debut, int32_t fin) {
-    for (int32_t k = debut; k <= fin; k++)
-      if (s[k].kind < 0 || s[k].duree >= kTicksNoire) return false;
-    return true;
-  };
-  int64_t t = 0;
-  for (int32_t i = 0; i < n;) {
-    int32_t fin = i;
-    while (fin + 1 < n && (s[fin].flags & kSigneAccordSuite)) fin++;
-    const int64_t suivantT = t + s[fin].duree;
-    int32_t j = fin + 1, finSuivant = j;
-    while (finSuivant + 1 < n && (s[finSuivant].flags & kSigneAccordSuite)) finSuivant++;
-    const bool joint =
-        j < n && suivantT <= INT32_MAX && court(i, fin) && court(j, finSuivant) &&
-        CvtTempsEnNumGroupeAccroche(score, int32_t(t)) == CvtTempsEnNumGroupeAccroche(score, int32_t(suivantT));
-    for (int32_t k = i; k <= fin; k++)
-      s[k].flags = joint ? uint16_t(s[k].flags | kSigneAccroche) : uint16_t(s[k].flags & ~kSigneAccroche);
-    t = suivantT;
-    i = j;
-  }
-}
-
 bool Construit(Document* doc) {
   Partition** score = doc->partitionCourante;
   if (!score || loadTab.barres.empty()) return false;
@@ -579,7 +552,7 @@ bool Construit(Document* doc) {
   RecalculeMesureMaxRupture(score);
   RecalculeNbMesures(score, false);
   UpdateTabEltMesure(score, kTabEltTemps);
-  AccrocheCroches(score, staff);
+  AccrocheParTemps(score, staff);
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);
   const int32_t nbLignes = GetNbLignesTabElt(table);

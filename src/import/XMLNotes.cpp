@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "import/AccrochesAuto.h"
 #include "import/XMLDirections.h"
 #include "import/XMLGraces.h"
 #include "import/XMLLyrics.h"
@@ -53,6 +54,7 @@ struct Passe {
   uint32_t partie = 0;
   std::vector<TacheParole> paroles;
   std::vector<GroupeOuvert> groupes;
+  std::vector<uint32_t> sansBeams;  // parts without a beam element
 };
 
 // State of one part from measure to measure.
@@ -300,6 +302,30 @@ void NotesBarrees(Passe* passe, uint32_t part, const Mesure& m, uint16_t mask) {
       precedent = i;
     }
   }
+}
+
+// True when the staff holds a note or a written rest somewhere in the span:
+// a staff record holds one rest per tick and no rest inside a chord, so a
+// second voice's rest there would replace the first voice's or be lost.
+bool OccupeTemps(Portee** staff, int32_t start, int32_t duree) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s) return false;
+  int32_t i = CvtTempsEnIndexNote(staff, start);
+  const int32_t st = GetTempsLastCvtTempsEnIndxNote();
+  if (i >= n) return false;
+  s = GetSignesPortee(staff, &n);
+  // A record that starts before the tick covers it.
+  if (st > start && i > 0) i = CalculeIndexNoteDebutAccord(staff, i - 1);
+  s = GetSignesPortee(staff, &n);
+  for (int32_t t = CvtIndexNoteEnTemps(staff, i); i < n && t < start + duree; i++) {
+    s = GetSignesPortee(staff, &n);
+    const bool suite = (s[i].flags & kSigneAccordSuite) != 0;
+    const bool reel = s[i].kind >= 0 || (s[i].kind == kSigneSilence && (s[i].flags & kXMLSilencePlacee));
+    if (reel && t + s[i].duree > start) return true;
+    if (!suite) t = CvtIndexNoteEnTemps(staff, i + 1);
+  }
+  return false;
 }
 
 void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const Mesure& m, EtatPartie* etat) {
@@ -569,6 +595,8 @@ void LitPartie(Passe* passe, XMLElt* part) {
       const int32_t start = Borne(int64_t(hapos) + mesure.debut, 0, INT32_MAX);
       const int32_t duree = Borne(hadur, 0, kXMLDureeMax);
       if (XMLGetChild(note, "rest", 0)) {
+        if (etat.paroles && voice > 0 && duree > 0 && OccupeTemps(staff, start, duree))
+          if (Portee** propre = XMLGetPorteeFromId(p, place, uint32_t(voice), -1)) staff = propre;
         if (duree > 0) Silence(note, staff, start, duree, mesure, &etat);
       } else {
         Note(passe, note, staff, start, duree, voice, &etat);
@@ -577,6 +605,12 @@ void LitPartie(Passe* passe, XMLElt* part) {
     if (etat.barres & 0xF) NotesBarrees(passe, p, mesure, etat.barres);
   }
   XMLDisposeElts(measures);
+  // A part that writes no beam at all leaves them to the reader: its flagged
+  // notes are beamed by the beats of the meter, as a copyist would.
+  int32_t nbBeams = 0;
+  XMLElt** beams = XMLGetEltsInChild(part, "measure/note/@beam", &nbBeams);
+  XMLDisposeElts(beams);
+  if (nbBeams == 0) passe->sansBeams.push_back(p);
 }
 
 }  // namespace
@@ -617,6 +651,9 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   XMLDisposeElts(parts);
 
   SetTabEltMesureModifie(score, kTabEltTemps);
+  for (const uint32_t p : passe.sansBeams)
+    for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant)
+      if (e->partie == p && e->staff) AccrocheParTemps(score, e->staff);
   for (const TacheParole& t : passe.paroles) XMLProcessLyric(t.staff, t.temps, t.lyric);
   XMLTermineNotes(score);
 }

@@ -1073,11 +1073,12 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
     const LayoutRange cle{uint64_t(part) << 32 | (staf + 1), 0, 0, 0};
     const auto [debut, fin] = std::equal_range(layouts.begin(), layouts.end(), cle);
     if (debut == fin) continue;
-    double sommeHauteur = 0, sommeDistance = 0;
+    double sommeHauteur = 0, sommeDistance = 0, sommeHaut = 0;
     for (auto r = debut; r != fin; ++r) {
       const XMLPorteeLayout& l = layout(*r);
       sommeHauteur += double(l.etendu[3]) - l.etendu[1];
       sommeDistance += double(l.rect[3]) - l.etendu[1];
+      sommeHaut += double(l.rect[1]) - l.etendu[1];
     }
     const double nb = double(fin - debut);
     const float hauteurMm = float(sommeHauteur / nb), distanceMm = float(sommeDistance / nb);
@@ -1088,8 +1089,14 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
     const bool tablature = GetTablature(staff) != nullptr;
     if (tablature) {
       InitTailleRubanPortee(score, staff);
-      if (Tablature** t = GetTablature(staff))
-        SetLigneBaseTablature(staff, Sature16(Zoom(int32_t((*t)->ligneBase) + delta)));
+      if (Tablature** t = GetTablature(staff)) {
+        // A staff that shows only its tablature has the strings for lines:
+        // the first string lies where the file puts the staff's top line.
+        if (!((*t)->flagsAffichage & kTablatureAfficheNotation))
+          SetLigneBaseTablature(staff, Sature16(Zoom(Tronque32(float(sommeHaut / nb) * kUnitesParMm))));
+        else SetLigneBaseTablature(staff, Sature16(Zoom(int32_t((*t)->ligneBase) + delta)));
+        CheckHauteurPortee(staff);
+      }
     }
     if (delta != 0) DecaleLignesTexte(score, staff, delta);
     const int32_t hauteur = (*staff)->hauteurBaseRuban, distance = (*staff)->decalageLigneBasBaseRuban;

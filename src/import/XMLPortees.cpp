@@ -518,6 +518,9 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
               }
               CheckHauteurPortee(staff);
             }
+            // Without notation on it the staff's strings, chord line and
+            // lyrics move up under its top.
+            SetDefaultLignesInternesPortees(staff);
           }
           (*staff)->aspect.tailleUnite = 72;
           AjouteItem(staff, FourCC("part"), p);

@@ -197,12 +197,21 @@ void SetDefaultLignesInternesPortees(Portee** staff) {
     case kTypePorteeGregorien: b = 8.0f * interligne; break;
     default: b = 10.0f * interligne - float(Zoom(11)); break;
   }
-  SetLigneBasePortee(staff, Positif(int32_t(b + float(((*staff)->hauteurEcran - normale) / 2))));
+  // Notation drawn on a tablature staff takes a notation staff's place above
+  // the strings; without it the strings start at the top of the frame, which
+  // is as high as they need.
+  const Tablature* tablature = TablatureDe(staff);
+  const bool seuleTablature =
+      (*staff)->type == kTypePorteeTablature && tablature && !(tablature->flagsAffichage & kTablatureAfficheNotation);
+  if (seuleTablature) SetLigneBasePortee(staff, 0);
+  else SetLigneBasePortee(staff, Positif(int32_t(b + float(((*staff)->hauteurEcran - normale) / 2))));
   if (Tablature* t = TablatureDe(staff)) {
     const float y = (*staff)->type == kTypePorteeTablature ? float((*staff)->decalageLigneBas + Zoom(16))
                                                            : float((*staff)->hauteurEcran) + t->decalage;
     SetLigneBaseTablature(staff, Positif(int32_t(y)));
   }
+  // The height was raised for the strings where they were before.
+  if (seuleTablature) SetHauteurPortee(staff, normale);
   SetDefaultLignesAccordPortee(staff);
   SetDefaultLignesBaseKaraoke(staff);
   CheckHauteurPortee(staff);

@@ -3,22 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "layout/DonneesMiseEnPage.h"
+#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/PreservePositions.h"
+#include "model/QRVPOBJ.h"
+#include "model/QrvText.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "plugin/ServicesInertes.h"
+#include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/PortLayer.h"
+#include "text/ExtendedTE.h"
+#include "text/TextData.h"
+#include "text/UTFText.h"
 
 void CalculeEchelleMesureJustifie(Partition** score, int16_t first, int16_t end, int32_t width) {
   if (!score) return;
@@ -133,6 +146,163 @@ int16_t RecalculeEchellePourNombreDePage(Document* document, int16_t adjustHeigh
   return n;
 }
 
+namespace {
+
+// A text standing at a spacing column: its bar, where the column stands in
+// the bar's useful width (0 to 1), and how far its ink reaches left and right
+// of the column (72-dpi points, at the size it is drawn), the air it wants
+// after it included on the right.
+struct TexteColonne {
+  int32_t mesure;
+  double fraction;
+  int32_t gauche;
+  int32_t droite;
+};
+
+// Where a time of a bar stands in the bar's useful width, as the notes are
+// drawn: through the spacing columns, else in proportion to the time.
+double FractionTemps(Partition** score, int32_t bar, int32_t dt) {
+  const int32_t duree = CvtMesureEnDureeMesure(score, bar);
+  if (duree <= 0) return 0.0;
+  if (IsModeZorodava(score, nullptr)) {
+    constexpr float kPrecision = 1.0e6f;
+    return std::clamp(double(ZorodavaCalculePosGraphiqueIntermediaire(score, true, bar, dt, kPrecision)) / kPrecision,
+                      0.0, 1.0);
+  }
+  return std::clamp(double(dt) / double(duree), 0.0, 1.0);
+}
+
+// The separator that ends each syllable of a cell text (' ', '-', '_', or 0
+// for the last), walked as the drawing walks it: markers "[" .. "]", rhythm
+// patterns "$(" .. ")" and line breaks take no column.
+std::vector<char> SeparateursCellule(const char* brut) {
+  std::vector<char> seps(1, 0);
+  const size_t n = std::strlen(brut);
+  for (size_t p = 0; p < n; p++) {
+    const char c = brut[p];
+    if (c == '[' || (c == '$' && p + 1 < n && brut[p + 1] == '(')) {
+      const char fin = c == '[' ? ']' : ')';
+      while (p < n && brut[p] != fin) p++;
+      continue;
+    }
+    if (c == ' ' || c == '-' || c == '_') {
+      seps.back() = c;
+      seps.push_back(0);
+    }
+  }
+  return seps;
+}
+
+// The syllables of one lyric or chord-name cell as texts at their columns.
+void TextesCellule(Partition** score, Portee** staff, const Texte& t, std::vector<TexteColonne>* out) {
+  const LigneTexte* ligne = GetLigneTextePortee(staff, t.ligne);
+  if (!ligne || !t.texte || !*t.texte) return;
+  const int32_t bar = CvtTempsEnMesure(score, t.debut);
+  if (bar < 0) return;
+  static TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  const int16_t nb =
+      std::min<int16_t>(CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne->modeTaquets, ligne->parametreTaquets,
+                                                          int16_t(bar), 0, 1, 1),
+                        int16_t(kMaxTaquetsMesure));
+  if (nb <= 0) return;
+  std::string copie(*t.texte);
+  const char* brut = GetTexteBrutTexteStyle(copie.c_str());
+  const std::vector<char> seps = SeparateursCellule(brut);
+  ExtendedStylHandle runs = IsStyledString(copie.c_str()) ? CvtTextDataToStyleHandle(copie.data()) : nullptr;
+  SetStyleCalculeTaillesTexteKaraoke(staff, &t.style);
+  const int32_t espace = std::max<int32_t>(UTFTextWidth(nullptr, " ", 0, 1), 2);
+  static TaquetKaraoke mesures[kMaxTaquetsMesure];
+  CalculeTaillesTexteKaraoke(staff, mesures, 0, nb, GetTexteBrutTexteStyle(copie.c_str()), runs);
+  if (runs) ExtendedDisposeStylHandle(runs);
+  // A hyphen between two syllables is drawn only with room for it and its
+  // margins; a readable one wants a little more.
+  const int32_t tiret = std::max<int32_t>(kMGPlaceMinTiret, kMGLongueurTiret + 4 * kMGMargeTiret);
+  const int32_t tete = (*staff)->largeurTete;
+  for (int16_t k = 0; k < nb; k++) {
+    const int32_t w = mesures[k].largeurSyllabe;
+    if (w <= 0) continue;
+    int32_t gauche = 0;
+    if (ligne->alignement == 255) gauche = w;
+    else if (ligne->alignement == 1) gauche = (w - tete) / 2;
+    const char sep = size_t(k) < seps.size() ? seps[size_t(k)] : 0;
+    const int32_t air = sep == '-' ? tiret : espace;
+    out->push_back(TexteColonne{bar, FractionTemps(score, bar, colonnes[k].temps), gauche, w - gauche + air});
+  }
+}
+
+}  // namespace
+
+void ElargitMesuresSelonTextes(Partition** score) {
+  if (!score || (*score)->nbPortees <= 0) return;
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  CGrafPtr ancien = SetPortTemporaire();
+  // One band per staff and text row: texts of different rows do not meet.
+  std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>> bandes;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (!staff || !IsPorteeVisible(score, s)) continue;
+    int32_t n = 0;
+    GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Texte t = GetTextesPortee(staff, &n)[i];
+      if (t.cache || (t.ligne != kLigneTexteParoles && t.ligne != kLigneTexteAccords)) continue;
+      if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
+      TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
+    }
+  }
+  SetPort(ancien);
+  Handle ruban = (*score)->tabEltMesure[0];
+  const int32_t nbMesures = std::min<int32_t>(GetNbMesuresTabEltRuban(score), GetNbLignesTabElt(ruban));
+  if (nbMesures <= 0) {
+    SetDpiDest(dpi);
+    return;
+  }
+  std::vector<double> utile(static_cast<size_t>(nbMesures)), besoin(static_cast<size_t>(nbMesures));
+  for (int32_t b = 0; b < nbMesures; b++)
+    utile[size_t(b)] = besoin[size_t(b)] = std::max<int32_t>(GetLignesTabElt(ruban)[b].largeurMusique, 1);
+  for (auto& [cle, textes] : bandes) {
+    std::stable_sort(textes.begin(), textes.end(), [](const TexteColonne& a, const TexteColonne& b) {
+      return a.mesure != b.mesure ? a.mesure < b.mesure : a.fraction < b.fraction;
+    });
+    for (size_t k = 0; k + 1 < textes.size(); k++) {
+      const TexteColonne& a = textes[k];
+      const TexteColonne& b = textes[k + 1];
+      if (a.mesure >= nbMesures || b.mesure >= nbMesures) continue;
+      const double place = double(a.droite) + double(b.gauche);
+      double& u = besoin[size_t(a.mesure)];
+      if (b.mesure == a.mesure) {
+        if (b.fraction > a.fraction) u = std::max(u, place / (b.fraction - a.fraction));
+      } else if (b.mesure == a.mesure + 1 && a.fraction < 1.0) {
+        // Across a bar line: the next bar keeps its width, the room between
+        // the bars counts.
+        const TabEltMesure& suivante = GetLignesTabElt(ruban)[b.mesure];
+        const double entre = double(GetLignesTabElt(ruban)[a.mesure].largeurMargeDroite) + suivante.largeurEntete +
+                             b.fraction * utile[size_t(b.mesure)];
+        u = std::max(u, (place - entre) / (1.0 - a.fraction));
+      }
+    }
+  }
+  bool change = false;
+  for (int32_t b = 0; b < nbMesures; b++) {
+    if (besoin[size_t(b)] <= utile[size_t(b)] + 0.5) continue;
+    const TabEltMesure& row = GetLignesTabElt(ruban)[b];
+    // The useful width is the stored width less the right margin's share:
+    // that share stays, the rest grows.
+    const double facteur = std::min(besoin[size_t(b)] / utile[size_t(b)], 20.0);
+    const double echelle = double(row.echelle) + (facteur - 1.0) * double(row.etirement) + 1.0;
+    SetEchelleMesureOrig(score, int16_t(b), uint16_t(std::clamp(echelle, 0.0, 65535.0)));
+    change = true;
+  }
+  if (change) {
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
+  SetDpiDest(dpi);
+}
+
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth) {
   if (!score) return;
   PreservePositionsPartition(score);
@@ -187,4 +357,5 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
     const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
     if (ligne && ligne->echelleIdeale) CalculeEchelleIdealePorteeKaraoke(0, staff, kLigneTexteParoles);
   }
+  ElargitMesuresSelonTextes(score);
 }

@@ -36,4 +36,12 @@ int16_t RecalculeEchellePourNombreDePage(Document* document, int16_t adjustHeigh
 // to 16000 / px (at most maxWidth) for a note or rest of px < 32 pixels
 // (its duration at 72 dpi, + 16 with effects, - twice the head width unless
 // its accidental byte says none).
+// Then widens every bar (ribbon scale) whose lyric syllables or chord names
+// would run into each other.
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth);
+// Widens the bars whose texts at their columns (lyric syllables of one verse
+// row, with room for a hyphen between the syllables of a word, and chord
+// names) would run into each other, or into the first text of the next bar:
+// each bar's useful width grows, the right margin kept, until neighbours
+// have a space between them.
+void ElargitMesuresSelonTextes(Partition** score);

@@ -32,7 +32,9 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "platform/Trace.h"
+#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "stafftypes/Tablature.h"
 #include "stafftypes/VecteursPortee.h"
 #include "system/BudgetRequete.h"
 #include "system/Icones.h"
@@ -157,8 +159,12 @@ bool LignesExtremes(Partition** score, const Systeme& s, Point offset, int16_t* 
     const int16_t y = (*staff)->yEcran, base = (*staff)->decalageLigneBas;
     (*staff)->yEcran = Sature16(int32_t(e.rectDessin.top) + offset.v);
     (*staff)->decalageLigneBas = Sature16(Zoom(e.espaceB));
-    int16_t h = 0, b = 0;
-    CalculePosLigneDebutEtFinPortee(staff, 0, &h, &b);
+    // A tablature's strings count as its lines.
+    Tablature** tab = GetTablature(staff);
+    const int16_t cordes = tab ? (*tab)->ligneBaseZoom : int16_t(0);
+    if (tab) (*tab)->ligneBaseZoom = Sature16(Zoom(e.espaceT));
+    const int16_t h = CalculePosLigneEcranBarreMesure(staff, 1), b = CalculePosLigneEcranBarreMesure(staff, 2);
+    if (tab) (*tab)->ligneBaseZoom = cordes;
     (*staff)->yEcran = y;
     (*staff)->decalageLigneBas = base;
     if (!vue) *haut = h;
@@ -314,6 +320,8 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
     p.yHaut = p.yEcran = r.top;
     p.yBas = r.bottom;
     p.decalageLigneBas = int16_t(std::min<int32_t>(Zoom(entree.espaceB), INT16_MAX));
+    if (Tablature** tab = GetTablature(staff))
+      (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(Zoom(entree.espaceT), INT16_MAX));
     p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
     (*staff)->yBarreBas = CalculePosLigneEcranBarreMesure(staff, 2);
     if (entree.debutLigne || !tete) {

@@ -332,10 +332,8 @@ int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int
   const bool plusieurs = derniere > premiere;
   int32_t largeur = g.type == kPartGroupAccolade ? (plusieurs ? Zoom(10) : Zoom(10) / 2) : Zoom(4);
   int32_t gauche = droite - largeur;
-  int16_t yHaut, yBas, inutile;
-  CalculePosLigneDebutEtFinPortee(haut, 0, &yHaut, &inutile);
-  CalculePosLigneDebutEtFinPortee(bas, 0, &inutile, &yBas);
-  int32_t top = yHaut, bottom = yBas;
+  // A tablature's strings count as its lines.
+  int32_t top = CalculePosLigneEcranBarreMesure(haut, 1), bottom = CalculePosLigneEcranBarreMesure(bas, 2);
   if (g.type != kPartGroupSousCrochet) {
     gauche -= Zoom(g.retrait);
     droite -= Zoom(g.retrait);

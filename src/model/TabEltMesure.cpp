@@ -457,6 +457,13 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
   if (work == 0) return;
   SetCurrentModeGraphique(score);
   CalculeIndexSignePerePartition(score);
+  // The spacing columns read the bars' start times: times still owed are
+  // brought up to date with them, so that the rebuild reads them from the
+  // rows instead of summing the bar durations again at every look-up.
+  if ((work & kTabEltEspacement) && ((*score)->masqueModifieTabElt & kTabEltTemps)) {
+    work = uint16_t(work | kTabEltTemps);
+    bits = uint16_t(bits | kTabEltTemps);
+  }
   (*score)->reentranceTabElt++;
   (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt & ~bits);
   Document* doc = (*score)->document;
@@ -788,16 +795,40 @@ void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionT
   RestaureObjetsPartitionApresChangement(score);
 }
 
+// The beam groups of a bar whose length is not its written meter (a pickup,
+// a short or a long bar) start on the written meter's beat groups: a 15/16 bar
+// written in 4/4 groups by quarters, not by three sixteenths.
+static void MasqueAccrocheEcrit(DivisionTemporelle* d) {
+  const int32_t nw = d->partieAdditive1 + d->partieAdditive2, dw = d->denominateurAdditif;
+  if (nw < 1 || dw < 1 || d->denominateur < 1 || d->numerateur < 2) return;
+  if (nw == d->numerateur && dw == d->denominateur) return;
+  uint16_t ecrit[8] = {};
+  GetDefautMasqueAccroche(int16_t(nw), ecrit);
+  const int64_t uw = kDureeRonde / dw, u = kDureeRonde / d->denominateur;
+  if (uw < 1 || u < 1) return;
+  uint16_t masque[8] = {};
+  for (int32_t k = 1; k < d->numerateur && k <= 128; k++) {
+    const int64_t t = int64_t(k) * u;
+    if (t % uw) continue;
+    const int64_t j = t / uw;
+    if (j % nw == 0 || GetBitMasqueAccroche(int32_t(j % nw - 1), ecrit))
+      masque[((k - 1) / 16) % 8] = uint16_t(masque[((k - 1) / 16) % 8] | (1u << ((k - 1) % 16)));
+  }
+  std::memcpy(d->masqueAccroche, masque, sizeof masque);
+}
+
 void ReporteSignatureEcrite(Partition** score) {
   if (!score) return;
   PourChaqueVue(score, [&] {
     const int32_t n = GetNbMesuresTabEltRuban(score);
     TabEltMesure* r = GetLignesTabElt((*score)->tabEltMesure[0]);
     if (!r || n <= 0) return;
+    MasqueAccrocheEcrit(&r[0].division);
     DivisionTemporelle enVigueur = r[0].division;
     for (int32_t i = 1; i < n; i++) {
       DivisionTemporelle& d = r[i].division;
       if (r[i].signatureVisible) {
+        MasqueAccrocheEcrit(&d);
         enVigueur = d;
         continue;
       }
@@ -805,6 +836,7 @@ void ReporteSignatureEcrite(Partition** score) {
       d.partieAdditive2 = enVigueur.partieAdditive2;
       d.denominateurAdditif = enVigueur.denominateurAdditif;
       d.octet1 = enVigueur.octet1;
+      MasqueAccrocheEcrit(&d);
     }
   });
   SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);

@@ -96,7 +96,7 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   // Where the standard staff draws no plain line (a system's first bar), the
   // tablature draws none either.
   if (drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
-    (*h)->vecteurs.TraceBarre(staff, bar, x, 0, 0);
+    (*h)->vecteurs.TraceBarre(staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
   // SEAM(stafftypes): the bar lines of the staff's lyric lines are drawn with
   // the text lines.
   h = GetTablature(staff);

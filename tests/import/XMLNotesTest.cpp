@@ -228,6 +228,54 @@ TEST(XMLNotes, ChordsRestsAndVoices) {
   EXPECT_EQ(NoteA(Signes(y.Staff(0)), 0).decalageSilence, 3);
 }
 
+TEST(XMLNotes, LyricsModeKeepsTheRestsOfEveryVoice) {
+  // With lyrics, the voices of a staff share one staff record; a rest of the
+  // second voice at a time the first voice fills (with a note or its own rest)
+  // stays, drawn on the voice's own merged staff.
+  const std::string lyric = "<lyric><syllabic>single</syllabic><text>la</text></lyric>";
+  auto rest = [](const std::string& voice, const std::string& place) {
+    return "<note><rest>" + place + "</rest><duration>1</duration><voice>" + voice + "</voice></note>";
+  };
+  const std::string haut = "<display-step>A</display-step><display-octave>5</display-octave>";
+  const std::string bas = "<display-step>C</display-step><display-octave>4</display-octave>";
+  struct Cas {
+    const char* nom;
+    std::string voix1, voix2;
+    int reposVisibles;
+  } cas[] = {
+      {"rests of both voices on beat 1", rest("1", haut) + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric),
+       rest("2", bas) + Hauteur("B", 4, 3, "<voice>2</voice>"), 2},
+      {"second voice rests under a note", Hauteur("D", 5, 4, "<voice>1</voice>" + lyric),
+       Hauteur("B", 4, 2, "<voice>2</voice>") + rest("2", "") + Hauteur("G", 4, 1, "<voice>2</voice>"), 1},
+      {"one voice, a lone rest", rest("1", "") + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric), "", 1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string m =
+        kDebut + c.voix1 + (c.voix2.empty() ? "" : "<backup><duration>4</duration></backup>" + c.voix2);
+    ImportXML x(UnePartie(Measure("1", m)));
+    ASSERT_EQ(x.Notes(), 1);
+    int repos = 0;
+    for (int p = 0; p < x.NbPortees(); p++)
+      for (const Signe& r : Signes(x.Staff(p)))
+        if (r.kind == kSigneSilence && !(r.flags & kSigneCache)) repos++;
+    EXPECT_EQ(repos, c.reposVisibles);
+    // The first voice's notes keep their full length on the lyrics staff.
+    int d5 = 0;
+    for (const Signe& r : Signes(x.Staff(0)))
+      if (r.kind == 74) d5 += r.duree;
+    EXPECT_EQ(d5, c.voix1.find("<duration>4") != std::string::npos ? 4 * 40320 : 3 * 40320);
+  }
+  // The voice's rest keeps the place the file gives it.
+  ImportXML y(UnePartie(Measure("1", kDebut + rest("1", haut) + Hauteur("D", 5, 3, "<voice>1</voice>" + lyric) +
+                                         "<backup><duration>4</duration></backup>" + rest("2", bas) +
+                                         Hauteur("B", 4, 3, "<voice>2</voice>"))));
+  ASSERT_EQ(y.Notes(), 1);
+  ASSERT_GE(y.NbPortees(), 2);
+  EXPECT_GT(NoteA(Signes(y.Staff(0)), 0).decalageSilence, 0);
+  EXPECT_LT(NoteA(Signes(y.Staff(1)), 0).decalageSilence, 0);
+}
+
 TEST(XMLNotes, Ties) {
   const std::string start = Notations("<tied type=\"start\"/>"), stop = Notations("<tied type=\"stop\"/>");
   const std::string cont = Notations("<tied type=\"stop\"/><tied type=\"start\"/>");
@@ -412,6 +460,49 @@ TEST(XMLNotes, Beams) {
   ASSERT_EQ(z.Notes(), 1);
   EXPECT_EQ(Liens(z.Score(), kLiaisonAccroche), (std::vector<Lien>{{0, 0, 0, 1}}));
   EXPECT_FALSE(Signes(z.Staff(0))[0].flags & kSigneAccroche);
+}
+
+TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
+  // A part without any beam element is beamed by the beats of its meter:
+  // flagged notes of one beat group are joined; a written beam anywhere in
+  // the part leaves the file's beaming alone.
+  auto meter = [](int beats, int type) {
+    return "<attributes><divisions>4</divisions><time><beats>" + std::to_string(beats) + "</beats><beat-type>" +
+           std::to_string(type) + "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+  };
+  auto n = [](int duration, const std::string& type, const std::string& more = "") {
+    return Hauteur("G", 4, duration, "<type>" + type + "</type>" + more);
+  };
+  const std::string croche = n(2, "eighth");
+  std::string huit, six;
+  for (int k = 0; k < 8; k++) huit += croche;
+  for (int k = 0; k < 6; k++) six += croche;
+  struct Cas {
+    const char* nom;
+    std::string mesure;
+    const char* joints;  // per note: 1 joined to the next
+  } cas[] = {
+      {"eighths in 4/4 by quarters", meter(4, 4) + huit, "10101010"},
+      {"eighths in 6/8 by dotted quarters", meter(6, 8) + six, "110110"},
+      {"a rest and a quarter end a beam",
+       meter(2, 4) + croche + "<note><rest/><duration>2</duration></note>" + croche + croche + n(4, "quarter"),
+       "00100"},
+      {"dotted eighth and sixteenth in a short bar take the written beats",
+       meter(4, 4) + croche + croche + n(3, "eighth", "<dot/>") + n(1, "16th") + n(3, "eighth", "<dot/>"), "10100"},
+      {"the file's beams only",
+       meter(4, 4) + n(2, "eighth", "<beam number=\"1\">begin</beam>") +
+           n(2, "eighth", "<beam number=\"1\">end</beam>") + croche + croche,
+       "1000"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie(Measure("1", c.mesure)));
+    ASSERT_EQ(x.Notes(), 1);
+    std::string joints;
+    for (const Signe& r : Signes(x.Staff(0)))
+      if (r.kind != kSigneSilenceFantome) joints += (r.flags & kSigneAccroche) ? '1' : '0';
+    EXPECT_EQ(joints, c.joints);
+  }
 }
 
 TEST(XMLNotes, NotationsBecomeMarks) {

@@ -102,6 +102,17 @@ TEST_F(HauteursPorteesTest, TextLinesAndATablatureMakeTheStaffTaller) {
   // The chord line sits on the tablature's last line, the lyrics 3 spacings under it.
   EXPECT_EQ((*tab)->ligneAccord, 65 + 40);
   EXPECT_EQ((*tab)->hauteurBaseLigneTexte, 40 + 65 + 18);
+
+  // Without notation drawn on it, nothing stands above the strings: they
+  // start 16 under the staff's top, the height just covers them, and the
+  // chord line and lyrics follow the strings up.
+  (*GetTablature(tab))->flagsAffichage = 0;
+  SetDefaultLignesInternesPortees(tab);
+  EXPECT_EQ((*tab)->decalageLigneBas, 0);
+  EXPECT_EQ((*GetTablature(tab))->ligneBase, 16);
+  EXPECT_EQ((*tab)->hauteurEcran, 40 + 16);
+  EXPECT_EQ((*tab)->ligneAccord, 16 + 40);
+  EXPECT_EQ((*tab)->hauteurBaseLigneTexte, 40 + 16 + 18);
 }
 
 TEST_F(HauteursPorteesTest, HeightCheckRaisesOnceAndLinesAreNeverNegative) {

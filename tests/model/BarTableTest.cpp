@@ -372,6 +372,51 @@ TEST_F(BarTableTest, ChangingADivisionRunsToTheNextSignature) {
   EXPECT_EQ(std.denominateur, 8);
 }
 
+// A zoom or spacing change rebuilds the bar widths while start times are
+// still owed (a meter was changed, bars were inserted or deleted): the
+// rebuild reads the new times, and so does every look-up made while
+// recomputation is off.
+TEST_F(BarTableTest, ASpacingUpdateBringsOwedStartTimesUpToDate) {
+  struct Cas {
+    const char* quoi;
+    void (*change)(BarTableTest&);
+    uint32_t debuts[6];
+  };
+  const Cas cas[] = {
+      {"bar 2 becomes 3/4 by hand",
+       [](BarTableTest& t) {
+         t.Ligne(2).division.numerateur = 3;
+         SetTabEltMesureModifie(t.score, kTabEltTemps);
+       },
+       {0, 161280, 322560, 443520, 604800, 766080}},
+      {"two bars deleted after bar 0",
+       [](BarTableTest& t) {
+         t.Ligne(1).division.numerateur = 2;
+         t.Ligne(3).division.numerateur = 3;
+         DeleteMesureChangeEchelleMesure(t.score, 1, 2);
+         SetTabEltMesureModifie(t.score, kTabEltTemps);
+       },
+       {0, 161280, 282240, 443520, 604800, 766080}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    DisposeTabEltMesure(score);
+    (*score)->nbMesures = 0;
+    Mesures(8);
+    c.change(*this);
+    ASSERT_TRUE((*score)->masqueModifieTabElt & kTabEltTemps);
+    SetTabEltMesureModifie(score, kTabEltEspacement);  // as a zoom change does
+    UpdateTabEltMesure(score, kTabEltEspacement);
+    EXPECT_FALSE((*score)->masqueModifieTabElt & kTabEltTemps);
+    DisableCalculTabElt(score);
+    for (int32_t i = 0; i < 6; i++) {
+      EXPECT_EQ(Ligne(i).debutTemps, c.debuts[i]) << i;
+      EXPECT_EQ(uint32_t(CvtMesureEnTemps(score, i)), c.debuts[i]) << i;
+    }
+    EnableCalculTabElt(score);
+  }
+}
+
 TEST(BeamMasks, DefaultMasksAndBits) {
   struct Cas {
     int16_t numerateur;

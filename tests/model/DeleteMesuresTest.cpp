@@ -299,6 +299,60 @@ TEST_F(DeleteMesuresTest, OnlyTheChosenStavesAndKindsAreCleared) {
   EXPECT_EQ(Defauts(), "");
 }
 
+TEST(DeleteMesures, NoteSearchesAfterADeletionAgreeWithAFreshWalk) {
+  // The staves remember where their last searches ended and where each note
+  // starts. After a deletion, searches made in any order through what they
+  // remember find the notes a search from a clean staff finds.
+  const struct {
+    const char* nom;
+    int16_t at, count;
+    bool withBars;
+    uint32_t what;
+  } cas[] = {
+      {"first bars", 0, 2, true, kDeleteTout},    {"middle bars", 4, 3, true, kDeleteTout},
+      {"last bar", 11, 1, true, kDeleteTout},     {"notes cleared, bars kept", 2, 2, false, kDeleteNotes},
+      {"texts only", 5, 3, false, kDeleteTextes},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Peuple t;
+    Partition** score = t.score;
+    // Warm every cache: all bars searched, all starts known.
+    for (int16_t p = 0; p < 2; p++) {
+      Portee** staff = (*score)->portees[p];
+      int32_t n;
+      GetSignesPortee(staff, &n);
+      CvtIndexNoteEnTemps(staff, n);
+      for (int16_t b = 0; b < kMesuresPeuplees; b++) CvtMesureEnIndexNote(score, staff, b);
+    }
+    DoDeleteMesures(score, c.at, c.count, true, true, c.what, c.withBars);
+    EXPECT_EQ(t.Defauts(), "");
+    const int16_t nb = (*score)->nbMesures;
+    for (int16_t p = 0; p < 2; p++) {
+      Portee** staff = (*score)->portees[p];
+      std::vector<int32_t> memoire, fraiche;
+      auto cherche = [&](std::vector<int32_t>& out, bool oublie) {
+        for (int tour = 0; tour < 2; tour++)
+          for (int16_t k = 0; k < nb; k++) {
+            const int16_t b = tour == 0 ? int16_t(nb - 1 - k) : k;
+            if (oublie) ClrTurboCvtTempsEnIndexNote(staff, 0);
+            out.push_back(CvtMesureEnIndexNote(score, staff, b));
+          }
+        int32_t n;
+        GetSignesPortee(staff, &n);
+        for (int32_t i = n; i >= 0; i--) {
+          if (oublie) ClrTurboCvtTempsEnIndexNote(staff, 0);
+          out.push_back(CvtIndexNoteEnTemps(staff, i));
+        }
+      };
+      cherche(memoire, false);
+      cherche(fraiche, true);
+      EXPECT_EQ(memoire, fraiche) << "staff " << p;
+    }
+    EXPECT_EQ(t.Defauts(), "");
+  }
+}
+
 TEST(DeleteMesures, RepeatBarSignsNameTheBarTheyRepeat) {
   Peuple t;
   Partition** score = t.score;

@@ -305,3 +305,78 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
     cairo_surface_destroy(png);
   }
 }
+
+// A guitar part of a notation staff over a six-string TAB staff, on two
+// systems: on each system the TAB lies right under the notation staff (not a
+// staff's height lower), the system's left line and the part's brace reach
+// down to its last string, and the bar lines run from the notation staff
+// through the strings.
+TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
+  std::string tuning;
+  const char* steps[] = {"E", "A", "D", "G", "B", "E"};
+  const int octaves[] = {2, 2, 3, 3, 3, 4};
+  for (int i = 0; i < 6; i++)
+    tuning += "<staff-tuning line=\"" + std::to_string(i + 1) + "\"><tuning-step>" + steps[i] +
+              "</tuning-step><tuning-octave>" + std::to_string(octaves[i]) + "</tuning-octave></staff-tuning>";
+  // One whole E3 a bar: the D string at the second fret.
+  auto mesure = [](int n, const std::string& debut) {
+    return "<measure number=\"" + std::to_string(n) + "\">" + debut +
+           "<note><pitch><step>E</step><octave>3</octave></pitch><duration>4</duration><voice>1</voice>"
+           "<type>whole</type><staff>1</staff></note><backup><duration>4</duration></backup>"
+           "<note><pitch><step>E</step><octave>3</octave></pitch><duration>4</duration><voice>2</voice>"
+           "<type>whole</type><staff>2</staff><notations><technical><string>4</string><fret>2</fret>"
+           "</technical></notations></note></measure>";
+  };
+  std::string mesures =
+      mesure(1,
+             "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+             "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line><clef-octave-change>-1"
+             "</clef-octave-change></clef><clef number=\"2\"><sign>TAB</sign><line>5</line></clef>"
+             "<staff-details number=\"2\"><staff-lines>6</staff-lines>" +
+                 tuning + "</staff-details></attributes>");
+  for (int b = 2; b <= 6; b++) mesures += mesure(b, b == 4 ? "<print new-system=\"yes\"/>" : "");
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part></part-list><part id=\"P1\">" +
+      mesures + "</part></score-partwise>";
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  // Each system: five staff lines, then six strings.
+  const std::vector<double> l = LignesLongues(png);
+  ASSERT_EQ(l.size(), 22u);
+  const int w = cairo_image_surface_get_width(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  const uint8_t* data = cairo_image_surface_get_data(png);
+  auto encre = [&](int x, int y) {
+    const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    return double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0;
+  };
+  auto sombre = [&](int x, int y) { return std::max(encre(x, y), x + 1 < w ? encre(x + 1, y) : 0.0) > 0.3; };
+  auto plein = [&](int x, double haut, double bas) {
+    for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++)
+      if (!sombre(x, y)) return false;
+    return true;
+  };
+  for (int s = 0; s < 2; s++) {
+    const double* p = &l[size_t(s) * 11];
+    const double espace = (p[4] - p[0]) / 4.0;
+    EXPECT_LT(p[5] - p[4], 8.0 * espace) << "system " << s + 1;
+    // The strings are evenly spaced: none of them is another staff's line.
+    EXPECT_NEAR(p[10] - p[5], 5.0 * (p[6] - p[5]), 2.0) << "system " << s + 1;
+    // Columns inked from the notation staff's top line to the last string:
+    // the system's left line, the bar lines; the brace stands left of them.
+    std::vector<int> traits;
+    for (int x = 0; x < w; x++)
+      if (plein(x, p[0], p[10])) traits.push_back(x);
+    ASSERT_GE(traits.size(), 2u) << "system " << s + 1;
+    const int gauche = traits.front(), droite = traits.back();
+    EXPECT_GT(droite - gauche, w / 4) << "system " << s + 1;  // a bar line well inside the system
+    int brace = 0;
+    for (int x = std::max(0, gauche - int(3 * espace)); x < gauche - 1; x++)
+      for (int y = int(p[9]); y < int(p[10]) && !brace; y++)
+        if (sombre(x, y)) brace = 1;
+    EXPECT_EQ(brace, 1) << "system " << s + 1 << ": the brace reaches the strings";
+  }
+  cairo_surface_destroy(png);
+}

@@ -124,12 +124,17 @@ void VerifiePortee(Rapport& r, Partition** score, int16_t p, int64_t finTemps) {
   if ((*staff)->index != p) r("%s: holds index %d", qui, (*staff)->index);
   if ((*staff)->partition != score) r("%s: points to another score", qui);
 
-  // Notes: contiguous from tick 0, cached starts agree, nothing past the end.
+  // Notes: contiguous from tick 0, cached starts and the remembered search
+  // position agree, nothing past the end.
   int32_t n;
   const Signe* s = GetSignesPortee(staff, &n);
   if ((*staff)->nbNotes != n) r("%s: %d notes counted, %d held", qui, (*staff)->nbNotes, n);
+  const int32_t turbo = (*staff)->turboIndex;
   int64_t t = 0;
-  for (int32_t i = 0; s && i < n; i++) {
+  for (int32_t i = 0; s && i <= n; i++) {
+    if (i == turbo && i > 0 && (*staff)->turboTemps != t)
+      r("%s: search remembers note %d at %d, it starts at %lld", qui, i, (*staff)->turboTemps, (long long)t);
+    if (i == n) break;
     if (s[i].duree < 0) r("%s note %d: duration %d", qui, i, s[i].duree);
     if (s[i].debut != -1 && s[i].debut != t)
       r("%s note %d: cached start %d, starts at %lld", qui, i, s[i].debut, (long long)t);
