@@ -57,14 +57,19 @@ void RazDepuisTonalite(const Tonalite& key) {
   }
 }
 
-void TonaliteMesure(Portee** staff, int32_t tick, Tonalite* key) {
+void TonaliteMesure(Portee** staff, int16_t bar, Tonalite* key) {
   // Drums on a standard staff show no key: their notes are spelled in C.
   if (!staff || (*staff)->type == kTypePorteeBatterieStd) {
     CvtTonaliteStdEnTonalite(0, 1, key);
     return;
   }
-  Partition** score = (*staff)->partition;
-  CvtMesureEnTonalite(staff, score ? CvtTempsEnMesure(score, tick) : 0, key);
+  CvtMesureEnTonalite(staff, bar, key);
+}
+
+// The bar of a tick on a staff's score (0 without one).
+int16_t MesureDuTemps(Portee** staff, int32_t tick) {
+  Partition** score = staff ? (*staff)->partition : nullptr;
+  return score ? CvtTempsEnMesure(score, tick) : int16_t(0);
 }
 
 // Per-staff cursors of a merged group, kept between calls.
@@ -137,13 +142,15 @@ uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint
   }
   if (!trouve) {
     const int32_t n = ModSol(pitch, 12);
-    for (int s = 0; s < 7; s++) {
+    // The last step spelling the pitch class wins.
+    for (int s = 6; s >= 0; s--) {
       const uint8_t k = key ? key->alterations[s] : 0;
       const int16_t d = CvtAlterationEnDecalageDemiTon(k);
       if ((Note2DemiTonStd[s] + d + 12) % 12 == n) {
         l = DivSol(pitch - d, 12) * 7 + s;
         code = k;
         trouve = true;
+        break;
       }
     }
     if (!trouve) {
@@ -164,9 +171,9 @@ uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint
   return s;
 }
 
-void PrendEnCompteGraceNote(Portee** staff, const Tonalite* key, const Signe* note, int16_t group) {
-  if (!staff || !note || note->kind < 0) return;
-  const ParamEffet* e = GetParamEffetNote(staff, note);
+namespace {
+
+void GracesDuGroupe(const ParamEffet* e, const Tonalite* key, const Signe* note, int16_t group) {
   if (!e || e->sansGraces) return;
   for (int g = 0; g < kNbGraceNotes && e->graces[g].utilise; g++) {
     const GraceNote& grace = e->graces[g];
@@ -178,22 +185,37 @@ void PrendEnCompteGraceNote(Portee** staff, const Tonalite* key, const Signe* no
   }
 }
 
+}  // namespace
+
+void PrendEnCompteGraceNote(Portee** staff, const Tonalite* key, const Signe* note, int16_t group) {
+  if (!staff || !note || note->kind < 0) return;
+  GracesDuGroupe(GetParamEffetNote(staff, note), key, note, group);
+}
+
 void PrendEnCompteSignePourAlteration(Portee** staff, const Tonalite* key, const Signe* note, int16_t mode) {
   if (mode == 0 || !note || note->kind < 0) return;
-  PrendEnCompteGraceNote(staff, key, note, 0);
+  // Looked up once for the grace notes before and after.
+  const ParamEffet* e = staff ? GetParamEffetNote(staff, note) : nullptr;
+  GracesDuGroupe(e, key, note, 0);
   if (mode >= 2 && !(note->alteration & kAlterationMasquee)) {
     uint8_t code = note->alteration;
     int16_t line = 0;
     CalcLigneEtAlterationTheoriques(key, note->kind, &code, nullptr, &line);
     Enregistre(line, code);
   }
-  if (mode >= 3) PrendEnCompteGraceNote(staff, key, note, 1);
+  if (mode >= 3) GracesDuGroupe(e, key, note, 1);
 }
 
-int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,
-                                     int16_t graceMode) {
+namespace {
+
+// The accidentals in force before a note; the start of its bar when it is
+// one of the staff's notes (-1 otherwise).
+int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key, int16_t graceMode,
+                              int32_t* debut) {
+  *debut = -1;
   Tonalite k;
-  TonaliteMesure(staff, tick, &k);
+  const int16_t bar = MesureDuTemps(staff, tick);
+  TonaliteMesure(staff, bar, &k);
   if (key) *key = k;
   RazDepuisTonalite(k);
   int32_t n = 0;
@@ -202,7 +224,8 @@ int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t 
   int32_t premier = noteIndex;
   while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
   Partition** score = (*staff)->partition;
-  const int32_t debutMesure = score ? CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick)) : 0;
+  const int32_t debutMesure = score ? CvtMesureEnTemps(score, bar) : 0;
+  *debut = debutMesure;
   auto mode = [tick](const Signe& note, int64_t t) { return int16_t(t + note.duree <= tick ? 3 : 2); };
 
   int16_t tete = -1, fin = -1;
@@ -252,6 +275,14 @@ int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t 
   return premier;
 }
 
+}  // namespace
+
+int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,
+                                     int16_t graceMode) {
+  int32_t debut;
+  return AlterationsJusquaNous(staff, noteIndex, tick, key, graceMode, &debut);
+}
+
 int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t graceMode) {
   return CalculeAlterationsJusquaNous(staff, noteIndex, CvtIndexNoteEnTemps(staff, noteIndex), nullptr, graceMode);
 }
@@ -259,7 +290,8 @@ int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t grace
 int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
                                 int32_t tick) {
   Tonalite key;
-  const int32_t premier = CalculeAlterationsJusquaNous(staff, noteIndex, tick, &key, 0);
+  int32_t debutMesure;
+  const int32_t premier = AlterationsJusquaNous(staff, noteIndex, tick, &key, 0, &debutMesure);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   if (s && premier >= 0 && premier < n) {
@@ -276,8 +308,8 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
   CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, &montre, &l);
   if (note && !(note->alteration & kAlterationToujours) && staff && (*staff)->partition) {
     Partition** score = (*staff)->partition;
-    if (LieeDepuisMesurePrecedente(staff, noteIndex, tick, CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick))))
-      montre = kAlterationAucune;
+    if (debutMesure < 0) debutMesure = CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick));
+    if (LieeDepuisMesurePrecedente(staff, noteIndex, tick, debutMesure)) montre = kAlterationAucune;
   }
   if (line) *line = l;
   if (shown) *shown = montre;
@@ -287,7 +319,7 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
 int16_t CalcPosAlterationGraceNote(Portee** staff, const Signe* graceNote, int32_t tick, int16_t* line,
                                    uint8_t* shown) {
   Tonalite key;
-  TonaliteMesure(staff, tick, &key);
+  TonaliteMesure(staff, MesureDuTemps(staff, tick), &key);
   uint8_t code = graceNote ? graceNote->alteration : uint8_t(kAlterationAucune);
   uint8_t montre = kAlterationAucune;
   int16_t l = 0;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "platform/Memory.h"
@@ -516,6 +518,171 @@ void LinePath(cairo_t* cr, Point a, Point b, int32_t pw, int32_t ph) {
   for (int i = 0; i + 1 < k; ++i) cairo_line_to(cr, hull[i].x, hull[i].y);
 }
 
+// The region a pen sweeps along a chain of slanted lines running left to
+// right (x strictly increasing), as one outline. At each x it spans the pen
+// tops of the chain's points within one pen width to the left, down to the
+// lowest of them plus the pen height: the top edge is the least y over that
+// window, the bottom edge the greatest plus the height. Both are piecewise
+// linear between the points' x and x + pen width, and between the crossings
+// of the window's end values and its inner points. The same area as the
+// hulls of the chain's lines, with a third of their corners.
+void SweptChainPath(cairo_t* cr, const std::vector<double>& xs, const std::vector<double>& ys, double w, double h) {
+  const size_t n = xs.size();
+  auto f = [&](double x) {
+    size_t k = size_t(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+    if (k == 0) return ys[0];
+    if (k >= n) return ys[n - 1];
+    const double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+    return ys[k - 1] + t * (ys[k] - ys[k - 1]);
+  };
+  std::vector<double> bx;
+  bx.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    bx.push_back(xs[i]);
+    bx.push_back(xs[i] + w);
+  }
+  std::sort(bx.begin(), bx.end());
+  bx.erase(std::unique(bx.begin(), bx.end()), bx.end());
+  struct Q {
+    double x, y;
+  };
+  std::vector<Q> top, bottom;
+  top.reserve(2 * bx.size());
+  bottom.reserve(2 * bx.size());
+  struct Lin {
+    double u, v;  // values at the interval's ends
+  };
+  for (size_t i = 0; i + 1 < bx.size(); ++i) {
+    const double u = bx[i], v = bx[i + 1];
+    Lin lines[4];
+    int nl = 0;
+    if (u >= xs[0] && v <= xs[n - 1]) lines[nl++] = Lin{f(u), f(v)};
+    if (u - w >= xs[0] && v - w <= xs[n - 1]) lines[nl++] = Lin{f(u - w), f(v - w)};
+    // Points inside the window all along the interval.
+    bool any = false;
+    double cmin = 0, cmax = 0;
+    for (size_t j = size_t(std::lower_bound(xs.begin(), xs.end(), v - w) - xs.begin()); j < n && xs[j] <= u; ++j) {
+      cmin = any ? std::min(cmin, ys[j]) : ys[j];
+      cmax = any ? std::max(cmax, ys[j]) : ys[j];
+      any = true;
+    }
+    if (any) {
+      lines[nl++] = Lin{cmin, cmin};
+      if (cmax != cmin) lines[nl++] = Lin{cmax, cmax};
+    }
+    if (nl == 0) continue;  // cannot happen on a chain: its window is never empty
+    double ts[8];           // both ends and the crossings of at most four lines
+    int nt = 0;
+    ts[nt++] = 0;
+    for (int a = 0; a < nl; ++a)
+      for (int b = a + 1; b < nl; ++b) {
+        const double du = lines[a].u - lines[b].u, dv = lines[a].v - lines[b].v;
+        if ((du < 0 && dv > 0) || (du > 0 && dv < 0)) ts[nt++] = du / (du - dv);
+      }
+    ts[nt++] = 1;
+    for (int a = 1; a < nt; ++a)  // a handful: insertion
+      for (int b = a; b > 0 && ts[b] < ts[b - 1]; --b) std::swap(ts[b], ts[b - 1]);
+    for (int k = (i == 0 ? 0 : 1); k < nt; ++k) {
+      if (k > 0 && ts[k] == ts[k - 1]) continue;
+      const double t = ts[k];
+      double lo = 0, hi = 0;
+      for (int a = 0; a < nl; ++a) {
+        const double y = lines[a].u + t * (lines[a].v - lines[a].u);
+        lo = a == 0 ? y : std::min(lo, y);
+        hi = a == 0 ? y : std::max(hi, y);
+      }
+      const double x = t == 1 ? v : u + t * (v - u);
+      top.push_back(Q{x, lo});
+      bottom.push_back(Q{x, hi + h});
+    }
+  }
+  // Corners on a straight run add nothing.
+  auto straighten = [](std::vector<Q>& p) {
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (k >= 2) {
+        const Q& o = p[k - 2];
+        const Q& m = p[k - 1];
+        const double c = (m.x - o.x) * (p[i].y - o.y) - (m.y - o.y) * (p[i].x - o.x);
+        if (std::fabs(c) <=
+            1e-9 * (std::fabs(m.x - o.x) + std::fabs(m.y - o.y)) * (std::fabs(p[i].x - o.x) + std::fabs(p[i].y - o.y)))
+          --k;
+      }
+      p[k++] = p[i];
+    }
+    p.resize(k);
+  };
+  straighten(top);
+  straighten(bottom);
+  cairo_new_sub_path(cr);
+  for (const Q& q : top) cairo_line_to(cr, q.x, q.y);
+  for (size_t i = bottom.size(); i-- > 0;) cairo_line_to(cr, bottom[i].x, bottom[i].y);
+}
+
+// The gathered slanted lines, each the hull its pen sweeps: a line drawn
+// twice is drawn once, and lines continuing one another with the same pen
+// become one outline (one colour fills their union either way).
+void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h) {
+  struct Seg {
+    int32_t pw, ph, ah, av, bh, bv;
+    bool operator<(const Seg& o) const {
+      return std::tie(pw, ph, ah, av, bh, bv) < std::tie(o.pw, o.ph, o.ah, o.av, o.bh, o.bv);
+    }
+    bool operator==(const Seg& o) const {
+      return pw == o.pw && ph == o.ph && ah == o.ah && av == o.av && bh == o.bh && bv == o.bv;
+    }
+  };
+  std::vector<Seg> segs;
+  segs.reserve(h.size() / 6);
+  for (size_t i = 0; i + 6 <= h.size(); i += 6) {
+    Seg s{h[i + 4], h[i + 5], h[i + 1], h[i], h[i + 3], h[i + 2]};
+    if (s.pw <= 0 || s.ph <= 0) continue;
+    if (s.bh < s.ah) {
+      std::swap(s.ah, s.bh);
+      std::swap(s.av, s.bv);
+    }
+    segs.push_back(s);
+  }
+  std::sort(segs.begin(), segs.end());
+  segs.erase(std::unique(segs.begin(), segs.end()), segs.end());
+  // Sorted by pen and start: the lines starting at a point are one run.
+  auto starting = [&](int32_t pw, int32_t ph, int32_t x, int32_t y) {
+    const Seg key{pw, ph, x, y, INT32_MIN, INT32_MIN};
+    auto it = std::lower_bound(segs.begin(), segs.end(), key);
+    size_t first = size_t(it - segs.begin()), count = 0;
+    for (auto j = it; j != segs.end() && j->pw == pw && j->ph == ph && j->ah == x && j->av == y; ++j) ++count;
+    return std::pair<size_t, size_t>{first, count};
+  };
+  const size_t n = segs.size();
+  std::vector<int32_t> ending(n, 0);  // lines ending where each line starts
+  std::vector<size_t> next(n, n);
+  for (size_t i = 0; i < n; ++i) {
+    auto [first, count] = starting(segs[i].pw, segs[i].ph, segs[i].bh, segs[i].bv);
+    for (size_t j = first; j < first + count; ++j) ++ending[j];
+    if (count == 1) next[i] = first;
+  }
+  std::vector<bool> linked(n, false);
+  for (size_t i = 0; i < n; ++i)
+    if (next[i] < n && ending[next[i]] == 1) linked[next[i]] = true;
+    else next[i] = n;
+  std::vector<double> xs, ys;
+  for (size_t i = 0; i < n; ++i) {
+    if (linked[i]) continue;
+    const Seg& s = segs[i];
+    if (next[i] == n) {
+      LinePath(cr, Point{int16_t(s.av), int16_t(s.ah)}, Point{int16_t(s.bv), int16_t(s.bh)}, s.pw, s.ph);
+      continue;
+    }
+    xs.assign(1, s.ah);
+    ys.assign(1, s.av);
+    for (size_t k = i; k < n; k = next[k]) {
+      xs.push_back(segs[k].bh);
+      ys.push_back(segs[k].bv);
+    }
+    SweptChainPath(cr, xs, ys, s.pw, s.ph);
+  }
+}
+
 void RgnPath(cairo_t* cr, const RgnData& d) {
   size_t pos = 0;
   for (int32_t i = 0; i < d.bands; ++i) {
@@ -626,10 +793,7 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
   if (!lines.hulls.empty()) {
     cairo_new_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    const std::vector<int32_t>& h = lines.hulls;
-    for (size_t i = 0; i + 6 <= h.size(); i += 6)
-      LinePath(cr, Point{int16_t(h[i]), int16_t(h[i + 1])}, Point{int16_t(h[i + 2]), int16_t(h[i + 3])}, h[i + 4],
-               h[i + 5]);
+    SweptLinesPath(cr, lines.hulls);
     cairo_fill(cr);
   }
   if (!lines.boxes.empty()) {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -371,4 +372,109 @@ TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
     }
     EXPECT_TRUE(found) << e.x0 << "," << e.y0 << " - " << e.x1 << "," << e.y1 << " width " << e.width;
   }
+}
+
+// Ties and slurs are chains of short slanted pen lines, some drawn twice.
+// The page shows the same ink as every line's own sweep filled one by one,
+// and writes each chain as one outline (the page's numbers are most of a
+// score's PDF).
+TEST(PictContext, ChainsOfSlantedPenLinesFillTheSameInkWithFewerCorners) {
+  struct Chain {
+    int16_t penH, penV;
+    std::vector<std::pair<int16_t, int16_t>> pts;  // h, v
+    int times;
+  };
+  const Chain chains[] = {
+      {1, 3, {{100, 300}, {110, 290}, {125, 284}, {140, 282}, {155, 284}, {170, 290}, {180, 300}}, 2},  // slur
+      {2, 2, {{200, 100}, {212, 104}, {230, 106}, {248, 104}, {260, 100}}, 1},                          // tie
+      {3, 1, {{300, 200}, {302, 150}, {330, 160}, {333, 210}, {380, 205}}, 1},  // steep and shallow
+      {4, 4, {{50, 50}, {60, 70}}, 1},                                          // one line alone
+      {2, 5, {{260, 300}, {240, 320}, {220, 330}}, 1},                          // drawn right to left
+  };
+  PictBuilder p = PictBuilder::V2({0, 0, 400, 400});
+  int segments = 0;
+  for (const Chain& c : chains)
+    for (int k = 0; k < c.times; ++k) {
+      p.Op(0x0007);
+      p.PtBE(c.penV, c.penH);
+      for (size_t i = 0; i + 1 < c.pts.size(); ++i, ++segments)
+        p.Line(c.pts[i].second, c.pts[i].first, c.pts[i + 1].second, c.pts[i + 1].first);
+    }
+  p.End();
+  Handle pic = NewHandle(Size(p.b.size()));
+  std::memcpy(*pic, p.b.data(), p.b.size());
+  Rect dst{0, 0, 400, 400};
+
+  // The reference: the union of every line's sweep (the hull of the pen at
+  // both ends), filled at once.
+  Surface want(1200, 1200), got(1200, 1200);
+  cairo_scale(want.cr, 3, 3);
+  cairo_set_source_rgb(want.cr, 0, 0, 0);
+  cairo_set_fill_rule(want.cr, CAIRO_FILL_RULE_WINDING);
+  cairo_new_path(want.cr);
+  for (const Chain& c : chains)
+    for (size_t i = 0; i + 1 < c.pts.size(); ++i) {
+      auto [ah, av] = c.pts[i];
+      auto [bh, bv] = c.pts[i + 1];
+      if (bh < ah) {
+        std::swap(ah, bh);
+        std::swap(av, bv);
+      }
+      const double w = c.penH, h = c.penV;
+      if (bv < av) {  // rising
+        cairo_move_to(want.cr, ah, av);
+        cairo_line_to(want.cr, bh, bv);
+        cairo_line_to(want.cr, bh + w, bv);
+        cairo_line_to(want.cr, bh + w, bv + h);
+        cairo_line_to(want.cr, ah + w, av + h);
+        cairo_line_to(want.cr, ah, av + h);
+      } else {
+        cairo_move_to(want.cr, ah, av);
+        cairo_line_to(want.cr, ah + w, av);
+        cairo_line_to(want.cr, bh + w, bv);
+        cairo_line_to(want.cr, bh + w, bv + h);
+        cairo_line_to(want.cr, bh, bv + h);
+        cairo_line_to(want.cr, ah, av + h);
+      }
+      cairo_close_path(want.cr);
+    }
+  cairo_fill(want.cr);
+  cairo_scale(got.cr, 3, 3);
+  ASSERT_TRUE(DrawPictureIntoContext(got.cr, pic, &dst));
+  // Where several sweeps cross one pixel's edge the rasterizer's coverage
+  // of their union and of the outline may differ by a few levels: the ink
+  // is the same, never a pixel more or less than half covered.
+  int64_t inkWant = 0, inkGot = 0;
+  int inked = 0, worst = 0;
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1200; ++x) {
+      const int a = int(want.At(x, y) & 0xFF), b = int(got.At(x, y) & 0xFF);
+      inked += a != 0xFF;
+      inkWant += 255 - a;
+      inkGot += 255 - b;
+      worst = std::max(worst, std::abs(a - b));
+    }
+  EXPECT_GT(inked, 5000);
+  EXPECT_LT(worst, 64);
+  EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 1000);
+
+  // In a PDF: one outline per chain, a few corners per line.
+  std::string pdf;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 400, 400);
+  cairo_t* cr = cairo_create(s);
+  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  DisposeHandle(pic);
+  const std::string content = PdfContent(pdf);
+  int moves = 0, lines = 0;
+  for (size_t i = 0; i + 2 <= content.size(); ++i) {
+    if (content[i + 1] != ' ' && content[i + 1] != '\n') continue;
+    if (i > 0 && content[i - 1] != ' ') continue;
+    moves += content[i] == 'm';
+    lines += content[i] == 'l';
+  }
+  EXPECT_EQ(moves, int(std::size(chains)));
+  EXPECT_LT(moves + lines, 3 * segments);  // each line's own hull has six corners
 }
