@@ -49,6 +49,9 @@ constexpr int32_t kLongueurMin = 2520;
 constexpr int32_t kNoire = 40320;
 constexpr size_t kMaxNotesAccord = 32;
 constexpr size_t kMaxGraces = 10;
+constexpr uint8_t kMarqueRespiration = 95;
+// Placement of a mark above the staff, clear of the note and its stem.
+constexpr uint8_t kAuDessusPortee = 128;
 constexpr int32_t kMaxMesuresSilence = 1000;
 // The latest tick music may reach: times stay far from the 32-bit end, so
 // that a bar's start plus its length never overflows.
@@ -57,7 +60,7 @@ constexpr int32_t kTempsMax = INT32_MAX / 2;
 // How a mark is placed on its note.
 enum PlacementMarque : uint8_t {
   kEmpile,   // articulations: stacked away from the head on the stem side
-  kFixe,     // with its own placement byte: ornaments above the note (0), fermatas above the staff
+  kFixe,     // with its own placement byte: ornaments and fermatas above the staff, fingerings above the note
   kOrnement  // the roll sign, which starts the stack one step away
 };
 
@@ -227,15 +230,25 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   const bool bas = (s[index].flags & kSigneQueueEnBas) != 0;
   int pas = bas ? 6 : -6;
   int decalage = 0;
+  // Ornaments and fermatas stand above whatever the stem (a breath mark
+  // follows the stem): their side does not turn with it.
+  const auto fixe = [&](int32_t mark) {
+    ParamEffet* e = mark >= 0 ? GetParamEffetIndexNote(v.staff, index) : nullptr;
+    if (e && e->marks && mark < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[mark].octet4 = 0;
+  };
   for (const Decoration& d : ev.decorations) {
     uint8_t code = d.code;
     if (!code) continue;
     switch (d.placement) {
       case kOrnement:
-        AddMarkNote(v.staff, index, code, 0, 0, 0);
+        fixe(AddMarkNote(v.staff, index, code, 0, 0, 0));
         decalage = pas;
         break;
-      case kFixe: AddMarkNote(v.staff, index, code, 0, 0, d.octet); break;
+      case kFixe: {
+        const int32_t mark = AddMarkNote(v.staff, index, code, 0, 0, d.octet);
+        if (code != kMarqueRespiration) fixe(mark);
+        break;
+      }
       case kEmpile:
         // A roll mark and an accent point by the stem's side.
         if (code == 46 && bas) code = 45;
@@ -346,8 +359,14 @@ void ValideNoteEnCours(TransfertABC* t) {
       int d = std::max(-127, std::min(127, v.graces[g] - principale));
       AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), kAlterationAucune, g == 0 ? 1 : 0, -1);
     }
-    // Only an acciaccatura is slashed; "{g}" is a plain grace note.
-    if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
+    // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
+    // stems stand up whatever the main note's stem, a lone grace is an eighth
+    // and a group is beamed in sixteenths, as ABC tunes are engraved.
+    if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
+      e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
+      e->quatreOctets[kGraceOctetQueueEnBas] = 0;
+      e->quatreOctets[kGraceOctetDuree] = v.graces.size() > 1 ? 16 : 32;
+    }
   }
   v.graces.clear();
   v.graceBarree = false;
@@ -699,15 +718,15 @@ struct NomDecoration {
   uint8_t octet;
 };
 const NomDecoration kDecorations[] = {
-    {"trill", 31, kFixe, 0},
-    {"tr", 31, kFixe, 0},
-    {"lowermordent", 37, kFixe, 0},
-    {"mordent", 37, kFixe, 0},
-    {"uppermordent", 36, kFixe, 0},
-    {"pralltriller", 36, kFixe, 0},
-    {"turn", 29, kFixe, 0},
+    {"trill", 31, kFixe, kAuDessusPortee},
+    {"tr", 31, kFixe, kAuDessusPortee},
+    {"lowermordent", 37, kFixe, kAuDessusPortee},
+    {"mordent", 37, kFixe, kAuDessusPortee},
+    {"uppermordent", 36, kFixe, kAuDessusPortee},
+    {"pralltriller", 36, kFixe, kAuDessusPortee},
+    {"turn", 29, kFixe, kAuDessusPortee},
     {"roll", 30, kOrnement, 0},
-    {"fermata", 49, kFixe, 128},
+    {"fermata", 49, kFixe, kAuDessusPortee},
     {"invertedfermata", 50, kFixe, 192},
     {"accent", 94, kEmpile, 0},
     {"emphasis", 94, kEmpile, 0},
@@ -719,7 +738,7 @@ const NomDecoration kDecorations[] = {
     {"^", 55, kEmpile, 0},
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
-    {"breath", 95, kFixe, 64},
+    {"breath", kMarqueRespiration, kFixe, 64},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},
     {"2", 24, kFixe, 0},
@@ -800,14 +819,14 @@ bool DecorationLettre(char c, Decoration* d) {
   switch (c) {
     case '~': *d = {30, kOrnement, 0}; return true;
     case '.': *d = {60, kEmpile, 0}; return true;
-    case 'M': *d = {37, kFixe, 0}; return true;
+    case 'M': *d = {37, kFixe, kAuDessusPortee}; return true;
     case 'u': *d = {15, kEmpile, 0}; return true;
     case 'v': *d = {44, kEmpile, 0}; return true;
     case 'R': *d = {46, kEmpile, 0}; return true;
-    case 'H': *d = {49, kFixe, 128}; return true;
+    case 'H': *d = {49, kFixe, kAuDessusPortee}; return true;
     case 'I': *d = {50, kFixe, 192}; return true;
-    case 'P': *d = {36, kFixe, 0}; return true;
-    case 'T': *d = {31, kFixe, 0}; return true;
+    case 'P': *d = {36, kFixe, kAuDessusPortee}; return true;
+    case 'T': *d = {31, kFixe, kAuDessusPortee}; return true;
     case 'L': *d = {94, kEmpile, 0}; return true;
     default: return false;
   }

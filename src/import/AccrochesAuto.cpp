@@ -14,7 +14,8 @@ bool AvecCrochet(const Signe* s, int32_t first, int32_t last) {
   for (int32_t k = first; k <= last; k++) {
     // Tuplet members are joined by their own span, never to a neighbour.
     const int n = s[k].motTuplet & 0xF, normal = (s[k].motTuplet >> 4) & 0xF;
-    if (s[k].kind < 0 || (n >= 2 && n != normal)) return false;
+    // Nor is a note that is not drawn (size 0) beamed to its neighbours.
+    if (s[k].kind < 0 || s[k].taille == 0 || (n >= 2 && n != normal)) return false;
     NotePossible np{};
     uint8_t egal = 0;
     CalculeNotePossible(s[k].duree, s[k].duree, &egal, s[k].motTuplet, &np, s[k].kind);

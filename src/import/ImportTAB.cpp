@@ -52,6 +52,10 @@ constexpr int64_t kMaxFichierTAB = 4 * 1024 * 1024;
 constexpr uint16_t kCR = '\r';
 constexpr int32_t kIdNeckBasse = 100;
 constexpr int kMaxCordesTab = 16;
+// Lowest open strings: under C2 a bass, written on the bass clef; from G3 up
+// an instrument written as it sounds.
+constexpr int kGraveBasse = 36;
+constexpr int kGraveSansOctave = 55;
 // A bar holds at most this many notes. A real bar holds a few dozen; a bar of
 // thousands is a hostile text whose drawing costs the square of its notes.
 constexpr size_t kMaxNotesBarreTab = 256;
@@ -448,15 +452,30 @@ int32_t NeckCommande(Neck* out) {
   return -1;
 }
 
+// A fretted instrument is written an octave above its sound, on the treble
+// clef (guitar, banjo) or on the bass clef (bass guitar), with the 8 under
+// the clef; a high-strung one (ukulele, mandolin) is written as it sounds.
+// The notes keep their sound: the clef's 8 draws them at the written place,
+// so that a guitar's bass line needs no long run of ledger lines.
+void FixeCleInstrument(Partition** score, Portee** staff, int nb) {
+  int grave = 127;
+  for (int i = 0; i < nb && i < kMaxCordesTab; i++)
+    if (loadTab.accordage[i] <= 127) grave = std::min(grave, int(loadTab.accordage[i]));
+  Clef clef;
+  CvtTypeClefEnClefStandard(grave < kGraveBasse ? kClefFa : kClefSol, &clef);
+  clef.decalageOctave = grave < kGraveSansOctave ? int8_t(-1) : int8_t(0);
+  clef.noteDeBase = int8_t(CvtClefEnNoteDeBase(&clef));
+  FixeClefMesure(score, staff, 0, &clef, 0);
+}
+
+// The instrument's sound. The staff holds the notes at their sound (the clef
+// shows the octave), so the instrument transposes nothing.
 void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t* transposition) {
   const int nb = loadTab.nbCordes;
   int32_t son = 2400;
-  *transposition = -12;
+  *transposition = 0;
   if (nb == 5 || loadTab.basse) son = 3200;
-  else if (nb == 4 || nb == 3) {
-    son = 10500;
-    *transposition = 0;
-  }
+  else if (nb == 4 || nb == 3) son = 10500;
   const int16_t index = AjouteInstrument(score);
   Instrument* r = GetInstrument(score, index);
   if (!r) return;
@@ -475,16 +494,6 @@ bool Construit(Document* doc) {
   if (!staff) return false;
   Tablature** tab = NewTablature(staff, 0);
   if (!tab) return false;
-  // A guitar sounds an octave below the treble staff: its notes are written
-  // on the treble clef with an 8 under it, so that a bass line needs no long
-  // ledger lines. The notes keep their sound.
-  {
-    Clef clef;
-    CvtTypeClefEnClefStandard(kClefSol, &clef);
-    clef.decalageOctave = -1;
-    clef.noteDeBase = int8_t(CvtClefEnNoteDeBase(&clef));
-    FixeClefMesure(score, staff, 0, &clef, 0);
-  }
   SetDefaultStyleTablature(staff);
   // A guitarist's tablature opens each system with its TAB clef.
   (*tab)->afficheTAB = 1;
@@ -521,6 +530,7 @@ bool Construit(Document* doc) {
                                         uint16_t(duNeck ? std::max<int16_t>(0, neck.cordes[i].premiereCase) : 0)}};
   }
   (*staff)->neck = id;
+  FixeCleInstrument(score, staff, nb);
 
   // Meter and notes.
   loadTab.temps = uint16_t(ChoisitTempsTab());

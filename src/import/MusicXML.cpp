@@ -221,7 +221,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   XMLFinalizeDynamics(doc);
   XMLFinalizeAppearance(doc);
   TermineStaves(doc);
-  if (!largeursDonnees) XMLLargeursMesuresDepuisNotes(doc);
+  XMLLargeursMesuresDepuisNotes(doc, largeursDonnees);
   XMLDisposeJumpDict();
   // Standard sound ids, once a sound base is there (never in a preview).
   ConvertitIdInstrumentsApresChargement(doc, 0, 0);

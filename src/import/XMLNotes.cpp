@@ -61,6 +61,7 @@ struct Passe {
 struct EtatPartie {
   bool paroles = false;
   uint16_t barres = 0;  // slash mask, bit n for staff n + 1
+  uint16_t tiges = 0;   // slashed staves whose slashes keep the notes' rhythm and stems
   bool repetition = false;
   bool tuplet = false;         // inside a tuplet span
   uint16_t affichageSpan = 0;  // display bits of the open span
@@ -237,23 +238,53 @@ Mesure LitMesure(Handle records, XMLElt* measure, int32_t ordinal) {
   return m;
 }
 
-void StylesMesure(XMLElt* measure, EtatPartie* etat) {
-  XMLElt* attributes = nullptr;
+// The slash styles of an attributes element, in order; returns the staff bits
+// they name.
+uint16_t StylesBarres(XMLElt* attributes, EtatPartie* etat) {
+  uint16_t touches = 0;
+  for (int32_t k = 0; k < attributes->nbChildren; k++) {
+    XMLElt* style = attributes->children[k];
+    if (std::strcmp(style->name, "measure-style")) continue;
+    XMLElt* slash = XMLGetChild(style, "slash", 0);
+    if (!slash) continue;
+    const int32_t number = XMLGetAttributeLong(style, "number");
+    const uint16_t bits = number == kXMLAbsentLong              ? 32767
+                          : number >= 1 && number <= kMaxPlaces ? uint16_t(1u << (number - 1))
+                                                                : 0;
+    const char* type = XMLGetAttributeValue(slash, "type");
+    const char* tiges = XMLGetAttributeValue(slash, "use-stems");
+    if (type && !std::strcmp(type, "start")) {
+      etat->barres |= bits;
+      if (tiges && !stricmp(tiges, "yes")) etat->tiges |= bits;
+      else etat->tiges &= uint16_t(~bits);
+    } else {
+      etat->barres &= uint16_t(~bits);
+      etat->tiges &= uint16_t(~bits);
+    }
+    touches |= bits;
+  }
+  return touches;
+}
+
+// The measure's styles in force at its start (slash styles written before
+// its first note, bar repeats); returns the staff bits of the slash styles
+// written after a note, which change the notation inside the bar.
+uint16_t StylesMesure(XMLElt* measure, EtatPartie* etat) {
+  uint16_t auMilieu = 0;
+  bool note = false;
   for (int32_t i = 0; i < measure->nbChildren; i++) {
-    attributes = measure->children[i];
+    XMLElt* attributes = measure->children[i];
+    if (!std::strcmp(attributes->name, "note")) note = true;
     if (std::strcmp(attributes->name, "attributes")) continue;
+    if (note) {
+      EtatPartie essai = *etat;
+      auMilieu |= StylesBarres(attributes, &essai);
+    } else {
+      StylesBarres(attributes, etat);
+    }
     for (int32_t k = 0; k < attributes->nbChildren; k++) {
       XMLElt* style = attributes->children[k];
       if (std::strcmp(style->name, "measure-style")) continue;
-      if (XMLElt* slash = XMLGetChild(style, "slash", 0)) {
-        const int32_t number = XMLGetAttributeLong(style, "number");
-        const uint16_t bits = number == kXMLAbsentLong              ? 32767
-                              : number >= 1 && number <= kMaxPlaces ? uint16_t(1u << (number - 1))
-                                                                    : 0;
-        const char* type = XMLGetAttributeValue(slash, "type");
-        if (type && !std::strcmp(type, "start")) etat->barres |= bits;
-        else etat->barres &= uint16_t(~bits);
-      }
       if (XMLElt* repeat = XMLGetChild(style, "measure-repeat", 0)) {
         const char* type = XMLGetAttributeValue(repeat, "type");
         if (type && !std::strcmp(type, "start")) etat->repetition = true;
@@ -261,6 +292,14 @@ void StylesMesure(XMLElt* measure, EtatPartie* etat) {
       }
     }
   }
+  return auMilieu;
+}
+
+// The pitch of a slash: the staff's middle line in the bar.
+int8_t HauteurBarre(Portee** staff, const Mesure& m) {
+  const int32_t lignes = (*staff)->derniereLigneVisible - (*staff)->premiereLigneVisible;
+  const int32_t h = CvtMesureEnNoteDeBase(staff, m.barre) + 7 * (lignes > 0 ? lignes : 4) / 4;
+  return int8_t(Borne(h, 1, 127));
 }
 
 // A one-bar repeat sign over the measure, on the part's first staff.
@@ -409,7 +448,10 @@ uint8_t FormeTete(const char* text) {
   return 0;
 }
 
-void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t duree, int32_t voice, EtatPartie* etat) {
+// A note under a slash style (barre 1: without stem, 2: with its stem) is a
+// slash of its own value on the middle line (pitch hauteurBarre).
+void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t duree, int32_t voice, EtatPartie* etat,
+          int barre = 0, int8_t hauteurBarre = 0) {
   Signe r;
   int8_t pitch = 0;
   uint8_t accident = kAlterationAucune;
@@ -451,6 +493,13 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     }
   }
   r.formeTete = FormeTete(Texte(note, "notehead"));
+  if (barre) {
+    r.kind = r.kindCopie = hauteurBarre;
+    r.alteration = kAlterationMasquee;
+    r.formeTete = kTeteBarre;
+    if (barre == 1) r.longueurQueue = 2;
+    explicite = false;
+  }
   const uint32_t divs = uint32_t(divisions);
 
   if (duree == 0) {
@@ -508,7 +557,8 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       donnee = true;
     }
     // A length outside the byte stays automatic.
-    if (donnee) NoteA(staff, i)->longueurQueue = uint8_t(longueur >= 0 && longueur < 256 ? int32_t(longueur) : 0);
+    if (donnee && barre != 1)
+      NoteA(staff, i)->longueurQueue = uint8_t(longueur >= 0 && longueur < 256 ? int32_t(longueur) : 0);
   }
   r = *NoteA(staff, i);
   if (double_) {
@@ -569,17 +619,27 @@ void LitPartie(Passe* passe, XMLElt* part) {
     XMLElt* measure = measures[m];
     const Mesure mesure = LitMesure(passe->records, measure, m);
     if (mesure.record < 0) continue;
-    StylesMesure(measure, &etat);
+    const uint16_t auMilieu = StylesMesure(measure, &etat);
+    // Staves slashed through the whole bar without stems get one slash per
+    // beat; slashes that start, stop or keep stems inside it follow the notes.
+    const uint16_t entieres = uint16_t(etat.barres & ~etat.tiges & ~auMilieu);
+    bool noteVue = false;
     if (etat.repetition) {
       SigneRepetition(p, mesure);
       continue;
     }
     for (int32_t k = 0; k < measure->nbChildren; k++) {
       XMLElt* note = measure->children[k];
+      if (noteVue && !std::strcmp(note->name, "attributes")) StylesBarres(note, &etat);
       if (std::strcmp(note->name, "note")) continue;
+      noteVue = true;
       const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
       const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
-      if (place < kMaxPlaces && (etat.barres & (1u << place))) continue;
+      const uint16_t bit = place < kMaxPlaces ? uint16_t(1u << place) : 0;
+      if (entieres & bit) continue;
+      const int barre = (etat.barres & bit) ? ((etat.tiges & bit) ? 2 : 1) : 0;
+      // A slash stands for the whole chord.
+      if (barre && XMLGetChild(note, "chord", 0)) continue;
       const int32_t v = XMLLitNumeroPorteeOuVoix(Texte(note, "voice"));
       const int32_t voice = v > 0 ? v - 1 : 0;
       int32_t instrument = -1;
@@ -599,10 +659,10 @@ void LitPartie(Passe* passe, XMLElt* part) {
           if (Portee** propre = XMLGetPorteeFromId(p, place, uint32_t(voice), -1)) staff = propre;
         if (duree > 0) Silence(note, staff, start, duree, mesure, &etat);
       } else {
-        Note(passe, note, staff, start, duree, voice, &etat);
+        Note(passe, note, staff, start, duree, voice, &etat, barre, barre ? HauteurBarre(staff, mesure) : 0);
       }
     }
-    if (etat.barres & 0xF) NotesBarrees(passe, p, mesure, etat.barres);
+    if (entieres & 0xF) NotesBarrees(passe, p, mesure, entieres);
   }
   XMLDisposeElts(measures);
   // A part that writes no beam at all leaves them to the reader: its flagged

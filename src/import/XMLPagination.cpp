@@ -316,8 +316,12 @@ bool XMLLargeursMesuresDonnees() {
   return false;
 }
 
-void XMLLargeursMesuresDepuisNotes(Document* doc) {
+void XMLLargeursMesuresDepuisNotes(Document* doc, bool widthsGiven) {
   if (!doc || !doc->partitionCourante) return;
+  if (widthsGiven) {
+    ElargitMesuresSelonTextes(doc->partitionCourante);
+    return;
+  }
   FormattageAutomatiqueTailleMesure(doc->partitionCourante, kLargeurMesureBase, kLargeurMesureMax);
 }
 

@@ -120,7 +120,9 @@ bool XMLLargeursMesuresDonnees();
 // Every bar's width from its shortest notes, once the notes are in: for a
 // file that sizes none of its bars, instead of widths proportional to the
 // bars' durations (a bar of long notes filling a line, short notes crushed).
-void XMLLargeursMesuresDepuisNotes(Document* doc);
+// A file's own widths are kept, but no narrower than the bar's notes and
+// texts need.
+void XMLLargeursMesuresDepuisNotes(Document* doc, bool widthsGiven);
 float XMLGetDistancePorteeCourante();
 int32_t XMLGetMinSilencesMultiples();
 const XMLPageCommande* XMLGetPageDefaut();

@@ -20,6 +20,7 @@
 #include "model/Portee.h"
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvDynamics.h"
 #include "model/QrvText.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
@@ -29,7 +30,10 @@
 #include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/PortLayer.h"
+#include "system/Strings.h"
 #include "text/ExtendedTE.h"
+#include "text/Fontes.h"
+#include "text/TextBox.h"
 #include "text/TextData.h"
 #include "text/UTFText.h"
 
@@ -157,6 +161,10 @@ struct TexteColonne {
   double fraction;
   int32_t gauche;
   int32_t droite;
+  // Its height in the band's own units: texts that do not share a height
+  // do not meet (a row of lyrics is one height).
+  int32_t haut = 0;
+  int32_t bas = 1;
 };
 
 // Where a time of a bar stands in the bar's useful width, as the notes are
@@ -226,7 +234,92 @@ void TextesCellule(Partition** score, Portee** staff, const Texte& t, std::vecto
     else if (ligne->alignement == 1) gauche = (w - tete) / 2;
     const char sep = size_t(k) < seps.size() ? seps[size_t(k)] : 0;
     const int32_t air = sep == '-' ? tiret : espace;
-    out->push_back(TexteColonne{bar, FractionTemps(score, bar, colonnes[k].temps), gauche, w - gauche + air});
+    out->push_back(TexteColonne{bar, FractionTemps(score, bar, colonnes[k].temps), gauche, w - gauche + air, 0, 1});
+  }
+}
+
+// A text or mark standing at a time of the bar: `decalage` moves its left
+// edge from the column, `largeur` is its ink.
+TexteColonne TexteAuTemps(Partition** score, int32_t t, int32_t decalage, int32_t largeur, int32_t air) {
+  const int32_t bar = std::max<int32_t>(CvtTempsEnMesure(score, t), 0);
+  const int32_t dt = Sature32(int64_t(t) - CvtMesureEnTemps(score, bar));
+  return TexteColonne{bar, FractionTemps(score, bar, dt), -decalage, decalage + largeur + air, 0, 1};
+}
+
+// Dynamics and tempo marks (hairpins stretch, they are left out), by the
+// side of the staff they stand on.
+void DynamiquesPortee(Partition** score, Portee** staff, int16_t s,
+                      std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>>* bandes) {
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if (d.cache || !d.visible || d.type == kDynCrescendo || d.type == kDynDecrescendo) continue;
+    Rect r{};
+    GetRectStdDynamique(staff, &d, &r);
+    // The measured box keeps a margin of 3/5 of its height beside the glyphs.
+    const int32_t largeur = int32_t(r.right) - r.left - (int32_t(r.bottom) - r.top) * 3 / 5;
+    if (largeur <= 0) continue;
+    TexteColonne m =
+        TexteAuTemps(score, d.debut, d.decalageGauche, largeur, std::max<int32_t>((*staff)->largeurTete / 2, 2));
+    m.haut = std::min(d.haut, d.bas);
+    m.bas = std::max(d.bas, m.haut + 1);
+    (*bandes)[{s, int64_t(3) << 32}].push_back(m);
+  }
+}
+
+// Free words of the staff (directions), by side, measured as they are drawn.
+void MotsPortee(Partition** score, Portee** staff, int16_t s,
+                std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>>* bandes) {
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Texte t = GetTextesPortee(staff, &n)[i];
+    if (t.ligne != kLigneTexteLibre || t.cache || !t.texte || !*t.texte || t.angle % 360 != 0) continue;
+    const std::string texte(*t.texte);
+    uint16_t w = 0, h = 0;
+    TextBoxStyleSize(texte.c_str(), int32_t(texte.size()), &t.style, &w, &h, 1);
+    if (w == 0) continue;
+    SetTextFontSize(t.style.font, t.style.size > 0 ? float(t.style.size) : 12.0f);
+    TextFace(int16_t(t.style.face & 127));
+    const int32_t espace = std::max<int32_t>(UTFTextWidth(nullptr, " ", 0, 1), 2);
+    TextFace(0);
+    TexteColonne m = TexteAuTemps(score, t.debut, t.extensionGauche, w, espace);
+    m.haut = std::min(t.haut, t.bas);
+    m.bas = std::max(t.bas, m.haut + 1);
+    (*bandes)[{s, int64_t(4) << 32}].push_back(m);
+  }
+}
+
+// The onsets of a staff's notes: each wants room for its head and a little
+// air before the next, and room for its accidental before it.
+void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
+                    std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>>* bandes) {
+  int32_t n = 0;
+  const Signe* notes = GetSignesPortee(staff, &n);
+  if (!notes || n <= 0) return;
+  const int32_t tete = std::max<int32_t>((*staff)->largeurTete, 4);
+  std::vector<TexteColonne>& bande = (*bandes)[{s, int64_t(5) << 32}];
+  int64_t t = 0;
+  int64_t precedent = -1;
+  for (int32_t i = 0; i < n; i++) {
+    notes = GetSignesPortee(staff, &n);
+    if (!notes || i >= n) break;
+    const Signe note = notes[i];
+    const bool accord = (note.flags & kSigneAccordSuite) != 0;
+    const int64_t debut = accord ? precedent : t;
+    if (!accord) {
+      precedent = t;
+      t += std::max(note.duree, 0);
+    }
+    if (note.kind == kSigneSilenceFantome || debut < 0 || debut > INT32_MAX) continue;
+    const int32_t alteration = note.alteration != kAlterationAucune ? tete : 0;
+    if (!bande.empty() && accord) {
+      bande.back().gauche = std::max(bande.back().gauche, alteration);
+      continue;
+    }
+    bande.push_back(TexteAuTemps(score, int32_t(debut), -0, tete, tete / 2));
+    bande.back().gauche = alteration;
   }
 }
 
@@ -252,6 +345,9 @@ void ElargitMesuresSelonTextes(Partition** score) {
       if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
       TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
     }
+    DynamiquesPortee(score, staff, s, &bandes);
+    MotsPortee(score, staff, s, &bandes);
+    if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
   }
   SetPort(ancien);
   Handle ruban = (*score)->tabEltMesure[0];
@@ -260,6 +356,17 @@ void ElargitMesuresSelonTextes(Partition** score) {
     SetDpiDest(dpi);
     return;
   }
+  const int32_t derniere = std::min<int32_t>(CvtTempsEnMesure(score, CalculeDureePartition(score) - 1), nbMesures - 1);
+  // Texts looked back over for the nearest one at the same height.
+  constexpr size_t kTextesAvant = 8;
+  // Heights that share less than this (or than the lower one) do not meet
+  // (units of the band).
+  constexpr int32_t kChevauchementMin = 2;
+  // A bar whose share of a distance is smaller does not grow for it.
+  constexpr double kPartMin = 0.05;
+  // The most a bar grows: past it, texts placed far from their notes would
+  // spread the music over pages.
+  constexpr double kFacteurMax = 8.0;
   std::vector<double> utile(static_cast<size_t>(nbMesures)), besoin(static_cast<size_t>(nbMesures));
   for (int32_t b = 0; b < nbMesures; b++)
     utile[size_t(b)] = besoin[size_t(b)] = std::max<int32_t>(GetLignesTabElt(ruban)[b].largeurMusique, 1);
@@ -267,22 +374,46 @@ void ElargitMesuresSelonTextes(Partition** score) {
     std::stable_sort(textes.begin(), textes.end(), [](const TexteColonne& a, const TexteColonne& b) {
       return a.mesure != b.mesure ? a.mesure < b.mesure : a.fraction < b.fraction;
     });
-    for (size_t k = 0; k + 1 < textes.size(); k++) {
-      const TexteColonne& a = textes[k];
-      const TexteColonne& b = textes[k + 1];
-      if (a.mesure >= nbMesures || b.mesure >= nbMesures) continue;
+    for (size_t k = 1; k < textes.size(); k++) {
+      const TexteColonne& b = textes[k];
+      // The nearest text before it at its height (a few back: texts at other
+      // heights stand between).
+      const TexteColonne* pa = nullptr;
+      for (size_t j = k; j-- > 0 && k - j <= kTextesAvant;) {
+        if (textes[j].mesure + 1 < b.mesure) break;
+        const TexteColonne& c = textes[j];
+        const int32_t commun = std::min(c.bas, b.bas) - std::max(c.haut, b.haut);
+        if (commun > 0 && commun >= std::min({kChevauchementMin, c.bas - c.haut, b.bas - b.haut})) {
+          pa = &textes[j];
+          break;
+        }
+      }
+      if (!pa || pa->mesure >= nbMesures || b.mesure >= nbMesures) continue;
+      const TexteColonne& a = *pa;
       const double place = double(a.droite) + double(b.gauche);
       double& u = besoin[size_t(a.mesure)];
       if (b.mesure == a.mesure) {
         if (b.fraction > a.fraction) u = std::max(u, place / (b.fraction - a.fraction));
-      } else if (b.mesure == a.mesure + 1 && a.fraction < 1.0) {
-        // Across a bar line: the next bar keeps its width, the room between
-        // the bars counts.
+      } else if (b.mesure == a.mesure + 1) {
+        // Across a bar line: the room between the bars counts, and each bar
+        // grows by the same factor where its share of the distance lies.
         const TabEltMesure& suivante = GetLignesTabElt(ruban)[b.mesure];
-        const double entre = double(GetLignesTabElt(ruban)[a.mesure].largeurMargeDroite) + suivante.largeurEntete +
-                             b.fraction * utile[size_t(b.mesure)];
-        u = std::max(u, (place - entre) / (1.0 - a.fraction));
+        const double entre = double(GetLignesTabElt(ruban)[a.mesure].largeurMargeDroite) + suivante.largeurEntete;
+        const double partA = (1.0 - a.fraction) * utile[size_t(a.mesure)];
+        const double partB = b.fraction * utile[size_t(b.mesure)];
+        if (partA + partB < 1.0 || place - entre <= partA + partB) continue;
+        const double facteur = (place - entre) / (partA + partB);
+        if (a.fraction < 1.0 - kPartMin) u = std::max(u, facteur * utile[size_t(a.mesure)]);
+        if (b.fraction > kPartMin)
+          besoin[size_t(b.mesure)] = std::max(besoin[size_t(b.mesure)], facteur * utile[size_t(b.mesure)]);
       }
+    }
+    // The last bar holds what stands in it up to the closing bar line.
+    for (const TexteColonne& a : textes) {
+      if (a.mesure != derniere || a.fraction > 1.0 - kPartMin) continue;
+      const double marge = GetLignesTabElt(ruban)[a.mesure].largeurMargeDroite;
+      double& u = besoin[size_t(a.mesure)];
+      u = std::max(u, (double(a.droite) - marge) / (1.0 - a.fraction));
     }
   }
   bool change = false;
@@ -291,7 +422,7 @@ void ElargitMesuresSelonTextes(Partition** score) {
     const TabEltMesure& row = GetLignesTabElt(ruban)[b];
     // The useful width is the stored width less the right margin's share:
     // that share stays, the rest grows.
-    const double facteur = std::min(besoin[size_t(b)] / utile[size_t(b)], 20.0);
+    const double facteur = std::min(besoin[size_t(b)] / utile[size_t(b)], kFacteurMax);
     const double echelle = double(row.echelle) + (facteur - 1.0) * double(row.etirement) + 1.0;
     SetEchelleMesureOrig(score, int16_t(b), uint16_t(std::clamp(echelle, 0.0, 65535.0)));
     change = true;

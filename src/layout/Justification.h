@@ -39,9 +39,10 @@ int16_t RecalculeEchellePourNombreDePage(Document* document, int16_t adjustHeigh
 // Then widens every bar (ribbon scale) whose lyric syllables or chord names
 // would run into each other.
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth);
-// Widens the bars whose texts at their columns (lyric syllables of one verse
-// row, with room for a hyphen between the syllables of a word, and chord
-// names) would run into each other, or into the first text of the next bar:
-// each bar's useful width grows, the right margin kept, until neighbours
-// have a space between them.
+// Widens the bars whose texts and marks would run into each other or into
+// the first of the next bar: the lyric syllables of one verse row (with room
+// for a hyphen between the syllables of a word), chord names, dynamics and
+// tempo marks, and free words on one side of the staff; and the notes, each
+// onset with room for its head and accidental. Each bar's useful width grows,
+// its right margin kept, until neighbours have air between them.
 void ElargitMesuresSelonTextes(Partition** score);

@@ -142,7 +142,9 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     if (inDrawGrace && fc >= 1)
       GranditExtremitesGrace(xq + CharWidthCaractereMusical(kGlypheCrochetHaut1), e.extremiteHaut, e.extremiteHaut);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
-    if ((e.accrocheSource || e.accrocheDest) && !e.queueLiee) return;
+    // A stem bound by a beam link is drawn by the link, up to its beam line,
+    // and the link's beams replace its flags.
+    if (e.accrocheSource || e.accrocheDest) return;
     const int32_t haut = e.extremiteHaut, bas = e.extremiteBas;
     const int32_t fe = std::min<int32_t>(f, 5);
     const int32_t allonge = fe <= 2 ? 0 : s + ((5 * fe - 15) * s) / 6;
@@ -190,7 +192,9 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     const int32_t xq = e.x + e.decalageQueue;
     GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
-    if ((e.accrocheSource || e.accrocheDest) && !e.queueLiee) return;
+    // A stem bound by a beam link is drawn by the link, up to its beam line,
+    // and the link's beams replace its flags.
+    if (e.accrocheSource || e.accrocheDest) return;
     const int32_t haut = e.extremiteHaut, bas = e.extremiteBas;
     const int32_t fe = std::min<int32_t>(f, 5);
     const int32_t allonge = fe <= 2 ? 0 : s + ((5 * fe - 15) * s) / 6;

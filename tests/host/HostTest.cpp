@@ -352,38 +352,46 @@ TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
   EXPECT_NEAR(a->gauche, centre(neuf), 6.0);
 }
 
-// Long lyric syllables under eighth notes and long chord names over quarter
-// notes take the room they need: each one is its own word on the page, in
+// Long lyric syllables under eighth notes, long chord names over quarter
+// notes and long directions under eighth notes take the room they need: each one is its own word on the page, in
 // the order sung, clear of its neighbours on its row, and the syllables of a
 // hyphenated word leave room for the hyphen. Before, bars sized from their
 // notes alone ran them into each other ("Marvellous" over "Extraordinary").
-TEST(Host, LyricsAndChordNamesDoNotRunIntoEachOther) {
+TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-  const std::string in = tamrel_test::DataPath("musicxml/crowded-lyrics-chords.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-crowded.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
-  auto trouve = [&](const std::string& t) -> const MotPDF* {
-    for (const MotPDF& m : mots)
-      if (m.texte == t) return &m;
-    return nullptr;
-  };
   const struct {
     const char* rangee;
+    const char* fichier;
     std::vector<const char*> textes;  // in the order of the music
     double air;                       // least gap between neighbours, points
   } kCas[] = {
-      {"word with hyphens", {"Won", "der", "ful"}, 4.0},
-      {"words", {"ful", "Marvellous", "Extraordinary", "Tremendously", "Un"}, 1.0},
-      {"word across a bar", {"Un", "be"}, 4.0},
-      {"words of bar 2", {"ble", "Magnificent", "Splendiferous", "Glorious", "Astonishing", "End"}, 1.0},
-      {"chord names of bar 1", {"C9Add+11Add13", "DmM7Add+11", "Em9Add+11"}, 1.0},
-      {"chord names of bar 2", {"G9Add+11Add13", "AmM7Add+11", "Bm9Add+11"}, 1.0},
+      {"word with hyphens", "crowded-lyrics-chords", {"Won", "der", "ful"}, 4.0},
+      {"words", "crowded-lyrics-chords", {"ful", "Marvellous", "Extraordinary", "Tremendously", "Un"}, 1.0},
+      {"word across a bar", "crowded-lyrics-chords", {"Un", "be"}, 4.0},
+      {"words of bar 2",
+       "crowded-lyrics-chords",
+       {"ble", "Magnificent", "Splendiferous", "Glorious", "Astonishing", "End"},
+       1.0},
+      {"chord names of bar 1", "crowded-lyrics-chords", {"C9Add+11Add13", "DmM7Add+11", "Em9Add+11"}, 1.0},
+      {"chord names of bar 2", "crowded-lyrics-chords", {"G9Add+11Add13", "AmM7Add+11", "Bm9Add+11"}, 1.0},
+      {"directions at one height",
+       "crowded-words",
+       {"Tranquillo", "Espressivo", "Sostenuto", "Leggierissimo", "Appassionato", "Scherzando", "Maestoso"},
+       1.0},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.rangee);
+    const std::string in = tamrel_test::DataPath(std::string("musicxml/") + c.fichier + ".musicxml");
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-crowded.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<MotPDF> mots = MotsPDF(pdf);
+    unlink(pdf.c_str());
+    auto trouve = [&](const std::string& t) -> const MotPDF* {
+      for (const MotPDF& m : mots)
+        if (m.texte == t) return &m;
+      return nullptr;
+    };
     for (size_t k = 0; k + 1 < c.textes.size(); k++) {
       const MotPDF *a = trouve(c.textes[k]), *b = trouve(c.textes[k + 1]);
       ASSERT_TRUE(a) << c.textes[k];

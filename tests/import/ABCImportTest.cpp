@@ -12,6 +12,7 @@
 #include "model/CvtTemps.h"
 #include "model/QrvDynamics.h"
 #include "model/TonaliteMaths.h"
+#include "notation/PlacementMarks.h"
 #include "stafftypes/PorteeQuarvel.h"
 
 namespace {
@@ -346,6 +347,37 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
     ASSERT_NE(p, nullptr) << i;
     EXPECT_EQ(p->graces[0].decalage, 79 - (i < 2 ? 69 : 71)) << i;
     EXPECT_EQ(p->quatreOctets[kGraceOctetBarre] != 0, barree[i]) << i;
+    // Grace stems stand up; a lone grace is an eighth, a group sixteenths.
+    EXPECT_EQ(p->quatreOctets[kGraceOctetQueueEnBas], 0) << i;
+    EXPECT_EQ(p->quatreOctets[kGraceOctetDuree], i < 2 ? 32 : 16) << i;
+  }
+}
+
+// Trills, mordents, turns and fermatas stand above the staff on a note
+// whose stem points down as on one whose stem points up: their side does
+// not turn with the stem (a fermata stays upright); staccato and accent
+// keep following the stem.
+TEST(ABCMusique, OrnamentsAndFermatasStayAboveTheStaffWhateverTheStem) {
+  DocumentABC d(Tune("L:1/4\nK:C", "!trill!c' !mordent!c' !turn!c' Hc' !fermata!C TC .c'"));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n;
+  const Signe* s = GetSignesPortee(d.Staff(), &n);
+  for (int i = 0; i < 7; i++) {
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), d.Index(i));
+    ASSERT_NE(e, nullptr) << i;
+    ASSERT_EQ(GetNbMarks(e->marks), 1) << i;
+    Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
+    const bool bas = (s[d.Index(i)].flags & kSigneQueueEnBas) != 0;
+    EXPECT_EQ(bas, i < 4 || i == 6) << i;  // the high c' stems point down
+    if (i == 6) {
+      EXPECT_EQ(m.octet4, 1) << "a staccato follows the stem";
+      continue;
+    }
+    EXPECT_EQ(m.param1, 128) << i;
+    const uint8_t code = m.code;
+    MuteOrnementsSelonSensTige(bas, &m);
+    EXPECT_EQ(m.code, code) << i;
+    EXPECT_EQ(m.param1, 128) << i;
   }
 }
 

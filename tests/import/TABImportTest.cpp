@@ -164,7 +164,9 @@ TEST(TABImport, BundledExampleIsAWaltzOnAGuitar) {
   EXPECT_EQ((*d.Tab())->afficheTAB, 1);
   EXPECT_EQ(std::string(d.Son()->name), "Guitar");
   EXPECT_EQ(d.Son()->soundId, 2400u);
-  EXPECT_EQ(d.Son()->transposition, -12);
+  // The notes are at their sound (the clef shows the octave): the guitar
+  // transposes nothing.
+  EXPECT_EQ(d.Son()->transposition, 0);
   EXPECT_EQ((*d.Score())->tempo, 120);
   EXPECT_EQ(d.doc->importe, 1);
   // The first bar: G and A together, then B, e, B, G, eighths with the G a quarter.
@@ -376,18 +378,22 @@ TEST(TABImport, TuningNeckAndInstrument) {
     const char* accordage;
     const char* neck;
     uint32_t son;
-    int16_t transposition;
+    uint32_t cle;   // the notation staff's clef
+    int8_t octave;  // its octave: -1 written an octave above the sound
   } cas[] = {
       {Bloc({"e|-0-|", "B|---|", "G|---|", "D|---|", "A|---|", "D|---|"}), "a.tab", "64 59 55 50 45 38",
-       "Guitar Drop D", 2400, -12},
+       "Guitar Drop D", 2400, kClefSol, -1},
       {Bloc({"d |-0-|", "a |---|", "f#|---|", "d |---|", "A |---|", "D |---|"}), "a.tab", "62 57 54 50 45 38",
-       "Guitar Open D", 2400, -12},
-      // Without names the default tuning; a bass file takes the five-string bass's first strings.
-      {Haut("|-0-|", 4), "a.BTAB", "43 38 33 28", "Bass", 3200, -12},
-      {Haut("|-0-|", 5), "a.tab", "43 38 33 28 23", "Bass 5 strings", 3200, -12},
+       "Guitar Open D", 2400, kClefSol, -1},
+      // Without names the default tuning; a bass file takes the five-string
+      // bass's first strings, and a bass is written on the bass clef.
+      {Haut("|-0-|", 4), "a.BTAB", "43 38 33 28", "Bass", 3200, kClefFa, -1},
+      {Haut("|-0-|", 5), "a.tab", "43 38 33 28 23", "Bass 5 strings", 3200, kClefFa, -1},
       // Four strings of the default tuning find the neck of the same pitches.
-      {Haut("|-0-|", 4), "a.tab", "64 59 55 50", "Baritone Ukulele", 10500, 0},
-      {Bloc({"C|-0-|", "C|---|", "C|---|", "C|---|"}), "a.tab", "60 60 60 48", "Custom", 10500, 0},
+      {Haut("|-0-|", 4), "a.tab", "64 59 55 50", "Baritone Ukulele", 10500, kClefSol, -1},
+      {Bloc({"C|-0-|", "C|---|", "C|---|", "C|---|"}), "a.tab", "60 60 60 48", "Custom", 10500, kClefSol, -1},
+      // A ukulele is written as it sounds.
+      {Bloc({"A|-0-|", "E|---|", "C|---|", "G|---|"}), "a.tab", "69 64 60 67", "Ukulele", 10500, kClefSol, 0},
   };
   for (auto& c : cas) {
     DocumentTAB d(c.texte, c.nom);
@@ -395,7 +401,13 @@ TEST(TABImport, TuningNeckAndInstrument) {
     EXPECT_EQ(d.Accordage(), c.accordage) << c.texte;
     EXPECT_EQ(std::string(d.Son()->name), c.neck) << c.texte;
     EXPECT_EQ(d.Son()->soundId, c.son) << c.texte;
-    EXPECT_EQ(d.Son()->transposition, c.transposition) << c.texte;
+    // The notes are at their sound and the clef shows the octave: the
+    // instrument transposes nothing.
+    EXPECT_EQ(d.Son()->transposition, 0) << c.texte;
+    Clef clef;
+    CvtMesureEnClef(d.Staff(), 0, &clef);
+    EXPECT_EQ(clef.type, c.cle) << c.texte;
+    EXPECT_EQ(clef.decalageOctave, c.octave) << c.texte;
   }
 }
 

@@ -489,6 +489,10 @@ TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
        "00100"},
       {"dotted eighth and sixteenth in a short bar take the written beats",
        meter(4, 4) + croche + croche + n(3, "eighth", "<dot/>") + n(1, "16th") + n(3, "eighth", "<dot/>"), "10100"},
+      {"a note the file does not print ends a beam",
+       meter(2, 4) + croche + "<note print-object=\"no\">" + Hauteur("G", 4, 2, "<type>eighth</type>").substr(6) +
+           croche + croche,
+       "0010"},
       {"the file's beams only",
        meter(4, 4) + n(2, "eighth", "<beam number=\"1\">begin</beam>") +
            n(2, "eighth", "<beam number=\"1\">end</beam>") + croche + croche,
@@ -717,6 +721,38 @@ TEST(XMLNotes, MeasureRepeatsAndSlashes) {
   EXPECT_EQ(s[0].formeTete, 6);
   EXPECT_EQ(s[0].velocity, 0);
   EXPECT_EQ(Liens(y.Score(), kLiaisonAccroche).size(), 3u);
+
+  // Slash styles that change inside a bar follow its notes: each note under
+  // a slash is a slash of its own value on the middle line, with its stem
+  // when the style keeps stems; notes outside stay as written.
+  const std::string q = "<type>quarter</type>";
+  struct Cas {
+    const char* nom;
+    std::string mesure;
+    std::vector<std::string> accords;
+    std::vector<bool> tiges;  // per slash: a stem of standard length
+  } cas[] = {
+      {"start without stems after a note",
+       Hauteur("A", 4, 1, q) + style("<slash type=\"start\" use-stems=\"no\"/>") + Hauteur("C", 5, 1, q) +
+           Hauteur("E", 5, 1, q) + Hauteur("F", 4, 1, q),
+       {"A4 40320", "B4 40320", "B4 40320", "B4 40320"},
+       {false, false, false}},
+      {"with stems, then stop",
+       style("<slash type=\"start\" use-stems=\"yes\"/>") + Hauteur("C", 5, 2, "<type>half</type>") +
+           Hauteur("E", 5, 1, q) + style("<slash type=\"stop\"/>") + Hauteur("F", 4, 1, q),
+       {"B4 80640", "B4 40320", "F4 40320"},
+       {true, true}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML z(UnePartie(Measure("1", kDebut + c.mesure)));
+    ASSERT_EQ(z.Notes(), 1);
+    EXPECT_EQ(Accords(z.Staff(0)), c.accords);
+    std::vector<bool> tiges;
+    for (const Signe& r : Signes(z.Staff(0)))
+      if (r.formeTete == 6) tiges.push_back(r.longueurQueue == 0);
+    EXPECT_EQ(tiges, c.tiges);
+  }
 }
 
 TEST(XMLNotes, PartGroups) {

@@ -323,14 +323,14 @@ TEST(XMLPagination, BarsWithoutWidthsTakeTheRoomTheirNotesNeed) {
                        Part("P", Measure("1", attrs + Note(16)) + Measure("2", croches) + Measure("3", doubles))));
   ASSERT_EQ(x.Notes(), 1);
   EXPECT_FALSE(XMLLargeursMesuresDonnees());
-  XMLLargeursMesuresDepuisNotes(x.doc);
+  XMLLargeursMesuresDepuisNotes(x.doc, false);
   const struct Releve r = Releve(x);
   ASSERT_EQ(r.lignes.size(), 12u);
   const auto echelle = [&](int b) { return r.lignes[size_t(4 * b)]; };
   EXPECT_LT(echelle(0), 1000);
   EXPECT_GT(echelle(1), echelle(0));
   EXPECT_GT(echelle(2), echelle(1));
-  XMLLargeursMesuresDepuisNotes(x.doc);
+  XMLLargeursMesuresDepuisNotes(x.doc, false);
   EXPECT_TRUE(Releve(x) == r);
 }
 

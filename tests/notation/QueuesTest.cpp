@@ -128,6 +128,16 @@ TEST_F(QueuesTest, UndrawnAndLinkedStems) {
   const int16_t k = Queue(50, 100, 130, 1, 0);
   TabQueue[k].accrocheDest = 1;
   EXPECT_TRUE(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }).empty());
+  // Nor does an eighth drawn in the walk's second pass as a linked stem: its
+  // link draws its stem to the beam line and the beam; a flag would read as
+  // a second, unbeamed note value.
+  for (const bool source : {true, false}) {
+    nbQueue = 0;
+    const int16_t l = Queue(50, 100, 130, 1, source ? 0 : 1);
+    TabQueue[l].queueLiee = 1;
+    (source ? TabQueue[l].accrocheSource : TabQueue[l].accrocheDest) = 1;
+    EXPECT_TRUE(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }).empty()) << source;
+  }
   // In a run it shows a grey chevron at its tip instead of a stem.
   nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
