@@ -41,12 +41,25 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
     const int i = fifths >= 0 ? fifths : 7 - fifths;
     key->degreTonique = int8_t(minor ? TabDegreMineurStd[i] : TabDegreMajeurStd[i]);
     key->alterationTonique = int8_t(minor ? TabAlterationMineurStd[i] : TabAlterationMajeurStd[i]);
+    CalculeArmureFnFondamentaleEtMode(key);
+  } else if (fifths >= -14 && fifths <= 14) {
+    // Past seven signs, every degree carries one and the first ones in their
+    // order are doubled: eight sharps are G sharp major, F double sharp.
+    static const int8_t kDiese[7] = {3, 0, 4, 1, 5, 2, 6}, kBemol[7] = {6, 2, 5, 1, 4, 0, 3};
+    const bool dieses = fifths > 0;
+    for (int d = 0; d < 7; d++) key->alterations[d] = dieses ? 1 : 3;
+    for (int k = 0; k < (dieses ? fifths : -fifths) - 7; k++)
+      key->alterations[dieses ? kDiese[k] : kBemol[k]] = dieses ? 4 : 5;
+    const int degre = (((4 * fifths + (minor ? 5 : 0)) % 7) + 7) % 7;
+    key->degreTonique = int8_t(degre);
+    key->alterationTonique = int8_t(key->alterations[degre]);
+  } else {
+    CalculeArmureFnFondamentaleEtMode(key);
   }
-  CalculeArmureFnFondamentaleEtMode(key);
   // Non-traditional keys: each step names a degree, the alter after it its sign.
   static const int8_t kDegre[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G
   static const uint8_t kCode[5] = {5, 3, 0, 1, 4};        // alter -2..2
-  int degree = -1;
+  int degree = -1, nb = 0;
   for (int32_t i = 0; i < e->nbChildren; i++) {
     XMLElt* c = e->children[i];
     if (!std::strcmp(c->name, "key-step")) {
@@ -60,7 +73,22 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
     } else if (!std::strcmp(c->name, "key-alter") && degree >= 0) {
       const int32_t a = XMLGetTextLong(c);
       if (a >= -2 && a <= 2) key->alterations[degree] = kCode[a + 2];
+      // The signs are drawn in the order written.
+      bool deja = false;
+      for (int k = 0; k < nb; k++) deja = deja || key->ordre[k] == degree + 1;
+      if (!deja && nb < 7 && key->alterations[degree] != 0) key->ordre[nb++] = uint8_t(degree + 1);
     }
+  }
+  // Signs the steps did not name follow in their standard order.
+  static const int8_t kOrdre[14] = {6, 2, 5, 1, 4, 0, 3, 3, 0, 4, 1, 5, 2, 6};
+  for (int k = 0; nb > 0 && k < 14; k++) {
+    const int d = kOrdre[k];
+    const uint8_t a = key->alterations[d];
+    const bool bemol = a == 3 || a == 5;
+    if (a == 0 || bemol != (k < 7)) continue;
+    bool deja = false;
+    for (int j = 0; j < nb; j++) deja = deja || key->ordre[j] == d + 1;
+    if (!deja && nb < 7) key->ordre[nb++] = uint8_t(d + 1);
   }
 }
 
@@ -154,19 +182,14 @@ void AppliqueSignature(Partition** score, XMLElt* e, int16_t bar) {
     d = written;
   } else {
     // The bar's real length, set by the skeleton, wins over the written one.
-    d.partieAdditive1 = written.partieAdditive1;
-    d.partieAdditive2 = written.partieAdditive2;
-    d.denominateurAdditif = written.denominateurAdditif;
-    d.octet1 = written.octet1;
+    CopieSignatureEcrite(&d, written);
   }
   FixeDivisionMesurePartition(score, bar, &d, 1, false);
   FixeVisibleMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
   if (bar > 0) {
     DivisionTemporelle before;
     CvtMesureEnDivisionTemporelle(score, int16_t(bar - 1), &before);
-    if (before.partieAdditive1 != d.partieAdditive1 || before.partieAdditive2 != d.partieAdditive2 ||
-        before.denominateurAdditif != d.denominateurAdditif || before.octet1 != d.octet1)
-      FixeRappelMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
+    if (!MemeSignatureEcrite(before, d)) FixeRappelMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
   }
 }
 

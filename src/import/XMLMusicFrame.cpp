@@ -273,6 +273,64 @@ void CreeMesures(Partition** score, Handle records) {
 
 uint32_t XMLNoteNameToDuration(const char* type) { return uint32_t(ValeurFine(type) / kFin); }
 
+namespace {
+
+// A meter the two additive parts cannot show: three terms or more
+// ("5+3+1" over 4), or terms of their own beat types ("3/8+2/8+3/4"). The
+// bar's length is the sum of the terms over the largest beat type, which the
+// additive parts hold whole; the terms keep what the file writes. False for
+// every other meter, and for a time element whose terms are out of range.
+bool MetreDeTermes(const XMLElt* time, bool single, DivisionTemporelle* out) {
+  int32_t n[kTermesDivision], den[kTermesDivision];
+  int32_t nb = 0, sansType = 0;
+  for (int32_t i = 0; time && i < time->nbChildren; i++) {
+    const XMLElt* c = time->children[i];
+    if (!c->text) continue;
+    if (!std::strcmp(c->name, "beats")) {
+      for (const char* p = c->text;;) {
+        char* fin = nullptr;
+        const long v = std::strtol(p, &fin, 10);
+        if (fin == p || v < 1 || v > 64 || nb >= kTermesDivision) return false;
+        n[nb] = int32_t(v), den[nb] = 0;
+        nb++, sansType++;
+        while (*fin == ' ') fin++;
+        if (*fin != '+') break;
+        p = fin + 1;
+      }
+    } else if (!std::strcmp(c->name, "beat-type")) {
+      const int32_t v = XMLGetTextLong(c);
+      if (v < 1 || v > 64 || (v & (v - 1))) return false;
+      for (int32_t k = nb - sansType; k < nb; k++) den[k] = v;
+      sansType = 0;
+    }
+  }
+  if (nb == 0 || sansType > 0) return false;
+  int32_t grand = 0;
+  bool meme = true;
+  for (int32_t k = 0; k < nb; k++) {
+    grand = std::max(grand, den[k]);
+    meme = meme && den[k] == den[0];
+  }
+  if (nb <= 2 && meme) return false;
+  int32_t somme = 0;
+  for (int32_t k = 0; k < nb; k++) somme += n[k] * (grand / den[k]);
+  if (somme > 128) return false;
+  out->numerateur = out->partieAdditive1 = int16_t(somme);
+  out->partieAdditive2 = 0;
+  out->denominateur = int16_t(grand);
+  out->denominateurAdditif = int16_t(single ? -1 : grand);
+  for (int32_t k = 0; k < nb; k++) {
+    out->termes[k] = uint8_t(n[k]);
+    out->denominateursTermes[k] = meme ? uint8_t(0) : uint8_t(den[k]);
+  }
+  out->octet2 = 1;
+  GetDefautMasqueAccroche(out->numerateur, out->masqueAccroche);
+  out->groupePar4 = 0;
+  return true;
+}
+
+}  // namespace
+
 void GetDivisionFromXMLTime(const XMLElt* time, DivisionTemporelle* out) {
   std::memset(out, 0, sizeof *out);
   int32_t beats = -1, beats2 = -1, beatType = -1;
@@ -308,6 +366,7 @@ void GetDivisionFromXMLTime(const XMLElt* time, DivisionTemporelle* out) {
       }
     }
   }
+  if (!symbol && MetreDeTermes(time, single, out)) return;
   out->numerateur = int16_t((beats < 0 ? 4 : beats) + (beats2 < 0 ? 0 : beats2));
   out->partieAdditive1 = int16_t(beats < 0 ? 4 : beats);
   out->partieAdditive2 = int16_t(beats2 < 0 ? 0 : beats2);

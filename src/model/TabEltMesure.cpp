@@ -89,6 +89,23 @@ bool CanDivisionTemporelleGroupBy4(const DivisionTemporelle* division) {
 
 bool AdapteDivisionTemporelle() { return true; }
 
+void CopieSignatureEcrite(DivisionTemporelle* to, const DivisionTemporelle& from) {
+  if (!to) return;
+  to->partieAdditive1 = from.partieAdditive1;
+  to->partieAdditive2 = from.partieAdditive2;
+  to->denominateurAdditif = from.denominateurAdditif;
+  to->octet1 = from.octet1;
+  std::memcpy(to->termes, from.termes, sizeof to->termes);
+  std::memcpy(to->denominateursTermes, from.denominateursTermes, sizeof to->denominateursTermes);
+}
+
+bool MemeSignatureEcrite(const DivisionTemporelle& a, const DivisionTemporelle& b) {
+  return a.partieAdditive1 == b.partieAdditive1 && a.partieAdditive2 == b.partieAdditive2 &&
+         a.denominateurAdditif == b.denominateurAdditif && a.octet1 == b.octet1 &&
+         !std::memcmp(a.termes, b.termes, sizeof a.termes) &&
+         !std::memcmp(a.denominateursTermes, b.denominateursTermes, sizeof a.denominateursTermes);
+}
+
 void GetDivisionTemporelleDefaut(DivisionTemporelle* out) {
   std::memset(out, 0, sizeof *out);
   out->numerateur = 4;
@@ -832,10 +849,7 @@ void ReporteSignatureEcrite(Partition** score) {
         enVigueur = d;
         continue;
       }
-      d.partieAdditive1 = enVigueur.partieAdditive1;
-      d.partieAdditive2 = enVigueur.partieAdditive2;
-      d.denominateurAdditif = enVigueur.denominateurAdditif;
-      d.octet1 = enVigueur.octet1;
+      CopieSignatureEcrite(&d, enVigueur);
       MasqueAccrocheEcrit(&d);
     }
   });

@@ -31,6 +31,8 @@ constexpr int32_t kDureeRonde = 161280;
 // other seven before 9.20; from 9.20 seven more words follow). Before 7.90
 // octet2 and groupePar4 are 1 and the mask is the default of the numerator.
 // octet3 is never stored.
+constexpr int kTermesDivision = 6;
+
 struct DivisionTemporelle {
   int16_t numerateur;
   int16_t denominateur;
@@ -42,7 +44,20 @@ struct DivisionTemporelle {
   uint8_t groupePar4;  // CanDivisionTemporelleGroupBy4
   uint8_t octet3;
   uint16_t masqueAccroche[8];
+  // A meter of more terms than the two additive parts ("5+3+1/4"), or of a
+  // beat type per term ("3/8+2/8+3/4"): the numerator of each term (0 ends
+  // the list) and its beat type (0: the terms share the written beat type).
+  // Kept in memory only; a native document stores the two parts, which then
+  // hold the whole meter. Empty for every other meter.
+  uint8_t termes[kTermesDivision];
+  uint8_t denominateursTermes[kTermesDivision];
 };
+
+// The written meter (additive parts, beat type, symbol, terms) of `from`
+// copied into `to`, whose own length and beam mask stay; and whether two
+// divisions show the same written meter.
+void CopieSignatureEcrite(DivisionTemporelle* to, const DivisionTemporelle& from);
+bool MemeSignatureEcrite(const DivisionTemporelle& a, const DivisionTemporelle& b);
 
 // One bar of a table. Lengths marked "72 dpi" are screen units; the others
 // are pixels at the table's resolution.

@@ -45,7 +45,7 @@ void SetClefDefaut(Clef* clef) {
 bool CmpTonalite(const Tonalite* a, const Tonalite* b) {
   return std::memcmp(a->alterations, b->alterations, sizeof a->alterations) == 0 &&
          a->degreTonique == b->degreTonique && a->alterationTonique == b->alterationTonique && a->mode == b->mode &&
-         a->styleAnnulation == b->styleAnnulation;
+         a->styleAnnulation == b->styleAnnulation && std::memcmp(a->ordre, b->ordre, sizeof a->ordre) == 0;
 }
 
 bool CmpClef(const Clef* a, const Clef* b) {
@@ -695,6 +695,10 @@ int16_t SatureLargeur(int64_t w) { return int16_t(std::clamp<int64_t>(w, -32767,
 
 }  // namespace
 
+int16_t LargeurSupDoubleBemol() {
+  return int16_t(std::max(0, int(CharWidthCaractereMusical(186)) - int(CharWidthCaractereMusical(98))));
+}
+
 int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key, const Tonalite* previous,
                                             uint32_t flags, const DivisionTemporelle* division) {
   if (!staff) return 0;
@@ -708,26 +712,19 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
   int64_t w = 0;
   if (flags & kVisibleClef) w += LargeurCleSol(taille) + Zoom(EspaceModeGraphique(staff, kMGEspaceAvantCle));
   if ((flags & kVisibleArmure) && key) {
-    int32_t n = 0;
+    int32_t n = 0, doublesBemols = 0;
     bool becarres = false;
     uint32_t style = key->styleAnnulation;
+    // Sign families as the key drawing counts them: sharps (1, 4), flats (3, 5).
+    auto famille = [](uint8_t a) -> int { return a == 1 || a == 4 ? 1 : a == 3 || a == 5 ? 3 : 0; };
     for (int d = 0; d < 7; d++) {
-      uint8_t a = key->alterations[d];
-      uint8_t p = previous ? previous->alterations[d] : 0;
-      if (previous && style == 2) {
-        if (p != 0 && p != a) {
-          n++;
-          becarres = true;
-        }
-        if (a != 0) n++;
-      } else if (previous && style == 1) {
-        if (a != 0) n++;
-        if (p != 0 && a == 0) {
-          n++;
-          becarres = true;
-        }
-      } else if (a != 0) {
+      const int a = famille(key->alterations[d]);
+      const int p = previous ? famille(previous->alterations[d]) : 0;
+      if (a != 0) n++;
+      if (key->alterations[d] == 5) doublesBemols++;
+      if (previous && style != 0 && p != 0 && p != a && (a == 0 || style == 2)) {
         n++;
+        becarres = true;
       }
     }
     // A key without a clef before it keeps clear of the bar line.
@@ -736,14 +733,13 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
       w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantArmure)) + int64_t(n) * (taille / 12) +
            Zoom(EspaceModeGraphique(staff, kMGEspaceAlterationsArmure) * (n - 1)) +
            (becarres ? Zoom(EspaceModeGraphique(staff, kMGEspaceApresBecarres)) : 0) +
-           Zoom(EspaceModeGraphique(staff, kMGEspaceApresArmure));
+           Zoom(EspaceModeGraphique(staff, kMGEspaceApresArmure)) + int64_t(doublesBemols) * LargeurSupDoubleBemol();
     }
   }
   if ((flags & kVisibleSignature) && division) {
-    char haut[32], bas[32];
-    CvtDivisionTemporelleEnString(division, haut, bas);
-    int16_t lh = TextWidthCaractereMusical(haut), lb = TextWidthCaractereMusical(bas);
-    w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantSignature)) + std::max(lh, lb) +
+    FractionsSignature f;
+    CvtDivisionTemporelleEnFractions(division, &f);
+    w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantSignature)) + LargeurFractionsSignature(f) +
          Zoom(EspaceModeGraphique(staff, kMGEspaceApresSignature));
   }
   SetPort(reinterpret_cast<GrafPtr>(ancien));
@@ -773,12 +769,20 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   return r;
 }
 
+bool AnnulationDansRappel(Partition** score, int16_t bar) {
+  const TabEltMesure* e = LigneEcran(score, bar);
+  return e && e->largeurRappelFinSysteme > 0;
+}
+
 int16_t CalculeLargeurEcranCleDebutLigneImpression(Partition** score, int16_t bar) {
   if (!score || !(*score)->portees) return 0;
   Document* document = (*score)->document;
   MiseEnPage* setup = document ? document->miseEnPageCourante : nullptr;
   DivisionTemporelle division;
   CvtMesureEnDivisionTemporelle(score, bar, &division);
+  // The cancelling naturals of a key change stand in the courtesy signs at
+  // the end of the system before; the line opens with the new key alone.
+  const bool annule = AnnulationDansRappel(score, bar);
   int16_t r = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
@@ -790,7 +794,7 @@ int16_t CalculeLargeurEcranCleDebutLigneImpression(Partition** score, int16_t ba
     CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
     uint32_t flags = (CvtMesureEnVisible(staff, bar) & kVisibleSignature) | (keyShown ? uint32_t(kVisibleArmure) : 0u) |
                      (clefShown ? uint32_t(kVisibleClef) : 0u);
-    r = std::max(r, CalculeLargeurEcranArmatureComplete(staff, &key, &previous, flags, &division));
+    r = std::max(r, CalculeLargeurEcranArmatureComplete(staff, &key, annule ? nullptr : &previous, flags, &division));
   }
   return r;
 }

@@ -12,11 +12,15 @@ struct MiseEnPage;
 struct DivisionTemporelle;
 
 struct Tonalite {
-  uint8_t alterations[7];    // C..B: 0 none, 1 sharp, 3 flat
+  uint8_t alterations[7];    // C..B: 0 none, 1 sharp, 3 flat, 4 double sharp, 5 double flat
   int8_t degreTonique;       // 0 C .. 6 B
   int8_t alterationTonique;  // 1 sharp, 2 natural, 3 flat, 4 double sharp, 5 double flat
   int32_t mode;              // 1 major; any other value is minor (0 written)
   uint32_t styleAnnulation;  // how naturals are counted at a change; 2 by default
+  // The degrees (1 C .. 7 B) of the signs in the order a file writes them,
+  // 0 ending the list; an empty list draws flats then sharps in their
+  // standard orders. Kept in memory only.
+  uint8_t ordre[7];
 };
 
 // Compared and copied as a whole.
@@ -149,6 +153,13 @@ int16_t FixeRappelMesure(Partition** score, Portee** staff, int16_t bar, uint32_
 int16_t SetTonalitePartition(Partition** score, const Tonalite* key, uint32_t visible);
 
 // ---- Widths, in pixels at the destination resolution.
+// True when the line opening at this bar follows courtesy signs at the end
+// of the system before: they showed the cancelling naturals of a key change,
+// and the line opens with the new key alone.
+bool AnnulationDansRappel(Partition** score, int16_t bar);
+// What a double flat in a key signature is wider than a flat, in the current
+// font (the music font at the staff's size).
+int16_t LargeurSupDoubleBemol();
 int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key, const Tonalite* previous,
                                             uint32_t flags, const DivisionTemporelle* division);
 // Pixels of the clef, key and time-signature area at a bar, and of the

@@ -54,7 +54,8 @@ constexpr int8_t kDemiTon2NoteStd[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 constexpr int8_t kOrdreDiese[7] = {3, 0, 4, 1, 5, 2, 6};
 constexpr int8_t kOrdreBemol[7] = {6, 2, 5, 1, 4, 0, 3};
 
-constexpr uint8_t kGlypheDiese = 35, kGlypheBemol = 98, kGlypheBecarre = 110;
+constexpr uint8_t kGlypheDiese = 35, kGlypheBemol = 98, kGlypheBecarre = 110, kGlypheDoubleDiese = 220,
+                  kGlypheDoubleBemol = 186;
 constexpr uint8_t kGlypheCleSol = 38, kGlypheCleFa = 63, kGlypheCleUt = 66, kGlypheCleNeutre = 47;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
@@ -134,12 +135,15 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
   PositionsAlterations(base, clef->type, true, posB);
   PositionsAlterations(base, clef->type, false, posD);
   bool dessine = false;
+  // Sign families: 1 sharps (sharp, double sharp), 3 flats (flat, double flat).
+  auto famille = [](uint8_t a) -> int { return a == 1 || a == 4 ? 1 : a == 3 || a == 5 ? 3 : 0; };
   if (previous && key->styleAnnulation != 0) {
     bool becarre = false;
     const bool tous = key->styleAnnulation == 2;
     for (int k = 0; k < 7; k++) {
       const int d = kOrdreBemol[k];
-      if (previous->alterations[d] == 3 && key->alterations[d] != 3 && (key->alterations[d] != 1 || tous)) {
+      const int f = famille(key->alterations[d]);
+      if (famille(previous->alterations[d]) == 3 && f != 3 && (f != 1 || tous)) {
         DrawGlyphe(S16(cx), YPas(staff, posB[k]), kGlypheBecarre);
         cx += avance;
         becarre = true;
@@ -147,7 +151,8 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
     }
     for (int k = 0; k < 7; k++) {
       const int d = kOrdreDiese[k];
-      if (previous->alterations[d] == 1 && key->alterations[d] != 1 && (key->alterations[d] != 3 || tous)) {
+      const int f = famille(key->alterations[d]);
+      if (famille(previous->alterations[d]) == 1 && f != 1 && (f != 3 || tous)) {
         DrawGlyphe(S16(cx), YPas(staff, posD[k]), kGlypheBecarre);
         cx += avance;
         becarre = true;
@@ -158,18 +163,33 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
       dessine = true;
     }
   }
-  for (int k = 0; k < 7; k++)
-    if (key->alterations[kOrdreBemol[k]] == 3) {
-      DrawGlyphe(S16(cx), YPas(staff, posB[k]), kGlypheBemol);
-      cx += avance;
-      dessine = true;
-    }
-  for (int k = 0; k < 7; k++)
-    if (key->alterations[kOrdreDiese[k]] == 1) {
-      DrawGlyphe(S16(cx), YPas(staff, posD[k]), kGlypheDiese);
-      cx += avance;
-      dessine = true;
-    }
+  // One sign at its degree's place among the flats or the sharps; a double
+  // flat, wider than the advance, adds its extra width.
+  auto signe = [&](int d) {
+    const uint8_t a = key->alterations[d];
+    const int f = famille(a);
+    if (!f) return;
+    const int8_t* ordre = f == 3 ? kOrdreBemol : kOrdreDiese;
+    int k = 0;
+    while (k < 6 && ordre[k] != d) k++;
+    const uint8_t glyphe = a == 1   ? kGlypheDiese
+                           : a == 3 ? kGlypheBemol
+                           : a == 4 ? kGlypheDoubleDiese
+                                    : kGlypheDoubleBemol;
+    DrawGlyphe(S16(cx), YPas(staff, f == 3 ? posB[k] : posD[k]), glyphe);
+    cx += avance + (a == 5 ? LargeurSupDoubleBemol() : 0);
+    dessine = true;
+  };
+  if (key->ordre[0]) {
+    // The order the file writes.
+    for (int k = 0; k < 7 && key->ordre[k]; k++)
+      if (key->ordre[k] >= 1 && key->ordre[k] <= 7) signe(key->ordre[k] - 1);
+  } else {
+    for (int k = 0; k < 7; k++)
+      if (famille(key->alterations[kOrdreBemol[k]]) == 3) signe(kOrdreBemol[k]);
+    for (int k = 0; k < 7; k++)
+      if (famille(key->alterations[kOrdreDiese[k]]) == 1) signe(kOrdreDiese[k]);
+  }
   return dessine ? S16(cx + Zoom(Mg(kMGEspaceApresArmure))) : x;
 }
 
@@ -250,28 +270,38 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
 int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
                            const DivisionTemporelle* division) {
   if (!staff || !division) return x;
-  char haut[32], bas[32];
-  const bool symbole = CvtDivisionTemporelleEnString(division, haut, bas) == 1;
+  FractionsSignature f;
+  const bool symbole = CvtDivisionTemporelleEnFractions(division, &f) == 1;
   TextFontMusicale(staff, Unite(staff));
   int32_t cx = int32_t(x) + Zoom(Mg(kMGEspaceAvantSignature));
-  const int32_t lh = TextWidthCaractereMusical(haut), lb = TextWidthCaractereMusical(bas);
-  const int32_t w = std::max(lh, lb);
+  const int32_t w = LargeurFractionsSignature(f);
   const int32_t apres = Zoom(Mg(kMGEspaceApresSignature));
   if (rightLimit != kSansLimiteDroite && cx < rightLimit) cx = rightLimit - (apres + w);
   if (symbole) {
     MoveTo(S16(cx), y);
-    DrawTextMusical(haut);
+    DrawTextMusical(f.haut[0]);
     return S16(cx + apres);
   }
-  const int32_t c = cx + w / 2;
   const int32_t il = int32_t(Il(staff));
-  MoveTo(S16(c - lh / 2), S16(int32_t(y) - il));
-  DrawTextMusical(haut);
-  if (bas[0]) {
-    MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + Zoom(1)));
-    DrawTextMusical(bas);
+  for (int k = 0; k < f.nombre && k < kTermesDivision; k++) {
+    if (k > 0) {
+      // Fractions of their own beat types are joined on the middle line.
+      MoveTo(S16(cx + Zoom(1)), y);
+      DrawTextMusical("+");
+      cx += TextWidthCaractereMusical("+") + 2 * Zoom(1);
+    }
+    const int32_t lh = TextWidthCaractereMusical(f.haut[k]), lb = TextWidthCaractereMusical(f.bas[k]);
+    const int32_t c = cx + std::max(lh, lb) / 2;
+    // A single number stands on the middle of the staff.
+    MoveTo(S16(c - lh / 2), S16(f.bas[k][0] ? int32_t(y) - il : int32_t(y)));
+    DrawTextMusical(f.haut[k]);
+    if (f.bas[k][0]) {
+      MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + Zoom(1)));
+      DrawTextMusical(f.bas[k]);
+    }
+    cx += std::max(lh, lb);
   }
-  return S16(c + w / 2 + apres);
+  return S16(cx + apres);
 }
 
 // ---- The slots.
@@ -459,6 +489,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       Clef clef;
       bool keyShown = false, clefShown = false;
       CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
+      if (AnnulationDansRappel(score, bar)) previous = key;
       hx = TraceTonaliteArmature(staff, &previous, &key, &clef, S16(int32_t(hx) + avantCle), extra, clefShown ? 1 : 0,
                                  keyShown ? 1 : 0);
     } else if (vis & (kVisibleClef | kVisibleArmure)) {
@@ -574,6 +605,20 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
   const int16_t num2 = ecrite ? d.partieAdditive2 : 0;
   // A written beat type of -1 is a single-number signature.
   const int16_t den = !ecrite || d.denominateurAdditif == 0 ? d.denominateur : d.denominateurAdditif;
+  if (ecrite && d.termes[0]) {
+    // A meter of more terms than two: every term written, over the shared
+    // beat type, or the first fraction when each term has its own.
+    const bool propres = d.denominateursTermes[0] != 0;
+    char* p = top;
+    for (int k = 0; k < kTermesDivision && d.termes[k]; k++) {
+      if (k > 0) *p++ = '+';
+      p = EcritNombre(p, d.termes[k]);
+      if (propres) break;
+    }
+    const int16_t b = propres ? int16_t(d.denominateursTermes[0]) : den;
+    if (b >= 1) EcritNombre(bottom, b);
+    return 0;
+  }
   if (d.octet1 && num2 <= 0 && num == den && (num == 2 || num == 4)) {
     top[0] = num == 2 ? 'C' : 'c';
     top[1] = 0;
@@ -589,6 +634,30 @@ int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* 
     EcritNombre(top, num);
   }
   return 0;
+}
+
+int16_t CvtDivisionTemporelleEnFractions(const DivisionTemporelle* division, FractionsSignature* out) {
+  if (!out) return 0;
+  out->nombre = 1;
+  const int16_t r = CvtDivisionTemporelleEnString(division, out->haut[0], out->bas[0]);
+  if (!division || division->partieAdditive1 < 1 || !division->termes[0] || !division->denominateursTermes[0]) return r;
+  // Each term over its own beat type.
+  const DivisionTemporelle& d = *division;
+  out->nombre = 0;
+  for (int k = 0; k < kTermesDivision && d.termes[k]; k++) {
+    EcritNombre(out->haut[k], d.termes[k]);
+    EcritNombre(out->bas[k], d.denominateursTermes[k]);
+    out->nombre = int16_t(k + 1);
+  }
+  return 0;
+}
+
+int32_t LargeurFractionsSignature(const FractionsSignature& f) {
+  int32_t w = 0;
+  for (int k = 0; k < f.nombre && k < kTermesDivision; k++)
+    w += std::max<int32_t>(TextWidthCaractereMusical(f.haut[k]), TextWidthCaractereMusical(f.bas[k]));
+  if (f.nombre > 1) w += (f.nombre - 1) * (int32_t(TextWidthCaractereMusical("+")) + 2 * Zoom(1));
+  return w;
 }
 
 namespace {

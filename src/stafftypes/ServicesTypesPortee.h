@@ -25,9 +25,22 @@ void InitPorteeBatterieStd(Portee** staff);
 // as hidden and are ignored on write.
 bool IsAfficheLignePortee(Portee** staff, int16_t n);
 void SetAfficheLignePortee(Portee** staff, int16_t n, uint8_t shown);
-// The numerator and denominator texts of a time signature (each at least 16
-// bytes); 1 for a symbol.
+// The numerator and denominator texts of a time signature (each at least 24
+// bytes); 1 for a symbol. A meter of a beat type per term gives its first
+// fraction here; the fractions below give them all.
 int16_t CvtDivisionTemporelleEnString(const DivisionTemporelle* division, char* top, char* bottom);
+// The fractions a time signature shows side by side, joined by plus signs:
+// one for every meter but one that gives each term its own beat type. The
+// result is 1 for a symbol (held in the first top text).
+struct FractionsSignature {
+  int16_t nombre;
+  char haut[6][24];
+  char bas[6][24];
+};
+int16_t CvtDivisionTemporelleEnFractions(const DivisionTemporelle* division, FractionsSignature* out);
+// The width of those fractions and of the plus signs between them in the
+// current font (the music font at the staff's size).
+int32_t LargeurFractionsSignature(const FractionsSignature& fractions);
 
 // The drum staff type (type 2) (PorteeBatterie.cpp).
 void InitPorteeBatterie(Portee** staff);

@@ -17,6 +17,7 @@
 #include "model/Tonalite.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "stafftypes/ServicesTypesPortee.h"
 #include "support/DataFiles.h"
 
 namespace {
@@ -219,7 +220,11 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
       {"<fifths>-2</fifths>", 6, 3, 1, {0, 0, 3, 0, 0, 0, 3}, true},
       // A minor after C major: the same signs, nothing drawn again.
       {"<fifths>0</fifths><mode>MINOR</mode>", 5, 2, 0, {0, 0, 0, 0, 0, 0, 0}, false},
-      {"<fifths>12</fifths>", 0, 2, 1, {0, 0, 0, 0, 0, 0, 0}, false},
+      // Past seven signs the first ones in their order are doubled: twelve
+      // sharps are B sharp major, nine flats B double flat major.
+      {"<fifths>12</fifths>", 6, 1, 1, {4, 4, 1, 4, 4, 4, 1}, true},
+      {"<fifths>-9</fifths>", 6, 5, 1, {3, 3, 5, 3, 3, 3, 5}, true},
+      {"<fifths>15</fifths>", 0, 2, 1, {0, 0, 0, 0, 0, 0, 0}, false},
       {"<key-step>B</key-step><key-alter>-1</key-alter><key-step>e</key-step><key-alter>-1</key-alter>",
        0,
        2,
@@ -245,6 +250,27 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
     for (int d = 0; d < 7; d++) EXPECT_EQ(k.alterations[d], c.alterations[d]) << c.key << " degree " << d;
     EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
     EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), 1) & kVisibleArmure) != 0, c.courtesy) << c.key;
+  }
+  // Signs named by steps keep the order written (degrees 1 C .. 7 B); a key
+  // of fifths keeps the standard order (no list).
+  const struct {
+    const char* key;
+    std::vector<int> order;
+  } orders[] = {
+      {"<key-step>F</key-step><key-alter>1</key-alter><key-step>B</key-step><key-alter>-1</key-alter>"
+       "<key-step>E</key-step><key-alter>-2</key-alter>",
+       {4, 7, 3}},
+      {"<key-step>C</key-step><key-alter>0</key-alter><key-step>G</key-step><key-alter>2</key-alter>", {5}},
+      {"<fifths>-3</fifths>", {}},
+  };
+  for (const auto& o : orders) {
+    ImportXML x(UnePartie(Measure("1", std::string("<attributes><key>") + o.key + "</key></attributes>" + Note(16))));
+    ASSERT_EQ(x.Squelette(), 1);
+    Tonalite k;
+    CvtMesureEnTonalite(x.Staff(0), 0, &k);
+    std::vector<int> order;
+    for (int i = 0; i < 7 && k.ordre[i]; i++) order.push_back(k.ordre[i]);
+    EXPECT_EQ(order, o.order) << o.key;
   }
 }
 
@@ -421,6 +447,69 @@ TEST(XMLSquelette, IrregularBarsShowTheStatedMeter) {
     ASSERT_GE(n, 1);
     EXPECT_EQ(Dessinee(r[0].division), std::strstr(t, "cut") ? "C/" : "3+2/8") << t;
   }
+}
+
+// The fractions drawn for a bar's division, joined by " + ".
+std::string Fractions(const DivisionTemporelle& d) {
+  FractionsSignature f;
+  CvtDivisionTemporelleEnFractions(&d, &f);
+  std::string r;
+  for (int k = 0; k < f.nombre; k++) r += (k ? " + " : "") + std::string(f.haut[k]) + "/" + f.bas[k];
+  return r;
+}
+
+TEST(XMLSquelette, MetersOfManyTermsShowEveryTerm) {
+  // Each meter fills its first bar (in eighths) and the next bar restates
+  // nothing: every term the file writes is drawn, over the beat types written.
+  struct Cas {
+    const char* time;
+    int eighths;
+    const char* drawn;
+  };
+  const Cas cases[] = {
+      {"<time><beats>5+3+1</beats><beat-type>4</beat-type></time>", 18, "5+3+1/4"},
+      {"<time><beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>8</beat-type><beats>3</beats>"
+       "<beat-type>4</beat-type></time>",
+       11, "3/8 + 2/8 + 3/4"},
+      {"<time><beats>2</beats><beat-type>4</beat-type><beats>3</beats><beat-type>8</beat-type></time>", 7, "2/4 + 3/8"},
+      {"<time><beats>2+2+3</beats><beat-type>8</beat-type></time>", 7, "2+2+3/8"},
+      {"<time symbol=\"single-number\"><beats>3</beats><beat-type>4</beat-type></time>", 6, "3/"},
+      {"<time><beats>3+2</beats><beat-type>8</beat-type></time>", 5, "3+2/8"},
+      {"<time><beats>7</beats><beat-type>8</beat-type></time>", 7, "7/8"},
+  };
+  for (const Cas& c : cases) {
+    const std::string attrs = "<attributes><divisions>2</divisions>" + std::string(c.time) + "</attributes>";
+    ImportXML x(UnePartie(Measure("1", attrs + Note(c.eighths)) + Measure("2", Note(c.eighths))));
+    ASSERT_EQ(x.Squelette(), 1) << c.time;
+    int32_t n = 0;
+    const TabEltMesure* rows = Rows(x.Score(), &n);
+    ASSERT_EQ(n, 2) << c.time;
+    for (int32_t b = 0; b < n; b++) {
+      const DivisionTemporelle& d = rows[b].division;
+      EXPECT_EQ(int64_t(d.numerateur) * 8 / d.denominateur, c.eighths) << c.time << " bar " << b;
+      EXPECT_EQ(Fractions(d), c.drawn) << c.time << " bar " << b;
+    }
+    EXPECT_TRUE(CvtMesureEnVisible(x.Staff(0), 0) & kVisibleSignature) << c.time;
+    EXPECT_FALSE(CvtMesureEnVisible(x.Staff(0), 1) & kVisibleSignature) << c.time;
+  }
+  // A pickup under a meter of three terms keeps the terms; a new meter of
+  // other terms is shown where it starts.
+  const std::string t =
+      "<attributes><divisions>2</divisions><time><beats>2+2+3</beats><beat-type>8</beat-type>"
+      "</time></attributes>";
+  const std::string u = "<attributes><time><beats>3+2+2</beats><beat-type>8</beat-type></time></attributes>";
+  ImportXML y(UnePartie("<measure number=\"0\" implicit=\"yes\">" + t + Note(3) + "</measure>" + Measure("1", Note(7)) +
+                        Measure("2", u + Note(7))));
+  ASSERT_EQ(y.Squelette(), 1);
+  int32_t n = 0;
+  const TabEltMesure* rows = Rows(y.Score(), &n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(rows[0].division.numerateur * 8 / rows[0].division.denominateur, 3);
+  EXPECT_EQ(Fractions(rows[0].division), "2+2+3/8");
+  EXPECT_EQ(Fractions(rows[1].division), "2+2+3/8");
+  EXPECT_EQ(Fractions(rows[2].division), "3+2+2/8");
+  EXPECT_TRUE(CvtMesureEnVisible(y.Staff(0), 2) & kVisibleSignature);
+  EXPECT_TRUE(CvtMesureEnRappel(y.Staff(0), 2) & kVisibleSignature);
 }
 
 TEST(XMLSquelette, BarlinesRepeatsAndEndings) {

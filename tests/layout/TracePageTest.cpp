@@ -355,6 +355,45 @@ TEST_F(TracePage, CourtesySignsFollowTheSystemsEnd) {
   }
 }
 
+// A key change at the next system's first bar cancels the old signs once: in
+// the courtesy signs after the system's end when they are shown, else where
+// the new line opens.
+TEST_F(TracePage, CancellingNaturalsStandOnceAtASystemBreak) {
+  ActiveFonteMusicale();
+  constexpr int kBecarre = 'n';
+  for (const bool rappel : {true, false}) {
+    TroisPages p;
+    Portee** staff = p.Staff(0);
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) s[i].taille = 100;
+    p.Setup().entetesLignes = 1;
+    Tonalite troisBemols, ut;
+    CvtTonaliteStdEnTonalite(10, 1, &troisBemols);
+    CvtTonaliteStdEnTonalite(0, 1, &ut);
+    FixeTonaliteMesure(p.score, staff, 0, &troisBemols, 0);
+    FixeVisibleMesure(p.score, staff, 0, kVisibleArmure, kVisibleArmure);
+    ModeImpression(p);
+    ASSERT_GE(p.Systemes(0).size(), 2u);
+    const int16_t fin = p.Systemes(0)[0].finMesure;
+    FixeTonaliteMesure(p.score, staff, fin, &ut, 0);
+    FixeVisibleMesure(p.score, staff, fin, kVisibleArmure, kVisibleArmure);
+    FixeRappelMesure(p.score, staff, fin, kVisibleArmure, rappel ? kVisibleArmure : 0u);
+    ModeImpression(p);
+    const Systeme premier = p.Systemes(0)[0], second = p.Systemes(0)[1];
+    ASSERT_EQ(premier.finMesure, fin);
+    int16_t retour = 0;
+    int apres = 0, debut = 0;
+    for (const GlyphePlace& g : PlacesGlyphes(p.Page(1, &retour))) {
+      if (g.code != kBecarre) continue;
+      apres += g.x >= premier.rectDessin.right && g.y <= premier.rectDessin.bottom;
+      debut += g.y > premier.rectDessin.bottom && g.y <= second.rectDessin.bottom;
+    }
+    EXPECT_EQ(apres, rappel ? 3 : 0) << rappel;
+    EXPECT_EQ(debut, rappel ? 0 : 3) << rappel;
+  }
+}
+
 // The selected bars are tinted behind the staves on screen only: pages drawn
 // as printed show no selection.
 TEST_F(TracePage, SelectedBarsAreTintedOnScreenOnly) {

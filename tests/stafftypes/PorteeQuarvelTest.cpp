@@ -2,6 +2,7 @@
 // signatures and note positions, read back from the recorded drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,6 +126,62 @@ TEST_F(PorteeQuarvelTest, NaturalsCancelWhatTheNewKeyDrops) {
   const Clef c = Cle(kClefSol);
   const Tonalite rien = Armure(0);
   EXPECT_EQ(TraceTonalite(staff, nullptr, &rien, &c, 37, 2), 37);
+}
+
+TEST_F(PorteeQuarvelTest, DoubleSignsAndTheOrderAFileWrites) {
+  constexpr int kDoubleDiese = 220, kDoubleBemol = 186;
+  // Nine sharps: F and C double sharp at their sharp places, then the rest.
+  Tonalite neuf = Armure(7);
+  neuf.alterations[3] = neuf.alterations[0] = 4;
+  const std::vector<std::pair<int, int>> dieses = {{kDoubleDiese, 8}, {kDoubleDiese, 5}, {kDiese, 9}, {kDiese, 6},
+                                                   {kDiese, 3},       {kDiese, 7},       {kDiese, 4}};
+  EXPECT_EQ(Signes(nullptr, neuf, kClefSol), dieses);
+  // B flat, E double flat, F double sharp, C sharp, in the order written,
+  // each at the place of its kind; from it to D major the flats are
+  // cancelled and the double sharp turns sharp without a natural.
+  Tonalite libre = Armure(0);
+  libre.alterations[6] = 3, libre.alterations[2] = 5, libre.alterations[3] = 4, libre.alterations[0] = 1;
+  const uint8_t ordre[7] = {7, 3, 4, 1, 0, 0, 0};
+  std::copy(ordre, ordre + 7, libre.ordre);
+  const std::vector<std::pair<int, int>> ecrit = {{kBemol, 4}, {kDoubleBemol, 7}, {kDoubleDiese, 8}, {kDiese, 5}};
+  EXPECT_EQ(Signes(nullptr, libre, kClefSol), ecrit);
+  const std::vector<std::pair<int, int>> reMajeur = {{kBecarre, 4}, {kBecarre, 7}, {kDiese, 8}, {kDiese, 5}};
+  EXPECT_EQ(Signes(&libre, Armure(2), kClefSol), reMajeur);
+  // The width the spacing reserves holds the wider double flats.
+  Tonalite bemols = Armure(14);
+  bemols.alterations[6] = bemols.alterations[2] = 5;
+  const int16_t extra = int16_t(Zoom(72) / 12);
+  const Clef c = Cle(kClefSol);
+  TextFontMusicale(staff, 72);
+  int16_t fin = 0;
+  Enregistre([&] { fin = TraceTonaliteArmature(staff, nullptr, &bemols, &c, 10, extra, 1, 1); });
+  EXPECT_LE(fin - 10,
+            CalculeLargeurEcranArmatureComplete(staff, &bemols, nullptr, kVisibleClef | kVisibleArmure, nullptr));
+}
+
+TEST_F(PorteeQuarvelTest, MetersOfManyTermsAndSingleNumbers) {
+  // 3/8 + 2/8 + 3/4: each fraction in turn, the plus signs on the middle
+  // line; a single number stands on the middle line.
+  DivisionTemporelle d{};
+  d.numerateur = d.partieAdditive1 = 11;
+  d.denominateur = d.denominateurAdditif = 8;
+  const uint8_t termes[3] = {3, 2, 3}, types[3] = {8, 8, 4};
+  std::copy(termes, termes + 3, d.termes);
+  std::copy(types, types + 3, d.denominateursTermes);
+  std::string lu;
+  for (const Glyphe& p : Places(Enregistre([&] { TraceDivisionTemps(staff, 10, 128, kSansLimiteDroite, &d); }))) {
+    lu += char(std::get<2>(p));
+    if (std::get<2>(p) == '+') EXPECT_EQ(std::get<1>(p), 128);
+  }
+  EXPECT_EQ(lu, "38+28+34");
+  DivisionTemporelle un{};
+  un.numerateur = un.partieAdditive1 = 3;
+  un.denominateur = 4;
+  un.denominateurAdditif = -1;
+  const auto places = Places(Enregistre([&] { TraceDivisionTemps(staff, 10, 128, kSansLimiteDroite, &un); }));
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(std::get<2>(places[0]), '3');
+  EXPECT_EQ(std::get<1>(places[0]), 128);
 }
 
 TEST_F(PorteeQuarvelTest, ClefsAndTheirOctaveMarks) {
