@@ -8,6 +8,7 @@
 #include "import/XMLHarmonies.h"
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
+#include "import/XMLNotations.h"
 #include "import/XMLNotes.h"
 #include "import/XMLPagination.h"
 #include "import/XMLPileNotes.h"
@@ -154,6 +155,8 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
   // Hairpins and octave shifts left open point into the freed tree.
   XMLDisposeNoteStacks();
   XMLOublieCoulesLibres();
+  XMLOublieLignesDirections();
+  XMLOublieOndes();
   XMLDisposeHarmonies();
   XMLClearPagination(nullptr);
 }
@@ -162,6 +165,8 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   if (!PrepareDocument(doc)) return 0;
   XMLDisposeHarmonies();
   XMLOublieCoulesLibres();
+  XMLOublieLignesDirections();
+  XMLOublieOndes();
 
   // "Browsing MusicXML tree."
   char err[512] = {};
@@ -195,6 +200,8 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     XMLPropagateSemitoneShift(doc);
     FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
     XMLPlaceCoulesLibres(doc->partitionCourante);
+    XMLAppliqueLignesDirections(doc->partitionCourante);
+    XMLAppliqueOndes(doc->partitionCourante);
   }
   XMLBrowserDispose(tree);
   tree = nullptr;
@@ -229,6 +236,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   XMLPaginationRecalculeLargeurObjetsTexte(doc);
   XMLPaginationRecalculeLargeurDiagrammes(doc);
   // "MusicXML: Adjusting slurs."
+  XMLAjusteMarks(doc->partitionCourante);
   AjusteCoulesPartition(doc->partitionCourante);
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."
   TermineMiseEnPage(doc, refitPages);

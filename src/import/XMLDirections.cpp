@@ -1,5 +1,6 @@
 #include "import/XMLDirections.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ParamEffet.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -335,6 +337,61 @@ int32_t PlacementDebut(XMLElt* element) {
   XMLElt* direction = type ? type->parent : nullptr;
   if (!direction || !direction->name || std::strcmp(direction->name, "direction")) return -1;
   return XMLGetPlacement(direction);
+}
+
+// A bracket or dashes between two ticks, waiting for its notes.
+struct LigneDirection {
+  Portee** staff;
+  int32_t debut, fin;
+  int32_t style;    // kStyleLiaison*
+  int32_t crochet;  // hooks: 1 down, -1 up, 0 none
+  bool dessus;
+};
+struct DebutLigne {
+  std::string cle;
+  Portee** staff;
+  int32_t tick;
+  int32_t style;
+  int32_t crochet;
+};
+std::vector<DebutLigne> gDebutsLignes;
+std::vector<LigneDirection> gLignes;
+
+int32_t Crochet(const XMLElt* e) {
+  const char* fin = XMLGetAttributeValue(e, "line-end");
+  if (!fin) return 0;
+  if (!std::strcmp(fin, "down")) return 1;
+  if (!std::strcmp(fin, "up")) return -1;
+  return 0;
+}
+
+// A bracket (or dashes) start or stop: a start waits for its stop by number.
+void LigneSpanner(XMLElt* element, Portee** staff, int32_t tick, int32_t placement) {
+  const char* type = XMLGetAttributeValue(element, "type");
+  if (!type) return;
+  const char* numero = XMLGetAttributeValue(element, "number");
+  const std::string cle = std::string(element->name) + " " + (numero ? numero : "1");
+  if (!std::strcmp(type, "start")) {
+    if (gDebutsLignes.size() >= size_t(kXMLMaxEntreesPile)) return;
+    const char* trait = XMLGetAttributeValue(element, "line-type");
+    const bool tirets = !std::strcmp(element->name, "dashes") || (trait && std::strcmp(trait, "solid"));
+    gDebutsLignes.push_back(
+        DebutLigne{cle, staff, tick, tirets ? kStyleLiaisonCrochetPointille : kStyleLiaisonCrochet, Crochet(element)});
+    return;
+  }
+  if (std::strcmp(type, "stop")) return;
+  for (size_t i = gDebutsLignes.size(); i-- > 0;) {
+    const DebutLigne d = gDebutsLignes[i];
+    if (d.cle != cle || d.staff != staff) continue;
+    gDebutsLignes.erase(gDebutsLignes.begin() + std::ptrdiff_t(i));
+    // One hook on either end stands for both: the line has one kind of end.
+    const int32_t crochet = d.crochet ? d.crochet : Crochet(element);
+    int32_t style = d.style;
+    if (!crochet && style == kStyleLiaisonCrochet) style = kStyleLiaisonDroite;
+    if (gLignes.size() < size_t(kXMLMaxEntreesPile) && tick >= d.tick)
+      gLignes.push_back(LigneDirection{staff, d.tick, tick, style, crochet, placement != 0});
+    return;
+  }
 }
 
 int32_t IndexDebut(const XMLNoteStackEntry& start) {
@@ -688,6 +745,8 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
         XMLProcessRehearsal(c, staff, tick, -1, e.divisions, p);
       } else if (!std::strcmp(n, "octave-shift")) {
         XMLProcessOctaveShift(c, staff, tick, -1, e.divisions, p, finMesure);
+      } else if (!std::strcmp(n, "bracket") || !std::strcmp(n, "dashes")) {
+        LigneSpanner(c, staff, tick, p);
       } else if (!std::strcmp(n, "image")) {
         // SEAM(import): an image of a direction, once pictures are read.
       } else if (!std::strcmp(n, "words")) {
@@ -707,6 +766,68 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
     }
   }
   if (anchor) MarqueTempo(&e, anchor, metronome, tempoPlacement, tempo, leading, trailing);
+}
+
+void XMLOublieLignesDirections() {
+  std::vector<DebutLigne>().swap(gDebutsLignes);
+  std::vector<LigneDirection>().swap(gLignes);
+}
+
+void XMLAppliqueLignesDirections(Partition** score) {
+  for (const LigneDirection& l : gLignes) {
+    Portee** staff = l.staff;
+    int32_t n = 0;
+    if (!score || !staff || (*staff)->partition != score || !GetSignesPortee(staff, &n)) continue;
+    // The first note from the start on, the last one starting by the stop.
+    int32_t a = -1, b = -1;
+    for (int32_t i = std::max(0, CvtTempsEnIndexNote(staff, l.debut) - 1); i < n; i++) {
+      const int32_t t = CvtIndexNoteEnTemps(staff, i);
+      if (t > l.fin) break;
+      const Signe* s = GetSignesPortee(staff, &n);
+      if (s[i].kind < 0 || t < l.debut) continue;
+      if (a < 0) a = i;
+      b = i;
+    }
+    if (a < 0 || b <= a) continue;
+    // Its height in spaces over the top line: clear of every head (and stem
+    // on its side) it spans, at least two spaces off the staff.
+    float y = l.dessus ? 2.0f : -6.0f;
+    for (int32_t i = a; i <= b; i++) {
+      const Signe* s = GetSignesPortee(staff, &n);
+      if (s[i].kind < 0) continue;
+      const bool bas = (s[i].flags & kSigneQueueEnBas) != 0;
+      const float h = float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f;
+      y = l.dessus ? std::max(y, h + (bas ? 1.5f : 5.0f)) : std::min(y, h - (bas ? 5.0f : 1.5f));
+    }
+    const int32_t pa = GetSignesPortee(staff, &n)[a].kind, pb = GetSignesPortee(staff, &n)[b].kind;
+    const int32_t ta = CvtIndexNoteEnTemps(staff, a), tb = CvtIndexNoteEnTemps(staff, b);
+    const int32_t s = XMLBoutLibre(staff, ta, pa, true);
+    if (s < 0) continue;
+    const int32_t d = XMLBoutLibre(staff, tb, pb, false);
+    if (d < 0 || d == s || !SetLiaison(staff, s, staff, d, kLiaisonCoule)) continue;
+    ParamEffet* e = GetParamEffetIndexNote(staff, s);
+    if (!e) continue;
+    // The ends at the hooks' tips, a space off the line; the control point
+    // on the line. Points of a standard staff: six to a space.
+    const float pointe = y - float(l.crochet);
+    auto dy = [&](int32_t i) {
+      const float h = float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f;
+      return int32_t(std::clamp<long>(std::lround((h - pointe) * 6.0f), -127, 127));
+    };
+    DataLiaison* r = &e->liaison;
+    r->formeType = 0;
+    SetChampFormeLiaison(r, kFormeLiaisonStyle, l.style, 4);
+    SetChampFormeLiaison(r, kFormeLiaisonDebutDx, -2, 1);
+    SetChampFormeLiaison(r, kFormeLiaisonDebutDy, dy(s), 1);
+    SetChampFormeLiaison(r, kFormeLiaisonControleX, 500, 2);
+    SetChampFormeLiaison(r, kFormeLiaisonControleY, -1000 * l.crochet, 2);
+    SetChampFormeLiaison(r, kFormeLiaisonFinDx, 9, 1);
+    SetChampFormeLiaison(r, kFormeLiaisonFinDy, dy(d), 1);
+    SetChampFormeLiaison(r, kFormeLiaisonGarde, 1, 2);
+    // A thin line: the pen of a line style is a fifth of the thickness.
+    SetChampFormeLiaison(r, kFormeLiaisonEpaisseur, kEpaisseurLigne, 1);
+  }
+  XMLOublieLignesDirections();
 }
 
 int32_t GetValueFromJumpDict(const char* kind, const char* value) {

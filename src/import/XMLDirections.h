@@ -6,12 +6,19 @@
 #include "import/XMLMusicFrame.h"
 
 struct Document;
+struct Partition;
 struct Portee;
 
 // Object units per staff space of the heights the import gives staff texts:
 // a direction's position is counted in eighths of a staff space.
 constexpr float kXMLUniteObjet = 8.0f;
 
+// Brackets and dashes wait for the notes they span: once the stems are
+// final, each becomes a line between its first and last notes (a square
+// bracket, or a plain or dashed line) above or below the staff, clear of the
+// notes between. Forgetting drops those still waiting.
+void XMLAppliqueLignesDirections(Partition** score);
+void XMLOublieLignesDirections();
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
 // One "direction" event of the replay, at the tick where it stands, in a

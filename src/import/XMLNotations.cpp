@@ -1,13 +1,23 @@
 #include "import/XMLNotations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "import/XMLPagination.h"
+#include "import/XMLPileNotes.h"
+#include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
+#include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
+#include "model/Ruban.h"
 #include "model/Signe.h"
+#include "notation/AjusteCoules.h"
+#include "notation/PlacementMarks.h"
+#include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Strings.h"
 
@@ -57,6 +67,45 @@ Signe* NoteA(Portee** staff, int32_t index) {
   return s && index >= 0 && index < n ? s + index : nullptr;
 }
 
+// Wavy lines of trills: a start waits for its stop by number; the span runs
+// from the start note to the end of the stop note.
+struct DebutOnde {
+  Portee** staff;
+  std::string numero;
+  int32_t tick;
+  int32_t pitch;
+};
+struct Onde {
+  Portee** staff;
+  int32_t tick, pitch, fin;
+};
+std::vector<DebutOnde> gDebutsOndes;
+std::vector<Onde> gOndes;
+constexpr size_t kMaxOndes = 65536;
+
+void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
+  const char* type = XMLGetAttributeValue(c, "type");
+  const Signe* s = NoteA(staff, index);
+  if (!type || !s) return;
+  const char* numero = XMLGetAttributeValue(c, "number");
+  const std::string cle = numero ? numero : "1";
+  const int32_t tick = CvtIndexNoteEnTemps(staff, index);
+  if (!std::strcmp(type, "start")) {
+    if (gDebutsOndes.size() < kMaxOndes) gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind});
+    return;
+  }
+  if (std::strcmp(type, "stop")) return;
+  for (size_t i = gDebutsOndes.size(); i-- > 0;) {
+    const DebutOnde d = gDebutsOndes[i];
+    if (d.staff != staff || d.numero != cle) continue;
+    gDebutsOndes.erase(gDebutsOndes.begin() + std::ptrdiff_t(i));
+    const int64_t fin = int64_t(tick) + s->duree;
+    if (gOndes.size() < kMaxOndes && fin > d.tick)
+      gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX))});
+    return;
+  }
+}
+
 void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
   const int32_t accident =
       XMLCvtAccidentalEnAlteration(XMLGetText(XMLGetChild(ornaments, "accidental-mark", 0))) & kAlterationMasque;
@@ -78,8 +127,16 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "tremolo")) {
       const int32_t v = XMLGetTextLong(c);
       code = v >= 2 && v <= 4 ? uint8_t(50 + v) : 51;
+    } else if (!std::strcmp(n, "wavy-line")) {
+      LigneOndulee(c, staff, index);
     }
-    if (code) AjouteMarkPlacee(c, staff, index, code);
+    if (!code) continue;
+    Mark m = NouvelleMark(code);
+    SetMarkPosition(c, staff, index, &m);
+    // Trills, turns and mordents stand above the staff (below when the file
+    // says so), clear of the note and its stem.
+    if (code >= 29 && code <= 39) m.param1 = m.param1 == kRetourne ? kPosMarkDessous : kPosMarkDessus;
+    AjouteMark(staff, index, m);
   }
 }
 
@@ -202,7 +259,13 @@ void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
 }
 
 void Arpege(XMLElt* arpeggiate, Portee** staff, int32_t index) {
-  AjouteMarkPlacee(arpeggiate, staff, index, kMarkArpege);
+  // Left of the chord's heads, clear of them (a point's width and more).
+  Mark m = NouvelleMark(kMarkArpege);
+  m.param1 = kPosMarkGauche;
+  m.param2 = uint8_t(int8_t(-3));
+  SetMarkPosition(arpeggiate, staff, index, &m);
+  m.param1 = kPosMarkGauche;
+  AjouteMark(staff, index, m);
   ParamEffet* e = GetParamEffetIndexNote(staff, index);
   if (!e) return;
   const char* direction = XMLGetAttributeValue(arpeggiate, "direction");
@@ -305,6 +368,9 @@ void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   Mark m = NouvelleMark(inverted ? kMarkPointOrgueInverse : kMarkPointOrgue);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
+  // A fermata stands above the staff (an inverted one below), clear of the
+  // note and its stem once the stems are known (XMLAjusteMarks).
+  m.param1 = m.param1 == kRetourne ? kPosMarkDessous : kPosMarkDessus;
   AjouteMark(staff, index, m);
 }
 
@@ -318,6 +384,189 @@ int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index) {
   Chaque(notations, "accidental-mark", [&](XMLElt* e) { AccidentLibre(e, staff, index); });
   Chaque(notations, "other-notation", [&](XMLElt* e) { AutreNotation(e, staff, index); });
   return Tuplet(notations, staff, index);
+}
+
+void XMLOublieOndes() {
+  std::vector<DebutOnde>().swap(gDebutsOndes);
+  std::vector<Onde>().swap(gOndes);
+}
+
+void XMLAppliqueOndes(Partition** score) {
+  for (const Onde& o : gOndes) {
+    Portee** staff = o.staff;
+    if (!score || !staff || (*staff)->partition != score) continue;
+    const int32_t i = RechercheSigne(staff, o.tick, o.pitch);
+    ParamEffet* e = i >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
+    if (!e || !e->marks) continue;
+    bool trille = false;
+    for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
+      const uint8_t c = reinterpret_cast<const Mark*>(*e->marks)[k].code;
+      trille = trille || (c >= 31 && c <= 34);
+    }
+    // A wavy line without its trill sign is not drawn.
+    if (trille) e->finTrille = o.fin;
+  }
+  XMLOublieOndes();
+}
+
+namespace {
+
+// Removes a note's first mark of a code; true when there was one.
+bool EnleveMark(Portee** staff, int32_t index, uint8_t code) {
+  ParamEffet* e = GetParamEffetIndexNote(staff, index);
+  if (!e || !e->marks) return false;
+  const int32_t nm = GetNbMarks(e->marks);
+  Mark* m = reinterpret_cast<Mark*>(*e->marks);
+  for (int32_t k = 0; k < nm; k++) {
+    if (m[k].code != code) continue;
+    std::memmove(m + k, m + k + 1, size_t(nm - k - 1) * sizeof(Mark));
+    SetHandleSize(e->marks, Size(nm - 1) * Size(sizeof(Mark)));
+    return true;
+  }
+  return false;
+}
+
+// A chord's arpeggio is one wavy line left of it, from half a space over its
+// top head to half a space under its bottom one: the file gives one to each
+// note, which would draw one line per note, each as long as four steps.
+void ArpegesAccords(Partition** score, Portee** staff) {
+  int32_t n = 0;
+  if (!GetSignesPortee(staff, &n)) return;
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const int32_t unite = (*staff)->aspect.tailleUnite ? (*staff)->aspect.tailleUnite : 72;
+  const float pas = float(ZoomRuban(score, 68)) * float(unite) / 720.0f;
+  for (int32_t debut = 0, fin; debut < n; debut = fin + 1) {
+    const Signe* s = GetSignesPortee(staff, &n);
+    fin = debut;
+    while (fin + 1 < n && (s[fin].flags & kSigneAccordSuite)) fin++;
+    int32_t haut = -1, yHaut = 0, yBas = 0;
+    bool note = false;
+    for (int32_t i = debut; i <= fin; i++) {
+      s = GetSignesPortee(staff, &n);
+      if (s[i].kind < 0) continue;
+      const int32_t y = CvtIndexNoteEnPosRubanLin(staff, i);
+      yBas = note ? std::max(yBas, y) : y;
+      note = true;
+      uint8_t actif = 0;
+      const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      if (!e || !IsMarkInParamEffet(e, kMarkArpege, &actif)) continue;
+      if (haut < 0 || y < yHaut) haut = i, yHaut = y;
+    }
+    if (haut < 0) continue;
+    for (int32_t i = debut; i <= fin; i++)
+      if (i != haut)
+        while (EnleveMark(staff, i, kMarkArpege)) {
+        }
+    ParamEffet* e = GetParamEffetIndexNote(staff, haut);
+    if (!e || !e->marks || pas <= 0.0f) continue;
+    e->mot4 = uint16_t(std::clamp(int32_t(std::ceil(float(yBas - yHaut) / pas + il / pas)), 1, 64));
+    Mark* m = reinterpret_cast<Mark*>(*e->marks);
+    for (int32_t k = 0; k < GetNbMarks(e->marks); k++)
+      if (m[k].code == kMarkArpege && int8_t(m[k].param3) == 0)
+        m[k].param3 = uint8_t(int8_t(std::clamp<int32_t>(DeZoomRuban(score, int32_t(il / 2.0f)), 1, 127)));
+  }
+}
+
+// The upward move that takes a mark's area clear of its head (a quarter
+// space between them), 0 when it is clear already.
+int32_t EcartTete(Portee** staff, const Signe& note, int32_t index, const Mark& mark, int32_t yHaut, int32_t yBas) {
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const int32_t yNote = CvtIndexNoteEnPosRubanLin(staff, index);
+  int32_t x = 0, y = yNote;
+  CalculePosEffetPorteeStandard(false, staff, &note, index, &mark, &x, &y);
+  BigRect aire{};
+  CalculeAireExacteMarkRuban(staff, &mark, x, y, &aire, GetParamEffetIndexNote(staff, index));
+  const int32_t marge = int32_t(il * 0.75f);
+  if ((aire.top + aire.bottom) / 2 < yNote) return std::max(0, aire.bottom - (yHaut - marge));
+  return std::min(0, aire.top - (yBas + marge));
+}
+
+// The chord holding a note: its first and last records.
+void BornesAccord(const Signe* s, int32_t n, int32_t i, int32_t* debut, int32_t* fin) {
+  int32_t a = i, b = i;
+  while (a > 0 && (s[a - 1].flags & kSigneAccordSuite)) a--;
+  while (b + 1 < n && (s[b].flags & kSigneAccordSuite)) b++;
+  *debut = a;
+  *fin = b;
+}
+
+}  // namespace
+
+void XMLAjusteMarks(Partition** score) {
+  if (!score) return;
+  ReglagesCalculCoules reglages(score, nullptr);
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = GetPorteeIndex(score, k);
+    int32_t n = 0;
+    if (!staff || (*staff)->type == kTypePorteeTablature || !GetSignesPortee(staff, &n)) continue;
+    ArpegesAccords(score, staff);
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      if (!e || !e->marks) continue;
+      const int32_t nm = GetNbMarks(e->marks);
+      std::vector<Mark> marks(reinterpret_cast<Mark*>(*e->marks), reinterpret_cast<Mark*>(*e->marks) + nm);
+      const Signe note = GetSignesPortee(staff, &n)[i];
+      // The chord's outer heads, and whether two voices share it (stems both
+      // ways): then a note's marks at the head go to its stem's side, away
+      // from the other voice.
+      int32_t yHaut = CvtIndexNoteEnPosRubanLin(staff, i), yBas = yHaut;
+      bool haut = false, bas = false;
+      {
+        int32_t a = i, b = i;
+        BornesAccord(GetSignesPortee(staff, &n), n, i, &a, &b);
+        for (int32_t j = a; j <= b; j++) {
+          const Signe& sj = GetSignesPortee(staff, &n)[j];
+          if (sj.kind < 0) continue;
+          (sj.flags & kSigneQueueEnBas ? bas : haut) = true;
+          const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
+          yHaut = std::min(yHaut, y);
+          yBas = std::max(yBas, y);
+        }
+      }
+      if (haut && bas)
+        for (Mark& m : marks)
+          if (m.octet4 && m.param1 == kRetourne && CoteTete(m.code)) m.param1 = kPosMarkTige;
+      // Articulations stacked on one side move together, by what their
+      // nearest one needs; any other mark on its own.
+      std::vector<bool> fait(size_t(nm), false);
+      for (int32_t a = 0; a < nm; a++) {
+        if (fait[size_t(a)]) continue;
+        const bool pile =
+            marks[size_t(a)].param1 < kPosMarkDessus && marks[size_t(a)].code != 95 && marks[size_t(a)].code != 96;
+        std::vector<int32_t> groupe{a};
+        if (pile)
+          for (int32_t b = a + 1; b < nm; b++)
+            if (!fait[size_t(b)] && marks[size_t(b)].param1 == marks[size_t(a)].param1 &&
+                marks[size_t(b)].octet4 == marks[size_t(a)].octet4 && marks[size_t(b)].code != 95 &&
+                marks[size_t(b)].code != 96)
+              groupe.push_back(b);
+        int32_t proche = a;
+        for (int32_t g : groupe)
+          if (RangArticulation(marks[size_t(g)].code) < RangArticulation(marks[size_t(proche)].code)) proche = g;
+        Mark essai = marks[size_t(proche)];
+        AjustePositionEffetPourEviterLesLignes(staff, &note, i, &essai);
+        // A mark at the head stands clear of it.
+        if (essai.param1 < kPosMarkDessus && essai.code != kMarkArpege && note.kind >= 0) {
+          const int32_t dessus = DeZoomRuban(score, EcartTete(staff, note, i, essai, yHaut, yBas));
+          if (dessus != 0) {
+            const int32_t sens = essai.octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;
+            essai.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(essai.param3) + sens * dessus, -127, 127)));
+          }
+        }
+        const int32_t delta = int8_t(essai.param3) - int8_t(marks[size_t(proche)].param3);
+        for (int32_t g : groupe) {
+          fait[size_t(g)] = true;
+          Mark& m = marks[size_t(g)];
+          if (g == proche) m = essai;
+          else m.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(m.param3) + delta, -127, 127)));
+        }
+      }
+      e = GetParamEffetIndexNote(staff, i);
+      if (e && e->marks && GetNbMarks(e->marks) == nm)
+        std::copy(marks.begin(), marks.end(), reinterpret_cast<Mark*>(*e->marks));
+    }
+  }
 }
 
 int XMLProcessNotationsSilence(XMLElt* notations, Portee** staff, int32_t index) {

@@ -8,6 +8,7 @@
 #include "import/XMLBrowser.h"
 
 struct Mark;
+struct Partition;
 struct Portee;
 
 // Mark codes the import makes, beside those the model names.
@@ -34,5 +35,14 @@ void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index);
 // articulations, fermatas, arpeggios, accidental marks, other notations, then
 // the tuplets. Returns what they do to the span (kXMLTuplet bits).
 int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index);
+// Once the stems are final: marks above or below the staff move clear of
+// their note and its stem, marks near the head off the staff lines (accents
+// half a space off the head); a note's stacked articulations move together.
+void XMLAjusteMarks(Partition** score);
+// Trills with a wavy line: the trill's note keeps where the line ends, after
+// the last note it spans; the drawing runs the waves there. Forgetting drops
+// what waits.
+void XMLAppliqueOndes(Partition** score);
+void XMLOublieOndes();
 // A rest only takes its fermatas and its tuplet.
 int XMLProcessNotationsSilence(XMLElt* notations, Portee** staff, int32_t index);

@@ -578,7 +578,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     XMLPushTies(notations, staff, divs, uint32_t(start), &r);
     for (int32_t j = 0; j < notations->nbChildren; j++) {
       XMLElt* c = notations->children[j];
-      if (std::strcmp(c->name, "slur")) continue;
+      if (std::strcmp(c->name, "slur") && !XMLEstLigneNotes(c)) continue;
       char key[kXMLTailleCle];
       XMLCleCoule(key, passe->partie, voice, c);
       XMLPushSlur(c, key, staff, divs, uint32_t(start), &r);

@@ -85,6 +85,28 @@ void Ecrit(DataLiaison* d, int offset, T v) {
   std::memcpy(d->forme + offset, &v, sizeof v);
 }
 
+// A glissando or slide: a straight or wavy line from just right of the
+// first head to just left of the second, level with the heads' middles.
+void FormeLigne(Portee** staff, int32_t source, const XMLElt* element) {
+  ParamEffet* e = GetParamEffetIndexNote(staff, source);
+  if (!e) return;
+  const char* type = XMLGetAttributeValue(element, "line-type");
+  // A glissando is wavy unless the file says otherwise, a slide straight.
+  const bool onde = type ? !std::strcmp(type, "wavy") : !std::strcmp(element->name, "glissando");
+  DataLiaison* d = &e->liaison;
+  d->formeType = 0;
+  Ecrit<int32_t>(d, kFormeLiaisonStyle, onde ? kStyleLiaisonOnde : kStyleLiaisonDroite);
+  Ecrit<int8_t>(d, kFormeLiaisonDebutDx, 10);
+  Ecrit<int8_t>(d, kFormeLiaisonDebutDy, 0);
+  Ecrit<uint16_t>(d, kFormeLiaisonControleX, 500);
+  Ecrit<int16_t>(d, kFormeLiaisonControleY, 0);
+  Ecrit<int8_t>(d, kFormeLiaisonFinDx, -3);
+  Ecrit<int8_t>(d, kFormeLiaisonFinDy, 0);
+  // Kept as drawn: slur shaping leaves it alone.
+  Ecrit<uint16_t>(d, kFormeLiaisonGarde, 1);
+  d->forme[kFormeLiaisonEpaisseur] = kEpaisseurLigne;
+}
+
 // The semitone-to-step table of a pitch class.
 constexpr int8_t kDegre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
@@ -111,6 +133,10 @@ bool CleAutreVoix(const char* key, char out[kXMLTailleCle]) {
 }
 
 }  // namespace
+
+int32_t XMLBoutLibre(Portee** staff, int32_t tick, int32_t pitch, bool source) {
+  return BoutLibre(staff, tick, pitch, source);
+}
 
 bool XMLPushNote(int stack, uint16_t kind, XMLElt* element, Portee** staff, uint32_t divisions, uint32_t tick,
                  const Signe* note, const char* key) {
@@ -300,9 +326,15 @@ void XMLFormeLie(DataLiaison* d, bool over, bool sourceDown, bool destDown, bool
   d->forme[kFormeLiaisonGarde] = 0;
 }
 
+bool XMLEstLigneNotes(const XMLElt* e) {
+  return e && (!std::strcmp(e->name, "glissando") || !std::strcmp(e->name, "slide"));
+}
+
 void XMLCleCoule(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* slur) {
   const char* number = XMLGetAttributeValue(slur, "number");
-  CleNombre(out, part, voice, number ? number : "1");
+  char n[kXMLTailleCle];
+  std::snprintf(n, sizeof n, "%s%s", XMLEstLigneNotes(slur) ? "line " : "", number ? number : "1");
+  CleNombre(out, part, voice, n);
 }
 
 void XMLCleBeam(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* beam) {
@@ -457,6 +489,20 @@ void XMLProcessSlur(const char* key) {
     if (s < 0) continue;
     const int32_t d = BoutLibre(d0.staff, int32_t(d0.temps), d0.note.kind, false);
     if (d < 0 || !SetLiaison(source.staff, s, d0.staff, d, kLiaisonCoule)) continue;
+    if (XMLEstLigneNotes(source.element)) {
+      FormeLigne(source.staff, s, source.element);
+      continue;
+    }
+    if (const char* type = XMLGetAttributeValue(source.element, "line-type")) {
+      // Dashed, dotted and wavy slurs keep their curve in that line.
+      int32_t style = -1;
+      if (!std::strcmp(type, "dashed")) style = kStyleLiaisonTirets;
+      else if (!std::strcmp(type, "dotted")) style = kStyleLiaisonPoints;
+      else if (!std::strcmp(type, "wavy")) style = kStyleLiaisonOndes;
+      if (style >= 0)
+        if (ParamEffet* e = GetParamEffetIndexNote(source.staff, s))
+          SetChampFormeLiaison(&e->liaison, kFormeLiaisonStyle, style, 4);
+    }
     bool over = false;
     const char* placement = XMLGetAttributeValue(source.element, "placement");
     const char* orientation = XMLGetAttributeValue(source.element, "orientation");

@@ -71,6 +71,10 @@ void XMLDisposeNoteStacks();
 // The note at a tick (the one sounding there when none starts there), moved
 // within its chord to the member of the pitch when pitch is -1 or more.
 int32_t RechercheSigne(Portee** staff, int32_t tick, int32_t pitch);
+// The note that holds a new link's end (source or destination) at a tick
+// and pitch: a member of the chord there that holds no such end yet, or a
+// copy of the note that is not drawn. -1 when there is no note.
+int32_t XMLBoutLibre(Portee** staff, int32_t tick, int32_t pitch, bool source);
 // Inserts a copy of a note into its chord, without effects, and gives it the
 // note's index (the note moves after it); turnStem turns the copy's stem,
 // otherwise the copy is not drawn. The copy's index, or a negative result.
@@ -92,7 +96,11 @@ void XMLFormeLie(DataLiaison* data, bool over, bool sourceDown, bool destDown, b
 void XMLPushTies(XMLElt* notations, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
 void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
 void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
-// "part-voice-number"; a slur without number counts as number 1.
+// A glissando or slide: a line between two notes, paired like a slur (its
+// key apart from the slurs').
+bool XMLEstLigneNotes(const XMLElt* element);
+// "part-voice-number"; a slur without number counts as number 1; a
+// glissando's or slide's number is marked as such.
 void XMLCleCoule(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* slur);
 void XMLCleBeam(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* beam);
 

@@ -114,7 +114,10 @@ struct ParamEffet {
   uint8_t trilleData[4];     // mark code, 1, 32, 100
   uint16_t mot1;             // 1
   int16_t ornementDecalage;  // drawing cache: pitch of the step above a trill
-  uint8_t ornement;          // marks 29, 30, 36 to 39
+  // The tick where a trill's wavy line ends (after the last note it spans);
+  // 0: the line is the stored wave count (mot1) long.
+  int32_t finTrille;
+  uint8_t ornement;  // marks 29, 30, 36 to 39
   uint16_t ornementCode;
   uint16_t ornementTaille;         // 32
   int16_t ornementAlterations[4];  // drawing cache

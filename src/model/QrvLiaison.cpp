@@ -202,6 +202,15 @@ static int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int
   uint16_t o = other ? IndexPortee(other) : uint16_t(0xFFFF);
   if (hint < 0) hint = 0;
   if (hint >= n) hint = n - 1;
+  if (hint == 0) {
+    // Outward from the first note is forward: a plain scan of the notes that
+    // carry effects.
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t k = s[i].indexParamEffet;
+      if (k >= 0 && k < ne && TientBout(s, e, ne, i, id, o, kind, source)) return i;
+    }
+    return -1;
+  }
   for (int32_t d = 0; hint - d >= 0 || hint + d < n; d++) {
     if (hint + d < n && TientBout(s, e, ne, hint + d, id, o, kind, source)) return hint + d;
     if (d > 0 && hint - d >= 0 && TientBout(s, e, ne, hint - d, id, o, kind, source)) return hint - d;

@@ -43,6 +43,23 @@ enum : int {
   kFormeLiaisonGarde = 20,
 };
 
+// Line styles of a slur record: a curve (solid, dotted, dashed, wavy), a
+// square bracket, a dotted bracket, a wavy line, a straight line.
+enum : int32_t {
+  kStyleLiaisonCourbe = 0,
+  kStyleLiaisonCrochet = 1,
+  kStyleLiaisonCrochetPointille = 2,
+  kStyleLiaisonOnde = 3,
+  kStyleLiaisonPoints = 4,
+  kStyleLiaisonDroite = 5,
+  kStyleLiaisonTirets = 6,
+  kStyleLiaisonOndes = 7,
+};
+
+// The thickness of the lines the importers draw as slur records (brackets,
+// glissandi): a pen of about a point, where a slur's 10 gives two.
+constexpr uint8_t kEpaisseurLigne = 4;
+
 // A shape field of `bytes` bytes (1, 2 or 4) at `offset` of forme.
 inline void SetChampFormeLiaison(DataLiaison* d, uint8_t offset, int32_t value, int bytes) {
   if (bytes == 1) {

@@ -6,6 +6,7 @@
 
 #include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
+#include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -68,6 +69,41 @@ Rect BornesClip() {
   GetRegionBounds(r, &b);
   DisposeRgn(r);
   return b;
+}
+
+// The note whose marks are being drawn: its page x and its tick, so that a
+// trill's wavy line can run to where it ends.
+struct NoteCourante {
+  int32_t x = 0;
+  int32_t temps = -1;
+};
+NoteCourante noteMarks;
+struct NoteDesMarks {
+  NoteCourante avant;
+  NoteDesMarks(int32_t x, int32_t temps) : avant(noteMarks) { noteMarks = NoteCourante{x, temps}; }
+  ~NoteDesMarks() { noteMarks = avant; }
+};
+
+// How many waves take a trill from the pen to just before the tick where its
+// line ends: to that note, or to the end of the bar that holds the line's
+// last note, whichever comes first. Past the line's end the clip stops the
+// run. At least one.
+int32_t VaguesJusquA(Portee** staff, int32_t fin) {
+  Partition** score = staff ? (*staff)->partition : nullptr;
+  if (!score || noteMarks.temps < 0 || fin <= noteMarks.temps) return 1;
+  const int32_t pas = CharWidthCaractereMusical(78) - Zoom(9);
+  if (pas <= 0) return 1;
+  const int32_t m0 = CvtTempsEnMesure(score, noteMarks.temps), m1 = CvtTempsEnMesure(score, fin - 1);
+  int64_t xFin = CvtTempsEnPixelEcran(score, fin);
+  if (m1 >= m0)
+    xFin = std::min<int64_t>(
+        xFin, int64_t(CvtMesureEnPixelEcranDebutMesure(score, m1)) + CvtMesureEnTaillePixelEcran(score, m1));
+  // Screen x to page x: the note stands at its page x.
+  xFin += int64_t(noteMarks.x) - CvtTempsEnPixelEcran(score, noteMarks.temps) - Zoom(2);
+  Point pen;
+  GetPen(&pen);
+  if (xFin <= pen.h) return 1;
+  return int32_t(std::clamp<int64_t>((xFin - pen.h) / pas, 1, 500));
 }
 
 // Text of the mark's font, centred on x with its baseline half a line below y.
@@ -393,7 +429,8 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
     case 34: {
       Glyphe(96, x, y);
       if (c != 31) DrawCharMusical(c == 32 ? 105 : c == 33 ? 73 : 233);
-      const int32_t vagues = effects ? effects->mot1 : 1;
+      int32_t vagues = effects ? effects->mot1 : 1;
+      if (effects && effects->finTrille > 0) vagues = VaguesJusquA(staff, effects->finTrille);
       const int16_t droite = BornesClip().right;
       for (int32_t k = 0; k < vagues; k++) {
         Point pen;
@@ -697,6 +734,7 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
 void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIndex, const Signe* note,
                     bool onTablature, int32_t effectsIndex) {
   if (!staff || !note || effectsIndex < 0) return;
+  NoteDesMarks note_(noteX, staff ? CvtIndexNoteEnTemps(staff, noteIndex) : -1);
   int32_t n = 0;
   const ParamEffet* all = GetParamEffetsPortee(staff, &n);
   if (!all || effectsIndex >= n || !all[effectsIndex].marks) return;

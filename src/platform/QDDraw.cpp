@@ -673,13 +673,22 @@ void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h) {
       LinePath(cr, Point{int16_t(s.av), int16_t(s.ah)}, Point{int16_t(s.bv), int16_t(s.bh)}, s.pw, s.ph);
       continue;
     }
+    // A chain is outlined in pieces of at most kPiece lines (each piece
+    // joining the next at a point): the window of a wide pen then spans a
+    // bounded number of points, whatever a picture holds.
+    constexpr size_t kPiece = 256;
     xs.assign(1, s.ah);
     ys.assign(1, s.av);
     for (size_t k = i; k < n; k = next[k]) {
       xs.push_back(segs[k].bh);
       ys.push_back(segs[k].bv);
+      if (xs.size() > kPiece && next[k] < n) {
+        SweptChainPath(cr, xs, ys, s.pw, s.ph);
+        xs.assign(1, segs[k].bh);
+        ys.assign(1, segs[k].bv);
+      }
     }
-    SweptChainPath(cr, xs, ys, s.pw, s.ph);
+    if (xs.size() >= 2) SweptChainPath(cr, xs, ys, s.pw, s.ph);
   }
 }
 

@@ -187,9 +187,19 @@ TEST(XMLCorpusNotes, SlursTupletsAndMarks33a) {
   Portee** staff = x->Staff(0);
   const std::vector<Signe> s = Signes(staff);
   ASSERT_EQ(s.size(), 69u);
-  // A 3:2 tuplet of three B4, two slurs (solid, dashed) over three notes each.
+  // A 3:2 tuplet of three B4, two slurs (solid, dashed) over three notes
+  // each, a glissando (B4 to F5, wavy) and a slide (B4 to C4, straight).
   for (int i = 0; i < 3; i++) EXPECT_EQ(s[size_t(i)].motTuplet & 0xFF, 0x23) << i;
-  EXPECT_EQ(Liens(x->Score(), kLiaisonCoule), (std::vector<Lien>{{0, 4, 0, 6}, {0, 7, 0, 9}}));
+  EXPECT_EQ(Liens(x->Score(), kLiaisonCoule),
+            (std::vector<Lien>{{0, 4, 0, 6}, {0, 7, 0, 9}, {0, 45, 0, 46}, {0, 51, 0, 52}}));
+  const struct {
+    int32_t note, style;
+  } styles[] = {{4, kStyleLiaisonCourbe}, {7, kStyleLiaisonTirets}, {45, kStyleLiaisonOnde}, {51, kStyleLiaisonDroite}};
+  for (const auto& c : styles) {
+    DataLiaison d{};
+    ASSERT_TRUE(GetDataLiaisonNote(staff, c.note, &d)) << c.note;
+    EXPECT_EQ(GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4), c.style) << c.note;
+  }
   // Trill mark, bends, a two-note tremolo, hammer-on and pull-off pairs.
   struct {
     int32_t note;

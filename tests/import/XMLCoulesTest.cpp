@@ -16,11 +16,15 @@
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvLiaison.h"
+#include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/Vues.h"
+#include "notation/AjusteCoules.h"
+#include "notation/PlacementMarks.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "plugin/Preferences.h"
+#include "system/BigRect.h"
 
 namespace {
 
@@ -152,6 +156,166 @@ TEST(MusicXMLSlurs, UnplacedSlursTakeTheSideOfTheirStems) {
     std::sort(cotes.begin(), cotes.end());
     EXPECT_EQ(cotes, c.dessus) << c.nom;
   }
+}
+
+// A note's marks in ribbon units: code, point and area, with the note's y.
+struct MarkVue {
+  uint8_t code;
+  BigRect aire;
+  int32_t yNote;
+};
+std::vector<MarkVue> MarksVues(Portee** staff, int32_t i) {
+  std::vector<MarkVue> v;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  const ParamEffet* e = s && i < n ? GetParamEffetIndexNote(staff, i) : nullptr;
+  if (!e || !e->marks) return v;
+  const Signe note = s[i];
+  const int32_t y0 = CvtIndexNoteEnPosRubanLin(staff, i);
+  for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
+    const Mark m = reinterpret_cast<const Mark*>(*e->marks)[k];
+    int32_t x = CvtIndexNoteEnPixelRuban(staff, i), y = y0;
+    CalculePosEffetPorteeStandard(false, staff, &note, i, &m, &x, &y);
+    BigRect a{};
+    CalculeAireExacteMarkRuban(staff, &m, x, y, &a, GetParamEffetIndexNote(staff, i));
+    v.push_back(MarkVue{m.code, a, y0});
+  }
+  return v;
+}
+
+// Fermatas, trills and accents stand clear of their heads: a fermata and a
+// trill above the staff, an accent at the head with a gap; an arpeggio on
+// every note of a chord is one line, left of the heads and as long as the
+// chord is tall.
+TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
+  const std::string notes =
+      "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><fermata/></notations></note>"
+      "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><articulations><accent/></articulations></notations></note>"
+      "<note><pitch><step>A</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><ornaments><trill-mark/></ornaments><articulations><accent/></articulations></notations></note>"
+      "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><arpeggiate/></notations></note>"
+      "<note><chord/><pitch><step>E</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><arpeggiate/></notations></note>"
+      "<note><chord/><pitch><step>G</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<notations><arpeggiate/></notations></note>";
+  Doc doc = Charge(notes);
+  ASSERT_TRUE(doc);
+  Partition** score = doc->partitionCourante;
+  Portee** staff = GetPorteeIndex(score, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(score, nullptr);
+  const float il = (*staff)->interligneRuban;
+  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  int arpeges = 0;
+  for (int32_t i = 0; i < n; i++)
+    for (const MarkVue& m : MarksVues(staff, i)) {
+      SCOPED_TRACE(int(m.code));
+      const int32_t teteHaut = m.yNote - int32_t(il / 2), teteBas = m.yNote + int32_t(il / 2);
+      switch (m.code) {
+        case 49:
+        case 31:
+          EXPECT_LE(m.aire.bottom, ligneHaut);
+          EXPECT_LT(m.aire.bottom, teteHaut);
+          break;
+        case 94:  // above the stem-down C5 or below the stem-up A4, a gap from the head
+          EXPECT_TRUE(m.aire.bottom <= teteHaut - int32_t(il / 8) || m.aire.top >= teteBas + int32_t(il / 8))
+              << m.aire.top << " " << m.aire.bottom << " head " << m.yNote;
+          break;
+        case 98: {
+          arpeges++;
+          EXPECT_LT(m.aire.right, CvtIndexNoteEnPixelRuban(staff, i));
+          const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+          const float pas = float(ZoomRuban(score, 68)) * float((*staff)->aspect.tailleUnite) / 720.0f;
+          // G5 down to C5: two spaces of heads and half a head beyond each.
+          EXPECT_GE(float(e->mot4) * pas, 3.0f * il);
+          EXPECT_LE(float(e->mot4) * pas, 4.5f * il);
+          break;
+        }
+        default: break;
+      }
+    }
+  EXPECT_EQ(arpeges, 1);
+}
+
+// Lines the file draws between notes: a glissando (wavy) and a slide
+// (straight) from head to head; a bracket with its hooks down and a dashed
+// line above the staff, clear of the notes they span; a trill's wavy line
+// runs on to its last note.
+TEST(MusicXMLMarks, BracketsGlissandiSlidesAndTrillLines) {
+  auto note = [](const char* pitch, const std::string& notations) {
+    return std::string("<note><pitch><step>") + pitch[0] + "</step><octave>" + pitch[1] +
+           "</octave></pitch><duration>1</duration><type>quarter</type>" +
+           (notations.empty() ? "" : "<notations>" + notations + "</notations>") + "</note>";
+  };
+  auto direction = [](const std::string& type) {
+    return "<direction placement=\"above\"><direction-type>" + type + "</direction-type></direction>";
+  };
+  const std::string mesure =
+      direction("<bracket type=\"start\" number=\"1\" line-end=\"down\" line-type=\"solid\"/>") +
+      note("B4", "<glissando type=\"start\" line-type=\"wavy\"/>") +
+      note("F5", "<glissando type=\"stop\" line-type=\"wavy\"/>") + note("G4", "<slide type=\"start\"/>") +
+      direction("<bracket type=\"stop\" number=\"1\" line-end=\"down\"/>") + note("C4", "<slide type=\"stop\"/>") +
+      "</measure><measure number=\"2\">" + direction("<dashes type=\"start\" number=\"1\"/>") +
+      note("B4", "<ornaments><trill-mark/><wavy-line type=\"start\" number=\"1\"/></ornaments>") + note("B4", "") +
+      direction("<dashes type=\"stop\" number=\"1\"/>") +
+      note("B4", "<ornaments><wavy-line type=\"stop\" number=\"1\"/></ornaments>") + note("B4", "");
+  Doc doc = Charge(mesure);
+  ASSERT_TRUE(doc);
+  Partition** score = doc->partitionCourante;
+  Portee** staff = GetPorteeIndex(score, 0);
+  ASSERT_NE(staff, nullptr);
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  std::vector<int32_t> styles;
+  ReglagesCalculCoules reglages(score, nullptr);
+  const float il = (*staff)->interligneRuban;
+  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+  int32_t plusHaute = INT32_MAX;
+  for (int32_t i = 0; i < n; i++) {
+    const Signe* s = GetSignesPortee(staff, &n);
+    if (s[i].kind >= 0) plusHaute = std::min<int32_t>(plusHaute, CvtIndexNoteEnPosRubanLin(staff, i));
+  }
+  for (int32_t i = 0; i < n; i++) {
+    DataLiaison d{};
+    if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
+    const int32_t style = GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4);
+    styles.push_back(style);
+    BigPt a, c, b;
+    ASSERT_EQ(
+        CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, nullptr, nullptr),
+        1);
+    const int32_t j = LocIdLiaisonDest(staff, d.idSource, staff, kLiaisonCoule);
+    if (style == kStyleLiaisonOnde || style == kStyleLiaisonDroite) {
+      // From right of the first head to left of the second, level with them.
+      EXPECT_GT(a.x, CvtIndexNoteEnPixelRuban(staff, i)) << style;
+      EXPECT_LT(b.x, CvtIndexNoteEnPixelRuban(staff, j)) << style;
+      EXPECT_EQ(a.y, CvtIndexNoteEnPosRubanLin(staff, i)) << style;
+      EXPECT_EQ(b.y, CvtIndexNoteEnPosRubanLin(staff, j)) << style;
+    } else {
+      // The line (the control point's height) above the staff and the notes.
+      EXPECT_LT(c.y, ligneHaut) << style;
+      EXPECT_LT(c.y, plusHaute - int32_t(il)) << style;
+      if (style == kStyleLiaisonCrochet) {
+        EXPECT_GT(a.y, c.y);  // the hooks hang down from the line
+        EXPECT_EQ(a.y, b.y);
+      }
+    }
+  }
+  std::sort(styles.begin(), styles.end());
+  EXPECT_EQ(styles, (std::vector<int32_t>{kStyleLiaisonCrochet, kStyleLiaisonCrochetPointille, kStyleLiaisonOnde,
+                                          kStyleLiaisonDroite}));
+  // The trill's wavy line ends where the note after its stop note begins.
+  int32_t trille = -1;
+  for (int32_t i = 0; i < n && trille < 0; i++)
+    if (const ParamEffet* e = GetParamEffetIndexNote(staff, i))
+      if (e->marks && GetNbMarks(e->marks) && reinterpret_cast<const Mark*>(*e->marks)[0].code == 31) trille = i;
+  ASSERT_GE(trille, 0);
+  EXPECT_EQ(GetParamEffetIndexNote(staff, trille)->finTrille, CvtIndexNoteEnTemps(staff, trille) + 3 * 40320);
 }
 
 }  // namespace

@@ -556,7 +556,7 @@ TEST(XMLNotes, NotationsBecomeMarks) {
   EXPECT_EQ(int8_t(m[0].param2), int8_t(20 * 3 * mm));
   EXPECT_EQ(int8_t(m[0].param3), int8_t(5 * 3 * mm));
   EXPECT_EQ(m[1].code, 50);
-  EXPECT_EQ(m[1].param1, 0);
+  EXPECT_EQ(m[1].param1, 128);  // a fermata stands above or below the staff, here above
   EXPECT_EQ(m[1].param3, 0);
   EXPECT_EQ(m[2].glyphe, 110);
   EXPECT_EQ(m[2].actif, 1);
