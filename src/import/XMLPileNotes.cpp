@@ -11,6 +11,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaison.h"
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
 #include "notation/QrvLiaisonCoule.h"
@@ -612,20 +613,14 @@ bool CouleDessus(Portee** staff, int32_t note, Portee** autre, int32_t fin) {
   }
   s = GetSignesPortee(staff, &n);
   const int32_t a = std::min(note, fin), b = std::max(note, fin);
-  bool haut = false;
-  for (int32_t k = a; k <= b; k++)
-    if (s[k].kind >= 0 && !QueueEnBas(s[k])) haut = true;
   // All stems down: above; all up: below; both: above.
-  bool bas = false;
-  for (int32_t k = a; k <= b; k++)
-    if (s[k].kind >= 0 && QueueEnBas(s[k])) bas = true;
-  return bas || !haut;
-}
-
-template <typename T>
-T SurCote(T v, bool dessus) {
-  const T m = T(v < 0 ? -v : v);
-  return dessus ? T(-m) : m;
+  bool haut = false;
+  for (int32_t k = a; k <= b; k++) {
+    if (s[k].kind < 0) continue;
+    if (QueueEnBas(s[k])) return true;
+    haut = true;
+  }
+  return !haut;
 }
 
 }  // namespace
@@ -654,7 +649,8 @@ void XMLPlaceCoulesLibres(Partition** score) {
       uint16_t cx;
       int16_t cy;
       GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
-      SetParamLiaisonCouleNote(staff, i, dx0, SurCote(dy0, dessus), cx, SurCote(cy, dessus), dx1, SurCote(dy1, dessus));
+      SetParamLiaisonCouleNote(staff, i, dx0, SelonCote(dy0, dessus), cx, SelonCote(cy, dessus), dx1,
+                               SelonCote(dy1, dessus));
     }
   }
   XMLOublieCoulesLibres();

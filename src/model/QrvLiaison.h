@@ -60,6 +60,14 @@ enum : int32_t {
 // glissandi): a pen of about a point, where a slur's 10 gives two.
 constexpr uint8_t kEpaisseurLigne = 4;
 
+// A shape offset with the magnitude of `v` on the slur's side: above is
+// negative.
+template <typename T>
+T SelonCote(T v, bool dessus) {
+  const T m = T(v < 0 ? -v : v);
+  return dessus ? T(-m) : m;
+}
+
 // A shape field of `bytes` bytes (1, 2 or 4) at `offset` of forme.
 inline void SetChampFormeLiaison(DataLiaison* d, uint8_t offset, int32_t value, int bytes) {
   if (bytes == 1) {

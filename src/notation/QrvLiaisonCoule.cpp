@@ -8,6 +8,7 @@
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
+#include "model/QrvLiaison.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
 #include "plugin/Preferences.h"
@@ -40,14 +41,6 @@ T Lit(const DataLiaison* d, int offset) {
   T v;
   std::memcpy(&v, d->forme + offset, sizeof v);
   return v;
-}
-
-// A value with the magnitude of `v` and the sign of the side: above (negative)
-// when the stem points down.
-template <typename T>
-T SelonCote(T v, bool dessus) {
-  const T m = T(v < 0 ? -v : v);
-  return dessus ? T(-m) : m;
 }
 
 }  // namespace

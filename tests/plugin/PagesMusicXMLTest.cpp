@@ -96,6 +96,28 @@ std::vector<double> LignesLongues(cairo_surface_t* s) {
   return centres;
 }
 
+// Ink of a picture's pixels, for following drawn lines column by column.
+struct Encre {
+  explicit Encre(cairo_surface_t* s)
+      : w(cairo_image_surface_get_width(s)),
+        stride(cairo_image_surface_get_stride(s)),
+        data(cairo_image_surface_get_data(s)) {}
+  double Niveau(int x, int y) const {
+    const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    return double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0;
+  }
+  // A thin line may share its ink between two columns.
+  bool Sombre(int x, int y) const { return std::max(Niveau(x, y), x + 1 < w ? Niveau(x + 1, y) : 0.0) > 0.3; }
+  // Inked from just below one line's centre to just above another's.
+  bool Plein(int x, double haut, double bas) const {
+    for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++)
+      if (!Sombre(x, y)) return false;
+    return true;
+  }
+  int w, stride;
+  const uint8_t* data;
+};
+
 class PagesMusicXML : public ::testing::Test {
  protected:
   DossierTemp dossier;
@@ -267,34 +289,21 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const std::vector<double> l = LignesLongues(png);
     ASSERT_GE(l.size(), 10u) << c.nom;
-    const int w = cairo_image_surface_get_width(png);
-    const int stride = cairo_image_surface_get_stride(png);
-    const uint8_t* data = cairo_image_surface_get_data(png);
-    // A thin line may share its ink between two columns.
-    auto encre = [&](int x, int y) {
-      const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-      return double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0;
-    };
-    auto sombre = [&](int x, int y) { return std::max(encre(x, y), x + 1 < w ? encre(x + 1, y) : 0.0) > 0.3; };
-    // Inked from just below one line's centre to just above another's.
-    auto plein = [&](int x, double haut, double bas) {
-      for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++)
-        if (!sombre(x, y)) return false;
-      return true;
-    };
+    const Encre encre(png);
+    const int w = encre.w;
     // Columns that cross the whole first staff: the system's left line and
     // group sign, its bar lines, its closing line. The bar lines between
     // the bars stand well inside.
     std::vector<int> traits;
     for (int x = 0; x < w; x++)
-      if (plein(x, l[0], l[4])) traits.push_back(x);
+      if (encre.Plein(x, l[0], l[4])) traits.push_back(x);
     ASSERT_GE(traits.size(), 3u) << c.nom;
     const int gauche = traits.front(), droite = traits.back(), marge = (droite - gauche) / 6;
     int milieu = 0, jointes = 0;
     for (int x : traits) {
       if (x <= gauche + marge || x >= droite - marge) continue;
       milieu++;
-      if (plein(x, l[0], l[9])) jointes++;
+      if (encre.Plein(x, l[0], l[9])) jointes++;
     }
     EXPECT_GE(milieu, 1) << c.nom;  // the bar lines inside
     if (c.jointes) {
@@ -345,19 +354,8 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
   // Each system: five staff lines, then six strings.
   const std::vector<double> l = LignesLongues(png);
   ASSERT_EQ(l.size(), 22u);
-  const int w = cairo_image_surface_get_width(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  const uint8_t* data = cairo_image_surface_get_data(png);
-  auto encre = [&](int x, int y) {
-    const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-    return double(int(v >> 24) - int((v >> 8) & 0xFF)) / 255.0;
-  };
-  auto sombre = [&](int x, int y) { return std::max(encre(x, y), x + 1 < w ? encre(x + 1, y) : 0.0) > 0.3; };
-  auto plein = [&](int x, double haut, double bas) {
-    for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++)
-      if (!sombre(x, y)) return false;
-    return true;
-  };
+  const Encre encre(png);
+  const int w = encre.w;
   for (int s = 0; s < 2; s++) {
     const double* p = &l[size_t(s) * 11];
     const double espace = (p[4] - p[0]) / 4.0;
@@ -368,14 +366,14 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
     // the system's left line, the bar lines; the brace stands left of them.
     std::vector<int> traits;
     for (int x = 0; x < w; x++)
-      if (plein(x, p[0], p[10])) traits.push_back(x);
+      if (encre.Plein(x, p[0], p[10])) traits.push_back(x);
     ASSERT_GE(traits.size(), 2u) << "system " << s + 1;
     const int gauche = traits.front(), droite = traits.back();
     EXPECT_GT(droite - gauche, w / 4) << "system " << s + 1;  // a bar line well inside the system
     int brace = 0;
     for (int x = std::max(0, gauche - int(3 * espace)); x < gauche - 1; x++)
       for (int y = int(p[9]); y < int(p[10]) && !brace; y++)
-        if (sombre(x, y)) brace = 1;
+        if (encre.Sombre(x, y)) brace = 1;
     EXPECT_EQ(brace, 1) << "system " << s + 1 << ": the brace reaches the strings";
   }
   cairo_surface_destroy(png);
