@@ -15,6 +15,7 @@
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvLiaison.h"
@@ -1576,6 +1577,11 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   RechargeEtatMesure(&t, t.voix[0]);
 
+  // The tune is written in order, as a MusicXML score is: nothing to
+  // re-anchor while it is built (a meter at every bar would number every
+  // note and save every object at each one).
+  const uint8_t preserve = GetIsPreserveObjects();
+  SetIsPreserveObjects(0);
   int16_t ok = 1;
   if (tune->parties.size() <= 1) {
     ok = TransferePartieABC(doc, tune, '?', &t);
@@ -1590,6 +1596,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
+  SetIsPreserveObjects(preserve);
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.

@@ -251,14 +251,21 @@ bool AddEltTabEltMesureRubanCurView(Partition** score, int32_t n) {
   return true;
 }
 
+static void NumeroteMesuresDepuis(Partition** score, int32_t from);
+
 bool AddEltTabEltMesureRuban(Partition** score, int32_t n) {
   if (!score || n < 1) return false;
   PauseMusique();
   BaisseCheckNbMesures();  // for good: the check only guards the first build
   const int32_t avant = GetNbMesuresTabEltRuban(score);
+  // The live table's rows are numbered: the count goes on from them. A
+  // view's table swapped in is numbered whole (its numbers are made when
+  // the view is shown).
+  const Handle vivante = (*score)->tabEltMesure[0];
   PourChaqueVue(score, [&] {
+    const int32_t lignes = GetNbMesuresTabEltRuban(score);
     AddEltTabEltMesureRubanCurView(score, n);
-    RecalculeNumeroMesures(score);
+    NumeroteMesuresDepuis(score, (*score)->tabEltMesure[0] == vivante ? lignes : 0);
   });
   // The new rows start where the row before them ends: the rows already
   // there keep their start ticks.
@@ -269,12 +276,33 @@ bool AddEltTabEltMesureRuban(Partition** score, int32_t n) {
   return true;
 }
 
-void RecalculeNumeroMesures(Partition** score) {
+void RecalculeNumeroMesures(Partition** score) { NumeroteMesuresDepuis(score, 0); }
+
+// Numbers the rows from `from` on, the rows before it numbered already: the
+// count resumes after the last row before it that shows its number or
+// restarts the count (numbers are kept on 16 bits, so resuming from a kept
+// number gives the same numbers as counting from the start).
+static void NumeroteMesuresDepuis(Partition** score, int32_t from) {
   if (!score) return;
   int32_t n = GetNbMesuresTabEltRuban(score);
   TabEltMesure* r = GetLignesTabElt((*score)->tabEltMesure[0]);
+  if (!r || n <= 0) return;
+  if (from > n) from = n;
+  int32_t debut = from;
   int32_t c = 1;
-  for (int32_t i = 0; i < n; i++) {
+  while (debut > 0) {
+    const TabEltMesure& e = r[debut - 1];
+    if (e.numeroRedemarrage != 0) {
+      debut--;
+      break;
+    }
+    if (!e.nonComptee && !e.numeroCache) {
+      c = int32_t(e.numeroMesure) + 1;
+      break;
+    }
+    debut--;
+  }
+  for (int32_t i = debut; i < n; i++) {
     TabEltMesure& e = r[i];
     if (e.numeroRedemarrage != 0) c = e.numeroRedemarrage;
     int32_t montre;

@@ -1,5 +1,7 @@
 // The bar element table: appending rows, numbering, the dirty-bit protocol,
 // the pixel pass, inserting and deleting bars, field setters and divisions.
+#include <vector>
+
 #include "BarTableFixtures.h"
 
 namespace {
@@ -80,6 +82,49 @@ TEST_F(BarTableTest, NumberingRestartsSkipsAndHides) {
   EXPECT_EQ(Ligne(5).numeroMesure, 5);
   EXPECT_EQ(Ligne(6).numeroMesure, 0);  // hidden, but counted
   EXPECT_EQ(Ligne(7).numeroMesure, 7);
+}
+
+// Rows appended to a numbered table go on counting from the rows before
+// them, whatever those end with: each appended row gets the number a count
+// from the first bar gives.
+TEST_F(BarTableTest, AppendedBarsGoOnCountingFromTheRowsBefore) {
+  struct Cas {
+    const char* nom;
+    int32_t redemarre, nonComptee, garde, cache;  // bars of the 6 given that carry the setting (-1: none)
+    uint16_t valeurRedemarrage;
+    uint16_t premierAjoute;  // the number of the first appended bar
+  };
+  const Cas cas[] = {
+      {"plain", -1, -1, -1, -1, 0, 7},
+      {"restart on the last bar", 5, -1, -1, -1, 20, 21},
+      {"restart earlier, last bars hidden", 2, -1, -1, 5, 20, 24},
+      {"last bar not counted", -1, 5, -1, -1, 0, 6},
+      {"last bar not counted, its number kept", -1, 5, 5, -1, 0, 6},
+      {"last bar hidden", -1, -1, -1, 5, 0, 7},
+      {"restarted high enough to wrap", 3, -1, -1, -1, 65535, 2},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    LibereDocument(doc);
+    doc = NouveauDocument();
+    score = NewPartition(doc);
+    Mesures(6);
+    if (c.redemarre >= 0) Ligne(c.redemarre).numeroRedemarrage = c.valeurRedemarrage;
+    if (c.nonComptee >= 0) Ligne(c.nonComptee).nonComptee = 1;
+    if (c.garde >= 0) Ligne(c.garde).numeroGarde = 1;
+    if (c.cache >= 0) {
+      Ligne(c.cache).numeroCache = 1;
+      if (c.redemarre == 2) Ligne(4).numeroCache = 1;
+    }
+    RecalculeNumeroMesures(score);
+    ASSERT_TRUE(AddEltTabEltMesureRuban(score, 3));
+    ASSERT_EQ(NbLignes(), 9);
+    std::vector<uint16_t> ajoutes;
+    for (int32_t i = 0; i < 9; i++) ajoutes.push_back(Ligne(i).numeroMesure);
+    EXPECT_EQ(ajoutes[6], c.premierAjoute);
+    RecalculeNumeroMesures(score);
+    for (int32_t i = 0; i < 9; i++) EXPECT_EQ(ajoutes[size_t(i)], Ligne(i).numeroMesure) << "bar " << i;
+  }
 }
 
 TEST_F(BarTableTest, DirtyMarksFollowTheProtocol) {
@@ -461,7 +506,9 @@ TEST_F(BarTableTest, StartTicksAreSummedFromTheFirstChangedBar) {
     UpdateTabEltMesure(score, kTabEltTemps);
     Ligne(2).debutTemps = kPlante;
     c.change(*this, troisQuatre);
-    if (c.owed) EXPECT_TRUE((*score)->masqueModifieTabElt & kTabEltTemps);
+    if (c.owed) {
+      EXPECT_TRUE((*score)->masqueModifieTabElt & kTabEltTemps);
+    }
     UpdateTabEltMesure(score, kTabEltTemps);
     EXPECT_EQ(Ligne(2).debutTemps, c.resummedFromStart ? 2 * 161280u : kPlante);
     int64_t t = Ligne(3).debutTemps;

@@ -266,6 +266,36 @@ TEST_F(Apercu, TwoRequestsInOneProcessEqualEachAlone) {
   EXPECT_EQ(pref.traitsFins, 0);
 }
 
+// Real documents of every kind, each previewed again after all the others:
+// no reader, layout or drawing state of one request shows in the next one's
+// pages or thumbnail.
+TEST_F(Apercu, EachKindOfDocumentComesOutTheSameAfterTheOthers) {
+  SetChargeurDocumentTest(nullptr);
+  std::string racine = DataPath("");
+  racine = racine.substr(0, racine.rfind("/tests/"));
+  const std::vector<std::string> fichiers = {
+      racine + "/examples/evening-round.qrv",          racine + "/examples/hillside-waltz.abc",
+      racine + "/examples/lantern-song.musicxml",      racine + "/examples/morning-steps.tab",
+      DataPath("musicxml/33a-Spanners.xml"),           DataPath("musicxml/61a-Lyrics.xml"),
+      DataPath("musicxml/90a-Compressed-MusicXML.mxl")};
+  std::vector<std::string> pdf, png;
+  for (size_t i = 0; i < fichiers.size(); i++) {
+    const std::string sortie = dossier.Chemin("premier" + std::to_string(i));
+    ASSERT_GT(Apercoit(fichiers[i], sortie + ".pdf").pagesDrawn, 0) << fichiers[i];
+    Vignette(fichiers[i], sortie + ".png", 128);
+    pdf.push_back(SansDate(LitFichier(sortie + ".pdf")));
+    png.push_back(LitFichier(sortie + ".png"));
+  }
+  // Again, in the reverse order: each now follows every other kind.
+  for (size_t k = fichiers.size(); k-- > 0;) {
+    const std::string sortie = dossier.Chemin("ensuite" + std::to_string(k));
+    Apercoit(fichiers[k], sortie + ".pdf");
+    Vignette(fichiers[k], sortie + ".png", 128);
+    EXPECT_EQ(SansDate(LitFichier(sortie + ".pdf")), pdf[k]) << fichiers[k];
+    EXPECT_EQ(LitFichier(sortie + ".png"), png[k]) << fichiers[k];
+  }
+}
+
 // The music font comes from the bundle; the resource folder is known even
 // when the font is not there.
 TEST(PoliceMusicale, ActivatedFromTheBundleAndResourceFolderKnownOnFailure) {
