@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -37,4 +39,156 @@ char* WriteDecimalFixed(char* first, char* last, double value, int decimals) {
   if (!first || !last || first >= last) return nullptr;
   auto r = std::to_chars(first, last, value, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
+namespace {
+
+constexpr uint64_t kPuissances10[19] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull};
+
+// The decimal digits of v at p; returns their end.
+char* EcritChiffres(char* p, uint64_t v) {
+  char inverse[20];
+  int n = 0;
+  do {
+    inverse[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n) *p++ = inverse[--n];
+  return p;
+}
+
+// value with `decimals` digits after the point into buf (64 bytes at least),
+// rounded as printf rounds: the exact binary value to nearest, ties to even.
+// A double is m x 2^e with m below 2^53, so m x 10^decimals (below 2^113)
+// and its shift hold in 128 bits. -1 beyond 2^64 in the integer part.
+int EcritFixe(char* buf, double value, int decimals) {
+  if (!std::isfinite(value) || decimals < 0 || decimals > 18) return -1;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int exposant = int((bits >> 52) & 0x7ff);
+  uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+  int e = -1074;
+  if (exposant != 0) {
+    m |= uint64_t(1) << 52;
+    e = exposant - 1075;
+  }
+  using u128 = unsigned __int128;
+  const u128 n = u128(m) * kPuissances10[decimals];
+  u128 q = 0;
+  if (e >= 0) {
+    if (e > 14) return -1;
+    q = n << e;
+  } else if (-e < 114) {
+    // Past 113 bits of shift n is below half a unit: it rounds to 0.
+    const int s = -e;
+    q = n >> s;
+    const u128 reste = n - (q << s);
+    const u128 moitie = u128(1) << (s - 1);
+    if (reste > moitie || (reste == moitie && (q & 1))) ++q;
+  }
+  const uint64_t unite = kPuissances10[decimals];
+  uint64_t entier = 0, fraction = 0;
+  if ((q >> 64) == 0) {
+    entier = uint64_t(q) / unite;
+    fraction = uint64_t(q) % unite;
+  } else {
+    const u128 e128 = q / unite;
+    if (e128 >> 64) return -1;
+    entier = uint64_t(e128);
+    fraction = uint64_t(q % unite);
+  }
+  char* p = buf;
+  if (bits >> 63) *p++ = '-';
+  p = EcritChiffres(p, entier);
+  if (decimals > 0) {
+    *p++ = '.';
+    for (int i = decimals - 1; i >= 0; --i) {
+      p[i] = char('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += decimals;
+  }
+  return int(p - buf);
+}
+
+}  // namespace
+
+int FormatPlainNumber(char* out, size_t size, const char* format, va_list args) {
+  if (!format || format[0] != '%') return -1;
+  const char* f = format + 1;
+  // What the one conversion is, read before any argument is taken.
+  int precision = 6;
+  bool precisionArg = false;
+  if (*f == '.') {
+    ++f;
+    if (*f == '*') {
+      precisionArg = true;
+      ++f;
+    } else {
+      if (*f < '0' || *f > '9') return -1;
+      precision = 0;
+      while (*f >= '0' && *f <= '9' && precision <= 18) precision = precision * 10 + (*f++ - '0');
+      if (precision > 18) return -1;
+    }
+  }
+  int longs = 0;
+  while (*f == 'l' && longs < 2) {
+    ++longs;
+    ++f;
+  }
+  const char conversion = *f;
+  if (conversion == 0 || f[1] != 0) return -1;
+  const bool entier = conversion == 'd' || conversion == 'i' || conversion == 'u';
+  if (entier ? (precisionArg || f != format + 1 + longs) : (conversion != 'f' || longs > 1)) return -1;
+
+  char buf[64];
+  int n = 0;
+  if (entier) {
+    uint64_t v = 0;
+    bool negatif = false;
+    if (conversion == 'u') {
+      v = longs == 0   ? va_arg(args, unsigned)
+          : longs == 1 ? va_arg(args, unsigned long)
+                       : va_arg(args, unsigned long long);
+    } else {
+      const long long s = longs == 0 ? va_arg(args, int) : longs == 1 ? va_arg(args, long) : va_arg(args, long long);
+      negatif = s < 0;
+      v = negatif ? uint64_t(0) - uint64_t(s) : uint64_t(s);
+    }
+    char* p = buf;
+    if (negatif) *p++ = '-';
+    n = int(EcritChiffres(p, v) - buf);
+  } else {
+    if (precisionArg) {
+      precision = va_arg(args, int);
+      if (precision < 0) precision = 6;  // as if no precision were given
+      if (precision > 18) return -1;
+    }
+    n = EcritFixe(buf, va_arg(args, double), precision);
+    if (n < 0) return -1;
+  }
+  if (out && size > 0) {
+    const size_t copie = size_t(n) < size ? size_t(n) : size - 1;
+    std::memcpy(out, buf, copie);
+    out[copie] = 0;
+  }
+  return n;
 }

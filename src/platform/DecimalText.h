@@ -2,6 +2,7 @@
 // Numbers kept as text (picture comments, stored fields) always use a point
 // as the decimal mark: a host that sets a locale with a decimal comma must
 // neither write "1,5" nor stop reading at the point of "1.5".
+#include <cstdarg>
 #include <cstddef>
 
 // Reads a decimal number at *p, after any spaces, and moves *p past it.
@@ -13,3 +14,13 @@ bool ReadDecimalFloat(const char** p, const char* end, float* value);
 // Writes value with `decimals` digits after the point, as "%.*f" does in the
 // C locale. Returns the end of the text, or null when it does not fit.
 char* WriteDecimalFixed(char* first, char* last, double value, int decimals);
+
+// Writes the one number of a plain format as vsnprintf does in the C locale:
+// "%d", "%i", "%u" (with "l" or "ll"), "%f", "%.Nf" (N up to 18) or "%.*f"
+// and nothing else around it. Returns the length the full text has (at most
+// size - 1 bytes and a terminating zero are written), or -1 for any other
+// format or a number it cannot write exactly (args may have been read then:
+// start them again for the general printf). The PDF writer formats every
+// coordinate with one such format: a general printf spends thousands of
+// instructions on each.
+int FormatPlainNumber(char* out, size_t size, const char* format, va_list args);

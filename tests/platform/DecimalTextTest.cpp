@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -60,6 +63,104 @@ TEST(DecimalText, PointAsTheMarkWhateverTheLocale) {
   tamrel_test::DecimalCommaLocale comma;
   ASSERT_TRUE(comma.active()) << comma.Missing();
   ExpectReadsAndWrites("decimal-comma locale");
+}
+
+int Plain(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = FormatPlainNumber(out, size, format, args);
+  va_end(args);
+  return n;
+}
+
+// The plain formats give printf's text to the byte: the PDF writer's
+// coordinates go through them, and a page must not move by a digit.
+TEST(DecimalText, PlainNumberFormatsWriteWhatPrintfWrites) {
+  auto same = [](const char* format, auto... v) {
+    char ours[96], libc[96];
+    std::memset(ours, 'x', sizeof ours);
+    const int n = Plain(ours, sizeof ours, format, v...);
+    const int m = std::snprintf(libc, sizeof libc, format, v...);
+    ASSERT_EQ(n, m) << format << " " << libc;
+    EXPECT_STREQ(ours, libc) << format;
+  };
+  // Ties round to even on the exact binary value; a value just past a tie
+  // rounds up; a negative value rounding to zero keeps its sign.
+  const double tricky[] = {0.0,
+                           -0.0,
+                           0.5,
+                           1.5,
+                           2.5,
+                           -2.5,
+                           0.125,
+                           0.375,
+                           1e-7,
+                           -1e-9,
+                           0.1,
+                           0.0999999,
+                           5e-7,
+                           4.9999999e-7,
+                           5.0000001e-7,
+                           0.015625,
+                           123456.789,
+                           -98765.4321,
+                           1e-300,
+                           5e-324,
+                           2.2250738585072014e-308,
+                           4503599627370496.5,
+                           9007199254740993.0,
+                           1e15,
+                           1.8446744073709550e19 / 2,
+                           595.2755905511812};
+  for (double v : tricky) {
+    same("%f", v);
+    same("%.18f", v);
+    same("%.0f", v);
+    same("%.2f", v);
+    same("%lf", v);
+    for (int p = -1; p <= 18; p++) same("%.*f", p, v);
+  }
+  // A sweep of magnitudes, of dyadic fractions (exact ties) and of the
+  // coordinates a page is made of.
+  uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (int i = 0; i < 20000; i++) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const double unit = double(x >> 11) / double(uint64_t(1) << 53);
+    const double v = (unit - 0.5) * std::pow(10.0, double(i % 24) - 12.0);
+    same("%f", v);
+    same("%.18f", v);
+    same("%.*f", int(i % 19), v);
+    same("%.3f", double(int64_t(x >> 40) - (int64_t(1) << 23)) / 1024.0);
+    same("%f", double(i) / 64.0 - 150.0);
+  }
+  const long long integers[] = {0, 7, -7, 2147483647, -2147483647 - 1, 4294967295ll, -9223372036854775807ll - 1};
+  for (long long v : integers) {
+    same("%d", int(v));
+    same("%i", int(v));
+    same("%u", unsigned(v));
+    same("%ld", long(v));
+    same("%lu", static_cast<unsigned long>(v));
+    same("%lld", v);
+    same("%llu", static_cast<unsigned long long>(v));
+  }
+}
+
+TEST(DecimalText, PlainNumberFormatsTruncateLikeSnprintfAndRefuseTheRest) {
+  // Cut to the buffer, the full length returned, even with no buffer at all.
+  char small[4];
+  EXPECT_EQ(Plain(small, sizeof small, "%f", 12345.5), 12);
+  EXPECT_STREQ(small, "123");
+  EXPECT_EQ(Plain(nullptr, 0, "%d", -4096), 5);
+  EXPECT_EQ(Plain(small, 1, "%d", 9), 1);
+  EXPECT_STREQ(small, "");
+  // Anything but one plain conversion, and numbers it cannot write exactly,
+  // are left to the C library.
+  char buf[64];
+  const char* refused[] = {"%5d", "%05.1f", "%x", "%s", "x%d", "%d ", "%.2d", "%%", "%Lf", "%g", "%.19f", "%llld", ""};
+  for (const char* format : refused) EXPECT_EQ(Plain(buf, sizeof buf, format, 1), -1) << format;
+  EXPECT_EQ(Plain(buf, sizeof buf, "%f", std::nan("")), -1);
+  EXPECT_EQ(Plain(buf, sizeof buf, "%f", 1e300), -1);
+  EXPECT_EQ(Plain(buf, sizeof buf, "%.*f", 30, 1.0), -1);
 }
 
 }  // namespace
