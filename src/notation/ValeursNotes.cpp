@@ -8,7 +8,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "system/Splines.h"
 
 QueueEntry TabQueue[kMaxQueues];
@@ -19,9 +19,7 @@ int16_t minNbBarresDecoupe = 1;
 
 namespace {
 
-// The beam pen's width in 1/288 inch; the graphic mode gives it no slot, and
-// 0 takes the default of one unit.
-constexpr int16_t kMGLargeurPlumeBarre = 0;
+// The beam pen's width when the graphic mode's entry is 0.
 constexpr int16_t kLargeurPlumeBarreDefaut = 1;
 
 int16_t LargeurPlumeBarre() { return kMGLargeurPlumeBarre ? kMGLargeurPlumeBarre : kLargeurPlumeBarreDefaut; }
