@@ -57,6 +57,36 @@ int16_t Court(double v) {
   return int16_t(i > INT16_MAX ? INT16_MAX : i < INT16_MIN ? INT16_MIN : i);
 }
 
+// Heights of directions are eighths of a staff space, 0 on the bottom line,
+// -32 on the top one. A mark reaching `dessus` above its reference y and
+// `dessous` below stands clear of the staff on its side, half a space off
+// the outer line: below the staff where the file places it below (or, placed
+// nowhere, where its own height is under the middle line), above otherwise.
+float HorsPortee(float y, float dessus, float dessous, int32_t placement) {
+  constexpr float kAir = 4.0f;
+  const bool dessousPortee = placement == 0 || (placement == -1 && y > -16.0f);
+  if (dessousPortee) return std::max(y, dessus + kAir);
+  return std::min(y, -32.0f - kAir - dessous);
+}
+
+// Eighths of a staff space in a text point: texts are measured in 72-dpi
+// points, on the staff's unzoomed space.
+float HuitiemesParPoint(Portee** staff) {
+  const float il = staff && (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  return 8.0f / il;
+}
+
+// A text as written between its tags: the line breaks and indentation around
+// it lay out the file, they are not part of the words.
+std::string SansBlancsAuxBouts(const char* text) {
+  if (!text) return {};
+  const char* a = text;
+  while (*a && std::isspace(uint8_t(*a))) a++;
+  const char* b = a + std::strlen(a);
+  while (b > a && std::isspace(uint8_t(b[-1]))) b--;
+  return std::string(a, size_t(b - a));
+}
+
 // Copies at most size - 1 bytes, never cutting a UTF-8 character.
 void CopieUTF8(char* out, const char* text, size_t size) {
   size_t n = text ? std::strlen(text) : 0;
@@ -293,19 +323,19 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
   // figures, the tempo the sound's.
   const std::string egalite = metronome ? EgaliteNotes(metronome) : std::string();
   const bool parentheses = metronome && Oui(XMLGetAttributeValue(metronome, "parentheses"));
-  const char* avant = leading ? XMLGetText(leading) : nullptr;
-  const char* apres = trailing ? XMLGetText(trailing) : nullptr;
-  if (avant) {
-    AjouteUTF8(d.texte, avant, sizeof d.texte);
+  const std::string avant = leading ? SansBlancsAuxBouts(XMLGetText(leading)) : std::string();
+  const std::string apres = trailing ? SansBlancsAuxBouts(XMLGetText(trailing)) : std::string();
+  if (!avant.empty()) {
+    AjouteUTF8(d.texte, avant.c_str(), sizeof d.texte);
     AjouteUTF8(d.texte, " ", sizeof d.texte);
   }
   if (parentheses) AjouteUTF8(d.texte, "(", sizeof d.texte);
   if (!egalite.empty()) AjouteUTF8(d.texte, egalite.c_str(), sizeof d.texte);
   else if (unit || !mots) AjouteUTF8(d.texte, "$T", sizeof d.texte);
   if (parentheses) AjouteUTF8(d.texte, ")", sizeof d.texte);
-  if (apres) {
+  if (!apres.empty()) {
     AjouteUTF8(d.texte, " ", sizeof d.texte);
-    AjouteUTF8(d.texte, apres, sizeof d.texte);
+    AjouteUTF8(d.texte, apres.c_str(), sizeof d.texte);
   }
   Ecrit(e->staff, index, d);
 }
@@ -477,6 +507,7 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   d.type = kind;
   d.debut = Entier(x);
   d.fin = Sature32(int64_t(d.debut) + 20160);
+  y = HorsPortee(y, 8.0f, 8.0f, placement);
   d.haut = Entier(double(y) - 8.0);
   d.bas = Entier(double(y) + 8.0);
   if (enFin) {
@@ -556,6 +587,7 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   if (k < 0) return;
   d.debut = Entier(x);
   d.fin = Sature32(int64_t(d.debut) + 20160);
+  y = HorsPortee(y, 10.0f, 6.0f, placement);
   d.haut = Entier(double(y) - 10.0);
   d.bas = Entier(double(y) + 6.0);
   d.decalageGauche = d.decalageDroite = Court(rx);
@@ -637,12 +669,18 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   // The staff's object heights are what the import writes: eighths of a
   // staff space (the unit the model reads otherwise makes each one a space).
   (*staff)->uniteObjet = kXMLUniteObjet;
+  // y is the baseline: the text's top stands its ascent above it, its
+  // bottom its descent below, both clear of the staff.
+  const float k = HuitiemesParPoint(staff);
+  const float ascent = float(info.ascent) * k, descent = float(info.descent) * k;
+  y = HorsPortee(y, ascent, descent, placement);
   const int32_t i =
-      CreeObjetTexte(staff, text, int16_t(font), taille, face[0], Entier(x), Entier(double(y) - info.ascent), rotation);
+      CreeObjetTexte(staff, text, int16_t(font), taille, face[0], Entier(x), Entier(double(y) - ascent), rotation);
   if (i < 0) return;
   int32_t n = 0;
   Texte* t = GetTextesPortee(staff, &n);
   if (!t || i >= n) return;
+  t[i].bas = std::max(t[i].bas, Entier(double(y) + descent));
   t[i].style.color = colour;
   rx -= float(largeur);
   if (rx != 0.0f) t[i].extensionGauche = t[i].extensionDroite = Court(rx);
@@ -681,9 +719,9 @@ void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t 
 void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
                     int32_t finMesure) {
   if (!element) return;
-  const char* text = XMLGetText(element);
-  if (!text || !text[0]) return;
-  TexteDirection(element, staff, tick, index, divisions, placement, text, false, finMesure);
+  const std::string text = SansBlancsAuxBouts(XMLGetText(element));
+  if (text.empty()) return;
+  TexteDirection(element, staff, tick, index, divisions, placement, text.c_str(), false, finMesure);
 }
 
 // ------------------------------------------------------------------ events

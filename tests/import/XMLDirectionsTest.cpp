@@ -112,8 +112,10 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
       {"", "", true, 0, -48 - 8},                   // above a staff that shows lyrics
       {" placement=\"above\"", "", false, 0, -56},  // placement wins over lyrics
       {" placement=\"below\"", "", true, 0, 8},
-      {" default-y=\"-80\"", "", false, 0, 32 - 8},     // eight spaces down from the top line
-      {" relative-y=\"10\"", "", false, 0, 8 - 8},      // one space up from the default
+      {" default-y=\"-80\"", "", false, 0, 32 - 8},  // eight spaces down from the top line
+      // One space up from the default would touch the bottom line: held half a
+      // space below it.
+      {" relative-y=\"10\"", "", false, 0, 4},
       {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later
       // A hostile offset is held in its measure (4/4): at its end, before the
       // tick that already counts as the next measure's.
@@ -446,8 +448,8 @@ TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
 }
 
 // A word's position counts eighths of a staff space from the bottom line: its
-// text ends 4 eighths below the height given (its top is that height less the
-// ascent), wherever the staff stands and whatever its size.
+// baseline stands at the height given and its text ends its descent (half a
+// space) below, wherever the staff stands and whatever its size.
 TEST(XMLDirections, WordsStandAtTheirHeightInStaffSpaces) {
   struct Cas {
     const char* attrs;
@@ -456,7 +458,9 @@ TEST(XMLDirections, WordsStandAtTheirHeightInStaffSpaces) {
   const Cas cas[] = {
       {" default-y=\"-80\"", 4.5f},  // 4 spaces below
       {" default-y=\"20\"", -5.5f},  // 2 spaces above the top line
-      {" placement=\"below\"", 2.5f},
+      // Two spaces below would bring the word's top onto the bottom line: its
+      // top is held half a space below it.
+      {" placement=\"below\"", 3.0f},
   };
   for (const Cas& c : cas) {
     ImportXML x(UnePartie({Direction(std::string("<words") + c.attrs + ">dolce</words>")}));
@@ -472,6 +476,62 @@ TEST(XMLDirections, WordsStandAtTheirHeightInStaffSpaces) {
     const float ref = float(p->aireRuban.top + p->decalageLigneBasRuban);
     EXPECT_NEAR((float(r.bottom) - ref) / p->interligneRuban, c.bas, 0.2f) << c.attrs;
     EXPECT_LT(r.top, r.bottom) << c.attrs;
+  }
+}
+
+// Words, dynamics and pedal marks never stand on the staff lines: placed by
+// the file at a height inside the staff or touching it, they move out on their
+// side (the placement's, else the side of the height given) and keep half a
+// space off the outer line. The line breaks around a word in the file are
+// not part of it: it is one line of text at its height.
+TEST(XMLDirections, WordsDynamicsAndPedalsStandClearOfTheStaff) {
+  struct Cas {
+    const char* type;
+    const char* attrs;  // of the direction
+    bool dessous;
+  };
+  const Cas cas[] = {
+      {"<words default-y=\"-40\">subito</words>", "", true},  // baseline on the bottom line
+      {"<words default-y=\"-30\">subito</words>", " placement=\"below\"", true},
+      {"<words default-y=\"-25\">subito</words>", "", true},  // below the middle line
+      {"<words default-y=\"-15\">subito</words>", "", false},
+      {"<words default-y=\"0\">subito</words>", " placement=\"above\"", false},  // on the top line
+      {"<words default-y=\"15\">\n        subito\n      </words>", "", false},
+      {"<words>\n  subito  \n</words>", " placement=\"below\"", true},
+      {"<dynamics default-y=\"-40\"><p/></dynamics>", "", true},
+      {"<dynamics default-y=\"0\"><p/></dynamics>", " placement=\"above\"", false},
+      {"<dynamics default-y=\"-20\"><p/></dynamics>", " placement=\"below\"", true},
+      {"<pedal type=\"start\" default-y=\"-35\"/>", "", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.type) + c.attrs);
+    ImportXML x(UnePartie({Direction(c.type, c.attrs)}));
+    ASSERT_EQ(x.Squelette(), 1);
+    CalculeAireRubanPorteesPartition(x.Score());
+    Portee** staff = x.Staff(0);
+    const Portee* p = *staff;
+    const float il = p->interligneRuban;
+    const float basPortee = float(p->aireRuban.top + p->decalageLigneBasRuban), hautPortee = basPortee - 4.0f * il;
+    float haut = 0, bas = 0;
+    int32_t n = 0;
+    GetTextesPortee(staff, &n);
+    if (n > 0) {
+      ASSERT_EQ(n, 1);
+      EXPECT_EQ(TexteDe(staff, 0), "subito");
+      BigRect r{};
+      CalculeAireTexteRuban(x.doc, staff, 0, &r);
+      haut = float(r.top);
+      bas = float(r.bottom);
+      // One line of text: its box is about a line of its size high.
+      EXPECT_LT(bas - haut, 3.5f * il);
+    } else {
+      const std::vector<Dynamique> d = Dynamiques(staff);
+      ASSERT_EQ(d.size(), 1u);
+      haut = basPortee + float(d[0].haut) * il / 8.0f;
+      bas = basPortee + float(d[0].bas) * il / 8.0f;
+    }
+    if (c.dessous) EXPECT_GE(haut, basPortee + 0.45f * il) << (haut - basPortee) / il;
+    else EXPECT_LE(bas, hautPortee - 0.45f * il) << (hautPortee - bas) / il;
   }
 }
 
