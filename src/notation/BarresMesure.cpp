@@ -620,8 +620,11 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
   if (normal) {
     int32_t dx = x;
     const uint32_t k = rupture->barre;
-    if (k == kBarreEpaisse || k == kBarreFinMusique || k == kBarreFinRepetition)
-      dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.25);
+    // Bars that end on a line of their own stand flush with the staff's end
+    // (a begin-of-music bar closes a bar only at a system's end).
+    const bool affleure = k == kBarreEpaisse || k == kBarreFinMusique || k == kBarreFinRepetition ||
+                          (k == kBarreDebutMusique && rupture->placement == kRupturePlacementFin);
+    if (affleure) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.25);
     else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.125);
     OffsetRect(&rt, x, y);
     OffsetRect(&rb, int16_t(dx), y);
@@ -648,7 +651,14 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
   ForeColor(blackColor);
 }
 
-bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out) {
+bool RuptureFermeSysteme(const Rupture* rupture) {
+  if (!rupture || rupture->barre == kBarreAucune) return false;
+  if (rupture->placement == kRupturePlacementFin) return true;
+  return rupture->placement == kRupturePlacementDebut && rupture->barre != kBarreDebutRepetition;
+}
+
+bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
+                     PassageRuptures passage) {
   if (out) *out = 0;
   if (!score || !staff) return false;
   auto cherche = [&](int16_t from) {
@@ -659,11 +669,34 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
   bool uneBarre = false;
   // Every rupture of the bar is drawn; the result says whether any had a bar line.
   for (int16_t i = cherche(0); i >= 0; i = cherche(int16_t(i + 1))) {
-    Rupture* r = GetRupture(score, i);
-    if (!r) break;
-    if (r->barre != kBarreAucune) uneBarre = true;
-    if (out && r->barre != kBarreAucune &&
-        (r->placement == kRupturePlacementFin || (r->barre != kBarreDebutMusique && r->barre != kBarreDebutRepetition)))
+    Rupture* source = GetRupture(score, i);
+    if (!source) break;
+    // At a system break each rupture is drawn by one of the two passes. The
+    // bar line closing the bar before stands at the system's end as an
+    // end-of-bar line of its kind (right-aligned, without its text); the
+    // forward repeats and every text open the next system.
+    Rupture copie;
+    Rupture* r = source;
+    const bool ferme = RuptureFermeSysteme(source);
+    if (passage == kRupturesFinSysteme) {
+      if (!ferme) continue;
+      if (source->placement != kRupturePlacementFin) {
+        copie = *source;
+        copie.placement = kRupturePlacementFin;
+        copie.mesure = int16_t(bar > 0 ? bar - 1 : 0);
+        copie.texte[0] = 0;
+        r = &copie;
+      }
+    } else if (passage == kRupturesDebutSysteme && ferme) {
+      if (source->placement == kRupturePlacementFin) continue;
+      copie = *source;
+      copie.barre = kBarreAucune;
+      r = &copie;
+    }
+    if (source->barre != kBarreAucune) uneBarre = true;
+    if (out && source->barre != kBarreAucune &&
+        (source->placement == kRupturePlacementFin ||
+         (source->barre != kBarreDebutMusique && source->barre != kBarreDebutRepetition)))
       *out = 1;
     if (!imprimable && r->barre == kBarreAucune) continue;
     // An end-of-bar rupture is kept by the bar it closes, bar 0 included.

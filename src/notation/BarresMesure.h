@@ -54,10 +54,30 @@ void CalculeAireEcranRupture(Partition** score, Portee** staff, int32_t visX, Ru
 // Draws one rupture at bar-line x and reference y: its bar line, then its text.
 void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
                        int16_t bottom, bool normal);
+// Which ruptures of a bar a pass at its bar line draws. Where a system
+// breaks before the bar, the bar line that closes the bar before it (end of
+// bar, or at the bar's start before its clef: a double or heavy bar, a
+// begin-of-music bar) ends the system, right-aligned on its last line; the
+// next system opens with the forward repeats and texts alone.
+enum PassageRuptures : uint8_t {
+  kRupturesToutes = 0,
+  kRupturesFinSysteme = 1,    // the system's end, before the bar
+  kRupturesDebutSysteme = 2,  // the next system's start
+};
+
+// Whether the rupture's bar line closes the bar before its own at a system
+// break: an end-of-bar one, or one set at the bar line itself that is not a
+// forward repeat.
+bool RuptureFermeSysteme(const Rupture* rupture);
+
 // Draws every rupture of the bar on the staff; true when any rupture found
 // has a bar line. `out`, when given, says whether one has a bar line at the
-// end of the bar or of a kind other than the begin bars.
-bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out);
+// end of the bar or of a kind other than the begin bars. At a system break,
+// `passage` picks the ruptures of the pass; the result and `out` then speak
+// of the bar lines this pass draws at the end of a system, of every one at
+// the start of the next.
+bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
+                     PassageRuptures passage = kRupturesToutes);
 
 // Places the texts of the ruptures at the bar and of the same end-of-bar
 // class as the rupture at `index` one above the other.

@@ -461,6 +461,15 @@ bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x) {
   return int32_t(x) >= int32_t((*staff)->rect.right) - Zoom(1);
 }
 
+PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x) {
+  if (OuvreSystemeSuivant(staff, bar, x)) return kRupturesFinSysteme;
+  if (!staff || !(*staff)->partition || bar <= 0) return kRupturesToutes;
+  Handle table = GetTabEltMesureEcran((*staff)->partition);
+  if (!table || bar >= GetNbLignesTabElt(table) || !GetLignesTabElt(table)[bar].marquePagination)
+    return kRupturesToutes;
+  return kRupturesDebutSysteme;
+}
+
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
@@ -522,7 +531,8 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   }
   // The bar line.
   int16_t propre = 0;
-  const bool rupture = AfficheRuptures(score, staff, bar, x, S16f(BasY(staff)), false, &propre);
+  const bool rupture =
+      AfficheRuptures(score, staff, bar, x, S16f(BasY(staff)), false, &propre, PassageRupturesBarre(staff, bar, x));
   const bool dedans = bar >= 0 && bar < nbMesures;
   // The line closing the last bar stands at the score's end.
   const bool fin = bar == nbMesures && bar > 0;

@@ -6,6 +6,7 @@
 
 #include "system/BigRect.h"
 
+#include "notation/BarresMesure.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 struct Clef;
@@ -47,6 +48,9 @@ int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* o
 // The pass of a bar that opens the next system, made at this staff's right
 // end: only its bar line belongs here; its header opens the next system.
 bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x);
+// Which ruptures the pass of a bar at x draws: at a system's end those that
+// close it, at the next system's start the others, else every one.
+PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x);
 // The bar pass of standard staves (slot 8).
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
                                 uint8_t option);

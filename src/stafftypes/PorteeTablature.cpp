@@ -90,7 +90,8 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
     (*h)->vecteurs.TraceClefChange(staff, bar, S16(int32_t(x) + row.largeurRupture));
   int16_t propre = 0;
   const int16_t haut = Haut(staff, **h);
-  const bool rupture = AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre);
+  const bool rupture =
+      AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
   h = GetTablature(staff);
   if (!h) return x;
   // Where the standard staff draws no plain line (a system's first bar), the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "layout/ImpressionPartition.h"
 #include "layout/Imprimante.h"
+#include "layout/ModeGraphique.h"
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
 #include "model/CvtTemps.h"
@@ -19,6 +22,7 @@
 #include "model/PartGroups.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
+#include "model/Ruptures.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "model/Vues.h"
@@ -391,6 +395,98 @@ TEST_F(TracePage, CancellingNaturalsStandOnceAtASystemBreak) {
     }
     EXPECT_EQ(apres, rappel ? 3 : 0) << rappel;
     EXPECT_EQ(debut, rappel ? 0 : 3) << rappel;
+  }
+}
+
+// Bar lines at a system break. The line that closes the last bar of a system
+// (a heavy-light or a double bar set at the next bar's start, as imports set
+// a right bar line of those kinds or the double bar of a key change) ends
+// that system on its last line, and the next system opens with its clef, not
+// with that line; a forward repeat opens the next system after its clef, and
+// the system before it ends on a plain line.
+TEST_F(TracePage, BarLinesAtASystemBreakEndTheSystemTheyClose) {
+  ActiveFonteMusicale();
+  constexpr int kCleSol = 38;
+  struct Cas {
+    int16_t preset;  // heavy-light, double, forward repeat
+    int lignesFin;   // bar lines ending the first system
+    bool epaisseFin;
+    int lignesApresCle;  // bar lines after the second system's clef
+    int points;          // repeat dots there
+  } cas[] = {{1, 2, true, 0, 0}, {6, 2, false, 0, 0}, {3, 1, false, 2, 2}};
+  for (const Cas& c : cas) {
+    TroisPages p;
+    GetDefautModeGraphique(&(*p.score)->modeGraphique);
+    Portee** staff = p.Staff(0);
+    FixeVisibleMesure(p.score, staff, 0, kVisibleClef, kVisibleClef);
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) s[i].taille = 100;
+    p.Setup().entetesLignes = 1;  // each line opens with its clef
+    ModeImpression(p);
+    ASSERT_GE(p.Systemes(0).size(), 2u);
+    const int16_t fin = p.Systemes(0)[0].finMesure;
+    ASSERT_GE(AjouteRuptureEnMesure(p.score, c.preset, fin, true, false), 0);
+    RemetRupturesEnForme(p.score);
+    ModeImpression(p);
+    ASSERT_EQ(p.Systemes(0)[0].finMesure, fin);
+    int16_t retour = 0;
+    const std::string page = p.Page(1, &retour);
+    std::vector<std::string> ops;
+    std::istringstream in(page);
+    for (std::string l; std::getline(in, l);) ops.push_back(l);
+    // The lines across the staff, each with its pen width, by staff top.
+    const int interligne = int((*staff)->interligne);
+    struct Verticale {
+      int x, y, largeur;
+    };
+    std::vector<Verticale> v;
+    int plume = 1;
+    for (const std::string& op : ops) {
+      int a, b, a2, b2;
+      if (std::sscanf(op.c_str(), "PnSize (%d,%d)", &a, &b) == 2) plume = std::max(a, b);
+      else if (std::sscanf(op.c_str(), "Line (%d,%d) (%d,%d)", &a, &b, &a2, &b2) == 4 && b == b2 &&
+               std::abs(a2 - a) >= 3 * interligne)
+        v.push_back({b, std::min(a, a2), plume});
+    }
+    std::vector<int> hauts;
+    for (const Verticale& l : v)
+      if (std::find(hauts.begin(), hauts.end(), l.y) == hauts.end()) hauts.push_back(l.y);
+    std::sort(hauts.begin(), hauts.end());
+    ASSERT_GE(hauts.size(), 2u);
+    // The second system's clef and first note.
+    int cle = -1, note = -1;
+    for (const GlyphePlace& g : PlacesGlyphes(page)) {
+      if (g.y <= hauts[1] || g.y > hauts[1] + 6 * interligne) continue;
+      if (g.code == kCleSol && cle < 0) cle = g.x;
+      else if (g.code == 'w' && note < 0) note = g.x;
+    }
+    ASSERT_GT(cle, 0);
+    ASSERT_GT(note, cle);
+    const int gauche = (*staff)->rect.left, droite = p.Systemes(0)[0].rectDessin.right;
+    int mince = 1 << 30;
+    for (const Verticale& l : v) mince = std::min(mince, l.largeur);
+    int lignesFin = 0, epaissesFin = 0, avantCle = 0, apresCle = 0;
+    for (const Verticale& l : v) {
+      if (l.y == hauts[0] && l.x > droite - 2 * interligne && l.x <= droite + interligne / 2) {
+        lignesFin++;
+        epaissesFin += l.largeur >= 2 * mince;
+      }
+      if (l.y != hauts[1]) continue;
+      avantCle += l.x > gauche + 2 && l.x < cle;  // past the system's own left line
+      apresCle += l.x > cle && l.x < note;
+    }
+    EXPECT_EQ(lignesFin, c.lignesFin) << c.preset;
+    EXPECT_EQ(epaissesFin > 0, c.epaisseFin) << c.preset;
+    EXPECT_EQ(avantCle, 0) << c.preset;
+    EXPECT_EQ(apresCle, c.lignesApresCle) << c.preset;
+    int points = 0;
+    for (const std::string& op : Filtre(ops, {"PaintOval"})) {
+      int t, l, b, r;
+      if (std::sscanf(op.c_str(), "PaintOval (%d,%d,%d,%d)", &t, &l, &b, &r) == 4)
+        points += t > hauts[1] - interligne && b < hauts[1] + 5 * interligne && l > cle && r < note;
+    }
+    EXPECT_EQ(points, c.points) << c.preset;
   }
 }
 
