@@ -1,6 +1,7 @@
 #include "import/XMLNotations.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr uint8_t kRetourne = 64;
+// The angled fermata, above and below.
+constexpr uint8_t kMarkPointOrgueCourt = 45, kMarkPointOrgueCourtInverse = 46;
 
 int8_t Octet(float v) {
   if (!(v > -128.0f)) return -128;
@@ -125,6 +128,8 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "inverted-mordent")) {
       code = Oui(XMLGetAttributeValue(c, "long")) ? 38 : 36;
     } else if (!std::strcmp(n, "tremolo")) {
+      // A two-note tremolo is drawn between its notes' stems (the note pass).
+      if (XMLEstTremoloDeuxNotes(c)) continue;
       const int32_t v = XMLGetTextLong(c);
       code = v >= 2 && v <= 4 ? uint8_t(50 + v) : 51;
     } else if (!std::strcmp(n, "wavy-line")) {
@@ -365,7 +370,14 @@ void SetMarkPosition(const XMLElt* e, Portee** staff, int32_t index, Mark* mark)
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const char* type = XMLGetAttributeValue(fermata, "type");
   const bool inverted = type && !std::strcmp(type, "inverted");
-  Mark m = NouvelleMark(inverted ? kMarkPointOrgueInverse : kMarkPointOrgue);
+  // The angled (short) fermata has marks of its own; the other shapes are
+  // drawn as the normal one.
+  const char* forme = XMLGetText(fermata);
+  while (forme && std::isspace(uint8_t(*forme))) forme++;
+  const bool angle = forme && !std::strncmp(forme, "angled", 6);
+  Mark m = NouvelleMark(angle      ? (inverted ? kMarkPointOrgueCourtInverse : kMarkPointOrgueCourt)
+                        : inverted ? kMarkPointOrgueInverse
+                                   : kMarkPointOrgue);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
   // A fermata stands above the staff (an inverted one below), clear of the
@@ -530,14 +542,16 @@ void XMLAjusteMarks(Partition** score) {
       // Articulations stacked on one side move together, by what their
       // nearest one needs; any other mark on its own.
       std::vector<bool> fait(size_t(nm), false);
+      // Tremolo strokes at the stem stay on it, across the stem.
+      auto surTige = [](const Mark& m) { return m.code >= 51 && m.code <= 54 && m.param1 == kPosMarkTige; };
       for (int32_t a = 0; a < nm; a++) {
-        if (fait[size_t(a)]) continue;
+        if (fait[size_t(a)] || surTige(marks[size_t(a)])) continue;
         const bool pile =
             marks[size_t(a)].param1 < kPosMarkDessus && marks[size_t(a)].code != 95 && marks[size_t(a)].code != 96;
         std::vector<int32_t> groupe{a};
         if (pile)
           for (int32_t b = a + 1; b < nm; b++)
-            if (!fait[size_t(b)] && marks[size_t(b)].param1 == marks[size_t(a)].param1 &&
+            if (!fait[size_t(b)] && !surTige(marks[size_t(b)]) && marks[size_t(b)].param1 == marks[size_t(a)].param1 &&
                 marks[size_t(b)].octet4 == marks[size_t(a)].octet4 && marks[size_t(b)].code != 95 &&
                 marks[size_t(b)].code != 96)
               groupe.push_back(b);

@@ -145,9 +145,13 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     }
     pose(u.left, u.top, u.right, u.bottom);
     if (c == 100) l += Zoom(9), r += Zoom(9);
-  } else if (c == 101) pose(x, y - zr(6), x + zr(4), y);
-  else if (c == 102) pose(x, y, x + zr(4), y + zr(6));
-  else if (c == 103 || c == 104) pose(x - zr(4), y - zr(4), x + zr(4), y + zr(4));
+  } else if (c == 101) {
+    // The wedges are drawn a little below (101) or above (102) the point:
+    // their areas hold the drawn glyph, so that placing them clears the head.
+    pose(x, y - zr(4), x + zr(4), y + zr(4));
+  } else if (c == 102) {
+    pose(x, y - zr(3), x + zr(4), y + zr(5));
+  } else if (c == 103 || c == 104) pose(x - zr(4), y - zr(4), x + zr(4), y + zr(4));
   else if (c == 105) pose(x - zr(6), y - zr(3), x + zr(6), y + zr(7));
   else if (c == 106) {
     Rect pr{};
@@ -210,6 +214,13 @@ void CalculePosEffetPorteeStandard(bool onScreen, Portee** staff, const Signe* n
     p ^= 64;
     oy = -oy;
     ox = -ox;
+  }
+  // Tremolo strokes at the stem's place cross the stem three fifths of the way
+  // to its tip (their stack hangs below that point), clear of the head.
+  if (mark->code >= 51 && mark->code <= 54 && mark->param1 == kPosMarkTige && note) {
+    *x += (bas ? 0 : W) + (m.Z(10 * MarkDx(*mark)) + 5) / 10;
+    *y += (bas ? 3 * S / 5 : -3 * S / 5) - (m.Z(10 * MarkDy(*mark)) + 5) / 10;
+    return;
   }
   int32_t off = 0;
   switch (p) {
