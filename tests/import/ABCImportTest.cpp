@@ -11,6 +11,7 @@
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/QrvDynamics.h"
+#include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/PlacementMarks.h"
 #include "stafftypes/PorteeQuarvel.h"
@@ -476,6 +477,9 @@ TEST(ABCMusique, AdditiveMetersShowTheirParts) {
     EXPECT_EQ(d.Mesure(0), c.longueur) << c.metre;
     EXPECT_EQ(Dessinee(d, 1), std::string(c.premiere) + " hidden") << c.metre;
     EXPECT_EQ(Dessinee(d, 2), c.troisieme) << c.metre;
+    // A meter shown in the line takes its room in the bar's header.
+    const bool montree = std::strstr(c.troisieme, "hidden") == nullptr;
+    EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(d.Score(), nullptr, 2) > 0, montree) << c.metre;
   }
   // A pickup under an additive meter keeps the parts drawn.
   DocumentABC p(Tune("M:2+2+3/8\nL:1/8\nK:C", "AB|CDEFGAB|cdefgab|"));
