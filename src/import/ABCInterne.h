@@ -42,6 +42,11 @@ struct PartieABC {
   std::string texte;
 };
 
+// Where a tune's systems end ('I:linebreak'): at the end of a music line not
+// continued by a backslash, at a '$' in the music, both, or nowhere (the
+// layout breaks the lines).
+enum : uint8_t { kSautFinLigne = 1, kSautDollar = 2 };
+
 struct MusiqueABC {
   Document* document = nullptr;
   int16_t reference = 0;
@@ -49,12 +54,14 @@ struct MusiqueABC {
   std::string champs[kNbChampsABC];
   std::vector<PartieABC> parties;
   int32_t partieCourante = -1;
+  uint8_t sautsLigne = kSautFinLigne;
 };
 
 // The whole import's settings the transfer reads.
 struct ContexteABC {
-  bool fichierOrvanta = false;   // written by the application itself
-  bool questionRefusee = false;  // an "Illegal character" question was declined
+  bool fichierOrvanta = false;       // written by the application itself
+  bool questionRefusee = false;      // an "Illegal character" question was declined
+  std::vector<int32_t> finsSysteme;  // ticks where the music's systems end
 };
 
 // Builds the score of the document's current score from one tune; 1 on

@@ -138,6 +138,12 @@ namespace {
 VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
 
+// The system ends at the voice's current tick: the layout starts a new one
+// after the bar the music reached.
+void FinSysteme(TransfertABC* t, const VoixABC& v) {
+  if (t->contexte && v.temps > 0) t->contexte->finsSysteme.push_back(v.temps);
+}
+
 int32_t Borne(int64_t v) { return int32_t(std::max<int64_t>(kLongueurMin, std::min<int64_t>(kLongueurMax, v))); }
 
 // Index of the first record at exactly the tick, -1 when none starts there.
@@ -1372,6 +1378,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         ValideNoteEnCours(t);
         CoupeGroupe(v);
         v.debutLigne = v.temps;
+        FinSysteme(t, v);
         i++;
         break;
       case ' ':
@@ -1389,8 +1396,16 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case 'S':
       case 's':
       case 'y':
-      case '#':
       case '$':
+        // A system's end where the tune says so, nothing otherwise.
+        if (t->tune->sautsLigne & kSautDollar) {
+          ValideNoteEnCours(t);
+          CoupeGroupe(v);
+          FinSysteme(t, v);
+        }
+        i++;
+        break;
+      case '#':
       case ';':
       case '?':
       case 'K':

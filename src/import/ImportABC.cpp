@@ -12,8 +12,10 @@
 
 #include "import/ABCInterne.h"
 #include "import/LectureFlux.h"
+#include "layout/Justification.h"
 #include "layout/ModesEcran.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/Partition.h"
 #include "model/Ruptures.h"
@@ -239,9 +241,10 @@ std::string TexteABCEnUTF8(const uint8_t* data, size_t length) {
   return s;
 }
 
-bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment) {
+bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* continued) {
   line->clear();
   if (comment) *comment = false;
+  if (continued) *continued = false;
   if (!src || !src->texte || src->pos >= src->taille) return false;
   const char* t = src->texte;
   const size_t n = src->taille;
@@ -285,8 +288,15 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment) {
       stockerCar(char(c));
       continue;
     }
-    // An escape.
-    if (i >= n || t[i] == '\n' || t[i] == '\r') continue;  // the line ends here
+    // An escape. A backslash ending the music, blanks or a comment after it,
+    // continues the line.
+    size_t apres = i;
+    while (apres < n && (t[apres] == ' ' || t[apres] == '\t')) apres++;
+    if (apres >= n || t[apres] == '\n' || t[apres] == '\r' || (t[apres] == '%' && apres > i)) {
+      if (stocke && continued) *continued = true;
+      i = apres;
+      continue;
+    }
     char e = t[i++];
     char a = i < n ? t[i] : 0;
     if ((e == 'a' && (a == 'e' || a == 'a')) || (e == 'A' && (a == 'E' || a == 'A')) || (e == 'o' && a == 'e') ||
@@ -700,6 +710,7 @@ struct LecteurABC {
   std::string mesureRef = "4/4";
   std::string clePartie, mesurePartie, longueurPartie;
   bool orvanta = false;
+  uint8_t sautsLigne = kSautFinLigne;  // of the file's header, for every tune
 };
 
 // A letter and a colon open a field line, known or not ("d:" decoration
@@ -736,6 +747,7 @@ MusiqueABC* NouvelleMusique(LecteurABC* r) {
   MusiqueABC* m = r->tunes.back().get();
   m->document = r->doc;
   m->partieCourante = -1;
+  m->sautsLigne = r->sautsLigne;
   r->courante = m;
   return m;
 }
@@ -779,6 +791,21 @@ std::string Apres(const std::string& l, size_t n) {
   return v;
 }
 
+// 'I:linebreak' with its symbols: "<EOL>", "$", "!" (a decoration here, not
+// read as a break), "<none>". Another instruction, or no known symbol, leaves
+// the setting as it was.
+void LitSautsLigne(const std::string& instruction, uint8_t* sauts) {
+  if (instruction.compare(0, 9, "linebreak") != 0) return;
+  const std::string v = instruction.substr(9);
+  uint8_t s = 0;
+  bool connu = false;
+  if (v.find("<none>") != std::string::npos) connu = true;
+  if (v.find("<EOL>") != std::string::npos) s |= kSautFinLigne, connu = true;
+  if (v.find('$') != std::string::npos) s |= kSautDollar, connu = true;
+  if (v.find('!') != std::string::npos) connu = true;
+  if (connu) *sauts = s;
+}
+
 MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string& ligne) {
   char lettre = ligne[0];
   std::string valeur = Apres(ligne, 2);
@@ -797,7 +824,14 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
     case 'C': champ(kChampC); break;
     case 'D': champ(kChampD); break;
     case 'G': champ(kChampG); break;
-    case 'I': champ(kChampI); break;
+    case 'I':
+      // How the systems end is an instruction to the reader, no comment.
+      if (nue.compare(0, 9, "linebreak") == 0) {
+        LitSautsLigne(nue, tune ? &tune->sautsLigne : &r->sautsLigne);
+        break;
+      }
+      champ(kChampI);
+      break;
     case 'Z': champ(kChampZ); break;
     case 'O': champ(kChampO); break;
     case 'N': champ(kChampN); break;
@@ -887,8 +921,17 @@ bool DansBloc(const std::string& ligne, bool commentaire, std::string* fin) {
   return true;
 }
 
-void AjouteLigneMusique(MusiqueABC* tune, std::string ligne) {
-  if (ligne.empty() || ligne.back() != '\\') ligne.push_back('\\');
+// A music line ends with a backslash where its system ends; a line continued
+// by one, or in a tune whose systems end elsewhere, joins the next with a
+// blank.
+void AjouteLigneMusique(MusiqueABC* tune, std::string ligne, bool continuee) {
+  const bool fin = !continuee && (tune->sautsLigne & kSautFinLigne);
+  if (!fin) {
+    while (!ligne.empty() && ligne.back() == '\\') ligne.pop_back();
+    ligne.push_back(' ');
+  } else if (ligne.empty() || ligne.back() != '\\') {
+    ligne.push_back('\\');
+  }
   AddStrPartie(tune, ligne);
 }
 
@@ -896,8 +939,8 @@ void AjouteLigneMusique(MusiqueABC* tune, std::string ligne) {
 void LitToutesMusiques(LecteurABC* r, const std::string& texte) {
   LecteurLignesABC src{texte.data(), texte.size(), 0};
   std::string ligne, finBloc;
-  bool commentaire;
-  while (GetLineABC(&src, &ligne, &commentaire)) {
+  bool commentaire, continuee;
+  while (GetLineABC(&src, &ligne, &commentaire, &continuee)) {
     if (DansBloc(ligne, commentaire, &finBloc)) continue;
     if (ligne.empty() && !commentaire) {
       r->courante = nullptr;
@@ -911,7 +954,7 @@ void LitToutesMusiques(LecteurABC* r, const std::string& texte) {
     if (EstEntete(ligne)) {
       r->courante = TraiteCommandeABC(r, r->courante, ligne);
     } else if (r->courante) {
-      AjouteLigneMusique(r->courante, ligne);
+      AjouteLigneMusique(r->courante, ligne, continuee);
     } else {
       TraiteHorsMusique(r, ligne);
     }
@@ -924,10 +967,10 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
   r->courante = nullptr;
   LecteurLignesABC src{texte.data(), texte.size(), 0};
   std::string ligne, finBloc;
-  bool commentaire;
+  bool commentaire, continuee;
   int32_t compteur = -1;
   bool atteinte = false;
-  while (GetLineABC(&src, &ligne, &commentaire)) {
+  while (GetLineABC(&src, &ligne, &commentaire, &continuee)) {
     if (DansBloc(ligne, commentaire, &finBloc)) continue;
     if (ligne.empty() && !commentaire) {
       if (compteur == voulue) compteur++;
@@ -943,7 +986,11 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
     if (compteur == voulue) {
       atteinte = true;
       if (entete) TraiteCommandeABC(r, tune, ligne);
-      else AjouteLigneMusique(tune, ligne);
+      else AjouteLigneMusique(tune, ligne, continuee);
+    } else if (compteur < 0 && entete && ligne[0] == 'I') {
+      std::string v = Apres(ligne, 2);
+      v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
+      LitSautsLigne(v, &tune->sautsLigne);
     } else if (compteur < 0 && entete && (ligne[0] == 'M' || ligne[0] == 'L')) {
       // The file header's meter and note length stand for every tune.
       std::string v = Apres(ligne, 2);
@@ -962,6 +1009,24 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
   return atteinte;
 }
 
+// Systems end where the tune's lines do, each after the bar its music line
+// reached; the bars get widths from their notes.
+void MetEnPageABC(Partition** score, const std::vector<int32_t>& finsSysteme) {
+  UpdateTabEltMesure(score, kTabEltTemps);
+  Handle table = GetTabEltMesureRuban(score);
+  TabEltMesure* lignes = GetLignesTabElt(table);
+  const int32_t nbLignes = GetNbLignesTabElt(table);
+  for (int32_t tick : finsSysteme) {
+    // The bar holding the tick before: the one the line's music ends.
+    int32_t bar = CvtTempsEnMesure(score, tick);
+    if (bar > 0 && CvtMesureEnTemps(score, bar) >= tick) bar--;
+    if (bar < 0 || bar >= nbLignes) continue;
+    lignes[bar].sautSysteme = 1;
+    lignes[bar].continueLigneSuivante = 0;
+  }
+  FormattageAutomatiqueTailleMesure(score, 500, 3000);
+}
+
 }  // namespace
 
 int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length, int16_t tune, int16_t* outTune) {
@@ -970,6 +1035,7 @@ int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length
   Partition** score = doc->partitionCourante;
   const int32_t modeSauve = (*score)->modeEcran;
   int16_t resultat = 0;
+  ContexteABC contexte;
   try {
     const std::string texte = TexteABCEnUTF8(data, length);
     LecteurABC r;
@@ -993,7 +1059,6 @@ int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length
     r.tunes.erase(std::remove_if(r.tunes.begin(), r.tunes.end(),
                                  [](const std::unique_ptr<MusiqueABC>& m) { return m->parties.empty(); }),
                   r.tunes.end());
-    ContexteABC contexte;
     contexte.fichierOrvanta = r.orvanta && tune < 0;
     if (trouvee < 0 && tune >= 0) {
       resultat = 0;
@@ -1023,6 +1088,7 @@ int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length
     SetTabEltMesureModifie(score, kTabEltTout);
     SetModeEcran(score, modeSauve);
     RemetRupturesEnForme(score);
+    if (resultat) MetEnPageABC(score, contexte.finsSysteme);
   }
   return resultat;
 }

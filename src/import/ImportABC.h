@@ -25,13 +25,14 @@ std::string TexteABCEnUTF8(const uint8_t* data, size_t length);
 
 // Reads one line of UTF-8 text: comments cut, escapes turned into their
 // characters. False at the end of the text. `comment` is true for a line
-// that held only a comment.
+// that held only a comment; `continued` for a line ended by a backslash (its
+// music goes on on the next line, in the same system).
 struct LecteurLignesABC {
   const char* texte;
   size_t taille;
   size_t pos;
 };
-bool GetLineABC(LecteurLignesABC* source, std::string* line, bool* comment);
+bool GetLineABC(LecteurLignesABC* source, std::string* line, bool* comment, bool* continued = nullptr);
 
 // The key of a 'K:' text; 1 when the text also named a clef (then in *clef),
 // with *gregorian set for the Gregorian clefs. *keyGiven is 0 for a text that

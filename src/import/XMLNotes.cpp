@@ -1,5 +1,6 @@
 #include "import/XMLNotes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
+#include "notation/FormesCorps.h"
 #include "system/Strings.h"
 
 namespace {
@@ -66,6 +68,9 @@ struct EtatPartie {
   bool tuplet = false;         // inside a tuplet span
   uint16_t affichageSpan = 0;  // display bits of the open span
   uint16_t affichageNote = 0;  // display bits of the last tuplet member (for its chord)
+  // Lyrics mode: per staff number minus 1, one bit per voice index whose
+  // notes keep a staff of their own (merged on the same lines).
+  uint32_t voixPropres[kXMLMaxPorteesOuVoix] = {};
 };
 
 const char* Texte(XMLElt* e, const char* child) { return XMLGetText(XMLGetChild(e, child, 0)); }
@@ -437,9 +442,28 @@ uint8_t FormeTete(const char* text) {
   static const struct {
     const char* nom;
     uint8_t forme;
-  } kTetes[] = {{"slash", 6}, {"cross", 4},     {"triangle", 1}, {"diamond", 2}, {"square", 5},
-                {"x", 3},     {"circle-x", 22}, {"none", 7},     {"do", 1},      {"re", 9},
-                {"mi", 2},    {"fa", 8},        {"so", 0},       {"la", 5},      {"ti", 10}};
+  } kTetes[] = {{"slash", 6},
+                {"cross", 4},
+                {"triangle", 1},
+                {"diamond", 2},
+                {"square", 5},
+                {"x", 3},
+                {"circle-x", 22},
+                {"none", 7},
+                {"do", 1},
+                {"re", 9},
+                {"mi", 2},
+                {"fa", 8},
+                {"so", 0},
+                {"la", 5},
+                {"ti", 10},
+                // A cluster's head is a block; the others have shapes of their own.
+                {"cluster", 5},
+                {"inverted triangle", kFormeCorpsTriangleBas},
+                {"arrow up", kFormeCorpsFlecheHaut},
+                {"arrow down", kFormeCorpsFlecheBas},
+                {"slashed", kFormeCorpsBarree},
+                {"back slashed", kFormeCorpsBarreeInverse}};
   if (!text) return 0;
   // Shape-note heads name their own shape; the staff stays in plain mode, so
   // the notes the file leaves plain keep plain heads.
@@ -605,12 +629,59 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   }
 }
 
+// Lyrics mode puts every voice of a staff in the lyrics staff's chords, and a
+// chord holds one length and no rest: a second voice whose note does not
+// sound with a note of the same start and length in the staff's first voice
+// (it falls on that voice's rest or moves in another rhythm) would drop a
+// rest or a note. Such a voice keeps its own staff, merged on the same lines,
+// for the whole part so that its ties, slurs and beams stay within one staff.
+void VoixPropres(XMLElt* part, EtatPartie* etat) {
+  uint32_t premiere[kXMLMaxPorteesOuVoix];
+  for (uint32_t& v : premiere) v = UINT32_MAX;
+  int32_t nbMeasures = 0;
+  XMLElt** measures = XMLGetEltsInChild(part, "@measure", &nbMeasures);
+  std::vector<std::pair<int64_t, int64_t>> sons[kXMLMaxPorteesOuVoix];
+  struct Autre {
+    uint32_t place, voix;
+    int64_t debut, duree;
+  };
+  std::vector<Autre> autres;
+  for (int32_t m = 0; m < nbMeasures; m++) {
+    for (auto& v : sons) v.clear();
+    autres.clear();
+    XMLElt* measure = measures[m];
+    for (int32_t k = 0; k < measure->nbChildren; k++) {
+      XMLElt* note = measure->children[k];
+      if (std::strcmp(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
+      const int32_t hapos = XMLGetAttributeLong(note, "hapos");
+      const int32_t hadur = XMLGetAttributeLong(note, "hadur");
+      if (hadur == kXMLAbsentLong || hapos == kXMLAbsentLong || hadur <= 0) continue;
+      const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
+      const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
+      const int32_t v = XMLLitNumeroPorteeOuVoix(Texte(note, "voice"));
+      const uint32_t voix = v > 0 ? uint32_t(v - 1) : 0;
+      if (place >= uint32_t(kXMLMaxPorteesOuVoix) || voix >= 32) continue;
+      if (premiere[place] == UINT32_MAX) premiere[place] = voix;
+      if (XMLGetChild(note, "rest", 0)) continue;
+      if (voix == premiere[place]) sons[place].emplace_back(hapos, hadur);
+      else autres.push_back(Autre{place, voix, hapos, hadur});
+    }
+    for (const Autre& a : autres) {
+      const auto& s = sons[a.place];
+      if (std::find(s.begin(), s.end(), std::make_pair(a.debut, a.duree)) == s.end())
+        etat->voixPropres[a.place] |= 1u << a.voix;
+    }
+  }
+  XMLDisposeElts(measures);
+}
+
 void LitPartie(Passe* passe, XMLElt* part) {
   EtatPartie etat;
   int32_t n = 0;
   XMLElt** lyrics = XMLGetEltsInChild(part, "measure/note/@lyric", &n);
   XMLDisposeElts(lyrics);
   etat.paroles = n > 0;
+  if (etat.paroles) VoixPropres(part, &etat);
   const uint32_t p = passe->partie;
   Portee** premiere = XMLGetPorteeFromId(p, 0, 0, -1);
   int32_t nbMeasures = 0;
@@ -645,8 +716,11 @@ void LitPartie(Passe* passe, XMLElt* part) {
       int32_t instrument = -1;
       if (XMLElt* ins = XMLGetChild(note, "instrument", 0))
         instrument = int32_t(XMLGetInstrumentIdFromStr(XMLGetAttributeValue(ins, "id")));
-      Portee** staff = etat.paroles ? XMLGetPorteeFromId(p, place, 0, -1)
-                                    : XMLGetPorteeFromId(p, place, uint32_t(voice), instrument);
+      const bool propre = etat.paroles && place < uint32_t(kXMLMaxPorteesOuVoix) && voice < 32 &&
+                          ((etat.voixPropres[place] >> voice) & 1u);
+      Portee** staff = !etat.paroles ? XMLGetPorteeFromId(p, place, uint32_t(voice), instrument)
+                       : propre      ? XMLGetPorteeFromId(p, place, uint32_t(voice), -1)
+                                     : XMLGetPorteeFromId(p, place, 0, -1);
       const int32_t hapos = XMLGetAttributeLong(note, "hapos");
       const int32_t hadur = XMLGetAttributeLong(note, "hadur");
       if (hadur == kXMLAbsentLong || hapos == kXMLAbsentLong) continue;

@@ -408,6 +408,25 @@ void ElargitMesuresSelonTextes(Partition** score) {
           besoin[size_t(b.mesure)] = std::max(besoin[size_t(b.mesure)], facteur * utile[size_t(b.mesure)]);
       }
     }
+    // Texts reaching left keep inside the music: the first bars grow until
+    // they clear the start (a text right-aligned at the end of a short first
+    // bar would run off the page).
+    for (const TexteColonne& a : textes) {
+      if (a.mesure > 1 || a.mesure >= nbMesures) break;
+      if (a.gauche <= 0) continue;
+      const TabEltMesure& premiere = GetLignesTabElt(ruban)[0];
+      double fixe = premiere.largeurEntete;
+      double etirable = a.fraction * utile[0];
+      if (a.mesure == 1) {
+        fixe += double(premiere.largeurMargeDroite) + GetLignesTabElt(ruban)[1].largeurEntete;
+        etirable = utile[0] + a.fraction * utile[1];
+      }
+      if (etirable >= 1.0 && fixe + etirable < double(a.gauche)) {
+        const double facteur = (double(a.gauche) - fixe) / etirable;
+        besoin[0] = std::max(besoin[0], facteur * utile[0]);
+        if (a.mesure == 1 && a.fraction > kPartMin) besoin[1] = std::max(besoin[1], facteur * utile[1]);
+      }
+    }
     // The last bar holds what stands in it up to the closing bar line.
     for (const TexteColonne& a : textes) {
       if (a.mesure != derniere || a.fraction > 1.0 - kPartMin) continue;
@@ -441,10 +460,30 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
   SetDpiDest(72);
   SetTabEltMesureModifie(score, kTabEltTemps);
   UpdateTabEltMesure(score, kTabEltTemps);
+  // Bars placed on spacing columns get the width their columns need: a bar of
+  // one long note or a whole-bar rest takes little room, a bar of many notes
+  // or accidentals more. The columns' natural width is turned into thousandths
+  // of the bar's proportional width as the engine scales bars itself, a little
+  // tighter (kSerrage percent): a bar of four plain quarters stays under the
+  // base width.
+  constexpr int64_t kSerrage = 85;
+  const bool colonnes = IsModeZorodava(score, nullptr);
+  if (colonnes) {
+    SetTabEltMesureModifie(score, kTabEltEspacement);
+    UpdateTabEltMesure(score, kTabEltEspacement);
+  }
   const int32_t n = GetNbMesuresTabEltRuban(score);
   int32_t* largeurs = n > 0 ? static_cast<int32_t*>(std::malloc(size_t(n) * sizeof(int32_t))) : nullptr;
   if (largeurs) {
-    for (int32_t b = 0; b < n; b++) largeurs[b] = baseWidth;
+    for (int32_t b = 0; b < n; b++) {
+      largeurs[b] = baseWidth;
+      if (!colonnes) continue;
+      const TabEltMesure& row = GetLignesTabElt((*score)->tabEltMesure[0])[b];
+      const int64_t duree = GetDureeMesureElt(&row);
+      if (row.echelleZorodava < 1 || duree <= 0) continue;
+      const int64_t contenu = int64_t(row.echelleZorodava) * kDureeRonde * kSerrage / (100 * duree);
+      largeurs[b] = int32_t(std::clamp<int64_t>(contenu, 1, maxWidth));
+    }
     for (int16_t s = 0; s < (*score)->nbPortees; s++) {
       Portee** staff = (*score)->portees[s];
       if (!staff || !(*staff)->notes) continue;
@@ -462,7 +501,9 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
         if (note.kind != kSigneSilenceFantome) {
           int32_t px = CvtDureeEnPixelEcran(score, note.duree - 1);
           if (note.indexParamEffet >= 0) px += 16;
-          if (note.alteration != kAlterationAucune) px -= tete;  // the byte whole: 2 is no accidental
+          // Spacing columns make room for the accidental themselves; a bar
+          // placed in proportion to time takes it from the note's share.
+          if (!colonnes && note.alteration != kAlterationAucune) px -= tete;  // the byte whole: 2 is no accidental
           if (px < 1) px = 1;
           if (px < 32) {
             const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);

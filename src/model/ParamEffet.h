@@ -87,7 +87,7 @@ constexpr int kNbGraceNotes = 10;
 enum : int {
   kGraceOctetDuree = 0,      // grace value in 64ths of a quarter note (32: eighths)
   kGraceOctetCoule = 1,      // slurred to the main note
-  kGraceOctetBarre = 2,      // a lone stem is slashed
+  kGraceOctetBarre = 2,      // slashed: a lone stem, or a group's first stem and beam
   kGraceOctetQueueEnBas = 3  // stems down
 };
 // A note carries at most this many marks.

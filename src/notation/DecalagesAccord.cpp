@@ -13,6 +13,7 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "notation/FormesCorps.h"
 #include "notation/TaillesPortee.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
@@ -28,8 +29,6 @@ constexpr int16_t kCouleurGrise = 247;
 // beyond one interline; the graphic mode gives them no slot.
 constexpr int16_t kMGEcartMinAlterations = 40;
 constexpr int16_t kMGPasColonneAlterations = 4;
-// The beam pen's width in 1/288 inch (no slot; the stem side of a head).
-constexpr int16_t kMGLargeurPlumeBarre = 1;
 
 // The first and last records of the chord holding index.
 void BornesAccord(const Signe* s, int32_t n, int32_t index, int32_t* premier, int32_t* dernier) {
@@ -118,6 +117,13 @@ int16_t GetOffsetYEcranTigeFnCorps(int16_t shape, uint8_t stemDown, uint8_t inve
     case 10: return int16_t(-z1);
     case 14: return int16_t(-z3);
     case 22: return stemDown ? z4 : int16_t(-z4);
+    // Heads pointing down are widest at the top, the up arrow at the bottom:
+    // the stem starts at those corners on either side.
+    case kFormeCorpsTriangleBas:
+    case kFormeCorpsFlecheBas: return int16_t(-z4);
+    case kFormeCorpsFlecheHaut: return z4;
+    case kFormeCorpsBarree:
+    case kFormeCorpsBarreeInverse: return stemDown ? z1 : int16_t(-z1);
     default: return 0;
   }
 }

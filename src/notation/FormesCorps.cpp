@@ -276,13 +276,33 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     MoveTo(x, y);
     return;
   }
-  if (shape < 1 || shape > kFormeCorpsMax) shape = 0;
+  if (shape < 1 || shape > kFormeCorpsImporteeMax) shape = 0;
   if (duration == kDureeBreve || duration == kDureeLongue) {
     MoveTo(x, y);
     DrawCharMusical(duration == kDureeBreve ? 87 : 221);
     return;
   }
   const bool creuse = duration == kDureeBlanche || duration == kDureeRondeTete;
+  if (shape == kFormeCorpsBarree || shape == kFormeCorpsBarreeInverse) {
+    // The plain head, and a slash through it from below its left edge to
+    // above its right one (or the other way).
+    TraceFormeCorps(staff, 0, duration, flag, sizePercent, x, y);
+    Point fin;
+    GetPen(&fin);
+    const int32_t largeur = std::max<int32_t>(fin.h - x, 1), z1 = Zoom(1);
+    const int32_t demi = std::max<int32_t>(largeur * 3 / 8 + z1, 1);
+    PenState avant;
+    GetPenState(&avant);
+    const int16_t plume = S16(std::max<int32_t>(1, (z1 + 1) / 2 + z1 / 4));
+    PenSize(plume, plume);
+    const int32_t gauche = x - z1 - plume / 2, droite = x + largeur + z1 - plume / 2;
+    const int32_t bas = y + demi - plume / 2, haut = y - demi - plume / 2;
+    MoveTo(S16(gauche), S16(shape == kFormeCorpsBarree ? bas : haut));
+    LineTo(S16(droite), S16(shape == kFormeCorpsBarree ? haut : bas));
+    SetPenState(&avant);
+    MoveTo(fin.h, fin.v);
+    return;
+  }
   GlypheForme g;
   if (GlyphesForme(shape, &g)) {
     uint8_t code;
@@ -331,6 +351,23 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     case 20: {
       const int32_t x0 = flag ? x : x + z1;
       Polygone({P(x0, haut), P(x0 + w, haut), P(x0, haut + w)}, creuse);
+      MoveTo(S16(x0 + w), y);
+      return;
+    }
+    case kFormeCorpsTriangleBas: {
+      const int32_t x0 = flag ? x : x + z1, h = w + z1;
+      Polygone({P(x0 - z1, y - h / 2), P(x0 + w + z1, y - h / 2), P(x0 + w / 2, y - h / 2 + h)}, creuse);
+      MoveTo(S16(x0 + w), y);
+      return;
+    }
+    case kFormeCorpsFlecheHaut:
+    case kFormeCorpsFlecheBas: {
+      // An arrow head: its point a little past the head's height, its barbs
+      // reaching back to the other side, notched in the middle.
+      const int32_t x0 = flag ? x : x + z1, h = w + Zoom(2);
+      const int32_t s = shape == kFormeCorpsFlecheHaut ? 1 : -1;
+      const int32_t pointe = y - s * h / 2, barbes = y + s * h / 2, creux = y + s * h / 6;
+      Polygone({P(x0 + w / 2, pointe), P(x0 + w + z1, barbes), P(x0 + w / 2, creux), P(x0 - z1, barbes)}, creuse);
       MoveTo(S16(x0 + w), y);
       return;
     }

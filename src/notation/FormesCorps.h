@@ -17,6 +17,15 @@ constexpr int32_t kDureeLongue = 645120;
 // Head shapes (FormeCorps) with a meaning of their own.
 constexpr int16_t kFormeCorpsSansTete = 7;
 constexpr int16_t kFormeCorpsMax = 27;
+// Heads that only imported notes carry, past the stored shapes: a triangle
+// pointing down whatever the stem, arrow heads pointing up and down, and a
+// plain head crossed by a slash rising to the right or falling to it.
+constexpr int16_t kFormeCorpsTriangleBas = 28;
+constexpr int16_t kFormeCorpsFlecheHaut = 29;
+constexpr int16_t kFormeCorpsFlecheBas = 30;
+constexpr int16_t kFormeCorpsBarree = 31;
+constexpr int16_t kFormeCorpsBarreeInverse = 32;
+constexpr int16_t kFormeCorpsImporteeMax = 32;
 // The head pictures: built by this unit at first need, ids 20000 to 20019.
 constexpr int16_t kIdImageFormeCorps = 20000;
 constexpr int kNbImagesFormeCorps = 20;

@@ -350,6 +350,24 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
     }
     PenSize(1, 1);
   }
+  // A slashed beamed group: the slash crosses the first stem and the beam,
+  // rising to the right. Unbeamed stems (quarters) stay plain.
+  if (draw && nbQueue >= 2 && barre && TabQueue[0].barreSuivante) {
+    const QueueEntry& q = TabQueue[0];
+    const int32_t xq = q.x + q.decalageQueue, w = q.largeurTete;
+    const int32_t pointe = enBas ? q.extremiteBas : q.extremiteHaut;
+    SetForeColorSigne(staff, int16_t(sign->couleur));
+    const int16_t plume = int16_t(std::max<int32_t>(1, int32_t(GModeGraphique.slot[26]) * GetDpiDest() / 288));
+    PenSize(plume, plume);
+    if (enBas) {
+      MoveTo(S16(xq - w), S16(pointe + int32_t(0.25f * il)));
+      LineTo(S16(xq + w), S16(pointe - int32_t(1.5f * il)));
+    } else {
+      MoveTo(S16(xq - w), S16(pointe + int32_t(1.5f * il)));
+      LineTo(S16(xq + w), S16(pointe - int32_t(0.25f * il)));
+    }
+    PenSize(1, 1);
+  }
 
   // The slur from the series to the main note, on the side away from the stems.
   if (draw && coule && XMaxTraceGrace > 0 && XMaxTraceGrace >= XMinTraceGrace) {

@@ -329,19 +329,12 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
   const uint8_t sens = TabQueue[debut].direction;
   QueueEntry& a = TabQueue[debut];
   QueueEntry& b = TabQueue[fin];
-  // Slope limit: the end nearer its heads is lengthened.
-  const int32_t pente = int8_t((*staff)->penteMaxBarre);
-  if (pente != 100) {
-    const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
-    const int32_t limite = pente * (fin - debut + 1) * int32_t(il) / 50;
-    if (sens == 0) {
-      if (a.extremiteHaut - b.extremiteHaut > limite) a.extremiteHaut = b.extremiteHaut + limite;
-      else if (b.extremiteHaut - a.extremiteHaut > limite) b.extremiteHaut = a.extremiteHaut + limite;
-    } else {
-      if (b.extremiteBas > a.extremiteBas + limite) a.extremiteBas = b.extremiteBas - limite;
-      else if (b.extremiteBas + limite < a.extremiteBas) b.extremiteBas = a.extremiteBas - limite;
-    }
-  }
+  if (sens == 0)
+    LimitePenteBarre(int8_t((*staff)->penteMaxBarre), fin - debut + 1, (*staff)->interligne, false, &a.extremiteHaut,
+                     &b.extremiteHaut);
+  else
+    LimitePenteBarre(int8_t((*staff)->penteMaxBarre), fin - debut + 1, (*staff)->interligne, true, &a.extremiteBas,
+                     &b.extremiteBas);
   // Inner stems follow the line between the end tips; the run moves away from
   // the heads by the most any stem falls short.
   const int32_t ta = Pointe(a, sens), tb = Pointe(b, sens);

@@ -163,6 +163,22 @@ int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex) {
   return int16_t(std::min<int64_t>(std::llabs(YSurLigne(x1, t1, x2, t2, x) - y), INT16_MAX));
 }
 
+void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stemsDown, int32_t* tipStart,
+                      int32_t* tipEnd) {
+  if (pente == 100 || !tipStart || !tipEnd) return;
+  const float il = interligne > 0.0f ? interligne : 6.0f;
+  const int64_t limite = int64_t(pente) * stems * int32_t(il) / 50;
+  const int64_t a = *tipStart, b = *tipEnd;
+  // Up stems lengthen upwards (smaller y), down stems downwards.
+  if (!stemsDown) {
+    if (a - b > limite) *tipStart = int32_t(b + limite);
+    else if (b - a > limite) *tipEnd = int32_t(a + limite);
+  } else {
+    if (b > a + limite) *tipStart = int32_t(b - limite);
+    else if (b + limite < a) *tipEnd = int32_t(a - limite);
+  }
+}
+
 void CalculeExtremiteAccroche(Partition** score, Portee** staff, int32_t first, int32_t last, int32_t* x1, int32_t* y1,
                               int32_t* x2, int32_t* y2) {
   int32_t n = 0;
@@ -176,12 +192,7 @@ void CalculeExtremiteAccroche(Partition** score, Portee** staff, int32_t first, 
     compte++;
     barres = std::max(barres, GetNbBarresSelonDureeNote(s[i].duree, uint8_t(s[i].motTuplet & 0xFF)));
   }
-  const int32_t pente = (*staff)->penteMaxBarre;
-  if (pente != 100) {
-    const int64_t limite = int64_t(pente) * (compte + 1) * int32_t(InterligneRuban(staff)) / 50;
-    if (*y2 > *y1 + limite) *y1 = int32_t(*y2 - limite);
-    else if (*y1 > *y2 + limite) *y2 = int32_t(*y1 - limite);
-  }
+  LimitePenteBarre(int8_t((*staff)->penteMaxBarre), compte, InterligneRuban(staff), bas, y1, y2);
   // How far the beam must move for every inner stem to reach it: up over
   // stems up, and (mirrored) down under stems down.
   int64_t ecart = 0;

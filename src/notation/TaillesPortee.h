@@ -27,6 +27,12 @@ int16_t GetTailleRubanTigeNote(Portee** staff, const Signe* note, int32_t noteIn
 int16_t GetTailleTigeFnEcran(Portee** staff, int16_t screenLength);
 // The ribbon length of a note's stem as drawn, a beam considered.
 int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex);
+// The beam slope limit of a staff (percentage; 100 leaves the slope free) on
+// a run of stems stems: when the tips (y down) of the run's first and last
+// stems differ by more than the limit, the tip nearer its heads moves away
+// from them (its stem lengthens) and the other stays.
+void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stemsDown, int32_t* tipStart,
+                      int32_t* tipEnd);
 // Moves the beam ends (ribbon pixels; y1 at x1, y2 at x2) of the beamed notes
 // first..last so that no stem of the range reaches past the beam.
 void CalculeExtremiteAccroche(Partition** score, Portee** staff, int32_t first, int32_t last, int32_t* x1, int32_t* y1,

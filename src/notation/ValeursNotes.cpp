@@ -19,9 +19,7 @@ int16_t minNbBarresDecoupe = 1;
 
 namespace {
 
-// The beam pen's width in 1/288 inch; the graphic mode gives it no slot, and
-// 0 takes the default of one unit.
-constexpr int16_t kMGLargeurPlumeBarre = 0;
+// The beam pen's width when the graphic mode's entry is 0.
 constexpr int16_t kLargeurPlumeBarreDefaut = 1;
 
 int16_t LargeurPlumeBarre() { return kMGLargeurPlumeBarre ? kMGLargeurPlumeBarre : kLargeurPlumeBarreDefaut; }

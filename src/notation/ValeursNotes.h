@@ -17,6 +17,10 @@ constexpr int32_t kDureeQuatreRondesDoublePointees = 1128960;
 constexpr int32_t kDureeQuatreRondesTriolet = 430080;
 // The flag code of rests and special signs.
 constexpr int16_t kCrochetsSilence = -20;
+// The beam pen's width in 1/288 inch: the graphic mode gives it no slot, so
+// its entry is 0. The beams then draw with the pen layer's default width of
+// one unit, and an up stem's head side stays one pixel inside the head.
+constexpr int16_t kMGLargeurPlumeBarre = 0;
 // Division words: a plain value (1 in the time of 1) and a triplet (3 in 2).
 constexpr uint16_t kDivisionSimple = 17;
 constexpr uint16_t kDivisionTriolet = 35;

@@ -50,6 +50,25 @@ TEST(ABCLignes, CommentsEscapesAndEnds) {
   for (auto& c : cas) EXPECT_EQ(Lignes(c.texte), c.lignes) << c.texte;
 }
 
+// A backslash that ends the music of a line (blanks or a comment may follow)
+// continues it on the next line; an escape inside the text does not.
+TEST(ABCLignes, ContinuedLinesAreToldApart) {
+  const struct {
+    const char* texte;
+    bool suite;
+  } cas[] = {
+      {"abc|\\\n", true}, {"abc|\\", true},         {"abc \\  \t\n", true},  {"abc \\ % end\n", true},
+      {"abc|\n", false},  {"T:50\\% off\n", false}, {"abc % x \\\n", false}, {"w:a \\- b\n", false},
+  };
+  for (const auto& c : cas) {
+    LecteurLignesABC src{c.texte, std::strlen(c.texte), 0};
+    std::string ligne;
+    bool commentaire = false, suite = !c.suite;
+    ASSERT_TRUE(GetLineABC(&src, &ligne, &commentaire, &suite)) << c.texte;
+    EXPECT_EQ(suite, c.suite) << c.texte;
+  }
+}
+
 TEST(ABCLignes, LongLinesAreCutNotSplit) {
   std::string texte(70000, 'a');
   texte += "\nb\n";
@@ -339,7 +358,7 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
   const bool joint[] = {false, true, true, false, false, true, false};
   for (int i = 0; i < 7; i++) EXPECT_EQ((s[d.Index(i)].flags & kSigneAccroche) != 0, joint[i]) << i;
 
-  // Only an acciaccatura "{/g}" has its lone stem slashed.
+  // Only an acciaccatura "{/g}", "{/ga}" is slashed.
   DocumentABC g(Tune("L:1/8\nK:C", "{g}A {/g}A {ga}B {/ga}B"));
   ASSERT_EQ(g.resultat, 1);
   const bool barree[] = {false, true, false, true};

@@ -18,6 +18,7 @@
 #include "model/QrvDynamics.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {
@@ -274,6 +275,69 @@ TEST(XMLNotes, LyricsModeKeepsTheRestsOfEveryVoice) {
   ASSERT_GE(y.NbPortees(), 2);
   EXPECT_GT(NoteA(Signes(y.Staff(0)), 0).decalageSilence, 0);
   EXPECT_LT(NoteA(Signes(y.Staff(1)), 0).decalageSilence, 0);
+}
+
+TEST(XMLNotes, LyricsModeKeepsEveryNoteOfEveryVoice) {
+  // A staff record's chord holds one length and no rest: a second voice that
+  // falls on the first voice's rest or moves in another rhythm keeps a staff
+  // of its own, so no note or rest of either voice is lost; a voice moving
+  // with the first one stays in its chords.
+  const std::string lyric = "<lyric><syllabic>single</syllabic><text>la</text></lyric>";
+  auto v1 = [&](const char* step, int octave, int duree) {
+    return Hauteur(step, octave, duree, "<voice>1</voice>" + lyric);
+  };
+  auto v2 = [](const char* step, int octave, int duree) { return Hauteur(step, octave, duree, "<voice>2</voice>"); };
+  const std::string repos1 = "<note><rest/><duration>1</duration><voice>1</voice></note>";
+  struct Cas {
+    const char* nom;
+    std::string voix1, voix2;
+    std::vector<std::pair<int, int>> notes;  // (pitch, quarters), sorted
+    int repos;
+    bool seule;  // every note in the lyrics staff
+  } cas[] = {
+      {"second voice under the first voice's rest",
+       repos1 + v1("D", 5, 3),
+       v2("G", 4, 1) + v2("B", 4, 3),
+       {{67, 1}, {71, 3}, {74, 3}},
+       1,
+       false},
+      {"voices in different rhythms",
+       v1("D", 5, 1) + v1("C", 5, 1) + v1("B", 4, 2),
+       v2("G", 4, 2) + v2("E", 4, 2),
+       {{64, 2}, {67, 2}, {71, 2}, {72, 1}, {74, 1}},
+       0,
+       false},
+      {"voices moving together",
+       v1("D", 5, 2) + v1("C", 5, 2),
+       v2("G", 4, 2) + v2("E", 4, 2),
+       {{64, 2}, {67, 2}, {72, 2}, {74, 2}},
+       0,
+       true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie(Measure("1", kDebut + c.voix1 + "<backup><duration>4</duration></backup>" + c.voix2)));
+    ASSERT_EQ(x.Notes(), 1);
+    // The import's closing step: stems the file leaves free.
+    FixeSensQueuesAutomatiquesPartition(x.Score(), kSigneBit7);
+    std::vector<std::pair<int, int>> notes;
+    int repos = 0, ailleurs = 0;
+    for (int p = 0; p < x.NbPortees(); p++)
+      for (const Signe& r : Signes(x.Staff(p))) {
+        if (r.kind == kSigneSilence && !(r.flags & kSigneCache)) repos++;
+        if (r.kind < 0) continue;
+        notes.emplace_back(r.kind, r.duree / 40320);
+        if (p > 0) {
+          ailleurs++;
+          // The second voice stems down beside the first.
+          EXPECT_TRUE(r.flags & kSigneQueueEnBas) << int(r.kind);
+        }
+      }
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(repos, c.repos);
+    EXPECT_EQ(ailleurs == 0, c.seule);
+  }
 }
 
 TEST(XMLNotes, Ties) {

@@ -309,27 +309,45 @@ TEST(XMLPagination, BarWidthsSetScalesWithinTheirBounds) {
   EXPECT_TRUE(Releve(x) == r);
 }
 
-// A file that sizes none of its bars: each bar's width follows its shortest
-// notes, not its duration alone. A bar of one whole note is narrower than in
-// proportion to its length; bars of eighths and of sixteenths get more room
-// per beat, the sixteenths the most. Measuring again changes nothing.
+// A file that sizes none of its bars: each bar's width follows what it holds,
+// not its duration alone. A whole-bar rest or one whole note takes about half
+// the room of four quarters; halves lie between; sharps ask for more room
+// than plain quarters; eighths and sixteenths more per beat, the sixteenths the
+// most. Every bar is 4/4, so the scales compare as widths. Measuring again
+// changes nothing.
 TEST(XMLPagination, BarsWithoutWidthsTakeTheRoomTheirNotesNeed) {
   const std::string attrs =
       "<attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
-  std::string croches, doubles;
-  for (int i = 0; i < 8; i++) croches += Note(2);
-  for (int i = 0; i < 16; i++) doubles += Note(1);
-  ImportXML x(Partwise(ScorePart("P", "P"),
-                       Part("P", Measure("1", attrs + Note(16)) + Measure("2", croches) + Measure("3", doubles))));
+  const auto fois = [](int n, const std::string& note) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += note;
+    return s;
+  };
+  const std::string diese = tamrel_test::Hauteur("F", 4, 4, "", "1");
+  const std::string contenus[] = {
+      fois(1, "<note><rest measure=\"yes\"/><duration>16</duration></note>"),  // 0: whole-bar rest
+      fois(1, Note(16)),                                                       // 1: one whole note
+      fois(2, Note(8)),                                                        // 2: two halves
+      fois(4, Note(4)),                                                        // 3: four quarters
+      fois(4, diese),                                                          // 4: four sharped quarters
+      fois(8, Note(2)),                                                        // 5: eight eighths
+      fois(16, Note(1)),                                                       // 6: sixteen sixteenths
+  };
+  std::string mesures;
+  for (int b = 0; b < 7; b++) mesures += Measure(std::to_string(b + 1), (b == 0 ? attrs : "") + contenus[b]);
+  ImportXML x(Partwise(ScorePart("P", "P"), Part("P", mesures)));
   ASSERT_EQ(x.Notes(), 1);
   EXPECT_FALSE(XMLLargeursMesuresDonnees());
   XMLLargeursMesuresDepuisNotes(x.doc, false);
   const struct Releve r = Releve(x);
-  ASSERT_EQ(r.lignes.size(), 12u);
-  const auto echelle = [&](int b) { return r.lignes[size_t(4 * b)]; };
-  EXPECT_LT(echelle(0), 1000);
-  EXPECT_GT(echelle(1), echelle(0));
-  EXPECT_GT(echelle(2), echelle(1));
+  ASSERT_EQ(r.lignes.size(), 28u);
+  const auto echelle = [&](int b) { return double(r.lignes[size_t(4 * b)]); };
+  EXPECT_LT(echelle(1), 1000);
+  for (int b : {0, 1}) {
+    EXPECT_GT(echelle(b), 0.25 * echelle(3)) << b;
+    EXPECT_LT(echelle(b), 0.6 * echelle(3)) << b;
+  }
+  for (int b = 2; b < 7; b++) EXPECT_GT(echelle(b), echelle(b - 1)) << b;
   XMLLargeursMesuresDepuisNotes(x.doc, false);
   EXPECT_TRUE(Releve(x) == r);
 }

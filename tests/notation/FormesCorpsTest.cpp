@@ -27,7 +27,7 @@ TEST_F(FormesCorpsTest, GlyphHeadsByShapeAndExactDuration) {
     uint8_t flag;
     int filled, half, whole;
   } cas[] = {
-      {0, 1, 207, 250, 119},  {-3, 1, 207, 250, 119}, {28, 0, 207, 250, 119}, {1, 1, 209, 177, 177},
+      {0, 1, 207, 250, 119},  {-3, 1, 207, 250, 119}, {33, 0, 207, 250, 119}, {1, 1, 209, 177, 177},
       {2, 1, 226, 225, 225},  {3, 0, 192, 182, 182},  {4, 1, 43, 171, 171},   {6, 1, 159, 158, 158},
       {8, 1, 204, 205, 247},  {8, 0, 202, 203, 245},  {9, 1, 133, 134, 135},  {10, 1, 253, 252, 254},
       {11, 0, 153, 154, 154}, {12, 1, 156, 155, 155}, {12, 0, 136, 157, 157}, {13, 1, 225, 225, 225},
@@ -77,6 +77,76 @@ TEST_F(FormesCorpsTest, FigureHeadsFillOrFrameTheHeadSize) {
   }
   // Without a staff the width comes from the filled head of the music font.
   EXPECT_EQ(Filtre(Tete(5, 40320, 1, nullptr), {"PaintRect"}).size(), 1u);
+}
+
+// The corners of a recorded polygon, as (h, v).
+std::vector<std::pair<int, int>> Coins(const std::string& op) {
+  std::vector<std::pair<int, int>> pts;
+  // Skip the bounds, then read the points "(v,h)"; the last closes the first.
+  size_t i = op.find(')');
+  while ((i = op.find('(', i)) != std::string::npos) {
+    int v = 0, h = 0;
+    if (std::sscanf(op.c_str() + i, "(%d,%d)", &v, &h) == 2) pts.emplace_back(h, v);
+    i++;
+  }
+  if (pts.size() > 1) pts.pop_back();
+  return pts;
+}
+
+TEST_F(FormesCorpsTest, TrianglesArrowsAndSlashedHeads) {
+  // Pointing heads: how many corners lie on the top and on the bottom edge,
+  // whatever the stem (both flags).
+  const struct {
+    int16_t shape;
+    size_t enHaut, enBas;
+  } pointes[] = {{kFormeCorpsTriangleBas, 2, 1}, {kFormeCorpsFlecheHaut, 1, 2}, {kFormeCorpsFlecheBas, 2, 1}};
+  for (const auto& c : pointes)
+    for (uint8_t flag : {0, 1})
+      for (int32_t duree : {40320, 80640}) {
+        SCOPED_TRACE(testing::Message() << c.shape << " flag " << int(flag) << " " << duree);
+        const auto ops = Filtre(Tete(c.shape, duree, flag), {"Paint", "Frame"});
+        ASSERT_EQ(ops.size(), 1u);
+        // Filled for short notes, outlined for half notes.
+        EXPECT_EQ(ops[0].rfind(duree == 40320 ? "PaintPoly" : "FramePoly", 0), 0u) << ops[0];
+        const auto pts = Coins(ops[0]);
+        ASSERT_GE(pts.size(), 3u);
+        int haut = pts[0].second, bas = pts[0].second, gauche = pts[0].first, droite = pts[0].first;
+        for (auto [h, v] : pts) {
+          haut = std::min(haut, v), bas = std::max(bas, v);
+          gauche = std::min(gauche, h), droite = std::max(droite, h);
+        }
+        size_t nHaut = 0, nBas = 0;
+        for (auto [h, v] : pts) {
+          nHaut += v == haut;
+          nBas += v == bas;
+          // The single point stands in the middle of the head.
+          if ((v == haut && c.enHaut == 1) || (v == bas && c.enBas == 1)) EXPECT_NEAR(h, (gauche + droite) / 2, 1);
+        }
+        EXPECT_EQ(nHaut, c.enHaut);
+        EXPECT_EQ(nBas, c.enBas);
+        // About a head high, centred on the note's line.
+        EXPECT_NEAR((haut + bas) / 2, 200, 1);
+        EXPECT_GE(bas - haut, 8);
+        EXPECT_LE(bas - haut, 12);
+      }
+  // Slashed heads: the plain head, crossed by one line from one side of the
+  // head to the other, rising (slashed) or falling (back slashed).
+  for (int16_t shape : {kFormeCorpsBarree, kFormeCorpsBarreeInverse}) {
+    SCOPED_TRACE(shape);
+    const auto ops = Tete(shape, 40320, 0);
+    EXPECT_EQ(Glyphes(ops), std::vector<int>{207});
+    const auto lignes = Filtre(ops, {"ShortLine", "Line"});
+    ASSERT_EQ(lignes.size(), 1u);
+    int v = 0, h = 0, dh = 0, dv = 0;
+    ASSERT_EQ(std::sscanf(lignes[0].c_str(), "ShortLine (%d,%d) %d %d", &v, &h, &dh, &dv), 4) << lignes[0];
+    EXPECT_LT(h, 100);
+    EXPECT_GT(h + dh, 100 + CharWidthCaractereMusical(207) / 2);
+    if (shape == kFormeCorpsBarree) EXPECT_LT(dv, 0);
+    else EXPECT_GT(dv, 0);
+    // The line crosses the head's centre line.
+    EXPECT_LT(std::min(v, v + dv), 200);
+    EXPECT_GT(std::max(v, v + dv), 200);
+  }
 }
 
 TEST_F(FormesCorpsTest, PictureHeadsTakeTheForegroundColour) {

@@ -250,7 +250,8 @@ TEST_F(PetitesNotesTest, EighthsAreBeamedQuartersNever) {
   Grace(i, 5);
   E(i).quatreOctets[kGraceOctetBarre] = 1;
   E(i).quatreOctets[kGraceOctetQueueEnBas] = 0;
-  // Eighths: one beam line over three stems, no flag and no slash.
+  // Eighths: one beam line over three stems, no flag; slashed, a second
+  // oblique stroke crosses the first stem (an acciaccatura group).
   auto ops = Trace(i);
   auto tetes = Tetes(ops);
   ASSERT_EQ(tetes.size(), 3u);
@@ -258,18 +259,22 @@ TEST_F(PetitesNotesTest, EighthsAreBeamedQuartersNever) {
   EXPECT_LT(tetes[1].first, tetes[2].first);
   EXPECT_LT(tetes[2].first, 200);
   EXPECT_EQ(Crochets(ops), 0);
-  EXPECT_EQ(Obliques(ops).size(), 1u);
-  // Quarters (a grace value of 64 sixty-fourths): lone stems, nothing across them.
+  EXPECT_EQ(Obliques(ops).size(), 2u);
+  E(i).quatreOctets[kGraceOctetBarre] = 0;
+  EXPECT_EQ(Obliques(Trace(i)).size(), 1u);
+  E(i).quatreOctets[kGraceOctetBarre] = 1;
+  // Quarters (a grace value of 64 sixty-fourths): lone stems, nothing across
+  // them, slashed or not.
   E(i).quatreOctets[kGraceOctetDuree] = 64;
   ops = Trace(i);
   EXPECT_EQ(Tetes(ops).size(), 3u);
   EXPECT_EQ(Crochets(ops), 0);
   EXPECT_TRUE(Obliques(ops).empty());
   EXPECT_EQ(Filtre(ops, {"ShortLine", "Line"}).size(), 3u);
-  // Sixteenths (the slots' duration shift): two beams.
+  // Sixteenths (the slots' duration shift): two beams and the slash.
   E(i).quatreOctets[kGraceOctetDuree] = 32;
   for (int k = 0; k < 3; k++) E(i).graces[k].decalageDuree = 1;
-  EXPECT_EQ(Obliques(Trace(i)).size(), 2u);
+  EXPECT_EQ(Obliques(Trace(i)).size(), 3u);
 }
 
 TEST_F(PetitesNotesTest, StemsEvenedToOneBeamLineWhenAsked) {

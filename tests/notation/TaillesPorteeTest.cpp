@@ -157,8 +157,13 @@ TEST_F(TaillesPorteeTest, BeamEndsOverLinkedNotes) {
       {{44, 34, 44}, kSigneQueueEnBas, kCroche, 100, 60, 60, 86, 86},  // down: pushed down
       {{44, 44, 44}, 0, kCroche, 100, 0, 0, 0, 0},                     // nothing to reach
       {{44, 44, 44}, 0, 5040, 100, 0, 0, -5, -5},                      // three beams: a quarter of a beam more
-      {{44, 44, 44}, 0, kCroche, 50, 0, 100, 4, 28},  // the slope held at 24, then raised over the middle stem
-      {{44, 44, 44}, 0, kCroche, 50, 100, 0, 28, 4},
+      // The slope held at 50 % of a space per stem (18 over three stems): the
+      // tip nearer its heads moves away from them, the other stays; the
+      // middle stem then already reaches the beam.
+      {{44, 44, 44}, 0, kCroche, 50, 0, 100, 0, 18},
+      {{44, 44, 44}, 0, kCroche, 50, 100, 0, 18, 0},
+      {{44, 44, 44}, kSigneQueueEnBas, kCroche, 50, 60, 160, 142, 160},
+      {{44, 44, 44}, kSigneQueueEnBas, kCroche, 50, 160, 60, 160, 142},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cas));

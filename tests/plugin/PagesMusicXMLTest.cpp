@@ -166,7 +166,7 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
                                            "</system-layout></print>"
                                          : "";
     double points = 0;
-    cairo_surface_t* png = Vignette(Fichier(c.mm, c.tenths, w, h, c.staffSize, 2, print), 2400, &points);
+    cairo_surface_t* png = Vignette(Fichier(c.mm, c.tenths, w, h, c.staffSize, 4, print), 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
     const std::vector<double> l = LignesLongues(png);
@@ -192,6 +192,44 @@ TEST_F(PagesMusicXML, ASystemOfManyPartsStaysOnOnePage) {
     QLRequestEnd(&r);
     EXPECT_EQ(r.pagesDrawn, 1) << parts;
     EXPECT_EQ(PagesPDF(LitFichier(out)), 1) << parts;
+  }
+}
+
+// Bars take the room of what they hold: twelve bars of one whole note each
+// share one system, as a musician would write them, while twelve bars of
+// eighths need more than one.
+TEST_F(PagesMusicXML, BarsOfLongNotesShareOneSystem) {
+  struct Cas {
+    const char* nom;
+    int notes;
+    const char* type;
+    size_t systemes;
+  } cas[] = {{"whole notes", 1, "whole", 1}, {"eighths", 8, "eighth", 2}};
+  for (const Cas& c : cas) {
+    std::string mesures;
+    for (int b = 0; b < 12; b++) {
+      mesures += "<measure number=\"" + std::to_string(b + 1) + "\">";
+      if (b == 0)
+        mesures +=
+            "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            "<clef><sign>G</sign><line>2</line></clef></attributes>";
+      for (int n = 0; n < c.notes; n++)
+        mesures += "<note><pitch><step>" + std::string(1, "CDEFGAB"[(b + n) % 7]) +
+                   "</step><octave>5</octave></pitch><duration>" + std::to_string(8 / c.notes) + "</duration><type>" +
+                   c.type + "</type></note>";
+      mesures += "</measure>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+        "</part-name></score-part></part-list><part id=\"P1\">" +
+        mesures + "</part></score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    if (c.systemes == 1) EXPECT_EQ(l.size(), 5u) << c.nom;
+    else EXPECT_GE(l.size(), 5 * c.systemes) << c.nom;
   }
 }
 
@@ -255,8 +293,9 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
 // otherwise: a bar line inside the system runs from the first staff's top line to
 // the second staff's bottom line only when joined.
 TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
-  const std::string notes =
-      "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>";
+  std::string notes;
+  for (int n = 0; n < 4; n++)
+    notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
   auto mesures = [&](const std::string& attrs) {
     return "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
            "</time>" +

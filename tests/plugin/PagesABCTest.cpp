@@ -1,0 +1,102 @@
+// ABC tunes laid out as a preview lays them out: where the systems end and
+// how wide the bars are.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PluginFixtures.h"
+#include "layout/DonneesMiseEnPage.h"
+#include "layout/MiseEnPage.h"
+#include "model/Document.h"
+#include "model/Partition.h"
+#include "model/TabEltMesure.h"
+#include "platform/Memory.h"
+#include "plugin/PiloteRequete.h"
+
+using namespace tamrel_test;
+
+namespace {
+
+struct PageABC {
+  std::vector<int> barsPerSystem;  // every music system's bar count, in order
+  std::vector<int> widths;         // every bar's drawn width
+};
+
+PageABC Lay(const std::string& abc) {
+  SetChargeurDocumentTest(nullptr);
+  DossierTemp dossier;
+  const std::string chemin = dossier.Ecrit("t.abc", abc);
+  Rect cadre{};
+  uint16_t nbPages = 0;
+  PageABC r;
+  Document* doc = LoadDocument(chemin.c_str(), &cadre, &nbPages, nullptr);
+  if (!doc || !doc->partitionCourante) {
+    ADD_FAILURE() << "no score";
+    if (doc) DisposeDocument(doc);
+    return r;
+  }
+  Partition** score = doc->partitionCourante;
+  for (int32_t p = 0; p < CombienDePages(score); p++) {
+    const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
+    const int32_t m = page.systemes ? GetHandleSize(page.systemes) / int32_t(sizeof(::Systeme)) : 0;
+    for (int32_t i = 0; i < m; i++) {
+      const ::Systeme& s = reinterpret_cast<const ::Systeme*>(*page.systemes)[i];
+      if (s.type != kSystemeMusique) continue;
+      r.barsPerSystem.push_back(s.finMesure - s.premiereMesure);
+    }
+  }
+  Handle table = (*score)->tabEltMesure[3];
+  for (int32_t b = 0; b < GetNbLignesTabElt(table); b++) r.widths.push_back(GetLignesTabElt(table)[b].largeurTotale);
+  DisposeDocument(doc);
+  return r;
+}
+
+const char* const kEntete = "X:1\nT:Lines\nM:4/4\nL:1/8\nK:G\n";
+
+}  // namespace
+
+// A tune's music lines are its systems: a line not continued by a backslash
+// ends one, whatever room is left; 'I:linebreak' moves the ends to '$' or
+// leaves the lines to the layout.
+TEST(PagesABC, MusicLinesEndTheSystems) {
+  const std::string bar = "GABc d2B2 | ";
+  auto bars = [&](int n) {
+    std::string s;
+    for (int k = 0; k < n; k++) s += bar;
+    return s;
+  };
+  const struct Cas {
+    const char* nom;
+    std::string corps;
+    std::vector<int> systemes;
+  } cas[] = {
+      {"one line each", bars(2) + "\n" + bars(3) + "\n" + bars(1) + "|]\n", {2, 3, 1}},
+      {"a backslash continues the line", bars(2) + "\\\n" + bars(1) + "\n" + bars(2) + "|]\n", {3, 2}},
+      {"blanks and a comment after the backslash",
+       bars(1) + "\\  % more\n" + bars(1) + "\n" + bars(1) + "|]\n",
+       {2, 1}},
+      {"a line ending inside a bar ends the system after that bar",
+       bars(1) + "GABc \nd2B2 | " + bars(1) + "\n" + bars(1) + "|]\n",
+       {2, 1, 1}},
+      {"ends at '$'", "I:linebreak $\n" + bars(2) + "\n" + bars(1) + "$ " + bars(2) + "\n" + bars(1) + "|]\n", {3, 3}},
+      {"ends at both", "I:linebreak <EOL> $\n" + bars(1) + "$" + bars(1) + "\n" + bars(1) + "|]\n", {1, 1, 1}},
+      {"no ends: the layout fills the lines",
+       "I:linebreak <none>\n" + bars(1) + "\n" + bars(1) + "\n" + bars(1) + "|]\n",
+       {3}},
+  };
+  for (const Cas& c : cas) {
+    const PageABC p = Lay(std::string(kEntete) + c.corps);
+    EXPECT_EQ(p.barsPerSystem, c.systemes) << c.nom;
+  }
+}
+
+// Bars are as wide as their notes need: a bar of sixteenths is wider than a
+// bar of one whole note on a line that the layout fills (no line ends).
+TEST(PagesABC, BarsAreSizedFromTheirNotes) {
+  const PageABC p =
+      Lay(std::string(kEntete) + "I:linebreak <none>\nG8 | G/A/B/c/ d/e/f/g/ a/g/f/e/ d/c/B/A/ | G8 | G8 |]\n");
+  ASSERT_EQ(p.widths.size(), 4u);
+  EXPECT_GT(p.widths[1], p.widths[0] * 3 / 2);
+  EXPECT_GT(p.widths[1], p.widths[2] * 3 / 2);
+}
