@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

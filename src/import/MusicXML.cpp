@@ -25,12 +25,12 @@
 #include "notation/AjusteCoules.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
-#include "plugin/Preferences.h"
 #include "sound/BaseSons.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
 #include "system/Dossiers.h"
 #include "system/PortLayer.h"
+#include "system/Preferences.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 

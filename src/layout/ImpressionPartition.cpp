@@ -14,7 +14,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/TextStyle.h"
 #include "text/UTFText.h"

@@ -8,9 +8,9 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
-#include "plugin/Preferences.h"
 #include "stafftypes/Tablature.h"
 #include "system/Handles.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 
 ModeGraphique GModeGraphique{};

@@ -23,9 +23,9 @@
 #include "model/Vues.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
+#include "system/Preferences.h"
 #include "system/Strings.h"
 
 uint8_t IsTraceReperesGlobal = 0;

@@ -12,9 +12,9 @@
 #include "model/TabEltMesure.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/Preferences.h"
 #include "system/Couleurs.h"
 #include "system/Icones.h"
+#include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/TextStyle.h"
 

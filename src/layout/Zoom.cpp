@@ -13,16 +13,17 @@
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
+#include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 
-// Destination resolution; never 0.
-static int16_t dpiDest = 144;
-// Pen height last set by PenSizeZoom or FixeEpaisseurCouleur.
-static int16_t LastDY = 0;
+// Destination resolution, never 0, and the pen height last set by PenSizeZoom
+// or FixeEpaisseurCouleur: the request's (in its context).
+static int16_t& dpiDest = contexteRequete.dpiDest;
+static int16_t& LastDY = contexteRequete.LastDY;
 
 namespace {
 

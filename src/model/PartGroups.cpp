@@ -12,11 +12,11 @@
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/Preferences.h"
 #include "plugin/ServicesInertes.h"
 #include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
+#include "system/Preferences.h"
 #include "system/QrvFiles.h"
 #include "system/Strings.h"
 

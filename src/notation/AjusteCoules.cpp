@@ -19,8 +19,8 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
-#include "plugin/Preferences.h"
 #include "stafftypes/VecteursPortee.h"
+#include "system/Preferences.h"
 
 namespace {
 

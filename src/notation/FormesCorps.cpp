@@ -17,9 +17,9 @@
 #include "platform/QuickDraw.h"
 #include "platform/Resources.h"
 #include "platform/TextDraw.h"
-#include "plugin/Preferences.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 
 const uint8_t ChiffreTuplet[10] = {188, 193, 170, 163, 162, 176, 164, 166, 165, 187};

@@ -99,7 +99,9 @@ int32_t ChaineTriee(Portee** staff, int32_t note, std::vector<MaillonAccroche>* 
   return int32_t(out->size());
 }
 
-int32_t YSurLigne(int32_t x, int32_t fx, int32_t fy, int32_t lx, int32_t ly) {
+// The y at x on the line of a beam link, from its first stem end (fx, fy) to
+// its last (lx, ly), saturated to 32 bits.
+int32_t YSurAccroche(int32_t x, int32_t fx, int32_t fy, int32_t lx, int32_t ly) {
   if (lx == fx) return fy;
   return Sature32(int64_t(fy) + (int64_t(x) - fx) * (int64_t(ly) - fy) / (int64_t(lx) - fx));
 }
@@ -299,9 +301,9 @@ bool CalculeCoordonneesAccroche(Portee** staff, int32_t note, bool tablature, bo
     b.y = ly;
     control->y = Sature32((int64_t(fy) + ly) / 2);
   } else {
-    a.y = YSurLigne(a.x, f.x, fy, l.x, ly);
-    b.y = YSurLigne(b.x, f.x, fy, l.x, ly);
-    control->y = YSurLigne(control->x, f.x, fy, l.x, ly);
+    a.y = YSurAccroche(a.x, f.x, fy, l.x, ly);
+    b.y = YSurAccroche(b.x, f.x, fy, l.x, ly);
+    control->y = YSurAccroche(control->x, f.x, fy, l.x, ly);
   }
   *start = a;
   *end = b;
@@ -356,8 +358,8 @@ void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tabla
       const int16_t unite = (*p)->aspect.tailleUnite > 0 ? int16_t((*p)->aspect.tailleUnite) : int16_t(72);
       TextFontMusicale(p, int16_t(int32_t(unite) * (s.taille ? s.taille : 100) / 100));
       SetForeColorSigne(p, int16_t(s.couleur));
-      const int32_t ya = f.x == l.x ? fy : YSurLigne(a.x, f.x, fy, l.x, ly);
-      const int32_t yb = f.x == l.x ? ly : YSurLigne(b.x, f.x, fy, l.x, ly);
+      const int32_t ya = f.x == l.x ? fy : YSurAccroche(a.x, f.x, fy, l.x, ly);
+      const int32_t yb = f.x == l.x ? ly : YSurAccroche(b.x, f.x, fy, l.x, ly);
       TraceMultipleTuplet(1, Sature16(int64_t(a.x) + dx), Sature16(ya), Sature16(int64_t(b.x) + dx), Sature16(yb),
                           dessous ? 1 : 0, (*p)->largeurTete, &q);
     }

@@ -6,7 +6,7 @@
 
 #include "model/Signe.h"
 #include "model/TonaliteMaths.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"
 

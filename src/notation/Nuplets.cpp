@@ -12,8 +12,8 @@
 #include "notation/FormesCorps.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "system/Handles.h"
+#include "system/Preferences.h"
 #include "system/Splines.h"
 
 Handle tupletList = nullptr;

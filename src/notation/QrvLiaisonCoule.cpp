@@ -11,7 +11,8 @@
 #include "model/QrvLiaison.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
+#include "system/ContexteRequete.h"
+#include "system/Preferences.h"
 #include "system/Reporters.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
@@ -19,6 +20,9 @@
 DataLiaison liaisonDefaut{};
 DataAccroche accrocheDefaut{};
 bool isLiaisonDefautInited = false;
+// A request starts without them: slur and beam-link defaults come from the
+// document's own first link.
+[[maybe_unused]] static const bool oubliInstalle = InstalleFinRequete(OublieLiaisonCouleDefaut);
 
 namespace {
 

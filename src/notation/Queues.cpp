@@ -13,9 +13,9 @@
 #include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "stafftypes/DonneesTablature.h"
 #include "system/Couleurs.h"
+#include "system/Preferences.h"
 #include "system/Splines.h"
 #include "text/Fontes.h"
 

@@ -24,6 +24,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteRequete.h"
 #include "system/Strings.h"
 
 namespace {
@@ -38,6 +39,8 @@ struct EntreeLiaison {
 };
 
 std::vector<EntreeLiaison> tabLiaison;
+// No link of an unfinished page waits for the next request's.
+[[maybe_unused]] const bool videInstalle = InstalleFinRequete(VideLiaisonsEnAttente);
 
 int32_t LitForme32(const DataLiaison& d, int offset) {
   int32_t v;

@@ -8,7 +8,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "system/Splines.h"
 
 QueueEntry TabQueue[kMaxQueues];

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
 #include "text/TextEncodings.h"
 
-uint16_t VersionQuarvelLoad = 0;
+uint16_t& VersionQuarvelLoad = contexteRequete.VersionQuarvelLoad;
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/TagParam.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/QrvFiles.h"
 #include "system/Strings.h"
 
-Handle GlobalTabNeck = nullptr;
+Handle& GlobalTabNeck = contexteRequete.GlobalTabNeck;
 
 namespace {
 

@@ -37,11 +37,12 @@
 #include "plugin/GenerateurApercu.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/Necks.h"
-#include "plugin/Preferences.h"
 #include "plugin/TagParam.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/Handles.h"
+#include "system/Preferences.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
@@ -50,7 +51,8 @@
 
 namespace {
 
-char raisonEchec[512];
+// Why the load failed: the request's (in its context).
+char (&raisonEchec)[512] = contexteRequete.raisonEchec;
 
 // Loading makes the document's folder current, as its readers open it and
 // what it names by name. The folder that was current before comes back when
@@ -107,33 +109,6 @@ bool CheminDepuisURL(const char* url, std::string* chemin) {
     }
   }
   return !chemin->empty();
-}
-
-// Every request starts from the same process state, whatever the one before
-// left behind: no stream open, no version being read, default preferences and
-// the screen resolution.
-void RemetEtatRequete() {
-  CloseFile();
-  ioCustom.finFichier = 0;
-  VersionQuarvelLoad = 0;
-  PreferencesParDefaut();
-  GetFontesPrefs().listUnknownFonts = pref.listeFontesInconnues;
-  GetFontesPrefs().listSubstitutedFonts = pref.listeFontesSubstituees;
-  ClrListeFontInconnue();
-  SetDpiDest(72);
-  // A tablature import points these at the bundle's resources for its necks.
-  PathApplication = CheminVol{0, 0};
-  PathNecks = CheminVol{0, 0};
-  // Necks a document brought in would otherwise stand in for the next
-  // document's own necks of the same id; the tagged reader forgets a source
-  // whose owner is gone.
-  LibereTabNeck();
-  TagSetFile(nullptr);
-  // Slur and beam-link defaults come from the document's own first link, and
-  // no link of an unfinished page waits for the next one.
-  OublieLiaisonCouleDefaut();
-  VideLiaisonsEnAttente();
-  raisonEchec[0] = 0;
 }
 
 // A score whose staves are all left out of its systems still shows one (blank) page.
@@ -211,7 +186,9 @@ double EchelleContexteDocument(const Document* doc) {
 }
 
 Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, char* name) {
-  RemetEtatRequete();
+  // Every request starts from the same state, whatever the one before left
+  // behind.
+  NouveauContexteRequete();
   SetUnicodeApplication(1);
   GetDefautModeGraphique(&pref.modeGraphiqueUser);
 

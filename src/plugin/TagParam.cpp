@@ -11,15 +11,17 @@
 #include <cstring>
 
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 
 namespace {
 
-// The one source of the process. A memory block, when set, wins over the file.
-FILE* fglob = nullptr;
-Handle hglob = nullptr;
-int32_t posGlob = 0;
+// The request's one source (in its context). A memory block, when set, wins
+// over the file.
+FILE*& fglob = contexteRequete.fglob;
+Handle& hglob = contexteRequete.hglob;
+int32_t& posGlob = contexteRequete.posGlob;
 // The last value the file gave; the end of the file reads as 65535.
-uint16_t tagLastCarRead = 0;
+uint16_t& tagLastCarRead = contexteRequete.tagLastCarRead;
 
 bool FinEntree() {
   if (hglob) return posGlob >= GetHandleSize(hglob);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "system/ContexteRequete.h"
+
 namespace {
 
 using Horloge = std::chrono::steady_clock;
@@ -18,8 +20,10 @@ double DelaiInitial() {
 }
 
 double gDelai = DelaiInitial();
-bool gBorne = false;
-Horloge::time_point gEcheance;
+// Whether the request is bounded and when it runs out: the request's (in its
+// context).
+bool& gBorne = contexteRequete.budgetBorne;
+Horloge::time_point& gEcheance = contexteRequete.budgetEcheance;
 
 }  // namespace
 

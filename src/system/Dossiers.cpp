@@ -10,17 +10,18 @@
 #include "platform/Memory.h"
 #include "platform/Pictures.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"
 #include "system/TempFiles.h"
 
-CheminVol PathApplication = {0, 0};
+CheminVol& PathApplication = contexteRequete.PathApplication;
 CheminVol PathTmp = {0, 0};
 CheminVol PathPref = {0, 0};
 CheminVol PathLyrastelVoices = {0, 0};
-CheminVol PathNecks = {0, 0};
+CheminVol& PathNecks = contexteRequete.PathNecks;
 CheminVol PathUserNecks = {0, 0};
 char SeparateurChemin = 0;
 

@@ -25,11 +25,11 @@ struct CheminVol {
 
 // The known folders. Unset ones take their platform default when there is one
 // (application, preferences, temporary); the loader sets the necks folder.
-extern CheminVol PathApplication;
-extern CheminVol PathTmp;  // located on first use (InitPathTmp)
+extern CheminVol& PathApplication;  // the request's (system/ContexteRequete.h)
+extern CheminVol PathTmp;           // located on first use (InitPathTmp)
 extern CheminVol PathPref;
 extern CheminVol PathLyrastelVoices;
-extern CheminVol PathNecks;
+extern CheminVol& PathNecks;  // the request's
 extern CheminVol PathUserNecks;
 // The engine's path separator: 0 here, so that FixeChemin never takes a path
 // as an absolute POSIX path.

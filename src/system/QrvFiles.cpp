@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/LZW.h"
 #include "system/Reporters.h"
 
-IoCustom ioCustom = {};
-ReadCarProc ReadCar = ReadCarFile;
-WriteCarProc WriteCar = WriteCarFile;
+IoCustom& ioCustom = contexteRequete.ioCustom;
+ReadCarProc& ReadCar = contexteRequete.ReadCar;
+WriteCarProc& WriteCar = contexteRequete.WriteCar;
 
 namespace {
 

@@ -18,10 +18,11 @@
 typedef int16_t (*ReadCarProc)();          // next byte 0..255, or -1 at the end
 typedef int16_t (*WriteCarProc)(uint8_t);  // 1 when stored, 0 when not
 
-extern ReadCarProc ReadCar;
-extern WriteCarProc WriteCar;
+// The request's (references into its context, system/ContexteRequete.h).
+extern ReadCarProc& ReadCar;
+extern WriteCarProc& WriteCar;
 
-// The stream state, one per process.
+// The stream state, the request's.
 struct IoCustom {
   FILE* fichier;
   uint8_t ecriture;        // opened with "w..." or "r+": LZW switches the coder, not the decoder
@@ -40,7 +41,7 @@ struct IoCustom {
   Handle cible;            // the growable handle written to
   int64_t taille;          // size of the file when it was opened
 };
-extern IoCustom ioCustom;
+extern IoCustom& ioCustom;
 
 // Back-ends.
 int16_t ReadCarFile();

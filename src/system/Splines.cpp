@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "layout/Zoom.h"
-#include "plugin/Preferences.h"
 #include "plugin/ServicesInertes.h"
 #include "system/Bezier.h"
 #include "system/PortLayer.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

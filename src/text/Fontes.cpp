@@ -12,6 +12,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "plugin/ServicesInertes.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
@@ -23,8 +24,8 @@
 
 FontEquivalent** tabFNEq = nullptr;
 int16_t nbFNEq = 0;
-char strLibFontesInconnues[256];
-char strLibFontesSubstitues[256];
+char (&strLibFontesInconnues)[256] = contexteRequete.strLibFontesInconnues;
+char (&strLibFontesSubstitues)[256] = contexteRequete.strLibFontesSubstitues;
 int16_t vellariPrint = 0;
 int16_t vellariScreen54 = 0;
 int16_t vellariScreen72 = 0;
@@ -109,10 +110,7 @@ int16_t GetClosestIDFontFromName(const char* name, int16_t* number, char* nameUs
   return result;
 }
 
-FontesPrefs& GetFontesPrefs() {
-  static FontesPrefs prefs;
-  return prefs;
-}
+FontesPrefs& GetFontesPrefs() { return contexteRequete.fontesPrefs; }
 
 void AddFontInconnue(const char* name, uint8_t substituted) {
   if (!name || !name[0]) return;

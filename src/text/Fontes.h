@@ -4,6 +4,8 @@
 // and its drawing.
 #include <cstdint>
 
+#include "system/Preferences.h"
+
 struct Portee;
 struct TextStyle;
 
@@ -33,17 +35,15 @@ int16_t FontEQNameNoDefault(const char* name, char* equivalent);
 
 // ---- missed fonts ------------------------------------------------------------
 
-extern char strLibFontesInconnues[256];
-extern char strLibFontesSubstitues[256];
+// The request's lists of missed fonts, names joined by commas (references
+// into its context).
+extern char (&strLibFontesInconnues)[256];
+extern char (&strLibFontesSubstitues)[256];
 void AddFontInconnue(const char* name, uint8_t substituted);
 void ClrListeFontInconnue();
 
-// The preference switches these lists and the music-font choice read.
-struct FontesPrefs {
-  uint8_t listUnknownFonts = 1;
-  uint8_t listSubstitutedFonts = 1;
-  uint8_t musicPrintFontAlways = 0;
-};
+// The preference switches these lists and the music-font choice read (the
+// request's, in its context).
 FontesPrefs& GetFontesPrefs();
 
 // ---- the music-symbol font --------------------------------------------------

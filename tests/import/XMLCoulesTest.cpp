@@ -23,8 +23,8 @@
 #include "notation/PlacementMarks.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
-#include "plugin/Preferences.h"
 #include "system/BigRect.h"
+#include "system/Preferences.h"
 
 namespace {
 

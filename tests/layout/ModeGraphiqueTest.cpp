@@ -10,8 +10,8 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
-#include "plugin/Preferences.h"
 #include "stafftypes/Tablature.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 
 namespace {

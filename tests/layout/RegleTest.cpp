@@ -7,7 +7,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 
 // A bar's label shows its index + 1, and its displayed number when that differs.
 TEST(Regle, LabelsOfBars) {

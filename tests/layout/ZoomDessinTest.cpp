@@ -4,8 +4,8 @@
 #include "model/Partition.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "system/Couleurs.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 #include "text/TextStyle.h"
 

@@ -13,8 +13,8 @@
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/Preferences.h"
 #include "support/NativeScoreLists.h"
+#include "system/Preferences.h"
 #include "system/QrvFiles.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "model/DonneesAccords.h"
 #include "notation/NomsAccords.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/PictDump.h"
 #include "platform/Pictures.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Preferences.h"
 #include "support/TestPaths.h"
+#include "system/Preferences.h"
 #include "text/Fontes.h"
 
 // The operations drawn while f ran, one per line, without the picture's

@@ -21,8 +21,8 @@
 #include "plugin/GenerateurApercu.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
-#include "plugin/Preferences.h"
 #include "support/TestPaths.h"
+#include "system/Preferences.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
 

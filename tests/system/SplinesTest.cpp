@@ -12,7 +12,7 @@
 #include "layout/Zoom.h"
 #include "platform/Memory.h"
 #include "platform/Pictures.h"
-#include "plugin/Preferences.h"
+#include "system/Preferences.h"
 #include "system/Splines.h"
 #include "text/UTFText.h"
 

@@ -1,0 +1,78 @@
+#pragma once
+// The state of one preview request, in one record. A request starts from a
+// fresh record (NouveauContexteRequete), so nothing one request sets or
+// forgets reaches the next: the stream and the native version being read,
+// the preferences, the drawing scale and pen, the folders a tablature import
+// points at its resources, the tagged-file source, the neck table, the lists
+// of missed fonts, the time budget and the reason of a failure. The owners
+// keep their names for these members through references (`pref`, `dpiDest`,
+// `ioCustom`...), so their code reads as before.
+//
+// What a request changes that this record does not hold yet is listed by
+// `tools/count-globals.py --list`; state of an upper layer whose type the
+// record cannot name is given back through a release slot (below).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/PlatformTypes.h"
+#include "system/Dossiers.h"
+#include "system/Preferences.h"
+#include "system/QrvFiles.h"
+
+struct ContexteRequete {
+  // The document byte stream and its two back-end slots (system/QrvFiles.h).
+  IoCustom ioCustom = {};
+  ReadCarProc ReadCar = ReadCarFile;
+  WriteCarProc WriteCar = WriteCarFile;
+  // The version of the native document being read; 0 when none is.
+  uint16_t VersionQuarvelLoad = 0;
+
+  // The user's settings (system/Preferences.h).
+  Preferences pref = kPreferencesDefaut;
+  FontesPrefs fontesPrefs = {};
+  // The missed fonts of the document, names joined by commas (text/Fontes.h).
+  char strLibFontesInconnues[256] = {};
+  char strLibFontesSubstitues[256] = {};
+
+  // The destination resolution every length is drawn at (layout/Zoom.h);
+  // never 0. The screen's until a page is drawn.
+  int16_t dpiDest = 72;
+  // The pen height last set by PenSizeZoom or FixeEpaisseurCouleur.
+  int16_t LastDY = 0;
+
+  // Folders a tablature import points at the bundle's resources for its necks
+  // (system/Dossiers.h); not set otherwise.
+  CheminVol PathApplication = {0, 0};
+  CheminVol PathNecks = {0, 0};
+  // The neck table (plugin/Necks.h): the necks a document brought in must not
+  // stand in for the next document's own necks of the same id.
+  Handle GlobalTabNeck = nullptr;
+  // The tagged-file reader's one source (plugin/TagParam.h): a memory block,
+  // when set, wins over the file; the file's last value, 65535 at its end.
+  FILE* fglob = nullptr;
+  Handle hglob = nullptr;
+  int32_t posGlob = 0;
+  uint16_t tagLastCarRead = 0;
+
+  // The time budget (system/BudgetRequete.h): whether the request is bounded
+  // and when it runs out.
+  bool budgetBorne = false;
+  std::chrono::steady_clock::time_point budgetEcheance = {};
+
+  // Why the load failed, in words; empty while it has not.
+  char raisonEchec[512] = {};
+};
+
+// The request under way: one per process.
+extern ContexteRequete contexteRequete;
+
+// Ends what the request before left open (its stream, its neck table, what
+// the release slots give back) and starts the next from a fresh record.
+void NouveauContexteRequete();
+
+// State of an upper layer that a request changes and that the record cannot
+// hold (its type lives above): its owner installs a release slot, run by
+// NouveauContexteRequete before the fresh record. False when the table (8
+// slots) is full; installing the same slot twice keeps one.
+bool InstalleFinRequete(void (*fin)());

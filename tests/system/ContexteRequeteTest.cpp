@@ -1,0 +1,77 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/Memory.h"
+#include "system/ContexteRequete.h"
+#include "system/QrvFiles.h"
+
+namespace {
+
+int appelsFin = 0;
+void CompteFin() { appelsFin++; }
+
+// What one request leaves behind: an open stream read from memory, a neck
+// table, changed preferences, scale, folders, lists and failure reason. The
+// next request must find none of it, and nothing it held may leak.
+TEST(ContexteRequete, ANewRequestGivesBackWhatTheLastHeldAndStartsFromTheDefaults) {
+  char chemin[] = "/tmp/contexte-XXXXXX";
+  const int fd = mkstemp(chemin);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "abc", 3), 3);
+  close(fd);
+
+  ASSERT_TRUE(InstalleFinRequete(CompteFin));
+  ASSERT_TRUE(InstalleFinRequete(CompteFin));  // once only
+  appelsFin = 0;
+
+  ASSERT_EQ(OrvantaOpenFile(chemin, "rb"), 1);
+  ASSERT_EQ(ReadCar(), 'a');
+  const int fdOuvert = fileno(GetCurrentOpenFile());
+  static const uint8_t octets[] = {7, 8, 9};
+  FixeLectureSurPtr(octets, sizeof octets);
+  ASSERT_EQ(ReadCar(), 7);
+  contexteRequete.VersionQuarvelLoad = 0x0920;
+  contexteRequete.GlobalTabNeck = NewHandleClear(64);
+  pref.traitsFins = 1;
+  pref.modeGraphiqueUser.slot[3] = 99;
+  contexteRequete.fontesPrefs.listUnknownFonts = 0;
+  std::strcpy(contexteRequete.strLibFontesInconnues, "Missing Sans");
+  contexteRequete.dpiDest = 576;
+  contexteRequete.PathNecks = CheminVol{1, 42};
+  std::strcpy(contexteRequete.raisonEchec, "an earlier failure");
+
+  NouveauContexteRequete();
+
+  EXPECT_EQ(appelsFin, 1);
+  EXPECT_EQ(fcntl(fdOuvert, F_GETFD), -1) << "the last request's file is closed";
+  EXPECT_EQ(GetCurrentOpenFile(), nullptr);
+  EXPECT_EQ(ReadCar, ReadCarFile) << "reading goes back to the file back-end";
+  EXPECT_EQ(ReadCar(), -1) << "no stream: nothing to read";
+  EXPECT_EQ(contexteRequete.GlobalTabNeck, nullptr);
+  EXPECT_EQ(contexteRequete.VersionQuarvelLoad, 0);
+  EXPECT_EQ(std::memcmp(&pref, &kPreferencesDefaut, sizeof pref), 0);
+  EXPECT_EQ(contexteRequete.fontesPrefs.listUnknownFonts, 1);
+  EXPECT_STREQ(contexteRequete.strLibFontesInconnues, "");
+  EXPECT_EQ(contexteRequete.dpiDest, 72);
+  EXPECT_EQ(contexteRequete.PathNecks.dir, 0);
+  EXPECT_STREQ(contexteRequete.raisonEchec, "");
+  std::remove(chemin);
+}
+
+// The release table has room for 8 owners; an owner installs once.
+TEST(ContexteRequete, ReleaseSlotsBeyondTheTableAreRefused) {
+  static void (*const fins[])() = {+[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}};
+  int acceptes = 0;
+  for (auto* fin : fins) acceptes += InstalleFinRequete(fin) ? 1 : 0;
+  EXPECT_LT(acceptes, 9);
+  EXPECT_FALSE(InstalleFinRequete(+[] {}));
+  EXPECT_FALSE(InstalleFinRequete(nullptr));
+}
+
+}  // namespace
