@@ -28,6 +28,7 @@
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/DonneesTablature.h"
@@ -136,16 +137,27 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   int32_t haut = 0, bas = 0;  // y of the highest and lowest ink, bottom line at 0
   bool vu = false;
   int32_t n = 0;
-  GetSignesPortee(staff, &n);
+  const Signe* avant = GetSignesPortee(staff, &n);
   int64_t t = 0;
-  for (int32_t i = 0; i < n && t < fin; i++) {
+  // The notes before the system only move the time on: walked through once,
+  // with nothing asked of the staff type (every system walks them again).
+  int32_t premiere = 0;
+  while (avant && premiere < n && t < debut && t < fin) {
+    if (!(avant[premiere].flags & kSigneAccordSuite)) t += avant[premiere].duree;
+    premiere++;
+  }
+  for (int32_t i = premiere; i < n && t < fin; i++) {
     int32_t count = 0;
     Signe* signes = GetSignesPortee(staff, &count);
     if (!signes || i >= count) break;
     const Signe note = signes[i];  // a copy: the slot may move the array
     if (t >= debut && note.kind >= 0 && note.taille != 0) {
       uint8_t flags = 0;
-      const int32_t y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &flags);
+      int32_t y = 0;
+      {
+        LignesSeules hauteur;  // the height and the stem side
+        y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &flags);
+      }
       // A head is a space high; a stem reaches three and a half spaces.
       const float tete = il * 0.6f, queue = il * 3.5f;
       const bool sansQueue = note.duree >= kDureeRonde;

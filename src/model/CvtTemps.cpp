@@ -451,6 +451,7 @@ static int16_t PosLineaire(Portee** staff, int32_t index, bool ruban) {
   int32_t t = CvtIndexNoteEnTemps(staff, index);
   Signe note = Notes(staff, &n)[index];  // a copy: the slot may move the array
   uint8_t flags = 0;
+  LignesSeules hauteur;
   return slot(staff, t, index, &note, &flags);
 }
 

@@ -20,6 +20,7 @@ uint8_t marqueChangementAlteration = kMGMarqueChangementAlteration;
 namespace {
 
 uint8_t priseEnCompteAlterations = 1;
+bool lignesSeules = false;
 
 // The step of each white-key pitch class; -1 for the black keys.
 constexpr int8_t kHauteurNeutre2Ligne[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
@@ -112,6 +113,9 @@ int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) {
   static const int16_t decalage[6] = {0, 1, 0, -1, 2, -2};
   return code <= 5 ? decalage[code] : 0;
 }
+
+LignesSeules::LignesSeules() : avant_(lignesSeules) { lignesSeules = true; }
+LignesSeules::~LignesSeules() { lignesSeules = avant_; }
 
 void SetPriseEnCompteAlterations(uint8_t on) { priseEnCompteAlterations = on; }
 uint8_t GetPriseEnCompteAlterations() { return priseEnCompteAlterations; }
@@ -290,6 +294,15 @@ int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t grace
 int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
                                 int32_t tick) {
   Tonalite key;
+  if (lignesSeules) {
+    TonaliteMesure(staff, MesureDuTemps(staff, tick), &key);
+    uint8_t code = note ? note->alteration : uint8_t(kAlterationAucune);
+    int16_t l = 0;
+    CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, nullptr, &l);
+    if (line) *line = l;
+    if (shown) *shown = kAlterationAucune;
+    return kAlterationAucune;
+  }
   int32_t debutMesure;
   const int32_t premier = AlterationsJusquaNous(staff, noteIndex, tick, &key, 0, &debutMesure);
   int32_t n = 0;

@@ -25,6 +25,22 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
 // The pitch at a line with an accidental (2 takes the key's); returns the code kept.
 int16_t CalcNoteFnPosAlteration(Portee** staff, int16_t line, int32_t tick, uint8_t accidental, const Tonalite* key,
                                 int16_t* note);
+// While one lives, CalcPosAlterationFnNote gives the line alone: from the
+// note's pitch, its own accidental and its bar's key, without the accidentals
+// in force before it (it shows none, and those in force stay as they were).
+// For the callers that ask a note's height or stem side only: the walk from
+// the bar's start is nearly all of a note's cost, and the line never
+// depends on it.
+class LignesSeules {
+ public:
+  LignesSeules();
+  ~LignesSeules();
+  LignesSeules(const LignesSeules&) = delete;
+  LignesSeules& operator=(const LignesSeules&) = delete;
+
+ private:
+  bool avant_;
+};
 
 // Mark placement (PlacementMarks.cpp).
 // The standard placement kind of a mark code; -1 when the code has none.

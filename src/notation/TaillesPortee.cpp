@@ -45,6 +45,7 @@ int16_t YRuban(Portee** staff, int32_t index, const Signe& note) {
   if (!slot) return 0;
   const int32_t t = note.debut >= 0 ? note.debut : CvtIndexNoteEnTemps(staff, index);
   uint8_t flags = 0;
+  LignesSeules hauteur;
   return slot(staff, t, index, &note, &flags);
 }
 

@@ -226,4 +226,54 @@ TEST(Alterations, ShiftsAndKeySpelling) {
   }
 }
 
+// Heights and stem sides are asked with the line alone: it must be the line
+// the full spelling gives (in every key, for requested, hidden and tied
+// accidentals, in chords), and the accidentals in force must stay as they were
+// for the grace notes being drawn.
+TEST_F(AlterationsTest, TheLineAloneIsTheSpelledLineAndLeavesTheAccidentalsInForce) {
+  Cle(staff, 1, 1);  // G major from bar 1
+  Cle(staff, 2, 10);
+  // Bar 0: F#, Bb (asked), F natural, chord F#4 (tied on) + A#4 | F#, A#, F, G | Eb, E, F##, Fbb | C, C (always), C#
+  // (hidden).
+  Notes(staff, {{66, 2},
+                {70, 3},
+                {65, 2},
+                {66, 2},
+                {70, 2},
+                {66, 2},
+                {70, 2},
+                {65, 2},
+                {67, 2},
+                {63, 2},
+                {64, 2},
+                {67, 4},
+                {63, 5},
+                {60, 2},
+                {60, 2 | 8},
+                {61, 2 | kAlterationMasquee}});
+  int32_t n;
+  GetSignesPortee(staff, &n)[3].flags |= kSigneAccordSuite;
+  ASSERT_TRUE(SetLiaison(staff, 3, staff, 5, kLiaisonCoule));
+  GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    SCOPED_TRACE(i);
+    const Signe note = GetSignesPortee(staff, &n)[i];
+    const int32_t tick = CvtIndexNoteEnTemps(staff, i);
+    int16_t ligne = -99, seule = -98;
+    uint8_t montre = 99, montreSeule = 99;
+    CalcPosAlterationFnNote(staff, &note, &ligne, &montre, i, tick);
+    for (int l = 0; l < kNbLignesAlteration; l++) AlterationCourante[l] = uint8_t(l % 5);
+    {
+      LignesSeules hauteurs;
+      EXPECT_EQ(CalcPosAlterationFnNote(staff, &note, &seule, &montreSeule, i, tick), kAlterationAucune);
+    }
+    EXPECT_EQ(seule, ligne);
+    EXPECT_EQ(montreSeule, kAlterationAucune);
+    for (int l = 0; l < kNbLignesAlteration; l++) ASSERT_EQ(AlterationCourante[l], l % 5) << "line " << l;
+  }
+  // Out of its scope the full spelling is back: the sharps hold through bar 0.
+  EXPECT_EQ(Montrees(staff)[1], 3);
+  EXPECT_EQ(Montrees(staff)[2], 0);
+}
+
 }  // namespace
