@@ -79,7 +79,7 @@ void NomAccord(int16_t degres[5], const Tonalite* key, char* text) { AccordToStr
 void ParFondamentale(const Tonalite* key, int16_t level, const NoteAnalyse* notes, int n, char* text, uint16_t* chord) {
   int32_t meilleur = 0;
   int16_t racine = -1;
-  int16_t tierce = 4, septieme = -1, neuvieme = -1;
+  int16_t tierce = 4, cinquieme = 7, septieme = -1, neuvieme = -1;
   for (int16_t r = 0; r < 12; r++) {
     int occ[12] = {};
     for (int i = 0; i < n; i++) occ[(notes[i].hauteur + 120 - r) % 12]++;
@@ -91,7 +91,14 @@ void ParFondamentale(const Tonalite* key, int16_t level, const NoteAnalyse* note
       score += 10000;
       t = occ[3] > occ[4] ? 3 : 4;
     }
-    if (occ[7] > 0) {
+    // The fifth: perfect; without it, diminished over a minor third or
+    // augmented over a major one (C Eb Gb A is a diminished chord, not a
+    // minor sixth without its fifth).
+    int16_t q = -1;
+    if (occ[7] > 0) q = 7;
+    else if (t == 3 && occ[6] > 0) q = 6;
+    else if (t == 4 && occ[8] > 0) q = 8;
+    if (q >= 0) {
       score += 10000;
       quinte = true;
     }
@@ -113,13 +120,14 @@ void ParFondamentale(const Tonalite* key, int16_t level, const NoteAnalyse* note
     }
     score += 50 * occ[0];
     if (t >= 0) score += 10 * occ[t];
-    if (quinte) score += 10 * occ[7];
+    if (quinte) score += 10 * occ[q];
     if (s >= 0) score += 10 * occ[s];
     if (nv >= 0) score += 10 * occ[2];
     if (score > meilleur) {
       meilleur = score;
       racine = r;
       tierce = t >= 0 ? t : 4;
+      cinquieme = quinte ? q : 7;
       septieme = s;
       neuvieme = nv;
     }
@@ -129,7 +137,7 @@ void ParFondamentale(const Tonalite* key, int16_t level, const NoteAnalyse* note
     if (chord) chord[0] = kFinListeNotes;
     return;
   }
-  int16_t degres[5] = {racine, int16_t(racine + tierce), int16_t(racine + 7),
+  int16_t degres[5] = {racine, int16_t(racine + tierce), int16_t(racine + cinquieme),
                        int16_t(septieme >= 0 ? racine + septieme : -1),
                        int16_t(neuvieme >= 0 ? racine + neuvieme : -1)};
   EleveAccord(degres, notes, n, chord);

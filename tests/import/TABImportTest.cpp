@@ -201,6 +201,20 @@ TEST(TABImport, BundledExampleIsAWaltzOnAGuitar) {
   }
 }
 
+// A ukulele strum of C, D#, F# and A is a diminished seventh chord, named
+// so (it read "Cm6", a chord with G); a plain strum keeps its plain name.
+TEST(TABImport, AUkulelesDiminishedChordIsNamedDiminished) {
+  DocumentTAB d(Bloc({"A|--0---0---|--3---3---|--0---0---|", "E|--2---2---|--0---0---|--1---1---|",
+                      "C|--3---3---|--0---0---|--0---0---|", "G|--5---5---|--0---0---|--2---2---|"}));
+  ASSERT_EQ(d.resultat, 1);
+  const char* noms[] = {"C7Dim", "C", "F"};
+  for (int b = 0; b < 3; b++) {
+    char cellule[kTailleTexteCellule];
+    GetTexteKaraokeCellule(d.Staff(), kLigneTexteAccords, int16_t(b), 0, cellule, nullptr);
+    EXPECT_EQ(std::string(cellule), std::string(noms[b]) + " ") << b;
+  }
+}
+
 TEST(TABImport, StringBlocks) {
   struct {
     std::string texte;

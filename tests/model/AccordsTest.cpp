@@ -196,6 +196,21 @@ TEST(CalculeAccordAbsolu, ChordNamesForNoteSetsUnderBothMethods) {
       {"ninth without seventh", 1, 5, 0, 1, Notes({60, 62, 64, 67}), "CAdd9", {60, 64, 67, 74, F}},
       {"no note", 1, 3, 0, 1, Notes({}), "??", {F}},
       {"flat root spelled in the key", 1, 3, 9, 1, Notes({58, 62, 65}), "Bb", {70, 74, 77, F}},
+      // Altered fifths: a diminished or augmented chord is named so, not as a
+      // sixth or a triad that lost its fifth (a ukulele's C D# F# A).
+      {"diminished triad", 1, 4, 0, 1, Notes({60, 63, 66}), "CDim", {60, 63, 66, F}},
+      {"diminished seventh", 1, 4, 0, 1, Notes({66, 63, 60, 69}), "C7Dim", {60, 63, 66, 69, F}},
+      {"half-diminished", 1, 4, 0, 1, Notes({59, 62, 65, 69}), "Bm7-5", {71, 74, 77, 81, F}},
+      {"augmented", 1, 3, 0, 1, Notes({60, 64, 68}), "C+5", {60, 64, 68, F}},
+      {"a minor sixth's notes: the seventh chord wins, as for Dm7",
+       1,
+       4,
+       0,
+       1,
+       Notes({60, 63, 67, 69}),
+       "Am7-5",
+       {69, 72, 75, 79, F}},
+      {"a dominant seventh is no diminished chord", 1, 4, 0, 1, Notes({64, 67, 70, 72}), "C7", {60, 64, 67, 70, F}},
       // Degrees of the key.
       {"degree triad", 0, 3, 0, 1, Notes({60, 64, 67}), "C", {60, 64, 67, F}},
       {"degree with a missing fifth", 0, 3, 0, 1, Notes({60, 64}), "C", {60, 64, 67, F}},
