@@ -125,6 +125,8 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "inverted-mordent")) {
       code = Oui(XMLGetAttributeValue(c, "long")) ? 38 : 36;
     } else if (!std::strcmp(n, "tremolo")) {
+      // A two-note tremolo is drawn between its notes' stems (the note pass).
+      if (XMLEstTremoloDeuxNotes(c)) continue;
       const int32_t v = XMLGetTextLong(c);
       code = v >= 2 && v <= 4 ? uint8_t(50 + v) : 51;
     } else if (!std::strcmp(n, "wavy-line")) {
@@ -530,14 +532,16 @@ void XMLAjusteMarks(Partition** score) {
       // Articulations stacked on one side move together, by what their
       // nearest one needs; any other mark on its own.
       std::vector<bool> fait(size_t(nm), false);
+      // Tremolo strokes at the stem stay on it, across the stem.
+      auto surTige = [](const Mark& m) { return m.code >= 51 && m.code <= 54 && m.param1 == kPosMarkTige; };
       for (int32_t a = 0; a < nm; a++) {
-        if (fait[size_t(a)]) continue;
+        if (fait[size_t(a)] || surTige(marks[size_t(a)])) continue;
         const bool pile =
             marks[size_t(a)].param1 < kPosMarkDessus && marks[size_t(a)].code != 95 && marks[size_t(a)].code != 96;
         std::vector<int32_t> groupe{a};
         if (pile)
           for (int32_t b = a + 1; b < nm; b++)
-            if (!fait[size_t(b)] && marks[size_t(b)].param1 == marks[size_t(a)].param1 &&
+            if (!fait[size_t(b)] && !surTige(marks[size_t(b)]) && marks[size_t(b)].param1 == marks[size_t(a)].param1 &&
                 marks[size_t(b)].octet4 == marks[size_t(a)].octet4 && marks[size_t(b)].code != 95 &&
                 marks[size_t(b)].code != 96)
               groupe.push_back(b);

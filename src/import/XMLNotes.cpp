@@ -28,6 +28,7 @@
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
 #include "notation/FormesCorps.h"
+#include "notation/ValeursNotes.h"
 #include "system/Strings.h"
 
 namespace {
@@ -50,6 +51,16 @@ struct GroupeOuvert {
   int32_t numero;
 };
 
+// A tremolo between two notes whose first note is read.
+struct TremoloOuvert {
+  uint32_t partie;
+  int32_t voix;
+  Portee** staff;
+  int32_t temps;
+  int8_t kind;
+  int16_t traits;
+};
+
 struct Passe {
   Partition** score;
   Handle records;
@@ -57,6 +68,7 @@ struct Passe {
   std::vector<TacheParole> paroles;
   std::vector<GroupeOuvert> groupes;
   std::vector<uint32_t> sansBeams;  // parts without a beam element
+  std::vector<TremoloOuvert> tremolos;
 };
 
 // State of one part from measure to measure.
@@ -472,6 +484,49 @@ uint8_t FormeTete(const char* text) {
   return 0;
 }
 
+// A tremolo between two notes: its strokes are beams between their stems (a
+// beam link), held clear of stems that carry no beam of their own (half
+// notes and longer).
+void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int8_t kind, int32_t voice) {
+  XMLElt* tremolo = nullptr;
+  for (int32_t k = 0; k < note->nbChildren && !tremolo; k++) {
+    XMLElt* n = note->children[k];
+    if (std::strcmp(n->name, "notations")) continue;
+    for (int32_t j = 0; j < n->nbChildren && !tremolo; j++) {
+      XMLElt* o = n->children[j];
+      if (std::strcmp(o->name, "ornaments")) continue;
+      XMLElt* t = XMLGetChild(o, "tremolo", 0);
+      if (t && XMLEstTremoloDeuxNotes(t)) tremolo = t;
+    }
+  }
+  if (!tremolo) return;
+  const bool debut = !std::strcmp(XMLGetAttributeValue(tremolo, "type"), "start");
+  auto ouvert = std::find_if(passe->tremolos.begin(), passe->tremolos.end(),
+                             [&](const TremoloOuvert& t) { return t.partie == passe->partie && t.voix == voice; });
+  if (debut) {
+    const int32_t v = XMLGetTextLong(tremolo);
+    const TremoloOuvert t{passe->partie, voice, staff, start, kind, int16_t(v >= 1 && v <= 4 ? v : 3)};
+    if (ouvert != passe->tremolos.end()) *ouvert = t;
+    else passe->tremolos.push_back(t);
+    return;
+  }
+  if (ouvert == passe->tremolos.end()) return;
+  const TremoloOuvert t = *ouvert;
+  passe->tremolos.erase(ouvert);
+  const int32_t a = RechercheSigne(t.staff, t.temps, t.kind), b = RechercheSigne(staff, start, kind);
+  if (a < 0 || b < 0 || (t.staff == staff && a == b)) return;
+  if (!SetLiaison(t.staff, a, staff, b, kLiaisonAccroche)) return;
+  DataAccroche d;
+  if (!GetDataAccrocheNote(t.staff, a, &d)) return;
+  d.forme[0] = 50;
+  d.forme[1] = d.forme[2] = uint16_t(t.traits);
+  const Signe* s = NoteA(t.staff, a);
+  NotePossible valeur{};
+  if (s) CalculeNotePossible(s->duree, s->duree, nullptr, s->motTuplet, &valeur, s->kind);
+  d.forme[5] = valeur.base >= kDureeBlanche ? 4 : 0;
+  SetDataAccrocheNote(t.staff, a, &d);
+}
+
 // A note under a slash style (barre 1: without stem, 2: with its stem) is a
 // slash of its own value on the middle line (pitch hauteurBarre).
 void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t duree, int32_t voice, EtatPartie* etat,
@@ -617,6 +672,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       else XMLProcessWedge(c, staff, start, index, divisions, XMLGetPlacement(c));
     }
   }
+  TremoloDeuxNotes(passe, note, staff, start, r.kind, voice);
   SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), elementsTuplet,
              XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
 

@@ -331,6 +331,11 @@ bool XMLEstLigneNotes(const XMLElt* e) {
   return e && (!std::strcmp(e->name, "glissando") || !std::strcmp(e->name, "slide"));
 }
 
+bool XMLEstTremoloDeuxNotes(const XMLElt* tremolo) {
+  const char* type = tremolo ? XMLGetAttributeValue(tremolo, "type") : nullptr;
+  return type && (!std::strcmp(type, "start") || !std::strcmp(type, "stop"));
+}
+
 void XMLCleCoule(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* slur) {
   const char* number = XMLGetAttributeValue(slur, "number");
   char n[kXMLTailleCle];

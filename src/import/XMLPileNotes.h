@@ -99,6 +99,8 @@ void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisio
 // A glissando or slide: a line between two notes, paired like a slur (its
 // key apart from the slurs').
 bool XMLEstLigneNotes(const XMLElt* element);
+// A tremolo element that starts or ends a tremolo between two notes.
+bool XMLEstTremoloDeuxNotes(const XMLElt* tremolo);
 // "part-voice-number"; a slur without number counts as number 1; a
 // glissando's or slide's number is marked as such.
 void XMLCleCoule(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* slur);

@@ -251,15 +251,89 @@ int32_t AppliqueOffsetTige(Portee** staff, int32_t note, bool tablature, bool ec
   return Sature32((sign.flags & kSigneQueueEnBas) ? y + d : y - d);
 }
 
-bool AncreAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, BigPt* out) {
+// The stem's foot of a note whose stem points down (or up): x at the head's
+// left (right) side, y at the chord's top (bottom) head.
+bool AncreSens(Portee** staff, int32_t note, bool tablature, bool ecran, bool versLeBas, BigPt* out) {
   if (!GetCoordonneesTeteNoteAccroche(staff, note, tablature, ecran, false, out)) return false;
   int32_t haut, bas;
   ExtremesAccord(staff, note, ecran, &haut, &bas);
-  const bool bas_ = QueueEnBas(staff, note);
-  out->y = bas_ ? haut : bas;
-  if (!bas_) {
+  out->y = versLeBas ? haut : bas;
+  if (!versLeBas) {
     const int32_t tete = ecran ? (*staff)->largeurTete : (*staff)->largeurNoteRuban;
     out->x = Sature32(int64_t(out->x) + tete - std::max<int32_t>(1, CvtTaillePlumeZoom(kMGEpaisseurQueue, 288) / 4));
+  }
+  return true;
+}
+
+bool AncreAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, BigPt* out) {
+  return AncreSens(staff, note, tablature, ecran, QueueEnBas(staff, note), out);
+}
+
+// The beam line of a chain. A chain on one staff runs from its first stem tip
+// to its last. A chain across two staves lies flat in the gap between them,
+// halfway between the lowest heads of the upper staff and the highest heads
+// of the lower one: the upper notes' stems reach down to it, the lower notes'
+// up, as a pianist reads a beam shared by the hands.
+struct LigneChaine {
+  int32_t y = 0;
+  bool entre = false;  // across two staves, flat at y
+};
+
+LigneChaine LigneDeLaChaine(const std::vector<MaillonAccroche>& c, bool ecran) {
+  LigneChaine l;
+  if (c.size() < 2) return l;
+  // The upper staff: the one whose heads stand highest on average.
+  std::vector<std::pair<Portee**, std::pair<int64_t, int32_t>>> portees;
+  for (const MaillonAccroche& m : c) {
+    int32_t haut, bas;
+    ExtremesAccord(m.staff, m.note, ecran, &haut, &bas);
+    auto it = std::find_if(portees.begin(), portees.end(), [&](const auto& p) { return p.first == m.staff; });
+    if (it == portees.end()) portees.push_back({m.staff, {int64_t(haut) + bas, 1}});
+    else it->second.first += int64_t(haut) + bas, it->second.second++;
+  }
+  if (portees.size() < 2) return l;
+  Portee** dessus = portees[0].first;
+  double meilleur = double(portees[0].second.first) / portees[0].second.second;
+  for (const auto& p : portees)
+    if (double(p.second.first) / p.second.second < meilleur) {
+      meilleur = double(p.second.first) / p.second.second;
+      dessus = p.first;
+    }
+  int32_t basDessus = INT32_MIN, hautDessous = INT32_MAX;
+  for (const MaillonAccroche& m : c) {
+    int32_t haut, bas;
+    ExtremesAccord(m.staff, m.note, ecran, &haut, &bas);
+    if (m.staff == dessus) basDessus = std::max(basDessus, bas);
+    else hautDessous = std::min(hautDessous, haut);
+  }
+  // Heads that cross each other leave no gap: the stems keep their tips.
+  if (hautDessous <= basDessus) return l;
+  l.y = Sature32((int64_t(basDessus) + hautDessous) / 2);
+  l.entre = true;
+  return l;
+}
+
+// Whether a note's stem points down to reach the chain's beam.
+bool VersLeBas(Portee** staff, int32_t note, bool ecran, const LigneChaine& l) {
+  if (!l.entre) return QueueEnBas(staff, note);
+  int32_t haut, bas;
+  ExtremesAccord(staff, note, ecran, &haut, &bas);
+  return l.y > bas ? true : l.y < haut ? false : QueueEnBas(staff, note);
+}
+
+// The two ends of the chain's beam line.
+bool BoutsDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool ecran, BigPt* f, BigPt* l) {
+  const LigneChaine ligne = LigneDeLaChaine(c, ecran);
+  if (!AncreSens(c.front().staff, c.front().note, tablature, ecran,
+                 VersLeBas(c.front().staff, c.front().note, ecran, ligne), f) ||
+      !AncreSens(c.back().staff, c.back().note, tablature, ecran,
+                 VersLeBas(c.back().staff, c.back().note, ecran, ligne), l))
+    return false;
+  if (ligne.entre) {
+    f->y = l->y = ligne.y;
+  } else {
+    f->y = AppliqueOffsetTige(c.front().staff, c.front().note, tablature, ecran, f->y);
+    l->y = AppliqueOffsetTige(c.back().staff, c.back().note, tablature, ecran, l->y);
   }
   return true;
 }
@@ -269,12 +343,11 @@ int16_t GetPosFirstLastLiaisonAccroche(Portee** staff, int32_t note, bool tablat
   std::vector<MaillonAccroche> c;
   if (ChaineTriee(staff, note, &c) < 2) return 0;
   BigPt f, l;
-  if (!AncreAccroche(c.front().staff, c.front().note, tablature, ecran, &f)) return 0;
-  if (!AncreAccroche(c.back().staff, c.back().note, tablature, ecran, &l)) return 0;
+  if (!BoutsDeLaChaine(c, tablature, ecran, &f, &l)) return 0;
   if (firstX) *firstX = f.x;
-  if (firstY) *firstY = AppliqueOffsetTige(c.front().staff, c.front().note, tablature, ecran, f.y);
+  if (firstY) *firstY = f.y;
   if (lastX) *lastX = l.x;
-  if (lastY) *lastY = AppliqueOffsetTige(c.back().staff, c.back().note, tablature, ecran, l.y);
+  if (lastY) *lastY = l.y;
   return 1;
 }
 
@@ -288,13 +361,13 @@ bool CalculeCoordonneesAccroche(Portee** staff, int32_t note, bool tablature, bo
   while (k < c.size() && !(c[k].staff == staff && c[k].note == note)) k++;
   if (k + 1 >= c.size()) return false;
   BigPt a, b, f, l;
-  if (!AncreAccroche(staff, note, tablature, ecran, &a) ||
-      !AncreAccroche(c[k + 1].staff, c[k + 1].note, tablature, ecran, &b) ||
-      !AncreAccroche(c.front().staff, c.front().note, tablature, ecran, &f) ||
-      !AncreAccroche(c.back().staff, c.back().note, tablature, ecran, &l))
+  const LigneChaine ligne = LigneDeLaChaine(c, ecran);
+  if (!AncreSens(staff, note, tablature, ecran, VersLeBas(staff, note, ecran, ligne), &a) ||
+      !AncreSens(c[k + 1].staff, c[k + 1].note, tablature, ecran,
+                 VersLeBas(c[k + 1].staff, c[k + 1].note, ecran, ligne), &b) ||
+      !BoutsDeLaChaine(c, tablature, ecran, &f, &l))
     return false;
-  const int32_t fy = AppliqueOffsetTige(c.front().staff, c.front().note, tablature, ecran, f.y);
-  const int32_t ly = AppliqueOffsetTige(c.back().staff, c.back().note, tablature, ecran, l.y);
+  const int32_t fy = f.y, ly = l.y;
   control->x = Sature32(int64_t(a.x) + int64_t(float(b.x - a.x) * float(d.forme[0]) * 0.01f));
   if (f.x == l.x) {
     a.y = fy;
@@ -327,11 +400,8 @@ void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tabla
   if (chaine.size() < 2) return;
   BigPt f, l;
   const MaillonAccroche &premier = chaine.front(), &dernier = chaine.back();
-  if (!AncreAccroche(premier.staff, premier.note, tablature, true, &f) ||
-      !AncreAccroche(dernier.staff, dernier.note, tablature, true, &l))
-    return;
-  const int32_t fy = AppliqueOffsetTige(premier.staff, premier.note, tablature, true, f.y);
-  const int32_t ly = AppliqueOffsetTige(dernier.staff, dernier.note, tablature, true, l.y);
+  if (!BoutsDeLaChaine(chaine, tablature, true, &f, &l)) return;
+  const int32_t fy = f.y, ly = l.y;
   // The port's text and pen come back as they were.
   GrafPtr port;
   GetPort(&port);
@@ -435,18 +505,17 @@ void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx,
 
   // The stems of the two notes reach the beam line; a stem that points away
   // from the beam is drawn toward it (the notes keep their own direction).
+  // A stem turned toward the beam stands on its new side of the head.
   auto tige = [&](Portee** p, int32_t i, int32_t yBeam) {
-    BigPt h;
-    if (!AncreAccroche(p, i, tablature, true, &h)) return;
-    int32_t m;
+    // Whole notes and longer have no stem (a tremolo between them).
+    if (BarresNote(p, i) < 0) return;
+    int32_t m, haut, basY;
     Signe sg = GetSignesPortee(p, &m)[i];
-    const bool bas = (sg.flags & kSigneQueueEnBas) != 0;
-    if (bas != (yBeam > h.y)) {
-      sg.flags = uint16_t(yBeam > h.y ? (sg.flags | kSigneQueueEnBas) : (sg.flags & ~kSigneQueueEnBas));
-      int32_t haut, basY;
-      ExtremesAccord(p, i, true, &haut, &basY);
-      h.y = yBeam > h.y ? haut : basY;
-    }
+    ExtremesAccord(p, i, true, &haut, &basY);
+    const bool bas = yBeam > basY ? true : yBeam < haut ? false : (sg.flags & kSigneQueueEnBas) != 0;
+    BigPt h;
+    if (!AncreSens(p, i, tablature, true, bas, &h)) return;
+    sg.flags = uint16_t(bas ? (sg.flags | kSigneQueueEnBas) : (sg.flags & ~kSigneQueueEnBas));
     TraceTige(p, &sg, Sature32(int64_t(h.x) + dx), h.y, yBeam);
   };
   tige(staff, note, start.y);

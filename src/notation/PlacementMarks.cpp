@@ -211,6 +211,13 @@ void CalculePosEffetPorteeStandard(bool onScreen, Portee** staff, const Signe* n
     oy = -oy;
     ox = -ox;
   }
+  // Tremolo strokes at the stem's place cross the stem three fifths of the way
+  // to its tip (their stack hangs below that point), clear of the head.
+  if (mark->code >= 51 && mark->code <= 54 && mark->param1 == kPosMarkTige && note) {
+    *x += (bas ? 0 : W) + (m.Z(10 * MarkDx(*mark)) + 5) / 10;
+    *y += (bas ? 3 * S / 5 : -3 * S / 5) - (m.Z(10 * MarkDy(*mark)) + 5) / 10;
+    return;
+  }
   int32_t off = 0;
   switch (p) {
     case kPosMarkTige:

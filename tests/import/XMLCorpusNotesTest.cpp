@@ -200,12 +200,17 @@ TEST(XMLCorpusNotes, SlursTupletsAndMarks33a) {
     ASSERT_TRUE(GetDataLiaisonNote(staff, c.note, &d)) << c.note;
     EXPECT_EQ(GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4), c.style) << c.note;
   }
-  // Trill mark, bends, a two-note tremolo, hammer-on and pull-off pairs.
+  // Trill mark, bends, hammer-on and pull-off pairs; the two-note tremolo
+  // is no mark but two beams between its notes' stems.
   struct {
     int32_t note;
     std::vector<int> marks;
-  } cases[] = {{16, {31}}, {48, {8}}, {49, {8}}, {57, {52}}, {58, {52}}, {60, {1}}, {61, {1}}, {63, {2}}, {64, {2}}};
+  } cases[] = {{16, {31}}, {48, {8}}, {49, {8}}, {57, {}}, {58, {}}, {60, {1}}, {61, {1}}, {63, {2}}, {64, {2}}};
   for (auto& c : cases) EXPECT_EQ(Marks(staff, c.note), c.marks) << c.note;
+  DataAccroche tremolo{};
+  ASSERT_EQ(GetDataAccrocheNote(staff, 57, &tremolo), 1);
+  EXPECT_EQ(tremolo.forme[1], 2);
+  EXPECT_EQ(tremolo.forme[2], 2);
   EXPECT_EQ(NomNote(s[58].kind), "D#5");
 }
 

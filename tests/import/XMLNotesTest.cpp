@@ -573,6 +573,37 @@ TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
   }
 }
 
+// A tremolo between two notes is drawn as beams between their stems (a beam
+// link carrying one beam per stroke), clear of the stems of half notes, and
+// neither note keeps a tremolo of its own.
+TEST(XMLNotes, TwoNoteTremoloIsBeamedBetweenTheStems) {
+  const struct {
+    const char* type;
+    int duree, traits;
+    bool dega;
+  } cas[] = {{"half", 2, 3, true}, {"quarter", 1, 2, false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.type);
+    auto note = [&](const char* step, const char* t) {
+      return Hauteur(step, 4, c.duree,
+                     std::string("<type>") + c.type + "</type>" +
+                         Notations("<ornaments><tremolo type=\"" + std::string(t) + "\">" + std::to_string(c.traits) +
+                                   "</tremolo></ornaments>"));
+    };
+    ImportXML x(UnePartie(Measure("1", kDebut + note("C", "start") + note("E", "stop"))));
+    ASSERT_EQ(x.Notes(), 1);
+    Portee** staff = x.Staff(0);
+    EXPECT_EQ(Liens(x.Score(), kLiaisonAccroche), (std::vector<Lien>{{0, 0, 0, 1}}));
+    DataAccroche d{};
+    ASSERT_EQ(GetDataAccrocheNote(staff, 0, &d), 1);
+    EXPECT_EQ(d.forme[1], c.traits);
+    EXPECT_EQ(d.forme[2], c.traits);
+    EXPECT_EQ(d.forme[5] > 0, c.dega);
+    EXPECT_TRUE(Marks(staff, 0).empty());
+    EXPECT_TRUE(Marks(staff, 1).empty());
+  }
+}
+
 TEST(XMLNotes, NotationsBecomeMarks) {
   struct {
     const char* notations;

@@ -95,6 +95,26 @@ TEST_F(MarksTest, StandardPlacementOfEachCode) {
   for (const auto& c : cas) EXPECT_EQ(GetPosMarkStd(c.code), c.placement) << int(c.code);
 }
 
+// Tremolo strokes at the stem's place cross the stem between head and tip, clear
+// of the head: on the right of an up-stem note above it, on the left of a
+// down-stem note below it. A tremolo the file puts elsewhere stays there.
+TEST_F(MarksTest, TremoloStrokesCrossTheStem) {
+  const Signe haut = Note(false), bas = Note(true);
+  const int32_t S = Tige(haut);
+  ASSERT_GT(S, 10);
+  for (uint8_t code : {51, 53, 54}) {
+    SCOPED_TRACE(int(code));
+    const auto h = Point(NouvelleMark(code, 0), haut), b = Point(NouvelleMark(code, 0), bas);
+    EXPECT_EQ(h[0], 100 + 8);  // the up stem at the head's right side
+    EXPECT_LT(h[1], 130 - 6);
+    EXPECT_GT(h[1], 130 - S + 3);
+    EXPECT_EQ(b[0], 100);  // the down stem at its left side
+    EXPECT_GT(b[1], 130 + 6);
+    EXPECT_LT(b[1], 130 + Tige(bas) - 3);
+    EXPECT_EQ(Point(NouvelleMark(code, 128), haut), Point(NouvelleMark(60, 128), haut));
+  }
+}
+
 TEST_F(MarksTest, PointOfEachPlacementFromTheHead) {
   const Signe haut = Note(false), bas = Note(true), droite = Note(false, true);
   const int32_t S = Tige(haut);

@@ -491,6 +491,40 @@ TEST_F(LiaisonsTest, BeamLinkHalvesAndStemTips) {
   EXPECT_EQ(beams(1, 1), un);  // drawing leaves the notes as they were
 }
 
+// A beam shared by two staves (a piano's hands) lies flat in the gap between
+// them, halfway between the upper staff's lowest head and the lower staff's
+// highest one; every stem runs from its own head to the beam: down from the
+// upper staff, up from the lower one.
+TEST_F(LiaisonsTest, ABeamAcrossTwoStavesLiesBetweenThem) {
+  Portee** bas = Seconde();
+  const int32_t d = Note(bas, 48, 0, kCroche), e = Note(bas, 55, 0, kCroche);
+  AjouteSigne(staff, kSigneSilence, 2 * kCroche);
+  const int32_t a = Note(staff, 64, 0, kCroche), b = Note(staff, 67, 0, kCroche);
+  ASSERT_EQ(SetLiaison(bas, d, bas, e, kLiaisonAccroche), 1);
+  ASSERT_EQ(SetLiaison(bas, e, staff, a, kLiaisonAccroche), 1);
+  ASSERT_EQ(SetLiaison(staff, a, staff, b, kLiaisonAccroche), 1);
+  // Heads: 64 at y 88, 67 at 79 above; 48 at 136, 55 at 115 below.
+  int32_t fx, fy, lx, ly;
+  ASSERT_EQ(GetPosFirstLastLiaisonAccroche(staff, a, false, true, &fx, &fy, &lx, &ly), 1);
+  EXPECT_EQ(fy, ly);
+  EXPECT_NEAR(fy, (88 + 115) / 2, 1);
+  const auto ops = Enregistre([&] {
+    for (const auto& [p, i] : {std::pair{bas, d}, {bas, e}, {staff, a}})
+      TraceLiaisonBrut(p, kXOrigineAucune, i, nullptr, false, kEffetDeLaNote, true);
+  });
+  int tiges = 0;
+  for (const std::string& op : ops) {
+    const std::vector<int> l = Segment(op);
+    if (l.size() != 4 || l[0] != l[2] || l[1] == l[3]) continue;
+    tiges++;
+    const int haut = std::min(l[1], l[3]), basY = std::max(l[1], l[3]);
+    // One end on the beam, the other at a head of its own staff.
+    if (std::abs(basY - fy) <= 1) EXPECT_TRUE(std::abs(haut - 88) <= 3 || std::abs(haut - 79) <= 3) << op;
+    else EXPECT_TRUE(std::abs(haut - fy) <= 1 && (std::abs(basY - 115) <= 3 || std::abs(basY - 136) <= 3)) << op;
+  }
+  EXPECT_EQ(tiges, 6);  // each link draws the stems of its two notes
+}
+
 // The tuplets of a beam-link chain: one mark per run of two or more notes of
 // one ratio, drawn with the chain's first link only, the same each time.
 TEST_F(LiaisonsTest, TupletMarksOverAChain) {
