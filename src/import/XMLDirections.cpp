@@ -76,6 +76,29 @@ float HuitiemesParPoint(Portee** staff) {
   return 8.0f / il;
 }
 
+// Whether an offset of a direction stays within the note it stands at: up
+// to the end of the note that follows it in its measure (backwards, the
+// start of the one before it). Past another note's start, or with the
+// voices rewound in between, it is not a nudge.
+bool DansSaNote(XMLElt* direction, float offset) {
+  XMLElt* mesure = direction ? direction->parent : nullptr;
+  if (!mesure) return true;
+  int32_t i = 0;
+  while (i < mesure->nbChildren && mesure->children[i] != direction) i++;
+  if (i >= mesure->nbChildren) return true;
+  const int32_t pas = offset >= 0 ? 1 : -1;
+  for (int32_t j = i + pas; j >= 0 && j < mesure->nbChildren; j += pas) {
+    XMLElt* c = mesure->children[j];
+    if (!c->name) continue;
+    if (!std::strcmp(c->name, "backup") || !std::strcmp(c->name, "forward")) return false;
+    if (std::strcmp(c->name, "note") || XMLGetChild(c, "grace", 0) || XMLGetChild(c, "chord", 0)) continue;
+    const float duree = XMLGetTextFloat(XMLGetChild(c, "duration", 0));
+    return Present(duree) && std::fabs(offset) <= duree;
+  }
+  // Nothing after it: the offset runs in the measure's end.
+  return true;
+}
+
 // A text as written between its tags: the line breaks and indentation around
 // it lay out the file, they are not part of the words.
 std::string SansBlancsAuxBouts(const char* text) {
@@ -450,9 +473,16 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
   XMLElt* parent = element ? element->parent : nullptr;
   if (parent && parent->name && !std::strcmp(parent->name, "direction-type")) withOffset = parent->parent;
   else if (element && element->name && !std::strcmp(element->name, "harmony")) withOffset = element;
-  if (withOffset && divisions > 0) {
-    const float offset = XMLGetTextFloat(XMLGetChild(withOffset, "offset", 0));
-    if (Present(offset)) t += offset * 40320.0f / float(divisions);
+  // A harmony's offset is where the chord changes; a direction's moves its
+  // sound there too with sound="yes". Otherwise a direction's offset nudges
+  // its drawing within the note it stands at: one that would carry the mark
+  // over other notes is not followed, the mark stays at its note.
+  XMLElt* decalage = withOffset ? XMLGetChild(withOffset, "offset", 0) : nullptr;
+  if (decalage && divisions > 0) {
+    const float offset = XMLGetTextFloat(decalage);
+    const bool suivi = withOffset == element || Oui(XMLGetAttributeValue(decalage, "sound")) ||
+                       (Present(offset) && DansSaNote(withOffset, offset));
+    if (Present(offset) && suivi) t += offset * 40320.0f / float(divisions);
   }
   // A direction after the measure's last note (or moved there by its offset)
   // still belongs to that measure: its end tick is the next bar's first, and
@@ -470,7 +500,7 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
 // ------------------------------------------------------------------ readers
 
 void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                       int32_t placement, int32_t finMesure) {
+                       int32_t placement, int32_t finMesure, float* avance) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
   const bool enFin = XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
@@ -485,20 +515,38 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
     if (std::strlen(nom) + std::strlen(c->name) < sizeof nom) std::strcat(nom, c->name);
   }
   int32_t kind = KindDynamique(nom);
+  // Letters no kind draws whole ("sfzp", "pf", "n"): the longest kind they
+  // start with, drawn as its own glyphs, then each further letter as the
+  // music font's letter where it has one (f, m, p, z), else as a letter.
+  int32_t tete = 0;
+  size_t longueurTete = 0;
+  if (kind < 0) {
+    for (size_t l = std::strlen(nom); l-- > 1 && !tete;) {
+      const std::string debut(nom, l);
+      if (const int32_t k = KindDynamique(debut.c_str()); k >= 0) {
+        tete = k;
+        longueurTete = l;
+      }
+    }
+  }
   Dynamique d;
-  const int32_t k = NouvelleDynamique(staff, kind < 0 ? 7 : kind, &d);
+  const int32_t k = NouvelleDynamique(staff, kind >= 0 ? kind : tete > 0 ? tete : 7, &d);
   if (k < 0) return;
   d.texte[0] = 0;
   if (kind < 0) {
-    kind = 7;
+    kind = tete > 0 ? tete : 7;
     if (nom[0]) {
-      // Each letter drawn as the music font's letter.
-      size_t o = 0;
-      for (size_t i = 0; nom[i] && o + 2 < sizeof d.texte; i++) {
-        d.texte[o++] = '$';
-        d.texte[o++] = nom[i];
+      std::string texte = tete > 0 ? "$X" : "";
+      for (size_t i = longueurTete; nom[i]; i++) {
+        const char c = nom[i];
+        if (c == 'f' || c == 'm' || c == 'p' || c == 'z') {
+          texte += '$';
+          texte += char(std::toupper(uint8_t(c)));
+        } else {
+          texte += c;
+        }
       }
-      d.texte[o] = 0;
+      CopieUTF8(d.texte, texte.c_str(), sizeof d.texte);
     } else if (autre) {
       // Nothing but a dynamic of the file's own: its text, not a false "mf".
       CopieUTF8(d.texte, autre, sizeof d.texte);
@@ -510,15 +558,18 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   y = HorsPortee(y, 8.0f, 8.0f, placement);
   d.haut = Entier(double(y) - 8.0);
   d.bas = Entier(double(y) + 8.0);
-  if (enFin) {
-    // At the end of a measure the letters end at its bar line: measured in
-    // the unzoomed points the shift is counted in.
-    const int16_t dpi = GetDpiDest();
-    SetDpiDest(72);
-    Rect r{};
-    GetRectStdDynamique(staff, &d, &r);
-    SetDpiDest(dpi);
-    rx -= float(r.right - r.left);
+  // Measured in the unzoomed points the shifts are counted in.
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  Rect r{};
+  GetRectStdDynamique(staff, &d, &r);
+  SetDpiDest(dpi);
+  // At the end of a measure the letters end at its bar line.
+  if (enFin) rx -= float(r.right - r.left);
+  else if (avance) {
+    rx += *avance;
+    // Its glyphs, without the margin the measured box keeps beside them.
+    *avance += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 4.0f;
   }
   d.decalageGauche = d.decalageDroite = Court(rx);
   d.valeur1 = uint16_t(CvtTypeDynamiqueEnPourcentVelocite(kind));
@@ -580,20 +631,35 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
   XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
-  const char* type = XMLGetAttributeValue(element, "type");
-  const int32_t kind = !type || !stricmp(type, "start") ? kDynPedaleEnfoncee : kDynPedaleRelachee;
-  Dynamique d;
-  const int32_t k = NouvelleDynamique(staff, kind, &d);
-  if (k < 0) return;
-  d.debut = Entier(x);
-  d.fin = Sature32(int64_t(d.debut) + 20160);
   y = HorsPortee(y, 10.0f, 6.0f, placement);
-  d.haut = Entier(double(y) - 10.0);
-  d.bas = Entier(double(y) + 6.0);
-  d.decalageGauche = d.decalageDroite = Court(rx);
-  d.actif = 0;
-  d.masquePassages = 0;
-  Ecrit(staff, k, d);
+  const char* type = XMLGetAttributeValue(element, "type");
+  // A change lifts the pedal and presses it again at once: the release sign
+  // followed by the press sign.
+  const bool change = type && !stricmp(type, "change");
+  const int32_t kind = !type || !stricmp(type, "start") ? kDynPedaleEnfoncee : kDynPedaleRelachee;
+  for (int32_t signe = 0; signe < (change ? 2 : 1); signe++) {
+    Dynamique d;
+    const int32_t k = NouvelleDynamique(staff, signe == 0 ? kind : kDynPedaleEnfoncee, &d);
+    if (k < 0) return;
+    d.debut = Entier(x);
+    d.fin = Sature32(int64_t(d.debut) + 20160);
+    d.haut = Entier(double(y) - 10.0);
+    d.bas = Entier(double(y) + 6.0);
+    d.decalageGauche = d.decalageDroite = Court(rx);
+    d.actif = 0;
+    d.masquePassages = 0;
+    if (signe == 0 && change) {
+      // The press stands right after the release's glyph (its measured box
+      // less the margin it keeps beside the glyph).
+      const int16_t dpi = GetDpiDest();
+      SetDpiDest(72);
+      Rect r{};
+      GetRectStdDynamique(staff, &d, &r);
+      SetDpiDest(dpi);
+      rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 2.0f;
+    }
+    Ecrit(staff, k, d);
+  }
 }
 
 void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
@@ -635,7 +701,7 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
 namespace {
 
 void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
-                    const char* text, bool gras, int32_t finMesure = -1) {
+                    const char* text, bool gras, int32_t finMesure = -1, float* avance = nullptr) {
   if (!element || !staff) return;
   float x = 0, y = 0, rx = 0;
   const bool enFin = XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
@@ -652,14 +718,16 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   SetTextFontSize(int16_t(font), taille == 0 ? 12 : taille);
   FontInfo info{};
   GetFontInfo(&info);
-  // Words at the end of a measure end at its bar line.
+  // Words at the end of a measure end at its bar line; words after others
+  // of the direction follow them.
   int32_t largeur = 0;
-  if (enFin) {
+  if (enFin || avance) {
     TextFace(face[0] & 0x7F);
     // Up to the last word: white space after it does not show.
     const char* brut = GetTexteBrutTexteStyle(text);
     int32_t fin = int32_t(std::strlen(brut));
-    while (fin > 0 && std::isspace(uint8_t(brut[fin - 1]))) fin--;
+    if (enFin)
+      while (fin > 0 && std::isspace(uint8_t(brut[fin - 1]))) fin--;
     largeur = UTFTextWidth(nullptr, brut, 0, fin) + 4;
     TextFace(0);
   }
@@ -682,7 +750,12 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   if (!t || i >= n) return;
   t[i].bas = std::max(t[i].bas, Entier(double(y) + descent));
   t[i].style.color = colour;
-  rx -= float(largeur);
+  if (enFin) {
+    rx -= float(largeur);
+  } else if (avance) {
+    rx += *avance;
+    *avance += float(largeur);
+  }
   if (rx != 0.0f) t[i].extensionGauche = t[i].extensionDroite = Court(rx);
 }
 
@@ -717,11 +790,16 @@ void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t 
 }
 
 void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
-                    int32_t finMesure) {
+                    int32_t finMesure, float* avance) {
   if (!element) return;
-  const std::string text = SansBlancsAuxBouts(XMLGetText(element));
-  if (text.empty()) return;
-  TexteDirection(element, staff, tick, index, divisions, placement, text.c_str(), false, finMesure);
+  const char* brut = XMLGetText(element);
+  std::string text = SansBlancsAuxBouts(brut);
+  if (text.empty()) {
+    // White space between two texts of a row keeps them apart.
+    if (avance && brut && *brut && *avance > 0.0f) *avance += 3.0f;
+    return;
+  }
+  TexteDirection(element, staff, tick, index, divisions, placement, text.c_str(), false, finMesure, avance);
 }
 
 // ------------------------------------------------------------------ events
@@ -766,6 +844,22 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
 
   XMLElt* leading = nullptr;
   XMLElt* trailing = nullptr;
+  // Words and dynamics that follow each other at one height ("subito" "p")
+  // form a row, read left to right.
+  float avance = 0.0f;
+  bool rangee = false;
+  std::string cleRangee;
+  auto rang = [&](XMLElt* c, int32_t p) -> float* {
+    const char* dy = XMLGetAttributeValue(c, "default-y");
+    const char* ry = XMLGetAttributeValue(c, "relative-y");
+    const std::string cle = std::to_string(p) + '/' + (dy ? dy : "") + '/' + (ry ? ry : "");
+    if (!rangee || cle != cleRangee) {
+      avance = 0.0f;
+      cleRangee = cle;
+      rangee = true;
+    }
+    return &avance;
+  };
   for (int32_t i = 0; i < direction->nbChildren; i++) {
     XMLElt* type = direction->children[i];
     if (std::strcmp(type->name, "direction-type")) continue;
@@ -774,7 +868,7 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
       const char* n = c->name;
       const int32_t p = Placement(c, e.placement);
       if (!std::strcmp(n, "dynamics")) {
-        XMLProcessDynamic(c, staff, tick, -1, e.divisions, p, finMesure);
+        XMLProcessDynamic(c, staff, tick, -1, e.divisions, p, finMesure, rang(c, p));
       } else if (!std::strcmp(n, "wedge")) {
         XMLProcessWedge(c, staff, tick, -1, e.divisions, p, finMesure);
       } else if (!std::strcmp(n, "pedal")) {
@@ -794,7 +888,7 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
         } else if (Courante(e)) {
           TexteSaut(&e, XMLGetText(c));
         } else {
-          XMLProcessWord(c, staff, tick, -1, e.divisions, p, finMesure);
+          XMLProcessWord(c, staff, tick, -1, e.divisions, p, finMesure, rang(c, p));
         }
       } else if (!std::strcmp(n, "segno")) {
         SigneSaut(&e, 11, "$S");

@@ -29,9 +29,11 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
 // the dynamics and wedges of a note's notations: the staff, the start, the
 // note's index (-1 for none), the divisions and the placement (-1 absent,
 // 0 below, 1 above); a direction event also gives the end of its measure, so
-// that one at that end stays in it.
+// that one at that end stays in it. Words and dynamics of one direction on
+// one row follow each other: `avance` (when given) holds the points the row
+// has reached and is moved past the new text.
 void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
-                       int32_t placement, int32_t finMesure = -1);
+                       int32_t placement, int32_t finMesure = -1, float* avance = nullptr);
 void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
                      int32_t finMesure = -1);
 void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
@@ -41,7 +43,7 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
 void XMLProcessRehearsal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
                          int32_t placement);
 void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
-                    int32_t finMesure = -1);
+                    int32_t finMesure = -1, float* avance = nullptr);
 
 // Where a direction stands: x its tick (moved by the direction's offset), y
 // in eighths of a staff space below the bottom line (negative above), and

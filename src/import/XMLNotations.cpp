@@ -1,6 +1,7 @@
 #include "import/XMLNotations.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr uint8_t kRetourne = 64;
+// The angled fermata, above and below.
+constexpr uint8_t kMarkPointOrgueCourt = 45, kMarkPointOrgueCourtInverse = 46;
 
 int8_t Octet(float v) {
   if (!(v > -128.0f)) return -128;
@@ -367,7 +370,14 @@ void SetMarkPosition(const XMLElt* e, Portee** staff, int32_t index, Mark* mark)
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const char* type = XMLGetAttributeValue(fermata, "type");
   const bool inverted = type && !std::strcmp(type, "inverted");
-  Mark m = NouvelleMark(inverted ? kMarkPointOrgueInverse : kMarkPointOrgue);
+  // The angled (short) fermata has marks of its own; the other shapes are
+  // drawn as the normal one.
+  const char* forme = XMLGetText(fermata);
+  while (forme && std::isspace(uint8_t(*forme))) forme++;
+  const bool angle = forme && !std::strncmp(forme, "angled", 6);
+  Mark m = NouvelleMark(angle      ? (inverted ? kMarkPointOrgueCourtInverse : kMarkPointOrgueCourt)
+                        : inverted ? kMarkPointOrgueInverse
+                                   : kMarkPointOrgue);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
   // A fermata stands above the staff (an inverted one below), clear of the

@@ -202,6 +202,65 @@ void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
   LineRotate(0, int16_t(dessus ? pas : -pas), angle);
 }
 
+// Width of the glyphs of a type as TraceGlyphesType draws them.
+int32_t LargeurGlyphesType(int32_t type, float s) {
+  uint8_t g[3];
+  const int n = GlyphesType(type, g);
+  int32_t w = 0;
+  for (int i = 0; i < n; i++) {
+    w += CharWidthCaractereMusical(g[i]);
+    if (i == n - 1) break;
+    const bool large = g[i] == 102 || g[i] == 83;
+    w -= (n == 3 && i == 0) ? Zoom(int32_t((large ? 5 : 4) * s)) : Zoom(large ? 5 : 4);
+  }
+  return w;
+}
+
+// Width of a typed dynamic's longest line.
+int32_t LargeurTexteDynamique(Portee** staff, const Dynamique* d) {
+  if (!d) return 0;
+  const char* t = TexteBrut(d);
+  TextStyle style = d->style;
+  if (IsStyledString(d->texte)) ExtraitStyleChaine(d->texte, 0, &style);
+  style.face &= 0x7F;
+  const int16_t taille = int16_t(float(TaillePourcent(d)) * float(style.size == 0 ? 12 : style.size) * 0.01f);
+  CGrafPtr ancien = SetPortTemporaire();
+  CGrafPtr port = CarboniseGetCurrentPort();
+  SetTextStyleHauteurZoom(&style, taille);
+  // Walked as TexteType draws it: plain runs, glyph codes, line breaks.
+  int32_t x = Zoom(2), large = 0;
+  const int32_t n = int32_t(std::strlen(t));
+  int32_t debut = 0;
+  auto vide = [&](int32_t fin) {
+    if (fin > debut) x += UTFTextWidth(port, t, debut, fin - debut);
+  };
+  for (int32_t i = 0; i < n; i++) {
+    const char c = t[i];
+    if (c == 13) {
+      vide(i);
+      large = std::max(large, x);
+      x = Zoom(2);
+      debut = i + 1;
+    } else if (c == '$') {
+      vide(i);
+      debut = i + 1;
+      if (i + 1 >= n) break;
+      const char code = char(std::toupper(uint8_t(t[i + 1])));
+      if (!std::isalpha(uint8_t(code))) continue;
+      i++;
+      debut = i + 1;
+      const uint8_t g = code == 'F' ? 102 : code == 'M' ? 189 : code == 'P' ? 112 : code == 'Z' ? 122 : 0;
+      if (!g && code != 'X') continue;
+      TextFontMusicale(staff, TailleGlyphes(staff, d));
+      x += g ? CharWidthCaractereMusical(g) : LargeurGlyphesType(d->type, 1.0f);
+      SetTextStyleHauteurZoom(&style, taille);
+    }
+  }
+  vide(n);
+  RozoSetPortOffscreen(ancien);
+  return std::max(large, x);
+}
+
 // Typed text: plain runs in the object's style, '$' codes as music glyphs.
 void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour) {
   const char* t = TexteBrut(d);
@@ -461,6 +520,12 @@ int16_t GetRectStdDynamique(Portee** staff, const Dynamique* record, Rect* out) 
     return 1;
   }
   const float s = Echelle(staff);
+  if (ATexte(record)) {
+    // Words and letters of a typed dynamic, measured as they are drawn.
+    out->bottom = int16_t(20.0f * s);
+    out->right = int16_t(12.0f * s + float(LargeurTexteDynamique(staff, record)));
+    return 1;
+  }
   CGrafPtr ancien = SetPortTemporaire();
   TextFontMusicale(staff, int16_t(TailleMusique(staff)));
   TextFace(0);

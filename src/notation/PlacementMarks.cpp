@@ -145,9 +145,13 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     }
     pose(u.left, u.top, u.right, u.bottom);
     if (c == 100) l += Zoom(9), r += Zoom(9);
-  } else if (c == 101) pose(x, y - zr(6), x + zr(4), y);
-  else if (c == 102) pose(x, y, x + zr(4), y + zr(6));
-  else if (c == 103 || c == 104) pose(x - zr(4), y - zr(4), x + zr(4), y + zr(4));
+  } else if (c == 101) {
+    // The wedges are drawn a little below (101) or above (102) the point:
+    // their areas hold the drawn glyph, so that placing them clears the head.
+    pose(x, y - zr(4), x + zr(4), y + zr(4));
+  } else if (c == 102) {
+    pose(x, y - zr(3), x + zr(4), y + zr(5));
+  } else if (c == 103 || c == 104) pose(x - zr(4), y - zr(4), x + zr(4), y + zr(4));
   else if (c == 105) pose(x - zr(6), y - zr(3), x + zr(6), y + zr(7));
   else if (c == 106) {
     Rect pr{};

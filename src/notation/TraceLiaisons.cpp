@@ -85,6 +85,24 @@ void TracePiece(int16_t style, const BigPt& a, const BigPt& c, const BigPt& b, i
 
 // ---------------------------------------------------------------- geometry
 
+// Width of the head a note's first (or last) printed piece shows, in black
+// heads: a whole note's head is a third wider, a breve's five sixths.
+float LargeurTeteRelative(Portee** staff, int32_t note, bool dernier) {
+  int32_t n;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || note < 0 || note >= n) return 1.0f;
+  int64_t duree = s[note].duree;
+  if (Handle pieces = CvtNoteEnListeNotesLiees(staff, note)) {
+    const int32_t k = int32_t(GetHandleSize(pieces) / Size(sizeof(Signe)));
+    const Signe* p = reinterpret_cast<const Signe*>(*pieces);
+    if (k > 0) duree = p[dernier ? k - 1 : 0].duree;
+    DisposeHandle(pieces);
+  }
+  if (duree >= 322560) return 11.0f / 6.0f;
+  if (duree >= 161280) return 4.0f / 3.0f;
+  return 1.0f;
+}
+
 bool GetCoordonneesTeteNoteAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, bool finChaine,
                                     BigPt* out) {
   if (!staff || !out) return false;
@@ -143,8 +161,15 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
     return int32_t(std::lround(float(w) * f));
   };
   const int8_t dy0 = LitForme8(d, kFormeLiaisonDebutDy), dy1 = LitForme8(d, kFormeLiaisonFinDy);
+  // A tie's ends are set for black heads, from the head's left side: on a
+  // wider head (a whole note, a breve) its start keeps its distance from the
+  // head's right side instead, where the tie leaves it.
   a.x += z(LitForme8(d, kFormeLiaisonDebutDx));
   b.x += z(LitForme8(d, kFormeLiaisonFinDx));
+  if (lie) {
+    const int32_t noire = ecran ? (*staff)->largeurTete : (*staff)->largeurNoteRuban;
+    a.x += int32_t(std::lround(float(noire) * (LargeurTeteRelative(staff, note, true) - 1.0f)));
+  }
   if (tablature && (*staff)->type != kTypePorteeTablature) {
     // Against a tablature the offsets come from its line spacing.
     if (!GetCoordonneesTeteNoteAccroche(autre, j, false, ecran, false, &b)) return 0;

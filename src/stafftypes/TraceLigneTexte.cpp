@@ -330,13 +330,18 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       DrawBuffCar(utf8);
       Point pen;
       GetPen(&pen);
-      finSyllabe = pen.h;
-      colonneTenue = k;
-      typeTenu = colonnes[k].type;
+      // A note without a syllable after a held one is sung on it: the
+      // extender runs on under it, from the held syllable's end.
+      const bool tenue = c == ' ' && attente == Attente::Prolongation && (p == 0 || IsSeparateur(brut[p - 1]));
+      if (!tenue) {
+        finSyllabe = pen.h;
+        colonneTenue = k;
+        typeTenu = colonnes[k].type;
+      }
       if (k + 1 < nc && p < derniereVisible) {
         dec = Decalage(staff, ligne, brut + p + 1);
         const int16_t x = S16(int32_t(cell->left) + colonnes[k + 1].xEcran + dec);
-        attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
+        if (!tenue) attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
         finProlongation = S16(int32_t(x) - marge);
         k++;
         if (hook) {
@@ -346,9 +351,12 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         }
         MoveTo(x, base);
       } else if (attente == Attente::Rien) {
-        // The cell's last separator says how its last syllable goes on.
+        // The cell's last separator says how its last syllable goes on: held,
+        // it is sung over the bar's notes left without a syllable, up to the
+        // end of the last one's head.
         attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
-        finProlongation = S16(int32_t(cell->left) + colonnes[k].xEcran + colonnes[k].largeurTete);
+        const int16_t derniere = attente == Attente::Prolongation ? int16_t(nc - 1) : k;
+        finProlongation = S16(int32_t(cell->left) + colonnes[derniere].xEcran + colonnes[derniere].largeurTete);
       }
       p++;
       continue;
@@ -417,6 +425,10 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,
                  kTiretProlongation, hauteurTiret, 0, 0);
     }
+  } else if (paroles && verse >= 0 && attente == Attente::Prolongation) {
+    // The last bar: a held syllable runs on to its last note.
+    TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
+               finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
   }
   carHandle.clear();
   PenNormal();

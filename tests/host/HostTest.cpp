@@ -378,6 +378,11 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
        "crowded-words",
        {"Tranquillo", "Espressivo", "Sostenuto", "Leggierissimo", "Appassionato", "Scherzando", "Maestoso"},
        1.0},
+      // Dynamics written as words are measured as their words.
+      {"typed dynamics",
+       "crowded-dynamics",
+       {"subito", "sempre", "morendo", "perdendosi", "smorzando", "calando", "niente", "espirando"},
+       1.0},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.rangee);

@@ -83,7 +83,11 @@ TEST(XMLDirections, DynamicsNamesKindsTextsAndVelocities) {
       {"<sfp/>", 25, "", 100},
       {"<rfz/>", 33, "", 100},
       {"<fff/>", 10, "", 200},
-      {"<n/>", 7, "$n", 100},                                           // unknown: its letters in the music font
+      // Letters no kind draws whole: the longest kind they start with ($X, its
+      // own glyphs), then the music font's letters, a letter it lacks as text.
+      {"<sfzp/>", 15, "$X$P", 100},
+      {"<pf/>", 5, "$X$F", 60},
+      {"<n/>", 7, "n", 100},
       {"<mp/><other-dynamics>x</other-dynamics>", 6, "", 80},           // the file's own dynamic is skipped
       {"<other-dynamics>abc-ffz</other-dynamics>", 7, "abc-ffz", 100},  // alone: its text, not a bare mf
   };
@@ -116,10 +120,10 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
       // One space up from the default would touch the bottom line: held half a
       // space below it.
       {" relative-y=\"10\"", "", false, 0, 4},
-      {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later
+      {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later, within its whole note
       // A hostile offset is held in its measure (4/4): at its end, before the
       // tick that already counts as the next measure's.
-      {" default-y=\"1e19\"", "<offset>1e15</offset>", false, 161280 - 2, INT32_MIN},
+      {" default-y=\"1e19\"", "<offset sound=\"yes\">1e15</offset>", false, 161280 - 2, INT32_MIN},
   };
   for (const auto& c : cases) {
     ImportXML x(UnePartie({Direction(std::string("<dynamics") + c.attrs + "><f/></dynamics>", "", c.more)}));
@@ -132,6 +136,31 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
     if (c.top == INT32_MIN) EXPECT_LE(d[0].haut, -1000000) << c.attrs << c.more;
     else EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
     if (c.top != INT32_MIN) EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
+  }
+}
+
+// An offset nudges a direction within the note it stands at (backwards,
+// within the note before it): one that would carry it over other notes is
+// not followed and the mark stays at its note, unless the offset moves its
+// sound as well (sound="yes").
+TEST(XMLDirections, OffsetsNudgeWithinTheirNote) {
+  const std::string noires = Note(1) + Note(1) + Note(1) + Note(1);
+  const struct {
+    std::string mesure;
+    int32_t tick;
+  } cas[] = {
+      {Direction("<dynamics><p/></dynamics>", "", "<offset>2</offset>") + noires, 0},
+      {Direction("<dynamics><p/></dynamics>", "", "<offset sound=\"yes\">2</offset>") + noires, 2 * 40320},
+      {Note(1) + Note(2) + Direction("<dynamics><p/></dynamics>", "", "<offset>-1</offset>") + Note(1), 2 * 40320},
+      {Note(1) + Direction("<dynamics><p/></dynamics>", "", "<offset>-2</offset>") + Note(3), 40320},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.mesure);
+    ImportXML x(UnePartie({c.mesure}));
+    ASSERT_EQ(x.Squelette(), 1);
+    const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].debut, c.tick);
   }
 }
 
@@ -209,7 +238,9 @@ TEST(XMLDirections, PedalsAndOctaveShifts) {
     int32_t kind, start, end;
   } expected[] = {
       {kDynPedaleEnfoncee, 0, 20160},
+      // A change: the release, then the press again at once, after it.
       {kDynPedaleRelachee, kBar, kBar + 20160},
+      {kDynPedaleEnfoncee, kBar, kBar + 20160},
       {kDynOctavePlus1, 0, kBar - 2},  // ends two ticks before its stop
       {kDynPedaleRelachee, 2 * kBar, 2 * kBar + 20160},
       {kDynOctaveMoins2, kBar, 2 * kBar - 2},
@@ -224,6 +255,9 @@ TEST(XMLDirections, PedalsAndOctaveShifts) {
     const bool pedal = d[i].type >= kDynPedaleEnfoncee;
     EXPECT_EQ(d[i].actif, pedal ? 0 : 1) << i;
   }
+  // The press of the change stands right of its release's sign, clear of it.
+  EXPECT_GE(d[2].decalageGauche - d[1].decalageGauche, 8);
+  EXPECT_EQ(d[2].decalageGauche, d[2].decalageDroite);
 }
 
 // A hairpin or an octave line stands where its start places it (the stop
@@ -563,10 +597,11 @@ TEST(XMLDirections, SuiteFiles) {
     int32_t texts;
   } cases[] = {
       {"31a-Directions.xml",
-       {5,  4,  3,  28, 27, 26, 8, 9, 10, 31, 30, 29, 6,  7, 11, 25, 17,
-        13, 32, 33, 15, 16, 12, 7, 1, 19, 23, 24, 24, 22, 5, 3,  1,  10},
+       {5,  4,  3,  28, 27, 26, 8, 9,  10, 31, 30, 29, 6,  7, 11, 25, 17, 13,
+        32, 33, 15, 16, 12, 7,  1, 19, 23, 24, 23, 24, 22, 5, 3,  1,  10},
        7},  // words, subito, a blank and four rehearsal marks
-      {"33a-Spanners.xml", {1, 2, 18, 21, 23, 24, 24}, 0},
+      // A pedal change: the release, then the press again.
+      {"33a-Spanners.xml", {1, 2, 18, 21, 23, 24, 23, 24}, 0},
   };
   for (const auto& c : cases) {
     std::string bytes;

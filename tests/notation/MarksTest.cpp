@@ -336,6 +336,24 @@ TEST_F(DessinMarksTest, GlyphCodes) {
   }
 }
 
+// The staccatissimo wedges are drawn off their point (below it above the
+// note, above it below): their areas, by which the placement keeps them clear
+// of the head, hold where the glyph is drawn.
+TEST_F(DessinMarksTest, WedgeAreasHoldTheirDrawnGlyphs) {
+  for (const uint8_t code : {uint8_t(101), uint8_t(102)}) {
+    SCOPED_TRACE(int(code));
+    const Mark m = NouvelleMark(code, 0);
+    BigRect a{};
+    // Trace draws the mark at the point (200, 300).
+    CalculeAireExacteMarkRuban(staff, &m, 200, 300, &a, nullptr);
+    const auto textes = tamrel_test::TextesEnregistres(Trace(m));
+    ASSERT_EQ(textes.size(), 1u);
+    EXPECT_GT(textes[0].v, a.top);
+    EXPECT_LT(textes[0].v, a.bottom);
+    EXPECT_GE(a.bottom - a.top, 6);  // a space: the wedge is that tall
+  }
+}
+
 TEST_F(DessinMarksTest, TextCodes) {
   const struct {
     uint8_t code;

@@ -294,6 +294,29 @@ TEST_F(LiaisonsTest, TieEndsFollowTheStaffSizeAndLongTiesArcDeeper) {
   EXPECT_EQ(arc(a).ecart, court.ecart);
 }
 
+// A tie leaves its head where black heads leave it, counted from the head's
+// right side: a whole note's head is a third wider, so the tie starts that
+// much further right; it reaches every head at the same place.
+TEST_F(LiaisonsTest, ATieLeavesAWideHeadFromItsRightSide) {
+  // Whole notes filling bars 1 and 2, then quarters.
+  const int32_t c = Note(staff, 60, 0, 4 * kNoire), d = Note(staff, 60, 0, 4 * kNoire);
+  const int32_t a = Note(staff, 60), b = Note(staff, 60);
+  for (auto [i, j] : {std::pair{a, b}, std::pair{c, d}}) {
+    ASSERT_EQ(SetLiaison(staff, i, staff, j, kLiaisonCoule), 1);
+    AdjustTie(&GetParamEffetIndexNote(staff, i)->liaison, 0, 0, 0, 0, 10);
+  }
+  auto ends = [&](int32_t i, int32_t j) {
+    BigPt p, q, r;
+    EXPECT_EQ(
+        CalculeCoordonneesLiaison(true, staff, i, false, kEffetDeLaNote, &p, &q, &r, nullptr, false, nullptr, nullptr),
+        1);
+    return std::pair{p.x - CvtIndexNoteEnPixelEcran(staff, i), r.x - CvtIndexNoteEnPixelEcran(staff, j)};
+  };
+  const auto noire = ends(a, b), ronde = ends(c, d);
+  EXPECT_NEAR(ronde.first - noire.first, (*staff)->largeurTete / 3.0, 1.0);
+  EXPECT_EQ(ronde.second, noire.second);
+}
+
 TEST_F(LiaisonsTest, SlurEndsFollowTheTiedPieces) {
   // A half, then a dotted half over the bar line (printed as a half tied to
   // a quarter), then a quarter of the same pitch.

@@ -140,6 +140,32 @@ TEST_F(TraceLigneTexteTest, AHeldSyllableGetsALineToTheNextColumn) {
   EXPECT_EQ(segs[0][1], Base());
 }
 
+// A syllable held over notes that carry none: its extender runs under all of
+// them, up to the next syllable, or to the bar's last note when the bar has
+// no other syllable.
+TEST_F(TraceLigneTexteTest, AHeldSyllableRunsUnderEveryNoteWithoutASyllable) {
+  (*staff)->lignesTexte[0].parametreTaquets = 4;
+  auto colonne = [&](int16_t bar, int k) {
+    TaquetKaraoke c[kMaxTaquetsMesure];
+    CalculeTableauTaquetKaraokeMesure(c, staff, kTaquetsNombre, 4, bar, 1, 0, 1);
+    return CvtTempsEnPixelEcran(score, CvtMesureEnTemps(score, bar)) + c[k].xEcran;
+  };
+  auto segs = Segments(Dessine(0, "oh_  ah "));
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_EQ(segs[0][0], colonne(0, 0) + Largeur("oh") + kMGDecalageProlongation);
+  EXPECT_EQ(segs[0][2], colonne(0, 3) - kMGMargeTiret);
+  // Held to the end of the bar: past the last column's start.
+  SetTexteKaraokeCellule(staff, 1, 0, 1, "la    ", nullptr);
+  segs = Segments(Dessine(0, "oh_   "));
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_EQ(segs[0][0], colonne(0, 0) + Largeur("oh") + kMGDecalageProlongation);
+  EXPECT_GE(segs[0][2], colonne(0, 3));
+  // So too in the piece's last bar.
+  segs = Segments(Dessine(2, "oh_   "));
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_GE(segs[0][2], colonne(2, 3));
+}
+
 TEST_F(TraceLigneTexteTest, MarkersAreHiddenOrShownAsText) {
   auto ops = Dessine(0, "[%ff0000]do$(q) re ");
   auto textes = Textes(ops);
