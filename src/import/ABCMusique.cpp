@@ -556,10 +556,7 @@ void TraiteBarre(TransfertABC* t, int kind) {
           }
         }
         // It still states the meter in force, shown only where it was.
-        nouvelle.partieAdditive1 = actuelle.partieAdditive1;
-        nouvelle.partieAdditive2 = actuelle.partieAdditive2;
-        nouvelle.denominateurAdditif = actuelle.denominateurAdditif;
-        nouvelle.octet1 = actuelle.octet1;
+        CopieSignatureEcrite(&nouvelle, actuelle);
         FixeDivisionMesurePartition(score, bar, &nouvelle, SignatureVisible(score, bar), true);
         t->mesureARetablir = int16_t(bar + 1);
         t->divisionARetablir = actuelle;
@@ -906,7 +903,9 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
   CvtMesureEnDivisionTemporelle(t->score, bar, &avant);
   TabEltMesure* rangs = GetLignesTabElt(GetTabEltMesureRuban(t->score));
   uint8_t visibleAvant = rangs && bar < GetNbMesuresTabEltRuban(t->score) ? rangs[bar].signatureVisible : 1;
-  if (avant.numerateur == div.numerateur && avant.denominateur == div.denominateur && avant.octet1 == div.octet1 &&
+  // A meter of the same length written otherwise ("3+2+2/8" after
+  // "2+2+3/8") is a change all the same.
+  if (avant.numerateur == div.numerateur && avant.denominateur == div.denominateur && MemeSignatureEcrite(avant, div) &&
       visibleAvant == visible)
     return;
   FixeDivisionMesurePartition(t->score, bar, &div, visible, true);

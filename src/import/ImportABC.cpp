@@ -535,6 +535,9 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
   Ecarte(p);
   int32_t num = 4, den = 4;
   bool symbole = false, montre = true;
+  // The parts of an additive numerator, as written.
+  int32_t parties[kTermesDivision] = {};
+  int32_t nbParties = 0;
   if (p[0] == 'C' && p[1] == '|') {
     num = den = 2;
     symbole = true;
@@ -557,6 +560,8 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
       }
       if (!lu) break;
       chiffre = true;
+      if (nbParties < kTermesDivision) parties[nbParties] = v;
+      nbParties++;
       num += v;
       Ecarte(p);
       if (*p != '+') break;
@@ -586,6 +591,19 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
     meter->octet2 = 1;
     GetDefautMasqueAccroche(int16_t(num), meter->masqueAccroche);
     meter->groupePar4 = CanDivisionTemporelleGroupBy4(meter) ? 1 : 0;
+    // An additive meter shows its parts: two in the additive parts, more as
+    // terms over the one beat type (the parts then hold the whole meter).
+    if (nbParties == 2) {
+      meter->partieAdditive1 = int16_t(parties[0]);
+      meter->partieAdditive2 = int16_t(parties[1]);
+    } else if (nbParties > 2 && nbParties <= kTermesDivision) {
+      bool dansLesBornes = true;
+      for (int32_t k = 0; k < nbParties; k++) dansLesBornes = dansLesBornes && parties[k] >= 1 && parties[k] <= 64;
+      if (dansLesBornes) {
+        for (int32_t k = 0; k < nbParties; k++) meter->termes[k] = uint8_t(parties[k]);
+        meter->groupePar4 = 0;
+      }
+    }
   }
   if (visible) *visible = montre ? 1 : 0;
   if (!montre) return 20160;

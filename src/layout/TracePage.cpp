@@ -392,7 +392,12 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     TabEltMesure& rang = GetLignesTabElt(table)[bar];
     const uint8_t marque = rang.marquePagination;
     const int32_t avant = rang.largeurRupture;
+    // The signs follow each other from the area's left: the bar's own
+    // header (a line's start, with its clef), to whose right end the bar
+    // pass would align the meter, may be wider than the area.
+    const int32_t cleArmure = rang.largeurCleArmure;
     rang.marquePagination = 0;
+    rang.largeurCleArmure = 0;
     int32_t nbElts = 0;
     EltTabTonalite* elts = GetEltsTabTonalite(staff, &nbElts);
     const uint32_t visible = elts[indice].visible;
@@ -404,6 +409,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     elts = GetEltsTabTonalite(staff, &nbElts);
     if (indice < nbElts) elts[indice].visible = visible;
     GetLignesTabElt(table)[bar].marquePagination = marque;
+    GetLignesTabElt(table)[bar].largeurCleArmure = cleArmure;
     RestaureClip(clip);
   }
   ForeColor(blackColor);

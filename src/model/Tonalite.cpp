@@ -756,13 +756,21 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !(*staff)->affichee || (pageSetup && !IsPorteeImprimable(pageSetup, staff))) continue;
-    int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
-    if (i < 0) continue;
-    int32_t n;
+    // What the bar pass shows: the staff's entry at the bar, else the
+    // meter the bar's row shows (a meter change on a staff without one).
+    const uint32_t visible = CvtMesureEnVisible(staff, bar);
+    if (visible == 0) continue;
+    const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
+    int32_t n = 0;
     const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
-    if (t[i].visible == 0) continue;
-    Tonalite key = t[i].tonalite, previous = i > 0 ? t[i - 1].tonalite : t[i].tonalite;
-    uint32_t visible = t[i].visible;
+    Tonalite key, previous;
+    if (i >= 0 && t && i < n) {
+      key = t[i].tonalite;
+      previous = i > 0 ? t[i - 1].tonalite : t[i].tonalite;
+    } else {
+      CvtMesureEnTonalite(staff, bar, &key);
+      previous = key;
+    }
     r = std::max<int32_t>(
         r, CalculeLargeurEcranArmatureComplete(staff, &key, i > 0 ? &previous : nullptr, visible, &division));
   }

@@ -214,6 +214,9 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
     // A clef change within a line is drawn at three quarters of the size.
     const float f = (clef->type == kClefUt ? 0.92f : 1.0f) * (drawClef == kCleChangement ? 0.75f : 1.0f);
     const int16_t taille = S16f(float(unite) * f);
+    // A changed clef keeps clear of the bar line before it, as a key does;
+    // the room of a full clef that the spacing keeps holds it.
+    if (drawClef == kCleChangement) cx += Zoom(2);
     TextFontMusicale(staff, taille);
     uint8_t glyphe = kGlypheCleNeutre;
     float hautExt = 0.0f, basExt = 0.0f;

@@ -11,6 +11,7 @@
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/QrvDynamics.h"
+#include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/PlacementMarks.h"
 #include "stafftypes/PorteeQuarvel.h"
@@ -460,6 +461,51 @@ TEST(ABCMusique, IrregularBarsShowTheStatedMeter) {
   ASSERT_EQ(m.resultat, 1);
   EXPECT_EQ(Signature(m, 0), "3/4");
   EXPECT_EQ(Signature(m, 2), "2/4");
+}
+
+// The fractions drawn for a bar's meter, joined by " + ", and whether it shows.
+std::string Dessinee(const DocumentABC& d, int16_t bar) {
+  DivisionTemporelle div;
+  CvtMesureEnDivisionTemporelle(d.Score(), bar, &div);
+  FractionsSignature f;
+  CvtDivisionTemporelleEnFractions(&div, &f);
+  std::string r;
+  for (int k = 0; k < f.nombre; k++) r += (k ? " + " : "") + std::string(f.haut[k]) + "/" + f.bas[k];
+  return r + (CvtMesureEnVisibiliteSignatureTemps(d.Score(), bar) ? "" : " hidden");
+}
+
+TEST(ABCMusique, AdditiveMetersShowTheirParts) {
+  // Each meter is drawn with the parts written, fills bars of their sum and
+  // shows again where it is written otherwise with the same length.
+  struct Cas {
+    const char* metre;
+    const char* musique;
+    const char* premiere;  // bar 1 as drawn, and its length
+    const char* longueur;
+    const char* troisieme;  // bar 3 after "[M:3+2+2/8]"
+  } cas[] = {
+      {"2+2+3/8", "CDEFGAB|cdefgab|[M:3+2+2/8]CDEFGAB|", "2+2+3/8", "7/8", "3+2+2/8"},
+      {"(2+3)/8", "CDEFG|ABcde|[M:3+2+2/8]CDEFGAB|", "2+3/8", "5/8", "3+2+2/8"},
+      {"3+3+2/8", "CDEFGABc|cdefgabc|[M:3+3+2/8]CDEFGABc|", "3+3+2/8", "8/8", "3+3+2/8 hidden"},
+  };
+  for (const Cas& c : cas) {
+    DocumentABC d(Tune((std::string("M:") + c.metre + "\nL:1/8\nK:C").c_str(), c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.metre;
+    ASSERT_GE(d.NbMesures(), 3) << c.metre;
+    EXPECT_EQ(Dessinee(d, 0), c.premiere) << c.metre;
+    EXPECT_EQ(d.Mesure(0), c.longueur) << c.metre;
+    EXPECT_EQ(Dessinee(d, 1), std::string(c.premiere) + " hidden") << c.metre;
+    EXPECT_EQ(Dessinee(d, 2), c.troisieme) << c.metre;
+    // A meter shown in the line takes its room in the bar's header.
+    const bool montree = std::strstr(c.troisieme, "hidden") == nullptr;
+    EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(d.Score(), nullptr, 2) > 0, montree) << c.metre;
+  }
+  // A pickup under an additive meter keeps the parts drawn.
+  DocumentABC p(Tune("M:2+2+3/8\nL:1/8\nK:C", "AB|CDEFGAB|cdefgab|"));
+  ASSERT_EQ(p.resultat, 1);
+  EXPECT_EQ(p.Mesure(0), "2/8");
+  EXPECT_EQ(Dessinee(p, 0), "2+2+3/8");
+  EXPECT_EQ(Dessinee(p, 1), "2+2+3/8 hidden");
 }
 
 TEST(ABCMusique, VoicesKeepTheirOwnTime) {

@@ -287,21 +287,22 @@ std::vector<GlyphePlace> PlacesGlyphes(const std::string& page) {
 
 }  // namespace
 
-// A clef or key change at the first bar of the next system is announced after
-// the system's right edge, where the staff's lines run on; the clef only when
-// the setup asks for courtesy clefs.
+// A clef, key or meter change at the first bar of the next system is
+// announced after the system's right edge, where the staff's lines run on,
+// inside the area kept for it; the clef only when the setup asks for
+// courtesy clefs.
 TEST_F(TracePage, CourtesySignsFollowTheSystemsEnd) {
   ActiveFonteMusicale();
   constexpr int kDiese = '#', kCleFa = '?';
   struct Cas {
-    bool cle, armure;    // the changes at the next system's first bar
-    uint8_t courtoisie;  // the setup's courtesy clef and key
-    int diesesApres, clesApres;
+    bool cle, armure, metre;  // the changes at the next system's first bar
+    uint8_t courtoisie;       // the setup's courtesy clef and key
+    int diesesApres, clesApres, chiffresApres;
   } cas[] = {
-      {false, true, 1, 2, 0},
-      {true, false, 1, 0, 1},
-      {true, true, 0, 2, 0},  // announced by the reminders alone: no clef
-      {false, false, 1, 0, 0},
+      {false, true, false, 1, 2, 0, 0},  {true, false, false, 1, 0, 1, 0},
+      {true, true, false, 0, 2, 0, 0},                                      // announced by the reminders alone: no clef
+      {false, false, false, 1, 0, 0, 0}, {false, false, true, 0, 0, 0, 2},  // 3/4 alone
+      {false, false, true, 1, 0, 0, 2},  {true, true, true, 0, 2, 0, 2},
   };
   for (const Cas& c : cas) {
     TroisPages p;
@@ -328,6 +329,14 @@ TEST_F(TracePage, CourtesySignsFollowTheSystemsEnd) {
       FixeVisibleMesure(p.score, staff, fin, kVisibleClef, kVisibleClef);
       FixeRappelMesure(p.score, staff, fin, kVisibleClef, kVisibleClef);
     }
+    if (c.metre) {
+      DivisionTemporelle d;
+      GetDivisionTemporelleDefaut(&d);
+      d.numerateur = d.partieAdditive1 = 3;
+      FixeDivisionMesurePartition(p.score, fin, &d, 1, true);
+      FixeVisibleMesure(p.score, staff, fin, kVisibleSignature, kVisibleSignature);
+      FixeRappelMesure(p.score, staff, fin, kVisibleSignature, kVisibleSignature);
+    }
     ModeImpression(p);
     const Systeme premier = p.Systemes(0)[0];
     ASSERT_EQ(premier.finMesure, fin);
@@ -335,17 +344,21 @@ TEST_F(TracePage, CourtesySignsFollowTheSystemsEnd) {
     int16_t retour = 0;
     const auto rang = [&]() -> TabEltMesure& { return GetLignesTabElt(GetTabEltMesureEcran(p.score))[fin]; };
     const int32_t largeur = rang().largeurRappelFinSysteme;
-    EXPECT_EQ(largeur > 0, c.cle || c.armure);
+    EXPECT_EQ(largeur > 0, c.cle || c.armure || c.metre);
     const std::string avec = p.Page(1, &retour);
     rang().largeurRappelFinSysteme = 0;
     const std::string sans = p.Page(1, &retour);
     rang().largeurRappelFinSysteme = largeur;
+    // Signs starting inside the courtesy area (the page is drawn unclipped).
     const auto compte = [&](const std::string& page, int code) {
       int k = 0;
       for (const GlyphePlace& g : PlacesGlyphes(page))
-        k += g.code == code && g.x >= premier.rectDessin.right && g.y <= premier.rectDessin.bottom;
+        k += g.code == code && g.x >= premier.rectDessin.right && g.x < premier.rectDessin.right + largeur &&
+             g.y <= premier.rectDessin.bottom;
       return k;
     };
+    EXPECT_EQ(compte(avec, '3') + compte(avec, '4') - compte(sans, '3') - compte(sans, '4'), c.chiffresApres)
+        << c.cle << c.armure << c.metre << int(c.courtoisie);
     EXPECT_EQ(compte(avec, kDiese) - compte(sans, kDiese), c.diesesApres) << c.cle << c.armure << int(c.courtoisie);
     EXPECT_EQ(compte(avec, kCleFa) - compte(sans, kCleFa), c.clesApres) << c.cle << c.armure << int(c.courtoisie);
     // The staff's five lines run on under the signs.

@@ -245,7 +245,8 @@ TEST_F(PorteeQuarvelTest, KeysStartAfterTheClefAndFitTheirWidth) {
 }
 
 // A clef change within a line is drawn smaller than the line's clef, on the
-// same staff line, and takes less room before what follows it.
+// same staff line, clear of the bar line before it and within the room of a
+// line's clef.
 TEST_F(PorteeQuarvelTest, AClefChangeWithinALineIsSmaller) {
   for (uint32_t type : {kClefSol, kClefFa}) {
     const Clef c = Cle(type);
@@ -257,8 +258,11 @@ TEST_F(PorteeQuarvelTest, AClefChangeWithinALineIsSmaller) {
     ASSERT_EQ(ligne.size(), 1u);
     ASSERT_EQ(changement.size(), 1u);
     EXPECT_EQ(std::get<2>(changement[0]), std::get<2>(ligne[0])) << type;
-    EXPECT_LE(finChangement - 10, (finLigne - 10) * 4 / 5) << type;
-    EXPECT_GT(finChangement - 10, (finLigne - 10) / 2) << type;
+    const int debut = std::get<0>(changement[0]);
+    EXPECT_GT(debut, std::get<0>(ligne[0])) << type;
+    EXPECT_LE(finChangement, finLigne) << type;
+    EXPECT_LE(finChangement - debut, (finLigne - 10) * 4 / 5) << type;
+    EXPECT_GT(finChangement - debut, (finLigne - 10) / 2) << type;
     if (type == kClefSol) EXPECT_EQ(std::get<1>(changement[0]), 140);
   }
 }
