@@ -453,6 +453,42 @@ void ElargitMesuresSelonTextes(Partition** score) {
   SetDpiDest(dpi);
 }
 
+namespace {
+
+// Bars on spacing columns: the column of a bar's shortest note keeps room for
+// a head and a little air, so a bar of very short notes (or one very short
+// note among long ones) grows as a whole, as much as its columns need and no
+// more. `largeurs` are thousandths of the bars' proportional widths.
+void PlancherColonnes(Partition** score, const std::vector<int32_t>& plusCourtes, int32_t* largeurs, int32_t n,
+                      int16_t maxWidth) {
+  // Staff spaces the narrowest column is given.
+  constexpr double kEspacesMin = 2.2;
+  const ZorodavaSetup z = (*score)->zorodava;
+  int32_t unite = 0;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (staff && IsModeZorodava(score, staff)) unite = std::max<int32_t>(unite, (*staff)->aspect.tailleUnite);
+  }
+  if (unite < 1) unite = 72;
+  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
+  for (int32_t b = 0; b < n && b < int32_t(plusCourtes.size()); b++) {
+    const int32_t d = plusCourtes[size_t(b)];
+    const double naturelle = double(rows[b].echelleZorodava);
+    const int32_t p = CvtDureeEnPixelEcran(score, GetDureeMesureElt(&rows[b]));
+    if (d == INT32_MAX || naturelle < 1.0 || p <= 0) continue;
+    int64_t brut = int64_t(CvtDureeNoteEnSpaceUnit(&z, d)) + z.gap;
+    if (d < kDureeRonde / 4) brut += z.shortExtra;
+    const double colonne = double(brut) * unite / 72.0;
+    if (colonne < 1.0) continue;
+    // A scale e gives the column colonne x e x p / (1000 x naturelle) pixels;
+    // a staff space is a twelfth of the staff size.
+    const double besoin = kEspacesMin * (unite / 12.0) * 1000.0 * naturelle / (colonne * p);
+    largeurs[b] = std::max(largeurs[b], int32_t(std::min(besoin, double(maxWidth))));
+  }
+}
+
+}  // namespace
+
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth) {
   if (!score) return;
   PreservePositionsPartition(score);
@@ -473,6 +509,7 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
     UpdateTabEltMesure(score, kTabEltEspacement);
   }
   const int32_t n = GetNbMesuresTabEltRuban(score);
+  std::vector<int32_t> plusCourtes(size_t(std::max<int32_t>(n, 0)), INT32_MAX);
   int32_t* largeurs = n > 0 ? static_cast<int32_t*>(std::malloc(size_t(n) * sizeof(int32_t))) : nullptr;
   if (largeurs) {
     for (int32_t b = 0; b < n; b++) {
@@ -505,9 +542,13 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
           // placed in proportion to time takes it from the note's share.
           if (!colonnes && note.alteration != kAlterationAucune) px -= tete;  // the byte whole: 2 is no accidental
           if (px < 1) px = 1;
-          if (px < 32) {
-            const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
-            while (mesure + 1 < n && int64_t(rows[mesure + 1].debutTemps) <= t) mesure++;
+          const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
+          while (mesure + 1 < n && int64_t(rows[mesure + 1].debutTemps) <= t) mesure++;
+          if (colonnes) {
+            // Grace notes take their room beside the main note's column.
+            if (note.duree > 0 && !(note.flags & kSigneAccroche))
+              plusCourtes[size_t(mesure)] = std::min(plusCourtes[size_t(mesure)], note.duree);
+          } else if (px < 32) {
             const int32_t besoin = std::min<int32_t>(16000 / px, maxWidth);
             if (besoin > largeurs[mesure]) largeurs[mesure] = besoin;
           }
@@ -515,6 +556,7 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
         if (!(note.flags & kSigneAccordSuite)) t += note.duree;
       }
     }
+    if (colonnes) PlancherColonnes(score, plusCourtes, largeurs, n, maxWidth);
     for (int32_t b = 0; b < n; b++)
       SetEchelleMesureOrig(score, int16_t(b), uint16_t(std::clamp(largeurs[b], 0, 65535)));
     std::free(largeurs);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PluginFixtures.h"
@@ -196,27 +197,38 @@ TEST_F(PagesMusicXML, ASystemOfManyPartsStaysOnOnePage) {
 }
 
 // Bars take the room of what they hold: twelve bars of one whole note each
-// share one system, as a musician would write them, while twelve bars of
-// eighths need more than one.
+// share one system, as a musician would write them, and so do four bars that
+// run from a half note down to thirty-seconds (the short notes keep room for
+// their heads, the bar does not spread over a whole line); twelve bars of
+// eighths need more than one system.
 TEST_F(PagesMusicXML, BarsOfLongNotesShareOneSystem) {
+  using Notes = std::vector<std::pair<int, const char*>>;  // durations in 32nds of a whole, types
+  const Notes degres = {{16, "half"}, {8, "quarter"}, {4, "eighth"}, {2, "16th"}, {1, "32nd"}};
   struct Cas {
     const char* nom;
-    int notes;
-    const char* type;
+    int mesures;
+    Notes notes;
     size_t systemes;
-  } cas[] = {{"whole notes", 1, "whole", 1}, {"eighths", 8, "eighth", 2}};
+  } cas[] = {{"whole notes", 12, {{32, "whole"}}, 1},
+             {"half down to 32nds", 4, degres, 1},
+             {"eighths", 12, Notes(8, {4, "eighth"}), 2}};
   for (const Cas& c : cas) {
     std::string mesures;
-    for (int b = 0; b < 12; b++) {
+    for (int b = 0; b < c.mesures; b++) {
       mesures += "<measure number=\"" + std::to_string(b + 1) + "\">";
       if (b == 0)
         mesures +=
-            "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            "<attributes><divisions>8</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
             "<clef><sign>G</sign><line>2</line></clef></attributes>";
-      for (int n = 0; n < c.notes; n++)
-        mesures += "<note><pitch><step>" + std::string(1, "CDEFGAB"[(b + n) % 7]) +
-                   "</step><octave>5</octave></pitch><duration>" + std::to_string(8 / c.notes) + "</duration><type>" +
-                   c.type + "</type></note>";
+      int reste = 32;
+      for (size_t n = 0; n < c.notes.size() || reste > 0; n++) {
+        const auto& [duree, type] = n < c.notes.size() ? c.notes[n] : c.notes.back();
+        mesures += "<note><pitch><step>" + std::string(1, "CDEFGAB"[(b + int(n)) % 7]) +
+                   "</step><octave>5</octave></pitch><duration>" + std::to_string(duree) + "</duration><type>" + type +
+                   "</type></note>";
+        reste -= duree;
+        if (reste <= 0) break;
+      }
       mesures += "</measure>";
     }
     const std::string xml =
