@@ -267,6 +267,13 @@ std::vector<MotPDF> MotsPDF(const std::string& pdf) {
   return mots;
 }
 
+// The first word of the page that reads t, or null.
+const MotPDF* Trouve(const std::vector<MotPDF>& mots, const std::string& t) {
+  for (const MotPDF& m : mots)
+    if (m.texte == t) return &m;
+  return nullptr;
+}
+
 }  // namespace
 
 TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
@@ -277,11 +284,7 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<MotPDF> mots = MotsPDF(pdf);
   unlink(pdf.c_str());
-  auto trouve = [&](const std::string& t) -> const MotPDF* {
-    for (const MotPDF& m : mots)
-      if (m.texte == t) return &m;
-    return nullptr;
-  };
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   // The tempo word beside its metronome, the free words, the rehearsal mark
   // and the file's rights notice, each at a readable size (a 12-point word
   // is no speck: before, some shrank below 1 point).
@@ -329,11 +332,7 @@ TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<MotPDF> mots = MotsPDF(pdf);
   unlink(pdf.c_str());
-  auto trouve = [&](const std::string& t) -> const MotPDF* {
-    for (const MotPDF& m : mots)
-      if (m.texte == t) return &m;
-    return nullptr;
-  };
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   auto centre = [](const MotPDF* m) { return (m->gauche + m->droite) / 2; };
   const struct {
     const char* mots;
@@ -392,11 +391,7 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<MotPDF> mots = MotsPDF(pdf);
     unlink(pdf.c_str());
-    auto trouve = [&](const std::string& t) -> const MotPDF* {
-      for (const MotPDF& m : mots)
-        if (m.texte == t) return &m;
-      return nullptr;
-    };
+    auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
     for (size_t k = 0; k + 1 < c.textes.size(); k++) {
       const MotPDF *a = trouve(c.textes[k]), *b = trouve(c.textes[k + 1]);
       ASSERT_TRUE(a) << c.textes[k];
