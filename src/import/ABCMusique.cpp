@@ -1,6 +1,7 @@
 // ABC music lines: the notes, rests, chords, ties, slurs, grace notes, marks,
 // bar lines, repeats and endings of a tune's parts, each voice on its staff.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
 #include "import/XMLPileNotes.h"
+#include "layout/Titres.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -1544,13 +1546,16 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   t.voix.push_back(premiere);
 
   // The titles' styles: the title large and centred, the composer on the
-  // right, the comments on the left.
-  static const int16_t tailles[kNbTitres] = {24, 12, 10};
+  // right, the comments on the left, at these sizes on the printed page
+  // (drawn at the page's scale).
+  static const int16_t tailles[kNbTitres] = {20, 12, 10};
   static const uint8_t faces[kNbTitres] = {1, 0, 0};
   static const uint8_t justifications[kNbTitres] = {1, 0xFF, 0};
+  const float echelle = doc->misesEnPage[0].echelle;
+  const float page = std::isfinite(echelle) && echelle >= 0.1f && echelle <= 10.0f ? echelle : 1.0f;
   for (int k = 0; k < kNbTitres; k++) {
     FixeTextStyleStd(&doc->titres[k].style);
-    doc->titres[k].style.size = tailles[k];
+    doc->titres[k].style.size = int16_t(std::lround(float(tailles[k]) / page));
     doc->titres[k].style.face = faces[k];
     doc->titres[k].flag = justifications[k];
   }
@@ -1588,6 +1593,13 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     AjouteCommentaire(&comm, "Transc. : ", tune->champs[kChampZ]);
     AjouteCommentaire(&comm, "Rhythm : ", tune->champs[kChampR]);
     CopieTitre(&doc->titres[2], comm);
+    // The composer and the comments stand under the title, a millimetre
+    // clear of it.
+    if (doc->titres[0].texte[0]) {
+      const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &doc->titres[0]) + 10;
+      for (int k = 1; k < kNbTitres; k++)
+        doc->titres[k].positions[1] = doc->titres[k].positions[3] = int16_t(std::clamp<int32_t>(bas, 0, 32767));
+    }
   }
   RechargeEtatMesure(&t, t.voix[0]);
 

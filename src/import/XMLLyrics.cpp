@@ -165,15 +165,16 @@ Handle HandleTexte(const char* s) {
 }
 
 // The text styles of an imported score's titles: the title large and
-// centred, the composer on the right, the poet on the left.
+// centred, the composer on the right, the poet on the left. The sizes are
+// those printed: the page is drawn at the import's scale, as credits are.
 void FixeStylesTitres(Document* doc) {
-  static const int16_t tailles[kNbTitres] = {24, 12, 10};
+  static const int16_t tailles[kNbTitres] = {20, 12, 11};
   static const uint8_t faces[kNbTitres] = {1, 0, 0};
   static const uint8_t justifications[kNbTitres] = {1, 0xFF, 0};
   for (int k = 0; k < kNbTitres; k++) {
     StrTitre& t = doc->titres[k];
     FixeTextStyleStd(&t.style);
-    t.style.size = tailles[k];
+    t.style.size = TailleSurZoom(tailles[k], kXMLZoomImpression);
     t.style.face = faces[k];
     t.flag = justifications[k];
     std::memset(t.positions, 0, sizeof t.positions);
@@ -324,6 +325,18 @@ void XMLProcessCredits(Document* doc, XMLRootElt* tree) {
   XMLDisposeElts(credits);
 }
 
+namespace {
+// The words of `mots` stand whole in `texte`: not inside a longer word.
+bool ContientMots(const char* texte, const char* mots) {
+  const size_t n = std::strlen(mots);
+  if (!texte || n == 0) return false;
+  auto lettre = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (const char* p = std::strstr(texte, mots); p; p = std::strstr(p + 1, mots))
+    if ((p == texte || !lettre(p[-1])) && !lettre(p[n])) return true;
+  return false;
+}
+}  // namespace
+
 int16_t ProcessFreeObjectAsDocumentInfo(Document* doc, const ObjetLibre* o, StrTitre* title) {
   if (!doc || !o || !title || !o->donnees || !title->texte[0]) return 0;
   const char* texte = *o->donnees;
@@ -365,10 +378,24 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
       break;
     }
   }
-  // Composer and poet lines of the header stand under the title.
+  // A heading that a credit of the first page already prints in its own
+  // words ("Music: A. Composer") is not printed a second time.
+  for (int k = 0; k < kNbTitres; k++) {
+    if (gTitreDeCredit[k] || !doc->titres[k].texte[0]) continue;
+    for (int16_t i = 0; i < NbObjetsLibres(score); i++) {
+      const ObjetLibre* o = reinterpret_cast<ObjetLibre*>(*(*score)->objetsLibres) + i;
+      if (o->type != kObjetLibreTexte || o->page != doc->nbPagesReservees || !o->donnees) continue;
+      if (!ContientMots(GetTexteBrutTexteStyle(*o->donnees), doc->titres[k].texte)) continue;
+      doc->titres[k].texte[0] = 0;
+      break;
+    }
+  }
+  // Composer and poet lines of the header stand under the title, a
+  // millimetre clear of it (its height is measured at whatever resolution the
+  // import runs at).
   const StrTitre& titre = doc->titres[0];
   if (!titre.texte[0]) return;
-  const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &titre);
+  const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &titre) + 10;
   for (int k = 1; k < kNbTitres; k++) {
     if (gTitreDeCredit[k]) continue;
     doc->titres[k].positions[1] = doc->titres[k].positions[3] = Sature16(bas);

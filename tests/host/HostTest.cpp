@@ -543,3 +543,82 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
     EXPECT_FALSE(m.texte[0] >= 'A' && m.texte[0] <= 'G' && m.texte[1] == 'b') << m.texte;
   }
 }
+
+// A score's headings, as a musician reads the top of the first page: the
+// title large, the composer right of the middle and the poet left of it,
+// both under the title at a readable size, and each name printed once, also
+// when a credit of the file already prints it in its own words ("Music: Ann
+// Smith"). A credit that only holds a longer word ("Smithson") does not
+// stand for the composer.
+TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  auto credit = [](const char* x, const char* justify, const char* size, const char* words) {
+    return std::string("<credit page=\"1\"><credit-words default-x=\"") + x + "\" default-y=\"1500\" justify=\"" +
+           justify + "\" valign=\"top\" font-size=\"" + size + "\">" + words + "</credit-words></credit>";
+  };
+  const struct {
+    const char* nom;
+    std::string credits;
+  } kCas[] = {
+      {"no credits", ""},
+      {"credits name the composer in other words",
+       credit("600", "center", "20", "Lantern Waltz") + credit("1100", "right", "12", "Music: Ann Smith")},
+      {"a credit holds a longer name", credit("1100", "right", "12", "Annabel Smithson")},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><work><work-title>Lantern Waltz</work-title></work>"
+        "<identification><creator type=\"composer\">Ann Smith</creator><creator type=\"poet\">Bob Jones</creator>"
+        "</identification><defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>"
+        "<page-layout><page-height>1697</page-height><page-width>1200</page-width></page-layout></defaults>" +
+        c.credits +
+        "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>G</step><octave>4</octave>"
+        "</pitch><duration>3</duration><type>half</type><dot/></note></measure></part></score-partwise>";
+    const std::string in = TempFile("headings.musicxml", xml);
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-headings.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<MotPDF> mots = MotsPDF(pdf);
+    unlink(pdf.c_str());
+    unlink(in.c_str());
+    auto combien = [&](const char* t) {
+      return std::count_if(mots.begin(), mots.end(), [&](const MotPDF& m) { return m.texte == t; });
+    };
+    EXPECT_EQ(combien("Smith"), 1);
+    EXPECT_EQ(combien("Jones"), 1);
+    EXPECT_EQ(combien("Lantern"), 1);
+    const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, "Smith"), *poete = Trouve(mots, "Jones");
+    ASSERT_TRUE(titre && compositeur && poete);
+    // The title is centred: its first word ends near the middle.
+    const double milieu = titre->droite;
+    EXPECT_GT(compositeur->gauche, milieu);
+    EXPECT_LT(poete->droite, milieu);
+    EXPECT_GT(compositeur->haut, titre->haut);
+    EXPECT_GT(poete->haut, titre->haut);
+    EXPECT_GE(titre->hauteur, 14.0);
+    EXPECT_GE(compositeur->hauteur, 9.0);
+    EXPECT_GE(poete->hauteur, 8.0);
+  }
+}
+
+// An ABC tune's composer stands right of the middle, under the title, at a
+// readable size.
+TEST(Host, AnABCComposerStandsUnderTheTitle) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = TempFile("composer.abc", "X:1\nT:Lantern Waltz\nC:Ann Smith\nM:3/4\nL:1/4\nK:G\nGAB|d3|]\n");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-composer.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  unlink(in.c_str());
+  const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, "Smith");
+  ASSERT_TRUE(titre && compositeur);
+  EXPECT_GT(compositeur->gauche, titre->droite);
+  EXPECT_GE(compositeur->haut, titre->haut + titre->hauteur * 0.8);
+  EXPECT_GE(titre->hauteur, 14.0);
+  EXPECT_GE(compositeur->hauteur, 9.0);
+}
