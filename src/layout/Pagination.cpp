@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/Justification.h"
 #include "layout/MiseEnPage.h"
@@ -16,6 +15,8 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -31,10 +32,9 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesLigneTexte.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"

@@ -3,8 +3,8 @@
 // calls is declared in notation/ServicesNotation.h.
 #include <vector>
 
+#include "model/VecteursPortee.h"
 #include "notation/ServicesNotation.h"
-#include "stafftypes/VecteursPortee.h"
 
 struct Portee;
 struct Signe;
