@@ -205,25 +205,28 @@ NoteTab LitNote(std::string& rangee, int32_t colonne, int16_t corde) {
     }
   }
   const int32_t apres = k;
+  // A letter between two frets is the first note's technique: "5h7" hammers
+  // on from 5, "7p5" pulls off from 7, "7b9" bends the 7 up to the pitch of
+  // the 9 (the bent note is the 7, never the 9).
   for (; k < int32_t(rangee.size()); k++) {
     char& c = rangee[size_t(k)];
     int flag = -1;
     switch (c) {
       case 'h': flag = kTabHammer; break;
+      case 'p': flag = kTabPullOff; break;
+      case 'b': flag = kTabBend; break;
       case '/': flag = kTabGlisseHaut; break;
       case '\\': flag = kTabGlisseBas; break;
       case 'v':
       case '~': flag = kTabVibrato; break;
       case '>': flag = kTabHarmonique; break;
       case 'o':
-      case 'p':
       case 'r':
       case 't':
       case 'x':
       case '<':
       case 'P':
-      case 'S':
-      case 'b': break;
+      case 'S': break;
       default: flag = -2; break;
     }
     if (flag == -2) break;

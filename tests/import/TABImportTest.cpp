@@ -254,8 +254,11 @@ TEST(TABImport, NotesAndTechniques) {
       {"|-5~-----|", "0.5[35]"},
       {"|-x3-----|", "0.3[12]"},
       {"|-b5-----|", "0.5[8]"},
-      // A 'b' after the number is read without effect.
-      {"|-3b5----|", "0.3 0.5"},
+      // A bend or a pull-off written between two frets belongs to the first
+      // one: "3b5" bends the 3 up to the 5's pitch, "7p5" pulls off from 7.
+      {"|-3b5----|", "0.3[8] 0.5"},
+      {"|-7p5----|", "0.7[2] 0.5"},
+      {"|-5h7p5--|", "0.5[1] 0.7[2] 0.5"},
       {"|-S5-P6--|", "0.5[17] 0.6[18]"},
       {"|-t5-o6--|", "0.5[16] 0.6[2]"},
       {"|-r5-----|", "0.5[9]"},
