@@ -314,6 +314,17 @@ TEST(TABImport, MeterAndTicks) {
   ASSERT_EQ(trois.resultat, 1);
   EXPECT_EQ(trois.Mesure(), "3/4");
   EXPECT_EQ(trois.Notes(), "0:64/40320 40320:64/40320 80640:64/40320");
+  // Twelve notes two columns apart, as arpeggios are written: twelve equal
+  // sixteenths of a 3/4 bar, not a mix of dotted and 32nd notes.
+  DocumentTAB arpege(Haut("|-2-0-1-2-0-1-2-0-1-2-0-1---|", 6));
+  ASSERT_EQ(arpege.resultat, 1);
+  EXPECT_EQ(arpege.Mesure(), "3/4");
+  std::string seizes;
+  for (int i = 0; i < 12; i++) {
+    static const int frettes[] = {2, 0, 1};
+    seizes += (i ? " " : "") + std::to_string(i * 10080) + ":" + std::to_string(64 + frettes[i % 3]) + "/10080";
+  }
+  EXPECT_EQ(arpege.Notes(), seizes);
   // The rest before a note that does not start its bar.
   DocumentTAB tard(Haut("|-----0---|-0-------|", 6));
   ASSERT_EQ(tard.resultat, 1);
