@@ -94,14 +94,15 @@ struct VoixABC {
   int32_t temps = 0;
   int32_t debutMesure = 0;
   int32_t debutLigne = 0;
-  uint8_t etat[7] = {0, 0, 0, 0, 0, 0, 0};  // accidentals of the bar by step
+  uint8_t etat[7] = {0, 0, 0, 0, 0, 0, 0};    // accidentals of the bar by step
+  uint8_t armure[7] = {0, 0, 0, 0, 0, 0, 0};  // those of the key alone
   Evenement ev;
   bool enAttente = false;
   bool accordOuvert = false;
   bool grace = false;
   bool graceBarree = false;  // "{/": an acciaccatura, its lone stem slashed
   uint16_t prefixe = 0;
-  std::vector<int16_t> graces;
+  std::vector<NoteABC> graces;  // pitch and the accidental written before it
   std::vector<Decoration> decorationsSuivantes;
   int32_t slurDebutsSuivants = 0;
   int32_t suivantNum = 1, suivantDen = 1;
@@ -175,6 +176,7 @@ void RechargeEtatMesure(TransfertABC*, VoixABC& v) {
   Tonalite k;
   CvtTempsEnTonalite(v.staff, v.temps, &k);
   std::memcpy(v.etat, k.alterations, 7);
+  std::memcpy(v.armure, k.alterations, 7);
 }
 
 // The last stored chord no longer joins the next one.
@@ -288,7 +290,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   if (!v.grace) RetablitMesure(t);
   if (v.grace) {
     for (const NoteABC& n : ev.notes)
-      if (n.hauteur >= 0 && v.graces.size() < kMaxGraces) v.graces.push_back(n.hauteur);
+      if (n.hauteur >= 0 && v.graces.size() < kMaxGraces) v.graces.push_back(n);
     return;
   }
   bool tuplet = v.tupletReste > 0 && v.tupletP > 0;
@@ -363,8 +365,9 @@ void ValideNoteEnCours(TransfertABC* t) {
   if (!v.graces.empty() && s[index].kind >= 0) {
     int16_t principale = s[index].kind;
     for (size_t g = 0; g < v.graces.size(); g++) {
-      int d = std::max(-127, std::min(127, v.graces[g] - principale));
-      AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), kAlterationAucune, g == 0 ? 1 : 0, -1);
+      int d = std::max(-127, std::min(127, v.graces[g].hauteur - principale));
+      // The written accidental spells the grace ("^A" an A sharp, never a B flat).
+      AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), v.graces[g].alteration, g == 0 ? 1 : 0, -1);
     }
     // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
     // stems stand up whatever the main note's stem, a lone grace is an eighth
@@ -404,8 +407,11 @@ void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
   uint8_t alteration = kAlterationAucune;
   switch (v.prefixe) {
     case 0:
+      // A sharp or flat written earlier in the bar spells the note: "^A ...
+      // A" is A sharp twice, never a B flat (the key spells its own).
       if (v.etat[etape] == 3) h--;
       else if (v.etat[etape] == 1) h++;
+      if ((v.etat[etape] == 3 || v.etat[etape] == 1) && v.etat[etape] != v.armure[etape]) alteration = v.etat[etape];
       break;
     case 1:
       h -= 2;

@@ -331,8 +331,10 @@ int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, 
   if (note->kind < 0) {
     f = 2;
     y = bas - (note->kind == kSigneSpecial ? il : 2.0f * il);
-    const int32_t dy = note->decalageSilence;
-    y -= float(ruban ? (p.partition ? ZoomRuban(p.partition, dy) : dy) : Zoom(dy));
+    // The offset counts thirds of a staff step (six to an interline) and so
+    // follows the staff's size: a rest moved two interlines off the middle
+    // stays on a line on a smaller or larger staff too.
+    y -= float(note->decalageSilence) * il / 6.0f;
   } else {
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;

@@ -13,6 +13,7 @@
 #include "model/QrvDynamics.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "notation/Alterations.h"
 #include "notation/PlacementMarks.h"
 #include "stafftypes/PorteeQuarvel.h"
 
@@ -370,6 +371,40 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
     // Grace stems stand up; a lone grace is an eighth, a group sixteenths.
     EXPECT_EQ(p->quatreOctets[kGraceOctetQueueEnBas], 0) << i;
     EXPECT_EQ(p->quatreOctets[kGraceOctetDuree], i < 2 ? 32 : 16) << i;
+  }
+}
+
+// Grace and main notes are spelled as written: "^A" is an A sharp on the A
+// line (not a B flat), and so is a later "A" of the bar; "_B" is a B flat,
+// "=f" an F natural in D major; without a sign the key spells the note.
+TEST(ABCMusique, NotesKeepTheSpellingOfTheirAccidentals) {
+  DocumentABC d(Tune("L:1/8\nK:D", "{^A}B2 A2 {_B}A2 {=f}g2 | {gfe}f2 c2"));
+  ASSERT_EQ(d.resultat, 1);
+  Tonalite key;
+  CvtMesureEnTonalite(d.Staff(), 0, &key);
+  const auto ligne = [&](int pitch, uint8_t code) {
+    int16_t l = 0;
+    CalcLigneEtAlterationTheoriques(&key, int16_t(pitch), &code, nullptr, &l);
+    return "CDEFGAB"[((l % 7) + 7) % 7];
+  };
+  struct {
+    int note, grace, pitch;  // grace -1: the main note
+    char step;
+  } cas[] = {{0, 0, 70, 'A'},  {0, -1, 71, 'B'}, {1, -1, 70, 'A'}, {2, 0, 70, 'B'},
+             {2, -1, 70, 'A'}, {3, 0, 77, 'F'},  {4, 1, 78, 'F'},  {5, -1, 73, 'C'}};
+  for (const auto& c : cas) {
+    int32_t n;
+    const Signe& s = GetSignesPortee(d.Staff(), &n)[d.Index(c.note)];
+    if (c.grace < 0) {
+      EXPECT_EQ(s.kind, c.pitch) << c.note;
+      EXPECT_EQ(ligne(s.kind, s.alteration), c.step) << c.note;
+      continue;
+    }
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), d.Index(c.note));
+    ASSERT_NE(e, nullptr) << c.note;
+    const GraceNote& g = e->graces[c.grace];
+    EXPECT_EQ(s.kind + g.decalage, c.pitch) << c.note << " grace " << c.grace;
+    EXPECT_EQ(ligne(s.kind + g.decalage, g.alteration), c.step) << c.note << " grace " << c.grace;
   }
 }
 

@@ -353,6 +353,29 @@ TEST_F(PorteeQuarvelTest, NotesAndSignsOnTheStaff) {
   EXPECT_TRUE(IsAfficheLignePortee(staff, 0));
 }
 
+// A rest's offset counts thirds of a staff step on a staff of any size: a
+// voice's rest moved two interlines off the middle lands on the bottom or top
+// line (a whole rest there hangs from a line and reads as one, never as a
+// half rest on a ledger line).
+TEST_F(PorteeQuarvelTest, RestOffsetsFollowTheStaffSize) {
+  struct Cas {
+    int8_t offset;
+    float lignes;  // interlines above the bottom line
+  } cas[] = {{0, 2.0f}, {-12, 0.0f}, {12, 4.0f}, {3, 2.5f}, {-6, 1.0f}};
+  for (const auto& [taille, il] : {std::pair{72, 6.0f}, std::pair{60, 5.0f}, std::pair{90, 7.5f}}) {
+    (*staff)->aspect.tailleUnite = uint16_t(taille);
+    (*staff)->interligne = il;
+    for (const Cas& c : cas) {
+      Signe s;
+      RazNote(&s, kSigneSilence, 161280);
+      s.decalageSilence = c.offset;
+      uint8_t flags = 0;
+      EXPECT_EQ((*staff)->vecteurs.vect_Note2Ecr(staff, 0, -1, &s, &flags), int(140.0f - c.lignes * il))
+          << "size " << taille << ", offset " << int(c.offset);
+    }
+  }
+}
+
 // A note's piano-roll area lies around its head: from its x rightwards,
 // around its y; a rest's reaches up from its y.
 TEST_F(PorteeQuarvelTest, NoteAreasOnThePianoRollHoldTheirNote) {
