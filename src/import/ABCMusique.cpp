@@ -109,8 +109,10 @@ struct VoixABC {
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
-  int32_t dernierTemps = -1;    // start of the last stored note or chord
-  bool stocke = false;          // the voice has stored something
+  int32_t souffletDebut = -1;   // start of an open hairpin
+  bool souffletCrescendo = true;
+  int32_t dernierTemps = -1;  // start of the last stored note or chord
+  bool stocke = false;        // the voice has stored something
 };
 
 }  // namespace
@@ -796,10 +798,61 @@ void AjouteNuance(VoixABC& v, int32_t kind) {
   if (liste && k < n) liste[k] = d;
 }
 
+// A hairpin under the staff, on the row of the dynamics, from the note its
+// opening mark stands before to the note its closing mark stands before; it
+// stops short of that note, where a dynamic often stands.
+void AjouteSoufflet(VoixABC& v, bool crescendo, int32_t debut, int32_t fin) {
+  if (fin <= debut) return;
+  const int32_t k = NewDynamique(v.staff);
+  int32_t n = 0;
+  Dynamique* liste = k >= 0 ? GetDynamiquesPortee(v.staff, &n) : nullptr;
+  if (!liste || k >= n) return;
+  Dynamique d;
+  SetDefaultDynamique(&d, crescendo ? kDynCrescendo : kDynDecrescendo);
+  d.visible = 1;
+  d.texte[0] = 0;
+  d.debut = debut;
+  d.fin = fin;
+  d.decalageDroite = -4;
+  d.haut = 16 - 6;
+  d.bas = 16 + 6;
+  d.valeur1 = crescendo ? 50 : 100;
+  d.valeur2 = crescendo ? 100 : 50;
+  d.actif = 1;
+  d.masquePassages = kMasquePassagesTous;
+  liste = GetDynamiquesPortee(v.staff, &n);
+  if (liste && k < n) liste[k] = d;
+}
+
+// The names that open and close a hairpin.
+bool OuvreSoufflet(const std::string& nom, bool* crescendo) {
+  *crescendo = nom == "<(" || nom == "crescendo(";
+  return *crescendo || nom == ">(" || nom == "diminuendo(" || nom == "decrescendo(";
+}
+bool FermeSoufflet(const std::string& nom) {
+  return nom == "<)" || nom == "crescendo)" || nom == ">)" || nom == "diminuendo)" || nom == "decrescendo)";
+}
+
 // 1 when the name was a decoration (known or not), 0 when it is unknown.
 bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
   VoixABC& v = Voix(t);
   *connue = false;
+  bool crescendo = true;
+  if (OuvreSoufflet(nom, &crescendo)) {
+    *connue = true;
+    ValideNoteEnCours(t);
+    Voix(t).souffletDebut = Voix(t).temps;
+    Voix(t).souffletCrescendo = crescendo;
+    return true;
+  }
+  if (FermeSoufflet(nom)) {
+    *connue = true;
+    ValideNoteEnCours(t);
+    VoixABC& w = Voix(t);
+    if (w.souffletDebut >= 0) AjouteSoufflet(w, w.souffletCrescendo, w.souffletDebut, w.temps);
+    w.souffletDebut = -1;
+    return true;
+  }
   for (const NomNuance& d : kNuances)
     if (nom == d.nom) {
       *connue = true;

@@ -205,25 +205,28 @@ NoteTab LitNote(std::string& rangee, int32_t colonne, int16_t corde) {
     }
   }
   const int32_t apres = k;
+  // A letter between two frets is the first note's technique: "5h7" hammers
+  // on from 5, "7p5" pulls off from 7, "7b9" bends the 7 up to the pitch of
+  // the 9 (the bent note is the 7, never the 9).
   for (; k < int32_t(rangee.size()); k++) {
     char& c = rangee[size_t(k)];
     int flag = -1;
     switch (c) {
       case 'h': flag = kTabHammer; break;
+      case 'p': flag = kTabPullOff; break;
+      case 'b': flag = kTabBend; break;
       case '/': flag = kTabGlisseHaut; break;
       case '\\': flag = kTabGlisseBas; break;
       case 'v':
       case '~': flag = kTabVibrato; break;
       case '>': flag = kTabHarmonique; break;
       case 'o':
-      case 'p':
       case 'r':
       case 't':
       case 'x':
       case '<':
       case 'P':
-      case 'S':
-      case 'b': break;
+      case 'S': break;
       default: flag = -2; break;
     }
     if (flag == -2) break;
@@ -234,19 +237,22 @@ NoteTab LitNote(std::string& rangee, int32_t colonne, int16_t corde) {
   return n;
 }
 
-// A repeat count written as 'x' and digits right after a closing bar line,
-// on any string line; its characters are blanked. 0 when none.
+// A repeat count written as 'x' and digits after a closing bar line, on any
+// string line; a second bar line ("||") and blanks may stand between them
+// ("*|| x4"). Its characters are blanked. 0 when none.
 int32_t LitNombrePassages(int32_t premiere, int32_t colonne) {
   for (int32_t s = 0; s < loadTab.nbCordes; s++) {
     int32_t n;
     const char* l = Ligne(premiere + s, &n);
-    if (colonne + 1 >= n || (l[colonne] != 'x' && l[colonne] != 'X') || !std::isdigit(uint8_t(l[colonne + 1])))
-      continue;
+    int32_t debut = colonne;
+    while (debut < n && debut < colonne + 3 && (l[debut] == '|' || l[debut] == ']' || l[debut] == ' ')) debut++;
+    if (debut + 1 >= n || (l[debut] != 'x' && l[debut] != 'X') || !std::isdigit(uint8_t(l[debut + 1]))) continue;
+    const int32_t x = debut;
     int32_t nombre = 0;
-    int32_t k = colonne + 1;
+    int32_t k = x + 1;
     for (; k < n && std::isdigit(uint8_t(l[k])); k++) nombre = std::min(nombre * 10 + (l[k] - '0'), 999);
     char* m = loadTab.texte.data() + loadTab.debutLignes[size_t(premiere + s)];
-    for (int32_t i = colonne; i < k; i++) m[i] = '-';
+    for (int32_t i = x; i < k; i++) m[i] = '-';
     return nombre;
   }
   return 0;

@@ -98,9 +98,44 @@ int16_t ChoisitTempsTab() {
   return temps;
 }
 
+namespace {
+
+// A whole note's plain and dotted values down to the 32nd.
+bool ValeurEcrite(int32_t d) {
+  for (int32_t v = 4 * kTicksNoire; v >= kTicksNoire / 8; v /= 2)
+    if (d == v || (v >= kTicksNoire / 4 && d == v + v / 2)) return true;
+  return false;
+}
+
+// Notes written at even distances across their bar ("-0-2-3-0-2-3-"), the
+// way tablatures show equal notes, are equal notes: each lasts the bar's
+// length over their count when that is a written value. The first stands at
+// the bar's start and the last leaves about its share of the bar after it.
+// False when the columns are not so.
+bool TicksReguliers(BarreTab* bar, int32_t longueur) {
+  std::vector<int32_t> colonnes;
+  for (const NoteTab& n : bar->notes) colonnes.push_back(n.colonne);
+  std::sort(colonnes.begin(), colonnes.end());
+  colonnes.erase(std::unique(colonnes.begin(), colonnes.end()), colonnes.end());
+  const int32_t n = int32_t(colonnes.size());
+  if (n < 2 || longueur % n != 0 || !ValeurEcrite(longueur / n)) return false;
+  const int32_t ecart = colonnes[1] - colonnes[0];
+  for (int32_t i = 2; i < n; i++)
+    if (colonnes[size_t(i)] - colonnes[size_t(i - 1)] != ecart) return false;
+  if (colonnes.front() > ecart || bar->largeur - colonnes.back() > 2 * ecart + 1) return false;
+  for (NoteTab& note : bar->notes) {
+    const int32_t i = int32_t(std::lower_bound(colonnes.begin(), colonnes.end(), note.colonne) - colonnes.begin());
+    note.position = i * (longueur / n);
+  }
+  return true;
+}
+
+}  // namespace
+
 void CalculeTicksNotesBarre(BarreTab* bar, int16_t beats) {
   if (!bar || bar->notes.empty() || beats <= 0) return;
   const int32_t longueur = beats * kTicksNoire;
+  if (TicksReguliers(bar, longueur)) return;
   std::vector<int32_t> positions;
   for (const NoteTab& n : bar->notes) positions.push_back(n.position);
   std::sort(positions.begin(), positions.end());

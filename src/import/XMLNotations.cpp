@@ -163,10 +163,11 @@ void Techniques(XMLElt* technical, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "fingering")) {
       const int32_t v = XMLGetTextLong(c);
       if (v >= 0 && v <= 5) code = uint8_t(kMarkDoigte0 + v);
-    } else if (!std::strcmp(n, "hammer-on")) {
-      code = kMarkHammerOn;
-    } else if (!std::strcmp(n, "pull-off")) {
-      code = kMarkPullOff;
+    } else if (!std::strcmp(n, "hammer-on") || !std::strcmp(n, "pull-off")) {
+      // The letter stands over the note the slur starts from; its stop
+      // names the note it reaches, which gets no second letter.
+      const char* type = XMLGetAttributeValue(c, "type");
+      if (!type || std::strcmp(type, "stop")) code = n[0] == 'h' ? kMarkHammerOn : kMarkPullOff;
     } else if (!std::strcmp(n, "bend")) {
       code = 8;
     } else if (!std::strcmp(n, "tap")) {
@@ -182,7 +183,10 @@ void Techniques(XMLElt* technical, Portee** staff, int32_t index) {
         // Strings count from 1; any other number names no string.
         if (v >= 1 && v <= 16)
           if (Signe* s = NoteA(staff, index)) s->tablatureCorde = uint8_t(v - 1);
-      } else if (v >= 0 && v <= 6) {
+      } else if (v >= 0 && v <= 6 && !XMLGetChild(technical, "fret", 0)) {
+        // A string with its fret is the note's place on a tablature (a
+        // notation staff of a guitar part over its TAB staff carries both),
+        // not a string number to print over the note.
         code = uint8_t(87 + v);
       }
     }

@@ -299,6 +299,43 @@ TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
   EXPECT_TRUE(tempo);
 }
 
+// Hairpins: a crescendo or diminuendo runs from the note its opening mark
+// stands before to the note its closing mark stands before, under the staff
+// where the dynamics stand; an unopened close or an unclosed opening draws
+// nothing.
+TEST(ABCMusique, HairpinsRunBetweenTheirMarks) {
+  struct {
+    const char* musique;
+    int32_t type, debut, fin;  // type 0: no hairpin
+  } cas[] = {
+      {"!<(!CDE!<)!F|", kDynCrescendo, 0, 3 * 40320},
+      {"C!crescendo(!DE F!crescendo)!|", kDynCrescendo, 40320, 4 * 40320},
+      {"!>(!C D!>)! !p!E F|", kDynDecrescendo, 0, 2 * 40320},
+      {"!diminuendo(!C4|D2!diminuendo)!E2|", kDynDecrescendo, 0, 161280 + 80640},
+      {"+crescendo(+CD+crescendo)+EF|", kDynCrescendo, 0, 2 * 40320},
+      {"CD!<)!EF|", 0, 0, 0},
+      {"!<(!CDEF|", 0, 0, 0},
+  };
+  for (auto& c : cas) {
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.musique;
+    int32_t n = 0;
+    const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
+    int trouves = 0;
+    for (int32_t i = 0; i < n; i++) {
+      if (dyn[i].type != kDynCrescendo && dyn[i].type != kDynDecrescendo) continue;
+      trouves++;
+      EXPECT_EQ(dyn[i].type, c.type) << c.musique;
+      EXPECT_EQ(dyn[i].debut, c.debut) << c.musique;
+      EXPECT_EQ(dyn[i].fin, c.fin) << c.musique;
+      // Below the staff's bottom line, where the dynamics stand.
+      EXPECT_GT(dyn[i].haut, 0) << c.musique;
+      EXPECT_GT(dyn[i].bas, dyn[i].haut) << c.musique;
+    }
+    EXPECT_EQ(trouves, c.type ? 1 : 0) << c.musique;
+  }
+}
+
 // A clef change inside the music is drawn at its bar; a key field that
 // keeps the clef draws none.
 TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {

@@ -254,8 +254,11 @@ TEST(TABImport, NotesAndTechniques) {
       {"|-5~-----|", "0.5[35]"},
       {"|-x3-----|", "0.3[12]"},
       {"|-b5-----|", "0.5[8]"},
-      // A 'b' after the number is read without effect.
-      {"|-3b5----|", "0.3 0.5"},
+      // A bend or a pull-off written between two frets belongs to the first
+      // one: "3b5" bends the 3 up to the 5's pitch, "7p5" pulls off from 7.
+      {"|-3b5----|", "0.3[8] 0.5"},
+      {"|-7p5----|", "0.7[2] 0.5"},
+      {"|-5h7p5--|", "0.5[1] 0.7[2] 0.5"},
       {"|-S5-P6--|", "0.5[17] 0.6[18]"},
       {"|-t5-o6--|", "0.5[16] 0.6[2]"},
       {"|-r5-----|", "0.5[9]"},
@@ -273,8 +276,14 @@ TEST(TABImport, RepeatsAndPassCounts) {
     const char* ruptures;
     int passages;
   } cas[] = {
-      {"|:-0---:|-2-|", "0|: 0:|", 0}, {"|*-0---|-2-o|", "0|: 1:|", 0}, {"|-0---:|x4-2-|", "0:|", 3},
-      {"|-0---:|x2-2-|", "0:|", 2},    {"|-0---|-2-|", "", 0},
+      {"|:-0---:|-2-|", "0|: 0:|", 0},
+      {"|*-0---|-2-o|", "0|: 1:|", 0},
+      {"|-0---:|x4-2-|", "0:|", 3},
+      {"|-0---:|x2-2-|", "0:|", 2},
+      {"|-0---|-2-|", "", 0},
+      // A double closing line and a blank before the count, as tabs often end.
+      {"|-0---:|| x4 -2-|", "0:|", 3},
+      {"|-0---*||x2-2-|", "0:|", 2},
   };
   for (auto& c : cas) {
     DocumentTAB d(Haut(c.haut, 6));
@@ -305,6 +314,17 @@ TEST(TABImport, MeterAndTicks) {
   ASSERT_EQ(trois.resultat, 1);
   EXPECT_EQ(trois.Mesure(), "3/4");
   EXPECT_EQ(trois.Notes(), "0:64/40320 40320:64/40320 80640:64/40320");
+  // Twelve notes two columns apart, as arpeggios are written: twelve equal
+  // sixteenths of a 3/4 bar, not a mix of dotted and 32nd notes.
+  DocumentTAB arpege(Haut("|-2-0-1-2-0-1-2-0-1-2-0-1---|", 6));
+  ASSERT_EQ(arpege.resultat, 1);
+  EXPECT_EQ(arpege.Mesure(), "3/4");
+  std::string seizes;
+  for (int i = 0; i < 12; i++) {
+    static const int frettes[] = {2, 0, 1};
+    seizes += (i ? " " : "") + std::to_string(i * 10080) + ":" + std::to_string(64 + frettes[i % 3]) + "/10080";
+  }
+  EXPECT_EQ(arpege.Notes(), seizes);
   // The rest before a note that does not start its bar.
   DocumentTAB tard(Haut("|-----0---|-0-------|", 6));
   ASSERT_EQ(tard.resultat, 1);

@@ -200,12 +200,13 @@ TEST(XMLCorpusNotes, SlursTupletsAndMarks33a) {
     ASSERT_TRUE(GetDataLiaisonNote(staff, c.note, &d)) << c.note;
     EXPECT_EQ(GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4), c.style) << c.note;
   }
-  // Trill mark, bends, hammer-on and pull-off pairs; the two-note tremolo
-  // is no mark but two beams between its notes' stems.
+  // Trill mark, bends, hammer-on and pull-off pairs (the letter over the
+  // pair's first note only); the two-note tremolo is no mark but two beams
+  // between its notes' stems.
   struct {
     int32_t note;
     std::vector<int> marks;
-  } cases[] = {{16, {31}}, {48, {8}}, {49, {8}}, {57, {}}, {58, {}}, {60, {1}}, {61, {1}}, {63, {2}}, {64, {2}}};
+  } cases[] = {{16, {31}}, {48, {8}}, {49, {8}}, {57, {}}, {58, {}}, {60, {1}}, {61, {}}, {63, {2}}, {64, {}}};
   for (auto& c : cases) EXPECT_EQ(Marks(staff, c.note), c.marks) << c.note;
   DataAccroche tremolo{};
   ASSERT_EQ(GetDataAccrocheNote(staff, 57, &tremolo), 1);

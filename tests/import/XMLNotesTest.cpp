@@ -621,6 +621,15 @@ TEST(XMLNotes, NotationsBecomeMarks) {
        "<harmonic/><thumb-position/><tap/><pluck>a</pluck></technical>",
        {22, 22, 15, 44, 20, 83, 16}},
       {"<technical><string>3</string><string>9</string></technical>", {90}},
+      // On a notation staff a string with its fret is the note's place on a
+      // guitar's TAB staff, no string number to print.
+      {"<technical><string>3</string><fret>2</fret></technical>", {}},
+      {"<technical><fret>2</fret><string>5</string></technical>", {}},
+      // A hammer-on or pull-off letter stands over the note it starts from only.
+      {"<technical><hammer-on type=\"start\">H</hammer-on></technical>", {1}},
+      {"<technical><hammer-on type=\"stop\"/></technical>", {}},
+      {"<technical><pull-off type=\"start\">P</pull-off></technical>", {2}},
+      {"<technical><pull-off type=\"stop\"/></technical>", {}},
       {"<articulations><accent/><strong-accent type=\"down\"/><staccato/><tenuto/><detached-legato/>"
        "<staccatissimo/><breath-mark/><caesura/><scoop/></articulations>",
        {94, 56, 60, 59, 62, 101, 95, 96}},
