@@ -226,6 +226,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   // "MusicXML: Processing lyrics." "MusicXML: Processing dynamics."
   XMLFinalizeLyrics(doc);
   XMLFinalizeDynamics(doc);
+  XMLDegageDirections(doc);
   XMLFinalizeAppearance(doc);
   TermineStaves(doc);
   XMLLargeursMesuresDepuisNotes(doc, largeursDonnees);

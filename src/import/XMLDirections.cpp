@@ -1008,3 +1008,112 @@ void XMLFinalizeDynamics(Document* doc) {
     }
   }
 }
+
+namespace {
+
+// What the notes take up over and under a staff, in the objects' eighths of
+// a space (0 on the bottom line, down positive).
+struct Etendue {
+  float haut = 0.0f, bas = 0.0f;
+  bool vide = true;
+};
+
+// The heads and stems of the notes that start from `debut` to `fin`, and of
+// those still sounding at `debut`. A head reaches half a space around its
+// line, a stem three and a half spaces on its side.
+Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
+  Etendue e;
+  int32_t n = 0;
+  if (!GetSignesPortee(staff, &n) || n <= 0) return e;
+  // Notes sounding at the start: a chord and its voices lie just before it.
+  constexpr int32_t kRecul = 16;
+  const int32_t premier = CvtTempsEnIndexNote(staff, debut);
+  for (int32_t i = std::max(0, (premier < 0 ? n : premier) - kRecul); i < n; i++) {
+    const int32_t t = CvtIndexNoteEnTemps(staff, i);
+    if (t > fin) break;
+    const Signe s = GetSignesPortee(staff, &n)[i];
+    if (s.kind < 0) continue;
+    if (t < debut && int64_t(t) + s.duree <= debut) continue;
+    const float y = (-4.0f - float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f) * 8.0f;
+    float haut = y - 4.0f, bas = y + 4.0f;
+    constexpr int32_t kRonde = 4 * 40320;
+    if (s.duree < kRonde) {
+      if (s.flags & kSigneQueueEnBas) bas = std::max(bas, y + 28.0f);
+      else haut = std::min(haut, y - 28.0f);
+    }
+    e.haut = e.vide ? haut : std::min(e.haut, haut);
+    e.bas = e.vide ? bas : std::max(e.bas, bas);
+    e.vide = false;
+  }
+  return e;
+}
+
+// How far a box from `haut` to `bas` moves down (positive) or up to stand
+// clear of the notes on its side of the staff and, under it, off the lyric
+// rows from `parolesHaut` to `parolesBas` (when `paroles`): below them where
+// it would touch them.
+float Degagement(float haut, float bas, const Etendue& notes, bool paroles, float parolesHaut, float parolesBas) {
+  constexpr float kAir = 4.0f;
+  constexpr float kMilieu = -16.0f;
+  float d = 0.0f;
+  if ((haut + bas) / 2.0f > kMilieu) {
+    if (!notes.vide && haut < notes.bas + kAir) d = notes.bas + kAir - haut;
+    if (paroles && haut + d < parolesBas && bas + d > parolesHaut) d = parolesBas + kAir - haut;
+  } else if (!notes.vide && bas > notes.haut - kAir) {
+    d = notes.haut - kAir - bas;
+  }
+  return d;
+}
+
+}  // namespace
+
+void XMLDegageDirections(Document* doc) {
+  Partition** score = doc ? doc->partitionCourante : nullptr;
+  if (!score) return;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    // The lyric rows, from the staff's 72-dpi lengths to eighths of a space.
+    const Portee& p = **staff;
+    const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+    // The rows the verses' cells take, below the line's origin.
+    int32_t n = 0, rangeesHaut = INT32_MAX, rangeesBas = INT32_MIN;
+    if (p.ligneParolesAffichee)
+      if (const Texte* t = GetTextesPortee(staff, &n))
+        for (int32_t i = 0; i < n; i++)
+          if (t[i].ligne == kLigneTexteParoles && !t[i].cache && t[i].bas > t[i].haut) {
+            rangeesHaut = std::min(rangeesHaut, t[i].haut);
+            rangeesBas = std::max(rangeesBas, t[i].bas);
+          }
+    const bool paroles = rangeesHaut < rangeesBas;
+    const float origine = float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban);
+    const float parolesHaut = (origine + float(rangeesHaut)) * huitiemes;
+    const float parolesBas = (origine + float(rangeesBas)) * huitiemes;
+    GetDynamiquesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      Dynamique* d = GetDynamiquesPortee(staff, &n) + i;
+      // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
+      const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
+                         (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
+      const int32_t debut = d->debut, fin = ligne ? std::max(d->debut, d->fin) : d->debut;
+      const float haut = float(d->haut), bas = float(d->bas);
+      const Etendue notes = EtendueNotes(staff, debut, fin);
+      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, parolesHaut, parolesBas)));
+      d = GetDynamiquesPortee(staff, &n) + i;
+      d->haut = Sature32(int64_t(d->haut) + dy);
+      d->bas = Sature32(int64_t(d->bas) + dy);
+    }
+    GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      Texte* t = GetTextesPortee(staff, &n) + i;
+      if (t->ligne != kLigneTexteLibre) continue;
+      const int32_t debut = t->debut;
+      const float haut = float(t->haut), bas = float(t->bas);
+      const Etendue notes = EtendueNotes(staff, debut, debut);
+      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, parolesHaut, parolesBas)));
+      t = GetTextesPortee(staff, &n) + i;
+      t->haut = Sature32(int64_t(t->haut) + dy);
+      t->bas = Sature32(int64_t(t->bas) + dy);
+    }
+  }
+}

@@ -403,6 +403,32 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
   }
 }
 
+// A song's words and rehearsal mark placed under the staff never fall on its
+// two verses: they stand below the lyric rows (the fixture places "poco rit."
+// at the height of the second verse, the others where the lyrics are).
+TEST(Host, WordsUnderTheStaffStayOffTheLyrics) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/song-marks-below.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-song.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  const char* syllabes[] = {"runs", "bright", "slow", "morn", "ly", "ing", "home", "light"};
+  for (const char* t : {"A", "dolce", "poco", "rit."}) {
+    SCOPED_TRACE(t);
+    const MotPDF* m = Trouve(mots, t);
+    ASSERT_NE(m, nullptr);
+    for (const char* s : syllabes) {
+      const MotPDF* y = Trouve(mots, s);
+      ASSERT_NE(y, nullptr) << s;
+      const bool croise = m->gauche < y->droite && y->gauche < m->droite && m->haut < y->haut + y->hauteur &&
+                          y->haut < m->haut + m->hauteur;
+      EXPECT_FALSE(croise) << s;
+    }
+  }
+}
+
 namespace {
 
 // Page 1 of a PDF as grey pixels, rasterized by pdftoppm at `dpi` (empty

@@ -17,10 +17,13 @@
 #include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
+#include "model/Signe.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "support/DataFiles.h"
 
 namespace {
 
+using tamrel_test::Hauteur;
 using tamrel_test::ImportXML;
 using tamrel_test::Measure;
 using tamrel_test::Note;
@@ -616,6 +619,63 @@ TEST(XMLDirections, SuiteFiles) {
     int32_t libres = 0;
     for (int32_t i = 0; i < n; i++) libres += t[i].ligne == 0;
     EXPECT_EQ(libres, c.texts) << c.file;
+  }
+}
+
+// A mark or word over or under the staff stands clear of the notes it stands
+// at: under a low note below its head (and below its stem when the stem goes
+// down), over a high one above its head or its stem. Heights are in eighths
+// of a space down from the bottom line; a head reaches half a space round
+// its line.
+TEST(XMLDirections, MarksAndWordsStandClearOfTheirNotes) {
+  struct Cas {
+    const char* nom;
+    std::string direction;
+    std::string note;
+    bool dessous;
+    float limite;  // the head's or the stem's far edge on the mark's side
+  };
+  const std::string rehearsal = "<rehearsal>A</rehearsal>";
+  const Cas cas[] = {
+      // A3, two spaces under the bottom line: its head ends at 20.
+      {"word under a low A", Direction("<words>dolce</words>", " placement=\"below\""), Hauteur("A", 3, 4), true,
+       20.0f},
+      {"rehearsal under a low C", Direction(rehearsal, " placement=\"below\""), Hauteur("C", 4, 4), true, 12.0f},
+      {"dynamic under a low A", Direction("<dynamics><p/></dynamics>", " placement=\"below\""), Hauteur("A", 3, 4),
+       true, 20.0f},
+      // G4 (on the second line, at -8) with its stem down: the stem reaches
+      // three and a half spaces under the head.
+      {"pedal under a stem", Direction("<pedal type=\"start\"/>", " placement=\"below\""),
+       Hauteur("G", 4, 2, "<stem>down</stem>") + Hauteur("G", 4, 2, "<stem>down</stem>"), true, 20.0f},
+      // B5, a space and a half over the top line (at -44): its head's top at -48.
+      {"word over a high B", Direction("<words>dolce</words>", " placement=\"above\""), Hauteur("B", 5, 4), false,
+       -48.0f},
+      // E5 (in the top space, at -28) with its stem up: the tip three and a
+      // half spaces over the head.
+      {"dynamic over a stem", Direction("<dynamics><f/></dynamics>", " placement=\"above\""),
+       Hauteur("E", 5, 2, "<stem>up</stem>") + Hauteur("E", 5, 2, "<stem>up</stem>"), false, -56.0f},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie({c.direction + c.note}));
+    ASSERT_EQ(x.Notes(), 1);
+    FixeSensQueuesAutomatiquesPartition(x.Score(), kSigneBit7);
+    XMLDegageDirections(x.doc);
+    Portee** staff = x.Staff(0);
+    float haut = 0, bas = 0;
+    int32_t n = 0;
+    const Texte* t = GetTextesPortee(staff, &n);
+    if (n > 0) {
+      haut = float(t[0].haut);
+      bas = float(t[0].bas);
+    } else {
+      const std::vector<Dynamique> d = Dynamiques(staff);
+      ASSERT_EQ(d.size(), 1u);
+      haut = float(d[0].haut);
+      bas = float(d[0].bas);
+    }
+    if (c.dessous) EXPECT_GE(haut, c.limite + 2.0f) << haut;
+    else EXPECT_LE(bas, c.limite - 2.0f) << bas;
   }
 }
 
