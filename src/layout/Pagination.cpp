@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/Justification.h"
 #include "layout/MiseEnPage.h"
@@ -15,6 +14,8 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -30,10 +31,9 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesLigneTexte.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"

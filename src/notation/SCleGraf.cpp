@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -28,9 +26,11 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Offscreens.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"

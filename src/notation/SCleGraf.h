@@ -1,8 +1,8 @@
 #pragma once
 // Chord drawing and the printed pieces of tied notes. The tie test the model
 // calls is declared in notation/ServicesNotation.h.
+#include "model/VecteursPortee.h"
 #include "notation/ServicesNotation.h"
-#include "stafftypes/VecteursPortee.h"
 
 struct Portee;
 struct Signe;

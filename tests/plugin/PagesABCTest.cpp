@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "PluginFixtures.h"
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
