@@ -132,6 +132,10 @@ struct Reprise {
   int64_t t = 0;
 };
 
+// A height computed from stored heights and spacings, held to what a layout
+// measures in (a damaged staff may give any float, or no number).
+int32_t HauteurEntiere(float v) { return v == v ? int32_t(std::clamp(v, -1.0e7f, 1.0e7f)) : 0; }
+
 Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise) {
   Debords d;
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
@@ -181,8 +185,8 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       const bool sansQueue = note.duree >= kDureeRonde;
       const float dessus = float(y) - tete - ((flags & 128) || sansQueue ? 0.0f : queue);
       const float dessous = float(y) + tete + ((flags & 128) && !sansQueue ? queue : 0.0f);
-      haut = vu ? std::min(haut, int32_t(dessus)) : int32_t(dessus);
-      bas = vu ? std::max(bas, int32_t(dessous)) : int32_t(dessous);
+      haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
+      bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
       vu = true;
     }
     if (!(note.flags & kSigneAccordSuite)) t += note.duree;
@@ -192,8 +196,8 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   // Words and marks stand where the staff band's reference (its bottom line)
   // puts them, at their own heights.
   auto etend = [&](float dessus, float dessous) {
-    haut = vu ? std::min(haut, int32_t(dessus)) : int32_t(dessus);
-    bas = vu ? std::max(bas, int32_t(dessous)) : int32_t(dessous);
+    haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
+    bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
     vu = true;
   };
   const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;

@@ -360,6 +360,7 @@ void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index) {
     p->turboTemps = 0;
   }
   p->dureeCache = -1;
+  p->dureeJoueeCache = -1;
 }
 
 int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {

@@ -309,6 +309,7 @@ struct Portee {
   InterpreteCourbe interpreteCourbe;  // the curves' values in force during playback
   float echelle;                      // 1.0
   int32_t dureeCache;                 // written length; -1 or 0 = to be computed
+  int32_t dureeJoueeCache;            // length as played (notes cut to their played share); the same
   uint16_t mot1;                      // 1
   uint8_t octet3;                     // 1
 

@@ -812,6 +812,7 @@ uint32_t CalculeDureePortee(Portee** staff, int16_t exact) {
                                             GetLengthPisteNumerique(staff)));
   if ((*staff)->nbNotes <= 0 || !(*staff)->notes) return 0;
   if (!exact && (*staff)->dureeCache > 0) return uint32_t((*staff)->dureeCache);
+  if (exact && (*staff)->dureeJoueeCache > 0) return uint32_t((*staff)->dureeJoueeCache);
   int32_t n = (*staff)->nbNotes;
   int32_t cap = GetHandleSize((*staff)->notes) / int32_t(sizeof(Signe));
   if (n > cap) n = cap;
@@ -829,9 +830,10 @@ uint32_t CalculeDureePortee(Portee** staff, int16_t exact) {
   }
   if (fin > INT32_MAX) fin = INT32_MAX;
   if (fin < 0) fin = 0;
-  // Only the full written length is cached: an exact length cached here would
-  // be answered later to a caller asking for the full one.
-  if (!exact) (*staff)->dureeCache = int32_t(fin);
+  // Each length in its own cache: an exact length is answered only to a
+  // caller asking for it.
+  if (exact) (*staff)->dureeJoueeCache = int32_t(fin);
+  else (*staff)->dureeCache = int32_t(fin);
   return uint32_t(fin);
 }
 

@@ -298,6 +298,7 @@ bool LitNotes(Portee** staff) {
     const float f = score ? float((*score)->facteurTempo) : 100.0f;
     for (int32_t i = 0; i < garde; i++)
       if (notes[i].kind >= 0) InjecteTempoDansNote(&notes[i], f * CvtOldHauteurTempoToNewTempo(&notes[i]) * 0.01f);
+    (*staff)->dureeJoueeCache = -1;  // the played shares now hold tempos
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // effect records appended without the note-editing code.
 #include <cstring>
 
+#include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
 #include "model/QRVPOBJ.h"
@@ -33,6 +34,7 @@ inline void AjouteSigne(Portee** staff, int8_t kind, int32_t duree, uint16_t pou
   s.indexParamEffet = -1;
   s.debut = -1;
   (*staff)->nbNotes = n + 1;
+  ClrTurboCvtTempsEnIndexNote(staff, n);  // as an insertion does: cached starts and lengths go
 }
 
 // Appends a used effect record and returns its index.

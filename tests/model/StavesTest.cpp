@@ -330,6 +330,27 @@ TEST_F(StavesTest, WrittenLengthOfAStaff) {
   EXPECT_EQ(CalculeDureePortee(q, 1), 40320u * 2 + 161280u);
 }
 
+// The length as played is kept between calls: each mark that shortens or
+// restores the played share of the last note must show in the next answer.
+TEST_F(StavesTest, LengthAsPlayedFollowsTheMarksOfItsLastNote) {
+  Portee** p = Ajoute();
+  AjouteSigne(p, 60, 40320);
+  AjouteSigne(p, 62, 40320);
+  EXPECT_EQ(CalculeDureePortee(p, 1), 80640u);
+  struct Cas {
+    uint8_t mark;  // 0: remove the note's first mark
+    uint32_t joue;
+  };
+  const Cas cas[] = {{60, 40320u + 20160u}, {0, 80640u}, {74, 40320u + 10080u}, {0, 80640u}, {95, 40320u + 32256u}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(int(c.mark));
+    if (c.mark) ASSERT_GE(AddMarkNote(p, 1, c.mark, 0, 0, 0), 0);
+    else SupprimeOrnementNote(p, 1, 0);
+    EXPECT_EQ(CalculeDureePortee(p, 1), c.joue);
+    EXPECT_EQ(CalculeDureePortee(p, 0), 80640u) << "the written length stays";
+  }
+}
+
 TEST_F(StavesTest, VisibilityFollowsTheScreenMode) {
   Ajoute();
   Ajoute(kTypePorteePisteNumerique);

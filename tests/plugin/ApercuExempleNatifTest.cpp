@@ -112,6 +112,19 @@ TEST(ApercuExempleNatif, TitleKeyAndMeter) {
   EXPECT_EQ(Compte(p.listing, glyphe + "#\\xF0\""), 2u) << p.listing;
   EXPECT_EQ(Compte(p.listing, glyphe + "3\\xF0\""), 2u) << p.listing;
   EXPECT_EQ(Compte(p.listing, glyphe + "4\\xF0\""), 2u) << p.listing;
+  // The meter stands clear of the key: its figures start more than a
+  // sharp's width (about a staff space) past the first system's sharp.
+  int diese = -1, chiffre = -1;
+  for (const Trace& t : p.textes) {
+    if (t.fonte != 0) continue;
+    if (t.texte == "#" && diese < 0) diese = t.h;
+    if (t.texte == "3" && chiffre < 0) chiffre = t.h;
+  }
+  ASSERT_GE(diese, 0) << p.listing;
+  ASSERT_GE(chiffre, 0) << p.listing;
+  ASSERT_GE(p.horizontales.size(), 3u);  // each staff line is two pixel rows
+  const int interligne = std::abs(p.horizontales[2] - p.horizontales[0]);
+  EXPECT_GT(chiffre - diese, interligne * 3 / 2) << "sharp at " << diese << ", meter at " << chiffre;
   for (const char* nom : {"Voice", "Guitar", "V.", "Gtr."}) {
     bool vu = false;
     for (const Trace& t : p.textes) vu |= t.texte == nom;
@@ -123,10 +136,10 @@ TEST(ApercuExempleNatif, TitleKeyAndMeter) {
 // note it belongs to.
 TEST(ApercuExempleNatif, LyricsStandUnderTheirNotes) {
   const PageLue p = PremierePage();
-  const std::vector<std::string> syllabes = {"Eve",   "ning",      "falls", "on",   "the hill,", "lan",
-                                             "terns", "glow",      "low,",  "sing", "the",       "round",
-                                             "soft",  "and still", "home",  "we",   "go",        "slow."};
+  const std::vector<std::string> syllabes = {"Eve",  "ning", "falls", "a",    "far,", "lan",  "terns", "glow", "low,",
+                                             "sing", "the",  "round", "soft", "ly,",  "home", "we",    "go",   "slow."};
   size_t suivante = 0;
+  std::vector<const Trace*> chantees;  // the head each syllable is sung on
   for (const Trace& t : p.textes) {
     if (suivante >= syllabes.size() || t.texte != syllabes[suivante]) continue;
     SCOPED_TRACE(t.texte);
@@ -139,9 +152,12 @@ TEST(ApercuExempleNatif, LyricsStandUnderTheirNotes) {
     // Heads stand 400 units (40 points) apart or more; a syllable starts
     // at its head or, centred on it, a little before.
     EXPECT_LE(std::abs(tete->h - t.h), 60) << "syllable at " << t.h << ", nearest head at " << tete->h;
+    chantees.push_back(tete);
     suivante++;
   }
   EXPECT_EQ(suivante, syllabes.size()) << "syllables in order: " << p.listing;
+  // One note to each syllable: no head carries two.
+  for (size_t i = 1; i < chantees.size(); i++) EXPECT_NE(chantees[i], chantees[i - 1]) << syllabes[i];
 }
 
 // The guitar's fret numbers in order, each on its string's line, and the

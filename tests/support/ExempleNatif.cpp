@@ -49,8 +49,8 @@ std::vector<uint8_t> ExempleNatif() {
   voix.shortName = "V.";
   voix.keys = std::vector<KeyEntryRecord>{cle};
   voix.karaoke = 1;
-  voix.textLineBase = 52;
-  voix.rollBase = 80;  // the staff's height, lyrics row included
+  voix.textLineBase = 60;  // below the stems of the middle line
+  voix.rollBase = 88;      // the staff's height, lyrics row included
   const std::vector<Note> melodie = {
       {67, kNoire},     {71, kNoire}, {74, kNoire},  // bar 1
       {72, kBlanche},   {71, kNoire},                // bar 2
@@ -66,8 +66,9 @@ std::vector<uint8_t> ExempleNatif() {
     voix.notes.push_back(Signe(n));
     if (n.hauteur >= 71) voix.notes.back().flags = 0x0004;
   }
-  const char* const paroles[8] = {"Eve-ning falls", "on the hill,",   "lan-terns glow", "low,",
-                                  "sing the round", "soft and still", "home we go",     "slow."};
+  // One syllable to each note.
+  const char* const paroles[8] = {"Eve-ning falls", "a-far,",   "lan-terns glow", "low,",
+                                  "sing the round", "soft-ly,", "home we go",     "slow."};
   for (int b = 0; b < 8; b++) {
     TextRecord t;
     t.start = int32_t(uint32_t(b) * kMesure);

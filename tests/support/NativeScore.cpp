@@ -1,6 +1,8 @@
 #include "support/NativeScore.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tamrel_test {
 
@@ -12,30 +14,16 @@ void WriteNeckRef(NativeWriter& w, int32_t id) {
   w.U8(0);
 }
 
-// The graphic mode from 9.20, every value 0 (the reader's defaults stand for
-// the zeros it replaces), no optional style.
-void WriteGraphicMode(NativeWriter& w) {
-  w.Gap(3);                              // bytes 0, 1, 220
-  w.Gap((8 + 6 + 6) * 2);                // 4..18, 22..32, 36..46
-  w.Gap((4 + 5 + 5) * 2);                // 50, 52, 62, 64; 66..72, 86; 88..94, 108
-  w.Gap(2);                              // slots 56 and 55
-  w.Gap(12 * 2);                         // 114..136
-  w.Gap(2);                              // slots 70 and 69
-  w.Gap(6 * 2);                          // 142..152
-  w.Gap(2);                              // slots 78 and 77
-  w.Gap((8 + 7) * 2);                    // 158..172, 180..192
-  WriteTextStyle(w, TextStyleRecord{});  // 194
-  w.Gap(6 * 2);                          // 206..216
-  w.Gap((1 + 1 + 2 + 3) * 2);            // 20, 54, 48, 56, 174..178
-  w.U8(0);                               // no style at 74
-  w.U8(0);                               // no style at 96
-  w.Gap(2 * 2 + 1 + 2);                  // 58, 60, byte 3, 34
-  if (w.From(0x0963)) w.Gap(4 * 2 + 1 + 2);
-  if (w.From(0x9631)) {
-    WriteTextStyle(w, TextStyleRecord{});
-    w.U8(0);
-  }
-  if (w.From(0x9701)) w.Gap(4 * 2 + 37);
+// A 16-bit value of the mode by its byte position in the record.
+void WriteModeWord(NativeWriter& w, const GraphicModeRecord& m, int byte) { w.I16(m.slots[size_t(byte / 2)]); }
+
+void WriteModeWords(NativeWriter& w, const GraphicModeRecord& m, int firstByte, int count) {
+  for (int i = 0; i < count; i++) WriteModeWord(w, m, firstByte + 2 * i);
+}
+
+void WriteOptionalStyle(NativeWriter& w, const std::optional<TextStyleRecord>& style) {
+  w.U8(style ? 1 : 0);
+  if (style) WriteTextStyle(w, *style);
 }
 
 // The spacing setup from 7.80: switches, seven widths and the other values.
@@ -799,7 +787,7 @@ void WriteScore(NativeWriter& w, const ScoreRecord& s, bool graphics) {
   }
   if (w.From(0x0910)) w.Bytes({0, 0});  // no part groups
   if (w.From(0x0920)) {
-    WriteGraphicMode(w);
+    WriteGraphicMode(w, s.graphicMode);
     w.I16(0);  // targets
   }
   if (w.From(0x0930)) {
@@ -812,6 +800,79 @@ void WriteScore(NativeWriter& w, const ScoreRecord& s, bool graphics) {
     w.U8(s.customDiagrams ? 1 : 0);
     if (s.customDiagrams) WriteCustomDiagrams(w, *s.customDiagrams);
     w.Gap(63);
+  }
+}
+
+// The built-in values, by slot; every other slot is 0.
+GraphicModeRecord::GraphicModeRecord() {
+  const std::pair<int, std::vector<int16_t>> runs[] = {
+      {3, {4, 35, 12, 12, 12, 24}},
+      {10, {100, 14, 3, 9, 8, 2, 2}},
+      {18, {2}},
+      {20, {3, 3, 7}},  // after the key, before and after the meter
+      {25, {50, 3}},
+      {28, {2, 2, 6, 16}},
+      {34, {16, 8, 32}},
+      {46, {32, 100}},
+      {54, {3, 3}},
+      {57, {3, 4, 4, 4, 4, 4}},
+      {63, {1, 120, 3, 3, 3, 2, 10}},
+      {77, {10}},
+      {85, {7, 10, 25, 40, 50, 2, 3, 100, 80, 60, 100, 100}},
+      {103, {4, 2, 30, 0, 10, 4, 3}},
+      {111, {3, 6, 6, 2}},
+      {124, {12, 32}},
+  };
+  for (const auto& [first, values] : runs)
+    for (size_t i = 0; i < values.size(); i++) slots[size_t(first) + i] = values[i];
+  chords.fontName = chordText.fontName = "Tessel Chords";
+  chords.font = chordText.font = 0;
+  chords.size = 0;
+  chordText.size = 12;
+}
+
+// The record's fields in the order the document keeps them, each named by
+// its byte position in the record.
+void WriteGraphicMode(NativeWriter& w, const GraphicModeRecord& m) {
+  w.U8(m.flags[0]);
+  w.U8(m.flags[1]);
+  w.U8(m.flag220);
+  WriteModeWords(w, m, 4, 8);
+  WriteModeWords(w, m, 22, 6);
+  WriteModeWords(w, m, 36, 6);
+  for (int b : {50, 52, 62, 64, 66, 68, 70, 72, 86, 88, 90, 92, 94, 108}) WriteModeWord(w, m, b);
+  w.U8(uint8_t(m.slots[56]));
+  w.U8(uint8_t(m.slots[55]));
+  WriteModeWords(w, m, 114, 12);
+  w.U8(uint8_t(m.slots[70]));
+  w.U8(uint8_t(m.slots[69]));
+  WriteModeWords(w, m, 142, 6);
+  w.U8(uint8_t(m.slots[78]));
+  w.U8(uint8_t(m.slots[77]));
+  WriteModeWords(w, m, 158, 8);
+  WriteModeWords(w, m, 180, 7);
+  WriteTextStyle(w, m.chords);
+  WriteModeWords(w, m, 206, 6);
+  for (int b : {20, 54, 48, 56, 174, 176, 178}) WriteModeWord(w, m, b);
+  WriteOptionalStyle(w, m.restNumber);
+  WriteOptionalStyle(w, m.repeatNumber);
+  WriteModeWord(w, m, 58);
+  WriteModeWord(w, m, 60);
+  w.U8(m.flags[3]);
+  WriteModeWord(w, m, 34);
+  if (w.From(0x0963)) {
+    WriteModeWords(w, m, 222, 4);
+    w.U8(m.flags[2]);
+    WriteModeWord(w, m, 218);
+  }
+  if (w.From(0x9631)) {
+    WriteTextStyle(w, m.chordText);
+    w.U8(m.flag221);
+  }
+  if (w.From(0x9701)) {
+    w.I16(int16_t(m.value244));
+    for (int b : {250, 252, 248}) WriteModeWord(w, m, b);
+    w.Gap(37);
   }
 }
 

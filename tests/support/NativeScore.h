@@ -362,6 +362,23 @@ struct OldBarChangeRecord {
   uint8_t visible = 7;                      // from 3.20
 };
 
+// The score's graphic mode from 9.20: 128 signed 16-bit slots (slot n is
+// bytes 2n and 2n + 1 of the 256-byte record), with flag bytes and text styles
+// laid over some of them. Its values are those a new document of the
+// application stores: the built-in engraving defaults (spaces around the clef,
+// key and meter, line thicknesses, slur shapes, chord-symbol styles).
+struct GraphicModeRecord {
+  GraphicModeRecord();
+  std::array<int16_t, 128> slots{};
+  std::array<uint8_t, 4> flags = {0, 0, 0, 0};  // bytes 0 to 3
+  uint8_t flag220 = 1, flag221 = 1;
+  int32_t value244 = 0;                         // from 97.01
+  std::optional<TextStyleRecord> restNumber;    // byte 74
+  std::optional<TextStyleRecord> repeatNumber;  // byte 96
+  TextStyleRecord chords, chordText;            // bytes 194 and 230 (from 96.31)
+};
+void WriteGraphicMode(NativeWriter& w, const GraphicModeRecord& mode);
+
 struct ScoreRecord {
   uint16_t zoom = 72;
   uint8_t mode = 1;  // from 7.01
@@ -403,6 +420,7 @@ struct ScoreRecord {
   uint8_t byteBeforeSpacing = 0;
   uint16_t spacingWhole = 240;                         // from 7.80, the first of the spacing widths
   std::optional<CustomDiagramsRecord> customDiagrams;  // from 9.30
+  GraphicModeRecord graphicMode;                       // from 9.20
 };
 void WriteScore(NativeWriter& w, const ScoreRecord& s, bool graphics);
 // The block as a section of NativeDocument; the graphics lists follow the
