@@ -85,7 +85,8 @@ void DessineForme(const Forme& f, bool creuse) {
   ClosePoly();
   if (!poly) return;
   if (creuse) {
-    PenSize(10, 10);
+    // As thick as a half note's outline (the frame is 100 units wide).
+    PenSize(14, 14);
     FramePoly(poly);
     PenSize(1, 1);
   } else {
@@ -239,7 +240,9 @@ int16_t IdImage(int16_t shape, bool flag, bool creuse) {
   return int16_t(base + (creuse ? 1 : 0));
 }
 
-void Polygone(std::initializer_list<Point> pts, bool creuse) {
+// A head polygon: painted, or outlined with a pen `plume` wide (0 paints),
+// the pen centred on the outline.
+void Polygone(std::initializer_list<Point> pts, int32_t plume) {
   PolyHandle poly = OpenPoly();
   const Point* p = pts.begin();
   MoveTo(p[0].h, p[0].v);
@@ -247,9 +250,11 @@ void Polygone(std::initializer_list<Point> pts, bool creuse) {
   LineTo(p[0].h, p[0].v);
   ClosePoly();
   if (!poly) return;
-  if (creuse) {
-    PenSize(1, 1);
+  if (plume > 0) {
+    PenSize(S16(plume), S16(plume));
+    OffsetPoly(poly, S16(-plume / 2), S16(-plume / 2));
     FramePoly(poly);
+    PenSize(1, 1);
   } else {
     PaintPoly(poly);
   }
@@ -318,14 +323,18 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
   else w = (int32_t(CharWidthCaractereMusical(207)) * 613 + 356) / 713 - Zoom(1);
   if (w < 1) w = 1;
   const int32_t z1 = Zoom(1), haut = y - w / 2;
+  // An outlined head is drawn as thick as a half note's outline: a seventh
+  // of the head (a one-pixel line all but vanishes on a page).
+  const int32_t plume = creuse ? std::max<int32_t>(1, w / 7) : 0;
   switch (shape) {
     case 5: {
       const int32_t h = creuse ? w - z1 : w, l = creuse ? w : w + z1;
       const int32_t top = y - h / 2;
       const Rect r{S16(top), x, S16(top + h), S16(x + l)};
       if (creuse) {
-        PenSize(1, 1);
+        PenSize(S16(plume), S16(plume));
         FrameRect(&r);
+        PenSize(1, 1);
       } else {
         PaintRect(&r);
       }
@@ -335,28 +344,28 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     case 14:
       if (flag)
         Polygone({P(x - w / 3, haut), P(x + w / 3, haut), P(x + 2 * w / 3, haut + w), P(x - 2 * w / 3, haut + w)},
-                 creuse);
+                 plume);
       else
         Polygone({P(x + w / 3, haut), P(x + 5 * w / 3, haut), P(x + 4 * w / 3, haut + w), P(x + 2 * w / 3, haut + w)},
-                 creuse);
+                 plume);
       MoveTo(S16(x + Zoom(flag ? 8 : 10)), y);
       return;
     case 16: {
       const int32_t h = w + Zoom(2);
       const int32_t pointe = flag ? x : x + w + z1, base = flag ? x + w : pointe - w;
-      Polygone({P(pointe, y), P(base, y - h / 2), P(base, y - h / 2 + h)}, creuse);
+      Polygone({P(pointe, y), P(base, y - h / 2), P(base, y - h / 2 + h)}, plume);
       MoveTo(S16(flag ? x + Zoom(8) : pointe), y);
       return;
     }
     case 20: {
       const int32_t x0 = flag ? x : x + z1;
-      Polygone({P(x0, haut), P(x0 + w, haut), P(x0, haut + w)}, creuse);
+      Polygone({P(x0, haut), P(x0 + w, haut), P(x0, haut + w)}, plume);
       MoveTo(S16(x0 + w), y);
       return;
     }
     case kFormeCorpsTriangleBas: {
       const int32_t x0 = flag ? x : x + z1, h = w + z1;
-      Polygone({P(x0 - z1, y - h / 2), P(x0 + w + z1, y - h / 2), P(x0 + w / 2, y - h / 2 + h)}, creuse);
+      Polygone({P(x0 - z1, y - h / 2), P(x0 + w + z1, y - h / 2), P(x0 + w / 2, y - h / 2 + h)}, plume);
       MoveTo(S16(x0 + w), y);
       return;
     }
@@ -367,14 +376,14 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
       const int32_t x0 = flag ? x : x + z1, h = w + Zoom(2);
       const int32_t s = shape == kFormeCorpsFlecheHaut ? 1 : -1;
       const int32_t pointe = y - s * h / 2, barbes = y + s * h / 2, creux = y + s * h / 6;
-      Polygone({P(x0 + w / 2, pointe), P(x0 + w + z1, barbes), P(x0 + w / 2, creux), P(x0 - z1, barbes)}, creuse);
+      Polygone({P(x0 + w / 2, pointe), P(x0 + w + z1, barbes), P(x0 + w / 2, creux), P(x0 - z1, barbes)}, plume);
       MoveTo(S16(x0 + w), y);
       return;
     }
     case 21: {
       const int32_t x0 = flag ? x : x + z1;
       Polygone({P(x0, haut), P(x0 + w / 2, haut + w / 2), P(x0 + w, haut), P(x0 + w, haut + w), P(x0, haut + w)},
-               creuse);
+               plume);
       MoveTo(S16(x0 + w), y);
       return;
     }

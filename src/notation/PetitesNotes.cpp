@@ -303,7 +303,9 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
       xa += place;
       droite += place;
       for (int32_t k = debut; k < i; k++) table[k].x = S16(xa - x);
-      xCourant = droite + Zoom(1);
+      // Air between grace chords: two fifths of a small head, so that a
+      // head never touches the stem before it.
+      xCourant = droite + std::max<int32_t>(Zoom(1), (*staff)->largeurTete * int32_t(taille) * 2 / 500);
     }
     XMaxTraceGrace = std::max(XMaxTraceGrace, droite);
     if (hitPoint && rects.h && touche < 0) {

@@ -215,11 +215,17 @@ void CalculePosEffetPorteeStandard(bool onScreen, Portee** staff, const Signe* n
     oy = -oy;
     ox = -ox;
   }
-  // Tremolo strokes at the stem's place cross the stem three fifths of the way
-  // to its tip (their stack hangs below that point), clear of the head.
+  // Tremolo strokes at the stem's place cross the stem, their stack centred
+  // between the head and the flags or beams at the tip (the stem lengthens
+  // to hold them).
   if (mark->code >= 51 && mark->code <= 54 && mark->param1 == kPosMarkTige && note) {
+    PlaceTremolo place;
+    const float il = m.Interligne();
+    const int32_t c = GetPlaceTremolo(staff, note, noteIndex, &place)
+                          ? int32_t(std::lround(place.CentreTremolo(float(S) / il) * il))
+                          : 3 * S / 5;
     *x += (bas ? 0 : W) + (m.Z(10 * MarkDx(*mark)) + 5) / 10;
-    *y += (bas ? 3 * S / 5 : -3 * S / 5) - (m.Z(10 * MarkDy(*mark)) + 5) / 10;
+    *y += (bas ? c : -c) - (m.Z(10 * MarkDy(*mark)) + 5) / 10;
     return;
   }
   int32_t off = 0;

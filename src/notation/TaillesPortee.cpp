@@ -6,6 +6,7 @@
 
 #include "model/CvtTemps.h"
 #include "model/DonneesTablature.h"
+#include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvLiaison.h"
@@ -13,6 +14,8 @@
 #include "model/Signe.h"
 #include "notation/Alterations.h"
 #include "notation/LiaisonsAccroche.h"
+#include "notation/PlacementMarks.h"
+#include "notation/ValeursNotes.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -90,11 +93,72 @@ int16_t InitTaillePortee(Portee** staff) {
   return int16_t(std::min<int32_t>(p->lignesTexte[1].decalageHaut, INT16_MAX));
 }
 
+bool GetPlaceTremolo(Portee** staff, const Signe* note, int32_t noteIndex, PlaceTremolo* out) {
+  if (out) *out = PlaceTremolo{};
+  if (!staff || !note || note->kind < 0 || !out) return false;
+  const ParamEffet* e = GetParamEffetNote(staff, note);
+  if (!e || !e->marks) return false;
+  const int32_t nb = GetNbMarks(e->marks);
+  const Mark* marks = reinterpret_cast<const Mark*>(*e->marks);
+  int32_t traits = 0;
+  for (int32_t i = 0; i < nb; i++)
+    if (marks[i].code >= 51 && marks[i].code <= 54 && marks[i].param1 == kPosMarkTige)
+      traits = std::max<int32_t>(traits, marks[i].code - 50);
+  if (traits == 0) return false;
+  // The strokes' pen in interlines: thickness and gap follow the staff's
+  // tremolo pen (or its beams', as drawn), the slant of each stroke is 4
+  // points of the staff's unit.
+  const Portee& p = **staff;
+  const int32_t epaisseur = p.epaisseurTremolo ? p.epaisseurTremolo : p.epaisseurBarre ? p.epaisseurBarre : 12;
+  const int32_t ecart = p.ecartTremolo ? p.ecartTremolo : p.ecartBarre ? p.ecartBarre : 6;
+  const float unite = float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  const float pile = float(traits - 1) * float(epaisseur + ecart) / 24.0f + float(epaisseur) / 24.0f + 48.0f / unite;
+  // Flags hang a few interlines from the tip, beams take their own width.
+  NotePossible np{};
+  CalculeNotePossible(note->duree, note->duree, nullptr, note->motTuplet ? note->motTuplet : kDivisionSimple, &np,
+                      note->kind);
+  // Beamed: joined to a neighbour whose stem goes the same way (stems that
+  // turn keep their flags).
+  bool barre = false;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (s && noteIndex >= 0 && noteIndex < n) {
+    // The chord holding note i: its first and last records, and whether one
+    // of them is joined to the next chord.
+    const auto accord = [&](int32_t i, int32_t* premier, int32_t* dernier) {
+      *premier = *dernier = i;
+      while (*premier > 0 && (s[*premier - 1].flags & kSigneAccordSuite)) --*premier;
+      while (*dernier + 1 < n && (s[*dernier].flags & kSigneAccordSuite)) ++*dernier;
+      bool joint = false;
+      for (int32_t k = *premier; k <= *dernier; k++) joint = joint || (s[k].flags & kSigneAccroche);
+      return joint;
+    };
+    const bool bas = QueueEnBas(*note);
+    int32_t premier, dernier, p2, d2;
+    if (accord(noteIndex, &premier, &dernier) && dernier + 1 < n && QueueEnBas(s[dernier + 1]) == bas) barre = true;
+    if (premier > 0 && accord(premier - 1, &p2, &d2) && QueueEnBas(s[p2]) == bas) barre = true;
+  } else {
+    barre = (note->flags & kSigneAccroche) != 0;
+  }
+  float crochets = 0.0f;
+  if (np.crochets > 0) crochets = (barre ? 0.5f : 2.0f) + 0.75f * float(np.crochets - 1);
+  out->traits = traits;
+  out->tete = 1.0f;
+  out->pointe = 0.75f + crochets;
+  out->longueur = out->tete + pile + out->pointe;
+  return true;
+}
+
 int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly) {
   if (!note) return TailleStd();
   const int8_t propre = int8_t(note->longueurQueue);
   if (propre != 0) return propre;
-  const int16_t std = TailleStd();
+  int16_t std = TailleStd();
+  // A stem crossed by tremolo strokes lengthens to hold them between the head
+  // and its flags or beams.
+  PlaceTremolo tremolo;
+  if (!inDrawGrace && GetPlaceTremolo(staff, note, noteIndex, &tremolo))
+    std = int16_t(std::max<float>(std, std::ceil(tremolo.longueur * 620.0f / Pourcent(note))));
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   if (noteIndex < 0 || standardOnly || !s || noteIndex >= n || inDrawGrace) return std;

@@ -23,6 +23,19 @@ int16_t InitTaillePortee(Portee** staff);
 int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly);
 int16_t GetTailleEcranTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly);
 int16_t GetTailleRubanTigeNote(Portee** staff, const Signe* note, int32_t noteIndex);
+// Tremolo strokes across a note's stem (its strokes at the stem's place):
+// their count, and the room they take in interlines from the head: the stem
+// reaches at least `longueur`; with a stem of S interlines the stack of
+// strokes is centred CentreTremolo(S) from the head, clear of the head and of
+// the flags or beams at the tip. No strokes: 0 and false.
+struct PlaceTremolo {
+  int32_t traits = 0;
+  float longueur = 0.0f;  // shortest stem for the strokes
+  float tete = 0.0f;      // room kept at the head
+  float pointe = 0.0f;    // room kept at the tip (flags or beams included)
+  float CentreTremolo(float stem) const { return (tete + stem - pointe) / 2.0f; }
+};
+bool GetPlaceTremolo(Portee** staff, const Signe* note, int32_t noteIndex, PlaceTremolo* out);
 // Screen pixels back to stem units at 100 %.
 int16_t GetTailleTigeFnEcran(Portee** staff, int16_t screenLength);
 // The ribbon length of a note's stem as drawn, a beam considered.

@@ -79,6 +79,28 @@ TEST_F(FormesCorpsTest, FigureHeadsFillOrFrameTheHeadSize) {
   EXPECT_EQ(Filtre(Tete(5, 40320, 1, nullptr), {"PaintRect"}).size(), 1u);
 }
 
+// Outlined figure heads (half and whole notes) are framed as thick as a half
+// note's outline, a seventh of the head: on a head 28 wide (figures 27) the
+// pen is 3 pixels, where one pixel all but vanished on a page.
+TEST_F(FormesCorpsTest, OutlinedFigureHeadsAreFramedThick) {
+  p.largeurTete = 28;
+  for (int16_t shape : {int16_t(5), int16_t(14), int16_t(16), int16_t(20), int16_t(21), kFormeCorpsTriangleBas,
+                        kFormeCorpsFlecheHaut, kFormeCorpsFlecheBas}) {
+    SCOPED_TRACE(shape);
+    const auto ops = Filtre(Tete(shape, 80640, 1), {"PnSize", "Frame"});
+    ASSERT_GE(ops.size(), 2u);
+    int plume = 0;
+    bool cadre = false;
+    for (const std::string& op : ops) {
+      int v = 0, h = 0;
+      if (std::sscanf(op.c_str(), "PnSize (%d,%d)", &v, &h) == 2 && !cadre) plume = std::min(v, h);
+      if (op.rfind("Frame", 0) == 0) cadre = true;
+    }
+    EXPECT_TRUE(cadre);
+    EXPECT_GE(plume, 3);
+  }
+}
+
 // The corners of a recorded polygon, as (h, v).
 std::vector<std::pair<int, int>> Coins(const std::string& op) {
   std::vector<std::pair<int, int>> pts;

@@ -425,6 +425,59 @@ TEST_F(DessinMarksTest, TremoloStrokesOnAStaffWithoutATremoloPen) {
   }
 }
 
+// Tremolo strokes at the stem stand on the stem between the head and the tip:
+// a stem crossed by three or four strokes grows past the plain stem; every
+// stroke crosses the stem, keeps air between itself and the head (whose edge
+// is 3 pixels from its centre) and before the tip, and stays clear of an
+// eighth's flag (nearly two spaces at the tip).
+TEST_F(DessinMarksTest, TremoloStrokesFitBetweenHeadAndTip) {
+  const struct {
+    const char* nom;
+    int32_t duree;
+    uint8_t code;
+    bool bas;
+    int32_t pointe;  // pixels kept free at the tip
+  } cas[] = {
+      {"quarter, 3 strokes, stem up", 40320, 53, false, 3}, {"quarter, 3 strokes, stem down", 40320, 53, true, 3},
+      {"half, 4 strokes, stem up", 80640, 54, false, 3},    {"half, 4 strokes, stem down", 80640, 54, true, 3},
+      {"eighth, 2 strokes, stem up", 20160, 52, false, 12}, {"eighth, 2 strokes, stem down", 20160, 52, true, 12},
+      {"quarter, 1 stroke, stem up", 40320, 51, false, 3},
+  };
+  int32_t k = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    AjouteSigne(staff, 60, c.duree);
+    ASSERT_GE(AddMarkNote(staff, k, c.code, 0, 0, kPosMarkTige), 0);
+    int32_t n = 0;
+    Signe note = GetSignesPortee(staff, &n)[k++];
+    note.taille = 100;
+    note.flags = uint16_t(c.bas ? kSigneQueueEnBas : 0);
+    Signe simple = Note(c.bas);
+    simple.duree = c.duree;
+    const int32_t S = Tige(note);
+    if (c.code >= 53) EXPECT_GT(S, Tige(simple));
+    int32_t x = 100, y = 130;
+    const Mark m = NouvelleMark(c.code, kPosMarkTige);
+    CalculePosEffetPorteeStandard(true, staff, &note, -1, &m, &x, &y);
+    const auto traits =
+        Lignes(Enregistre([&] { DrawFrites(staff, int16_t(x), int16_t(y), int16_t(c.code - 50), 72); }));
+    ASSERT_EQ(traits.size(), size_t(c.code - 50));
+    const int32_t tige = c.bas ? 100 : 108, pointe = c.bas ? 130 + S : 130 - S;
+    for (const auto& t : traits) {
+      EXPECT_LT(std::min(t[0], t[2]), tige);
+      EXPECT_GT(std::max(t[0], t[2]), tige);
+      const int32_t haut = std::min(t[1], t[3]), bas = std::max(t[1], t[3]) + 3;  // the pen hangs 3 below
+      if (c.bas) {
+        EXPECT_GE(haut, 130 + 4) << "clear of the head";
+        EXPECT_LE(bas, pointe - c.pointe) << "clear of the tip";
+      } else {
+        EXPECT_LE(bas, 130 - 4) << "clear of the head";
+        EXPECT_GE(haut, pointe + c.pointe) << "clear of the tip";
+      }
+    }
+  }
+}
+
 TEST_F(DessinMarksTest, TrillWavesByCountAndClip) {
   ParamEffet e{};
   e.mot1 = 0;

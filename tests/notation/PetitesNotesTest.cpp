@@ -277,6 +277,18 @@ TEST_F(PetitesNotesTest, EighthsAreBeamedQuartersNever) {
   EXPECT_EQ(Obliques(Trace(i)).size(), 3u);
 }
 
+// Grace chords keep air between them: a head stands clear of the stem of
+// the grace before it (two fifths of a small head), whatever the group.
+TEST_F(PetitesNotesTest, GraceHeadsKeepAirBetweenThem) {
+  (*staff)->largeurTete = 20;  // small heads of 12 pixels, 4 of air
+  const int32_t i = Note();
+  for (int8_t d : {-5, -3, -1, 2}) Grace(i, d);
+  const auto tetes = Tetes(Trace(i));
+  ASSERT_EQ(tetes.size(), 4u);
+  for (size_t k = 1; k < tetes.size(); k++) EXPECT_GE(tetes[k].first - tetes[k - 1].first, 12 + 4) << k;
+  EXPECT_LT(tetes.back().first + 12, 200);
+}
+
 TEST_F(PetitesNotesTest, StemsEvenedToOneBeamLineWhenAsked) {
   const int32_t i = Note();
   Grace(i, -3);
