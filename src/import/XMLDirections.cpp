@@ -13,6 +13,8 @@
 #include "import/XMLPagination.h"
 #include "import/XMLPileNotes.h"
 #include "import/XMLPortees.h"
+#include "layout/HauteursPortees.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "layout/Zoom.h"
 #include "model/Cibles.h"
 #include "model/CourbeTempo.h"
@@ -1048,21 +1050,113 @@ Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
   return e;
 }
 
+// The rows the cells of one of a staff's text lines take (from `haut` to
+// `bas`, in the same eighths), or none.
+struct Rangees {
+  float haut = 0.0f, bas = 0.0f;
+  bool vide = true;
+};
+Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72) {
+  Rangees r;
+  int32_t n = 0, haut = INT32_MAX, bas = INT32_MIN;
+  if (montree)
+    if (const Texte* t = GetTextesPortee(staff, &n))
+      for (int32_t i = 0; i < n; i++)
+        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut) {
+          haut = std::min(haut, t[i].haut);
+          bas = std::max(bas, t[i].bas);
+        }
+  if (haut >= bas) return r;
+  const Portee& p = **staff;
+  // The staff's 72-dpi lengths in eighths of its space.
+  const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  const float origine = float(origine72) - float(p.decalageLigneBasBaseRuban);
+  r.haut = (origine + float(haut)) * huitiemes;
+  r.bas = (origine + float(bas)) * huitiemes;
+  r.vide = false;
+  return r;
+}
+
 // How far a box from `haut` to `bas` moves down (positive) or up to stand
-// clear of the notes on its side of the staff and, under it, off the lyric
-// rows from `parolesHaut` to `parolesBas` (when `paroles`): below them where
-// it would touch them.
-float Degagement(float haut, float bas, const Etendue& notes, bool paroles, float parolesHaut, float parolesBas) {
+// clear of the notes on its side of the staff and of the rows of text there:
+// under the staff below the lyric rows where it would touch them, over it
+// above the chord names.
+float Degagement(float haut, float bas, const Etendue& notes, const Rangees& paroles, const Rangees& accords) {
   constexpr float kAir = 4.0f;
   constexpr float kMilieu = -16.0f;
   float d = 0.0f;
   if ((haut + bas) / 2.0f > kMilieu) {
     if (!notes.vide && haut < notes.bas + kAir) d = notes.bas + kAir - haut;
-    if (paroles && haut + d < parolesBas && bas + d > parolesHaut) d = parolesBas + kAir - haut;
-  } else if (!notes.vide && bas > notes.haut - kAir) {
-    d = notes.haut - kAir - bas;
+    // A space under the verses: their descenders reach below their rows.
+    if (!paroles.vide && haut + d < paroles.bas && bas + d > paroles.haut) d = paroles.bas + 2.0f * kAir - haut;
+  } else {
+    if (!notes.vide && bas > notes.haut - kAir) d = notes.haut - kAir - bas;
+    if (!accords.vide && haut + d < accords.bas && bas + d > accords.haut) d = accords.haut - kAir - bas;
   }
   return d;
+}
+
+// A dynamic drawn as letters (not a hairpin, an octave line, a tempo or a
+// pedal mark).
+bool Lettres(const Dynamique& d) {
+  return d.type >= kDynPremiereNuance && d.type != kDynTempo && d.type != kDynPedaleEnfoncee &&
+         d.type != kDynPedaleRelachee && !(d.type >= kDynOctavePlus1 && d.type <= kDynOctaveMoins2);
+}
+
+// A hairpin that starts at a dynamic's note on its side starts after the
+// dynamic's letters; one that ends at a dynamic's note stops before them
+// ("p < f" reads as three signs in a row, not as letters run through).
+void SouffletsEntreLettres(Portee** staff) {
+  constexpr int32_t kMemeTemps = 2;
+  constexpr float kEcart = 3.0f;
+  constexpr int32_t kMilieu = -16;
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Dynamique h = GetDynamiquesPortee(staff, &n)[i];
+    if (h.type != kDynCrescendo && h.type != kDynDecrescendo) continue;
+    const bool dessous = h.haut + h.bas > 2 * kMilieu;
+    float gauche = float(h.decalageGauche), droite = float(h.decalageDroite);
+    for (int32_t k = 0; k < n; k++) {
+      const Dynamique l = GetDynamiquesPortee(staff, &n)[k];
+      if (!Lettres(l) || (l.haut + l.bas > 2 * kMilieu) != dessous) continue;
+      const bool auDebut = std::abs(int64_t(l.debut) - h.debut) <= kMemeTemps;
+      const bool aLaFin = std::abs(int64_t(l.debut) - h.fin) <= kMemeTemps && h.fin > h.debut;
+      if (!auDebut && !aLaFin) continue;
+      // The letters' width, without the margin the measured box keeps.
+      const int16_t dpi = GetDpiDest();
+      SetDpiDest(72);
+      Rect r{};
+      GetRectStdDynamique(staff, &l, &r);
+      SetDpiDest(dpi);
+      const float largeur = float(r.right - r.left) - float(r.bottom - r.top) * 0.6f;
+      if (auDebut) gauche = std::max(gauche, float(l.decalageGauche) + largeur + kEcart);
+      else droite = std::min(droite, float(l.decalageGauche) - kEcart);
+    }
+    Dynamique* d = GetDynamiquesPortee(staff, &n) + i;
+    d->decalageGauche = Court(gauche);
+    d->decalageDroite = Court(droite);
+  }
+}
+
+// The lyric rows of a staff stand below its lowest head or stem, half a space
+// clear: a staff that reaches lower than the line's place has the line
+// moved down for the whole piece (as a notation program keeps one lyric
+// baseline per staff), and its height follows.
+void ParolesSousLesNotes(Partition** score, Portee** staff) {
+  const Rangees paroles =
+      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+  if (paroles.vide) return;
+  const Etendue notes = EtendueNotes(staff, 0, INT32_MAX);
+  constexpr float kAir = 4.0f;
+  if (notes.vide || paroles.haut >= notes.bas + kAir) return;
+  const float huitiemes = 8.0f * 12.0f / float((*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72);
+  const int32_t descente = int32_t(std::ceil((notes.bas + kAir - paroles.haut) / huitiemes));
+  const int16_t dpi = GetDpiDest();
+  SetDpiPartition(score);
+  SetLigneBaseKaraoke(staff, Sature16(Zoom(int32_t((*staff)->hauteurBaseLigneTexte) + descente)));
+  SetDpiDest(dpi);
+  CheckHauteurPortee(staff);
 }
 
 }  // namespace
@@ -1073,22 +1167,12 @@ void XMLDegageDirections(Document* doc) {
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || (*staff)->type != kTypePorteeStandard) continue;
-    // The lyric rows, from the staff's 72-dpi lengths to eighths of a space.
+    ParolesSousLesNotes(score, staff);
     const Portee& p = **staff;
-    const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
-    // The rows the verses' cells take, below the line's origin.
-    int32_t n = 0, rangeesHaut = INT32_MAX, rangeesBas = INT32_MIN;
-    if (p.ligneParolesAffichee)
-      if (const Texte* t = GetTextesPortee(staff, &n))
-        for (int32_t i = 0; i < n; i++)
-          if (t[i].ligne == kLigneTexteParoles && !t[i].cache && t[i].bas > t[i].haut) {
-            rangeesHaut = std::min(rangeesHaut, t[i].haut);
-            rangeesBas = std::max(rangeesBas, t[i].bas);
-          }
-    const bool paroles = rangeesHaut < rangeesBas;
-    const float origine = float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban);
-    const float parolesHaut = (origine + float(rangeesHaut)) * huitiemes;
-    const float parolesBas = (origine + float(rangeesBas)) * huitiemes;
+    const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
+    const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
+    SouffletsEntreLettres(staff);
+    int32_t n = 0;
     GetDynamiquesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       Dynamique* d = GetDynamiquesPortee(staff, &n) + i;
@@ -1098,7 +1182,7 @@ void XMLDegageDirections(Document* doc) {
       const int32_t debut = d->debut, fin = ligne ? std::max(d->debut, d->fin) : d->debut;
       const float haut = float(d->haut), bas = float(d->bas);
       const Etendue notes = EtendueNotes(staff, debut, fin);
-      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, parolesHaut, parolesBas)));
+      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
       d = GetDynamiquesPortee(staff, &n) + i;
       d->haut = Sature32(int64_t(d->haut) + dy);
       d->bas = Sature32(int64_t(d->bas) + dy);
@@ -1110,7 +1194,7 @@ void XMLDegageDirections(Document* doc) {
       const int32_t debut = t->debut;
       const float haut = float(t->haut), bas = float(t->bas);
       const Etendue notes = EtendueNotes(staff, debut, debut);
-      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, parolesHaut, parolesBas)));
+      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
       t = GetTextesPortee(staff, &n) + i;
       t->haut = Sature32(int64_t(t->haut) + dy);
       t->bas = Sature32(int64_t(t->bas) + dy);

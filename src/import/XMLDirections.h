@@ -21,9 +21,10 @@ void XMLAppliqueLignesDirections(Partition** score);
 void XMLOublieLignesDirections();
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
-// Once notes, stems and lyrics are in: every mark and word placed over or
-// under a staff moves off the heads and stems it stands at (or spans), and
-// one under a staff that would fall on the lyric rows goes below them.
+// Once notes, stems, lyrics and chord names are in: every mark and word
+// placed over or under a staff moves off the heads and stems it stands at (or
+// spans); one under the staff that would fall on the lyric rows goes below
+// them, one over it that would fall on the chord names goes above them.
 void XMLDegageDirections(Document* doc);
 // One "direction" event of the replay, at the tick where it stands, in a
 // measure that ends at `finMesure` (-1 unknown).

@@ -84,7 +84,19 @@ uint16_t LitFamille(const char* v) {
 
 int16_t LitTaille(const char* v) {
   if (!v) return 8;
-  if (!std::isdigit(uint8_t(*v))) return 9;
+  if (!std::isdigit(uint8_t(*v))) {
+    // A size by name: "medium" is the size of any unknown value, the others
+    // keep their steps from it (smaller a fifth to a third, larger a fifth
+    // up to twice).
+    static constexpr struct {
+      const char* nom;
+      int16_t taille;
+    } kNoms[] = {{"xx-small", 5}, {"x-small", 7},  {"small", 8},    {"medium", 9},
+                 {"large", 11},   {"x-large", 13}, {"xx-large", 18}};
+    for (const auto& n : kNoms)
+      if (!std::strcmp(v, n.nom)) return n.taille;
+    return 9;
+  }
   const long n = std::strtol(v, nullptr, 10);
   return int16_t(n > INT16_MAX ? INT16_MAX : n);
 }

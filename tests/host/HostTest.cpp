@@ -403,10 +403,11 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
   }
 }
 
-// A song's words and rehearsal mark placed under the staff never fall on its
-// two verses: they stand below the lyric rows (the fixture places "poco rit."
-// at the height of the second verse, the others where the lyrics are).
-TEST(Host, WordsUnderTheStaffStayOffTheLyrics) {
+// A song's words and marks never fall on its rows of text: the words and the
+// rehearsal mark under the staff stand below the two verses (the fixture
+// places "poco rit." at the height of the second verse, the others where
+// the lyrics are), the tempo mark over it above the chord names.
+TEST(Host, WordsOverAndUnderTheStaffStayOffTheLyricsAndChordNames) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
   const std::string in = tamrel_test::DataPath("musicxml/song-marks-below.musicxml");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-song.pdf";
@@ -414,19 +415,26 @@ TEST(Host, WordsUnderTheStaffStayOffTheLyrics) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::vector<MotPDF> mots = MotsPDF(pdf);
   unlink(pdf.c_str());
-  const char* syllabes[] = {"runs", "bright", "slow", "morn", "ly", "ing", "home", "light"};
-  for (const char* t : {"A", "dolce", "poco", "rit."}) {
-    SCOPED_TRACE(t);
-    const MotPDF* m = Trouve(mots, t);
-    ASSERT_NE(m, nullptr);
-    for (const char* s : syllabes) {
-      const MotPDF* y = Trouve(mots, s);
-      ASSERT_NE(y, nullptr) << s;
-      const bool croise = m->gauche < y->droite && y->gauche < m->droite && m->haut < y->haut + y->hauteur &&
-                          y->haut < m->haut + m->hauteur;
-      EXPECT_FALSE(croise) << s;
+  const struct {
+    std::vector<const char*> marques;
+    std::vector<const char*> rangees;
+  } kCas[] = {
+      {{"A", "dolce", "poco", "rit."}, {"runs", "bright", "slow", "morn", "ly", "ing", "home", "light"}},
+      {{"Andante"}, {"F", "C7"}},
+  };
+  for (const auto& c : kCas)
+    for (const char* t : c.marques) {
+      SCOPED_TRACE(t);
+      const MotPDF* m = Trouve(mots, t);
+      ASSERT_NE(m, nullptr);
+      for (const char* s : c.rangees) {
+        const MotPDF* y = Trouve(mots, s);
+        ASSERT_NE(y, nullptr) << s;
+        const bool croise = m->gauche < y->droite && y->gauche < m->droite && m->haut < y->haut + y->hauteur &&
+                            y->haut < m->haut + m->hauteur;
+        EXPECT_FALSE(croise) << s;
+      }
     }
-  }
 }
 
 namespace {

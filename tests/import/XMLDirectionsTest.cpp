@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -676,6 +678,75 @@ TEST(XMLDirections, MarksAndWordsStandClearOfTheirNotes) {
     }
     if (c.dessous) EXPECT_GE(haut, c.limite + 2.0f) << haut;
     else EXPECT_LE(bas, c.limite - 2.0f) << bas;
+  }
+}
+
+// A hairpin from a dynamic's note to another's reads as three signs in a
+// row: it starts after the first dynamic's letters and stops before the
+// second's (both at the hairpin's height, below the staff).
+TEST(XMLDirections, AHairpinRunsBetweenTheDynamicsAtItsEnds) {
+  const std::string dessous = " placement=\"below\"";
+  const std::string mesure = Direction("<dynamics><pp/></dynamics>", dessous) +
+                             Direction("<wedge type=\"crescendo\"/>", dessous) + Hauteur("C", 5, 2) +
+                             Direction("<wedge type=\"stop\"/>", dessous) +
+                             Direction("<dynamics><ff/></dynamics>", dessous) + Hauteur("C", 5, 2);
+  ImportXML x(UnePartie({mesure}));
+  ASSERT_EQ(x.Notes(), 1);
+  XMLDegageDirections(x.doc);
+  const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+  const Dynamique *pp = nullptr, *ff = nullptr, *soufflet = nullptr;
+  for (const Dynamique& e : d) {
+    if (e.type == kDynCrescendo) soufflet = &e;
+    else if (e.debut == 0) pp = &e;
+    else ff = &e;
+  }
+  ASSERT_TRUE(pp && ff && soufflet);
+  ASSERT_EQ(soufflet->debut, pp->debut);
+  ASSERT_EQ(soufflet->fin, ff->debut);
+  // Two letters are over a space wide (six points to a space here).
+  EXPECT_GT(soufflet->decalageGauche, pp->decalageGauche + 6);
+  EXPECT_LT(soufflet->decalageDroite, ff->decalageGauche);
+}
+
+// The verses stand below the staff's lowest head or stem, half a space
+// clear: a low A (its head two spaces and a half under the bottom line)
+// takes the lyric rows down; a staff that keeps to its lines leaves them.
+TEST(XMLDirections, LyricsStandBelowTheLowestNotes) {
+  const std::string parole = "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric>";
+  struct Cas {
+    const char* nom;
+    std::string notes;
+    float basNotes;  // lowest ink, eighths of a space under the bottom line
+  } cas[] = {
+      {"a low A", Hauteur("G", 4, 2, parole) + Hauteur("A", 3, 2, parole), 20.0f},
+      {"a stem down from the D", Hauteur("D", 5, 2, parole + "<stem>down</stem>") + Hauteur("D", 5, 2, parole), 4.0f},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie({c.notes}));
+    ASSERT_EQ(x.Notes(), 1);
+    FixeSensQueuesAutomatiquesPartition(x.Score(), kSigneBit7);
+    Portee** staff = x.Staff(0);
+    ASSERT_TRUE((*staff)->ligneParolesAffichee);
+    auto hautParoles = [&] {
+      // The first row's top under the bottom line, in eighths of a space.
+      int32_t n = 0, haut = INT32_MAX;
+      const Texte* t = GetTextesPortee(staff, &n);
+      for (int32_t i = 0; i < n; i++)
+        if (t[i].ligne == 1 && !t[i].cache) haut = std::min(haut, t[i].haut);
+      const Portee& p = **staff;
+      return float(int32_t(p.hauteurBaseLigneTexte) + haut - p.decalageLigneBasBaseRuban) * 8.0f * 12.0f /
+             float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+    };
+    const float avant = hautParoles();
+    XMLDegageDirections(x.doc);
+    const float apres = hautParoles();
+    EXPECT_GE(apres, c.basNotes + 4.0f) << apres;
+    // Never raised, and not moved where the notes leave room.
+    EXPECT_GE(apres, avant);
+    if (avant >= c.basNotes + 4.0f) {
+      EXPECT_EQ(apres, avant);
+    }
   }
 }
 

@@ -108,7 +108,13 @@ TEST(XMLTextFormat, AttributesAndTheirDefaults) {
       {"valign=\"baseline\"", 0, 0, 3, kXMLFontSerif, 8, 128, 0},
       {"valign=\"low\"", 0, 0, 2, kXMLFontSerif, 8, 128, 0},
       {"font-size=\"12.8\"", 0, 0, 0, kXMLFontSerif, 12, 128, 0},
-      {"font-size=\"large\"", 0, 0, 0, kXMLFontSerif, 9, 128, 0},
+      // Sizes by name: medium is the size of an unknown value, the others
+      // step from it (large was read as 9 as well: updated on purpose).
+      {"font-size=\"medium\"", 0, 0, 0, kXMLFontSerif, 9, 128, 0},
+      {"font-size=\"small\"", 0, 0, 0, kXMLFontSerif, 8, 128, 0},
+      {"font-size=\"large\"", 0, 0, 0, kXMLFontSerif, 11, 128, 0},
+      {"font-size=\"xx-large\"", 0, 0, 0, kXMLFontSerif, 18, 128, 0},
+      {"font-size=\"bigger\"", 0, 0, 0, kXMLFontSerif, 9, 128, 0},
       {"font-size=\".5\"", 0, 0, 0, kXMLFontSerif, 9, 128, 0},
       {"font-weight=\"bold\" font-style=\"italic\"", 0, 0, 0, kXMLFontSerif, 8, 128 | 3, 0},
       {"font-style=\"normal\" font-weight=\"normal\"", 0, 0, 0, kXMLFontSerif, 8, 128, 0},
