@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/Justification.h"
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "plugin/PiloteRequete.h"
-#include "stafftypes/DonneesTablature.h"
 
 namespace {
 

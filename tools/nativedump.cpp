@@ -13,6 +13,7 @@
 #include "model/DiagrammesAccord.h"
 #include "model/Document.h"
 #include "model/DonneesAccords.h"
+#include "model/DonneesTablature.h"
 #include "model/Lois.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -23,7 +24,6 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "plugin/PiloteRequete.h"
-#include "stafftypes/DonneesTablature.h"
 #include "system/Handles.h"
 
 namespace {

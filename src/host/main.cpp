@@ -245,7 +245,10 @@ int RunRequest(const std::string& lib, const std::string& bundle, bool thumbnail
   std::string url = FileURL(input);
   if (url.empty()) return Refuse(1, Nom(input) + ": " + TexteErreur(errno));
   auto t = Horloge::now();
-  void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Bound as called: a request calls a small part of what the plug-in and its
+  // libraries import, and the plug-in's link already refused any name left
+  // undefined.
+  void* handle = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) return Refuse(1, std::string("plug-in not loaded (") + dlerror() + ")");
   NoteTemps("load plug-in", MsDepuis(t));
   t = Horloge::now();

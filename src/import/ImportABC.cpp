@@ -15,6 +15,7 @@
 #include "layout/Justification.h"
 #include "layout/ModesEcran.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/Partition.h"
@@ -1010,7 +1011,7 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
 }
 
 // Systems end where the tune's lines do, each after the bar its music line
-// reached; the bars get widths from their notes.
+// reached; the bars get widths from their notes' spacing columns.
 void MetEnPageABC(Partition** score, const std::vector<int32_t>& finsSysteme) {
   UpdateTabEltMesure(score, kTabEltTemps);
   Handle table = GetTabEltMesureRuban(score);
@@ -1024,6 +1025,12 @@ void MetEnPageABC(Partition** score, const std::vector<int32_t>& finsSysteme) {
     lignes[bar].sautSysteme = 1;
     lignes[bar].continueLigneSuivante = 0;
   }
+  // Notes stand on spacing columns, as in an imported MusicXML score: placed
+  // in proportion to time, a bar holding one thirty-second would need a whole
+  // line to give that note room for its head.
+  SetZorodavaUsine(&(*score)->zorodava);
+  (*score)->zorodava.on = 1;
+  (*score)->zorodava.scaleBars = 0;
   FormattageAutomatiqueTailleMesure(score, 500, 3000);
 }
 

@@ -19,6 +19,8 @@
 #include "layout/Justification.h"
 #include "model/Accords.h"
 #include "model/Document.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/DonneesTablature.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -30,16 +32,14 @@
 #include "model/TonaliteMaths.h"
 #include "notation/AffichePortee.h"
 #include "plugin/Necks.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/CellulesKaraoke.h"
-#include "stafftypes/DonneesLigneTexte.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BudgetRequete.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 ChargeTab loadTab;
 

@@ -122,7 +122,12 @@ uint16_t MotTuplet(int32_t value, uint16_t word) {
   }
   if (r >= 16 || s >= 16) {
     // Halving alone makes 17:3 an 8:1 whose notes fit no value: the nearest
-    // ratio keeps each note one head of its written value.
+    // ratio keeps each note one head of its written value. The notes of a
+    // group ask for the same ratio in a row: the last answer is kept.
+    static int32_t dernierR = -1, dernierS = -1, dernierBr = 1, dernierBs = 1;
+    if (r == dernierR && s == dernierS) return uint16_t((word & 0xFF00) | (dernierBr & 0xF) | ((dernierBs & 0xF) << 4));
+    dernierR = r;
+    dernierS = s;
     double meilleur = 1e300;
     int32_t br = 1, bs = 1;
     const double cible = s > 0 && r > 0 ? double(s) / double(r) : 1.0;
@@ -131,7 +136,7 @@ uint16_t MotTuplet(int32_t value, uint16_t word) {
         const double e = std::fabs(double(b) / double(a) / cible - 1.0);
         if (e < meilleur) meilleur = e, br = a, bs = b;
       }
-    r = br, s = bs;
+    r = dernierBr = br, s = dernierBs = bs;
   }
   return uint16_t((word & 0xFF00) | (r & 0xF) | ((s & 0xF) << 4));
 }

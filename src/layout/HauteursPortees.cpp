@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruban.h"
 #include "model/TabEltMesure.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/Tablature.h"
 #include "system/Strings.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/Pagination.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/TracePage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "layout/DonneesMiseEnPage.h"
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -26,10 +26,10 @@
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
-#include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/ExtendedTE.h"
 #include "text/Fontes.h"

@@ -4,8 +4,8 @@
 // setup, the release of a score's pages, the page count and the printed-staff
 // test and the adding of page elements, which the model calls, are declared
 // in layout/ServicesMiseEnPage.h.
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "model/DonneesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
 

@@ -3,9 +3,9 @@
 // drawing, the display snapshot and reading a stored mode. The record and the
 // engraving constants are in layout/DonneesModeGraphique.h; the calls the
 // model makes are declared in layout/ServicesMiseEnPage.h.
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesModeGraphique.h"
 #include "text/TextStyle.h"
 
 struct Partition;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/Vues.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/Justification.h"
 #include "layout/MiseEnPage.h"
@@ -15,6 +15,8 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -30,10 +32,9 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesLigneTexte.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -120,7 +121,18 @@ struct Debords {
   int32_t haut = 0, bas = 0;
 };
 
-Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur) {
+// Where the walk of a staff's notes to a system's first note stopped, kept for
+// one pagination pass (which edits no note): the walk passed every note that
+// starts before `borne`, so a system further on goes on from there instead of
+// from the staff's first note, and a pass stays linear in the score's length.
+struct Reprise {
+  int64_t borne = -1;
+  int32_t notes = 0;  // the staff's note count then
+  int32_t premiere = 0;
+  int64_t t = 0;
+};
+
+Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise) {
   Debords d;
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
   const uint32_t type = (*staff)->type;
@@ -139,13 +151,19 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   int32_t n = 0;
   const Signe* avant = GetSignesPortee(staff, &n);
   int64_t t = 0;
-  // The notes before the system only move the time on: walked through once,
-  // with nothing asked of the staff type (every system walks them again).
+  // The notes before the system only move the time on: nothing is asked of
+  // the staff type, and the walk goes on from where the last system's ended.
   int32_t premiere = 0;
+  const int64_t borne = std::min(debut, fin);
+  if (reprise->borne >= 0 && borne >= reprise->borne && reprise->notes == n) {
+    premiere = reprise->premiere;
+    t = reprise->t;
+  }
   while (avant && premiere < n && t < debut && t < fin) {
     if (!(avant[premiere].flags & kSigneAccordSuite)) t += avant[premiere].duree;
     premiere++;
   }
+  *reprise = Reprise{borne, n, premiere, t};
   for (int32_t i = premiere; i < n && t < fin; i++) {
     int32_t count = 0;
     Signe* signes = GetSignesPortee(staff, &count);
@@ -281,6 +299,7 @@ struct Pagineur {
   Systeme systeme;
   int32_t page = -1;  // page of the system being built
   int32_t premierImprimable = -1;
+  std::vector<Reprise> reprises;  // per staff index
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
@@ -430,7 +449,8 @@ struct Pagineur {
         for (int32_t j = i; j <= fin; j++) {
           Portee** membre = PorteeN(score, j);
           if (!PorteeCandidate(setup, membre)) continue;
-          const Debords m = DebordsNotes(membre, first, end, base, h);
+          if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
+          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)]);
           d.haut = std::max(d.haut, m.haut);
           d.bas = std::max(d.bas, m.bas);
         }

@@ -5,7 +5,7 @@
 // systems spread over the free height of their pages. The layout bar table
 // (screen mode 3) receives the positions and the system, page and line
 // starts; the score's pages (layout/DonneesMiseEnPage.h) receive the rest.
-#include "layout/DonneesMiseEnPage.h"
+#include "model/DonneesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"

@@ -4,12 +4,12 @@
 // conversions, page setups, the graphic mode and staff lines. Each group says
 // which file defines it. The zoom and destination resolution are in
 // layout/Zoom.h, included here.
-#include "layout/DonneesMiseEnPage.h"
-#include "layout/DonneesModeGraphique.h"
-#include "layout/DonneesZorodava.h"
 #include "layout/Zoom.h"
+#include "model/DonneesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/DonneesZorodava.h"
 
 struct Document;
 struct Partition;

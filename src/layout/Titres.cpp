@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "layout/Zoom.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/DonneesMiseEnPage.h"
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/PiedsEntetes.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/QrvText.h"
@@ -16,6 +15,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Offscreens.h"
 #include "system/PictConversion.h"
 #include "system/Preferences.h"

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesMiseEnPage.h"
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/ModesEcran.h"
 #include "layout/PiedsEntetes.h"
@@ -17,6 +15,8 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -24,6 +24,7 @@
 #include "model/QrvText.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "model/VecteursPortee.h"
 #include "notation/Accolades.h"
 #include "notation/AffichePortee.h"
 #include "notation/MultiMesures.h"
@@ -32,11 +33,10 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "platform/Trace.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/Tablature.h"
-#include "stafftypes/VecteursPortee.h"
 #include "system/BudgetRequete.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
 #include "system/Strings.h"

@@ -447,6 +447,7 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
   TaquetKaraoke colonnesParoles[kMaxTaquetsMesure];
   int16_t largeursParoles[kMaxTaquetsMesure];
   std::vector<std::vector<NomAccord>> nomsAccords;
+  std::vector<Signe> pieces;  // of the note at hand, reused from note to note
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   for (int16_t s = 0; s < nbPortees; s++) {
@@ -473,12 +474,11 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
       }
       if (note.kind >= 0) seulementSilences = false;
       // The note and its printed pieces: each that starts in the bar gets its column.
-      Handle pieces = CvtNoteEnListeNotesLieesBorne(staff, nd.index, firstBar, bar, -1);
-      const int32_t nbPieces = pieces ? GetHandleSize(pieces) / int32_t(sizeof(Signe)) : 0;
+      PiecesNoteBorne(staff, nd.index, bar, pieces);
       int64_t t = nd.debut;
       int16_t k = -1;
-      for (int32_t p = 0; p < nbPieces || (p == 0 && !pieces); p++) {
-        const Signe piece = pieces ? reinterpret_cast<const Signe*>(*pieces)[p] : note;
+      for (size_t p = 0; p < pieces.size(); p++) {
+        const Signe& piece = pieces[p];
         if (t >= debutMesure && t < finMesure) {
           const int16_t c = AjoutePositionTaquet(int32_t(t), cle, z.perStaff, premiere);
           if (p == 0) k = c;
@@ -487,7 +487,6 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
         }
         t += std::max(piece.duree, 0);
       }
-      LibereHandle(&pieces);
       if (k < 0) return;  // the note itself started in an earlier bar
       Taquet& c = tabTaquet[k];
       int16_t ligne;

@@ -6,9 +6,9 @@
 // between times and x through the columns. Its settings and the column record
 // are in layout/DonneesZorodava.h; what the layers below call of it is
 // declared in layout/ServicesMiseEnPage.h.
-#include "layout/DonneesZorodava.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesZorodava.h"
 
 struct Partition;
 

@@ -3,8 +3,8 @@
 // the staff's chord line, the bracket commands of a chord text, and the
 // staff's chord list (one record per column) that drawing and playback read.
 #include "model/DonneesAccords.h"
+#include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/DonneesLigneTexte.h"
 
 struct Partition;
 struct Portee;

@@ -12,10 +12,10 @@
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 // Start tick of the note found by the last tick-to-index search.

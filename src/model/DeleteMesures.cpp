@@ -1,10 +1,10 @@
 #include "model/DeleteMesures.h"
 
-#include "layout/DonneesMiseEnPage.h"
 #include "model/Cibles.h"
 #include "model/Courbes.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Lois.h"
 #include "model/Matrices.h"
 #include "model/Partition.h"
@@ -24,8 +24,8 @@
 #include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/ServicesSon.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

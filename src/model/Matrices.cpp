@@ -10,9 +10,9 @@
 #include "model/QrvFXs.h"
 #include "model/TabEltMesure.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

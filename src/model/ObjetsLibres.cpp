@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "platform/Printing.h"
 #include "plugin/LectureDocument.h"

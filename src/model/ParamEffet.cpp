@@ -9,8 +9,8 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
+#include "system/ServicesInertes.h"
 
 // Records appended to a full list grow it by this many at once.
 constexpr int32_t kBlocParamEffets = 32;

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 static PartGroup* Groupes(Handle h) { return reinterpret_cast<PartGroup*>(*h); }

@@ -3,10 +3,10 @@
 // owned by its document; it owns its staves, bar tables, ruptures, played-bar
 // table, tempo curve, pages and systems, instruments, banks, free objects,
 // curves, targets and part groups.
-#include "layout/DonneesModeGraphique.h"
-#include "layout/DonneesZorodava.h"
 #include "model/DonneesCourbes.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/DonneesZorodava.h"
 #include "text/TextStyle.h"
 
 struct Document;

@@ -4,10 +4,10 @@
 // table and its lists of texts, graphics, dynamics, sound effects, laws,
 // curves, chord diagrams, height events and tablature.
 #include "model/DonneesCourbes.h"
+#include "model/DonneesLigneTexte.h"
+#include "model/Organe.h"
+#include "model/VecteursPortee.h"
 #include "platform/PlatformTypes.h"
-#include "sound/Organe.h"
-#include "stafftypes/DonneesLigneTexte.h"
-#include "stafftypes/VecteursPortee.h"
 #include "system/BigRect.h"
 #include "text/TextStyle.h"
 

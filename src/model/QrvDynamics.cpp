@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
+#include "model/AncresObjets.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -25,10 +25,11 @@
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "layout/Zoom.h"
+#include "model/AncresObjets.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -11,6 +11,7 @@
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
 #include "system/Handles.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 
 // The count beside a list is 16-bit.

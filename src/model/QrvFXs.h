@@ -1,7 +1,7 @@
 #pragma once
 // Sound-effect objects of a staff.
+#include "model/DonneesFX.h"
 #include "platform/PlatformTypes.h"
-#include "sound/DonneesFX.h"
 #include "system/BigRect.h"
 #include "text/TextStyle.h"
 

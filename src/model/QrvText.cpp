@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layout/Zoom.h"
+#include "model/AncresObjets.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -15,10 +16,10 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/ServicesSon.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 #include "text/TextData.h"

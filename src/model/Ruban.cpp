@@ -9,8 +9,8 @@
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
-#include "plugin/ServicesInertes.h"
 #include "system/PortLayer.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

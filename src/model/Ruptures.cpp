@@ -8,8 +8,8 @@
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
 #include "model/TempsJoue.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
+#include "system/ServicesInertes.h"
 
 // Every preset: bar 0, italic 12-point text in font 20, black.
 static constexpr Rupture Predef(uint32_t placement, uint32_t barre, const char* texte, uint32_t type, uint32_t al = 0,

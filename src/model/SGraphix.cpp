@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/Zoom.h"
+#include "model/AncresObjets.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
@@ -20,6 +20,7 @@
 #include "system/Offscreens.h"
 #include "system/PictConversion.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
 #include "text/UTFText.h"

@@ -12,11 +12,11 @@
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 static int32_t MesureDeTemps(Partition** score, int32_t tick);
 

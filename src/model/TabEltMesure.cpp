@@ -16,9 +16,9 @@
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 static int16_t isCheckNbMesures = 1;

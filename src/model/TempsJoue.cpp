@@ -17,11 +17,11 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 int32_t GetNbLignesCvtMesure(Handle rows) {

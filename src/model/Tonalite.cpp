@@ -17,10 +17,10 @@
 #include "model/TonaliteMaths.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "model/CvtTemps.h"
+#include "model/DonneesInstrument.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
-#include "sound/DonneesInstrument.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ServicesInertes.h"
 
 const uint8_t TabAlterationsStd[kNbTonalitesStd][7] = {
     {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 1, 1, 0, 0}, {1, 1, 0, 1, 1, 0, 0},

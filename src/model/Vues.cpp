@@ -15,9 +15,9 @@
 #include "model/TempsJoue.h"
 #include "model/TonaliteMaths.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
+#include "system/ServicesInertes.h"
 
 static bool vuesEnModeRuban = false;
 

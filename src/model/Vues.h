@@ -1,12 +1,12 @@
 #pragma once
 // Views: named selections of staves, each owning some aspects of the
 // document's state; the document embeds one more, the base view.
-#include "layout/DonneesMiseEnPage.h"
-#include "layout/DonneesModeGraphique.h"
-#include "layout/DonneesZorodava.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Portee.h"
 #include "model/StrTitre.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/DonneesZorodava.h"
 
 struct Document;
 struct Partition;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/Document.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"

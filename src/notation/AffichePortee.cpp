@@ -8,6 +8,7 @@
 #include "model/Accords.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvDynamics.h"
@@ -26,7 +27,6 @@
 #include "notation/NotesPortee.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BudgetRequete.h"
 #include "system/Couleurs.h"
@@ -169,6 +169,9 @@ struct Lignes {
 // the line's last chord, and the next line starts its own.
 bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t barTick) {
   if (tick + s[i].duree > barTick) return true;
+  // Ties and slurs hang on effect records: a note without one carries nothing
+  // on (the walk to a line's first note asks this of every note before it).
+  if (s[i].indexParamEffet < 0) return false;
   Portee** other = nullptr;
   const uint32_t id = GetLiaisonSourceNote(staff, i, &other, 0);
   if (id) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -15,11 +14,12 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "model/VecteursPortee.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
-#include "stafftypes/VecteursPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -13,6 +12,7 @@
 #include "model/Signe.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "system/DonneesModeGraphique.h"
 
 uint8_t AlterationCourante[kNbLignesAlteration];
 uint8_t marqueChangementAlteration = kMGMarqueChangementAlteration;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruban.h"
@@ -17,10 +17,10 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"

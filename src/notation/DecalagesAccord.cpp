@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -18,6 +17,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/Resolution.h"
 
 namespace {
 

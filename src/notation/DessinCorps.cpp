@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -16,6 +14,8 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 int32_t XMinTraceGrace = INT32_MAX, XMaxTraceGrace = INT32_MIN;

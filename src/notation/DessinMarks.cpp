@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
@@ -17,6 +16,7 @@
 #include "platform/TextDraw.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 #include "system/Splines.h"
 #include "text/Fontes.h"

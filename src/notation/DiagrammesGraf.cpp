@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/DiagrammesAccord.h"
 #include "model/TonaliteMaths.h"
 #include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
 #include "plugin/Necks.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/ExtendedTE.h"
 #include "text/UTFText.h"

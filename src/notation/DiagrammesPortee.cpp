@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "layout/Zoom.h"
+#include "model/AncresObjets.h"
 #include "model/CvtTemps.h"
 #include "model/DiagrammesAccord.h"
 #include "model/Partition.h"
@@ -18,6 +18,7 @@
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
@@ -15,6 +14,7 @@
 #include "model/TabEltMesure.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
 #include "system/Rotations.h"

@@ -1,11 +1,11 @@
 #include "notation/ExtrasNote.h"
 
+#include "model/DonneesTablature.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DessinMarks.h"
 #include "notation/PetitesNotes.h"
 #include "notation/TraceLiaisons.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 int16_t TraceExtraGraphiquesNote(Portee** staff, int16_t x, int16_t y, int32_t xOrigin, int32_t noteIndex,

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/Portee.h"
 #include "model/QrvFXs.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -18,8 +16,10 @@
 #include "platform/Resources.h"
 #include "platform/TextDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 const uint8_t ChiffreTuplet[10] = {188, 193, 170, 163, 162, 176, 164, 166, 165, 187};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
@@ -20,6 +18,8 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

@@ -1,12 +1,12 @@
 #include "notation/LigneAccords.h"
 
-#include "layout/Zoom.h"
 #include "model/Accords.h"
 #include "model/Portee.h"
 #include "notation/DiagrammesPortee.h"
 #include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 
 LigneTexte* GetLigneTextePortee(Portee** staff, uint32_t line) {

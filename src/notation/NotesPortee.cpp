@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
@@ -17,7 +16,8 @@
 #include "notation/SilencesFantomes.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 namespace {

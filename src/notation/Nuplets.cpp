@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
@@ -14,6 +13,7 @@
 #include "platform/QuickDraw.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 
 Handle tupletList = nullptr;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -21,6 +19,8 @@
 #include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 namespace {

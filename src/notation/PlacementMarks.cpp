@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesTablature.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -19,9 +19,9 @@
 #include "notation/TaillesPortee.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
 #include "text/TextStyle.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
@@ -14,6 +13,7 @@
 #include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "notation/DecalagesAccord.h"
@@ -13,9 +12,10 @@
 #include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "text/Fontes.h"
 

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -28,9 +26,11 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Offscreens.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -238,30 +238,23 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
   MoveTo(Sature16(x), pen.v);
 }
 
-Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t, int32_t lastBar, int32_t) {
-  Handle h = NewHandleClear(0);
+void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces) {
+  pieces.clear();
   int32_t n;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!h || !s || index < 0 || index >= n) return h;
+  if (!s || index < 0 || index >= n) return;
   const Signe note = s[index];
   Partition** score = (*staff)->partition;
-  auto ajoute = [&h](const Signe& piece) {
-    const Size taille = GetHandleSize(h);
-    if (!RetailleHandle(h, taille + Size(sizeof(Signe))) || GetHandleSize(h) != taille + Size(sizeof(Signe)))
-      return false;
-    std::memcpy(*h + taille, &piece, sizeof piece);
-    return true;
-  };
   if (note.kind < kSigneSilence || note.duree <= 0 || !score) {
-    ajoute(note);
-    return h;
+    pieces.push_back(note);
+    return;
   }
   int64_t t = CvtIndexNoteEnTemps(staff, index);
   int64_t reste = note.duree;
   while (reste > 0) {
-    if (CvtTempsEnMesure(score, Sature32(t)) > lastBar && GetHandleSize(h) > 0) break;
+    if (CvtTempsEnMesure(score, Sature32(t)) > lastBar && !pieces.empty()) break;
     int64_t limite = LimitePiece(staff, Sature32(t));
-    const bool premiere = GetHandleSize(h) == 0;
+    const bool premiere = pieces.empty();
     if (premiere && note.premierePartieLiee > 0 && note.premierePartieLiee < limite) limite = note.premierePartieLiee;
     NotePossible p;
     CalculeNotePossible(Sature32(limite), Sature32(reste), nullptr, premiere ? note.motTuplet : kDivisionSimple, &p,
@@ -270,10 +263,20 @@ Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t, int
     const int64_t d = p.dureeEcrite > 0 ? std::min<int64_t>(p.dureeEcrite, reste) : reste;
     Signe piece = note;
     piece.duree = int32_t(d);
-    if (!ajoute(piece)) break;
+    pieces.push_back(piece);
     t += d;
     reste -= d;
   }
+}
+
+Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t, int32_t lastBar, int32_t) {
+  Handle h = NewHandleClear(0);
+  if (!h) return h;
+  std::vector<Signe> pieces;
+  PiecesNoteBorne(staff, index, lastBar, pieces);
+  const Size taille = Size(pieces.size() * sizeof(Signe));
+  if (taille > 0 && RetailleHandle(h, taille) && GetHandleSize(h) == taille)
+    std::memcpy(*h, pieces.data(), size_t(taille));
   return h;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Chord drawing and the printed pieces of tied notes. The tie test the model
 // calls is declared in notation/ServicesNotation.h.
+#include <vector>
+
+#include "model/VecteursPortee.h"
 #include "notation/ServicesNotation.h"
-#include "stafftypes/VecteursPortee.h"
 
 struct Portee;
 struct Signe;
@@ -13,6 +15,9 @@ struct Signe;
 // note itself alone for a sign or a note without duration; empty for an
 // index out of range. The caller frees it.
 Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t firstBar, int32_t lastBar, int32_t limit);
+// The same pieces into a caller's vector (emptied first): no handle for a
+// caller that walks every note of a bar.
+void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces);
 // All the printed pieces of a note.
 Handle CvtNoteEnListeNotesLiees(Portee** staff, int32_t index);
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/Partition.h"
@@ -16,6 +14,8 @@
 #include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 namespace {

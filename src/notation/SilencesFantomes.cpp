@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
@@ -13,9 +13,9 @@
 #include "notation/Alterations.h"
 #include "notation/Silences.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Couleurs.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 int32_t positionNoteGraced = 0;

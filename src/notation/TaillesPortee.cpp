@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvLiaison.h"
@@ -14,8 +13,9 @@
 #include "model/Signe.h"
 #include "notation/Alterations.h"
 #include "notation/LiaisonsAccroche.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 uint8_t inDrawGrace = 0;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesTablature.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -22,9 +22,9 @@
 #include "notation/SCleGraf.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/ContexteRequete.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "layout/Zoom.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 
 QueueEntry TabQueue[kMaxQueues];

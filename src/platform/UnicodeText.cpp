@@ -51,6 +51,40 @@ struct Layout {
   std::vector<uint8_t> clusterStart;
 };
 
+// Shaping plans, made once per face, buffer properties (direction, script,
+// language) and feature list (a constant, known by its address): hb_shape would look its own plan cache up at
+// every call, reading the face's feature variations each time, which costs
+// far more than shaping a short text. The face is held so that its address
+// cannot come back as another face's.
+struct Plan {
+  hb_face_t* face;
+  hb_segment_properties_t props;
+  const hb_feature_t* features;
+  hb_shape_plan_t* plan;
+};
+
+void Shape(FontFile* f, hb_buffer_t* b, const hb_feature_t* features, unsigned count) {
+  if (hb_buffer_get_length(b) == 0) return;
+  static std::vector<Plan>* plans = new std::vector<Plan>;
+  hb_face_t* face = hb_font_get_face(f->hb);
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(b, &props);
+  hb_shape_plan_t* plan = nullptr;
+  for (const Plan& p : *plans) {
+    if (p.face == face && p.features == features && hb_segment_properties_equal(&p.props, &props)) {
+      plan = p.plan;
+      break;
+    }
+  }
+  if (!plan) {
+    unsigned coords = 0;
+    const int* normalized = hb_font_get_var_coords_normalized(f->hb, &coords);
+    plan = hb_shape_plan_create_cached2(face, &props, features, count, normalized, coords, nullptr);
+    plans->push_back(Plan{hb_face_reference(face), props, features, plan});
+  }
+  hb_shape_plan_execute(plan, f->hb, b, features, count);
+}
+
 Layout& L() {
   static Layout* l = [] {
     auto* x = new Layout;
@@ -137,7 +171,7 @@ void LayOut(const UnicodeTextStyle& style) {
     hb_buffer_add_utf32(b, l.cps.data(), static_cast<int>(n), static_cast<unsigned>(start),
                         static_cast<int>(end - start));
     hb_buffer_guess_segment_properties(b);
-    hb_shape(f->hb, b, nullptr, 0);
+    Shape(f, b, nullptr, 0);
     unsigned count = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &count);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &count);
@@ -294,7 +328,7 @@ float UnicodeTextMeasure(const UniChar* text, size_t count, const UnicodeTextSty
                         static_cast<int>(end - start));
     hb_buffer_guess_segment_properties(b);
     const bool forward = HB_DIRECTION_IS_FORWARD(hb_buffer_get_direction(b));
-    hb_shape(f->hb, b, &kNoKerning, 1);
+    Shape(f, b, &kNoKerning, 1);
     unsigned glyphs = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &glyphs);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &glyphs);

@@ -1,9 +1,9 @@
 #include "plugin/FormatFichier.h"
 
 #include "import/MusicXML.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Dossiers.h"
 #include "system/QrvFiles.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/EffetsNumeriques.h"
 #include "stafftypes/PorteeParoleTempoPiste.h"
 #include "system/BudgetRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 
 uint8_t ConvertSplitNoteDuration = 0;

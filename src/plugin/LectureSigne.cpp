@@ -12,10 +12,10 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

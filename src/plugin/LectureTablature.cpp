@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "model/DonneesTablature.h"
 #include "plugin/LectureDocument.h"
-#include "stafftypes/DonneesTablature.h"
 #include "system/Couleurs.h"
 #include "system/QrvFiles.h"
 #include "text/TextStyle.h"

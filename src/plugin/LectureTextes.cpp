@@ -7,8 +7,8 @@
 #include "model/Ruptures.h"
 #include "platform/PlatformTypes.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
 #include "system/QrvFiles.h"
+#include "system/ServicesInertes.h"
 #include "text/TextEncodings.h"
 
 namespace {

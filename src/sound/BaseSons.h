@@ -8,8 +8,8 @@
 // first test.
 #include <cstdint>
 
+#include "model/DonneesInstrument.h"
 #include "platform/PlatformTypes.h"
-#include "sound/DonneesInstrument.h"
 #include "system/Dossiers.h"
 
 struct Document;

@@ -3,7 +3,7 @@
 // and a master channel, each with a time-ordered list of commands that the
 // audio processing applies as playback goes. Set up only with the digital
 // output, which a preview never starts.
-#include "sound/DonneesInstrument.h"
+#include "model/DonneesInstrument.h"
 
 struct FX;
 struct Partition;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/CommandesFX.h"
 #include "sound/EffetsNumeriques.h"
 #include "sound/Flux.h"
 #include "sound/OrganeDigit.h"
 #include "sound/SCvtdgit.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 // 44100 Hz, 16 bits, stereo, 32 voices, a 100 ms ring of 5 ms blocks.
 ParamDigit GlobalDigitParam = {0xAC440000, 16, 1, 32, 1, 100, 1, 1, 4400, 0, 0, 0, 0, 0, 0, {}, {}};

@@ -6,7 +6,7 @@
 // in a preview.
 #include <cstdint>
 
-#include "sound/DonneesInstrument.h"
+#include "model/DonneesInstrument.h"
 
 constexpr int kMotsEnveloppe = 128;
 constexpr int32_t kNiveauMax = 32767;

@@ -7,8 +7,8 @@
 // removed.
 #include <cstdint>
 
+#include "model/DonneesInstrument.h"
 #include "platform/PlatformTypes.h"
-#include "sound/DonneesInstrument.h"
 
 struct FiltreBiquad {
   double a1, a2, b1, b2;

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "system/TempFiles.h"
 

@@ -6,13 +6,13 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/BaseSons.h"
 #include "sound/DoubleBuffer.h"
 #include "sound/Lyrastel.h"
 #include "sound/OrganeDigit.h"
 #include "sound/SINSTRUM.h"
 #include "system/Handles.h"
+#include "system/ServicesInertes.h"
 
 double PosTickInstant = -1.0;
 double PosTick = -1.0;

@@ -11,12 +11,12 @@
 #include "model/Signe.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/LanguesVoix.h"
 #include "sound/SINSTRUM.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/RiceBlocks.h"
+#include "system/ServicesInertes.h"
 #include "text/LangageParoles.h"
 
 uint32_t lyrastelInstalle = 0;

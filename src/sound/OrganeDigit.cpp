@@ -7,7 +7,6 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/BaseSons.h"
 #include "sound/CommandesFX.h"
 #include "sound/DoubleBuffer.h"
@@ -19,6 +18,7 @@
 #include "sound/SINSTRUM.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 VoixDigit* TabVoixDigit = nullptr;
 int16_t NbVoixDigitAllouees = 0;

@@ -7,9 +7,9 @@
 // preview: this is reached only from playback start.
 #include <cstdint>
 
-#include "sound/DonneesInstrument.h"
+#include "model/DonneesInstrument.h"
+#include "model/Organe.h"
 #include "sound/Enveloppes.h"
-#include "sound/Organe.h"
 
 struct Partition;
 struct Portee;

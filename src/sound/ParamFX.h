@@ -3,8 +3,8 @@
 // in a memory block (sections "DebutParamFx" ... "DebutFinParamFx") that the
 // sound base reads for its standard instruments.
 // SetDefaultFX, which the model calls, is declared in sound/ServicesSon.h.
+#include "model/DonneesFX.h"
 #include "platform/PlatformTypes.h"
-#include "sound/DonneesFX.h"
 #include "sound/ServicesSon.h"
 
 // Zeroes the settings and gives each effect its default.

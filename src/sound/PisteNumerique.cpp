@@ -8,7 +8,6 @@
 #include "model/TempsJoue.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/Flux.h"
 #include "sound/OggVorbis.h"
 #include "system/BudgetRequete.h"
@@ -18,6 +17,7 @@
 #include "system/PackStreams.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/TempFiles.h"
 
 namespace {

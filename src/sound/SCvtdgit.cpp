@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/OggVorbis.h"
 #include "system/Handles.h"
 #include "system/Mlap.h"
 #include "system/PackStreams.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

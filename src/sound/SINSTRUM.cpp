@@ -9,12 +9,12 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "sound/Lecture.h"
 #include "sound/OrganeDigit.h"
 #include "sound/ParamFX.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
 int32_t gOrganeChoisi = -1;

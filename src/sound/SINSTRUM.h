@@ -4,7 +4,7 @@
 // metronome instruments, the binding of a staff to its instrument's output
 // device, and the sound ids of the standard sound base. The table's
 // operations that the model calls are declared in sound/ServicesSon.h.
-#include "sound/DonneesInstrument.h"
+#include "model/DonneesInstrument.h"
 #include "sound/ServicesSon.h"
 
 // Four-character codes of the output devices.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesInstrument.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -18,12 +18,12 @@
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
-#include "sound/DonneesInstrument.h"
 #include "sound/SINSTRUM.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
 

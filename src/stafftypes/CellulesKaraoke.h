@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "text/ExtendedTE.h"
 #include "text/TextStyle.h"

@@ -4,7 +4,7 @@
 // bellows direction. The direction follows the bass chord in force, which
 // sounds on one direction only, and otherwise is kept for a while and then
 // reversed. The bass table also names chords from the notes that sound.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 // Bellows directions, also as a mask of the allowed ones (0: both).

@@ -15,9 +15,9 @@
 #include "model/QrvLiaison.h"
 #include "model/Signe.h"
 #include "notation/QrvLiaisonCoule.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/TablatureGuitare.h"
+#include "system/ServicesInertes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Automatic fingering of fretted tablatures: a string and a fret for every
 // note the user has not placed, chosen by a branch-and-bound search over a
 // sliding window of notes in time order.
+#include "model/DonneesTablature.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/DonneesTablature.h"
 
 struct Portee;
 

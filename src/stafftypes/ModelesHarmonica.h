@@ -3,7 +3,7 @@
 // to the instrument's key; the work table of what every hole sounds on every
 // row (blow, draw, bends, slide or valve notes, overblow and overdraw); and
 // the coding of a note's hole and row bytes with the pitch they stand for.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 
 // Rows of the work table; a note's row byte holds the row in its low nibble
 // and its place in a chord (from the chord's last note) in the high one.

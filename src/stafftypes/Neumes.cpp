@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -16,6 +14,8 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

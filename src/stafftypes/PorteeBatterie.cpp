@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/DonneesZorodava.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -16,7 +13,10 @@
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/DonneesZorodava.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"
 #include "text/UTFText.h"

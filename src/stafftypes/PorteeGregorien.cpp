@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -26,7 +24,9 @@
 #include "stafftypes/Neumes.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

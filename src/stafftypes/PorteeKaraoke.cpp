@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/DeleteMesures.h"
 #include "model/Partition.h"
@@ -22,6 +21,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeGregorien.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
 #include "text/UTFText.h"

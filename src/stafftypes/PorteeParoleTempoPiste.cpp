@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesZorodava.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Zoom.h"
 #include "model/CourbeTempo.h"
@@ -19,10 +18,11 @@
 #include "notation/TaillesPortee.h"
 #include "platform/Memory.h"
 #include "platform/TextDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/Couleurs.h"
+#include "system/DonneesZorodava.h"
 #include "system/PortLayer.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -26,7 +24,9 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 namespace {

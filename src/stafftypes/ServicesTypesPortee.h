@@ -3,8 +3,8 @@
 // (the model above all): the installers that fill a new staff's operation
 // slots (stafftypes/VecteursPortee.h), staff lines, time-signature texts and
 // the tablature record. Each group says which file defines it.
+#include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/DonneesLigneTexte.h"
 
 struct DivisionTemporelle;
 struct LigneTexte;

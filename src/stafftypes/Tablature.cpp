@@ -8,12 +8,12 @@
 #include "model/Signe.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/TablatureAccordeon.h"
 #include "stafftypes/TablatureGuitare.h"
 #include "stafftypes/TablatureHarmonica.h"
 #include "system/Couleurs.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 
 namespace {

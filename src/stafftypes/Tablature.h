@@ -4,7 +4,7 @@
 // forwarders that let any staff of a group reach the slots of the record its
 // first staff holds. What the model calls is declared in
 // stafftypes/ServicesTypesPortee.h.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 // Colour index of a note with its highlight bit.

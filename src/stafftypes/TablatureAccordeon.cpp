@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
@@ -19,12 +18,13 @@
 #include "notation/Silences.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/DoigteAccordeon.h"
 #include "stafftypes/OutilsTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

@@ -5,7 +5,7 @@
 // apostrophes). The notes of one column are queued while the staff is drawn
 // and written together at the end, so that a chord's buttons share a line.
 // Its functions fill the record's slots; the fingering is DoigteAccordeon's.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 
 // Fills a new record of the accordion kind: modes, slots, geometry and the
 // staff's chord-name line, which names the bass chords.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
@@ -22,12 +21,13 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "plugin/Necks.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/DoigteGuitare.h"
 #include "stafftypes/OutilsTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // strings of a neck (numbers, lute letters, dulcimer frets, shamisen and
 // kountigui labels), the tablature's lines, header, bar lines, note texts,
 // grace notes and mark placement. Its functions fill the record's slots.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 
 // Fills a new record of the fretted kind: fingering weights, slots, the
 // strings of the neck of the record's kind when there is one, the geometry.

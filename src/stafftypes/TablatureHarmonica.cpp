@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/DonneesModeGraphique.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -21,7 +19,6 @@
 #include "notation/Silences.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "stafftypes/DoigteHarmonica.h"
 #include "stafftypes/ModelesHarmonica.h"
 #include "stafftypes/OutilsTablature.h"
@@ -29,7 +26,10 @@
 #include "stafftypes/Tablature.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/ResStrings.h"
+#include "system/Resolution.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

@@ -4,7 +4,7 @@
 // slide notes) on a band of up to four lines that grows down from its top or
 // up from its bottom; the header, bar lines, grace notes and mark placement.
 // Its functions fill the record's slots.
-#include "stafftypes/DonneesTablature.h"
+#include "model/DonneesTablature.h"
 
 // Fills a new record of the harmonica kind: the defaults, the slots, the geometry.
 void NewTablatureHarmonica(Portee** staff);

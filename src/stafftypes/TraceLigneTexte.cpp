@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -19,6 +18,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/Couleurs.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"

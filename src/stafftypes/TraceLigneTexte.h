@@ -5,8 +5,8 @@
 // calls of the layers below are declared in stafftypes/ServicesTypesPortee.h.
 #include <cstdint>
 
+#include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/DonneesLigneTexte.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 struct Portee;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "system/PortLayer.h"
+#include "system/ServicesInertes.h"
 
 // Playback state: the paths collected between a data comment and its STOP
 // are the platform's replay machine's.

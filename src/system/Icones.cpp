@@ -5,8 +5,8 @@
 
 #include "platform/ColorIcons.h"
 #include "platform/Memory.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Offscreens.h"
+#include "system/ServicesInertes.h"
 
 Handle extraIcones = nullptr;
 

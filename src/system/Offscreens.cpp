@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "platform/ImageImport.h"
 #include "platform/Memory.h"
 #include "system/PngCodec.h"
+#include "system/Resolution.h"
 
 namespace {
 

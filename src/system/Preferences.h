@@ -4,9 +4,9 @@
 // context (system/ContexteRequete.h); each field gets its default (with the
 // reason where it changes output) in kPreferencesDefaut below, and every
 // request starts from those defaults.
-#include "layout/DonneesModeGraphique.h"
-#include "layout/DonneesZorodava.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/DonneesZorodava.h"
 
 struct Preferences {
   ModeGraphique modeGraphiqueUser;  // the user's graphic mode; new scores take it

@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "layout/Zoom.h"
-#include "plugin/ServicesInertes.h"
 #include "system/Bezier.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
+#include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/Portee.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/ServicesInertes.h"
 #include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
 #include "system/ResStrings.h"
+#include "system/Resolution.h"
+#include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/TextEncodings.h"
 #include "text/TextStyle.h"

@@ -1,10 +1,10 @@
 #include "text/TextBox.h"
 
-#include "layout/Zoom.h"
 #include "platform/QuickDraw.h"
 #include "platform/TELineBreak.h"
 #include "platform/TextDraw.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 #include "text/TextData.h"
 #include "text/UTFText.h"

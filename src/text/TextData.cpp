@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 

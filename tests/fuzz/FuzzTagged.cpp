@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "FuzzCommon.h"
+#include "model/DonneesFX.h"
 #include "platform/Memory.h"
 #include "plugin/Necks.h"
 #include "plugin/TagParam.h"
-#include "sound/DonneesFX.h"
 #include "sound/ParamFX.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"

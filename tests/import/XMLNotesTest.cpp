@@ -70,13 +70,15 @@ TEST(XMLNotes, PitchesAccidentalsAndTuplets) {
 
   // Tuplet ratios: 3:2 as it stands, 48:32 brought to 3:2, 25:20 to 5:4;
   // 15:16 and 17:3 do not fit a nibble: the nearest ratios that do (14:15,
-  // 11:2), with the number hidden, as it would be false.
+  // 11:2), with the number hidden, as it would be false; the same in any
+  // order and again.
   struct {
     const char* actual;
     const char* normal;
     uint16_t word;
-  } tuplets[] = {
-      {"3", "2", 0x23}, {"48", "32", 0x23}, {"25", "20", 0x45}, {"15", "16", 0xFE | 0x800}, {"17", "3", 0x2B | 0x800}};
+  } tuplets[] = {{"3", "2", 0x23},           {"48", "32", 0x23},         {"25", "20", 0x45},
+                 {"15", "16", 0xFE | 0x800}, {"17", "3", 0x2B | 0x800},  {"17", "3", 0x2B | 0x800},
+                 {"15", "16", 0xFE | 0x800}, {"15", "16", 0xFE | 0x800}, {"3", "2", 0x23}};
   for (auto& t : tuplets) {
     const std::string tm = std::string("<time-modification><actual-notes>") + t.actual +
                            "</actual-notes><normal-notes>" + t.normal + "</normal-notes></time-modification>";

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "import/XMLImportFixture.h"
-#include "layout/DonneesModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/QrvText.h"
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
 #include "support/DataFiles.h"
+#include "system/DonneesModeGraphique.h"
 
 namespace {
 

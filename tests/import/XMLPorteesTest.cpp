@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "import/XMLImportFixture.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Signe.h"
 #include "platform/Collections.h"
 #include "sound/SINSTRUM.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Anchors of staff objects: absolute positions to note and bar anchors and back.
+#include "model/AncresObjets.h"
 #include "model/BarTableFixtures.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "model/Document.h"
+#include "model/DonneesTablature.h"
 #include "model/ModelFixtures.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/TabEltMesure.h"
-#include "stafftypes/DonneesTablature.h"
 #include "stafftypes/Tablature.h"
 
 namespace {

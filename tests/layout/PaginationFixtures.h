@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "layout/Pagination.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/ModelFixtures.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ModelFixtures.h"
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/Zoom.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "plugin/LectureDocument.h"

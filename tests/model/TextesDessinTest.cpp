@@ -6,13 +6,13 @@
 #include <string>
 
 #include "BarTableFixtures.h"
-#include "layout/DonneesModeGraphique.h"
 #include "model/CourbeTempo.h"
 #include "model/QrvText.h"
 #include "model/TempsJoue.h"
 #include "platform/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
+#include "system/DonneesModeGraphique.h"
 #include "text/TextBox.h"
 #include "text/UTFText.h"
 

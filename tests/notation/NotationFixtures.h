@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/DonneesModeGraphique.h"
 #include "layout/ModeGraphique.h"
 #include "layout/Zoom.h"
 #include "notation/Alterations.h"
@@ -18,6 +17,7 @@
 #include "platform/Pictures.h"
 #include "platform/QuickDraw.h"
 #include "support/TestPaths.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 #include "text/Fontes.h"
 

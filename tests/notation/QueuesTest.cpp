@@ -3,6 +3,7 @@
 // evened under the slope limit, beam segments between stems of different
 // beam counts, linked stems, and the tuplet records a group leaves.
 #include "NotationFixtures.h"
+#include "model/DonneesTablature.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DessinCorps.h"
@@ -10,7 +11,6 @@
 #include "notation/Queues.h"
 #include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
-#include "stafftypes/DonneesTablature.h"
 
 namespace {
 

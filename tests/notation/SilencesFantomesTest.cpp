@@ -3,9 +3,9 @@
 // and of tablature notes.
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
+#include "model/DonneesTablature.h"
 #include "model/Tonalite.h"
 #include "notation/SilencesFantomes.h"
-#include "stafftypes/DonneesTablature.h"
 
 namespace {
 

@@ -338,6 +338,34 @@ TEST(UnicodeEngine, FallbackFacesAndSynthesisedWidths) {
   EXPECT_GT(UnicodeTextWidth(bad, 2, st), 0);
 }
 
+// One face shaped in turn with and without kerning and in both directions:
+// each way of shaping keeps its own result, whatever was shaped before it.
+TEST(UnicodeEngine, KerningAndDirectionHoldWhateverWasShapedBefore) {
+  UnicodeTextStyle st;
+  st.font = FontNumberForName("Liberation Sans");
+  st.size = 24;
+  const UniChar a[] = {'A'}, v[] = {'V'};
+  const float alone = 2 * UnicodeTextWidth(a, 1, st) + UnicodeTextWidth(v, 1, st);
+  const UniChar ava[] = {'A', 'V', 'A'};
+  const float kerned = UnicodeTextWidth(ava, 3, st);
+  ASSERT_LT(kerned, alone - 1);  // the premise: this font kerns A V and V A
+  const UniChar hebrew[] = {0x05E9, 0x05DC, 0x05D5, 0x05DD};
+  const UniChar texts[][4] = {{'V', 'A', 'V', 'A'}, {'A', 'V', 'A', ' '}};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    // A right-to-left word, then a stretch measure (shaped without kerning).
+    EXPECT_GT(UnicodeTextWidth(hebrew, 4, st), 0);
+    std::vector<double> pen;
+    std::vector<float> cut;
+    UnicodeTextMeasure(texts[round], 4, st, pen, cut);
+    EXPECT_LT(cut[1], -0.5f) << "what kerning took from A V";
+    EXPECT_DOUBLE_EQ(pen[0], 0);
+    EXPECT_GT(pen[2], pen[1]);  // left to right
+    // Kerned again as first measured.
+    EXPECT_EQ(UnicodeTextWidth(ava, 3, st), kerned);
+  }
+}
+
 TEST(UnicodeEngine, CondensedAndExtendedTextIsDrawnAsMeasured) {
   for (uint8_t face : {uint8_t(0), uint8_t(kFaceCondense), uint8_t(kFaceExtend)}) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 100);

@@ -11,6 +11,7 @@
 
 #include "NativeFixtures.h"
 #include "model/DonneesAccords.h"
+#include "model/DonneesTablature.h"
 #include "model/Lois.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -23,7 +24,6 @@
 #include "platform/Memory.h"
 #include "platform/Trace.h"
 #include "plugin/LectureDocument.h"
-#include "stafftypes/DonneesTablature.h"
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
 #include "support/TestPaths.h"

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "PluginFixtures.h"
-#include "layout/DonneesMiseEnPage.h"
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
+#include "platform/QLRequest.h"
+#include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
+#include "support/TestPaths.h"
 
 using namespace tamrel_test;
 
@@ -25,6 +28,10 @@ struct PageABC {
 
 PageABC Lay(const std::string& abc) {
   SetChargeurDocumentTest(nullptr);
+  // Bars are measured with the music font a preview draws with.
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
   DossierTemp dossier;
   const std::string chemin = dossier.Ecrit("t.abc", abc);
   Rect cadre{};
@@ -99,4 +106,25 @@ TEST(PagesABC, BarsAreSizedFromTheirNotes) {
   ASSERT_EQ(p.widths.size(), 4u);
   EXPECT_GT(p.widths[1], p.widths[0] * 3 / 2);
   EXPECT_GT(p.widths[1], p.widths[2] * 3 / 2);
+}
+
+// One very short note does not spread its bar over the line: a bar holding a
+// thirty-second or a sixty-fourth beside longer notes is about as wide as a
+// bar of eighths, and shares its line with its neighbours.
+TEST(PagesABC, OneShortNoteDoesNotSpreadItsBar) {
+  const struct Cas {
+    const char* nom;
+    const char* mesure;
+  } cas[] = {
+      {"a thirty-second", "c<<d e2 f2 g2"},
+      {"a sixty-fourth", "c>>>d e2 f2 g2"},
+      {"a sixteenth pair", "c/d/ e2 f2 g3/2a/"},
+  };
+  for (const Cas& c : cas) {
+    const std::string corps = std::string("I:linebreak <none>\nGABc defg | ") + c.mesure + " | " + c.mesure + " |]\n";
+    const PageABC p = Lay(std::string(kEntete) + corps);
+    ASSERT_EQ(p.widths.size(), 3u) << c.nom;
+    EXPECT_LT(p.widths[1], p.widths[0] * 3 / 2) << c.nom;
+    EXPECT_EQ(p.barsPerSystem, std::vector<int>{3}) << c.nom;
+  }
 }

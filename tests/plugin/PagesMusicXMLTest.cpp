@@ -247,12 +247,19 @@ TEST_F(PagesMusicXML, BarsOfLongNotesShareOneSystem) {
 
 // Notes far below one system and far above the next never meet: the
 // lowest ink of the first system stays above the highest ink of the second,
-// with a blank band between them.
+// with a blank band between them. Systems of plain notes before them change
+// nothing.
 TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
   struct Cas {
     const char *clef, *bas, *haut;  // clef sign and line, low and high pitch
     int octaveBas, octaveHaut;
-  } cas[] = {{"<sign>G</sign><line>2</line>", "C", "C", 3, 7}, {"<sign>F</sign><line>4</line>", "C", "C", 1, 5}};
+    int avant;  // systems of middle-line notes before the low one
+    const char* milieu;
+    int octaveMilieu;
+  } cas[] = {{"<sign>G</sign><line>2</line>", "C", "C", 3, 7, 0, "B", 4},
+             {"<sign>F</sign><line>4</line>", "C", "C", 1, 5, 0, "D", 3},
+             {"<sign>G</sign><line>2</line>", "C", "C", 3, 7, 3, "B", 4},
+             {"<sign>F</sign><line>4</line>", "C", "C", 1, 5, 2, "D", 3}};
   for (const Cas& c : cas) {
     auto mesure = [&](int n, const char* step, int octave, const std::string& debut) {
       std::string m = "<measure number=\"" + std::to_string(n) + "\">" + debut;
@@ -261,20 +268,26 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
              "</octave></pitch><duration>1</duration><type>quarter</type></note>";
       return m + "</measure>";
     };
+    const std::string attributs =
+        std::string("<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef>") +
+        c.clef + "</clef></attributes>";
+    std::string mesures;
+    for (int k = 0; k < c.avant; k++)
+      mesures += mesure(k + 1, c.milieu, c.octaveMilieu, k == 0 ? attributs : "<print new-system=\"yes\"/>");
+    mesures += mesure(c.avant + 1, c.bas, c.octaveBas, c.avant == 0 ? attributs : "<print new-system=\"yes\"/>");
+    mesures += mesure(c.avant + 2, c.haut, c.octaveHaut, "<print new-system=\"yes\"/>");
     const std::string xml =
         "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
         "</part-name></score-part></part-list><part id=\"P1\">" +
-        mesure(1, c.bas, c.octaveBas,
-               std::string("<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
-                           "</time><clef>") +
-                   c.clef + "</clef></attributes>") +
-        mesure(2, c.haut, c.octaveHaut, "<print new-system=\"yes\"/>") + "</part></score-partwise>";
+        mesures + "</part></score-partwise>";
     double points = 0;
     cairo_surface_t* png = Vignette(xml, 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const std::vector<double> l = LignesLongues(png);
-    ASSERT_GE(l.size(), 10u) << c.clef;
-    const double espace = (l[4] - l[0]) / 4.0;
+    SCOPED_TRACE(std::string(c.clef) + ", " + std::to_string(c.avant) + " systems before");
+    const size_t b = 5 * size_t(c.avant);  // first line of the low system
+    ASSERT_GE(l.size(), b + 10u);
+    const double espace = (l[b + 4] - l[b]) / 4.0;
     // Rows with any ink between the two staves.
     const int w = cairo_image_surface_get_width(png);
     const int stride = cairo_image_surface_get_stride(png);
@@ -287,16 +300,16 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
       return false;
     };
     // The ink hanging from the first staff and the ink standing on the second.
-    int basPremier = int(l[4]) + 1;
-    while (basPremier < int(l[5]) && encre(basPremier + 1)) basPremier++;
-    int hautSecond = int(l[5]) - 1;
+    int basPremier = int(l[b + 4]) + 1;
+    while (basPremier < int(l[b + 5]) && encre(basPremier + 1)) basPremier++;
+    int hautSecond = int(l[b + 5]) - 1;
     while (hautSecond > basPremier && encre(hautSecond - 1)) hautSecond--;
     cairo_surface_destroy(png);
     // The low notes are drawn where they belong (four spaces and more below
     // the lines), and a blank band of at least a space parts the systems.
-    EXPECT_GT(basPremier - l[4], 4.0 * espace) << c.clef;
-    EXPECT_GT(l[5] - hautSecond, 4.0 * espace) << c.clef;
-    EXPECT_GE(hautSecond - basPremier, espace) << c.clef;
+    EXPECT_GT(basPremier - l[b + 4], 4.0 * espace);
+    EXPECT_GT(l[b + 5] - hautSecond, 4.0 * espace);
+    EXPECT_GE(hautSecond - basPremier, espace);
   }
 }
 

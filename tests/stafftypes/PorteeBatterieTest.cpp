@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/DonneesZorodava.h"
 #include "model/BarTableFixtures.h"
 #include "model/CvtTemps.h"
 #include "model/Portee.h"
@@ -16,6 +15,7 @@
 #include "model/Tonalite.h"
 #include "notation/NotationFixtures.h"
 #include "stafftypes/PorteeBatterie.h"
+#include "system/DonneesZorodava.h"
 
 namespace {
 

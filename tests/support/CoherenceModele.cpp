@@ -6,11 +6,11 @@
 #include <set>
 #include <utility>
 
-#include "layout/DonneesMiseEnPage.h"
 #include "model/Cibles.h"
 #include "model/Courbes.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Matrices.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"

@@ -2,8 +2,8 @@
 // SHARED(data): the instrument record of a score's instrument table (a handle
 // of Instrument records and their count, held by the score). Its operations
 // are in sound/SINSTRUM.h.
+#include "model/DonneesFX.h"
 #include "platform/PlatformTypes.h"
-#include "sound/DonneesFX.h"
 
 // Sound slots of an instrument: there is room for this many, and documents
 // that claim more are refused.

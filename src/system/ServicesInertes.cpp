@@ -1,4 +1,4 @@
-#include "plugin/ServicesInertes.h"
+#include "system/ServicesInertes.h"
 
 bool IsFichierKaraokeMidi(const char*) { return false; }
 bool IsFichierMidi(const char*) { return false; }

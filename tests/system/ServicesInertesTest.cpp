@@ -1,7 +1,7 @@
 // What callers rely on from the services the plug-in leaves inert.
 #include <gtest/gtest.h>
 
-#include "plugin/ServicesInertes.h"
+#include "system/ServicesInertes.h"
 
 TEST(ServicesInertes, CallersAreNeverStoppedAndNothingPlays) {
   // A loop waiting for the progress dialog to ask for a stop runs to its end.

@@ -1,8 +1,8 @@
 #pragma once
 // SHARED(data): the tablature record of a staff. Its operations are declared
 // in stafftypes/ServicesTypesPortee.h.
+#include "model/VecteursPortee.h"
 #include "platform/PlatformTypes.h"
-#include "stafftypes/VecteursPortee.h"
 #include "text/TextStyle.h"
 
 // Display flags of a tablature record: the tablature, standard notation as
