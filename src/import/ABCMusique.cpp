@@ -941,6 +941,10 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   const bool change = !CmpTonalite(&avant, &cle);
   FixeTonaliteMesure(score, v.staff, bar, &cle, 0);
   FixeVisibleMesure(score, v.staff, bar, bar == 0 ? 7 : 2, bar == 0 ? 7 : 2);
+  // A change at a line's start is announced at the end of the line before,
+  // with the naturals that cancel the old key; the new line opens with the
+  // new key alone.
+  if (bar > 0 && change) FixeRappelMesure(score, v.staff, bar, kVisibleArmure, kVisibleArmure);
   if (bar > 0 && change && PremiereVoix(t) && GetIndexTypeRupturePresent(score, 0, bar) < 0 &&
       (bar == 0 || GetIndexTypeRupturePresent(score, 5, int16_t(bar - 1)) < 0))
     AjouteRupture(score, 6, CvtMesureEnTemps(score, bar), true);

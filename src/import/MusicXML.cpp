@@ -203,6 +203,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     XMLAppliqueLignesDirections(doc->partitionCourante);
     XMLAppliqueOndes(doc->partitionCourante);
   }
+  XMLFixeGroupesSilences(doc->partitionCourante, names);
   XMLBrowserDispose(tree);
   tree = nullptr;
   if (!skeletonOnly) RecalculeArpeges(doc);

@@ -275,6 +275,36 @@ void AjouteVolta(Partition** score, XMLElt* ending, int32_t t) {
   }
 }
 
+// Bar styles by name. Styles no bar-line kind draws take the nearest kind
+// and a shape that refines it; "none" takes the hairline kind, which stands
+// for the bar line without drawing one.
+constexpr uint32_t kBarreSelonPreset = UINT32_MAX;
+struct StyleBarre {
+  const char* nom;
+  int16_t preset;
+  uint32_t barre;
+  uint8_t forme;
+};
+constexpr StyleBarre kStylesBarre[] = {
+    {"light-heavy", 2, kBarreSelonPreset, kFormeBarreSimple},
+    {"heavy-light", 1, kBarreSelonPreset, kFormeBarreSimple},
+    {"dashed", 8, kBarreSelonPreset, kFormeBarreSimple},
+    {"dotted", 8, kBarreSelonPreset, kFormeBarrePoints},
+    {"light-light", 6, kBarreSelonPreset, kFormeBarreSimple},
+    {"heavy", 7, kBarreSelonPreset, kFormeBarreSimple},
+    {"heavy-heavy", 7, kBarreSelonPreset, kFormeBarreDoubleEpaisse},
+    {"tick", 6, kBarreFine, kFormeBarreTic},
+    {"short", 6, kBarreFine, kFormeBarreCourte},
+    {"none", 6, kBarreGrise, kFormeBarreSimple},
+};
+
+const StyleBarre* TrouveStyleBarre(const char* s) {
+  if (!s) return nullptr;
+  for (const StyleBarre& style : kStylesBarre)
+    if (!std::strcmp(s, style.nom)) return &style;
+  return nullptr;
+}
+
 void AppliqueBarre(Partition** score, Handle records, const XMLEvent& ev, int32_t measureStart, int32_t tick) {
   XMLElt* e = ev.element;
   // A bar line without location stands at the measure's end, as the format
@@ -297,20 +327,22 @@ void AppliqueBarre(Partition** score, Handle records, const XMLEvent& ev, int32_
   }
   const int32_t t = right ? CvtMesureEnTemps(score, bar + 1) - 2 : CvtMesureEnTemps(score, bar);
   int32_t preset = -1;
+  const StyleBarre* style = nullptr;
   for (int32_t i = 0; i < e->nbChildren; i++) {
     XMLElt* c = e->children[i];
     const char* n = c->name;
     if (!std::strcmp(n, "bar-style")) {
-      const char* s = XMLGetText(c);
-      if (s) {
-        if (!std::strcmp(s, "light-heavy")) preset = 2;
-        else if (!std::strcmp(s, "heavy-light")) preset = 1;
-        else if (!std::strcmp(s, "dotted") || !std::strcmp(s, "dashed")) preset = 8;
-        else if (!std::strcmp(s, "light-light")) preset = 6;
-        else if (!std::strcmp(s, "heavy") || !std::strcmp(s, "heavy-heavy")) preset = 7;
-        else if (!std::strcmp(s, "none")) preset = 0;
+      // An unknown style repeats the one before in this bar line.
+      if (const StyleBarre* lu = TrouveStyleBarre(XMLGetText(c))) {
+        style = lu;
+        preset = lu->preset;
       }
-      if (preset >= 0) AjouteRupture(score, int16_t(preset), t, true);
+      if (preset < 0) continue;
+      Rupture* r = GetRupture(score, AjouteRupture(score, int16_t(preset), t, true));
+      if (r && style && style->preset == preset) {
+        if (style->barre != kBarreSelonPreset) r->barre = style->barre;
+        r->forme = style->forme;
+      }
     } else if (!std::strcmp(n, "segno")) {
       AjouteRupture(score, 11, t, true);
     } else if (!std::strcmp(n, "coda")) {

@@ -481,6 +481,21 @@ int16_t GetOrCreateBar(Partition** score, Handle records, int32_t tick) {
   return b2;
 }
 
+void XMLFixeGroupesSilences(Partition** score, Handle records) {
+  if (!score || !records || XMLGetMinSilencesMultiples() < 1) return;
+  TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
+  const int32_t nbRows = GetNbMesuresTabEltRuban(score);
+  if (!rows) return;
+  for (int32_t b = 0; b < nbRows; b++) rows[b].regroupementCoupe = 1;
+  // A measure inside a stated rest (its first bar excepted) is marked 1.
+  for (int32_t r = 0, n = XMLNbNumerosMesure(records); r < n; r++) {
+    if (XMLGetChampCourtNumeroMesure(records, r, kNumMesureSilences) != 1) continue;
+    const uint32_t bar = XMLGetChampNumeroMesure(records, r, kNumMesureIndex);
+    if (bar < uint32_t(nbRows)) rows[bar].regroupementCoupe = 0;
+  }
+  SetTabEltMesureModifie(score, kTabEltMarges);
+}
+
 uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score || !records) return 0;

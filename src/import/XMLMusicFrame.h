@@ -49,5 +49,10 @@ void XMLDivisionDeLongueur(int32_t length, int16_t hint, DivisionTemporelle* out
 // The score bar that starts at the tick, splitting the bar that holds it;
 // negative when the tick lies before every bar.
 int16_t GetOrCreateBar(Partition** score, Handle barNumbers, int32_t tick);
+// Multi-bar rests stand where the file states them: when it states any,
+// every bar but those inside a stated rest (after its first bar) stops a
+// group of empty bars, so that a whole-rest bar beside a stated rest stays
+// a bar of its own. Run once the bars are final.
+void XMLFixeGroupesSilences(Partition** score, Handle barNumbers);
 // Frees the jump dictionary of the import and clears it.
 void XMLDisposeJumpDict();

@@ -540,7 +540,7 @@ void GroupeMesures(Pagineur& pg) {
     }
     const uint8_t bas = ou[b] & 3;
     int32_t e = b + 1;
-    while (e < pg.fin && (ou[e] & 3) == bas && !(ou[e] & kMesureObjet) &&
+    while (e < pg.fin && (ou[e] & 3) == bas && !(ou[e] & kMesureObjet) && !rows[e].regroupementCoupe &&
            RechercheRuptureVisible(score, int16_t(e)) < 0)
       e++;
     uint32_t etat = 0;

@@ -28,6 +28,18 @@ enum : uint32_t {
   kBarreFine = 9,
 };
 
+// Shapes a bar line read from an interchange file can take that no kind
+// above has; the shape refines the nearest kind, which spacing and every
+// reader of the kind keep using. Native documents always hold the plain
+// shape (the field is not stored).
+enum : uint8_t {
+  kFormeBarreSimple = 0,
+  kFormeBarreDoubleEpaisse = 1,  // on a thick bar: two heavy lines
+  kFormeBarreTic = 2,            // on a thin bar: a short stroke through the top line
+  kFormeBarreCourte = 3,         // on a thin bar: over the middle of the staff only
+  kFormeBarrePoints = 4,         // on a dashed bar: dots
+};
+
 // Types of record.
 enum : uint32_t {
   kRuptureAucune = 0,
@@ -69,6 +81,7 @@ struct Rupture {
   int16_t compteurPassage;                  // working counter of the played-bar walk
   uint16_t derniersMots[2];                 // kept with the record
   int16_t largeurAvantVolta;                // run time: 72-dpi width of the text before "$[", set by measuring
+  uint8_t forme;                            // kFormeBarre*: refines the bar-line kind (imports only)
 };
 
 // The constant records offered to the user, by preset number.

@@ -395,6 +395,7 @@ static void InsereDansVue(Partition** score, int32_t atBar, int32_t count, bool 
   for (int32_t i = atBar; i < atBar + count; i++) {
     TabEltMesure& e = r[i];
     e.sautSysteme = e.continueLigneSuivante = e.sautPage = e.sautQuatrieme = 0;
+    e.regroupementCoupe = 0;
     if (i > 0) {
       const TabEltMesure& m = r[LigneModele(r, i - 1)];
       e.margeGauche = m.margeGauche;

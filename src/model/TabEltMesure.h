@@ -118,7 +118,10 @@ struct TabEltMesure {
   // Written by pagination: width of the courtesy signs drawn after the right
   // edge of a system that ends before this bar; 0 for none.
   int32_t largeurRappelFinSysteme;
-  uint32_t sansLargeur;   // 1: collapsed by pagination
+  uint32_t sansLargeur;  // 1: collapsed by pagination
+  // No multi-bar rest runs into this bar from the one before: an imported
+  // file states its own groups, which end where the file says.
+  uint8_t regroupementCoupe;
   uint16_t numeroMesure;  // shown number, 0 none
   uint8_t numeroForce;    // the bar number is printed whatever the staff's rule
   uint8_t octetMiseEnPage;

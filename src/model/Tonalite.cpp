@@ -727,8 +727,10 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
         becarres = true;
       }
     }
-    // A key without a clef before it keeps clear of the bar line.
+    // A key without a clef before it keeps clear of the bar line; after a
+    // clef, clear of the clef.
     if (n > 0 && !(flags & kVisibleClef)) w += Zoom(2) + taille / 24;
+    if (n > 0 && (flags & kVisibleClef)) w += taille / 24;
     if (n > 0) {
       w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantArmure)) + int64_t(n) * (taille / 12) +
            Zoom(EspaceModeGraphique(staff, kMGEspaceAlterationsArmure) * (n - 1)) +

@@ -1,5 +1,6 @@
 #include "notation/BarresMesure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -207,13 +208,26 @@ int16_t GetBarLineWidth(bool screen, Partition** score, int32_t kind) {
   return int16_t((screen ? Zoom(w) : ZoomRuban(score, w)) / 4);
 }
 
+namespace {
+
+// A rupture's bar-line width: its kind's, or that of the shape refining it.
+int32_t LargeurBarreRupture(bool screen, Partition** score, const Rupture* r) {
+  if (r->barre == kBarreEpaisse && r->forme == kFormeBarreDoubleEpaisse) {
+    const int32_t w = 2 * Slot(kSlotEpaisse) + Slot(kSlotEcartFinEpais) + Slot(kSlotMince);
+    return int16_t((screen ? Zoom(w) : ZoomRuban(score, w)) / 4);
+  }
+  return GetBarLineWidth(screen, score, int32_t(r->barre));
+}
+
+}  // namespace
+
 int32_t CalculeTailleEcranRuptureMesure(Partition** score, int16_t bar) {
   if (!score) return 0;
   int32_t best = 0;
   for (int16_t i = RechercheRupture(score, 0, bar); i >= 0; i = RechercheRupture(score, int16_t(i + 1), bar)) {
     const Rupture* r = GetRupture(score, i);
     if (!r || r->placement != kRupturePlacementDebut) continue;
-    const int32_t w = GetBarLineWidth(true, score, int32_t(r->barre));
+    const int32_t w = LargeurBarreRupture(true, score, r);
     if (w > best) best = w;
   }
   return best;
@@ -270,6 +284,9 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
     bottom = rect->bottom;
   }
   const int16_t mince = Pixels288(Slot(kSlotMince));
+  // The staff's space, or a quarter of the bar-line area (a five-line staff).
+  const int32_t interligne =
+      staff && (*staff)->interligne > 0 ? int32_t(std::lround((*staff)->interligne)) : (rect->bottom - rect->top) / 4;
   auto points = [&](int32_t dx) {
     if (!staff) return;
     const int16_t s = TailleMusique(staff);
@@ -291,6 +308,17 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
       break;
     case kBarrePointillee: {
       if (!draw) break;
+      if (rupture->forme == kFormeBarrePoints) {
+        // Round dots two thin lines wide, half a space apart.
+        const int16_t d = Pixels288(2 * Slot(kSlotMince));
+        const int32_t pas = std::max<int32_t>(d + 1, interligne / 2);
+        const int16_t x0 = int16_t(rect->left + mince / 2 - d / 2);
+        for (int32_t y = top; y + d <= bottom; y += pas) {
+          const Rect r{int16_t(y), x0, int16_t(y + d), int16_t(x0 + d)};
+          PaintOval(&r);
+        }
+        break;
+      }
       int32_t tiret = Zoom(Slot(kSlotTiret)), espace = Zoom(Slot(kSlotEspaceTiret));
       if (tiret == 0 && espace == 0) tiret = espace = 1;
       const int32_t periode = tiret + espace;
@@ -313,10 +341,14 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
       Trait(rect->left, top, bottom, mince);
       Trait(rect->left + Pixels288(Slot(kSlotMince) + Slot(kSlotEcartDouble)), top, bottom, mince);
       break;
-    case kBarreEpaisse:
+    case kBarreEpaisse: {
       if (!draw) break;
-      Trait(rect->right - Pixels288(Slot(kSlotEpaisse)), top, bottom, Pixels288(Slot(kSlotEpaisse)));
+      const int16_t epaisse = Pixels288(Slot(kSlotEpaisse));
+      Trait(rect->right - epaisse, top, bottom, epaisse);
+      if (rupture->forme == kFormeBarreDoubleEpaisse)
+        Trait(rect->right - 2 * epaisse - Pixels288(Slot(kSlotEcartFinEpais)), top, bottom, epaisse);
       break;
+    }
     case kBarreDebutMusique: AfficheBarlineDebutMusique(rect, top, bottom, draw); break;
     case kBarreDebutRepetition: {
       const int16_t w = AfficheBarlineDebutMusique(rect, top, bottom, draw);
@@ -334,7 +366,14 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
       break;
     }
     case kBarreFine:
-      if (draw) Trait(rect->left, top, bottom, mince);
+      if (!draw) break;
+      // A tick crosses the top line by half a space each way; a short bar
+      // spans the middle two spaces of a five-line staff.
+      if (rupture->forme == kFormeBarreTic)
+        Trait(rect->left, int16_t(top - interligne / 2), int16_t(top + interligne / 2), mince);
+      else if (rupture->forme == kFormeBarreCourte)
+        Trait(rect->left, int16_t(top + interligne), int16_t(top + 3 * interligne), mince);
+      else Trait(rect->left, top, bottom, mince);
       break;
     default: break;
   }
@@ -498,7 +537,7 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
       x -= screen ? CalculeMargeEcranApresCle(score, bar) : CalculeMargeRubanApresCle(score, bar);
   }
   // 3-4. Bar-line area.
-  const int32_t w = GetBarLineWidth(screen, score, int32_t(rupture->barre));
+  const int32_t w = LargeurBarreRupture(screen, score, rupture);
   if (type == 7) {
     const int32_t h = HauteurTablature(staff, tab);
     SetBigRect(&barre, x, 0, x + w, h);

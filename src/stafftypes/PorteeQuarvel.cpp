@@ -258,14 +258,25 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
         DrawCharMusical(165);
       }
     }
-    // The whole advance: a key drawn closer touches the clef's curl.
+    // The whole advance: a key drawn closer touches the clef's curl. The
+    // room is the one the spacing keeps: a treble clef's at the line's size
+    // (a C clef is drawn a little smaller in it), at its own for a change.
+    if (drawClef != kCleChangement) TextFontMusicale(staff, unite);
     cx += CharWidthCaractereMusical(kGlypheCleSol);
   }
   if (drawKey && key) {
     // Clear of the bar line when no clef stands before it.
     if (!drawClef) cx += Zoom(2) + ExtraArmure(staff) / 2;
     TextFontMusicale(staff, unite);
-    cx = TraceTonalite(staff, previous, key, clef, S16(cx), extra);
+    if (drawClef) {
+      // Clear of the clef too: at small sizes the clef's advance ends at its
+      // ink, and a flat on the middle line would touch its curl.
+      const int32_t apresCle = cx + ExtraArmure(staff) / 2;
+      const int16_t fin = TraceTonalite(staff, previous, key, clef, S16(apresCle), extra);
+      if (fin != S16(apresCle)) cx = fin;
+    } else {
+      cx = TraceTonalite(staff, previous, key, clef, S16(cx), extra);
+    }
   }
   return S16(cx);
 }

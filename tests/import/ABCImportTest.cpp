@@ -352,6 +352,26 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
   }
 }
 
+// A key change is drawn where it takes effect and announced at the end of
+// the line before (with the naturals that cancel the old key); a key field
+// restating the key in force changes nothing and announces nothing.
+TEST(ABCMusique, KeyChangesAreAnnouncedAtTheLineBefore) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:A", "A B c d|\nK:Eb\nE F G A|\nK:Eb\nB c d e|[K:C] c d e f|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  const bool change[] = {false, true, false, true};
+  const int diezes[] = {3, 0, 0, 0}, bemols[] = {0, 3, 3, 0};
+  for (int16_t b = 0; b < 4; b++) {
+    SCOPED_TRACE(b);
+    Tonalite t;
+    CvtMesureEnTonalite(staff, b, &t);
+    EXPECT_EQ(std::count(t.alterations, t.alterations + 7, 1), diezes[b]);
+    EXPECT_EQ(std::count(t.alterations, t.alterations + 7, 3), bemols[b]);
+    if (b == 0) continue;
+    EXPECT_EQ((CvtMesureEnRappel(staff, b) & kVisibleArmure) != 0, change[b]);
+  }
+}
+
 // An octave clef keeps the letters at their places on the staff and sounds
 // them an octave away: "C" under treble-8 is the C below middle C, drawn
 // where a treble clef draws middle C; a plain treble leaves it at 60.

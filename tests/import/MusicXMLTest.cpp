@@ -18,6 +18,7 @@
 #include "model/Partition.h"
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
+#include "model/TabEltMesure.h"
 #include "model/Vues.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
@@ -255,6 +256,59 @@ TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
       EXPECT_FLOAT_EQ(doc->misesEnPage[0].echelle, 0.6f);
       EXPECT_GT(pages, c.newPages.size());
     }
+  }
+}
+
+// A file's multi-bar rests keep the counts it states: a whole-rest bar beside
+// a stated rest is drawn as a bar of its own, and two stated rests side by
+// side stay two (each first bar takes state 2, the bars it covers state 1).
+TEST(MusicXMLDriver, MultiBarRestsKeepTheCountsTheFileStates) {
+  struct Cas {
+    const char* nom;
+    std::vector<int> compte;  // per measure: its stated multiple-rest (0: none); -1: a bar of notes
+    std::vector<uint32_t> etats;
+  } cas[] = {
+      {"rest of 2, then a lone whole-rest bar", {2, 0, 0, -1}, {2, 1, 0, 0}},
+      {"rests of 2 and 3 side by side", {2, 0, 3, 0, 0, -1}, {2, 1, 2, 1, 1, 0}},
+      {"rest of 3, then two empty bars it does not state", {3, 0, 0, 0, 0, -1}, {2, 1, 1, 0, 0, 0}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string mesures;
+    for (size_t b = 0; b < c.compte.size(); b++) {
+      mesures += "<measure number=\"" + std::to_string(b + 1) + "\"><attributes>";
+      if (b == 0)
+        mesures +=
+            "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            "<clef><sign>G</sign><line>2</line></clef>";
+      if (c.compte[b] > 0)
+        mesures += "<measure-style><multiple-rest>" + std::to_string(c.compte[b]) + "</multiple-rest></measure-style>";
+      mesures += "</attributes>";
+      if (c.compte[b] < 0)
+        for (int n = 0; n < 4; n++)
+          mesures +=
+              "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+              "</note>";
+      else mesures += "<note><rest measure=\"yes\"/><duration>4</duration></note>";
+      mesures += "</measure>";
+    }
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P\"><part-name>P</part-name></score-part></part-list>"
+        "<part id=\"P\">" +
+        mesures + "</part></score-partwise>";
+    std::unique_ptr<Document, void (*)(Document*)> owner(reinterpret_cast<Document*>(NewPtrClear(sizeof(Document))),
+                                                         [](Document* d) { FreeDocument(d); });
+    Document* doc = owner.get();
+    FixeMiseEnPageStandardDocument(doc);
+    Handle h = Text(xml.c_str());
+    ASSERT_EQ(ChargeMusiqueXML(doc, h, 0, 0), 1);
+    DisposeHandle(h);
+    Partition** score = doc->partitionCourante;
+    ASSERT_GE(CombienDePages(score), 1);
+    const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[3]);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(GetNbLignesTabElt((*score)->tabEltMesure[3]), int32_t(c.etats.size()));
+    for (size_t b = 0; b < c.etats.size(); b++) EXPECT_EQ(rows[b].motPagination, c.etats[b]) << "bar " << b + 1;
   }
 }
 

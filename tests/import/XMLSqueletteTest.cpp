@@ -650,6 +650,39 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
   EXPECT_EQ(GetRupture(x.Score(), 0)->mesure, 0);
 }
 
+// Bar styles no bar-line kind draws keep their look through a shape on the
+// nearest kind: heavy-heavy is not one heavy line, a tick or a short bar is
+// not a full line, "none" is no line at all.
+TEST(XMLSquelette, BarStylesWithoutAKindOfTheirOwnKeepTheirShape) {
+  const struct {
+    const char* style;
+    uint32_t barre;
+    uint8_t forme;
+  } cases[] = {
+      {"heavy", kBarreEpaisse, kFormeBarreSimple},
+      {"heavy-heavy", kBarreEpaisse, kFormeBarreDoubleEpaisse},
+      {"dashed", kBarrePointillee, kFormeBarreSimple},
+      {"dotted", kBarrePointillee, kFormeBarrePoints},
+      {"tick", kBarreFine, kFormeBarreTic},
+      {"short", kBarreFine, kFormeBarreCourte},
+      {"none", kBarreGrise, kFormeBarreSimple},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::string barline =
+        std::string("<barline location=\"right\"><bar-style>") + c.style + "</bar-style></barline>";
+    ImportXML x(UnePartie(Measure("1", Note(64) + barline) + Measure("2", Note(64))));
+    ASSERT_EQ(x.Squelette(), 1);
+    ASSERT_EQ(GetNbRuptures(x.Score()), 1);
+    const Rupture* r = GetRupture(x.Score(), 0);
+    // The line closes the first bar.
+    EXPECT_EQ(r->mesure, 0);
+    EXPECT_EQ(r->placement, kRupturePlacementFin);
+    EXPECT_EQ(r->barre, c.barre);
+    EXPECT_EQ(r->forme, c.forme);
+  }
+}
+
 TEST(XMLSquelette, TempoTranspositionAndBlankPages) {
   struct {
     const char* first;

@@ -294,20 +294,24 @@ TEST(Pagination, TitlesWithoutRoomForTheFirstSystemStandAlone) {
 }
 
 // Runs of empty bars become multi-bar rests: the first bar of the run takes
-// state 2, the others state 1 and no width; a key change starts a new run.
+// state 2, the others state 1 and no width; a key change starts a new run,
+// and so does a bar where an imported file's own multi-bar rests part (a
+// rest of 2 bars, then a lone whole-rest bar, stays 2 and 1).
 TEST(Pagination, RunsOfEmptyBarsBecomeMultiBarRests) {
   struct Cas {
     int16_t minimum;
-    bool changement;  // a key change at bar 5
+    bool changement;          // a key change at bar 5
+    std::vector<int> coupes;  // bars no run enters from the bar before
     std::vector<uint32_t> etats;
   } cas[] = {
-      {2, false, {0, 0, 2, 1, 1, 1, 1, 0}},
-      {2, true, {0, 0, 2, 1, 1, 2, 1, 0}},
-      {4, true, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {2, false, {}, {0, 0, 2, 1, 1, 1, 1, 0}},     {2, true, {}, {0, 0, 2, 1, 1, 2, 1, 0}},
+      {4, true, {}, {0, 0, 0, 0, 0, 0, 0, 0}},      {2, false, {4}, {0, 0, 2, 1, 2, 1, 1, 0}},
+      {2, false, {4, 6}, {0, 0, 2, 1, 2, 1, 0, 0}},
   };
   for (const Cas& c : cas) {
     // Two staves resting in bars 2 to 6.
     PartitionPaginee p(2, 8, [](int, int bar) { return bar >= 2 && bar <= 6; });
+    for (int b : c.coupes) GetLignesTabElt((*p.score)->tabEltMesure[0])[b].regroupementCoupe = 1;
     if (c.changement) {
       Tonalite t;
       SetTonaliteDefaut(&t);

@@ -338,8 +338,9 @@ TEST_F(TonaliteTest, HeaderWidthsAtBarsLineStartsAndCourtesies) {
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 8), clef);
   EXPECT_EQ(Ligne(4).largeurCleArmure, 2 * 6 + 5);
   EXPECT_EQ(CalculeMaxTailleClePixelEcran(score), clef + signature);
-  // A line starting at bar 9 shows the bass clef and D major.
-  EXPECT_EQ(CalculeLargeurEcranCleDebutLigneImpression(score, 9), clef + 2 * 6);
+  // A line starting at bar 9 shows the bass clef and D major, the key a
+  // 24th of the size clear of the clef.
+  EXPECT_EQ(CalculeLargeurEcranCleDebutLigneImpression(score, 9), clef + 72 / 24 + 2 * 6);
   // Courtesy signs before bar 4: the two sharps.
   EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 4), 0);
   FixeRappelMesure(score, staff, 4, kVisibleArmure, kVisibleArmure);

@@ -174,6 +174,33 @@ TEST_F(AccordsTest, AccidentalsStandInColumnsHighestFirst) {
   EXPECT_EQ(Glyphes(ops), (std::vector<int>{207, 207, 207}));
 }
 
+// An editorial accidental stands in parentheses: the parentheses enclose the
+// accidental alone, left of the head, which stays bare.
+TEST_F(AccordsTest, ParenthesesEncloseTheAccidentalOnly) {
+  Accord({67}, kNoire, 0, uint8_t(1 | kAlterationParentheses));
+  int32_t i = 0;
+  std::vector<std::string> ops;
+  Trace(&i, 0, 100, kXRefAucun, &ops);
+  std::vector<int> ouvrantes, fermantes, diezes;
+  // Text origins: absolute, or moved from the one before.
+  int x = 0;
+  for (const auto& t : Textes(ops)) {
+    int a = 0, b = 0;
+    if (std::sscanf(t.c_str(), "LongText (%d,%d)", &b, &a) == 2) x = a;
+    else if (std::sscanf(t.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(t.c_str(), "DHText %d", &a) == 1)
+      x += a;
+    if (t.find("\"(\"") != std::string::npos) ouvrantes.push_back(x);
+    if (t.find("\")\"") != std::string::npos) fermantes.push_back(x);
+    if (t.find("\"#\"") != std::string::npos) diezes.push_back(x);
+  }
+  ASSERT_EQ(ouvrantes.size(), 1u);
+  ASSERT_EQ(fermantes.size(), 1u);
+  ASSERT_EQ(diezes.size(), 1u);
+  EXPECT_LT(ouvrantes[0], diezes[0]);
+  EXPECT_LT(diezes[0], fermantes[0]);
+  EXPECT_LT(fermantes[0], 100) << "the closing parenthesis stands left of the head";
+}
+
 TEST_F(AccordsTest, AChordTiedOverTheBarLine) {
   // Three quarters from the fourth beat: a quarter, then a half in bar 1,
   // joined by a tie; the sharp is drawn on the first piece only. The ties

@@ -167,6 +167,70 @@ TEST_F(RupturesDessinTest, EachKindDrawsItsLinesAndDots) {
             (std::vector<std::string>{"10,0-10,0", "10,2-10,2", "10,4-10,4"}));
 }
 
+// Bar-line styles of interchange files that no kind has refine the nearest
+// kind: each must read as its style, not as the kind it refines.
+TEST_F(RupturesDessinTest, ShapesRefiningAKindDrawAsTheirStyle) {
+  // A five-line staff 40 pixels high, spaces of 10: lines at 0, 10, .. 40.
+  (*staff)->interligne = 10.0f;
+  const Rect rect{0, 100, 40, 130};
+  struct Trait {
+    int x, haut, bas;
+  };
+  auto traits = [&](uint32_t kind, uint8_t forme, std::vector<int>* plumes, int* points) {
+    Rupture r = Seule(kind);
+    r.forme = forme;
+    const auto ops = Enregistre([&] { AfficheBarLine(staff, &r, 0, 0, false, &rect, true); });
+    std::vector<Trait> out;
+    for (const std::string& seg : Segments(ops)) {
+      int h1, v1, h2, v2;
+      if (std::sscanf(seg.c_str(), "%d,%d-%d,%d", &h1, &v1, &h2, &v2) == 4 && h1 == h2)
+        out.push_back({h1, std::min(v1, v2), std::max(v1, v2)});
+    }
+    *plumes = Plumes(ops);
+    *points = int(Filtre(ops, {"PaintOval"}).size());
+    return out;
+  };
+  std::vector<int> plumes;
+  int points = 0;
+  // Heavy-heavy: two heavy lines side by side, apart, across the staff.
+  auto t = traits(kBarreEpaisse, kFormeBarreDoubleEpaisse, &plumes, &points);
+  ASSERT_EQ(t.size(), 2u);
+  ASSERT_FALSE(plumes.empty());
+  for (int w : plumes) EXPECT_EQ(w, 14) << "both lines heavy";
+  EXPECT_GE(std::abs(t[0].x - t[1].x), 14 + 1) << "the heavy lines overlap";
+  for (const Trait& l : t) EXPECT_TRUE(l.haut == 0 && l.bas == 39);
+  // Without the shape a thick bar stays one heavy line.
+  EXPECT_EQ(traits(kBarreEpaisse, kFormeBarreSimple, &plumes, &points).size(), 1u);
+  // Tick: one short stroke through the top line, clear of the second line.
+  t = traits(kBarreFine, kFormeBarreTic, &plumes, &points);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_LT(t[0].haut, 0);
+  EXPECT_GT(t[0].bas, 0);
+  EXPECT_LT(t[0].bas, 10);
+  // Short: over the middle of the staff, touching neither outer line.
+  t = traits(kBarreFine, kFormeBarreCourte, &plumes, &points);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_GT(t[0].haut, 0);
+  EXPECT_LT(t[0].bas, 39);
+  EXPECT_GE(t[0].bas - t[0].haut, 10);
+  // Dotted: dots down the staff, no dashes.
+  t = traits(kBarrePointillee, kFormeBarrePoints, &plumes, &points);
+  EXPECT_TRUE(t.empty());
+  EXPECT_GE(points, 5);
+  // The hairline kind stands for a bar line without drawing one: the bar's
+  // plain line is not drawn either (a bar line is reported).
+  SetDpiDest(72);
+  (*staff)->yBarreHaut = 100;
+  (*staff)->yBarreBas = 140;
+  Ajoute(1, kRupturePlacementFin, kBarreGrise);
+  int16_t out = 0;
+  bool any = false;
+  const auto ops = Enregistre([&] { any = AfficheRuptures(score, staff, 2, 300, 140, false, &out); });
+  EXPECT_TRUE(any);
+  EXPECT_EQ(out, 1);
+  EXPECT_TRUE(Segments(ops).empty());
+}
+
 TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
   SetDpiDest(72);
   const int16_t langue = Langue;

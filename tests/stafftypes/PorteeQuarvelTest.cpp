@@ -218,28 +218,34 @@ TEST_F(PorteeQuarvelTest, ClefsAndTheirOctaveMarks) {
 }
 
 TEST_F(PorteeQuarvelTest, KeysStartAfterTheClefAndFitTheirWidth) {
-  // The bar pass gives each key sign a twelfth of the unit size.
-  const int16_t extra = int16_t(Zoom(72) / 12);
-  TextFontMusicale(staff, 72);
-  const int clef = CharWidthCaractereMusical(38);
-  for (int16_t index : {1, 4, 7, 8, 14}) {
-    const Tonalite key = Armure(index);
-    for (uint32_t type : {kClefSol, kClefFa, kClefUt}) {
-      const Clef c = Cle(type);
-      int16_t fin = 0;
-      const auto places =
-          Places(Enregistre([&] { fin = TraceTonaliteArmature(staff, nullptr, &key, &c, 10, extra, 1, 1); }));
-      ASSERT_GE(places.size(), 2u);
-      // No key sign starts inside the clef's advance: a 1-sharp key never
-      // reads as C major, a 4-sharp key never as three sharps (a pixel of
-      // rounding aside).
-      for (size_t k = 1; k < places.size(); k++)
-        EXPECT_GE(std::get<0>(places[k]), 10 + clef - 1) << index << " clef " << type << " sign " << k;
-      // The widths the spacing reserves hold what is drawn, so that a
-      // time signature after seven signs stays off the first note.
-      const int16_t largeur =
-          CalculeLargeurEcranArmatureComplete(staff, &key, nullptr, kVisibleClef | kVisibleArmure, nullptr);
-      EXPECT_LE(fin - 10, largeur) << index << " clef " << type;
+  // A full staff and a small one (a clef's advance ends at its ink there).
+  for (int16_t unite : {72, 36}) {
+    (*staff)->aspect.tailleUnite = unite;
+    // The bar pass gives each key sign a twelfth of the unit size.
+    const int16_t extra = int16_t(Zoom(unite) / 12);
+    for (int16_t index : {1, 4, 7, 8, 14}) {
+      const Tonalite key = Armure(index);
+      for (uint32_t type : {kClefSol, kClefFa, kClefUt}) {
+        SCOPED_TRACE(testing::Message() << "unit " << unite << " key " << index << " clef " << type);
+        // The room of a line's clef: a treble clef's advance at the staff's size.
+        TextFontMusicale(staff, unite);
+        const int clef = CharWidthCaractereMusical(38);
+        const Clef c = Cle(type);
+        int16_t fin = 0;
+        const auto places =
+            Places(Enregistre([&] { fin = TraceTonaliteArmature(staff, nullptr, &key, &c, 10, extra, 1, 1); }));
+        ASSERT_GE(places.size(), 2u);
+        // Every key sign stands clear of the clef, past its whole advance: a
+        // 1-sharp key never reads as C major, a 4-sharp key never as three
+        // sharps, and a flat on the middle line does not touch the clef's
+        // curl.
+        for (size_t k = 1; k < places.size(); k++) EXPECT_GT(std::get<0>(places[k]), 10 + clef) << "sign " << k;
+        // The widths the spacing reserves hold what is drawn, so that a
+        // time signature after seven signs stays off the first note.
+        const int16_t largeur =
+            CalculeLargeurEcranArmatureComplete(staff, &key, nullptr, kVisibleClef | kVisibleArmure, nullptr);
+        EXPECT_LE(fin - 10, largeur);
+      }
     }
   }
 }
