@@ -1,8 +1,12 @@
 #include "support/NativeScore.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "layout/ModeGraphique.h"
 
 namespace tamrel_test {
 
@@ -803,28 +807,11 @@ void WriteScore(NativeWriter& w, const ScoreRecord& s, bool graphics) {
   }
 }
 
-// The built-in values, by slot; every other slot is 0.
+// The slots a new document carries: the engine's built-in graphic mode.
 GraphicModeRecord::GraphicModeRecord() {
-  const std::pair<int, std::vector<int16_t>> runs[] = {
-      {3, {4, 35, 12, 12, 12, 24}},
-      {10, {100, 14, 3, 9, 8, 2, 2}},
-      {18, {2}},
-      {20, {3, 3, 7}},  // after the key, before and after the meter
-      {25, {50, 3}},
-      {28, {2, 2, 6, 16}},
-      {34, {16, 8, 32}},
-      {46, {32, 100}},
-      {54, {3, 3}},
-      {57, {3, 4, 4, 4, 4, 4}},
-      {63, {1, 120, 3, 3, 3, 2, 10}},
-      {77, {10}},
-      {85, {7, 10, 25, 40, 50, 2, 3, 100, 80, 60, 100, 100}},
-      {103, {4, 2, 30, 0, 10, 4, 3}},
-      {111, {3, 6, 6, 2}},
-      {124, {12, 32}},
-  };
-  for (const auto& [first, values] : runs)
-    for (size_t i = 0; i < values.size(); i++) slots[size_t(first) + i] = values[i];
+  ModeGraphique defaut;
+  GetDefautModeGraphique(&defaut);
+  std::copy(std::begin(defaut.slot), std::end(defaut.slot), slots.begin());
   chords.fontName = chordText.fontName = "Tessel Chords";
   chords.font = chordText.font = 0;
   chords.size = 0;
