@@ -35,6 +35,12 @@ HostRun RunHost(const std::string& args) {
   return r;
 }
 
+// The page checks read the PDF back with poppler's tools, which
+// scripts/install-deps installs: a machine without them fails the check
+// instead of passing it unseen.
+bool OutilPresent(const char* outil) { return std::system((std::string(outil) + " -v >/dev/null 2>&1").c_str()) == 0; }
+#define EXIGE_OUTIL(outil) ASSERT_TRUE(OutilPresent(outil)) << outil << " is missing: run bash scripts/install-deps"
+
 }  // namespace
 
 TEST(Host, VersionFindsThePlugInBundle) {
@@ -277,7 +283,7 @@ const MotPDF* Trouve(const std::vector<MotPDF>& mots, const std::string& t) {
 }  // namespace
 
 TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/marks-words-tempo.musicxml");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-words.pdf";
   HostRun r = RunHost("preview " + in + " -o " + pdf);
@@ -325,7 +331,7 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
 // at or past the next measure's first note. Words at a measure's start stay
 // at its first note.
 TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/words-bar-end.musicxml");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-bar-end.pdf";
   HostRun r = RunHost("preview " + in + " -o " + pdf);
@@ -357,7 +363,7 @@ TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
 // hyphenated word leave room for the hyphen. Before, bars sized from their
 // notes alone ran them into each other ("Marvellous" over "Extraordinary").
 TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const struct {
     const char* rangee;
     const char* fichier;
@@ -408,7 +414,7 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
 // places "poco rit." at the height of the second verse, the others where
 // the lyrics are), the tempo mark over it above the chord names.
 TEST(Host, WordsOverAndUnderTheStaffStayOffTheLyricsAndChordNames) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/song-marks-below.musicxml");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-song.pdf";
   HostRun r = RunHost("preview " + in + " -o " + pdf);
@@ -506,7 +512,7 @@ std::vector<PorteeVue> PorteesVues(const PageGrise& page) {
 // own pixels. Before, the line standing in a staff's last device pixel was
 // cut by the staff's clip and the last bar of most pieces was left open.
 TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
-  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  EXIGE_OUTIL("pdftoppm");
   struct Cas {
     const char* fichier;
     size_t portees;
@@ -546,7 +552,7 @@ TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
 // Chord names spell their flats and sharps with the music font's signs: "E♭"
 // and "D♯" are a letter followed at once by a sign, never "Eb" or "D#".
 TEST(Host, ChordNamesShowFlatAndSharpSigns) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/71a-Chordnames.xml");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-chords.pdf";
   HostRun r = RunHost("preview " + in + " -o " + pdf);
@@ -585,7 +591,7 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
 // Smith"). A credit that only holds a longer word ("Smithson") does not
 // stand for the composer.
 TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   auto credit = [](const char* x, const char* justify, const char* size, const char* words) {
     return std::string("<credit page=\"1\"><credit-words default-x=\"") + x + "\" default-y=\"1500\" justify=\"" +
            justify + "\" valign=\"top\" font-size=\"" + size + "\">" + words + "</credit-words></credit>";
@@ -641,7 +647,7 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
 // An ABC tune's composer stands right of the middle, under the title, at a
 // readable size.
 TEST(Host, AnABCComposerStandsUnderTheTitle) {
-  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  EXIGE_OUTIL("pdftotext");
   const std::string in = TempFile("composer.abc", "X:1\nT:Lantern Waltz\nC:Ann Smith\nM:3/4\nL:1/4\nK:G\nGAB|d3|]\n");
   const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-composer.pdf";
   HostRun r = RunHost("preview " + in + " -o " + pdf);
