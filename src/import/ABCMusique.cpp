@@ -47,6 +47,11 @@ size_t Cherche(const std::string& s, char c, size_t debut, size_t fin) {
 
 // More voices than any score holds: a tune's voice budget.
 constexpr size_t kMaxVoixABC = 128;
+// The tune's staff-bar budget: every staff holds every bar, so a long voice
+// costs its bars once per staff. Music past it is left out, and a new voice
+// that would take the staves past it writes on the last staff, so that a
+// small file cannot ask for a hundred staves of thousands of bars.
+constexpr int64_t kMaxCasesABC = 65536;
 constexpr int32_t kLongueurMax = 8064000;  // 50 whole notes
 constexpr int32_t kLongueurMin = 2520;
 constexpr int32_t kNoire = 40320;
@@ -133,6 +138,7 @@ struct TransfertABC {
   bool voltaEnAttente = false;
   bool illegalSignale = false;
   bool dureeSignalee = false;
+  bool budgetSignale = false;  // music past the staff-bar budget was left out
   // The meter a bar after an irregular one goes back to, set once music
   // reaches that bar (so that no empty bar is made after the last one).
   int16_t mesureARetablir = -1;
@@ -143,6 +149,26 @@ namespace {
 
 VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
+
+// Whether music on the staves so far may reach the tick, within the tune's
+// staff-bar budget; said once when it may not.
+bool DansBudget(TransfertABC* t, int64_t tick) {
+  const int64_t staves = std::max<int64_t>(1, (*t->score)->nbPortees);
+  if (tick <= 0 || CvtTempsEnMesure(t->score, int32_t(std::min<int64_t>(tick, kTempsMax))) < kMaxCasesABC / staves)
+    return true;
+  if (!t->budgetSignale)
+    Avertissement(0, 0, "The tune holds more than %d bars on its %d staves: the rest of its music is left out.",
+                  int(kMaxCasesABC / staves), int(staves));
+  t->budgetSignale = true;
+  return false;
+}
+
+// Inserts a note, rest or chord member that starts within the staff-bar
+// budget; the index, or -1.
+int32_t InsereDansBudget(TransfertABC* t, Portee** staff, const Signe* s, int32_t tick) {
+  if (!DansBudget(t, tick)) return -1;
+  return InsereNote(staff, s, tick);
+}
 
 // The system ends at the voice's current tick: the layout starts a new one
 // after the bar the music reached.
@@ -339,7 +365,7 @@ void ValideNoteEnCours(TransfertABC* t) {
     s.motTuplet = motTuplet;
     if (court) s.flags |= kSigneAccroche;
     if (n.hauteur < 0 && ev.invisible) s.flags |= kSigneCache;
-    int32_t r = InsereNote(staff, &s, debut);
+    int32_t r = InsereDansBudget(t, staff, &s, debut);
     if (r >= 0 && index < 0) index = r;
   }
   v.temps = int32_t(std::min<int64_t>(int64_t(debut) + pas, kTempsMax));
@@ -573,7 +599,7 @@ void TraiteBarre(TransfertABC* t, int kind) {
       } else if (longueur < duree) {
         Signe r;
         RazNote(&r, kSigneSilence, duree - longueur);
-        if ((*v.staff)->type != kTypePorteeBatterie) InsereNote(v.staff, &r, v.temps);
+        if ((*v.staff)->type != kTypePorteeBatterie) InsereDansBudget(t, v.staff, &r, v.temps);
         v.temps = int32_t(std::min<int64_t>(int64_t(v.temps) + duree - longueur, kTempsMax));
       }
     }
@@ -711,7 +737,7 @@ void MesuresSilence(TransfertABC* t, int32_t n, bool invisible) {
     if (fin64 > kTempsMax) break;  // no more bars fit
     const int32_t fin = int32_t(fin64);
     int32_t d = fin - v.temps;
-    if (d <= 0) break;
+    if (d <= 0 || !DansBudget(t, v.temps)) break;
     Signe r;
     RazNote(&r, kSigneSilence, d);
     if (invisible) r.flags |= kSigneCache;
@@ -1012,9 +1038,11 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
       }
     if (libre) {
       t->voix[trouve].id = id;
-    } else if (t->voix.size() >= kMaxVoixABC) {
-      // The voice budget of a tune: past it, a new voice writes on the last
-      // staff (each staff costs time and memory for every later voice).
+    } else if (t->voix.size() >= kMaxVoixABC ||
+               int64_t((*t->score)->nbPortees + 1) * GetNbMesuresTabEltRuban(t->score) > kMaxCasesABC) {
+      // The voice and staff-bar budgets of a tune: past them, a new voice
+      // writes on the last staff (each staff costs time and memory for every
+      // bar).
       trouve = t->voix.size() - 1;
     } else {
       Portee** staff = CreePorteeVide(t->score, kTypePorteeStandard, kClefSol, 1);

@@ -380,14 +380,16 @@ int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {
     } else if (s[i].debut == tick) {
       trouve = i;
     } else {
-      // Bisect on the cached starts; a stale start (-1) counts as before.
+      // Bisect on the cached starts. Stale starts (-1) follow the known ones,
+      // so they count as after: the walk then resumes from the last known
+      // start before the tick instead of from the staff's first note.
       int32_t lo = i, hi = n - 1;
       while (hi - lo > 1) {
         int32_t mid = lo + (hi - lo) / 2;
-        if (s[mid].debut >= tick) hi = mid;
+        if (s[mid].debut < 0 || s[mid].debut >= tick) hi = mid;
         else lo = mid;
       }
-      trouve = s[hi].debut <= tick ? hi : lo;
+      trouve = s[hi].debut >= 0 && s[hi].debut <= tick ? hi : lo;
     }
     int32_t debut = s[trouve].debut;
     if (debut >= 0 && debut >= t) {
@@ -397,7 +399,10 @@ int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {
       t = debut;
     }
   }
+  // The walk learns the starts it passes, so that the next look-up past them
+  // (a note appended after the last) does not walk them again.
   while (i < n && t < tick) {
+    if (s[i].debut < 0) s[i].debut = Sature32(t);
     if (!(s[i].flags & kSigneAccordSuite)) t += s[i].duree;
     i++;
   }

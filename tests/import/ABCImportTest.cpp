@@ -614,6 +614,52 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Bass");
 }
 
+// A tune's voices each take a staff holding every bar, so a small text could
+// ask for a hundred staves of thousands of bars. Past 128 voices, or when a
+// new staff would take the staves times the bars past the tune's budget of
+// 65,536, a new voice writes on the last staff; music past the budget is left
+// out. The music before it is all there, and one long voice keeps every bar.
+TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
+  auto voix = [](int n, const std::string& chacune) {
+    std::string m;
+    for (int i = 1; i <= n; i++) m += "V:" + std::to_string(i) + "\n" + chacune + "\n";
+    return m;
+  };
+  auto repete = [](const std::string& mesure, int n) {
+    std::string m;
+    for (int i = 0; i < n; i++) m += mesure;
+    return m;
+  };
+  const struct {
+    std::string musique;
+    int16_t portees;
+    int16_t mesuresMin, mesuresMax;
+    const char* debut;  // the first voice's first notes
+  } cas[] = {
+      // 300 voices of one bar: 128 staves, the voices past them following
+      // each other on the last one.
+      {voix(300, "CDEF|"), 128, 173, 173, "60/40320 62/40320 64/40320 65/40320"},
+      // 64 voices, the last one 3,000 bars long: cut at 65,536 / 64 bars.
+      {voix(63, "CDEF|") + "V:64\n" + repete("C4|", 3000), 64, 1024, 1024, "60/40320 62/40320 64/40320 65/40320"},
+      // Voices of 5,000 bars: 13 staves fit; the 14th voice goes on the last
+      // staff, which stops at 65,536 / 13 bars.
+      {voix(16, repete("C4|", 5000)), 13, 5041, 5041, "60/161280 60/161280 60/161280"},
+      // One voice of 7,000 bars is far within it (the closing bar line leaves
+      // the empty bar a score ends on).
+      {"V:1\n" + repete("C4|", 7000), 1, 7000, 7001, "60/161280 60/161280 60/161280"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique.substr(0, 40));
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique.c_str()));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(d.NbPortees(), c.portees);
+    EXPECT_GE(d.NbMesures(), c.mesuresMin);
+    EXPECT_LE(d.NbMesures(), c.mesuresMax);
+    EXPECT_LE(int64_t(d.NbPortees()) * d.NbMesures(), 65536 + d.NbPortees());
+    EXPECT_EQ(d.Notes(0).rfind(c.debut, 0), 0u) << d.Notes(0).substr(0, 80);
+  }
+}
+
 // Music longer than the tick range: whole-bar rests and empty bars in bars of
 // 128 whole notes would run past 32 bits. The score stops growing at its
 // last tick instead, and what follows still loads.
