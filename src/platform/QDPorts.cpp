@@ -157,6 +157,11 @@ using namespace qd;
 // ---------------------------------------------------------------------------
 // Current port
 
+void QDResetDefaultPort() {
+  FreePort(gDefaultPort);
+  gDefaultPort = nullptr;
+}
+
 void GetPort(GrafPtr* port) {
   if (port) *port = gThePort;
 }

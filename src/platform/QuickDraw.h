@@ -270,6 +270,10 @@ struct GrafPort {
 void GetPort(GrafPtr* port);
 void SetPort(GrafPtr port);
 GrafPtr GetQDGlobalsThePort();
+// With no port set, drawing and measuring go to a hidden stand-in port, which
+// keeps the font, pen and colours last set on it. A request starts with a
+// fresh one, so that no text or pen setting of one request measures the next.
+void QDResetDefaultPort();
 typedef struct QDGDevice** GDHandle;  // devices are never used: always null
 void GetGWorld(CGrafPtr* port, GDHandle* gdh);
 void SetGWorld(CGrafPtr port, GDHandle gdh);

@@ -189,6 +189,7 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
   // Every request starts from the same state, whatever the one before left
   // behind.
   NouveauContexteRequete();
+  QDResetDefaultPort();
   SetUnicodeApplication(1);
   GetDefautModeGraphique(&pref.modeGraphiqueUser);
 

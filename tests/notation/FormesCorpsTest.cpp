@@ -153,6 +153,14 @@ TEST_F(FormesCorpsTest, TrianglesArrowsAndSlashedHeads) {
       }
   // Slashed heads: the plain head, crossed by one line from one side of the
   // head to the other, rising (slashed) or falling (back slashed).
+  // The head's width is measured where it is drawn: in the drawing's port,
+  // in the music font of the drawing.
+  int16_t largeurTete = 0;
+  Enregistre([&] {
+    TextFontMusicale(nullptr, 24);
+    largeurTete = CharWidthCaractereMusical(207);
+  });
+  ASSERT_GT(largeurTete, 0);
   for (int16_t shape : {kFormeCorpsBarree, kFormeCorpsBarreeInverse}) {
     SCOPED_TRACE(shape);
     const auto ops = Tete(shape, 40320, 0);
@@ -162,7 +170,7 @@ TEST_F(FormesCorpsTest, TrianglesArrowsAndSlashedHeads) {
     int v = 0, h = 0, dh = 0, dv = 0;
     ASSERT_EQ(std::sscanf(lignes[0].c_str(), "ShortLine (%d,%d) %d %d", &v, &h, &dh, &dv), 4) << lignes[0];
     EXPECT_LT(h, 100);
-    EXPECT_GT(h + dh, 100 + CharWidthCaractereMusical(207) / 2);
+    EXPECT_GT(h + dh, 100 + largeurTete);
     if (shape == kFormeCorpsBarree) EXPECT_LT(dv, 0);
     else EXPECT_GT(dv, 0);
     // The line crosses the head's centre line.

@@ -95,6 +95,9 @@ struct EnvNotation {
   ModeGraphique mode = GModeGraphique;
   uint8_t alterations[kNbLignesAlteration];
   EnvNotation() {
+    // Each test starts as a request does: the stand-in port without any text
+    // or pen setting an earlier drawing left on it.
+    QDResetDefaultPort();
     // The accidentals in force are the bar walk's scratch: each test starts
     // from none, as a walk starts from its bar's key.
     std::memcpy(alterations, AlterationCourante, sizeof alterations);

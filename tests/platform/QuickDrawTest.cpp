@@ -9,6 +9,7 @@
 
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "platform/TextDraw.h"
 
 namespace {
 
@@ -333,6 +334,24 @@ TEST_F(Canvas, HiddenPenDrawsNothingButMoves) {
   GetPen(&p);
   EXPECT_EQ(p.h, 5);
   EXPECT_EQ(All().find('#'), std::string::npos);
+}
+
+// With no port set, text is measured in a stand-in port that keeps the
+// settings made on it: they hold within a request, and a fresh stand-in
+// (each request starts with one) measures as if none were ever made.
+TEST(QuickDrawPorts, TheStandInPortForgetsItsSettingsWhenRenewed) {
+  GrafPtr avant = nullptr;
+  GetPort(&avant);
+  SetPort(nullptr);
+  QDResetDefaultPort();
+  const int16_t frais = CharWidth('m');
+  TextSize(48);
+  const int16_t grand = CharWidth('m');
+  EXPECT_GT(grand, frais);
+  EXPECT_EQ(CharWidth('m'), grand);
+  QDResetDefaultPort();
+  EXPECT_EQ(CharWidth('m'), frais);
+  SetPort(avant);
 }
 
 TEST(QuickDrawRegions, SetOperationsAndPointTests) {
