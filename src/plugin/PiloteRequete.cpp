@@ -355,6 +355,8 @@ PicHandle CreatePictPage(Document* doc, uint16_t page, uint16_t pageCount, Rect*
 }
 
 void DisposeDocument(Document* doc) {
+  // The request ends with its document, loaded or not: so does its time.
+  FinBudgetRequete();
   if (!doc) return;
   GrafPtr portSauve;
   GetPort(&portSauve);

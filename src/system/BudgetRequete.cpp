@@ -36,4 +36,6 @@ void DebutBudgetRequete() {
     gEcheance = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(gDelai));
 }
 
+void FinBudgetRequete() { gBorne = false; }
+
 bool DelaiRequeteDepasse() { return gBorne && Horloge::now() >= gEcheance; }

@@ -21,6 +21,9 @@ double DelaiRequete();
 
 // Starts the clock of a request with the current bound.
 void DebutBudgetRequete();
+// Stops it when the request ends: a request out of time leaves no expired
+// bound for what runs after it.
+void FinBudgetRequete();
 // Whether the request has used up its time. Cheap enough for a loop that
 // checks it every few thousand steps.
 bool DelaiRequeteDepasse();

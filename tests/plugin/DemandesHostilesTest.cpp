@@ -143,5 +143,8 @@ TEST(DemandesHostiles, TextReadersOutOfTimeFailTheLoad) {
     const std::string raison = GetRaisonEchecChargement();
     EXPECT_NE(raison.find(kRaisonHorsDelai), std::string::npos) << raison;
     DisposeDocument(doc);
+    // The request is over: what runs next (a reader called directly) is not
+    // out of its time.
+    EXPECT_FALSE(DelaiRequeteDepasse()) << fichier;
   }
 }
