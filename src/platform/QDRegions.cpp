@@ -200,6 +200,22 @@ RgnData Load(RgnHandle rgn) {
   return out;
 }
 
+bool LoadRect(RgnHandle rgn, int32_t* top, int32_t* bottom, int32_t* left, int32_t* right) {
+  // Exactly when Load(rgn).IsRect(): one band of one span, nothing after it.
+  if (!rgn || !*rgn) return false;
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(rgn));
+  if (size < Size(sizeof(MacRegion) + 5 * sizeof(int32_t))) return false;
+  const MacRegion* hdr = *rgn;
+  if (hdr->dataCount != 5 || hdr->bandCount != 1) return false;
+  const int32_t* p = reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(hdr) + sizeof(MacRegion));
+  if (p[2] != 2) return false;
+  *top = p[0];
+  *bottom = p[1];
+  *left = p[3];
+  *right = p[4];
+  return true;
+}
+
 void Store(const RgnData& data, RgnHandle rgn) {
   if (!rgn) return;
   Handle h = reinterpret_cast<Handle>(rgn);
