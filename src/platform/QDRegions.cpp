@@ -65,8 +65,11 @@ void RgnData::Bounds(int32_t* l, int32_t* t, int32_t* r, int32_t* b) const {
 RgnData RectData(int32_t l, int32_t t, int32_t r, int32_t b) {
   RgnData out;
   if (l < r && t < b) {
-    int32_t xs[2] = {l, r};
-    out.AddBand(t, b, xs, 2);
+    // One band of one span, made at once (pushed value by value it grew its
+    // storage three times, at every shape drawn).
+    out.d = {t, b, 2, l, r};
+    out.bands = 1;
+    out.lastPos = 0;
   }
   return out;
 }
