@@ -317,6 +317,35 @@ TEST(XMLSquelette, ClefsWithSignedLinesAndOctaves) {
   }
 }
 
+// A part opening on a percussion clef and changing to pitched clefs later
+// keeps each clef of the file: the staff stays a standard one and reads the
+// clef in force, a percussion clef as the neutral one. A part that stays on
+// percussion is drums on the staff, and its restated clef is not drawn again.
+TEST(XMLSquelette, ClefsAfterAPercussionClefAreTheirOwn) {
+  const auto cle = [](const char* sign, const char* line = "") {
+    return std::string("<attributes><clef><sign>") + sign + "</sign>" + line + "</clef></attributes>";
+  };
+  ImportXML x(
+      UnePartie(Measure("1", cle("percussion") + Note(16)) + Measure("2", cle("G", "<line>2</line>") + Note(16)) +
+                Measure("3", cle("F", "<line>4</line>") + Note(16)) + Measure("4", cle("percussion") + Note(16))));
+  ASSERT_EQ(x.Squelette(), 1);
+  Portee** staff = x.Staff(0);
+  EXPECT_EQ((*staff)->type, kTypePorteeStandard);
+  const uint32_t types[] = {kClefNeutre, kClefSol, kClefFa, kClefNeutre};
+  const int8_t bases[] = {64, 64, 43, 64};
+  for (int16_t b = 0; b < 4; b++) {
+    Clef k;
+    CvtMesureEnClef(staff, b, &k);
+    EXPECT_EQ(k.type, types[b]) << "bar " << b;
+    EXPECT_EQ(k.noteDeBase, bases[b]) << "bar " << b;
+    EXPECT_TRUE(CvtMesureEnVisible(staff, b) & kVisibleClef) << "bar " << b;
+  }
+  ImportXML y(UnePartie(Measure("1", cle("percussion") + Note(16)) + Measure("2", cle("percussion") + Note(16))));
+  ASSERT_EQ(y.Squelette(), 1);
+  EXPECT_EQ((*y.Staff(0))->type, kTypePorteeBatterieStd);
+  EXPECT_FALSE(CvtMesureEnVisible(y.Staff(0), 1) & kVisibleClef);
+}
+
 // A clef change half-way through a measure splits its bar there: the second
 // part is not counted, carries the smaller clef, and the measure's right bar
 // line and later print commands still find their measure.
