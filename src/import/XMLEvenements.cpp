@@ -397,5 +397,12 @@ uint8_t XMLApplyEvents(XMLEvent* events, int32_t count, Handle records, Document
       default: break;  // figured bass, groupings
     }
   }
+  // Segno and coda signs, jumps and ending brackets stand once, over the
+  // score's top staff; the staves below show the bar lines alone.
+  if ((*score)->nbPortees > 1 && (*score)->portees) {
+    (*score)->optionRuptures = 1;
+    for (int16_t s = 0; s < (*score)->nbPortees; s++)
+      if (Portee** staff = (*score)->portees[s]) (*staff)->afficheRuptures = s == 0 ? 1 : 0;
+  }
   return 1;
 }

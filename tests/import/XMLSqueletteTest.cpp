@@ -15,6 +15,7 @@
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "notation/BarresMesure.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -682,6 +683,21 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
 // Bar styles no bar-line kind draws keep their look through a shape on the
 // nearest kind: heavy-heavy is not one heavy line, a tick or a short bar is
 // not a full line, "none" is no line at all.
+// Ending brackets, segno and coda signs and jumps stand over the top staff
+// of a score of several staves, as engravers print them, not on every staff.
+TEST(XMLSquelette, SignsAndEndingsStandOverTheTopStaff) {
+  const std::string mesure =
+      Measure("1", "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" + Note(16));
+  ImportXML deux(Partwise(ScorePart("P1", "A") + ScorePart("P2", "B"), Part("P1", mesure) + Part("P2", mesure)));
+  ASSERT_EQ(deux.Squelette(), 1);
+  ASSERT_EQ(deux.NbPortees(), 2);
+  EXPECT_TRUE(IsPrintRupture(deux.Score(), deux.Staff(0)));
+  EXPECT_FALSE(IsPrintRupture(deux.Score(), deux.Staff(1)));
+  ImportXML une(UnePartie(mesure));
+  ASSERT_EQ(une.Squelette(), 1);
+  EXPECT_TRUE(IsPrintRupture(une.Score(), une.Staff(0)));
+}
+
 TEST(XMLSquelette, BarStylesWithoutAKindOfTheirOwnKeepTheirShape) {
   const struct {
     const char* style;
