@@ -594,6 +594,9 @@ constexpr float kEchelleImport = kXMLZoomImpression;
 // divided by the page scale, in 16 bits: at the import's scale at most 2457
 // points a side. A page under an inch is no page to lay music on.
 constexpr int32_t kPagePropreMin = 72, kPagePropreMax = 2457;
+// The most a staff's frame reaches beyond its outer line towards the next
+// system, in millimetres.
+constexpr float kDemiEcartMax = 150.0f;
 
 int32_t NbMesuresPartition(Partition** score) { return score ? (*score)->nbMesures : 0; }
 
@@ -946,17 +949,37 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
 }
 
 // Each staff layout of a system reaches up and down to the midpoints with its
-// neighbours; the outer ones by the space on their inner side, held to
-// 5..40 mm.
-void EtendPortees(const XMLSystemeCommande& s) {
+// neighbours. The outer ones share the distance between two systems: the
+// first staff reaches up by half the distance above its system, the last one
+// down by half the distance to the next system, so that the lines stacked on
+// the page keep the file's system distance. The first system of a page
+// reaches up by half its system distance (its top-system distance is placed
+// by the page's top space); the last one down by half the distance above it,
+// no further than the page's music area.
+void EtendPortees(const XMLPageCommande& p, int32_t k) {
+  const int32_t nbSys = Nb<XMLSystemeCommande>(p.systemes);
+  const XMLSystemeCommande* systemes = Elts<XMLSystemeCommande>(p.systemes);
+  const XMLSystemeCommande& s = systemes[k];
   XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s.portees);
   const int32_t m = Nb<XMLPorteeLayout>(s.portees);
   if (m == 0) return;
   for (int32_t j = 0; j < m; j++) std::memcpy(l[j].etendu, l[j].rect, sizeof l[j].rect);
   for (int32_t j = 0; j + 1 < m; j++) l[j].etendu[3] = l[j + 1].etendu[1] = (l[j].rect[3] + l[j + 1].rect[1]) / 2;
-  const auto borne = [](float v) { return v >= 5.0f ? (v <= 40.0f ? v : 40.0f) : 5.0f; };
-  l[0].etendu[1] = l[0].rect[1] - borne(l[0].etendu[3] - l[0].rect[3]);
-  l[m - 1].etendu[3] = l[m - 1].rect[3] + borne(l[m - 1].rect[1] - l[m - 1].etendu[1]);
+  // Held to what a page can hold: a hostile distance gives no frame of metres.
+  const auto borne = [](float v) { return v >= 0.0f ? (v <= kDemiEcartMax ? v : kDemiEcartMax) : 0.0f; };
+  // The first system of a page: its system distance, as if a system stood
+  // above it (its top-system distance is the page's top space).
+  const float dessus =
+      k > 0 ? s.rect[1] - systemes[k - 1].rect[3] : (s.distance != 0 ? s.distance : gDistancePorteeDefaut);
+  float dessous = dessus;
+  if (k + 1 < nbSys) {
+    dessous = systemes[k + 1].rect[1] - s.rect[3];
+  } else {
+    const float place = (p.contenu[3] - p.contenu[1] - s.rect[3]) * 2.0f;
+    if (place < dessous) dessous = place;
+  }
+  l[0].etendu[1] = l[0].rect[1] - borne(dessus / 2.0f);
+  l[m - 1].etendu[3] = l[m - 1].rect[3] + borne(dessous / 2.0f);
 }
 
 // The lowest bottom of the document's titles on the first page setup, in
@@ -1037,7 +1060,7 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
   for (int32_t i = 0; i < nbPages; i++)
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(pages[i].systemes); k < nbSys; k++) {
       const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(pages[i].systemes)[k];
-      EtendPortees(s);
+      EtendPortees(pages[i], k);
       for (int32_t j = 0, m = Nb<XMLPorteeLayout>(s.portees); j < m; j++) {
         const XMLPorteeLayout& l = Elts<XMLPorteeLayout>(s.portees)[j];
         layouts.push_back({uint64_t(l.partie) << 32 | l.portee, i, k, j});
@@ -1112,10 +1135,14 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
       const int32_t b0 = MesureDuRecord(score, s.premiereMesure);
       const int32_t b1 = FinDuRecord(score, s.derniereMesure);
       if (b0 < 0 || b1 < b0) continue;
-      const int32_t hs = Tronque32((l.etendu[3] - l.etendu[1]) * kUnitesParMm - 1.0f);
+      // Rounded from the system's top, so that the lines' whole units add up
+      // to the file's distances however many staves the system stacks.
+      const float haut = Elts<XMLPorteeLayout>(s.portees)[0].etendu[1];
+      const auto unites = [haut](float y) { return Tronque32(std::round((y - haut) * kUnitesParMm)); };
+      const int32_t hs = unites(l.etendu[3]) - unites(l.etendu[1]);
       if (hs == 0 || hs == hauteur) continue;
       h.Pose(b0, b1, hs - hauteur);
-      const int32_t ds = Tronque32((l.rect[3] - l.etendu[1]) * kUnitesParMm);
+      const int32_t ds = unites(l.rect[3]) - unites(l.etendu[1]);
       if (ds != distance) b.Pose(b0, b1, ds - distance);
     }
     PourFusionnees(score, st, [&](Portee** p) {

@@ -442,3 +442,69 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
   }
   cairo_surface_destroy(png);
 }
+
+// The distances a file gives between its systems and between its staves are
+// the distances drawn: from the bottom line of one system to the top line of
+// the next, and from one part's bottom line to the next part's top line,
+// measured on the page in millimetres, whether the systems are close or far
+// apart. Notes in the middle of the staff reach no neighbour.
+TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
+  struct Cas {
+    int parties;
+    double distanceSystemes, distancePortees;  // tenths
+  } cas[] = {{1, 60, 0}, {1, 150, 0}, {2, 100, 80}, {2, 200, 50}};
+  const double mmParDixieme = 7.05 / 40.0;
+  for (const Cas& c : cas) {
+    const std::string staffLayout =
+        c.parties > 1
+            ? "<staff-layout><staff-distance>" + std::to_string(c.distancePortees) + "</staff-distance></staff-layout>"
+            : "";
+    auto mesure = [&](int n, int partie) {
+      std::string m = "<measure number=\"" + std::to_string(n) + "\">";
+      if (n == 1)
+        m += "<print><system-layout><top-system-distance>150</top-system-distance></system-layout>" +
+             (partie > 0 ? staffLayout : "") +
+             "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+             "<clef><sign>G</sign><line>2</line></clef></attributes>";
+      else if (n % 2 == 1)
+        m += "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(c.distanceSystemes) +
+             "</system-distance></system-layout>" + (partie > 0 ? staffLayout : "") + "</print>";
+      for (int k = 0; k < 4; k++)
+        m += "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+      return m + "</measure>";
+    };
+    std::string liste, corps;
+    for (int p = 0; p < c.parties; p++) {
+      const std::string id = "P" + std::to_string(p + 1);
+      liste += "<score-part id=\"" + id + "\"><part-name></part-name></score-part>";
+      corps += "<part id=\"" + id + "\">";
+      for (int n = 1; n <= 6; n++) corps += mesure(n, p);
+      corps += "</part>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>" +
+        liste + "</part-list>" + corps + "</score-partwise>";
+    SCOPED_TRACE(std::to_string(c.parties) + " parts, systems " + std::to_string(int(c.distanceSystemes)) +
+                 ", staves " + std::to_string(int(c.distancePortees)));
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    // Three systems of five lines a staff.
+    const size_t parSysteme = 5 * size_t(c.parties);
+    ASSERT_EQ(l.size(), 3 * parSysteme);
+    auto mm = [&](size_t haut, size_t bas) { return (l[bas] - l[haut]) / pixelsParMm; };
+    for (size_t s = 0; s + 1 < 3; s++)
+      EXPECT_NEAR(mm(s * parSysteme + parSysteme - 1, (s + 1) * parSysteme), c.distanceSystemes * mmParDixieme, 0.4)
+          << "after system " << s + 1;
+    if (c.parties > 1)
+      for (size_t s = 0; s < 3; s++)
+        EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), c.distancePortees * mmParDixieme, 0.4)
+            << "system " << s + 1;
+  }
+}
