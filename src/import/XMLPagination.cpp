@@ -271,6 +271,8 @@ void XMLClearPagination(Document* doc) {
 
 void XMLGetScaling(XMLRootElt* tree) {
   gMmParDixieme = gDernierMmParDixieme = 0.15f;
+  // Each file its own: a default distance of the file read before stays out.
+  gDistancePorteeDefaut = 0;
   int32_t n = 0;
   XMLElt** defaults = XMLGetElts(tree, "@defaults", &n);
   if (n > 1) XMLErr("Multiple defaults");
@@ -637,9 +639,52 @@ void CalculeContenu(XMLPageCommande* p) {
   p->contenu[3] = p->hauteur - m[3];
 }
 
+// The staff distance of a staff layout that gives none: the file's default,
+// else 60 tenths.
+float DistancePorteeDefaut() { return gDistancePorteeDefaut > 0 ? gDistancePorteeDefaut : 60.0f * gMmParDixieme; }
+
+// The part and staff number of every staff the file made, in score order,
+// each once (the staves of a part's voices share theirs).
+std::vector<std::pair<uint32_t, uint32_t>> PorteesDuFichier(Partition** score) {
+  std::vector<std::pair<uint32_t, uint32_t>> v;
+  for (int16_t i = 0; score && i < (*score)->nbPortees; i++) {
+    Portee** staff = GetPorteeIndex(score, i);
+    uint32_t part = 0, staf = 0;
+    if (!staff || !PartiePortee(staff, &part, &staf)) continue;
+    const std::pair<uint32_t, uint32_t> cle{part, staf + 1};
+    if (std::find(v.begin(), v.end(), cle) == v.end()) v.push_back(cle);
+  }
+  return v;
+}
+
+// A system's staff layouts, one for every staff of the score in its order: a
+// print that names only some staves still stands for a system of them all,
+// the others at the default distance.
+void CompleteLayouts(XMLSystemeCommande* s, const std::vector<std::pair<uint32_t, uint32_t>>& ordre) {
+  if (ordre.empty()) return;
+  std::vector<XMLPorteeLayout> v;
+  v.reserve(ordre.size());
+  const XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s->portees);
+  const int32_t m = Nb<XMLPorteeLayout>(s->portees);
+  for (const auto& [part, n] : ordre) {
+    XMLPorteeLayout e{};
+    e.partie = part;
+    e.portee = n;
+    e.distance = kXMLLongueurAbsente;
+    for (int32_t j = 0; j < m; j++)
+      if (l[j].partie == part && l[j].portee == n) e = l[j];
+    v.push_back(e);
+  }
+  const Size taille = Size(v.size()) * Size(sizeof(XMLPorteeLayout));
+  if (!s->portees) s->portees = NewHandleClear(0);
+  if (!s->portees || !RetailleHandle(s->portees, taille)) return;
+  std::memcpy(*s->portees, v.data(), size_t(taille));
+}
+
 // Page numbers, content rectangles, system and staff rectangles and the bar
 // range of every system (record indexes).
-void RemplitCommandes() {
+void RemplitCommandes(Partition** score) {
+  const std::vector<std::pair<uint32_t, uint32_t>> ordre = PorteesDuFichier(score);
   XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
   const int32_t nbPages = Nb<XMLPageCommande>(gPages);
   const int32_t dernierRecord = Nb<int32_t>(gMesuresPartition) - 1;
@@ -653,8 +698,9 @@ void RemplitCommandes() {
     const int32_t nbSys = Nb<XMLSystemeCommande>(p.systemes);
     for (int32_t k = 0; k < nbSys; k++) {
       XMLSystemeCommande* s = &Elts<XMLSystemeCommande>(p.systemes)[k];
+      CompleteLayouts(s, ordre);
       float distance = k == 0 ? s->distanceHaut : s->distance;
-      if (distance == 0) distance = gDistancePorteeDefaut;
+      if (distance == 0) distance = DistancePorteeDefaut();
       s->rect[0] = p.contenu[0] + s->marges[0];
       s->rect[1] = y + distance;
       s->rect[2] = p.contenu[2] - s->marges[2];
@@ -670,7 +716,7 @@ void RemplitCommandes() {
       XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s->portees);
       for (int32_t j = 0, m = Nb<XMLPorteeLayout>(s->portees); j < m; j++) {
         float top = y;
-        if (j > 0) top += Connu(l[j].distance) ? l[j].distance : gDistancePorteeDefaut;
+        if (j > 0) top += Connu(l[j].distance) ? l[j].distance : DistancePorteeDefaut();
         l[j].rect[0] = s->rect[0];
         l[j].rect[1] = top;
         l[j].rect[2] = s->rect[2];
@@ -970,7 +1016,7 @@ void EtendPortees(const XMLPageCommande& p, int32_t k) {
   // The first system of a page: its system distance, as if a system stood
   // above it (its top-system distance is the page's top space).
   const float dessus =
-      k > 0 ? s.rect[1] - systemes[k - 1].rect[3] : (s.distance != 0 ? s.distance : gDistancePorteeDefaut);
+      k > 0 ? s.rect[1] - systemes[k - 1].rect[3] : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
   float dessous = dessus;
   if (k + 1 < nbSys) {
     dessous = systemes[k + 1].rect[1] - s.rect[3];
@@ -1166,7 +1212,7 @@ void XMLAppliquePagination(Document* doc) {
   SetDpiDest(72);
   // "MusicXML: Applying page setup."
   const bool commandes = Nb<XMLPageCommande>(gPages) > 0;
-  if (commandes) RemplitCommandes();  // "MusicXML: FillStruct."
+  if (commandes) RemplitCommandes(score);  // "MusicXML: FillStruct."
   float papier[4], contenu[4];
   CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
   FixeParametresPartition(doc, score, papier, contenu);  // "MusicXML: Set params."

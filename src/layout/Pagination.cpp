@@ -122,6 +122,9 @@ struct Debords {
   // Blank room left in the frame under the lowest ink (with its air), which
   // the line below may take for what reaches above it; 0 when not known.
   int32_t libreBas = 0;
+  // The same over the highest ink, which the line above may take for what
+  // hangs below it.
+  int32_t libreHaut = 0;
 };
 
 // Where the walk of a staff's notes to a system's first note stopped, kept for
@@ -227,14 +230,20 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   // Lyrics and tablature stand in the frame below the lines, unmeasured
   // here: such a frame lends nothing. What it lends keeps a second space of
   // air for the signs not measured (slurs, endings, ornaments).
+  // Chord names stand in the frame over the lines, unmeasured too.
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
+  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
+  // The top line of five, the highest ink of a staff without notes above it.
+  const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
   if (!vu) {
     if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air);
+    if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + ligneHaut - 2 * air);
     return d;
   }
   d.haut = std::max<int32_t>(0, air - haut - baseLine);
   d.bas = std::max<int32_t>(0, bas + air - (hauteur - baseLine));
   if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air - std::max(bas, 0));
+  if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + std::min(haut, ligneHaut) - 2 * air);
   return d;
 }
 
@@ -320,11 +329,12 @@ struct Pagineur {
   int32_t premierImprimable = -1;
   std::vector<Reprise> reprises;  // per staff index
   int32_t libreDessus = 0;        // blank room under the line above on this page
+  int32_t pendDessous = 0;        // what the line above hangs below its frame
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
-    libreDessus = 0;
+    libreDessus = pendDessous = 0;
     return p;
   }
 
@@ -343,7 +353,11 @@ struct Pagineur {
     systeme.premiereMesure = first;
     systeme.finMesure = end;
     // The gap under the system before is blank too.
-    if (page >= 0 && PageAvecSystemeMusique(PageN(score, page))) libreDessus += ecart;
+    if (page >= 0 && PageAvecSystemeMusique(PageN(score, page))) {
+      const int32_t pris = std::min<int32_t>(pendDessous, ecart);
+      pendDessous -= pris;
+      libreDessus += ecart - pris;
+    }
     const Rect r = PageCourante();
     systeme.rectMiseEnPage.top = PageN(score, page).yCourant;
     systeme.rectMiseEnPage.left = Sature16(int32_t(r.left) + retrait);
@@ -478,20 +492,27 @@ struct Pagineur {
           d.haut = std::max(d.haut, m.haut);
           d.bas = std::max(d.bas, m.bas);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
+          d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           premierMembre = false;
         }
       }
       // What reaches above takes first the blank room the line above left
-      // under its own ink (or the space kept above a page's first system):
-      // two lines move apart only when their inks would meet.
+      // under its own ink (or the space kept above a page's first system);
+      // what the line above hangs below its frame, moving this one down,
+      // takes back the blank room over this line's ink (not over a system's
+      // first line: endings and marks over the system stand there). Two
+      // lines stay apart by what their inks need.
       if (NbEntrees(entrees) == 0 && !PageAvecSystemeMusique(PageN(score, page))) {
         const int32_t m = Evenement(staff, 'M', first, end);
         libreDessus = m > 0 ? Zoom(m) : 0;
+        pendDessous = 0;
       }
       d.haut -= std::min(d.haut, libreDessus);
-      if (int32_t(systeme.rectMiseEnPage.bottom) + d.haut + h + d.bas >= PageCourante().bottom)
+      const int32_t repris = NbEntrees(entrees) > 0 ? std::min(pendDessous, d.libreHaut) : 0;
+      if (int32_t(systeme.rectMiseEnPage.bottom) - repris + d.haut + h + d.bas >= PageCourante().bottom)
         Deborde(first, end, retrait, largeur);
-      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.haut);
+      systeme.rectMiseEnPage.bottom =
+          Sature16(int32_t(systeme.rectMiseEnPage.bottom) - (NbEntrees(entrees) > 0 ? repris : 0) + d.haut);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
       for (int32_t j = i + 1; j <= fin; j++)
@@ -501,6 +522,7 @@ struct Pagineur {
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
       systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.bas);
       libreDessus = d.libreBas;
+      pendDessous = d.bas;
     }
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
