@@ -250,9 +250,11 @@ struct MotPDF {
   double gauche, droite;
   double haut = 0;  // top of the box
 };
-std::vector<MotPDF> MotsPDF(const std::string& pdf) {
+// Page 0: every page.
+std::vector<MotPDF> MotsPDF(const std::string& pdf, int page = 0) {
   std::vector<MotPDF> mots;
-  FILE* p = popen(("pdftotext -bbox " + pdf + " - 2>/dev/null").c_str(), "r");
+  const std::string pages = page > 0 ? "-f " + std::to_string(page) + " -l " + std::to_string(page) + " " : "";
+  FILE* p = popen(("pdftotext -bbox " + pages + pdf + " - 2>/dev/null").c_str(), "r");
   if (!p) return mots;
   char ligne[1024];
   while (fgets(ligne, sizeof ligne, p)) {
@@ -275,6 +277,27 @@ const MotPDF* Trouve(const std::vector<MotPDF>& mots, const std::string& t) {
 }
 
 }  // namespace
+
+// A file that numbers its own pages (a credit with the page's number on each
+// page after the first) numbers ours: every page from its first numbered one
+// shows its own number where the file put it, and a number alone never makes
+// a page (two pages of music here, numbered up to four by the file).
+TEST(Host, TheFilesPageNumbersNumberOurPagesAndMakeNone) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/page-numbers.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-pages.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> page1 = MotsPDF(pdf, 1), page2 = MotsPDF(pdf, 2), page3 = MotsPDF(pdf, 3);
+  unlink(pdf.c_str());
+  EXPECT_NE(Trouve(page1, "Numbered"), nullptr);
+  EXPECT_EQ(Trouve(page1, "1"), nullptr);
+  const MotPDF* deux = Trouve(page2, "2");
+  ASSERT_NE(deux, nullptr);
+  EXPECT_LT(deux->haut, 72.0);     // at the top of the page
+  EXPECT_LT(deux->gauche, 144.0);  // on the left, as the file put page 2's
+  EXPECT_TRUE(page3.empty());      // no third page
+}
 
 TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";

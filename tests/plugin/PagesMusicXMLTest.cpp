@@ -447,18 +447,20 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
 // the distances drawn: from the bottom line of one system to the top line of
 // the next, and from one part's bottom line to the next part's top line,
 // measured on the page in millimetres, whether the systems are close or far
-// apart. Notes in the middle of the staff reach no neighbour.
+// apart. A staff the file's prints do not name stands at 60 tenths. Notes in
+// the middle of the staff reach no neighbour.
 TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
   struct Cas {
     int parties;
-    double distanceSystemes, distancePortees;  // tenths
-  } cas[] = {{1, 60, 0}, {1, 150, 0}, {2, 100, 80}, {2, 200, 50}};
+    double distanceSystemes, distancePortees;  // tenths; staves: 0 when not given
+  } cas[] = {{1, 60, 0}, {1, 150, 0}, {2, 100, 80}, {2, 200, 50}, {2, 120, 0}};
   const double mmParDixieme = 7.05 / 40.0;
   for (const Cas& c : cas) {
     const std::string staffLayout =
-        c.parties > 1
+        c.distancePortees > 0
             ? "<staff-layout><staff-distance>" + std::to_string(c.distancePortees) + "</staff-distance></staff-layout>"
             : "";
+    const double distancePortees = c.distancePortees > 0 ? c.distancePortees : 60.0;
     auto mesure = [&](int n, int partie) {
       std::string m = "<measure number=\"" + std::to_string(n) + "\">";
       if (n == 1)
@@ -504,7 +506,7 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
           << "after system " << s + 1;
     if (c.parties > 1)
       for (size_t s = 0; s < 3; s++)
-        EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), c.distancePortees * mmParDixieme, 0.4)
+        EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), distancePortees * mmParDixieme, 0.4)
             << "system " << s + 1;
   }
 }
