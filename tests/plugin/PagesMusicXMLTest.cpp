@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,35 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
     EXPECT_NEAR(espace / attendu, 1.0, 0.02)
         << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+  }
+}
+
+// A preview of several pages has the file's own page size, to half a point,
+// on every page: portrait and landscape, letter and A4, whatever the scaling.
+TEST_F(PagesMusicXML, PagesHaveTheFilesPageSize) {
+  struct Cas {
+    double mm, tenths;
+    int largeur, hauteur;  // tenths
+  } cas[] = {{7.4, 40, 1167, 1510}, {7.05556, 40, 1191, 1683}, {7.056, 40, 1584, 1224}, {2.1167, 10, 1020, 1320}};
+  for (const Cas& c : cas) {
+    const std::string saut = "<print new-page=\"yes\"/>";
+    std::string xml = Fichier(c.mm, c.tenths, c.largeur, c.hauteur, 0, 2);
+    // A second page: the second bar starts it.
+    const size_t deux = xml.find("<measure number=\"2\">");
+    ASSERT_NE(deux, std::string::npos);
+    xml.insert(deux + std::strlen("<measure number=\"2\">"), saut);
+    const std::string in = dossier.Ecrit("s.musicxml", xml), out = dossier.Chemin("s.pdf");
+    QLRequest r;
+    QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), out.c_str(), 0);
+    EXPECT_EQ(GeneratePreviewForURL(nullptr, &r, ("file://" + in).c_str(), nullptr, nullptr), 0);
+    QLRequestEnd(&r);
+    const std::vector<BoitePDF> boites = BoitesPDF(LitFichier(out));
+    ASSERT_EQ(boites.size(), 2u) << c.largeur << " x " << c.hauteur;
+    const double points = c.mm / c.tenths * 72.0 / 25.4;
+    for (const BoitePDF& b : boites) {
+      EXPECT_NEAR(b.w, c.largeur * points, 0.5) << c.largeur << " x " << c.hauteur;
+      EXPECT_NEAR(b.h, c.hauteur * points, 0.5) << c.largeur << " x " << c.hauteur;
+    }
   }
 }
 
