@@ -355,6 +355,23 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
     d.style.font = int16_t(font);
     d.style.size = taille == 0 ? 12 : taille;
     d.style.face = uint8_t(face[0] & 0x7F);
+    // The words' baseline stands their size below the mark's top: words
+    // taller than the mark's two spaces make it taller, away from the staff
+    // (upwards over it, downwards under it), instead of running into it.
+    const int16_t dpi = GetDpiDest();
+    SetDpiDest(72);
+    SetTextFontSize(d.style.font, d.style.size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    TextFont(0);
+    TextSize(0);
+    SetDpiDest(dpi);
+    const float hauteur = float(d.style.size + info.descent) * HuitiemesParPoint(e->staff);
+    if (hauteur > float(d.bas - d.haut)) {
+      const int64_t h = int64_t(std::ceil(hauteur));
+      if (d.haut >= -16) d.bas = Sature32(int64_t(d.haut) + h);  // under the staff's middle
+      else d.haut = Sature32(int64_t(d.bas) - h);
+    }
   }
   d.texte[0] = 0;
   // A metric modulation (note = note, no number): both notes drawn as rhythm
@@ -1232,6 +1249,33 @@ void ParolesSousLesNotes(Partition** score, Portee** staff) {
 
 }  // namespace
 
+namespace {
+
+// A text over the staff that stands with a tempo mark (a rehearsal mark over
+// "Allegro", at one beat) goes above it, half a space clear, instead of on
+// it: the two would cover each other.
+void TextesAuDessusDesTempos(Portee** staff) {
+  constexpr int32_t kMemeTemps = kDureeRonde / 4;
+  constexpr int32_t kAir = 4;
+  int32_t nd = 0, nt = 0;
+  GetDynamiquesPortee(staff, &nd);
+  GetTextesPortee(staff, &nt);
+  for (int32_t i = 0; i < nt; i++) {
+    Texte* t = GetTextesPortee(staff, &nt) + i;
+    if (t->ligne != kLigneTexteLibre || t->bas > -16) continue;
+    for (int32_t j = 0; j < nd; j++) {
+      const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
+      if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
+      if (t->haut >= d->bas || t->bas <= d->haut) continue;
+      const int32_t dy = Sature32(int64_t(d->haut) - kAir - t->bas);
+      t->haut = Sature32(int64_t(t->haut) + dy);
+      t->bas = Sature32(int64_t(t->bas) + dy);
+    }
+  }
+}
+
+}  // namespace
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1270,5 +1314,6 @@ void XMLDegageDirections(Document* doc) {
       t->haut = Sature32(int64_t(t->haut) + dy);
       t->bas = Sature32(int64_t(t->bas) + dy);
     }
+    TextesAuDessusDesTempos(staff);
   }
 }

@@ -345,13 +345,22 @@ float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
   return staff ? float(TailleGlyphes(staff, d)) / 2.0f / 72.0f : 0.5f;
 }
 
-void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour) {
+void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
   FontInfo fi{};
   GetFontMetrics(&fi);
-  MoveTo(r->left, r->top);
   const char* brut = TexteBrut(d);
+  // Words alone ("rit.") that would run past the staff's end, where the clip
+  // cuts them, end at it instead: a mark at a system's last beat.
+  Rect decale = *rect;
+  if (staff && (*staff)->rect.right > (*staff)->rect.left && d->alignementTempo != 2 && !std::strchr(brut, '$')) {
+    const int32_t largeur = UTFTextWidth(CarboniseGetCurrentPort(), brut, 0, int32_t(std::strlen(brut)));
+    const int32_t depasse = int32_t(rect->left) + largeur - (*staff)->rect.right;
+    if (depasse > 0) OffsetRect(&decale, int16_t(-std::min<int32_t>(depasse, rect->left - (*staff)->rect.left)), 0);
+  }
+  const Rect* r = &decale;
+  MoveTo(r->left, r->top);
   // "$T" in a plain text stands for the reference note and its number: the
   // text before it, the note, then the text after it.
   const char* code = IsStyledString(d->texte) ? nullptr : std::strstr(d->texte, "$T");

@@ -297,6 +297,10 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   // A tempo word drawn as large as the file asks (12 points: before, the
   // mark's words took one small style whatever the file said).
   EXPECT_GT(trouve("Presto")->hauteur, 11.0);
+  // The rehearsal mark at the tempo mark's beat stands above it, not on it.
+  // (The boxes hold each font's whole ascent and descent: a point and a half of
+  // them may meet.)
+  EXPECT_LE(trouve("A")->haut + trouve("A")->hauteur, trouve("Presto")->haut + 1.5);
   // "(♩ = 60)": the closing bracket hugs the number.
   const MotPDF* soixante = nullptr;
   for (const MotPDF& m : mots)

@@ -447,7 +447,7 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
     EXPECT_EQ(d[0].uniteTempo, c.unit) << c.direction;
     EXPECT_EQ(d[0].valeur1, c.tempo) << c.direction;
     EXPECT_EQ(d[0].flagTempo, 1) << c.direction;
-    EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.direction;
+    EXPECT_GE(d[0].bas - d[0].haut, 16) << c.direction;  // two spaces at least
     int32_t n = 0;
     GetTextesPortee(x.Staff(0), &n);
     EXPECT_EQ(n, 0) << c.direction;  // the words went into the mark
@@ -457,13 +457,19 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
   ImportXML x(
       UnePartie({Direction("<words font-weight=\"bold\" font-size=\"12\" font-family=\"sans-serif\">"
                            "Presto</words><metronome><beat-unit>quarter</beat-unit><per-minute>160"
-                           "</per-minute></metronome>")}));
+                           "</per-minute></metronome>",
+                           " placement=\"above\"")}));
   ASSERT_EQ(x.Squelette(), 1);
   const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].style.size, 19);  // 12 points over the single-precision print zoom, cut
   EXPECT_EQ(d[0].style.face, 1);
   EXPECT_EQ(d[0].style.font, 21);
+  // Drawn with their baseline their size below the mark's top, the words
+  // stand above its bottom: it grows upwards, off the staff, to hold them.
+  const float il = (*x.Staff(0))->interligneRuban > 0.0f ? (*x.Staff(0))->interligneRuban : 6.0f;
+  EXPECT_GE(float(d[0].bas - d[0].haut), float(d[0].style.size) * 8.0f / il);
+  EXPECT_LE(d[0].bas, -32);  // its bottom on the top line or above
 }
 
 TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
