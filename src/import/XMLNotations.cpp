@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/XMLDirections.h"
 #include "import/XMLPagination.h"
 #include "import/XMLPileNotes.h"
 #include "model/CvtTemps.h"
@@ -344,11 +345,14 @@ void Chaque(XMLElt* notations, const char* name, F f) {
 
 int32_t XMLCvtAccidentalEnAlteration(const char* text) {
   if (!text) return kAlterationAucune;
-  if (!std::strcmp(text, "sharp")) return 1;
-  if (!std::strcmp(text, "natural")) return 0;
-  if (!std::strcmp(text, "flat")) return 3;
-  if (!std::strcmp(text, "double-sharp") || !std::strcmp(text, "sharp-sharp")) return 4;
-  if (!std::strcmp(text, "flat-flat")) return 5;
+  // Microtones, arrows and the Turkish and Persian signs take the plain
+  // accidental nearest to them: the glyph set has no other.
+  const auto debut = [text](const char* p) { return !std::strncmp(text, p, std::strlen(p)); };
+  if (debut("double-sharp") || debut("sharp-sharp") || debut("triple-sharp")) return 4;
+  if (debut("flat-flat") || debut("triple-flat")) return 5;
+  if (std::strstr(text, "sharp") || !std::strcmp(text, "sori")) return 1;
+  if (std::strstr(text, "flat") || !std::strcmp(text, "koron")) return 3;
+  if (debut("natural") || debut("arrow")) return 0;
   return kAlterationAucune;
 }
 
@@ -413,14 +417,19 @@ void XMLAppliqueOndes(Partition** score) {
     if (!score || !staff || (*staff)->partition != score) continue;
     const int32_t i = RechercheSigne(staff, o.tick, o.pitch);
     ParamEffet* e = i >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
-    if (!e || !e->marks) continue;
+    if (!e || !e->marks) {
+      if (i >= 0) XMLAjouteLigneOndulee(staff, o.tick, o.fin);
+      continue;
+    }
     bool trille = false;
     for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
       const uint8_t c = reinterpret_cast<const Mark*>(*e->marks)[k].code;
       trille = trille || (c >= 31 && c <= 34);
     }
-    // A wavy line without its trill sign is not drawn.
+    // A trill's sign leads its wavy line; a line without the sign is drawn
+    // on its own, over the notes it spans.
     if (trille) e->finTrille = o.fin;
+    else XMLAjouteLigneOndulee(staff, o.tick, o.fin);
   }
   XMLOublieOndes();
 }

@@ -218,7 +218,10 @@ TEST_F(HairpinCoupeTest, ACrescendoOverTwoLineStartsIsThreeGrowingPieces) {
     precedente = hauteur;
   }
   EXPECT_EQ(l[0][0], r.left);
-  EXPECT_EQ(l[4][0], X(4) + 2);
+  // A piece after a line start begins where the line's music does, clear of
+  // its clef and key.
+  EXPECT_EQ(l[4][0], CvtMesureEnPixelEcran(score, 4) + 2);
+  EXPECT_GT(CvtMesureEnPixelEcran(score, 4), X(4));
   EXPECT_EQ(l[4][2], r.right - 2);
   // A decrescendo is cut the same way from its right end.
   const Dynamique de = Soufflet(2);
@@ -256,6 +259,12 @@ TEST_F(DynamiquesTest, OctaveLinesWithDashesAndHook) {
   EXPECT_EQ(Lignes(Dessine(Objet(19), r)).back()[3] - 32, -4);
   const std::string deux = Textes(Dessine(Objet(21), r));
   EXPECT_EQ(deux, std::string("\xC1\xB0") + "mb");
+  // Three octaves (22ma, 22mb) share the two-octave types.
+  for (const int32_t type : {20, 21}) {
+    Dynamique trois = Objet(type);
+    trois.valeur2 = kValeurTroisOctaves;
+    EXPECT_EQ(Textes(Dessine(trois, r)), type == 20 ? "22ma" : "22mb");
+  }
 }
 
 TEST_F(DynamiquesTest, TypedTextCodes) {
