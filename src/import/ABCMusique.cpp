@@ -9,12 +9,14 @@
 
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
+#include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
 #include "layout/Titres.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
+#include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/PreservePositions.h"
@@ -109,6 +111,7 @@ struct VoixABC {
   int32_t slurDebutsSuivants = 0;
   int32_t suivantNum = 1, suivantDen = 1;
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
+  int32_t tupletFaits = 0;      // notes of the running tuplet already stored
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -137,6 +140,9 @@ struct TransfertABC {
   // reaches that bar (so that no empty bar is made after the last one).
   int16_t mesureARetablir = -1;
   DivisionTemporelle divisionARetablir{};
+  // Ticks where a bar was cut in two for a clef changing inside it: both
+  // pieces are one bar of the music.
+  std::vector<int32_t> coupures;
 };
 
 namespace {
@@ -299,8 +305,14 @@ void ValideNoteEnCours(TransfertABC* t) {
   }
   bool tuplet = v.tupletReste > 0 && v.tupletP > 0;
   uint16_t motTuplet = 0;
+  // A tuplet's notes stay one group whatever their values (a half and a
+  // quarter under one bracket), as its bracket is drawn over its group.
+  bool suiteTuplet = false, tupletContinue = false;
   if (tuplet) {
+    suiteTuplet = v.tupletFaits > 0;
     v.tupletReste--;
+    v.tupletFaits = v.tupletReste > 0 ? v.tupletFaits + 1 : 0;
+    tupletContinue = v.tupletReste > 0;
     // ABC writes no display: the number over a bracket.
     motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
   }
@@ -323,7 +335,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   const int32_t pas = ev.notes[0].longueur;
   for (NoteABC& n : ev.notes) n.longueur = pas;
   const bool court = !silence && pas < kNoire;
-  if (!court) CoupeGroupe(v);
+  if (!court && !suiteTuplet) CoupeGroupe(v);
 
   const int32_t debut = v.temps;
   Portee** staff = v.staff;
@@ -337,7 +349,7 @@ void ValideNoteEnCours(TransfertABC* t) {
     RazNote(&s, h >= 0 ? int8_t(h) : int8_t(kSigneSilence), n.longueur);
     s.alteration = n.alteration;
     s.motTuplet = motTuplet;
-    if (court) s.flags |= kSigneAccroche;
+    if (court || tupletContinue) s.flags |= kSigneAccroche;
     if (n.hauteur < 0 && ev.invisible) s.flags |= kSigneCache;
     int32_t r = InsereNote(staff, &s, debut);
     if (r >= 0 && index < 0) index = r;
@@ -548,10 +560,20 @@ void TraiteBarre(TransfertABC* t, int kind) {
   if (longueur > 0) {
     int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
     int32_t duree = CvtMesureEnDureeMesure(score, bar);
+    // A bar cut for a clef inside it lasts as long as its pieces.
+    bool coupee = false;
+    for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
+         std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
+      const int16_t suite = CvtTempsEnMesure(score, fin);
+      if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
+      coupee = true;
+      duree += CvtMesureEnDureeMesure(score, suite);
+      fin += CvtMesureEnDureeMesure(score, suite);
+    }
     if (longueur != duree) {
       DivisionTemporelle actuelle, nouvelle;
       CvtMesureEnDivisionTemporelle(score, bar, &actuelle);
-      if (PremiereVoix(t) && CvtMesureEnTemps(score, bar) == v.debutMesure &&
+      if (PremiereVoix(t) && !coupee && CvtMesureEnTemps(score, bar) == v.debutMesure &&
           DivisionPourLongueur(actuelle, longueur, &nouvelle)) {
         // A short or long bar takes a meter of its own; the next bar goes back.
         // The filler rests that completed the bar under its old meter go
@@ -919,11 +941,44 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
   Partition** score = t->score;
-  const int16_t bar = CvtTempsEnMesure(score, v.temps);
+  int16_t bar = CvtTempsEnMesure(score, v.temps);
   Tonalite cle, avant;
   Clef clef;
   uint8_t greg = 0, donnee = 1;
   int16_t avecClef = CvtStrAbcEnTonalite(valeur.c_str(), &cle, &clef, &greg, &donnee);
+  bool milieu = false;
+  if (avecClef && !greg && bar >= 0 && CvtMesureEnTemps(score, bar) < v.temps) {
+    // A clef changing inside a bar takes effect at its note: the bar is cut
+    // there (without a bar line, counted as one bar), and the smaller clef
+    // stands before the note, the notes before it keeping the clef they
+    // were written in.
+    Clef enVigueur;
+    CvtMesureEnClef(v.staff, bar, &enVigueur);
+    if (enVigueur.type != clef.type || enVigueur.decalageLigne != clef.decalageLigne ||
+        enVigueur.decalageOctave != clef.decalageOctave) {
+      // The bar becomes a row of its own (rows past the table's last one
+      // only repeat it).
+      const int32_t rangs = GetNbMesuresTabEltRuban(score);
+      if (bar >= rangs) AddEltTabEltMesureRuban(score, bar + 1 - rangs);
+      UpdateTabEltMesure(score, kTabEltTemps);
+      DivisionTemporelle entiere;
+      CvtMesureEnDivisionTemporelle(score, bar, &entiere);
+      const bool derniere = bar + 1 >= GetNbMesuresTabEltRuban(score);
+      const int16_t b2 = GetOrCreateBar(score, nullptr, v.temps);
+      if (b2 > bar && CvtMesureEnTemps(score, b2) == v.temps) {
+        t->coupures.push_back(v.temps);
+        // Bars the music adds after the second piece go back to the bar's
+        // meter, as after an irregular bar.
+        if (derniere) {
+          t->mesureARetablir = int16_t(b2 + 1);
+          t->divisionARetablir = entiere;
+        }
+        bar = b2;
+        milieu = true;
+        clef.octet1 = 75;  // size in percent: smaller inside a bar
+      }
+    }
+  }
   if (avecClef) {
     if (greg && (*v.staff)->type != kTypePorteeGregorien) {
       InitPortee(score, v.staff, kTypePorteeGregorien, kClefUt);
@@ -932,9 +987,10 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
     v.gregorienne = v.gregorienne || greg;
     ChangeCle(score, v.staff, bar, &clef);
   }
-  // A clef alone keeps the key in force.
+  // A clef alone keeps the key in force, and inside a bar the accidentals
+  // written before it.
   if (!donnee) {
-    RechargeEtatMesure(t, v);
+    if (!milieu) RechargeEtatMesure(t, v);
     return;
   }
   CvtMesureEnTonalite(v.staff, bar, &avant);
@@ -1277,16 +1333,18 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           }
           if (p >= 2) {
             if (q < 1) {
-              // The standard's defaults; 5, 7, 9 and above in the time of
-              // 2 in compound meters, of 3 otherwise.
+              // The standard's defaults; 5, 7 and 9 in the time of 3 in
+              // compound meters (6/8, 9/8, 12/8), of 2 otherwise; longer
+              // runs, which it leaves open, in the time of 3.
               DivisionTemporelle div;
               CvtMesureEnDivisionTemporelle(t->score, CvtTempsEnMesure(t->score, v.temps), &div);
               bool compose = div.numerateur % 3 == 0 && div.numerateur > 3;
-              q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : compose ? 2 : 3;
+              q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : p > 9 || compose ? 3 : 2;
             }
             v.tupletP = std::min(p, 64);
             v.tupletQ = std::min(q, 64);
             v.tupletReste = r >= 1 ? std::min(r, 64) : v.tupletP;
+            v.tupletFaits = 0;
           }
         } else {
           v.slurDebutsSuivants++;
@@ -1526,6 +1584,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
     v.grace = false;
     v.accordOuvert = false;
     v.tupletReste = 0;
+    v.tupletFaits = 0;
     v.suivantNum = v.suivantDen = 1;
   }
   TransfereTexte(t, partie->texte);
@@ -1594,6 +1653,93 @@ bool OrdreParties(const std::string& s, size_t* i, std::vector<uint16_t>* ordre,
 }
 
 }  // namespace
+
+// The staff of a voice named in a staff layout, -1 when none has that name.
+int16_t IndexVoix(const TransfertABC& t, const std::string& id) {
+  for (const VoixABC& v : t.voix)
+    if (v.id == id && v.staff) return (*v.staff)->index;
+  return -1;
+}
+
+// Voices written in parentheses share one staff: the staves of the later
+// ones are merged onto the first one's (they must follow it), the first
+// voice's stems up and the others' down, as two voices on a staff read.
+void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
+  Partition** score = t->score;
+  for (size_t k = 1; k < portees.size(); k++)
+    if (portees[k] != portees[0] + int16_t(k)) return;
+  if (portees.size() < 2) return;
+  for (size_t k = 0; k < portees.size(); k++) {
+    Portee** staff = (*score)->portees[portees[k]];
+    (*staff)->modeFusion = kFusionMaitre;
+    (*staff)->fusionneAvecSuivante = k + 1 < portees.size();
+    // Merged staves are drawn as one: the first one's name stands for them all.
+    if (k > 0) (*staff)->aspect.nomsCaches = 1;
+    int32_t n;
+    Signe* sg = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      if (sg[i].flags & kSigneBit7) continue;  // a stem the music states
+      sg[i].flags = uint16_t(k == 0 ? (sg[i].flags & ~kSigneQueueEnBas) : (sg[i].flags | kSigneQueueEnBas));
+      sg[i].flags |= kSigneBit7;
+    }
+  }
+}
+
+// The tune's staff layout ("{RH LH}", "[S A T B]", "{1 (2 3)}"): a brace or a
+// bracket over the staves of the voices it names, bar lines drawn through
+// them; voices in parentheses on one staff.
+void GroupesPortees(TransfertABC* t) {
+  const std::string& s = t->tune->portees;
+  Partition** score = t->score;
+  struct Ouvert {
+    char fin;
+    int16_t premiere, derniere;
+  };
+  std::vector<Ouvert> pile;
+  std::vector<int16_t> fusion;
+  bool dansFusion = false;
+  const auto etend = [&](int16_t a, int16_t b) {
+    for (Ouvert& o : pile) {
+      o.premiere = o.premiere < 0 ? a : std::min(o.premiere, a);
+      o.derniere = std::max(o.derniere, b);
+    }
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      // Deeper nests than a score holds are read as plain lists.
+      if (pile.size() < 8) pile.push_back(Ouvert{c == '{' ? '}' : ']', -1, -1});
+      i++;
+    } else if (c == '}' || c == ']') {
+      if (!pile.empty() && pile.back().fin == c) {
+        const Ouvert o = pile.back();
+        pile.pop_back();
+        if (o.premiere >= 0 && o.derniere > o.premiere)
+          NewPartGroup(score, c == '}' ? kPartGroupAccolade : kPartGroupCrochet, 1, o.premiere, o.derniere,
+                       CalculeDeltaXDefaultPartGroup(score, nullptr, o.premiere, o.derniere), "", "");
+      }
+      i++;
+    } else if (c == '(') {
+      dansFusion = true;
+      fusion.clear();
+      i++;
+    } else if (c == ')') {
+      if (dansFusion) FusionneVoix(t, fusion);
+      dansFusion = false;
+      i++;
+    } else if (uint8_t(c) <= ' ' || c == '|' || c == '*') {
+      i++;
+    } else {
+      std::string id;
+      while (i < s.size() && uint8_t(s[i]) > ' ' && !std::strchr("{}[]()|*", s[i])) id.push_back(s[i++]);
+      const int16_t index = IndexVoix(*t, id);
+      if (index < 0) continue;
+      if (dansFusion) fusion.push_back(index);
+      etend(index, index);
+    }
+  }
+}
 
 int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
   if (!doc || !tune || !doc->partitionCourante) return 0;
@@ -1686,6 +1832,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
   SetIsPreserveObjects(preserve);
+  if (!tune->portees.empty()) GroupesPortees(&t);
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.
