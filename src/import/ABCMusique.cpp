@@ -151,9 +151,10 @@ VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
 
 // The system ends at the voice's current tick: the layout starts a new one
-// after the bar the music reached.
+// after the bar the music reached. The first voice's lines make the systems:
+// another voice's shorter line would end a system the first one goes on in.
 void FinSysteme(TransfertABC* t, const VoixABC& v) {
-  if (t->contexte && v.temps > 0) t->contexte->finsSysteme.push_back(v.temps);
+  if (t->contexte && v.temps > 0 && PremiereVoix(t)) t->contexte->finsSysteme.push_back(v.temps);
 }
 
 int32_t Borne(int64_t v) { return int32_t(std::max<int64_t>(kLongueurMin, std::min<int64_t>(kLongueurMax, v))); }

@@ -100,8 +100,7 @@ struct DocumentTAB {
       const ParamEffet* e = GetParamEffetIndexNote(Staff(), i);
       if (e && e->marks && GetNbMarks(e->marks) > 0) {
         s += "[";
-        for (int16_t k = 0; k < GetNbMarks(e->marks); k++)
-        {
+        for (int16_t k = 0; k < GetNbMarks(e->marks); k++) {
           const Mark& m = reinterpret_cast<const Mark*>(*e->marks)[k];
           s += (k ? "," : "") + std::to_string(m.code) + (m.param1 == 128 ? "^" : "");
         }
