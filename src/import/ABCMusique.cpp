@@ -173,6 +173,20 @@ uint8_t SignatureVisible(Partition** score, int16_t bar) {
   return rangs && bar >= 0 && bar < GetNbMesuresTabEltRuban(score) ? rangs[bar].signatureVisible : 0;
 }
 
+// A staff's key and clef entry at a bar (made for a key or clef change)
+// decides whether the bar shows its meter there: it follows the bar's own
+// signature, else a meter changing with the key would not be drawn.
+void AccordeSignature(Partition** score, int16_t bar) {
+  if (bar <= 0) return;
+  const uint32_t montre = SignatureVisible(score, bar) ? kVisibleSignature : 0;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    if (CvtNumMesureEnIndxTabTonalite(staff, bar) >= 0 &&
+        (CvtMesureEnVisible(staff, bar) & kVisibleSignature) != montre)
+      FixeVisibleMesure(score, staff, bar, montre, kVisibleSignature);
+  }
+}
+
 void RetablitMesure(TransfertABC* t) {
   if (t->mesureARetablir < 0) return;
   const int16_t bar = t->mesureARetablir;
@@ -936,6 +950,7 @@ void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
   Clef apres;
   CvtMesureEnClef(staff, bar, &apres);
   if (bar > 0 && !CmpClef(&avant, &apres)) FixeVisibleMesure(score, staff, bar, kVisibleClef, kVisibleClef);
+  AccordeSignature(score, bar);
 }
 
 void AppliqueCle(TransfertABC* t, const std::string& valeur) {
@@ -1005,6 +1020,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   if (bar > 0 && change && PremiereVoix(t) && GetIndexTypeRupturePresent(score, 0, bar) < 0 &&
       (bar == 0 || GetIndexTypeRupturePresent(score, 5, int16_t(bar - 1)) < 0))
     AjouteRupture(score, 6, CvtMesureEnTemps(score, bar), true);
+  AccordeSignature(score, bar);
   RechargeEtatMesure(t, v);
 }
 
@@ -1031,6 +1047,7 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
       visibleAvant == visible)
     return;
   FixeDivisionMesurePartition(t->score, bar, &div, visible, true);
+  AccordeSignature(t->score, bar);
 }
 
 bool LitFraction(const std::string& valeur, int32_t* longueur) {

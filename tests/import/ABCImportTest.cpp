@@ -639,6 +639,21 @@ std::string Dessinee(const DocumentABC& d, int16_t bar) {
   return r + (CvtMesureEnVisibiliteSignatureTemps(d.Score(), bar) ? "" : " hidden");
 }
 
+// A meter changing where the key changes is drawn there, whichever field
+// comes first: the key's entry on the staff shows the bar's meter.
+TEST(ABCMusique, AMeterChangingWithTheKeyIsDrawn) {
+  for (const char* champs : {"K:Gb\nM:6/8", "M:6/8\nK:Gb"}) {
+    DocumentABC d(std::string("X:1\nT:t\nM:4/4\nL:1/4\nK:C\nC D E F|e4|\n") + champs + "\nL:1/8\nABc def|ABc def|\n");
+    ASSERT_EQ(d.resultat, 1) << champs;
+    EXPECT_EQ(Dessinee(d, 2), "6/8") << champs;
+    ASSERT_GE(CvtNumMesureEnIndxTabTonalite(d.Staff(), 2), 0) << champs;
+    EXPECT_NE(CvtMesureEnVisible(d.Staff(), 2) & kVisibleSignature, 0u) << champs;
+    EXPECT_NE(CvtMesureEnVisible(d.Staff(), 2) & kVisibleArmure, 0u) << champs;
+    // The next bar restates neither.
+    EXPECT_EQ(Dessinee(d, 3), "6/8 hidden") << champs;
+  }
+}
+
 TEST(ABCMusique, AdditiveMetersShowTheirParts) {
   // Each meter is drawn with the parts written, fills bars of their sum and
   // shows again where it is written otherwise with the same length.
