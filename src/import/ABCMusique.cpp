@@ -512,6 +512,9 @@ bool DivisionPourLongueur(const DivisionTemporelle& actuelle, int32_t longueur, 
     den = actuelle.denominateur;
   for (int32_t d = 2; d <= 16 && !den; d++)
     if (kDureeRonde % d == 0 && longueur % (kDureeRonde / d) == 0) den = d;
+  // A bar of 32nds or 64ths ("c//d//c// ..." in 9/8) counts them.
+  for (int32_t d = 32; d <= 64 && !den; d *= 2)
+    if (longueur % (kDureeRonde / d) == 0) den = d;
   if (!den) return false;
   int32_t num = longueur / (kDureeRonde / den);
   if (num < 1 || num > 128) return false;

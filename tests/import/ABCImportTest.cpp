@@ -593,6 +593,13 @@ TEST(ABCMusique, IrregularBarsTakeTheirOwnMeter) {
   EXPECT_EQ(d.Mesure(0), "3/8");
   EXPECT_EQ(d.Mesure(1), "4/4");
   EXPECT_EQ(d.Mesure(2), "4/4");
+  // Bars of sixteenths and of 32nds count them, with no rest added.
+  DocumentABC c(Tune("M:9/8\nL:1/8\nK:C", "c/d/c/ d/e/d/ e/f/e/|c//d//c// d//e//d// e//f//e//|cdc ded efe|"));
+  ASSERT_EQ(c.resultat, 1);
+  EXPECT_EQ(c.Mesure(0), "9/16");
+  EXPECT_EQ(c.Mesure(1), "9/32");
+  EXPECT_EQ(c.Mesure(2), "9/8");
+  EXPECT_EQ(c.Notes().find('r'), std::string::npos);
   // A refused meter leaves 4/4, and the load goes on.
   DocumentABC z(Tune("M:4/0\nL:1/4\nK:C", "C D E F|G A B c|"));
   EXPECT_EQ(z.resultat, 1);
