@@ -799,6 +799,10 @@ const NomDecoration kDecorations[] = {
     {"3", 25, kFixe, 0},
     {"4", 26, kFixe, 0},
     {"5", 27, kFixe, 0},
+    // Tremolo strokes across the stem: one, two or three.
+    {"/", 51, kFixe, 0},
+    {"//", 52, kFixe, 0},
+    {"///", 53, kFixe, 0},
 };
 
 // Decorations that are signs of the score rather than of a note.

@@ -577,6 +577,13 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     }
   }
   r.formeTete = FormeTete(Texte(note, "notehead"));
+  if (XMLElt* tete = XMLGetChild(note, "notehead", 0)) {
+    const char* plein = XMLGetAttributeValue(tete, "filled");
+    const char* par = XMLGetAttributeValue(tete, "parentheses");
+    if (plein && !stricmp(plein, "no")) r.teteImport |= kTeteImportCreuse;
+    else if (plein && !stricmp(plein, "yes")) r.teteImport |= kTeteImportPleine;
+    if (par && !stricmp(par, "yes")) r.teteImport |= kTeteImportParentheses;
+  }
   if (barre) {
     r.kind = r.kindCopie = hauteurBarre;
     r.alteration = kAlterationMasquee;

@@ -72,6 +72,10 @@ enum : uint8_t {
   kAlterationMasquee = 0x20,      // hidden although required; not counted in force
 };
 
+// Signe::teteImport: the head drawn hollow or filled whatever the note's
+// value, and in parentheses.
+enum : uint8_t { kTeteImportCreuse = 0x01, kTeteImportPleine = 0x02, kTeteImportParentheses = 0x04 };
+
 // The note array grows by whole blocks of this many records.
 constexpr int32_t kBlocSignes = 1024;
 // Ceiling on a staff's note count: no loader or edit goes past it.
@@ -139,7 +143,11 @@ struct Signe {
   uint8_t tupletRetourne;
   uint8_t octetsLecteur[3];  // the reader's bytes after the effects code
   uint8_t octetLecteur2;
-  uint8_t reserve[5];
+  // What a file states of the head (kTeteImport* bits): its fill, whatever the
+  // value (a hollow quarter, a filled half), and parentheses round it. Kept in
+  // memory only; never read from or written to a document.
+  uint8_t teteImport;
+  uint8_t reserve[4];
 };
 
 // ---- Records and the array.

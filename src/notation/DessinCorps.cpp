@@ -62,6 +62,8 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
                    uint8_t direction, uint8_t dotsBelow, uint8_t barRest, int16_t* accidentalX, int16_t dotDx,
                    int16_t dotDy, uint8_t parentheses) {
   if (!staff || !piece) return x;
+  const int16_t remplissage = int16_t(shape & (kFormeCorpsCreux | kFormeCorpsPlein));
+  shape = int16_t(shape & ~(kFormeCorpsCreux | kFormeCorpsPlein));
   const int16_t unite = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : int16_t(72);
   TextFontMusicale(staff, S16(int32_t(unite) * sizePercent / 100));
   const int16_t largeur = piece->largeurTete ? piece->largeurTete : (*staff)->largeurTete;
@@ -185,7 +187,12 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
     MoveTo(S16(x - w), S16(y + 1));
     DrawCharMusical(40);
   }
-  TraceFormeCorps(staff, shape, piece->base, direction, sizePercent, x, S16(y + 1));
+  // A stated fill draws the head of the value that has it: a hollow quarter
+  // takes a half note's head, a filled half a quarter's.
+  int32_t valeurTete = piece->base;
+  if ((remplissage & kFormeCorpsCreux) && valeurTete < 80640) valeurTete = 80640;
+  else if ((remplissage & kFormeCorpsPlein) && (valeurTete == 80640 || valeurTete == 161280)) valeurTete = 40320;
+  TraceFormeCorps(staff, shape, valeurTete, direction, sizePercent, x, S16(y + 1));
   if (parentheses) DrawCharMusical(41);
   if (accidentalX) *accidentalX = xAlteration;
   if (piece->points > 0) {

@@ -13,6 +13,10 @@ struct Portee;
 extern int32_t XMinTraceGrace, XMaxTraceGrace, YMinTraceGrace, YMaxTraceGrace;
 void RazExtremitesGrace();
 
+// Bits over a head's shape code: the head drawn hollow, or filled, whatever
+// the note's value (a file that states the fill).
+constexpr int16_t kFormeCorpsCreux = 0x1000, kFormeCorpsPlein = 0x2000;
+
 // Draws one head (pitch 0 or more) or rest (negative pitch) of a piece at
 // (x, y): y is the head's centre line, or the rest's staff y. With drawFlag 0
 // only the grace extents grow. For a head with dots the piece receives where

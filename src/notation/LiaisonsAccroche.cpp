@@ -1,6 +1,7 @@
 #include "notation/LiaisonsAccroche.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "model/CvtTemps.h"
@@ -237,18 +238,29 @@ void CalculeNbBarresDefautLiaisonAccroche(Portee** staffA, int32_t noteA, Portee
 
 // ---------------------------------------------------------------- geometry
 
-int32_t AppliqueOffsetTige(Portee** staff, int32_t note, bool tablature, bool ecran, int32_t y) {
+namespace {
+
+// The stem tip of a note whose stem points down (or up): its chord's far head
+// moved by the stem length.
+int32_t OffsetTigeSens(Portee** staff, int32_t note, bool tablature, bool ecran, int32_t y, bool versLeBas) {
   int32_t n;
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || note < 0 || note >= n) return y;
-  const Signe sign = s[note];
+  Signe sign = s[note];
+  sign.flags = uint16_t(versLeBas ? (sign.flags | kSigneQueueEnBas) : (sign.flags & ~kSigneQueueEnBas));
   int32_t haut, bas;
   ExtremesAccord(staff, note, ecran, &haut, &bas);
   int32_t tige = 0;
   if (!tablature)
     tige = ecran ? GetTailleEcranTigeNote(staff, &sign, note, 0) : GetTailleRubanTigeNote(staff, &sign, note);
   const int64_t d = int64_t(bas - haut) + tige;
-  return Sature32((sign.flags & kSigneQueueEnBas) ? y + d : y - d);
+  return Sature32(versLeBas ? y + d : y - d);
+}
+
+}  // namespace
+
+int32_t AppliqueOffsetTige(Portee** staff, int32_t note, bool tablature, bool ecran, int32_t y) {
+  return OffsetTigeSens(staff, note, tablature, ecran, y, QueueEnBas(staff, note));
 }
 
 // The stem's foot of a note whose stem points down (or up): x at the head's
@@ -269,72 +281,135 @@ bool AncreAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, Big
   return AncreSens(staff, note, tablature, ecran, QueueEnBas(staff, note), out);
 }
 
-// The beam line of a chain. A chain on one staff runs from its first stem tip
-// to its last. A chain across two staves lies flat in the gap between them,
-// halfway between the lowest heads of the upper staff and the highest heads
-// of the lower one: the upper notes' stems reach down to it, the lower notes'
-// up, as a pianist reads a beam shared by the hands.
+// The beam line of a chain. A chain whose notes all stem one way runs from
+// its first stem tip to its last. A kneed chain (across two staves, or on one
+// staff with stems both ways) has an upper group, whose stems reach down to
+// the beam, and a lower one, whose stems reach up: the beam lies in the gap
+// between the upper group's lowest heads and the lower group's highest ones,
+// through its middle, sloping with the notes as far as it keeps clear of
+// every head. Notes of one staff whose heads leave no such gap all take one
+// side, the one most of them ask for.
 struct LigneChaine {
-  int32_t y = 0;
-  bool entre = false;  // across two staves, flat at y
+  int32_t y = 0, x0 = 0;  // the line's y at x0
+  double pente = 0.0;     // dy / dx
+  bool entre = false;     // kneed: the beam in the gap
+  int8_t sens = -1;       // every stem this way (0 up, 1 down); -1 each its own
+  int32_t Y(int32_t x) const { return Sature32(int64_t(std::llround(double(y) + pente * (double(x) - double(x0))))); }
 };
 
-LigneChaine LigneDeLaChaine(const std::vector<MaillonAccroche>& c, bool ecran) {
+LigneChaine LigneDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool ecran) {
   LigneChaine l;
   if (c.size() < 2) return l;
-  // The upper staff: the one whose heads stand highest on average.
+  struct Tete {
+    int32_t x, haut, bas;
+    bool dessus;
+  };
+  std::vector<Tete> tetes;
   std::vector<std::pair<Portee**, std::pair<int64_t, int32_t>>> portees;
   for (const MaillonAccroche& m : c) {
     int32_t haut, bas;
     ExtremesAccord(m.staff, m.note, ecran, &haut, &bas);
-    auto it = std::find_if(portees.begin(), portees.end(), [&](const auto& p) { return p.first == m.staff; });
+    tetes.push_back({0, haut, bas, QueueEnBas(m.staff, m.note)});
+    auto it = std::find_if(portees.begin(), portees.end(), [&](const auto& q) { return q.first == m.staff; });
     if (it == portees.end()) portees.push_back({m.staff, {int64_t(haut) + bas, 1}});
     else it->second.first += int64_t(haut) + bas, it->second.second++;
   }
-  if (portees.size() < 2) return l;
-  Portee** dessus = portees[0].first;
-  double meilleur = double(portees[0].second.first) / portees[0].second.second;
-  for (const auto& p : portees)
-    if (double(p.second.first) / p.second.second < meilleur) {
-      meilleur = double(p.second.first) / p.second.second;
-      dessus = p.first;
-    }
-  int32_t basDessus = INT32_MIN, hautDessous = INT32_MAX;
-  for (const MaillonAccroche& m : c) {
-    int32_t haut, bas;
-    ExtremesAccord(m.staff, m.note, ecran, &haut, &bas);
-    if (m.staff == dessus) basDessus = std::max(basDessus, bas);
-    else hautDessous = std::min(hautDessous, haut);
+  const bool deuxPortees = portees.size() >= 2;
+  if (deuxPortees) {
+    // The upper staff: the one whose heads stand highest on average.
+    Portee** dessus = portees[0].first;
+    double meilleur = double(portees[0].second.first) / portees[0].second.second;
+    for (const auto& q : portees)
+      if (double(q.second.first) / q.second.second < meilleur) {
+        meilleur = double(q.second.first) / q.second.second;
+        dessus = q.first;
+      }
+    for (size_t k = 0; k < c.size(); k++) tetes[k].dessus = c[k].staff == dessus;
   }
-  // Heads that cross each other leave no gap: the stems keep their tips.
-  if (hautDessous <= basDessus) return l;
-  l.y = Sature32((int64_t(basDessus) + hautDessous) / 2);
+  // Each note's x where its stem would stand: left of the head for a stem
+  // going down to the beam, right for one going up.
+  for (size_t k = 0; k < c.size(); k++) {
+    BigPt p{};
+    if (!AncreSens(c[k].staff, c[k].note, tablature, ecran, tetes[k].dessus, &p)) return LigneChaine();
+    tetes[k].x = p.x;
+  }
+  const size_t enBas = size_t(std::count_if(tetes.begin(), tetes.end(), [](const Tete& t) { return t.dessus; }));
+  if (enBas == 0 || enBas == tetes.size()) return l;
+  int32_t basDessus = INT32_MIN, hautDessous = INT32_MAX;
+  for (const Tete& t : tetes) {
+    if (t.dessus) basDessus = std::max(basDessus, t.bas);
+    else hautDessous = std::min(hautDessous, t.haut);
+  }
+  // A beam between heads of one staff needs room for itself and short stems.
+  const float il = ecran ? (*c.front().staff)->interligne : (*c.front().staff)->interligneRuban;
+  const int64_t requis = deuxPortees ? 1 : int64_t(std::max(1.0f, 3.0f * il));
+  if (int64_t(hautDessous) - basDessus < requis) {
+    // Heads that cross each other leave no gap: notes across staves keep
+    // their tips; notes of one staff take one side.
+    if (!deuxPortees)
+      l.sens = enBas * 2 > tetes.size() ? 1 : enBas * 2 < tetes.size() ? 0 : int8_t(tetes.front().dessus ? 1 : 0);
+    return l;
+  }
   l.entre = true;
+  l.y = Sature32((int64_t(basDessus) + hautDessous) / 2);
+  const Tete &premiere = tetes.front(), &derniere = tetes.back();
+  l.x0 = Sature32((int64_t(premiere.x) + derniere.x) / 2);
+  if (derniere.x == premiere.x) return l;
+  // Half the rise of the outer chords, at most a fifth; less while the line
+  // would come nearer than a third of the gap to a head.
+  const double monte = (double(derniere.haut + derniere.bas) - double(premiere.haut + premiere.bas)) / 2.0;
+  l.pente = std::clamp(0.5 * monte / (double(derniere.x) - double(premiere.x)), -0.2, 0.2);
+  const int64_t marge = (int64_t(hautDessous) - basDessus) / 3;
+  for (int essai = 0; essai < 6; essai++) {
+    const bool libre = std::all_of(tetes.begin(), tetes.end(), [&](const Tete& t) {
+      return t.dessus ? int64_t(l.Y(t.x)) - t.bas >= marge : int64_t(t.haut) - l.Y(t.x) >= marge;
+    });
+    if (libre) return l;
+    l.pente /= 2.0;
+  }
+  l.pente = 0.0;
   return l;
 }
 
 // Whether a note's stem points down to reach the chain's beam.
-bool VersLeBas(Portee** staff, int32_t note, bool ecran, const LigneChaine& l) {
+bool VersLeBas(Portee** staff, int32_t note, bool tablature, bool ecran, const LigneChaine& l) {
+  if (l.sens >= 0) return l.sens == 1;
   if (!l.entre) return QueueEnBas(staff, note);
   int32_t haut, bas;
   ExtremesAccord(staff, note, ecran, &haut, &bas);
-  return l.y > bas ? true : l.y < haut ? false : QueueEnBas(staff, note);
+  BigPt p{};
+  const int32_t y = GetCoordonneesTeteNoteAccroche(staff, note, tablature, ecran, false, &p) ? l.Y(p.x) : l.y;
+  return y > bas ? true : y < haut ? false : QueueEnBas(staff, note);
 }
 
 // The two ends of the chain's beam line.
 bool BoutsDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool ecran, BigPt* f, BigPt* l) {
-  const LigneChaine ligne = LigneDeLaChaine(c, ecran);
-  if (!AncreSens(c.front().staff, c.front().note, tablature, ecran,
-                 VersLeBas(c.front().staff, c.front().note, ecran, ligne), f) ||
-      !AncreSens(c.back().staff, c.back().note, tablature, ecran,
-                 VersLeBas(c.back().staff, c.back().note, ecran, ligne), l))
+  const LigneChaine ligne = LigneDeLaChaine(c, tablature, ecran);
+  const bool basF = VersLeBas(c.front().staff, c.front().note, tablature, ecran, ligne);
+  const bool basL = VersLeBas(c.back().staff, c.back().note, tablature, ecran, ligne);
+  if (!AncreSens(c.front().staff, c.front().note, tablature, ecran, basF, f) ||
+      !AncreSens(c.back().staff, c.back().note, tablature, ecran, basL, l))
     return false;
   if (ligne.entre) {
-    f->y = l->y = ligne.y;
-  } else {
-    f->y = AppliqueOffsetTige(c.front().staff, c.front().note, tablature, ecran, f->y);
-    l->y = AppliqueOffsetTige(c.back().staff, c.back().note, tablature, ecran, l->y);
+    f->y = ligne.Y(f->x);
+    l->y = ligne.Y(l->x);
+    return true;
   }
+  f->y = OffsetTigeSens(c.front().staff, c.front().note, tablature, ecran, f->y, basF);
+  l->y = OffsetTigeSens(c.back().staff, c.back().note, tablature, ecran, l->y, basL);
+  if (basF != basL || f->x == l->x) return true;
+  // All stems one way: the line moves away from the heads by the most an
+  // inner stem would fall short of its own length.
+  int64_t manque = 0;
+  for (size_t k = 1; k + 1 < c.size(); k++) {
+    BigPt p{};
+    if (!AncreSens(c[k].staff, c[k].note, tablature, ecran, basF, &p)) continue;
+    const int64_t propre = OffsetTigeSens(c[k].staff, c[k].note, tablature, ecran, p.y, basF);
+    const int64_t surLigne = YSurAccroche(p.x, f->x, f->y, l->x, l->y);
+    manque = std::max(manque, basF ? propre - surLigne : surLigne - propre);
+  }
+  f->y = Sature32(basF ? int64_t(f->y) + manque : int64_t(f->y) - manque);
+  l->y = Sature32(basF ? int64_t(l->y) + manque : int64_t(l->y) - manque);
   return true;
 }
 
@@ -361,10 +436,10 @@ bool CalculeCoordonneesAccroche(Portee** staff, int32_t note, bool tablature, bo
   while (k < c.size() && !(c[k].staff == staff && c[k].note == note)) k++;
   if (k + 1 >= c.size()) return false;
   BigPt a, b, f, l;
-  const LigneChaine ligne = LigneDeLaChaine(c, ecran);
-  if (!AncreSens(staff, note, tablature, ecran, VersLeBas(staff, note, ecran, ligne), &a) ||
+  const LigneChaine ligne = LigneDeLaChaine(c, tablature, ecran);
+  if (!AncreSens(staff, note, tablature, ecran, VersLeBas(staff, note, tablature, ecran, ligne), &a) ||
       !AncreSens(c[k + 1].staff, c[k + 1].note, tablature, ecran,
-                 VersLeBas(c[k + 1].staff, c[k + 1].note, ecran, ligne), &b) ||
+                 VersLeBas(c[k + 1].staff, c[k + 1].note, tablature, ecran, ligne), &b) ||
       !BoutsDeLaChaine(c, tablature, ecran, &f, &l))
     return false;
   const int32_t fy = f.y, ly = l.y;
@@ -399,7 +474,6 @@ uint8_t OctetTuplet(const MaillonAccroche& m) {
 void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tablature, int32_t dx, bool dessous) {
   if (chaine.size() < 2) return;
   BigPt f, l;
-  const MaillonAccroche &premier = chaine.front(), &dernier = chaine.back();
   if (!BoutsDeLaChaine(chaine, tablature, true, &f, &l)) return;
   const int32_t fy = f.y, ly = l.y;
   // The port's text and pen come back as they were.

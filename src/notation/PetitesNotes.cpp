@@ -246,7 +246,9 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   count = std::min<int16_t>(count, kMaxGraceEntries);
   const int32_t valeur = kNoire * effect->quatreOctets[kGraceOctetDuree] / 64;
   const bool coule = effect->quatreOctets[kGraceOctetCoule] != 0;
-  const bool barre = effect->quatreOctets[kGraceOctetBarre] != 0;
+  // The slash is the before-notes' (an acciaccatura); the notes after the
+  // main note end it and are never slashed.
+  const bool barre = effect->quatreOctets[kGraceOctetBarre] != 0 && !after;
   const uint8_t enBas = effect->quatreOctets[kGraceOctetQueueEnBas] ? 1 : 0;
   const bool lierTout = effect->graceLierTout != 0;
   const float il = Interligne(staff);

@@ -612,11 +612,18 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       int16_t xAlt = 0;
       np.largeurTete = int16_t(w);
       np.xPoints = np.yPoints = 0;
-      // The flag puts the accidental in parentheses, drawn with it below; a
-      // note's head stays bare (a rest, which has no accidental, takes them).
-      TraceCorps(staff, bar, S16(xh), y, &np, alteration, shifted, drawFlag, s.kind, int16_t(s.taille), forme,
-                 direction, (s.flags & kSignePointsDessous) ? 1 : 0, barreEntiere ? 1 : 0, &xAlt, s.decalagePointX,
-                 s.decalagePointY, s.kind < 0 ? parentheses : uint8_t(0));
+      // The accidental's flag puts the accidental in parentheses, drawn with it
+      // below; a rest takes them from that flag, a head only when the file put
+      // the head itself in parentheses.
+      const int16_t remplie = s.kind < 0                           ? int16_t(0)
+                              : (s.teteImport & kTeteImportCreuse) ? kFormeCorpsCreux
+                              : (s.teteImport & kTeteImportPleine) ? kFormeCorpsPlein
+                                                                   : int16_t(0);
+      const uint8_t entreParentheses =
+          s.kind < 0 ? parentheses : uint8_t((s.teteImport & kTeteImportParentheses) ? 1 : 0);
+      TraceCorps(staff, bar, S16(xh), y, &np, alteration, shifted, drawFlag, s.kind, int16_t(s.taille),
+                 int16_t(forme | remplie), direction, (s.flags & kSignePointsDessous) ? 1 : 0, barreEntiere ? 1 : 0,
+                 &xAlt, s.decalagePointX, s.decalagePointY, entreParentheses);
       ce->taille = s.taille;
       ce->points = uint16_t(std::max<int16_t>(0, np.points));
       ce->xPoints = np.xPoints;

@@ -176,7 +176,8 @@ bool FcInitOnce() {
 
 struct KnownPath {
   const char* path;
-  long long mtime;  // nanoseconds; -1: absent
+  long long mtime;            // nanoseconds; -1: absent
+  unsigned long long digest;  // a font folder's FontFolderDigest; 0: the time alone decides
 };
 struct KnownFamily {
   const char* family;
@@ -203,7 +204,11 @@ bool KnownAnswersHold() {
   static const bool hold = [] {
     if (getenv("FONTCONFIG_FILE") || getenv("FONTCONFIG_PATH") || getenv("FONTCONFIG_SYSROOT")) return false;
     for (const KnownPath& k : kKnownPaths) {
-      if (ModificationTime(k.path) != k.mtime) return false;
+      const long long t = ModificationTime(k.path);
+      if (t == k.mtime) continue;
+      // Package tools rewrite a font folder's index files: its time moves,
+      // its fonts do not.
+      if (t == -1 || k.digest == 0 || FontFolderDigest(k.path) != k.digest) return false;
     }
     // The user's own configuration and fonts, wherever the user's home is.
     const char* home = getenv("HOME");

@@ -1,8 +1,11 @@
 #include "platform/ImageImport.h"
 
+#include <dlfcn.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -70,33 +73,71 @@ void JpegErrorExit(j_common_ptr cinfo) {
 }
 void JpegSilent(j_common_ptr, int) {}
 
+// The JPEG decoder is loaded when a document first holds a JPEG picture: few
+// do, and every library loaded at start costs each request its mapping.
+struct JpegCalls {
+  decltype(&jpeg_std_error) std_error;
+  decltype(&jpeg_CreateDecompress) create;
+  decltype(&jpeg_mem_src) mem_src;
+  decltype(&jpeg_read_header) read_header;
+  decltype(&jpeg_start_decompress) start;
+  decltype(&jpeg_read_scanlines) read_scanlines;
+  decltype(&jpeg_finish_decompress) finish;
+  decltype(&jpeg_destroy_decompress) destroy;
+};
+
+const JpegCalls* Jpeg() {
+  static const JpegCalls* const calls = []() -> const JpegCalls* {
+    void* lib = dlopen(TAMREL_JPEG_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static JpegCalls c;
+    bool all = true;
+    auto get = [lib, &all](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
+      all &= slot != nullptr;
+    };
+    get(c.std_error, "jpeg_std_error");
+    get(c.create, "jpeg_CreateDecompress");
+    get(c.mem_src, "jpeg_mem_src");
+    get(c.read_header, "jpeg_read_header");
+    get(c.start, "jpeg_start_decompress");
+    get(c.read_scanlines, "jpeg_read_scanlines");
+    get(c.finish, "jpeg_finish_decompress");
+    get(c.destroy, "jpeg_destroy_decompress");
+    return all ? &c : nullptr;
+  }();
+  return calls;
+}
+
 Ptr ImportJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  const JpegCalls* j = Jpeg();
+  if (!j) return nullptr;
   jpeg_decompress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
+  cinfo.err = j->std_error(&err.mgr);
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegSilent;
   // Volatile: changed between setjmp and a longjmp back to it.
   Ptr volatile pixels = nullptr;
   JSAMPLE* volatile row = nullptr;
   if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
+    j->destroy(&cinfo);
     if (pixels) DisposePtr(pixels);
     if (row) DisposePtr(reinterpret_cast<Ptr>(row));
     return nullptr;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
+  j->create(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+  j->mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  j->read_header(&cinfo, TRUE);
   if (!SizeAccepted(cinfo.image_width, cinfo.image_height)) {
-    jpeg_destroy_decompress(&cinfo);
+    j->destroy(&cinfo);
     return nullptr;
   }
   cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
+  j->start(&cinfo);
   const int32_t w = int32_t(cinfo.output_width), h = int32_t(cinfo.output_height);
   if (!SizeAccepted(w, h) || cinfo.output_components != 3) {
-    jpeg_destroy_decompress(&cinfo);
+    j->destroy(&cinfo);
     return nullptr;
   }
   pixels = NewPtr(Size(int64_t(w) * h * 4));
@@ -105,7 +146,7 @@ Ptr ImportJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height
   while (cinfo.output_scanline < cinfo.output_height) {
     int32_t y = int32_t(cinfo.output_scanline);
     JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
+    if (j->read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
     uint8_t* out = reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(w) * 4;
     for (int32_t x = 0; x < w; ++x) {
       out[4 * x] = 255;
@@ -114,8 +155,8 @@ Ptr ImportJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height
       out[4 * x + 3] = row[3 * x + 2];
     }
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  j->finish(&cinfo);
+  j->destroy(&cinfo);
   DisposePtr(reinterpret_cast<Ptr>(row));
   *width = w;
   *height = h;

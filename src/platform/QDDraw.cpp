@@ -120,6 +120,10 @@ void WritePixel(const PixMap& pm, int32_t x, int32_t y, uint32_t argb) {
 
 RgnData DrawableArea(CGrafPtr port) {
   if (port->kind == kQDPortHidden) return RgnData();
+  // Asked at every shape: two rectangles are met without copying either.
+  int32_t ct, cb, cl, cr, vt, vb, vl, vr;
+  if (LoadRect(port->clipRgn, &ct, &cb, &cl, &cr) && LoadRect(port->visRgn, &vt, &vb, &vl, &vr))
+    return RectData(std::max(cl, vl), std::max(ct, vt), std::min(cr, vr), std::min(cb, vb));
   RgnData clip = Load(port->clipRgn);
   RgnData vis = Load(port->visRgn);
   if (clip.IsRect() && vis.IsRect()) {

@@ -32,6 +32,9 @@ void Offset(RgnData& r, int32_t dh, int32_t dv);
 void ClampToPlane(RgnData& r);  // cuts off whatever left -32767..32767
 
 RgnData Load(RgnHandle rgn);
+// A region stored as one rectangle, read without building its data: false
+// for any other region (Load's answer then tells what it is).
+bool LoadRect(RgnHandle rgn, int32_t* top, int32_t* bottom, int32_t* left, int32_t* right);
 void Store(const RgnData& data, RgnHandle rgn);
 
 // Collects horizontal spans row by row, then turns them into a region

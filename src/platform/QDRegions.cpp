@@ -65,8 +65,11 @@ void RgnData::Bounds(int32_t* l, int32_t* t, int32_t* r, int32_t* b) const {
 RgnData RectData(int32_t l, int32_t t, int32_t r, int32_t b) {
   RgnData out;
   if (l < r && t < b) {
-    int32_t xs[2] = {l, r};
-    out.AddBand(t, b, xs, 2);
+    // One band of one span, made at once (pushed value by value it grew its
+    // storage three times, at every shape drawn).
+    out.d = {t, b, 2, l, r};
+    out.bands = 1;
+    out.lastPos = 0;
   }
   return out;
 }
@@ -198,6 +201,22 @@ RgnData Load(RgnHandle rgn) {
   }
   if (pos != out.d.size()) out.Clear();
   return out;
+}
+
+bool LoadRect(RgnHandle rgn, int32_t* top, int32_t* bottom, int32_t* left, int32_t* right) {
+  // Exactly when Load(rgn).IsRect(): one band of one span, nothing after it.
+  if (!rgn || !*rgn) return false;
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(rgn));
+  if (size < Size(sizeof(MacRegion) + 5 * sizeof(int32_t))) return false;
+  const MacRegion* hdr = *rgn;
+  if (hdr->dataCount != 5 || hdr->bandCount != 1) return false;
+  const int32_t* p = reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(hdr) + sizeof(MacRegion));
+  if (p[2] != 2) return false;
+  *top = p[0];
+  *bottom = p[1];
+  *left = p[3];
+  *right = p[4];
+  return true;
 }
 
 void Store(const RgnData& data, RgnHandle rgn) {

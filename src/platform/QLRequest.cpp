@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,13 +166,34 @@ void OublieTemporaire(QLOutput* o) {
   gPartiel[0] = 0;
 }
 
+// Whether the file system of `fd` must be asked to put the new file's bytes on
+// the disk before the rename: false where it does so itself.
+bool SyncAvantRenommage(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return true;
+  const int f = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (f < 0) return true;
+  std::string table;
+  char bloc[4096];
+  for (ssize_t n; (n = read(f, bloc, sizeof bloc)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(f);
+      return true;
+    }
+    table.append(bloc, size_t(n));
+  }
+  close(f);
+  return !QLRenameKeepsDataOrder(table.c_str(), major(st.st_dev), minor(st.st_dev));
+}
+
 // The output is put in place only complete: every byte written, on the disk
 // before it replaces a file, closed without error; then one rename.
 void PlaceSortie(QLRequest* r, QLOutput* o) {
   if (o->error == 0 && o->fd < 0) OuvreTemporaire(r, o);
   else if (o->error == 0 && !o->held.empty()) EcritTenus(o);
   if (o->error == 0 && fchmod(o->fd, o->mode) != 0) Echoue(o, errno);
-  if (o->error == 0 && o->replaces && fdatasync(o->fd) != 0) Echoue(o, errno);
+  if (o->error == 0 && o->replaces && SyncAvantRenommage(o->fd) && fdatasync(o->fd) != 0) Echoue(o, errno);
   if (o->fd >= 0) {
     if (close(o->fd) != 0) Echoue(o, errno);
     o->fd = -1;
@@ -357,4 +380,39 @@ void QLRequestEnd(QLRequest* r) {
 
 void QLRequestRemovePartialOutput() {
   if (gPartiel[0]) unlink(gPartiel);
+}
+
+bool QLRenameKeepsDataOrder(const char* mountinfo, unsigned major, unsigned minor) {
+  if (!mountinfo) return false;
+  char numero[32];
+  std::snprintf(numero, sizeof numero, "%u:%u", major, minor);
+  // A line: id parent major:minor root mount-point options [tags...] - type
+  // source super-options; spaces inside names are written \040.
+  for (const char* ligne = mountinfo; *ligne;) {
+    const char* fin = std::strchr(ligne, '\n');
+    if (!fin) fin = ligne + std::strlen(ligne);
+    std::vector<std::string> champs;
+    for (const char* p = ligne; p < fin;) {
+      const char* q = p;
+      while (q < fin && *q != ' ') q++;
+      champs.emplace_back(p, q);
+      p = q < fin ? q + 1 : q;
+    }
+    ligne = *fin ? fin + 1 : fin;
+    if (champs.size() < 3 || champs[2] != numero) continue;
+    size_t tiret = 6;
+    while (tiret < champs.size() && champs[tiret] != "-") tiret++;
+    if (tiret + 1 >= champs.size()) return false;
+    const std::string& type = champs[tiret + 1];
+    // Nothing in memory outlives a crash: there is nothing to order.
+    if (type == "tmpfs" || type == "ramfs") return true;
+    if (type != "ext4") return false;
+    // ext4 writes the delayed blocks of a file renamed over another before
+    // the rename is committed, unless that is turned off or the data is not
+    // ordered with the journal.
+    const std::string options = "," + (tiret + 3 < champs.size() ? champs[tiret + 3] : std::string()) + ",";
+    return options.find(",noauto_da_alloc,") == std::string::npos &&
+           options.find(",data=writeback,") == std::string::npos;
+  }
+  return false;
 }

@@ -293,10 +293,12 @@ TEST(ABCMusique, TupletNotesStayOneGroup) {
 }
 
 TEST(ABCMusique, DecorationsBecomeMarks) {
-  DocumentABC d(Tune("L:1/4\nK:C", "!trill!C +fermata+D !nonsense!E .F TG LA ~B Hc !segno!d !accent!!staccato!e"));
+  // The last three: one, two and three tremolo strokes across the stem.
+  DocumentABC d(Tune("L:1/4\nK:C",
+                     "!trill!C +fermata+D !nonsense!E .F TG LA ~B Hc !segno!d !accent!!staccato!e !/!f !//!g !///!a"));
   ASSERT_EQ(d.resultat, 1);
-  const char* attendu[] = {"31", "49", "", "60", "31", "94", "30", "49", "", "94,60"};
-  for (int i = 0; i < 10; i++) EXPECT_EQ(d.Marques(i), attendu[i]) << i;
+  const char* attendu[] = {"31", "49", "", "60", "31", "94", "30", "49", "", "94,60", "51", "52", "53"};
+  for (int i = 0; i < 13; i++) EXPECT_EQ(d.Marques(i), attendu[i]) << i;
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 

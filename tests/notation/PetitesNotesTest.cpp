@@ -243,6 +243,26 @@ TEST_F(PetitesNotesTest, AGraceNotesFlagKeepsClearOfItsNote) {
   EXPECT_LT(x, 200);
 }
 
+// The slash marks an acciaccatura before its note: grace notes after the
+// note (which end it) stay unslashed, whether or not the note has slashed
+// grace notes before it too.
+TEST_F(PetitesNotesTest, OnlyTheGraceNotesBeforeTheNoteAreSlashed) {
+  const struct {
+    bool avant, apres;
+    size_t obliques;
+  } cas[] = {{true, false, 1}, {false, true, 0}, {true, true, 1}};
+  for (const auto& c : cas) {
+    const int32_t i = Note();
+    if (c.avant) Grace(i, 2);
+    if (c.apres) Grace(i, -1, true);
+    E(i).quatreOctets[kGraceOctetBarre] = 1;
+    E(i).quatreOctets[kGraceOctetQueueEnBas] = 0;
+    const auto ops = Trace(i);
+    EXPECT_EQ(Tetes(ops).size(), size_t(c.avant) + size_t(c.apres)) << c.avant << c.apres;
+    EXPECT_EQ(Obliques(ops).size(), c.obliques) << c.avant << c.apres;
+  }
+}
+
 TEST_F(PetitesNotesTest, EighthsAreBeamedQuartersNever) {
   const int32_t i = Note();
   Grace(i, -3);

@@ -514,10 +514,11 @@ TEST_F(LiaisonsTest, BeamLinkHalvesAndStemTips) {
   EXPECT_EQ(beams(1, 1), un);  // drawing leaves the notes as they were
 }
 
-// A beam shared by two staves (a piano's hands) lies flat in the gap between
-// them, halfway between the upper staff's lowest head and the lower staff's
-// highest one; every stem runs from its own head to the beam: down from the
-// upper staff, up from the lower one.
+// A beam shared by two staves (a piano's hands) lies in the gap between
+// them, through the middle of the gap between the upper staff's lowest head
+// and the lower staff's highest one, rising as the notes rise; every stem runs
+// from its own head to the beam: down from the upper staff, up from the lower
+// one.
 TEST_F(LiaisonsTest, ABeamAcrossTwoStavesLiesBetweenThem) {
   Portee** bas = Seconde();
   const int32_t d = Note(bas, 48, 0, kCroche), e = Note(bas, 55, 0, kCroche);
@@ -529,8 +530,9 @@ TEST_F(LiaisonsTest, ABeamAcrossTwoStavesLiesBetweenThem) {
   // Heads: 64 at y 88, 67 at 79 above; 48 at 136, 55 at 115 below.
   int32_t fx, fy, lx, ly;
   ASSERT_EQ(GetPosFirstLastLiaisonAccroche(staff, a, false, true, &fx, &fy, &lx, &ly), 1);
-  EXPECT_EQ(fy, ly);
-  EXPECT_NEAR(fy, (88 + 115) / 2, 1);
+  EXPECT_GT(fy, ly);  // rising with the notes
+  EXPECT_NEAR((fy + ly) / 2, (88 + 115) / 2, 2);
+  const auto surLaBarre = [&](int x) { return fy + (ly - fy) * (x - fx) / (lx - fx); };
   const auto ops = Enregistre([&] {
     for (const auto& [p, i] : {std::pair{bas, d}, {bas, e}, {staff, a}})
       TraceLiaisonBrut(p, kXOrigineAucune, i, nullptr, false, kEffetDeLaNote, true);
@@ -540,12 +542,69 @@ TEST_F(LiaisonsTest, ABeamAcrossTwoStavesLiesBetweenThem) {
     const std::vector<int> l = Segment(op);
     if (l.size() != 4 || l[0] != l[2] || l[1] == l[3]) continue;
     tiges++;
-    const int haut = std::min(l[1], l[3]), basY = std::max(l[1], l[3]);
+    const int haut = std::min(l[1], l[3]), basY = std::max(l[1], l[3]), barre = surLaBarre(l[0]);
+    // Clear of every head by a third of the gap.
+    EXPECT_GT(barre, 88 + 8) << op;
+    EXPECT_LT(barre, 115 - 8) << op;
     // One end on the beam, the other at a head of its own staff.
-    if (std::abs(basY - fy) <= 1) EXPECT_TRUE(std::abs(haut - 88) <= 3 || std::abs(haut - 79) <= 3) << op;
-    else EXPECT_TRUE(std::abs(haut - fy) <= 1 && (std::abs(basY - 115) <= 3 || std::abs(basY - 136) <= 3)) << op;
+    if (std::abs(basY - barre) <= 1) EXPECT_TRUE(std::abs(haut - 88) <= 3 || std::abs(haut - 79) <= 3) << op;
+    else EXPECT_TRUE(std::abs(haut - barre) <= 1 && (std::abs(basY - 115) <= 3 || std::abs(basY - 136) <= 3)) << op;
   }
   EXPECT_EQ(tiges, 6);  // each link draws the stems of its two notes
+}
+
+// A beamed group of one staff whose file turns the stems: when the heads of
+// the stems going down all stand above those of the stems going up, the beam
+// lies between them, each stem reaching it from its own head; when they do
+// not, every stem takes the side most of them ask for, and the beam lies
+// beyond all the heads, never across them.
+TEST_F(LiaisonsTest, ABeamOfStemsBothWaysOnOneStaff) {
+  const struct {
+    const char* nom;
+    int8_t hauteurs[3];
+    bool enBas[3];
+    int cote;  // -1 the beam between the heads, 0 every stem up, 1 every stem down
+  } cas[] = {
+      {"low up, high down, low up", {55, 86, 55}, {false, true, false}, -1},
+      // Four spaces apart: stems of their own length would reach past the
+      // other heads.
+      {"up, down a fifth higher, up", {64, 72, 64}, {false, true, false}, -1},
+      {"down, up a fifth lower, down", {72, 64, 72}, {true, false, true}, -1},
+      {"heads crossing, most up", {72, 69, 72}, {false, true, false}, 0},
+      {"heads crossing, most down", {69, 72, 69}, {true, false, true}, 1},
+  };
+  for (const auto& k : cas) {
+    int32_t i[3];
+    for (int m = 0; m < 3; m++) i[m] = Note(staff, k.hauteurs[m], k.enBas[m] ? kSigneQueueEnBas : 0, kCroche);
+    ASSERT_EQ(SetLiaison(staff, i[0], staff, i[1], kLiaisonAccroche), 1);
+    ASSERT_EQ(SetLiaison(staff, i[1], staff, i[2], kLiaisonAccroche), 1);
+    int32_t fx, fy, lx, ly;
+    ASSERT_EQ(GetPosFirstLastLiaisonAccroche(staff, i[0], false, true, &fx, &fy, &lx, &ly), 1) << k.nom;
+    const auto ops = Enregistre([&] {
+      for (int m = 0; m < 2; m++) TraceLiaisonBrut(staff, kXOrigineAucune, i[m], nullptr, false, kEffetDeLaNote, true);
+    });
+    const int plusHaute = 100 - 3 * (std::max({k.hauteurs[0], k.hauteurs[1], k.hauteurs[2]}) - 60);
+    const int plusBasse = 100 - 3 * (std::min({k.hauteurs[0], k.hauteurs[1], k.hauteurs[2]}) - 60);
+    int tiges = 0;
+    for (const std::string& op : ops) {
+      const std::vector<int> l = Segment(op);
+      if (l.size() != 4 || l[0] != l[2] || l[1] == l[3]) continue;
+      tiges++;
+      const int barre = fy + (ly - fy) * (l[0] - fx) / std::max(1, lx - fx);
+      const int haut = std::min(l[1], l[3]), basY = std::max(l[1], l[3]);
+      if (k.cote < 0) {
+        EXPECT_GT(barre, plusHaute + 3) << k.nom << " " << op;
+        EXPECT_LT(barre, plusBasse - 3) << k.nom << " " << op;
+      } else if (k.cote == 0) {
+        EXPECT_NEAR(haut, barre, 1) << k.nom << " " << op;
+        EXPECT_LT(barre, plusHaute - 6) << k.nom << " " << op;
+      } else {
+        EXPECT_NEAR(basY, barre, 1) << k.nom << " " << op;
+        EXPECT_GT(barre, plusBasse + 6) << k.nom << " " << op;
+      }
+    }
+    EXPECT_EQ(tiges, 4) << k.nom;
+  }
 }
 
 // The tuplets of a beam-link chain: one mark per run of two or more notes of

@@ -5,12 +5,16 @@
 #include FT_BBOX_H
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/FontQueries.h"
 #include "platform/Fonts.h"
 #include "platform/TELineBreak.h"
 #include "platform/TextDraw.h"
@@ -510,3 +514,51 @@ TEST(UnicodeEngine, InkStaysInsideTheInkBox) {
 }
 
 }  // namespace
+
+// The build's record of fontconfig's answers stands while the font folders
+// hold the same fonts: a rewritten X11 index leaves a folder's digest as it
+// was, any font added, removed or changed moves it.
+TEST(FontRegistry, FolderDigestFollowsTheFontsNotTheIndexFiles) {
+  char modele[] = "/tmp/tamrel-fonts-XXXXXX";
+  ASSERT_NE(mkdtemp(modele), nullptr);
+  const std::string dir = modele;
+  auto ecrit = [&dir](const char* name, const std::string& bytes, long secondes) {
+    const std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const timespec t[2] = {{secondes, 0}, {secondes, 0}};
+    utimensat(AT_FDCWD, path.c_str(), t, 0);
+  };
+  ecrit("Serif-Regular.ttf", std::string(300, 'a'), 1000);
+  ecrit("fonts.dir", "1\nSerif-Regular.ttf -misc-serif\n", 1000);
+  const uint64_t avant = FontFolderDigest(dir.c_str());
+  EXPECT_NE(avant, 0u);
+
+  struct Etape {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    long secondes;
+    bool sameFonts;
+  };
+  const Etape etapes[] = {
+      {"the X11 index rewritten", "fonts.dir", "2\nSerif-Regular.ttf -misc-serif\nx\n", 2000, true},
+      {"an X11 scale file added", "fonts.scale", "1\n", 2000, true},
+      {"fontconfig's folder mark added", ".uuid", "0f0e", 2000, true},
+      {"a font added", "Serif-Bold.ttf", std::string(200, 'b'), 2000, false},
+  };
+  for (const Etape& e : etapes) {
+    ecrit(e.name, e.bytes, e.secondes);
+    EXPECT_EQ(FontFolderDigest(dir.c_str()) == avant, e.sameFonts) << e.what;
+  }
+  const uint64_t deux = FontFolderDigest(dir.c_str());
+  ecrit("Serif-Bold.ttf", std::string(201, 'b'), 2000);
+  EXPECT_NE(FontFolderDigest(dir.c_str()), deux) << "a font rewritten";
+  std::remove((dir + "/Serif-Bold.ttf").c_str());
+  EXPECT_EQ(FontFolderDigest(dir.c_str()), avant) << "back to the first font alone";
+  EXPECT_EQ(FontFolderDigest((dir + "/none").c_str()), 0u) << "a missing folder";
+  for (const char* n : {"Serif-Regular.ttf", "fonts.dir", "fonts.scale", ".uuid"}) std::remove((dir + "/" + n).c_str());
+  rmdir(dir.c_str());
+}

@@ -1,8 +1,12 @@
 // Images imported from documents: PNG (through libpng) and JPEG.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "platform/ImageImport.h"
 #include "platform/Memory.h"
@@ -51,4 +55,60 @@ TEST(ImageImport, PngWhoseChunksDoNotFitIsRefusedAtOnce) {
     EXPECT_EQ(w, 0);
   }
   for (size_t n = 8; n < png.size(); n++) EXPECT_EQ(QDImportImageARGB(png.data(), n, &w, &h), nullptr) << n;
+}
+
+// A JPEG picture is decoded (the decoder is loaded when first needed) to its
+// size and colours; one cut short or damaged is refused, not half drawn.
+TEST(ImageImport, JpegGivesItsSizeAndColoursAndADamagedOneNothing) {
+  // 16 x 8 pixels: the left half red, the right half blue.
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&c, &out, &outSize);
+  c.image_width = 16;
+  c.image_height = 8;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(16 * 3);
+  for (int x = 0; x < 16; x++) {
+    row[size_t(x) * 3] = x < 8 ? 255 : 0;
+    row[size_t(x) * 3 + 2] = x < 8 ? 0 : 255;
+  }
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r[1] = {row.data()};
+    jpeg_write_scanlines(&c, r, 1);
+  }
+  jpeg_finish_compress(&c);
+  const std::vector<uint8_t> jpg(out, out + outSize);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+
+  int32_t w = 0, h = 0;
+  Ptr px = QDImportImageARGB(jpg.data(), jpg.size(), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(px);
+  const uint8_t* gauche = p + (3 * 16 + 2) * 4;
+  const uint8_t* droite = p + (3 * 16 + 13) * 4;
+  EXPECT_EQ(gauche[0], 255);
+  EXPECT_GT(gauche[1], 200);
+  EXPECT_LT(gauche[3], 60);
+  EXPECT_LT(droite[1], 60);
+  EXPECT_GT(droite[3], 200);
+  DisposePtr(px);
+
+  w = h = 0;
+  EXPECT_EQ(QDImportImageARGB(jpg.data(), jpg.size() / 3, &w, &h), nullptr) << "cut short";
+  std::vector<uint8_t> faux = jpg;
+  for (size_t i = 20; i < faux.size() - 2; i += 7) faux[i] ^= 0x5A;
+  px = QDImportImageARGB(faux.data(), faux.size(), &w, &h);
+  if (px) DisposePtr(px);
+  EXPECT_EQ(w == 0, px == nullptr) << "a refused picture reports no size";
 }

@@ -173,6 +173,47 @@ TEST_F(Canvas, EvenOddPolygonAndClip) {
   DisposeRgn(rgn);
 }
 
+// A line shows only where the clip lets it: a rectangle, an L, a clip that
+// misses the line, and a rectangle again after the L (shapes are clipped one
+// after another with whatever clip is set at the time).
+TEST_F(Canvas, LinesShowOnlyInsideTheClipOfTheirTime) {
+  Rect r;
+  SetRect(&r, 2, 0, 6, 10);
+  ClipRect(&r);
+  MoveTo(0, 1);
+  LineTo(9, 1);
+  RgnHandle a = NewRgn(), b = NewRgn();
+  SetRectRgn(a, 0, 2, 3, 6);
+  SetRectRgn(b, 0, 4, 8, 6);
+  UnionRgn(a, b, a);  // an L: rows 2-3 up to x 3, rows 4-5 up to x 8
+  SetClip(a);
+  for (int16_t v = 2; v <= 5; ++v) {
+    MoveTo(0, v);
+    LineTo(9, v);
+  }
+  SetRect(&r, 20, 20, 30, 30);
+  ClipRect(&r);
+  MoveTo(0, 6);
+  LineTo(9, 6);
+  SetRect(&r, 4, 7, 7, 8);
+  ClipRect(&r);
+  MoveTo(0, 7);
+  LineTo(9, 7);
+  EXPECT_EQ(Rows(0, 9, 10), Lines({
+                                "..........",
+                                "..####....",
+                                "###.......",
+                                "###.......",
+                                "########..",
+                                "########..",
+                                "..........",
+                                "....###...",
+                                "..........",
+                            }));
+  DisposeRgn(a);
+  DisposeRgn(b);
+}
+
 TEST_F(Canvas, FrameRgnDrawsInsideAnyRegion) {
   RgnHandle a = NewRgn(), b = NewRgn();
   SetRectRgn(a, 0, 0, 6, 3);

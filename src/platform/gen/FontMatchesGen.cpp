@@ -5,7 +5,8 @@
 // reads the table so that a request needs no fontconfig set-up (reading every
 // configuration file) for these names. The table also lists the configuration
 // files and font folders with their modification times: when any of them
-// changed since, the table is not used.
+// changed since, the table is not used; a font folder whose time moved still
+// counts as unchanged when the digest of its fonts is the recorded one.
 //
 // Both questions go through FontQueries.h, as the live lookup asks them.
 #include <fontconfig/fontconfig.h>
@@ -45,12 +46,15 @@ bool Times(const char* path, long long* mtime, long long* size) {
   return true;
 }
 
-void Paths(FcStrList* list) {
+// Font folders also get the digest of what they hold (see FontFolderDigest).
+void Paths(FcStrList* list, bool fontFolders) {
   if (!list) return;
   for (FcChar8* p; (p = FcStrListNext(list)) != nullptr;) {
+    const char* path = reinterpret_cast<const char*>(p);
     long long mtime = -1, size = -1;
-    if (!Times(reinterpret_cast<const char*>(p), &mtime, &size)) mtime = -1;
-    std::printf("    {%s, %lldLL},\n", Quoted(reinterpret_cast<const char*>(p)).c_str(), mtime);
+    if (!Times(path, &mtime, &size)) mtime = -1;
+    const unsigned long long digest = fontFolders && mtime != -1 ? FontFolderDigest(path) : 0;
+    std::printf("    {%s, %lldLL, %lluULL},\n", Quoted(path).c_str(), mtime, digest);
   }
   FcStrListDone(list);
 }
@@ -63,9 +67,9 @@ int main(int argc, char** argv) {
   if (!FcInit()) return 1;
   std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
   std::printf("constexpr KnownPath kKnownPaths[] = {\n");
-  Paths(FcConfigGetConfigFiles(nullptr));
-  Paths(FcConfigGetConfigDirs(nullptr));
-  Paths(FcConfigGetFontDirs(nullptr));
+  Paths(FcConfigGetConfigFiles(nullptr), false);
+  Paths(FcConfigGetConfigDirs(nullptr), false);
+  Paths(FcConfigGetFontDirs(nullptr), true);
   std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
   for (const char* f : kFamilies)
     std::printf("    {%s, %s},\n", Quoted(f).c_str(), FcFamilyListed(f) ? "true" : "false");

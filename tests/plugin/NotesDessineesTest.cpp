@@ -1,0 +1,105 @@
+// Notes of small MusicXML files as the request path draws them: heads, stems
+// and beams read back from the first page's recorded picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PluginFixtures.h"
+#include "model/Document.h"
+#include "platform/PictDump.h"
+#include "platform/QuickDraw.h"
+#include "plugin/PiloteRequete.h"
+#include "support/Enregistrements.h"
+
+using namespace tamrel_test;
+
+namespace {
+
+// One part of one staff (or two), the bars' music as given.
+std::string Fichier(const std::string& mesures, int staves = 1) {
+  const std::string portees = staves > 1 ? "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                                           "<clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+                                         : "<clef><sign>G</sign><line>2</line></clef>";
+  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+         "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>2"
+         "</divisions><time><beats>4</beats><beat-type>4</beat-type></time>" +
+         portees + "</attributes>" + mesures + "</measure></part></score-partwise>";
+}
+
+std::string Note(const std::string& step, int octave, int duration, const std::string& type,
+                 const std::string& extra = "") {
+  return "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) + "</octave></pitch><duration>" +
+         std::to_string(duration) + "</duration><type>" + type + "</type>" + extra + "</note>";
+}
+
+// The first page's operations, one per line.
+std::vector<std::string> PremierePage(const std::string& xml) {
+  DossierTemp dossier;
+  const std::string chemin = dossier.Ecrit("notes.musicxml", xml);
+  std::vector<std::string> ops;
+  Rect cadre{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
+  EXPECT_NE(doc, nullptr);
+  if (!doc) return ops;
+  Rect frame = cadre;
+  PicHandle pic = CreatePictPage(doc, 1, pages, &frame);
+  EXPECT_NE(pic, nullptr);
+  std::string listing;
+  if (pic) {
+    EXPECT_TRUE(PictDumpHandle(pic, listing));
+    KillPicture(pic);
+  }
+  DisposeDocument(doc);
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) ops.push_back(l);
+  return ops;
+}
+
+// The texts drawn, at their places: with no title, part name or words in
+// these files, every one is a music glyph.
+std::vector<TexteEnregistre> Glyphes(const std::vector<std::string>& ops) { return TextesEnregistres(ops); }
+
+size_t Compte(const std::vector<TexteEnregistre>& textes, const std::string& glyphe) {
+  return size_t(
+      std::count_if(textes.begin(), textes.end(), [&](const TexteEnregistre& t) { return t.texte == glyphe; }));
+}
+
+}  // namespace
+
+// A file that states a head's fill draws that head whatever the value: a
+// hollow quarter shows a half note's head, a filled half a black one; a head
+// the file puts in parentheses stands between them.
+TEST(NotesDessinees, HeadsAsTheFileFillsAndBracketsThem) {
+  const std::string noir = "\\xCF", blanc = "\\xFA";
+  const struct {
+    const char* nom;
+    std::string mesure;
+    size_t noires, blanches, parentheses;
+  } cas[] = {
+      {"plain", Note("E", 4, 2, "quarter") + Note("G", 4, 2, "quarter") + Note("B", 4, 4, "half"), 2, 1, 0},
+      {"hollow quarter",
+       Note("E", 4, 2, "quarter", "<notehead filled=\"no\">normal</notehead>") + Note("G", 4, 2, "quarter") +
+           Note("B", 4, 4, "half"),
+       1, 2, 0},
+      {"filled half",
+       Note("E", 4, 2, "quarter") + Note("G", 4, 2, "quarter") +
+           Note("B", 4, 4, "half", "<notehead filled=\"yes\">normal</notehead>"),
+       3, 0, 0},
+      {"bracketed",
+       Note("E", 4, 2, "quarter", "<notehead parentheses=\"yes\">normal</notehead>") + Note("G", 4, 2, "quarter") +
+           Note("B", 4, 4, "half"),
+       2, 1, 1},
+  };
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(c.mesure)));
+    EXPECT_EQ(Compte(g, noir), c.noires) << c.nom;
+    EXPECT_EQ(Compte(g, blanc), c.blanches) << c.nom;
+    EXPECT_EQ(Compte(g, "("), c.parentheses) << c.nom;
+    EXPECT_EQ(Compte(g, ")"), c.parentheses) << c.nom;
+  }
+}
