@@ -200,8 +200,8 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     XMLPropagateSemitoneShift(doc);
     FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
     XMLPlaceCoulesLibres(doc->partitionCourante);
-    XMLAppliqueLignesDirections(doc->partitionCourante);
     XMLAppliqueOndes(doc->partitionCourante);
+    XMLAppliqueLignesDirections(doc->partitionCourante);
   }
   XMLFixeGroupesSilences(doc->partitionCourante, names);
   XMLBrowserDispose(tree);

@@ -343,6 +343,36 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
     if (!unit && mots) tempo = soundTempo;
   }
   InjecteTempoDansDynamique(&d, tempo);
+  // The words are drawn in the font, size and face the file gives them, as
+  // they would be on their own: the number follows in the same style.
+  XMLElt* mot = leading && !SansBlancsAuxBouts(XMLGetText(leading)).empty() ? leading : trailing;
+  if (mot && !SansBlancsAuxBouts(XMLGetText(mot)).empty()) {
+    int16_t justification = 0, halign = 0, valign = 0, size = 0;
+    uint16_t font = kXMLFontSerif;
+    uint8_t face[2] = {128, 0};
+    XMLGetTextStyle(mot, &justification, &halign, &valign, &font, &size, face, nullptr, nullptr);
+    const int16_t taille = Court(std::trunc(double(size) / double(kXMLZoomImpression)));
+    d.style.font = int16_t(font);
+    d.style.size = taille == 0 ? 12 : taille;
+    d.style.face = uint8_t(face[0] & 0x7F);
+    // The words' baseline stands their size below the mark's top: words
+    // taller than the mark's two spaces make it taller, away from the staff
+    // (upwards over it, downwards under it), instead of running into it.
+    const int16_t dpi = GetDpiDest();
+    SetDpiDest(72);
+    SetTextFontSize(d.style.font, d.style.size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    TextFont(0);
+    TextSize(0);
+    SetDpiDest(dpi);
+    const float hauteur = float(d.style.size + info.descent) * HuitiemesParPoint(e->staff);
+    if (hauteur > float(d.bas - d.haut)) {
+      const int64_t h = int64_t(std::ceil(hauteur));
+      if (d.haut >= -16) d.bas = Sature32(int64_t(d.haut) + h);  // under the staff's middle
+      else d.haut = Sature32(int64_t(d.bas) - h);
+    }
+  }
   d.texte[0] = 0;
   // A metric modulation (note = note, no number): both notes drawn as rhythm
   // figures, the tempo the sound's.
@@ -401,6 +431,9 @@ struct LigneDirection {
   int32_t style;    // kStyleLiaison*
   int32_t crochet;  // hooks: 1 down, -1 up, 0 none
   bool dessus;
+  // A wavy line runs over its notes until the next one: `fin` is the end of
+  // its last note, and a line over one note reaches the sign after it.
+  bool onde = false;
 };
 struct DebutLigne {
   std::string cle;
@@ -806,6 +839,24 @@ void XMLProcessWord(XMLElt* element, Portee** staff, int32_t tick, int32_t index
 
 // ------------------------------------------------------------------ events
 
+namespace {
+
+// A text whose last word is followed by a new line.
+bool FinitUneLigne(const std::string& t) {
+  const size_t k = t.find_last_not_of(" \t");
+  return k != std::string::npos && (t[k] == '\n' || t[k] == '\r');
+}
+
+// Words without a place of their own follow the text before them.
+bool SansPlacePropre(XMLElt* e) {
+  if (!e || std::strcmp(e->name, "words")) return false;
+  for (const char* a : {"default-x", "default-y", "relative-x", "relative-y"})
+    if (XMLGetAttributeValue(e, a)) return false;
+  return true;
+}
+
+}  // namespace
+
 void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure) {
   XMLElt* direction = event.element;
   Partition** score = doc ? doc->partitionCourante : nullptr;
@@ -890,7 +941,20 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
         } else if (Courante(e)) {
           TexteSaut(&e, XMLGetText(c));
         } else {
-          XMLProcessWord(c, staff, tick, -1, e.divisions, p, finMesure, rang(c, p));
+          // Words that end a line, followed by words with no place of their
+          // own, go on with them on the next line: one text of two lines.
+          std::string suite = XMLGetText(c) ? XMLGetText(c) : "";
+          bool lignes = false;
+          while (j + 1 < type->nbChildren && FinitUneLigne(suite) && SansPlacePropre(type->children[j + 1])) {
+            const char* t = XMLGetText(type->children[++j]);
+            suite.erase(suite.find_last_not_of(" \t") + 1);
+            suite += t ? t : "";
+            lignes = true;
+          }
+          const std::string texte = SansBlancsAuxBouts(suite.c_str());
+          if (!lignes) XMLProcessWord(c, staff, tick, -1, e.divisions, p, finMesure, rang(c, p));
+          else if (!texte.empty())
+            TexteDirection(c, staff, tick, -1, e.divisions, p, texte.c_str(), false, finMesure, rang(c, p));
         }
       } else if (!std::strcmp(n, "segno")) {
         SigneSaut(&e, 11, "$S");
@@ -900,6 +964,11 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
     }
   }
   if (anchor) MarqueTempo(&e, anchor, metronome, tempoPlacement, tempo, leading, trailing);
+}
+
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin) {
+  if (staff && fin > debut && gLignes.size() < size_t(kXMLMaxEntreesPile))
+    gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, true, true});
 }
 
 void XMLOublieLignesDirections() {
@@ -912,15 +981,30 @@ void XMLAppliqueLignesDirections(Partition** score) {
     Portee** staff = l.staff;
     int32_t n = 0;
     if (!score || !staff || (*staff)->partition != score || !GetSignesPortee(staff, &n)) continue;
-    // The first note from the start on, the last one starting by the stop.
+    // The first note from the start on, the last one starting by the stop
+    // (before the end, for a wavy line).
     int32_t a = -1, b = -1;
     for (int32_t i = std::max(0, CvtTempsEnIndexNote(staff, l.debut) - 1); i < n; i++) {
       const int32_t t = CvtIndexNoteEnTemps(staff, i);
-      if (t > l.fin) break;
+      if (t > l.fin || (l.onde && t >= l.fin)) break;
       const Signe* s = GetSignesPortee(staff, &n);
       if (s[i].kind < 0 || t < l.debut) continue;
       if (a < 0) a = i;
       b = i;
+    }
+    // A wavy line over one note ends at the sign that follows it, a rest
+    // too, in its bar: it stops short of that sign instead of passing its
+    // last note's head.
+    bool jusquAuSuivant = false;
+    if (l.onde && a >= 0 && b == a) {
+      const Signe* s = GetSignesPortee(staff, &n);
+      int32_t k = a;
+      while (k + 1 < n && (s[k].flags & kSigneAccordSuite)) k++;
+      Partition** sc = (*staff)->partition;
+      if (k + 1 < n && CvtTempsEnMesure(sc, CvtIndexNoteEnTemps(staff, k + 1)) == CvtTempsEnMesure(sc, l.debut)) {
+        b = k + 1;
+        jusquAuSuivant = true;
+      }
     }
     if (a < 0 || b <= a) continue;
     // Its height in spaces over the top line: clear of every head (and stem
@@ -937,7 +1021,7 @@ void XMLAppliqueLignesDirections(Partition** score) {
     const int32_t ta = CvtIndexNoteEnTemps(staff, a), tb = CvtIndexNoteEnTemps(staff, b);
     const int32_t s = XMLBoutLibre(staff, ta, pa, true);
     if (s < 0) continue;
-    const int32_t d = XMLBoutLibre(staff, tb, pb, false);
+    const int32_t d = jusquAuSuivant ? RechercheSigne(staff, tb, pb) : XMLBoutLibre(staff, tb, pb, false);
     if (d < 0 || d == s || !SetLiaison(staff, s, staff, d, kLiaisonCoule)) continue;
     ParamEffet* e = GetParamEffetIndexNote(staff, s);
     if (!e) continue;
@@ -945,7 +1029,11 @@ void XMLAppliqueLignesDirections(Partition** score) {
     // on the line. Points of a standard staff: six to a space.
     const float pointe = y - float(l.crochet);
     auto dy = [&](int32_t i) {
-      const float h = float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f;
+      // A rest stands on the middle line, moved by its offset (thirds of a
+      // step); a note at its step.
+      const Signe r = GetSignesPortee(staff, &n)[i];
+      const float h = r.kind < 0 ? (r.kind == kSigneSpecial ? -3.0f : -2.0f) + float(r.decalageSilence) / 6.0f
+                                 : float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f;
       return int32_t(std::clamp<long>(std::lround((h - pointe) * 6.0f), -127, 127));
     };
     DataLiaison* r = &e->liaison;
@@ -955,7 +1043,7 @@ void XMLAppliqueLignesDirections(Partition** score) {
     SetChampFormeLiaison(r, kFormeLiaisonDebutDy, dy(s), 1);
     SetChampFormeLiaison(r, kFormeLiaisonControleX, 500, 2);
     SetChampFormeLiaison(r, kFormeLiaisonControleY, -1000 * l.crochet, 2);
-    SetChampFormeLiaison(r, kFormeLiaisonFinDx, 9, 1);
+    SetChampFormeLiaison(r, kFormeLiaisonFinDx, jusquAuSuivant ? -4 : 9, 1);
     SetChampFormeLiaison(r, kFormeLiaisonFinDy, dy(d), 1);
     SetChampFormeLiaison(r, kFormeLiaisonGarde, 1, 2);
     // A thin line: the pen of a line style is a fifth of the thickness.
@@ -1161,6 +1249,33 @@ void ParolesSousLesNotes(Partition** score, Portee** staff) {
 
 }  // namespace
 
+namespace {
+
+// A text over the staff that stands with a tempo mark (a rehearsal mark over
+// "Allegro", at one beat) goes above it, half a space clear, instead of on
+// it: the two would cover each other.
+void TextesAuDessusDesTempos(Portee** staff) {
+  constexpr int32_t kMemeTemps = kDureeRonde / 4;
+  constexpr int32_t kAir = 4;
+  int32_t nd = 0, nt = 0;
+  GetDynamiquesPortee(staff, &nd);
+  GetTextesPortee(staff, &nt);
+  for (int32_t i = 0; i < nt; i++) {
+    Texte* t = GetTextesPortee(staff, &nt) + i;
+    if (t->ligne != kLigneTexteLibre || t->bas > -16) continue;
+    for (int32_t j = 0; j < nd; j++) {
+      const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
+      if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
+      if (t->haut >= d->bas || t->bas <= d->haut) continue;
+      const int32_t dy = Sature32(int64_t(d->haut) - kAir - t->bas);
+      t->haut = Sature32(int64_t(t->haut) + dy);
+      t->bas = Sature32(int64_t(t->bas) + dy);
+    }
+  }
+}
+
+}  // namespace
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1199,5 +1314,6 @@ void XMLDegageDirections(Document* doc) {
       t->haut = Sature32(int64_t(t->haut) + dy);
       t->bas = Sature32(int64_t(t->bas) + dy);
     }
+    TextesAuDessusDesTempos(staff);
   }
 }

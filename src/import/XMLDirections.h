@@ -19,6 +19,9 @@ constexpr float kXMLUniteObjet = 8.0f;
 // notes between. Forgetting drops those still waiting.
 void XMLAppliqueLignesDirections(Partition** score);
 void XMLOublieLignesDirections();
+// A wavy line without a trill sign over the notes of a staff from `debut`
+// to `fin` (the end of its last note), waiting with the brackets.
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin);
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
 // Once notes, stems, lyrics and chord names are in: every mark and word

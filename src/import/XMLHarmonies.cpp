@@ -214,25 +214,29 @@ void Basse(XMLElt* harmony, std::string* name) {
 }
 
 // The degrees as written after a kind's own text: an altered or added degree
-// with its sign ("b13", "#11", "add9"), a removed one as "no3". A degree's
-// own "text" attribute stands for its type word.
+// with its sign ("b13", "#11", "add9"), a removed one as "no3". The "text"
+// attributes of a degree's type and value stand for their words as printed:
+// an empty one prints nothing (a "7sus" kind's own seventh), and a degree
+// that prints nothing at all adds nothing to the name.
 void DegresEcrits(XMLElt* harmony, std::string* name) {
   for (int32_t i = 0; i < harmony->nbChildren; i++) {
     XMLElt* d = harmony->children[i];
     if (std::strcmp(d->name, "degree")) continue;
-    const int32_t v = XMLGetTextLong(XMLGetChild(d, "degree-value", 0));
+    XMLElt* valeur = XMLGetChild(d, "degree-value", 0);
+    const int32_t v = XMLGetTextLong(valeur);
     if (v == kXMLAbsentLong || v < 1 || v > 99) continue;
     const int32_t a = XMLGetTextLong(XMLGetChild(d, "degree-alter", 0));
     XMLElt* typeElt = XMLGetChild(d, "degree-type", 0);
     const char* type = XMLGetText(typeElt);
     const char* mot = XMLGetAttributeValue(typeElt, "text");
+    const char* chiffre = XMLGetAttributeValue(valeur, "text");
     const bool retire = type && !stricmp(type, "subtract");
     const bool ajoute = !type || !stricmp(type, "add");
     std::string s = mot ? mot : retire ? "no" : ajoute && (a == kXMLAbsentLong || a == 0) ? "add" : "";
     if (!retire && a != kXMLAbsentLong)
       for (int32_t k = 0; k < std::min<int32_t>(std::abs(a), 2); k++) s += a > 0 ? "#" : "b";
-    s += std::to_string(v);
-    Ajoute(name, s.c_str());
+    s += chiffre ? std::string(chiffre) : std::to_string(v);
+    if (!s.empty()) Ajoute(name, s.c_str());
   }
 }
 

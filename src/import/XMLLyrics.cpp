@@ -9,6 +9,7 @@
 
 #include "import/XMLPagination.h"
 #include "layout/ImpressionPartition.h"
+#include "layout/ObjetsLibresPages.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
@@ -155,6 +156,24 @@ namespace {
 
 // Titles that a credit placed; the others are placed under the title.
 bool gTitreDeCredit[kNbTitres];
+// A credit numbering the pages became the page number of every page.
+bool gNumeroPagePose = false;
+
+// A credit that prints its page's number: typed so, or whose only words are
+// that number.
+bool CreditNumeroPage(const XMLElt* credit, const std::string& mots, int32_t page) {
+  for (int32_t i = 0; i < credit->nbChildren; i++) {
+    const XMLElt* c = credit->children[i];
+    if (!std::strcmp(c->name, "credit-type") && c->text && !std::strcmp(c->text, "page number")) return true;
+  }
+  size_t a = 0, b = mots.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(mots[a]))) a++;
+  while (b > a && std::isspace(static_cast<unsigned char>(mots[b - 1]))) b--;
+  if (a == b || b - a > 5) return false;
+  for (size_t k = a; k < b; k++)
+    if (!std::isdigit(static_cast<unsigned char>(mots[k]))) return false;
+  return std::atoi(mots.substr(a, b - a).c_str()) == page + 1;
+}
 
 // Text sizes of the score's texts are points of its printed page, whose
 // scale shrinks them again.
@@ -241,7 +260,18 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
     if (mesure) mesure = ConcateneChaineAvecStyle(w->text, &m, mesure);
   }
   if (!premier) return;
-  const char* t = texte ? texte : brut.c_str();
+  int32_t page = XMLGetAttributeLong(credit, "page");
+  if (page == kXMLAbsentLong) page = XMLGetAttributeLong(premier, "page");
+  page = page == kXMLAbsentLong ? 0 : page - 1;
+  if (page < 0) page = 0;
+  if (page > INT16_MAX) page = INT16_MAX;
+  // The file numbers its own pages, which are not ours: its first page
+  // number stands where it put it on every page from that one on, with the
+  // number of the page it is drawn on; the others go. A page is never made
+  // for a number alone.
+  const bool numero = !texte && CreditNumeroPage(credit, brut, page);
+  if (numero && gNumeroPagePose) return;
+  const char* t = numero ? "$P" : texte ? texte : brut.c_str();
   const char* tm = mesure ? mesure : brut.c_str();
   const int16_t index = NewObjetLibre(doc, kObjetLibreTexte);
   Handle donnees = index >= 0 ? HandleTexte(t) : nullptr;
@@ -251,11 +281,6 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
     DisposeTextData(mesure);
     return;
   }
-  int32_t page = XMLGetAttributeLong(credit, "page");
-  if (page == kXMLAbsentLong) page = XMLGetAttributeLong(premier, "page");
-  page = page == kXMLAbsentLong ? 0 : page - 1;
-  if (page < 0) page = 0;
-  if (page > INT16_MAX) page = INT16_MAX;
   float x, y, largeur, hauteur;
   XMLCalculePosXYGlobale(doc, page, premier, &x, &y);
   XMLAdjustPosXYText(tm, &styleMesure, justification, valign, &x, &y, &largeur, &hauteur);
@@ -273,6 +298,10 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   o.rect.bottom = Sature16(std::lround((y + hauteur) * 10.0f));
   o.rect.right = Sature16(std::lround((x + largeur) * 10.0f));
   o.page = int16_t(page);
+  if (numero) {
+    o.valeur2 = kPageObjetDepuis;
+    gNumeroPagePose = true;
+  }
   o.flags[0] = o.flags[1] = 1;
   o.valeurSysteme = int16_t(rotation);
   DisposeTextData(texte);
@@ -326,6 +355,7 @@ void XMLAdjustPosXYText(const char* text, const TextStyle* style, int16_t justif
 void XMLProcessCredits(Document* doc, XMLRootElt* tree) {
   if (!doc || !doc->partitionCourante) return;
   FixeStylesTitres(doc);
+  gNumeroPagePose = false;
   if (!tree) return;
   int32_t n = 0;
   XMLElt** credits = XMLGetElts(tree, "@credit", &n);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/XMLDirections.h"
 #include "import/XMLPagination.h"
 #include "import/XMLPileNotes.h"
 #include "model/CvtTemps.h"
@@ -413,14 +414,19 @@ void XMLAppliqueOndes(Partition** score) {
     if (!score || !staff || (*staff)->partition != score) continue;
     const int32_t i = RechercheSigne(staff, o.tick, o.pitch);
     ParamEffet* e = i >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
-    if (!e || !e->marks) continue;
+    if (!e || !e->marks) {
+      if (i >= 0) XMLAjouteLigneOndulee(staff, o.tick, o.fin);
+      continue;
+    }
     bool trille = false;
     for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
       const uint8_t c = reinterpret_cast<const Mark*>(*e->marks)[k].code;
       trille = trille || (c >= 31 && c <= 34);
     }
-    // A wavy line without its trill sign is not drawn.
+    // A trill's sign leads its wavy line; a line without the sign is drawn
+    // on its own, over the notes it spans.
     if (trille) e->finTrille = o.fin;
+    else XMLAjouteLigneOndulee(staff, o.tick, o.fin);
   }
   XMLOublieOndes();
 }

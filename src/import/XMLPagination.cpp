@@ -271,6 +271,8 @@ void XMLClearPagination(Document* doc) {
 
 void XMLGetScaling(XMLRootElt* tree) {
   gMmParDixieme = gDernierMmParDixieme = 0.15f;
+  // Each file its own: a default distance of the file read before stays out.
+  gDistancePorteeDefaut = 0;
   int32_t n = 0;
   XMLElt** defaults = XMLGetElts(tree, "@defaults", &n);
   if (n > 1) XMLErr("Multiple defaults");
@@ -594,6 +596,9 @@ constexpr float kEchelleImport = kXMLZoomImpression;
 // divided by the page scale, in 16 bits: at the import's scale at most 2457
 // points a side. A page under an inch is no page to lay music on.
 constexpr int32_t kPagePropreMin = 72, kPagePropreMax = 2457;
+// The most a staff's frame reaches beyond its outer line towards the next
+// system, in millimetres.
+constexpr float kDemiEcartMax = 150.0f;
 
 int32_t NbMesuresPartition(Partition** score) { return score ? (*score)->nbMesures : 0; }
 
@@ -634,9 +639,52 @@ void CalculeContenu(XMLPageCommande* p) {
   p->contenu[3] = p->hauteur - m[3];
 }
 
+// The staff distance of a staff layout that gives none: the file's default,
+// else 60 tenths.
+float DistancePorteeDefaut() { return gDistancePorteeDefaut > 0 ? gDistancePorteeDefaut : 60.0f * gMmParDixieme; }
+
+// The part and staff number of every staff the file made, in score order,
+// each once (the staves of a part's voices share theirs).
+std::vector<std::pair<uint32_t, uint32_t>> PorteesDuFichier(Partition** score) {
+  std::vector<std::pair<uint32_t, uint32_t>> v;
+  for (int16_t i = 0; score && i < (*score)->nbPortees; i++) {
+    Portee** staff = GetPorteeIndex(score, i);
+    uint32_t part = 0, staf = 0;
+    if (!staff || !PartiePortee(staff, &part, &staf)) continue;
+    const std::pair<uint32_t, uint32_t> cle{part, staf + 1};
+    if (std::find(v.begin(), v.end(), cle) == v.end()) v.push_back(cle);
+  }
+  return v;
+}
+
+// A system's staff layouts, one for every staff of the score in its order: a
+// print that names only some staves still stands for a system of them all,
+// the others at the default distance.
+void CompleteLayouts(XMLSystemeCommande* s, const std::vector<std::pair<uint32_t, uint32_t>>& ordre) {
+  if (ordre.empty()) return;
+  std::vector<XMLPorteeLayout> v;
+  v.reserve(ordre.size());
+  const XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s->portees);
+  const int32_t m = Nb<XMLPorteeLayout>(s->portees);
+  for (const auto& [part, n] : ordre) {
+    XMLPorteeLayout e{};
+    e.partie = part;
+    e.portee = n;
+    e.distance = kXMLLongueurAbsente;
+    for (int32_t j = 0; j < m; j++)
+      if (l[j].partie == part && l[j].portee == n) e = l[j];
+    v.push_back(e);
+  }
+  const Size taille = Size(v.size()) * Size(sizeof(XMLPorteeLayout));
+  if (!s->portees) s->portees = NewHandleClear(0);
+  if (!s->portees || !RetailleHandle(s->portees, taille)) return;
+  std::memcpy(*s->portees, v.data(), size_t(taille));
+}
+
 // Page numbers, content rectangles, system and staff rectangles and the bar
 // range of every system (record indexes).
-void RemplitCommandes() {
+void RemplitCommandes(Partition** score) {
+  const std::vector<std::pair<uint32_t, uint32_t>> ordre = PorteesDuFichier(score);
   XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
   const int32_t nbPages = Nb<XMLPageCommande>(gPages);
   const int32_t dernierRecord = Nb<int32_t>(gMesuresPartition) - 1;
@@ -650,8 +698,9 @@ void RemplitCommandes() {
     const int32_t nbSys = Nb<XMLSystemeCommande>(p.systemes);
     for (int32_t k = 0; k < nbSys; k++) {
       XMLSystemeCommande* s = &Elts<XMLSystemeCommande>(p.systemes)[k];
+      CompleteLayouts(s, ordre);
       float distance = k == 0 ? s->distanceHaut : s->distance;
-      if (distance == 0) distance = gDistancePorteeDefaut;
+      if (distance == 0) distance = DistancePorteeDefaut();
       s->rect[0] = p.contenu[0] + s->marges[0];
       s->rect[1] = y + distance;
       s->rect[2] = p.contenu[2] - s->marges[2];
@@ -667,7 +716,7 @@ void RemplitCommandes() {
       XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s->portees);
       for (int32_t j = 0, m = Nb<XMLPorteeLayout>(s->portees); j < m; j++) {
         float top = y;
-        if (j > 0) top += Connu(l[j].distance) ? l[j].distance : gDistancePorteeDefaut;
+        if (j > 0) top += Connu(l[j].distance) ? l[j].distance : DistancePorteeDefaut();
         l[j].rect[0] = s->rect[0];
         l[j].rect[1] = top;
         l[j].rect[2] = s->rect[2];
@@ -946,17 +995,37 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
 }
 
 // Each staff layout of a system reaches up and down to the midpoints with its
-// neighbours; the outer ones by the space on their inner side, held to
-// 5..40 mm.
-void EtendPortees(const XMLSystemeCommande& s) {
+// neighbours. The outer ones share the distance between two systems: the
+// first staff reaches up by half the distance above its system, the last one
+// down by half the distance to the next system, so that the lines stacked on
+// the page keep the file's system distance. The first system of a page
+// reaches up by half its system distance (its top-system distance is placed
+// by the page's top space); the last one down by half the distance above it,
+// no further than the page's music area.
+void EtendPortees(const XMLPageCommande& p, int32_t k) {
+  const int32_t nbSys = Nb<XMLSystemeCommande>(p.systemes);
+  const XMLSystemeCommande* systemes = Elts<XMLSystemeCommande>(p.systemes);
+  const XMLSystemeCommande& s = systemes[k];
   XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s.portees);
   const int32_t m = Nb<XMLPorteeLayout>(s.portees);
   if (m == 0) return;
   for (int32_t j = 0; j < m; j++) std::memcpy(l[j].etendu, l[j].rect, sizeof l[j].rect);
   for (int32_t j = 0; j + 1 < m; j++) l[j].etendu[3] = l[j + 1].etendu[1] = (l[j].rect[3] + l[j + 1].rect[1]) / 2;
-  const auto borne = [](float v) { return v >= 5.0f ? (v <= 40.0f ? v : 40.0f) : 5.0f; };
-  l[0].etendu[1] = l[0].rect[1] - borne(l[0].etendu[3] - l[0].rect[3]);
-  l[m - 1].etendu[3] = l[m - 1].rect[3] + borne(l[m - 1].rect[1] - l[m - 1].etendu[1]);
+  // Held to what a page can hold: a hostile distance gives no frame of metres.
+  const auto borne = [](float v) { return v >= 0.0f ? (v <= kDemiEcartMax ? v : kDemiEcartMax) : 0.0f; };
+  // The first system of a page: its system distance, as if a system stood
+  // above it (its top-system distance is the page's top space).
+  const float dessus =
+      k > 0 ? s.rect[1] - systemes[k - 1].rect[3] : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
+  float dessous = dessus;
+  if (k + 1 < nbSys) {
+    dessous = systemes[k + 1].rect[1] - s.rect[3];
+  } else {
+    const float place = (p.contenu[3] - p.contenu[1] - s.rect[3]) * 2.0f;
+    if (place < dessous) dessous = place;
+  }
+  l[0].etendu[1] = l[0].rect[1] - borne(dessus / 2.0f);
+  l[m - 1].etendu[3] = l[m - 1].rect[3] + borne(dessous / 2.0f);
 }
 
 // The lowest bottom of the document's titles on the first page setup, in
@@ -1037,7 +1106,7 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
   for (int32_t i = 0; i < nbPages; i++)
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(pages[i].systemes); k < nbSys; k++) {
       const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(pages[i].systemes)[k];
-      EtendPortees(s);
+      EtendPortees(pages[i], k);
       for (int32_t j = 0, m = Nb<XMLPorteeLayout>(s.portees); j < m; j++) {
         const XMLPorteeLayout& l = Elts<XMLPorteeLayout>(s.portees)[j];
         layouts.push_back({uint64_t(l.partie) << 32 | l.portee, i, k, j});
@@ -1112,10 +1181,14 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
       const int32_t b0 = MesureDuRecord(score, s.premiereMesure);
       const int32_t b1 = FinDuRecord(score, s.derniereMesure);
       if (b0 < 0 || b1 < b0) continue;
-      const int32_t hs = Tronque32((l.etendu[3] - l.etendu[1]) * kUnitesParMm - 1.0f);
+      // Rounded from the system's top, so that the lines' whole units add up
+      // to the file's distances however many staves the system stacks.
+      const float haut = Elts<XMLPorteeLayout>(s.portees)[0].etendu[1];
+      const auto unites = [haut](float y) { return Tronque32(std::round((y - haut) * kUnitesParMm)); };
+      const int32_t hs = unites(l.etendu[3]) - unites(l.etendu[1]);
       if (hs == 0 || hs == hauteur) continue;
       h.Pose(b0, b1, hs - hauteur);
-      const int32_t ds = Tronque32((l.rect[3] - l.etendu[1]) * kUnitesParMm);
+      const int32_t ds = unites(l.rect[3]) - unites(l.etendu[1]);
       if (ds != distance) b.Pose(b0, b1, ds - distance);
     }
     PourFusionnees(score, st, [&](Portee** p) {
@@ -1139,7 +1212,7 @@ void XMLAppliquePagination(Document* doc) {
   SetDpiDest(72);
   // "MusicXML: Applying page setup."
   const bool commandes = Nb<XMLPageCommande>(gPages) > 0;
-  if (commandes) RemplitCommandes();  // "MusicXML: FillStruct."
+  if (commandes) RemplitCommandes(score);  // "MusicXML: FillStruct."
   float papier[4], contenu[4];
   CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
   FixeParametresPartition(doc, score, papier, contenu);  // "MusicXML: Set params."

@@ -119,6 +119,12 @@ int32_t HauteurLigne(Portee** staff, int16_t first, int16_t end, bool emptyLine)
 // note, so every clef and staff kind is measured as it will be drawn.
 struct Debords {
   int32_t haut = 0, bas = 0;
+  // Blank room left in the frame under the lowest ink (with its air), which
+  // the line below may take for what reaches above it; 0 when not known.
+  int32_t libreBas = 0;
+  // The same over the highest ink, which the line above may take for what
+  // hangs below it.
+  int32_t libreHaut = 0;
 };
 
 // Where the walk of a staff's notes to a system's first note stopped, kept for
@@ -180,11 +186,12 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
         LignesSeules hauteur;  // the height and the stem side
         y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &flags);
       }
-      // A head is a space high; a stem reaches three and a half spaces.
+      // A head is a space high; a stem reaches three and a half spaces from
+      // the head's centre.
       const float tete = il * 0.6f, queue = il * 3.5f;
       const bool sansQueue = note.duree >= kDureeRonde;
-      const float dessus = float(y) - tete - ((flags & 128) || sansQueue ? 0.0f : queue);
-      const float dessous = float(y) + tete + ((flags & 128) && !sansQueue ? queue : 0.0f);
+      const float dessus = float(y) - ((flags & 128) || sansQueue ? tete : queue);
+      const float dessous = float(y) + ((flags & 128) && !sansQueue ? queue : tete);
       haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
       bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
       vu = true;
@@ -218,11 +225,25 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       etend(float(ZoomRuban(score, x.haut)) * il / ruban, float(ZoomRuban(score, x.bas)) * il / ruban);
     }
   }
-  if (!vu) return d;
   // A space of air between the ink and the neighbouring frame.
   const int32_t air = int32_t(il);
+  // Lyrics and tablature stand in the frame below the lines, unmeasured
+  // here: such a frame lends nothing. What it lends keeps a second space of
+  // air for the signs not measured (slurs, endings, ornaments).
+  // Chord names stand in the frame over the lines, unmeasured too.
+  const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
+  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
+  // The top line of five, the highest ink of a staff without notes above it.
+  const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
+  if (!vu) {
+    if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air);
+    if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + ligneHaut - 2 * air);
+    return d;
+  }
   d.haut = std::max<int32_t>(0, air - haut - baseLine);
   d.bas = std::max<int32_t>(0, bas + air - (hauteur - baseLine));
+  if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air - std::max(bas, 0));
+  if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + std::min(haut, ligneHaut) - 2 * air);
   return d;
 }
 
@@ -290,6 +311,9 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
 // width; one that would reach this share of the line fills it.
 constexpr float kEtirementSeul = 1.5f;
 constexpr float kRemplissageLigne = 0.75f;
+// The most the bars up to a stated system break may exceed the line and
+// still be squeezed into it.
+constexpr float kSerrageMax = 1.2f;
 
 struct Pagineur {
   Document* doc;
@@ -304,10 +328,13 @@ struct Pagineur {
   int32_t page = -1;  // page of the system being built
   int32_t premierImprimable = -1;
   std::vector<Reprise> reprises;  // per staff index
+  int32_t libreDessus = 0;        // blank room under the line above on this page
+  int32_t pendDessous = 0;        // what the line above hangs below its frame
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
+    libreDessus = pendDessous = 0;
     return p;
   }
 
@@ -325,6 +352,12 @@ struct Pagineur {
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
+    // The gap under the system before is blank too.
+    if (page >= 0 && PageAvecSystemeMusique(PageN(score, page))) {
+      const int32_t pris = std::min<int32_t>(pendDessous, ecart);
+      pendDessous -= pris;
+      libreDessus += ecart - pris;
+    }
     const Rect r = PageCourante();
     systeme.rectMiseEnPage.top = PageN(score, page).yCourant;
     systeme.rectMiseEnPage.left = Sature16(int32_t(r.left) + retrait);
@@ -450,6 +483,7 @@ struct Pagineur {
       Debords d;
       if (!vide) {
         const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
+        bool premierMembre = true;
         for (int32_t j = i; j <= fin; j++) {
           Portee** membre = PorteeN(score, j);
           if (!PorteeCandidate(setup, membre)) continue;
@@ -457,11 +491,28 @@ struct Pagineur {
           const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)]);
           d.haut = std::max(d.haut, m.haut);
           d.bas = std::max(d.bas, m.bas);
+          d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
+          d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
+          premierMembre = false;
         }
       }
-      if (int32_t(systeme.rectMiseEnPage.bottom) + d.haut + h + d.bas >= PageCourante().bottom)
+      // What reaches above takes first the blank room the line above left
+      // under its own ink (or the space kept above a page's first system);
+      // what the line above hangs below its frame, moving this one down,
+      // takes back the blank room over this line's ink (not over a system's
+      // first line: endings and marks over the system stand there). Two
+      // lines stay apart by what their inks need.
+      if (NbEntrees(entrees) == 0 && !PageAvecSystemeMusique(PageN(score, page))) {
+        const int32_t m = Evenement(staff, 'M', first, end);
+        libreDessus = m > 0 ? Zoom(m) : 0;
+        pendDessous = 0;
+      }
+      d.haut -= std::min(d.haut, libreDessus);
+      const int32_t repris = NbEntrees(entrees) > 0 ? std::min(pendDessous, d.libreHaut) : 0;
+      if (int32_t(systeme.rectMiseEnPage.bottom) - repris + d.haut + h + d.bas >= PageCourante().bottom)
         Deborde(first, end, retrait, largeur);
-      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.haut);
+      systeme.rectMiseEnPage.bottom =
+          Sature16(int32_t(systeme.rectMiseEnPage.bottom) - (NbEntrees(entrees) > 0 ? repris : 0) + d.haut);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
       for (int32_t j = i + 1; j <= fin; j++)
@@ -470,6 +521,8 @@ struct Pagineur {
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
       systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.bas);
+      libreDessus = d.libreBas;
+      pendDessous = d.bas;
     }
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
@@ -824,11 +877,29 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     // The bars that fit, up to a break.
     int16_t end = start;
     int64_t reste = largeur;
+    bool coupe = false;  // ended by a break the score states
     for (int32_t b = start; b < pg.fin; b++) {
       reste -= rows[b].largeurTotale;
       if (reste <= 0) break;
       end = int16_t(b + 1);
-      if (rows[b].sautSysteme || rows[b].sautPage) break;
+      if (rows[b].sautSysteme || rows[b].sautPage) {
+        coupe = true;
+        break;
+      }
+    }
+    // A stated break a little further on keeps its bars together: the
+    // system is squeezed to the line rather than broken a bar early and the
+    // one bar left over spread alone over the next line.
+    if (!coupe && end > start) {
+      int64_t total = LargeurNaturelle(score, start, end);
+      for (int32_t b = end; b < pg.fin; b++) {
+        total += rows[b].largeurTotale;
+        if (float(total) > float(largeur) * kSerrageMax) break;
+        if (rows[b].sautSysteme || rows[b].sautPage) {
+          end = int16_t(b + 1);
+          break;
+        }
+      }
     }
     while (end - start > 1 && rows[end - 1].continueLigneSuivante) end--;
     bool justifie = false;
@@ -837,6 +908,8 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       justifie = true;
     } else {
       justifie = setup->justifier && (end != pg.fin || setup->justifierDernierSysteme);
+      // Bars wider than the line are squeezed into it, justified or not.
+      if (LargeurNaturelle(score, start, end) > largeur) justifie = true;
     }
     int64_t fixe = 0, etirable = 0;
     for (int32_t b = start; b < end; b++) {

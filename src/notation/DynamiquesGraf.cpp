@@ -19,6 +19,7 @@
 #include "system/Preferences.h"
 #include "system/Rotations.h"
 #include "system/Splines.h"
+#include "system/Strings.h"
 #include "text/ExtendedTE.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
@@ -344,13 +345,22 @@ float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
   return staff ? float(TailleGlyphes(staff, d)) / 2.0f / 72.0f : 0.5f;
 }
 
-void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour) {
+void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
   FontInfo fi{};
   GetFontMetrics(&fi);
-  MoveTo(r->left, r->top);
   const char* brut = TexteBrut(d);
+  // Words alone ("rit.") that would run past the staff's end, where the clip
+  // cuts them, end at it instead: a mark at a system's last beat.
+  Rect decale = *rect;
+  if (staff && (*staff)->rect.right > (*staff)->rect.left && d->alignementTempo != 2 && !std::strchr(brut, '$')) {
+    const int32_t largeur = UTFTextWidth(CarboniseGetCurrentPort(), brut, 0, int32_t(std::strlen(brut)));
+    const int32_t depasse = int32_t(rect->left) + largeur - (*staff)->rect.right;
+    if (depasse > 0) OffsetRect(&decale, int16_t(-std::min<int32_t>(depasse, rect->left - (*staff)->rect.left)), 0);
+  }
+  const Rect* r = &decale;
+  MoveTo(r->left, r->top);
   // "$T" in a plain text stands for the reference note and its number: the
   // text before it, the note, then the text after it.
   const char* code = IsStyledString(d->texte) ? nullptr : std::strstr(d->texte, "$T");
@@ -367,7 +377,10 @@ void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* r, int16_t colo
     if (*apres) {
       SetTextStyleZoom(nullptr, &d->style);
       SetForeColor(colour);
-      MoveTo(x, int16_t(r->top + Zoom(d->style.size == 0 ? 12 : d->style.size)));
+      // The group ends with a word's space after its number: a closing
+      // bracket or stop hugs the number instead, as "(♩ = 120)".
+      const bool colle = d->alignementTempo != 2 && std::strchr(")],.;:", *apres) != nullptr;
+      MoveTo(int16_t(colle ? x - Zoom(8) : x), int16_t(r->top + Zoom(d->style.size == 0 ? 12 : d->style.size)));
       UTFDrawText(CarboniseGetCurrentPort(), apres, 0, int32_t(std::strlen(apres)), 0);
     }
     return;
@@ -412,17 +425,24 @@ bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect*
   const int32_t nb = std::min<int32_t>(GetNbLignesTabElt(table), (*score)->nbMesures);
   const int32_t premiere = CvtTempsEnMesure(score, record->debut);
   const int32_t derniere = std::min<int32_t>(CvtTempsEnMesure(score, record->fin), nb - 1);
-  // A bar that starts a line: its x, and the end of the line before, the
-  // bar's header (clef, key and bar line) taken off its x.
+  // A bar that starts a line: its x (where its music starts, after its
+  // clef and key), and the end of the line before, the bar's header taken
+  // off its x. The x is the bar's screen x brought into the rectangle's
+  // frame as the staff's objects are: on a page, from the x the line being
+  // drawn starts at (xOffset) to the staff's left; so a piece that belongs to
+  // another line falls outside this one and its clip.
   auto debutLigne = [&](int32_t bar) { return lignes && bar < nb && lignes[bar].debutSysteme != 0; };
-  auto xMesure = [&](int32_t bar) { return xOffset + CvtMesureEnPixelEcranDebutMesure(score, bar); };
+  const bool page = (*score)->modeEcran >= 1 && (*score)->modeEcran <= 3;  // the page or a print mode
+  const int64_t origine = int64_t((*staff)->rect.left) - xOffset + (page ? 0 : (*score)->margeGaucheEcran);
+  auto xMesure = [&](int32_t bar) { return Sature32(origine + CvtMesureEnPixelEcran(score, bar)); };
   auto finLignePrecedente = [&](int32_t bar) { return xMesure(bar) - lignes[bar].largeurEntete; };
   auto piece = [&](int32_t gauche, int32_t droite, int16_t opening, bool crescendo) {
     const int32_t largeur = droite - gauche;
     int32_t h = W != 0 ? largeur * H / W : H;
     if (h < Zoom(10)) h = Zoom(10);
     const int32_t top = int32_t(float(mid) - float(h) / 2.0f);
-    const Rect r{int16_t(top), int16_t(gauche), int16_t(top + h), int16_t(droite)};
+    // Pieces of lines far from this one are held at the edges of the frame.
+    const Rect r{Sature16(top), Sature16(gauche), Sature16(int64_t(top) + h), Sature16(droite)};
     if (largeur <= Zoom(4)) return int16_t(0);
     Soufflet(&r, opening, colour, 0, crescendo);
     return int16_t(std::max<int32_t>(Zoom(4), int32_t(float(h - Zoom(4)) * 0.75f)));
@@ -437,7 +457,7 @@ bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect*
     }
     // A last piece no wider than Zoom(4) (a width of 0 among them) is skipped.
     if (rect->right - gauche > Zoom(4)) {
-      const Rect r{rect->top, int16_t(gauche), rect->bottom, rect->right};
+      const Rect r{rect->top, Sature16(gauche), rect->bottom, rect->right};
       Soufflet(&r, opening, colour, 0, true);
     }
   } else {
@@ -448,7 +468,7 @@ bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect*
       droite = finLignePrecedente(bar);
     }
     if (droite - rect->left > Zoom(4)) {
-      const Rect r{rect->top, rect->left, rect->bottom, int16_t(droite)};
+      const Rect r{rect->top, rect->left, rect->bottom, Sature16(droite)};
       Soufflet(&r, opening, colour, 0, false);
     }
   }

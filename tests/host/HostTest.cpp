@@ -250,9 +250,11 @@ struct MotPDF {
   double gauche, droite;
   double haut = 0;  // top of the box
 };
-std::vector<MotPDF> MotsPDF(const std::string& pdf) {
+// Page 0: every page.
+std::vector<MotPDF> MotsPDF(const std::string& pdf, int page = 0) {
   std::vector<MotPDF> mots;
-  FILE* p = popen(("pdftotext -bbox " + pdf + " - 2>/dev/null").c_str(), "r");
+  const std::string pages = page > 0 ? "-f " + std::to_string(page) + " -l " + std::to_string(page) + " " : "";
+  FILE* p = popen(("pdftotext -bbox " + pages + pdf + " - 2>/dev/null").c_str(), "r");
   if (!p) return mots;
   char ligne[1024];
   while (fgets(ligne, sizeof ligne, p)) {
@@ -276,6 +278,27 @@ const MotPDF* Trouve(const std::vector<MotPDF>& mots, const std::string& t) {
 
 }  // namespace
 
+// A file that numbers its own pages (a credit with the page's number on each
+// page after the first) numbers ours: every page from its first numbered one
+// shows its own number where the file put it, and a number alone never makes
+// a page (two pages of music here, numbered up to four by the file).
+TEST(Host, TheFilesPageNumbersNumberOurPagesAndMakeNone) {
+  if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string in = tamrel_test::DataPath("musicxml/page-numbers.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-pages.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> page1 = MotsPDF(pdf, 1), page2 = MotsPDF(pdf, 2), page3 = MotsPDF(pdf, 3);
+  unlink(pdf.c_str());
+  EXPECT_NE(Trouve(page1, "Numbered"), nullptr);
+  EXPECT_EQ(Trouve(page1, "1"), nullptr);
+  const MotPDF* deux = Trouve(page2, "2");
+  ASSERT_NE(deux, nullptr);
+  EXPECT_LT(deux->haut, 72.0);     // at the top of the page
+  EXPECT_LT(deux->gauche, 144.0);  // on the left, as the file put page 2's
+  EXPECT_TRUE(page3.empty());      // no third page
+}
+
 TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
   const std::string in = tamrel_test::DataPath("musicxml/marks-words-tempo.musicxml");
@@ -293,6 +316,25 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
     const MotPDF* m = trouve(t);
     ASSERT_NE(m, nullptr);
     EXPECT_GT(m->hauteur, 4.5);
+  }
+  // A tempo word drawn as large as the file asks (12 points: before, the
+  // mark's words took one small style whatever the file said).
+  EXPECT_GT(trouve("Presto")->hauteur, 11.0);
+  // The rehearsal mark at the tempo mark's beat stands above it, not on it.
+  // (The boxes hold each font's whole ascent and descent: a point and a half of
+  // them may meet.)
+  EXPECT_LE(trouve("A")->haut + trouve("A")->hauteur, trouve("Presto")->haut + 1.5);
+  // "(♩ = 60)": the closing bracket hugs the number.
+  const MotPDF* soixante = nullptr;
+  for (const MotPDF& m : mots)
+    if (m.texte.rfind("60", 0) == 0) soixante = &m;
+  ASSERT_NE(soixante, nullptr);
+  if (soixante->texte != "60)") {
+    const MotPDF* apres60 = nullptr;
+    for (const MotPDF& m : mots)
+      if (m.texte == ")" && m.gauche >= soixante->droite && (!apres60 || m.gauche < apres60->gauche)) apres60 = &m;
+    ASSERT_NE(apres60, nullptr);
+    EXPECT_LT(apres60->gauche - soixante->droite, 1.5);
   }
   // The footer holds no stand-in name.
   for (const MotPDF& m : mots) EXPECT_EQ(m.texte.find("name&gt;"), std::string::npos) << m.texte;
@@ -541,6 +583,49 @@ TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
     }
   }
   unlink(pdf.c_str());
+}
+
+// A hairpin that crosses a system break is drawn in one piece on each system
+// it spans, from its start to the system's end and from the next system's
+// start to its stop; no piece stands under bars it does not span. Before,
+// each system drew the pieces of the others at its own x: the diminuendo of
+// bars 4 and 5 ran under the whole of the last system.
+TEST(Host, HairpinsAcrossASystemBreakStandUnderTheBarsTheySpan) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-hairpins.pdf";
+  HostRun r = RunHost("preview " + tamrel_test::DataPath("musicxml/hairpins-system-breaks.musicxml") + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PageGrise page = RasterisePDF(pdf, 100);
+  unlink(pdf.c_str());
+  ASSERT_GT(page.w, 0);
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 3u);
+  // Hairpins are drawn grey: any ink counts, in the band under the staff.
+  auto encre = [&](const PorteeVue& p, int gauche, double de, double a) {
+    const int espace = (p.bas - p.haut) / 4;
+    int n = 0;
+    for (int x = gauche + int((p.fin - gauche) * de); x < gauche + int((p.fin - gauche) * a); x++)
+      for (int y = p.bas + 3; y < std::min(page.h, p.bas + 5 * espace); y++) n += page.px[size_t(y) * page.w + x] < 235;
+    return n;
+  };
+  struct Bande {
+    size_t systeme;
+    double de, a;
+    bool dessinee;
+  };
+  // Two bars to a system after the clef and meter: bar 3's second beat ends
+  // about a quarter of the way along, bar 4's last beat starts at about 0.85.
+  const Bande bandes[] = {{0, 0.05, 0.45, false}, {0, 0.6, 0.95, true}, {1, 0.1, 0.2, true},   {1, 0.35, 0.8, false},
+                          {1, 0.9, 0.98, true},   {2, 0.1, 0.2, true},  {2, 0.35, 0.98, false}};
+  for (const Bande& b : bandes) {
+    SCOPED_TRACE("system " + std::to_string(b.systeme + 1) + " from " + std::to_string(b.de) + " to " +
+                 std::to_string(b.a));
+    const PorteeVue& p = portees[b.systeme];
+    int gauche = 0;
+    while (gauche < p.fin && !page.Sombre(gauche, p.haut)) gauche++;
+    if (b.dessinee) EXPECT_GT(encre(p, gauche, b.de, b.a), 0);
+    else EXPECT_EQ(encre(p, gauche, b.de, b.a), 0);
+  }
 }
 
 // Chord names spell their flats and sharps with the music font's signs: "E♭"

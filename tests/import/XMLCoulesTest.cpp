@@ -318,4 +318,56 @@ TEST(MusicXMLMarks, BracketsGlissandiSlidesAndTrillLines) {
   EXPECT_EQ(GetParamEffetIndexNote(staff, trille)->finTrille, CvtIndexNoteEnTemps(staff, trille) + 3 * 40320);
 }
 
+// A wavy line without a trill sign is drawn on its own, level, over the
+// notes it spans and clear of the staff: over one note it runs to the sign
+// after it (here a rest) and stops short of it; over several notes, from the
+// first to the last. No trill sign is added.
+TEST(MusicXMLMarks, WavyLinesWithoutATrillSignAreDrawnOverTheirNotes) {
+  auto note = [](const std::string& ornements) {
+    return "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>" +
+           (ornements.empty() ? "" : "<notations><ornaments>" + ornements + "</ornaments></notations>") + "</note>";
+  };
+  const std::string mesure =
+      note("<wavy-line type=\"start\" number=\"1\"/><wavy-line type=\"stop\" number=\"1\"/>") +
+      "<note><rest/><duration>3</duration><type>half</type><dot/></note></measure><measure number=\"2\">" +
+      note("<wavy-line type=\"start\" number=\"1\"/>") + note("") + note("<wavy-line type=\"stop\" number=\"1\"/>") +
+      note("");
+  Doc doc = Charge(mesure);
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const float il = (*staff)->interligneRuban;
+  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+  struct Ligne {
+    int32_t debut, fin, x;  // start and end records, end x
+  };
+  std::vector<Ligne> lignes;
+  for (int32_t i = 0; i < n; i++) {
+    if (const ParamEffet* e = GetParamEffetIndexNote(staff, i)) EXPECT_TRUE(!e->marks || !GetNbMarks(e->marks)) << i;
+    DataLiaison d{};
+    if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
+    EXPECT_EQ(GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4), kStyleLiaisonOndes);
+    BigPt a, c, b;
+    ASSERT_EQ(
+        CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, nullptr, nullptr),
+        1);
+    const int32_t j = LocIdLiaisonDest(staff, d.idSource, staff, kLiaisonCoule);
+    lignes.push_back({i, j, b.x});
+    EXPECT_NEAR(a.y, b.y, 1);
+    EXPECT_LT(a.y, ligneHaut);
+    EXPECT_LT(a.x, b.x);
+  }
+  ASSERT_EQ(lignes.size(), 2u);
+  const Signe* s = GetSignesPortee(staff, &n);
+  // Over one note: to the rest after it, short of it.
+  EXPECT_LT(s[lignes[0].fin].kind, 0);
+  EXPECT_EQ(lignes[0].fin, lignes[0].debut + 1);
+  EXPECT_LT(lignes[0].x, CvtIndexNoteEnPixelRuban(staff, lignes[0].fin));
+  // Over three notes: from the first to just past the third's head.
+  EXPECT_EQ(CvtIndexNoteEnTemps(staff, lignes[1].fin) - CvtIndexNoteEnTemps(staff, lignes[1].debut), 2 * 40320);
+  EXPECT_LE(lignes[1].x, CvtIndexNoteEnPixelRuban(staff, lignes[1].fin) + int32_t(2 * il));
+}
+
 }  // namespace

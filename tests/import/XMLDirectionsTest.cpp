@@ -447,11 +447,29 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
     EXPECT_EQ(d[0].uniteTempo, c.unit) << c.direction;
     EXPECT_EQ(d[0].valeur1, c.tempo) << c.direction;
     EXPECT_EQ(d[0].flagTempo, 1) << c.direction;
-    EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.direction;
+    EXPECT_GE(d[0].bas - d[0].haut, 16) << c.direction;  // two spaces at least
     int32_t n = 0;
     GetTextesPortee(x.Staff(0), &n);
     EXPECT_EQ(n, 0) << c.direction;  // the words went into the mark
   }
+  // The mark's words keep the size, face and font the file gives them, as
+  // words on their own do (before, every tempo mark took one small style).
+  ImportXML x(
+      UnePartie({Direction("<words font-weight=\"bold\" font-size=\"12\" font-family=\"sans-serif\">"
+                           "Presto</words><metronome><beat-unit>quarter</beat-unit><per-minute>160"
+                           "</per-minute></metronome>",
+                           " placement=\"above\"")}));
+  ASSERT_EQ(x.Squelette(), 1);
+  const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].style.size, 19);  // 12 points over the single-precision print zoom, cut
+  EXPECT_EQ(d[0].style.face, 1);
+  EXPECT_EQ(d[0].style.font, 21);
+  // Drawn with their baseline their size below the mark's top, the words
+  // stand above its bottom: it grows upwards, off the staff, to hold them.
+  const float il = (*x.Staff(0))->interligneRuban > 0.0f ? (*x.Staff(0))->interligneRuban : 6.0f;
+  EXPECT_GE(float(d[0].bas - d[0].haut), float(d[0].style.size) * 8.0f / il);
+  EXPECT_LE(d[0].bas, -32);  // its bottom on the top line or above
 }
 
 TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
@@ -484,6 +502,32 @@ TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
   EXPECT_EQ((*x.Score())->libellesCiblesAuto, 1);
   // Voice 2 has no staff of its own: its direction is dropped.
   EXPECT_TRUE(Dynamiques(x.Staff(0)).empty());
+}
+
+// Words that end with a new line, followed in their direction by words with
+// no place of their own, go on on the next line: one text of two lines where
+// the first stands, not two texts on one row over each other. Words that end
+// their line without a new line keep to their row as two texts.
+TEST(XMLDirections, WordsAfterANewLineGoOnTheNextLine) {
+  struct Cas {
+    const char* types;
+    std::vector<std::string> textes;
+  };
+  const Cas cas[] = {
+      {"<words default-y=\"-80\" relative-x=\"-30\">Solo over form\n</words><words>After solos, D.C al Coda\n</words>",
+       {"Solo over form\rAfter solos, D.C al Coda"}},
+      {"<words>subito</words><words> p</words>", {"subito", "p"}},
+      {"<words>Solo\n</words><words default-y=\"20\">tutti</words>", {"Solo", "tutti"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.types);
+    ImportXML x(UnePartie({Direction(c.types, " placement=\"below\"")}));
+    ASSERT_EQ(x.Squelette(), 1);
+    int32_t n = 0;
+    GetTextesPortee(x.Staff(0), &n);
+    ASSERT_EQ(n, int32_t(c.textes.size()));
+    for (int32_t i = 0; i < n; i++) EXPECT_EQ(TexteDe(x.Staff(0), i), c.textes[size_t(i)]);
+  }
 }
 
 // A word's position counts eighths of a staff space from the bottom line: its

@@ -160,6 +160,19 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
       {"<harmony><root><root-step>F</root-step><root-alter>1</root-alter></root><kind text=\"7\">dominant</kind>" +
            Degre(13, -1, "add") + "</harmony>",
        "F#7b13"},
+      // A degree whose value and type print as nothing is the kind text's
+      // own ("7sus" holds its seventh): it adds nothing; the next one does.
+      {"<harmony><root><root-step>C</root-step></root><kind text=\"7sus\">suspended-fourth</kind>"
+       "<degree><degree-value text=\"\">7</degree-value><degree-alter>0</degree-alter>"
+       "<degree-type text=\"\">add</degree-type></degree>" +
+           Degre(9, -1, "add") + "</harmony>",
+       "C7susb9"},
+      {"<harmony><root><root-step>C</root-step></root><kind text=\"9sus\">suspended-fourth</kind>"
+       "<degree><degree-value text=\"\">7</degree-value><degree-alter>0</degree-alter>"
+       "<degree-type text=\"\">add</degree-type></degree>"
+       "<degree><degree-value text=\"\">9</degree-value><degree-alter>0</degree-alter>"
+       "<degree-type text=\"\">add</degree-type></degree></harmony>",
+       "C9sus"},
       {Harmonie("G", "major", "<bass><bass-step>B</bass-step><bass-alter>-1</bass-alter></bass>"), "G/Bb"},
       {"<harmony><root><root-step text=\"\">C</root-step></root><kind text=\"N.C.\">none</kind></harmony>", "N.C."},
       // A chord given as a function names no root.

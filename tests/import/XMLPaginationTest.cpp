@@ -403,9 +403,11 @@ TEST(XMLPagination, PagesAskedAreBounded) {
 
 // Staff heights and base lines from the staff layouts: each staff takes the
 // mean over its systems of the height between the midpoints to its neighbours
-// (outer staves: the space on the inner side, at least 5 mm) and of its bottom
-// line below that; each system gets its own difference as events. The first
-// system of the page moves down by its top-system distance.
+// (outer staves: half the distance to the neighbouring system) and of its
+// bottom line below that; each system gets its own difference as events,
+// rounded from the system's top so that the lines add up to the file's
+// distances. The first system of the page moves down by its top-system
+// distance.
 TEST(XMLPagination, StaffSpacingFromTheStaffLayouts) {
   // 0.1 mm per tenth; staves 4 mm high; systems 20 mm below the page top.
   const std::string defaults =
@@ -430,17 +432,21 @@ TEST(XMLPagination, StaffSpacingFromTheStaffLayouts) {
   ASSERT_EQ(x.NbPortees(), 2);
   ASSERT_EQ((*x.Score())->nbMesures, 4);
   const float k = 4.7244094500000005f;  // units per millimetre
-  // Both staves: 14 mm high with their line 9 mm down in the first system,
-  // 24 mm and 14 mm in the second.
-  const int16_t hauteur = int16_t(std::lround(19 * k)), ligne = int16_t(11.5f * k);
-  const int32_t h1 = int32_t(14 * k - 1) - hauteur, h2 = int32_t(24 * k - 1) - hauteur;
-  const int32_t b1 = int32_t(9 * k) - ligne, b2 = int32_t(14 * k) - ligne;
+  const auto u = [k](float mm) { return int32_t(std::lround(mm * k)); };
+  // Half the 10 mm system distance above and below each system. First
+  // system: both staves 14 mm high with their line 9 mm down. Second: 19 mm,
+  // the first staff's line 9 mm down, the second's 14 mm (its 20 mm distance).
+  const int16_t hauteur = int16_t(std::lround(16.5f * k));
+  const int16_t lignes[2] = {int16_t(9.0f * k), int16_t(11.5f * k)};
+  const int32_t h1 = u(14) - hauteur, h2 = u(19) - hauteur;
+  const int32_t b1[2] = {u(9) - lignes[0], u(23) - u(14) - lignes[1]};
+  const int32_t b2[2] = {u(9) - lignes[0], u(33) - u(19) - lignes[1]};
   ASSERT_LT(h1, 0);
   ASSERT_GT(h2, 0);
   for (int16_t st = 0; st < 2; st++) {
     Portee** staff = x.Staff(st);
     EXPECT_EQ((*staff)->hauteurBaseRuban, hauteur) << st;
-    EXPECT_EQ((*staff)->decalageLigneBasBaseRuban, ligne) << st;
+    EXPECT_EQ((*staff)->decalageLigneBasBaseRuban, lignes[st]) << st;
     std::vector<int32_t> h, b, p;
     for (int16_t bar = 0; bar < 4; bar++) {
       h.push_back(ExtractStaffHeightEvt(staff, 'H', bar, bar));
@@ -448,7 +454,7 @@ TEST(XMLPagination, StaffSpacingFromTheStaffLayouts) {
       p.push_back(ExtractStaffHeightEvt(staff, 'P', bar, bar));
     }
     EXPECT_EQ(h, (std::vector<int32_t>{h1, h1, h2, h2})) << st;
-    EXPECT_EQ(b, (std::vector<int32_t>{b1, b1, b2, b2})) << st;
+    EXPECT_EQ(b, (std::vector<int32_t>{b1[st], b1[st], b2[st], b2[st]})) << st;
     EXPECT_EQ(p, b) << st;
     // 20 mm down, less the 5 mm above the first staff and 7 mm for the titles.
     EXPECT_EQ(ExtractStaffHeightEvt(staff, 'M', 0, 1), int32_t(8 * k)) << st;

@@ -92,9 +92,13 @@ TEST(Pagination, BreaksOfTheBarTable) {
   } cas[] = {
       {"a bar wider than the line stands alone", {{1, kLarge}}, {{0, 1}, {1, 2}, {2, 5}, {5, 8}}, 1},
       {"a system break that fits ends the system after its bar", {{0, kSysteme}}, {{0, 1}, {1, 4}, {4, 7}, {7, 8}}, 1},
-      {"a system break that does not fit ends the system before its bar",
+      {"a system break well past the line ends the system before its bar",
+       {{4, kSysteme}},
+       {{0, 3}, {3, 5}, {5, 8}},
+       1},
+      {"a system break a bar past the line keeps its bars together, squeezed",
        {{3, kSysteme}},
-       {{0, 3}, {3, 4}, {4, 7}, {7, 8}},
+       {{0, 4}, {4, 7}, {7, 8}},
        1},
       {"no break after every bar keeps one bar a system",
        {{0, kSansCoupure}, {1, kSansCoupure}, {2, kSansCoupure}, {3, kSansCoupure}},
@@ -118,6 +122,13 @@ TEST(Pagination, BreaksOfTheBarTable) {
     p.Pagine();
     EXPECT_EQ(Plages(p), c.systemes);
     EXPECT_EQ(p.NbPages(), c.pages);
+    // Squeezed or not, no system runs past the page's right edge.
+    for (const Systeme& s : p.TousSystemes()) {
+      EXPECT_LE(s.rectMiseEnPage.right, 599);
+      EXPECT_LE(
+          p.Ligne(s.finMesure - 1).debutX + p.Ligne(s.finMesure - 1).largeurTotale - p.Ligne(s.premiereMesure).debutX,
+          599);
+    }
   }
 }
 

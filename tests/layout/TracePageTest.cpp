@@ -403,8 +403,11 @@ TEST_F(TracePage, CancellingNaturalsStandOnceAtASystemBreak) {
     int apres = 0, debut = 0;
     for (const GlyphePlace& g : PlacesGlyphes(p.Page(1, &retour))) {
       if (g.code != kBecarre) continue;
-      apres += g.x >= premier.rectDessin.right && g.y <= premier.rectDessin.bottom;
-      debut += g.y > premier.rectDessin.bottom && g.y <= second.rectDessin.bottom;
+      // A system's signs stand nearer its own top than the other's (the
+      // second's may reach into the blank foot of the first's frame).
+      const bool duSecond = std::abs(g.y - second.rectDessin.top) < std::abs(g.y - premier.rectDessin.top);
+      apres += g.x >= premier.rectDessin.right && !duSecond;
+      debut += duSecond && g.y <= second.rectDessin.bottom;
     }
     EXPECT_EQ(apres, rappel ? 3 : 0) << rappel;
     EXPECT_EQ(debut, rappel ? 0 : 3) << rappel;

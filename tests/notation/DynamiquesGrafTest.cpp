@@ -218,7 +218,10 @@ TEST_F(HairpinCoupeTest, ACrescendoOverTwoLineStartsIsThreeGrowingPieces) {
     precedente = hauteur;
   }
   EXPECT_EQ(l[0][0], r.left);
-  EXPECT_EQ(l[4][0], X(4) + 2);
+  // A piece after a line start begins where the line's music does, clear of
+  // its clef and key.
+  EXPECT_EQ(l[4][0], CvtMesureEnPixelEcran(score, 4) + 2);
+  EXPECT_GT(CvtMesureEnPixelEcran(score, 4), X(4));
   EXPECT_EQ(l[4][2], r.right - 2);
   // A decrescendo is cut the same way from its right end.
   const Dynamique de = Soufflet(2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,35 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
     EXPECT_NEAR(espace / attendu, 1.0, 0.02)
         << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+  }
+}
+
+// A preview of several pages has the file's own page size, to half a point,
+// on every page: portrait and landscape, letter and A4, whatever the scaling.
+TEST_F(PagesMusicXML, PagesHaveTheFilesPageSize) {
+  struct Cas {
+    double mm, tenths;
+    int largeur, hauteur;  // tenths
+  } cas[] = {{7.4, 40, 1167, 1510}, {7.05556, 40, 1191, 1683}, {7.056, 40, 1584, 1224}, {2.1167, 10, 1020, 1320}};
+  for (const Cas& c : cas) {
+    const std::string saut = "<print new-page=\"yes\"/>";
+    std::string xml = Fichier(c.mm, c.tenths, c.largeur, c.hauteur, 0, 2);
+    // A second page: the second bar starts it.
+    const size_t deux = xml.find("<measure number=\"2\">");
+    ASSERT_NE(deux, std::string::npos);
+    xml.insert(deux + std::strlen("<measure number=\"2\">"), saut);
+    const std::string in = dossier.Ecrit("s.musicxml", xml), out = dossier.Chemin("s.pdf");
+    QLRequest r;
+    QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), out.c_str(), 0);
+    EXPECT_EQ(GeneratePreviewForURL(nullptr, &r, ("file://" + in).c_str(), nullptr, nullptr), 0);
+    QLRequestEnd(&r);
+    const std::vector<BoitePDF> boites = BoitesPDF(LitFichier(out));
+    ASSERT_EQ(boites.size(), 2u) << c.largeur << " x " << c.hauteur;
+    const double points = c.mm / c.tenths * 72.0 / 25.4;
+    for (const BoitePDF& b : boites) {
+      EXPECT_NEAR(b.w, c.largeur * points, 0.5) << c.largeur << " x " << c.hauteur;
+      EXPECT_NEAR(b.h, c.hauteur * points, 0.5) << c.largeur << " x " << c.hauteur;
+    }
   }
 }
 
@@ -441,4 +471,72 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
     EXPECT_EQ(brace, 1) << "system " << s + 1 << ": the brace reaches the strings";
   }
   cairo_surface_destroy(png);
+}
+
+// The distances a file gives between its systems and between its staves are
+// the distances drawn: from the bottom line of one system to the top line of
+// the next, and from one part's bottom line to the next part's top line,
+// measured on the page in millimetres, whether the systems are close or far
+// apart. A staff the file's prints do not name stands at 60 tenths. Notes in
+// the middle of the staff reach no neighbour.
+TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
+  struct Cas {
+    int parties;
+    double distanceSystemes, distancePortees;  // tenths; staves: 0 when not given
+  } cas[] = {{1, 60, 0}, {1, 150, 0}, {2, 100, 80}, {2, 200, 50}, {2, 120, 0}};
+  const double mmParDixieme = 7.05 / 40.0;
+  for (const Cas& c : cas) {
+    const std::string staffLayout =
+        c.distancePortees > 0
+            ? "<staff-layout><staff-distance>" + std::to_string(c.distancePortees) + "</staff-distance></staff-layout>"
+            : "";
+    const double distancePortees = c.distancePortees > 0 ? c.distancePortees : 60.0;
+    auto mesure = [&](int n, int partie) {
+      std::string m = "<measure number=\"" + std::to_string(n) + "\">";
+      if (n == 1)
+        m += "<print><system-layout><top-system-distance>150</top-system-distance></system-layout>" +
+             (partie > 0 ? staffLayout : "") +
+             "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+             "<clef><sign>G</sign><line>2</line></clef></attributes>";
+      else if (n % 2 == 1)
+        m += "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(c.distanceSystemes) +
+             "</system-distance></system-layout>" + (partie > 0 ? staffLayout : "") + "</print>";
+      for (int k = 0; k < 4; k++)
+        m += "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+      return m + "</measure>";
+    };
+    std::string liste, corps;
+    for (int p = 0; p < c.parties; p++) {
+      const std::string id = "P" + std::to_string(p + 1);
+      liste += "<score-part id=\"" + id + "\"><part-name></part-name></score-part>";
+      corps += "<part id=\"" + id + "\">";
+      for (int n = 1; n <= 6; n++) corps += mesure(n, p);
+      corps += "</part>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>" +
+        liste + "</part-list>" + corps + "</score-partwise>";
+    SCOPED_TRACE(std::to_string(c.parties) + " parts, systems " + std::to_string(int(c.distanceSystemes)) +
+                 ", staves " + std::to_string(int(c.distancePortees)));
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    // Three systems of five lines a staff.
+    const size_t parSysteme = 5 * size_t(c.parties);
+    ASSERT_EQ(l.size(), 3 * parSysteme);
+    auto mm = [&](size_t haut, size_t bas) { return (l[bas] - l[haut]) / pixelsParMm; };
+    for (size_t s = 0; s + 1 < 3; s++)
+      EXPECT_NEAR(mm(s * parSysteme + parSysteme - 1, (s + 1) * parSysteme), c.distanceSystemes * mmParDixieme, 0.4)
+          << "after system " << s + 1;
+    if (c.parties > 1)
+      for (size_t s = 0; s < 3; s++)
+        EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), distancePortees * mmParDixieme, 0.4)
+            << "system " << s + 1;
+  }
 }
