@@ -139,6 +139,7 @@ struct TransfertABC {
   // The meter a bar after an irregular one goes back to, set once music
   // reaches that bar (so that no empty bar is made after the last one).
   int16_t mesureARetablir = -1;
+  bool sansMetre = false;  // the first bar's meter is "none": none is shown
   DivisionTemporelle divisionARetablir{};
   // Ticks where a bar was cut in two for a clef changing inside it: both
   // pieces are one bar of the music.
@@ -1019,7 +1020,10 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   CvtMesureEnTonalite(v.staff, bar, &avant);
   const bool change = !CmpTonalite(&avant, &cle);
   FixeTonaliteMesure(score, v.staff, bar, &cle, 0);
-  FixeVisibleMesure(score, v.staff, bar, bar == 0 ? 7 : 2, bar == 0 ? 7 : 2);
+  // The first bar shows its clef, key and meter; no meter in free time
+  // ("M:none").
+  const uint32_t premier = kVisibleClef | kVisibleArmure | (t->sansMetre ? 0u : uint32_t(kVisibleSignature));
+  FixeVisibleMesure(score, v.staff, bar, bar == 0 ? premier : 2, bar == 0 ? 7 : 2);
   // A change at a line's start is announced at the end of the line before,
   // with the naturals that cancel the old key; the new line opens with the
   // new key alone.
@@ -1042,6 +1046,11 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
   if (!PremiereVoix(t)) return;
   ValideNoteEnCours(t);
   const int16_t bar = CvtTempsEnMesure(t->score, v.temps);
+  // The staves open with the meter, or without one in free time.
+  if (bar == 0) {
+    t->sansMetre = !visible;
+    FixeVisibleMesure(t->score, nullptr, 0, visible ? kVisibleSignature : 0u, kVisibleSignature);
+  }
   // A meter written at the bar replaces the one it would have gone back to.
   if (t->mesureARetablir == bar) t->mesureARetablir = -1;
   RetablitMesure(t);

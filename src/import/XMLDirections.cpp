@@ -719,7 +719,9 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
                   &y0, cote, nullptr);
   XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr, finMesure);
-  const bool deux = XMLGetAttributeLong(start.element, "size") == 15;
+  // Lines of two octaves (15) and three (22) share the two-octave types.
+  const int32_t taille = XMLGetAttributeLong(start.element, "size");
+  const bool deux = taille == 15 || taille == 22;
   const int32_t kind = deux ? (up ? kDynOctaveMoins2 : kDynOctavePlus2) : (up ? kDynOctaveMoins1 : kDynOctavePlus1);
   Dynamique d;
   const int32_t k = NouvelleDynamique(staff, kind, &d);
@@ -730,6 +732,7 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   d.bas = Sature32(int64_t(d.haut) + 10);
   d.decalageGauche = d.decalageDroite = 0;
   d.actif = 1;
+  if (taille == 22) d.valeur2 = kValeurTroisOctaves;
   Ecrit(staff, k, d);
 }
 

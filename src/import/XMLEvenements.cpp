@@ -136,6 +136,7 @@ void AppliqueClef(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar)
   if (!stricmp(sign, "G")) standard = 2;
   else if (!stricmp(sign, "F")) clef.type = kClefFa, standard = 4;
   else if (!stricmp(sign, "C")) clef.type = kClefUt, standard = 3;
+  else if (!stricmp(sign, "percussion")) clef.type = kClefNeutre;
   // Lines and octaves move both ways (a treble clef an octave down is common).
   if (standard && line != kXMLAbsentLong) clef.decalageLigne = int8_t(Borne(line - standard, -5, 5));
   clef.decalageOctave = int8_t(Borne(LitLong(e, "clef-octave-change", 0), -3, 3));
@@ -152,6 +153,8 @@ void AppliqueClef(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar)
       c.noteDeBase = int8_t(CvtClefEnNoteDeBase(&c));
       meme = enVigueur.type == c.type && enVigueur.decalageLigne == c.decalageLigne &&
              enVigueur.decalageOctave == c.decalageOctave;
+      // Drums on a staff read their neutral clef everywhere.
+      if ((*r->staff)->type == kTypePorteeBatterieStd && c.type == kClefNeutre) meme = true;
     }
     FixeClefMesure(score, r->staff, bar, &c, 0);
     FixeVisibleMesure(score, r->staff, bar, meme ? 0u : uint32_t(kVisibleClef), kVisibleClef);
@@ -393,6 +396,13 @@ uint8_t XMLApplyEvents(XMLEvent* events, int32_t count, Handle records, Document
       case kXMLEventBarre: AppliqueBarre(score, records, ev, start, tick); break;
       default: break;  // figured bass, groupings
     }
+  }
+  // Segno and coda signs, jumps and ending brackets stand once, over the
+  // score's top staff; the staves below show the bar lines alone.
+  if ((*score)->nbPortees > 1 && (*score)->portees) {
+    (*score)->optionRuptures = 1;
+    for (int16_t s = 0; s < (*score)->nbPortees; s++)
+      if (Portee** staff = (*score)->portees[s]) (*staff)->afficheRuptures = s == 0 ? 1 : 0;
   }
   return 1;
 }

@@ -143,8 +143,10 @@ void Attache(Serie* serie) {
     uint8_t accident = g->note.alteration & kAlterationMasque;
     if (XMLElt* a = XMLGetChild(note, "accidental", 0)) {
       accident = uint8_t(XMLCvtAccidentalEnAlteration(XMLGetText(a)));
-      // Editorial and parenthesised accidentals are both drawn in parentheses.
-      if (Oui(XMLGetAttributeValue(a, "editorial")) || Oui(XMLGetAttributeValue(a, "parentheses")))
+      // Editorial, parenthesised and cautionary accidentals are drawn in
+      // parentheses; a cautionary one always.
+      if (Oui(XMLGetAttributeValue(a, "editorial")) || Oui(XMLGetAttributeValue(a, "parentheses")) ||
+          Oui(XMLGetAttributeValue(a, "cautionary")))
         accident |= kAlterationParentheses;
       if (Oui(XMLGetAttributeValue(a, "cautionary"))) accident |= kAlterationToujours;
     }
@@ -322,14 +324,7 @@ void XMLAppliqueOctaves(Partition** score) {
     GetDynamiquesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
-      int16_t octaves = 0;
-      switch (d.type) {
-        case kDynOctavePlus1: octaves = 1; break;
-        case kDynOctaveMoins1: octaves = -1; break;
-        case kDynOctavePlus2: octaves = 2; break;
-        case kDynOctaveMoins2: octaves = -2; break;
-        default: break;
-      }
+      const int16_t octaves = OctavesDynamique(&d);
       if (d.actif && octaves) AppliqueUnOctaveShift(score, staff, &d, octaves);
     }
   }

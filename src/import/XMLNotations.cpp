@@ -345,11 +345,14 @@ void Chaque(XMLElt* notations, const char* name, F f) {
 
 int32_t XMLCvtAccidentalEnAlteration(const char* text) {
   if (!text) return kAlterationAucune;
-  if (!std::strcmp(text, "sharp")) return 1;
-  if (!std::strcmp(text, "natural")) return 0;
-  if (!std::strcmp(text, "flat")) return 3;
-  if (!std::strcmp(text, "double-sharp") || !std::strcmp(text, "sharp-sharp")) return 4;
-  if (!std::strcmp(text, "flat-flat")) return 5;
+  // Microtones, arrows and the Turkish and Persian signs take the plain
+  // accidental nearest to them: the glyph set has no other.
+  const auto debut = [text](const char* p) { return !std::strncmp(text, p, std::strlen(p)); };
+  if (debut("double-sharp") || debut("sharp-sharp") || debut("triple-sharp")) return 4;
+  if (debut("flat-flat") || debut("triple-flat")) return 5;
+  if (std::strstr(text, "sharp") || !std::strcmp(text, "sori")) return 1;
+  if (std::strstr(text, "flat") || !std::strcmp(text, "koron")) return 3;
+  if (debut("natural") || debut("arrow")) return 0;
   return kAlterationAucune;
 }
 

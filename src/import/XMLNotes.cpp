@@ -418,6 +418,18 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
   SpanTuplet(NoteA(staff, i), t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
 }
 
+// The semitones of a pitch's alter. A microtone keeps its direction: a
+// quarter tone up reads as a sharp, three quarters as a sharp too, so that
+// the sign drawn is the plain accidental nearest to what the file writes.
+int32_t AlterEntier(XMLElt* pitch) {
+  float a = XMLGetTextFloat(XMLGetChild(pitch, "alter", 0));
+  if (a == kXMLAbsentFloat) return 0;
+  // Past any pitch either way: the note is dropped as before.
+  a = std::fmax(-1000.0f, std::fmin(a, 1000.0f));
+  const int32_t n = int32_t(a);
+  return n == 0 && a != 0.0f ? (a > 0.0f ? 1 : -1) : n;
+}
+
 // The pitch of a "pitch" or "unpitched" element and its accidental byte;
 // false when it lies outside the pitches a note can have.
 bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
@@ -426,8 +438,7 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
   if (XMLElt* p = XMLGetChild(note, "pitch", 0)) {
     int32_t octave = XMLGetTextLong(XMLGetChild(p, "octave", 0));
     if (octave == kXMLAbsentLong) octave = 4;
-    int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
-    if (alter == kXMLAbsentLong) alter = 0;
+    const int32_t alter = AlterEntier(p);
     static const uint8_t kCodes[5] = {5, 3, 2, 1, 4};  // -2 .. 2
     if (alter >= -2 && alter <= 2 && alter != 0) *accidental = kCodes[alter + 2];
     h = PasChromatique(Texte(p, "step")) + 12 * (int64_t(octave) + 1) + alter;
@@ -447,8 +458,7 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
 int32_t PasEcritNaturel(XMLElt* note) {
   XMLElt* p = XMLGetChild(note, "pitch", 0);
   if (!p) return -1;
-  const int32_t alter = XMLGetTextLong(XMLGetChild(p, "alter", 0));
-  if (alter != kXMLAbsentLong && alter != 0) return -1;
+  if (AlterEntier(p) != 0) return -1;
   const char* t = Texte(p, "step");
   const char l = t ? char(t[0] & ~0x20) : 0;
   static const int8_t kPas[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G
@@ -567,10 +577,18 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   if (XMLElt* acc = XMLGetChild(note, "accidental", 0)) {
     if (const char* t = XMLGetText(acc)) {
       int32_t code = XMLCvtAccidentalEnAlteration(t);
-      const char* ed = XMLGetAttributeValue(acc, "editorial");
-      const char* par = XMLGetAttributeValue(acc, "parentheses");
-      if ((ed && !stricmp(ed, "yes")) || (par && !stricmp(par, "yes"))) code |= kAlterationParentheses;
-      if ((code & kAlterationMasque) != kAlterationAucune) {
+      // Editorial, parenthesised and cautionary accidentals are drawn in
+      // parentheses.
+      bool entre = false;
+      for (const char* nom : {"editorial", "parentheses", "cautionary"})
+        if (const char* v = XMLGetAttributeValue(acc, nom); v && !stricmp(v, "yes")) entre = true;
+      if (entre) code |= kAlterationParentheses;
+      // A sign that does not give the written step its pitch (a flat on an E
+      // natural) is a wrong hint: the pitch decides what is drawn.
+      static const int8_t kDemiTons[6] = {0, 1, 0, -1, 2, -2};
+      const int32_t signe = code & kAlterationMasque;
+      const bool juste = signe <= 5 && kDemiTons[signe] == AlterEntier(XMLGetChild(note, "pitch", 0));
+      if (signe != kAlterationAucune && juste) {
         r.alteration = uint8_t(code);
         explicite = true;
       }

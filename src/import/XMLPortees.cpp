@@ -152,11 +152,29 @@ XMLElt* AttributPortee(XMLElt* part, const char* request, int32_t staff) {
   return trouve;
 }
 
-// The staff's type from its first clef: a TAB clef makes a tablature.
+// Whether a later clef of the staff is a pitched one (G, F or C).
+bool ClefHauteurPlusTard(XMLElt* part, int32_t staff) {
+  int32_t n = 0;
+  XMLElt** r = XMLGetEltsInChild(part, "measure/attributes/@clef", &n);
+  bool trouve = false;
+  for (int32_t i = 0; i < n && !trouve; i++) {
+    const char* numero = XMLGetAttributeValue(r[i], "number");
+    if ((numero ? XMLLitNumeroPorteeOuVoix(numero) - 1 : 0) != staff) continue;
+    const char* sign = XMLGetText(XMLGetChild(r[i], "sign", 0));
+    trouve = sign && (!stricmp(sign, "G") || !stricmp(sign, "F") || !stricmp(sign, "C"));
+  }
+  XMLDisposeElts(r);
+  return trouve;
+}
+
+// The staff's type from its first clef: a TAB clef makes a tablature, a
+// percussion clef drums on the staff, unless pitched clefs follow: then
+// the staff stays a standard one whose percussion clefs are neutral ones,
+// each bar reading the clef in force.
 uint32_t TypePortee(XMLElt* part, int32_t staff) {
   const char* sign = XMLGetText(XMLGetChild(AttributPortee(part, "attributes/@clef", staff), "sign", 0));
   if (sign && !stricmp(sign, "TAB")) return kTypePorteeTablature;
-  if (sign && !stricmp(sign, "percussion")) return kTypePorteeBatterieStd;
+  if (sign && !stricmp(sign, "percussion") && !ClefHauteurPlusTard(part, staff)) return kTypePorteeBatterieStd;
   return kTypePorteeStandard;
 }
 

@@ -404,7 +404,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     if (!setup || !setup->rappelCleArmure) elts[indice].visible &= ~uint32_t(kVisibleClef);
     const uint32_t numero = (*staff)->flagNumeroMesure;
     (*staff)->flagNumeroMesure = 0;
-    v.vect_trace_barre_mesure(staff, bar, Sature16(int64_t(aire.left) - avant), aire.top, 0, 0);
+    v.vect_trace_barre_mesure(staff, bar, Sature16(int64_t(aire.left) - avant), aire.top, 0, kBarreSignesSeuls);
     (*staff)->flagNumeroMesure = numero;
     elts = GetEltsTabTonalite(staff, &nbElts);
     if (indice < nbElts) elts[indice].visible = visible;

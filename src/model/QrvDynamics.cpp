@@ -281,16 +281,6 @@ void AppliqueOctave(Partition** score, Portee** staff, const Dynamique& d, int16
   OctavePortee(staff, d, octaves);
 }
 
-int16_t OctavesDynamique(int32_t type) {
-  switch (type) {
-    case kDynOctavePlus1: return 1;
-    case kDynOctaveMoins1: return -1;
-    case kDynOctavePlus2: return 2;
-    case kDynOctaveMoins2: return -2;
-    default: return 0;
-  }
-}
-
 void PreparePortee(Partition** score, Portee** staff, int16_t pass, const Parcours& parcours, Collecte& c) {
   if (!(*staff)->evtDynamiques) {
     (*staff)->evtDynamiques = NewHandle(0);
@@ -302,7 +292,7 @@ void PreparePortee(Partition** score, Portee** staff, int16_t pass, const Parcou
   for (int32_t i = 0; i < n; i++) {
     Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
     if (!d.actif || d.partitionEntiere != pass || CalculeClasseDynamique(d.type) != kClasseDynOctave) continue;
-    AppliqueOctave(score, cible, d, OctavesDynamique(d.type));
+    AppliqueOctave(score, cible, d, OctavesDynamique(&d));
   }
   for (int32_t i = 0; i < n; i++) {
     Source src{(*staff)->index, int16_t(i), GetDynamiquesPortee(staff, nullptr)[i]};
@@ -518,6 +508,18 @@ int32_t CvtTypeDynamiqueEnPourcentVelocite(int32_t type) {
   static const int32_t kPourcents[] = {20, 40, 60, 80, 100, 120, 160, 200};
   if (type < kDynPremiereNuance || type > kDynDerniereNuance) return 100;
   return kPourcents[type - kDynPremiereNuance];
+}
+
+int16_t OctavesDynamique(const Dynamique* record) {
+  if (!record) return 0;
+  const bool trois = record->valeur2 == kValeurTroisOctaves;
+  switch (record->type) {
+    case kDynOctavePlus1: return 1;
+    case kDynOctaveMoins1: return -1;
+    case kDynOctavePlus2: return trois ? 3 : 2;
+    case kDynOctaveMoins2: return trois ? -3 : -2;
+    default: return 0;
+  }
 }
 
 int16_t CalculeClasseDynamique(int32_t type) {

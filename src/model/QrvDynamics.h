@@ -59,7 +59,7 @@ struct Dynamique {
   int16_t couleur;  // colour index, drawn only with couleurPropre
   uint8_t couleurPropre;
   uint16_t valeur1;          // velocity percent (a hairpin's start), or a tempo's integer part
-  uint16_t valeur2;          // a hairpin's end percent, or a tempo's hundredths
+  uint16_t valeur2;          // a hairpin's end percent, a tempo's hundredths, or an octave line's octaves
   uint32_t masquePassages;   // bit p: applies on pass p + 1 through its bar
   uint8_t relatif;           // values are percents of the level in force
   int32_t uniteTempo;        // note value a tempo counts, in ticks (a quarter)
@@ -109,6 +109,11 @@ int32_t AjouteObjetVelocite(Partition** score, Portee** staff, int32_t start, in
 int32_t CvtPourcentVelociteEnTypeDynamique(int32_t percent);
 int32_t CvtTypeDynamiqueEnPourcentVelocite(int32_t type);
 int16_t CalculeClasseDynamique(int32_t type);
+// Octaves an octave line moves its notes, signed (0 for other types): one,
+// two, or three for a two-octave type whose second value is
+// kValeurTroisOctaves (22ma, 22mb).
+int16_t OctavesDynamique(const Dynamique* record);
+constexpr uint16_t kValeurTroisOctaves = 3;
 // The velocity percent in force at a written tick, -1 when none.
 int32_t ApproximeVelociteSelonTempsEcrit(Portee** staff, int32_t tick);
 void CvtDynamiqueEnIndexNotes(Portee** staff, const Dynamique* record, int32_t* first, int32_t* last);

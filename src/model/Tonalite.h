@@ -34,7 +34,8 @@ struct Clef {
   uint8_t octet2;
 };
 
-enum : uint32_t { kClefSol = 1, kClefFa = 2, kClefUt = 3 };
+// Any other type is a neutral clef (percussion), read as a treble one.
+enum : uint32_t { kClefSol = 1, kClefFa = 2, kClefUt = 3, kClefNeutre = 4 };
 
 // Visibility and reminder bits of an entry.
 enum : uint32_t { kVisibleClef = 1, kVisibleArmure = 2, kVisibleSignature = 4 };

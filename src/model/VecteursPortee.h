@@ -37,6 +37,9 @@ typedef int32_t (*VectTraceNotes)(Portee** staff, int16_t x, uint16_t xRef, Sign
 // the x after the header signs.
 typedef int16_t (*VectTraceBarreMesure)(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
                                         uint8_t option);
+// The option of the courtesy signs after a system's end: the bar's header
+// signs alone, without its bar lines and repeats (they stand in the system).
+constexpr uint8_t kBarreSignesSeuls = 1;
 // Slots 9 to 11 (menus and clicks) are never called in this system.
 typedef void (*VectPorteeProc)();
 // Slot 12: the ribbon rectangle of a note; 1 when filled.

@@ -177,8 +177,17 @@ void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
   if (d->type == kDynOctavePlus1 || d->type == kDynOctaveMoins1) {
     TraceGlyphesType(d->type, Echelle(staff), angle);
   } else {
-    DrawCharMusicalRotate(193, angle);
-    DrawCharMusicalRotate(176, angle);
+    if (d->valeur2 == kValeurTroisOctaves) {
+      // The glyph set has no italic 2: the figures in bold italic letters.
+      TextFont(20);
+      TextFace(bold | italic);
+      TextSize(int16_t(float(Zoom(15)) * float(TaillePourcent(d)) * 0.01f));
+      DrawCharRotate('2', angle);
+      DrawCharRotate('2', angle);
+    } else {
+      DrawCharMusicalRotate(193, angle);
+      DrawCharMusicalRotate(176, angle);
+    }
     TextFont(20);
     TextFace(italic);
     TextSize(int16_t(float(Zoom(10)) * float(TaillePourcent(d)) * 0.01f));

@@ -486,7 +486,7 @@ PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x) {
   return kRupturesDebutSysteme;
 }
 
-int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t) {
+int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t option) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score) return 0;
@@ -545,6 +545,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
     ForeColor(blackColor);
   }
+  if (option == kBarreSignesSeuls) return bar < 0 ? x : hx;
   // The bar line.
   int16_t propre = 0;
   const bool rupture =

@@ -88,16 +88,19 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   const TabEltMesure row = lignes && bar >= 0 && bar < rows ? lignes[bar] : TabEltMesure{};
   if ((*h)->vecteurs.TraceClefChange && dedans && !OuvreSystemeSuivant(staff, bar, x))
     (*h)->vecteurs.TraceClefChange(staff, bar, S16(int32_t(x) + row.largeurRupture));
-  int16_t propre = 0;
-  const int16_t haut = Haut(staff, **h);
-  const bool rupture =
-      AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
-  h = GetTablature(staff);
-  if (!h) return x;
-  // Where the standard staff draws no plain line (a system's first bar), the
-  // tablature draws none either.
-  if (drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
-    (*h)->vecteurs.TraceBarre(staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
+  // Courtesy signs come without the bar's lines and repeats.
+  if (option != kBarreSignesSeuls) {
+    int16_t propre = 0;
+    const int16_t haut = Haut(staff, **h);
+    const bool rupture =
+        AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
+    h = GetTablature(staff);
+    if (!h) return x;
+    // Where the standard staff draws no plain line (a system's first bar),
+    // the tablature draws none either.
+    if (drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
+      (*h)->vecteurs.TraceBarre(staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
+  }
   // SEAM(stafftypes): the bar lines of the staff's lyric lines are drawn with
   // the text lines.
   h = GetTablature(staff);

@@ -697,6 +697,21 @@ TEST(ABCMusique, AdditiveMetersShowTheirParts) {
   EXPECT_EQ(Dessinee(p, 1), "2+2+3/8 hidden");
 }
 
+TEST(ABCMusique, ATuneWithoutMeterShowsNone) {
+  // "M:none" is free time: the staff opens without a meter; any other meter
+  // is drawn at the start.
+  struct Cas {
+    const char* entete;
+    bool metre;
+  } cas[] = {{"M:none\nL:1/4\nK:C", false}, {"M:3/4\nL:1/4\nK:C", true}, {"M:C|\nL:1/4\nK:C", true}};
+  for (const Cas& c : cas) {
+    DocumentABC d(Tune(c.entete, "CDEFGA|Bcde|"));
+    ASSERT_EQ(d.resultat, 1) << c.entete;
+    EXPECT_EQ((CvtMesureEnVisible(d.Staff(0), 0) & kVisibleSignature) != 0, c.metre) << c.entete;
+    EXPECT_TRUE(CvtMesureEnVisible(d.Staff(0), 0) & kVisibleClef) << c.entete;
+  }
+}
+
 TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   DocumentABC d(Tune("M:4/4\nL:1/4\nK:C\nV:1 clef=treble\nV:2 clef=bass name=\"Bass\"",
                      "[V:1] C D E F|\n[V:2] C, D, E, F,|\nV:1\nG A B c|\nV:2\nG, A, B, C|"));

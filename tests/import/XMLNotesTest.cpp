@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/XMLGraces.h"
@@ -427,6 +430,67 @@ TEST(XMLNotes, AccidentalsFollowThePitchTheKeyAndTheBar) {
   ASSERT_EQ(montrees.size(), 9u);
   std::sort(montrees.begin() + 2, montrees.begin() + 4);
   EXPECT_EQ(montrees, (std::vector<int>{0, 0, 1, 2, 2, 2, 1, 0, 0}));
+}
+
+// The sign drawn before a note reads its pitch: a chord note's alter without
+// a sign of its own, microtones and display-only signs as the plain
+// accidental nearest to them, a sign that contradicts the pitch left out,
+// a cautionary one in parentheses. Each case is a bar of C major of its own.
+TEST(XMLNotes, EverySignDrawnReadsThePitch) {
+  struct Cas {
+    const char* step;
+    const char* alter;
+    const char* accidental;  // the file's sign, or none
+    int montre;              // what is drawn: 0 natural, 1 sharp, 3 flat, 2 nothing
+    bool parentheses;
+  } cas[] = {
+      {"A", "0.5", "", 1, false},
+      {"A", "-0.5", "<accidental>quarter-flat</accidental>", 3, false},
+      {"B", "1.5", "<accidental>three-quarters-sharp</accidental>", 1, false},
+      {"E", "-1.5", "<accidental>three-quarters-flat</accidental>", 3, false},
+      {"A", "1", "<accidental>sharp-down</accidental>", 1, false},
+      {"A", "-1", "<accidental>slash-flat</accidental>", 3, false},
+      {"B", "-1", "<accidental>koron</accidental>", 3, false},
+      {"C", "1", "<accidental>sori</accidental>", 1, false},
+      {"A", "", "<accidental>arrow-up</accidental>", 0, false},
+      {"E", "", "<accidental>flat</accidental>", 2, false},
+      {"B", "-1", "<accidental>natural</accidental>", 3, false},
+      {"F", "1", "<accidental cautionary=\"yes\">sharp</accidental>", 1, true},
+      {"G", "1", "<chord/>", 1, false},
+  };
+  std::string mesures;
+  int numero = 1;
+  for (const Cas& c : cas) {
+    // The chord case stands on a C of its own.
+    const std::string avant = !std::strcmp(c.accidental, "<chord/>") ? Hauteur("C", 4, 4) : "";
+    mesures += Measure(std::to_string(numero),
+                       (numero == 1 ? kDebut : "") + avant + Hauteur(c.step, 5, 4, c.accidental, c.alter));
+    numero++;
+  }
+  ImportXML x(UnePartie(mesures));
+  ASSERT_EQ(x.Notes(), 1);
+  Portee** staff = x.Staff(0);
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  std::vector<std::pair<int, bool>> dessines;
+  std::vector<int> pas;
+  for (int32_t i = 0; i < n; i++) {
+    const Signe note = GetSignesPortee(staff, &n)[i];
+    if (note.kind < 0 || note.kind == 60) continue;  // the chord's C
+    uint8_t shown = 99;
+    int16_t line = 0;
+    CalcPosAlterationFnNote(staff, &note, &line, &shown, i, CvtIndexNoteEnTemps(staff, i));
+    dessines.emplace_back(shown & kAlterationMasque, (note.alteration & kAlterationParentheses) != 0);
+    pas.push_back(((line % 7) + 7) % 7);
+  }
+  ASSERT_EQ(dessines.size(), std::size(cas));
+  for (size_t k = 0; k < dessines.size(); k++) {
+    const Cas& c = cas[k];
+    EXPECT_EQ(dessines[k].first, c.montre) << c.step << " " << c.alter << " " << c.accidental;
+    EXPECT_EQ(dessines[k].second, c.parentheses) << c.step << " " << c.alter << " " << c.accidental;
+    // Always on the written step's line.
+    EXPECT_EQ(pas[k], (c.step[0] - 'A' + 5) % 7) << c.step << " " << c.alter << " " << c.accidental;
+  }
 }
 
 TEST(XMLNotes, SlursByPartVoiceAndNumber) {
@@ -905,6 +969,30 @@ TEST(XMLNotes, OctaveShiftMovesCoveredNotes) {
   EXPECT_EQ(r[0].kind, 84 - 24);
   EXPECT_EQ(r[1].kind, 10);
   EXPECT_EQ(r[2].kind, 84);
+}
+
+// An octave line of 8, 15 or 22 moves the notes under it by one, two or
+// three octaves to where they are written, and keeps its size to be drawn.
+TEST(XMLNotes, OctaveLinesOfOneTwoAndThreeOctaves) {
+  const auto ligne = [](int taille, const char* type) {
+    return "<direction><direction-type><octave-shift size=\"" + std::to_string(taille) + "\" type=\"" + type +
+           "\"/></direction-type></direction>";
+  };
+  for (const int octaves : {1, 2, 3}) {
+    const int taille = octaves == 1 ? 8 : octaves == 2 ? 15 : 22;
+    // Sounding C8 written under the line, a C5 after it.
+    ImportXML x(UnePartie(Measure(
+        "1", kDebut + ligne(taille, "down") + Hauteur("C", 8, 2) + ligne(taille, "stop") + Hauteur("C", 5, 2))));
+    ASSERT_EQ(x.Notes(), 1);
+    const std::vector<Signe> r = Signes(x.Staff(0));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].kind, 108 - 12 * octaves) << taille;
+    EXPECT_EQ(r[1].kind, 72) << taille;
+    int32_t n = 0;
+    const Dynamique* d = GetDynamiquesPortee(x.Staff(0), &n);
+    ASSERT_EQ(n, 1) << taille;
+    EXPECT_EQ(OctavesDynamique(d), octaves) << taille;
+  }
 }
 
 TEST(XMLNotes, WithoutPartListOrHostile) {

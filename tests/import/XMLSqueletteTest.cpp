@@ -15,6 +15,7 @@
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "notation/BarresMesure.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -315,6 +316,35 @@ TEST(XMLSquelette, ClefsWithSignedLinesAndOctaves) {
     EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
     if (b > 0) EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
   }
+}
+
+// A part opening on a percussion clef and changing to pitched clefs later
+// keeps each clef of the file: the staff stays a standard one and reads the
+// clef in force, a percussion clef as the neutral one. A part that stays on
+// percussion is drums on the staff, and its restated clef is not drawn again.
+TEST(XMLSquelette, ClefsAfterAPercussionClefAreTheirOwn) {
+  const auto cle = [](const char* sign, const char* line = "") {
+    return std::string("<attributes><clef><sign>") + sign + "</sign>" + line + "</clef></attributes>";
+  };
+  ImportXML x(
+      UnePartie(Measure("1", cle("percussion") + Note(16)) + Measure("2", cle("G", "<line>2</line>") + Note(16)) +
+                Measure("3", cle("F", "<line>4</line>") + Note(16)) + Measure("4", cle("percussion") + Note(16))));
+  ASSERT_EQ(x.Squelette(), 1);
+  Portee** staff = x.Staff(0);
+  EXPECT_EQ((*staff)->type, kTypePorteeStandard);
+  const uint32_t types[] = {kClefNeutre, kClefSol, kClefFa, kClefNeutre};
+  const int8_t bases[] = {64, 64, 43, 64};
+  for (int16_t b = 0; b < 4; b++) {
+    Clef k;
+    CvtMesureEnClef(staff, b, &k);
+    EXPECT_EQ(k.type, types[b]) << "bar " << b;
+    EXPECT_EQ(k.noteDeBase, bases[b]) << "bar " << b;
+    EXPECT_TRUE(CvtMesureEnVisible(staff, b) & kVisibleClef) << "bar " << b;
+  }
+  ImportXML y(UnePartie(Measure("1", cle("percussion") + Note(16)) + Measure("2", cle("percussion") + Note(16))));
+  ASSERT_EQ(y.Squelette(), 1);
+  EXPECT_EQ((*y.Staff(0))->type, kTypePorteeBatterieStd);
+  EXPECT_FALSE(CvtMesureEnVisible(y.Staff(0), 1) & kVisibleClef);
 }
 
 // A clef change half-way through a measure splits its bar there: the second
@@ -653,6 +683,21 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
 // Bar styles no bar-line kind draws keep their look through a shape on the
 // nearest kind: heavy-heavy is not one heavy line, a tick or a short bar is
 // not a full line, "none" is no line at all.
+// Ending brackets, segno and coda signs and jumps stand over the top staff
+// of a score of several staves, as engravers print them, not on every staff.
+TEST(XMLSquelette, SignsAndEndingsStandOverTheTopStaff) {
+  const std::string mesure =
+      Measure("1", "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" + Note(16));
+  ImportXML deux(Partwise(ScorePart("P1", "A") + ScorePart("P2", "B"), Part("P1", mesure) + Part("P2", mesure)));
+  ASSERT_EQ(deux.Squelette(), 1);
+  ASSERT_EQ(deux.NbPortees(), 2);
+  EXPECT_TRUE(IsPrintRupture(deux.Score(), deux.Staff(0)));
+  EXPECT_FALSE(IsPrintRupture(deux.Score(), deux.Staff(1)));
+  ImportXML une(UnePartie(mesure));
+  ASSERT_EQ(une.Squelette(), 1);
+  EXPECT_TRUE(IsPrintRupture(une.Score(), une.Staff(0)));
+}
+
 TEST(XMLSquelette, BarStylesWithoutAKindOfTheirOwnKeepTheirShape) {
   const struct {
     const char* style;

@@ -419,17 +419,20 @@ TEST_F(TracePage, CancellingNaturalsStandOnceAtASystemBreak) {
 // a right bar line of those kinds or the double bar of a key change) ends
 // that system on its last line, and the next system opens with its clef, not
 // with that line; a forward repeat opens the next system after its clef, and
-// the system before it ends on a plain line.
+// the system before it ends on a plain line, also when a key change there is
+// announced in courtesy signs after it (the repeat stays out of them).
 TEST_F(TracePage, BarLinesAtASystemBreakEndTheSystemTheyClose) {
   ActiveFonteMusicale();
-  constexpr int kCleSol = 38;
+  constexpr int kCleSol = 38, kDiese = '#';
   struct Cas {
     int16_t preset;  // heavy-light, double, forward repeat
+    bool armure;     // D major from the next system on, announced after this one
     int lignesFin;   // bar lines ending the first system
     bool epaisseFin;
     int lignesApresCle;  // bar lines after the second system's clef
     int points;          // repeat dots there
-  } cas[] = {{1, 2, true, 0, 0}, {6, 2, false, 0, 0}, {3, 1, false, 2, 2}};
+  } cas[] = {
+      {1, false, 2, true, 0, 0}, {6, false, 2, false, 0, 0}, {3, false, 1, false, 2, 2}, {3, true, 1, false, 2, 2}};
   for (const Cas& c : cas) {
     TroisPages p;
     GetDefautModeGraphique(&(*p.score)->modeGraphique);
@@ -439,10 +442,18 @@ TEST_F(TracePage, BarLinesAtASystemBreakEndTheSystemTheyClose) {
     Signe* s = GetSignesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) s[i].taille = 100;
     p.Setup().entetesLignes = 1;  // each line opens with its clef
+    p.Setup().rappelCleArmure = 1;
     ModeImpression(p);
     ASSERT_GE(p.Systemes(0).size(), 2u);
     const int16_t fin = p.Systemes(0)[0].finMesure;
     ASSERT_GE(AjouteRuptureEnMesure(p.score, c.preset, fin, true, false), 0);
+    if (c.armure) {
+      Tonalite t;
+      CvtTonaliteStdEnTonalite(2, 1, &t);  // D major
+      FixeTonaliteMesure(p.score, staff, fin, &t, 0);
+      FixeVisibleMesure(p.score, staff, fin, kVisibleArmure, kVisibleArmure);
+      FixeRappelMesure(p.score, staff, fin, kVisibleArmure, kVisibleArmure);
+    }
     RemetRupturesEnForme(p.score);
     ModeImpression(p);
     ASSERT_EQ(p.Systemes(0)[0].finMesure, fin);
@@ -496,13 +507,20 @@ TEST_F(TracePage, BarLinesAtASystemBreakEndTheSystemTheyClose) {
     EXPECT_EQ(epaissesFin > 0, c.epaisseFin) << c.preset;
     EXPECT_EQ(avantCle, 0) << c.preset;
     EXPECT_EQ(apresCle, c.lignesApresCle) << c.preset;
-    int points = 0;
+    int points = 0, pointsFin = 0;
     for (const std::string& op : Filtre(ops, {"PaintOval"})) {
       int t, l, b, r;
-      if (std::sscanf(op.c_str(), "PaintOval (%d,%d,%d,%d)", &t, &l, &b, &r) == 4)
-        points += t > hauts[1] - interligne && b < hauts[1] + 5 * interligne && l > cle && r < note;
+      if (std::sscanf(op.c_str(), "PaintOval (%d,%d,%d,%d)", &t, &l, &b, &r) != 4) continue;
+      points += t > hauts[1] - interligne && b < hauts[1] + 5 * interligne && l > cle && r < note;
+      pointsFin += t > hauts[0] - interligne && b < hauts[0] + 5 * interligne && r > droite - 2 * interligne;
     }
     EXPECT_EQ(points, c.points) << c.preset;
+    EXPECT_EQ(pointsFin, 0) << c.preset << c.armure;
+    // The courtesy key after the first system: both sharps.
+    int diesesFin = 0;
+    for (const GlyphePlace& g : PlacesGlyphes(page))
+      diesesFin += g.code == kDiese && g.x >= droite && g.y >= hauts[0] - interligne && g.y < hauts[0] + 6 * interligne;
+    EXPECT_EQ(diesesFin, c.armure ? 2 : 0) << c.preset;
   }
 }
 

@@ -259,6 +259,12 @@ TEST_F(DynamiquesTest, OctaveLinesWithDashesAndHook) {
   EXPECT_EQ(Lignes(Dessine(Objet(19), r)).back()[3] - 32, -4);
   const std::string deux = Textes(Dessine(Objet(21), r));
   EXPECT_EQ(deux, std::string("\xC1\xB0") + "mb");
+  // Three octaves (22ma, 22mb) share the two-octave types.
+  for (const int32_t type : {20, 21}) {
+    Dynamique trois = Objet(type);
+    trois.valeur2 = kValeurTroisOctaves;
+    EXPECT_EQ(Textes(Dessine(trois, r)), type == 20 ? "22ma" : "22mb");
+  }
 }
 
 TEST_F(DynamiquesTest, TypedTextCodes) {
