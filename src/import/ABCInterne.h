@@ -55,6 +55,10 @@ struct MusiqueABC {
   std::vector<PartieABC> parties;
   int32_t partieCourante = -1;
   uint8_t sautsLigne = kSautFinLigne;
+  // The tune's staff layout ("%%staves" or "%%score"): its voices in braces,
+  // brackets and parentheses; the tune's own first one, else the file's.
+  std::string portees;
+  bool porteesPropres = false;
 };
 
 // The whole import's settings the transfer reads.

@@ -9,12 +9,14 @@
 
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
+#include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
 #include "layout/Titres.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
+#include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/PreservePositions.h"
@@ -114,6 +116,7 @@ struct VoixABC {
   int32_t slurDebutsSuivants = 0;
   int32_t suivantNum = 1, suivantDen = 1;
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
+  int32_t tupletFaits = 0;      // notes of the running tuplet already stored
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -144,6 +147,9 @@ struct TransfertABC {
   int16_t mesureARetablir = -1;
   bool sansMetre = false;  // the first bar's meter is "none": none is shown
   DivisionTemporelle divisionARetablir{};
+  // Ticks where a bar was cut in two for a clef changing inside it: both
+  // pieces are one bar of the music.
+  std::vector<int32_t> coupures;
 };
 
 namespace {
@@ -172,9 +178,10 @@ int32_t InsereDansBudget(TransfertABC* t, Portee** staff, const Signe* s, int32_
 }
 
 // The system ends at the voice's current tick: the layout starts a new one
-// after the bar the music reached.
+// after the bar the music reached. The first voice's lines make the systems:
+// another voice's shorter line would end a system the first one goes on in.
 void FinSysteme(TransfertABC* t, const VoixABC& v) {
-  if (t->contexte && v.temps > 0) t->contexte->finsSysteme.push_back(v.temps);
+  if (t->contexte && v.temps > 0 && PremiereVoix(t)) t->contexte->finsSysteme.push_back(v.temps);
 }
 
 int32_t Borne(int64_t v) { return int32_t(std::max<int64_t>(kLongueurMin, std::min<int64_t>(kLongueurMax, v))); }
@@ -191,6 +198,20 @@ int32_t IndexATemps(Portee** staff, int32_t tick) {
 uint8_t SignatureVisible(Partition** score, int16_t bar) {
   const TabEltMesure* rangs = GetLignesTabElt(GetTabEltMesureRuban(score));
   return rangs && bar >= 0 && bar < GetNbMesuresTabEltRuban(score) ? rangs[bar].signatureVisible : 0;
+}
+
+// A staff's key and clef entry at a bar (made for a key or clef change)
+// decides whether the bar shows its meter there: it follows the bar's own
+// signature, else a meter changing with the key would not be drawn.
+void AccordeSignature(Partition** score, int16_t bar) {
+  if (bar <= 0) return;
+  const uint32_t montre = SignatureVisible(score, bar) ? kVisibleSignature : 0;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    if (CvtNumMesureEnIndxTabTonalite(staff, bar) >= 0 &&
+        (CvtMesureEnVisible(staff, bar) & kVisibleSignature) != montre)
+      FixeVisibleMesure(score, staff, bar, montre, kVisibleSignature);
+  }
 }
 
 void RetablitMesure(TransfertABC* t) {
@@ -326,8 +347,14 @@ void ValideNoteEnCours(TransfertABC* t) {
   }
   bool tuplet = v.tupletReste > 0 && v.tupletP > 0;
   uint16_t motTuplet = 0;
+  // A tuplet's notes stay one group whatever their values (a half and a
+  // quarter under one bracket), as its bracket is drawn over its group.
+  bool suiteTuplet = false, tupletContinue = false;
   if (tuplet) {
+    suiteTuplet = v.tupletFaits > 0;
     v.tupletReste--;
+    v.tupletFaits = v.tupletReste > 0 ? v.tupletFaits + 1 : 0;
+    tupletContinue = v.tupletReste > 0;
     // ABC writes no display: the number over a bracket.
     motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
   }
@@ -350,7 +377,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   const int32_t pas = ev.notes[0].longueur;
   for (NoteABC& n : ev.notes) n.longueur = pas;
   const bool court = !silence && pas < kNoire;
-  if (!court) CoupeGroupe(v);
+  if (!court && !suiteTuplet) CoupeGroupe(v);
 
   const int32_t debut = v.temps;
   Portee** staff = v.staff;
@@ -364,7 +391,7 @@ void ValideNoteEnCours(TransfertABC* t) {
     RazNote(&s, h >= 0 ? int8_t(h) : int8_t(kSigneSilence), n.longueur);
     s.alteration = n.alteration;
     s.motTuplet = motTuplet;
-    if (court) s.flags |= kSigneAccroche;
+    if (court || tupletContinue) s.flags |= kSigneAccroche;
     if (n.hauteur < 0 && ev.invisible) s.flags |= kSigneCache;
     int32_t r = InsereDansBudget(t, staff, &s, debut);
     if (r >= 0 && index < 0) index = r;
@@ -512,6 +539,9 @@ bool DivisionPourLongueur(const DivisionTemporelle& actuelle, int32_t longueur, 
     den = actuelle.denominateur;
   for (int32_t d = 2; d <= 16 && !den; d++)
     if (kDureeRonde % d == 0 && longueur % (kDureeRonde / d) == 0) den = d;
+  // A bar of 32nds or 64ths ("c//d//c// ..." in 9/8) counts them.
+  for (int32_t d = 32; d <= 64 && !den; d *= 2)
+    if (longueur % (kDureeRonde / d) == 0) den = d;
   if (!den) return false;
   int32_t num = longueur / (kDureeRonde / den);
   if (num < 1 || num > 128) return false;
@@ -575,10 +605,20 @@ void TraiteBarre(TransfertABC* t, int kind) {
   if (longueur > 0) {
     int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
     int32_t duree = CvtMesureEnDureeMesure(score, bar);
+    // A bar cut for a clef inside it lasts as long as its pieces.
+    bool coupee = false;
+    for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
+         std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
+      const int16_t suite = CvtTempsEnMesure(score, fin);
+      if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
+      coupee = true;
+      duree += CvtMesureEnDureeMesure(score, suite);
+      fin += CvtMesureEnDureeMesure(score, suite);
+    }
     if (longueur != duree) {
       DivisionTemporelle actuelle, nouvelle;
       CvtMesureEnDivisionTemporelle(score, bar, &actuelle);
-      if (PremiereVoix(t) && CvtMesureEnTemps(score, bar) == v.debutMesure &&
+      if (PremiereVoix(t) && !coupee && CvtMesureEnTemps(score, bar) == v.debutMesure &&
           DivisionPourLongueur(actuelle, longueur, &nouvelle)) {
         // A short or long bar takes a meter of its own; the next bar goes back.
         // The filler rests that completed the bar under its old meter go
@@ -944,17 +984,51 @@ void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
   Clef apres;
   CvtMesureEnClef(staff, bar, &apres);
   if (bar > 0 && !CmpClef(&avant, &apres)) FixeVisibleMesure(score, staff, bar, kVisibleClef, kVisibleClef);
+  AccordeSignature(score, bar);
 }
 
 void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
   Partition** score = t->score;
-  const int16_t bar = CvtTempsEnMesure(score, v.temps);
+  int16_t bar = CvtTempsEnMesure(score, v.temps);
   Tonalite cle, avant;
   Clef clef;
   uint8_t greg = 0, donnee = 1;
   int16_t avecClef = CvtStrAbcEnTonalite(valeur.c_str(), &cle, &clef, &greg, &donnee);
+  bool milieu = false;
+  if (avecClef && !greg && bar >= 0 && CvtMesureEnTemps(score, bar) < v.temps) {
+    // A clef changing inside a bar takes effect at its note: the bar is cut
+    // there (without a bar line, counted as one bar), and the smaller clef
+    // stands before the note, the notes before it keeping the clef they
+    // were written in.
+    Clef enVigueur;
+    CvtMesureEnClef(v.staff, bar, &enVigueur);
+    if (enVigueur.type != clef.type || enVigueur.decalageLigne != clef.decalageLigne ||
+        enVigueur.decalageOctave != clef.decalageOctave) {
+      // The bar becomes a row of its own (rows past the table's last one
+      // only repeat it).
+      const int32_t rangs = GetNbMesuresTabEltRuban(score);
+      if (bar >= rangs) AddEltTabEltMesureRuban(score, bar + 1 - rangs);
+      UpdateTabEltMesure(score, kTabEltTemps);
+      DivisionTemporelle entiere;
+      CvtMesureEnDivisionTemporelle(score, bar, &entiere);
+      const bool derniere = bar + 1 >= GetNbMesuresTabEltRuban(score);
+      const int16_t b2 = GetOrCreateBar(score, nullptr, v.temps);
+      if (b2 > bar && CvtMesureEnTemps(score, b2) == v.temps) {
+        t->coupures.push_back(v.temps);
+        // Bars the music adds after the second piece go back to the bar's
+        // meter, as after an irregular bar.
+        if (derniere) {
+          t->mesureARetablir = int16_t(b2 + 1);
+          t->divisionARetablir = entiere;
+        }
+        bar = b2;
+        milieu = true;
+        clef.octet1 = 75;  // size in percent: smaller inside a bar
+      }
+    }
+  }
   if (avecClef) {
     if (greg && (*v.staff)->type != kTypePorteeGregorien) {
       InitPortee(score, v.staff, kTypePorteeGregorien, kClefUt);
@@ -963,9 +1037,10 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
     v.gregorienne = v.gregorienne || greg;
     ChangeCle(score, v.staff, bar, &clef);
   }
-  // A clef alone keeps the key in force.
+  // A clef alone keeps the key in force, and inside a bar the accidentals
+  // written before it.
   if (!donnee) {
-    RechargeEtatMesure(t, v);
+    if (!milieu) RechargeEtatMesure(t, v);
     return;
   }
   CvtMesureEnTonalite(v.staff, bar, &avant);
@@ -982,6 +1057,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   if (bar > 0 && change && PremiereVoix(t) && GetIndexTypeRupturePresent(score, 0, bar) < 0 &&
       (bar == 0 || GetIndexTypeRupturePresent(score, 5, int16_t(bar - 1)) < 0))
     AjouteRupture(score, 6, CvtMesureEnTemps(score, bar), true);
+  AccordeSignature(score, bar);
   RechargeEtatMesure(t, v);
 }
 
@@ -1013,6 +1089,7 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
       visibleAvant == visible)
     return;
   FixeDivisionMesurePartition(t->score, bar, &div, visible, true);
+  AccordeSignature(t->score, bar);
 }
 
 bool LitFraction(const std::string& valeur, int32_t* longueur) {
@@ -1318,16 +1395,18 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           }
           if (p >= 2) {
             if (q < 1) {
-              // The standard's defaults; 5, 7, 9 and above in the time of
-              // 2 in compound meters, of 3 otherwise.
+              // The standard's defaults; 5, 7 and 9 in the time of 3 in
+              // compound meters (6/8, 9/8, 12/8), of 2 otherwise; longer
+              // runs, which it leaves open, in the time of 3.
               DivisionTemporelle div;
               CvtMesureEnDivisionTemporelle(t->score, CvtTempsEnMesure(t->score, v.temps), &div);
               bool compose = div.numerateur % 3 == 0 && div.numerateur > 3;
-              q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : compose ? 2 : 3;
+              q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : p > 9 || compose ? 3 : 2;
             }
             v.tupletP = std::min(p, 64);
             v.tupletQ = std::min(q, 64);
             v.tupletReste = r >= 1 ? std::min(r, 64) : v.tupletP;
+            v.tupletFaits = 0;
           }
         } else {
           v.slurDebutsSuivants++;
@@ -1567,6 +1646,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
     v.grace = false;
     v.accordOuvert = false;
     v.tupletReste = 0;
+    v.tupletFaits = 0;
     v.suivantNum = v.suivantDen = 1;
   }
   TransfereTexte(t, partie->texte);
@@ -1635,6 +1715,93 @@ bool OrdreParties(const std::string& s, size_t* i, std::vector<uint16_t>* ordre,
 }
 
 }  // namespace
+
+// The staff of a voice named in a staff layout, -1 when none has that name.
+int16_t IndexVoix(const TransfertABC& t, const std::string& id) {
+  for (const VoixABC& v : t.voix)
+    if (v.id == id && v.staff) return (*v.staff)->index;
+  return -1;
+}
+
+// Voices written in parentheses share one staff: the staves of the later
+// ones are merged onto the first one's (they must follow it), the first
+// voice's stems up and the others' down, as two voices on a staff read.
+void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
+  Partition** score = t->score;
+  for (size_t k = 1; k < portees.size(); k++)
+    if (portees[k] != portees[0] + int16_t(k)) return;
+  if (portees.size() < 2) return;
+  for (size_t k = 0; k < portees.size(); k++) {
+    Portee** staff = (*score)->portees[portees[k]];
+    (*staff)->modeFusion = kFusionMaitre;
+    (*staff)->fusionneAvecSuivante = k + 1 < portees.size();
+    // Merged staves are drawn as one: the first one's name stands for them all.
+    if (k > 0) (*staff)->aspect.nomsCaches = 1;
+    int32_t n;
+    Signe* sg = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      if (sg[i].flags & kSigneBit7) continue;  // a stem the music states
+      sg[i].flags = uint16_t(k == 0 ? (sg[i].flags & ~kSigneQueueEnBas) : (sg[i].flags | kSigneQueueEnBas));
+      sg[i].flags |= kSigneBit7;
+    }
+  }
+}
+
+// The tune's staff layout ("{RH LH}", "[S A T B]", "{1 (2 3)}"): a brace or a
+// bracket over the staves of the voices it names, bar lines drawn through
+// them; voices in parentheses on one staff.
+void GroupesPortees(TransfertABC* t) {
+  const std::string& s = t->tune->portees;
+  Partition** score = t->score;
+  struct Ouvert {
+    char fin;
+    int16_t premiere, derniere;
+  };
+  std::vector<Ouvert> pile;
+  std::vector<int16_t> fusion;
+  bool dansFusion = false;
+  const auto etend = [&](int16_t a, int16_t b) {
+    for (Ouvert& o : pile) {
+      o.premiere = o.premiere < 0 ? a : std::min(o.premiere, a);
+      o.derniere = std::max(o.derniere, b);
+    }
+  };
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '{' || c == '[') {
+      // Deeper nests than a score holds are read as plain lists.
+      if (pile.size() < 8) pile.push_back(Ouvert{c == '{' ? '}' : ']', -1, -1});
+      i++;
+    } else if (c == '}' || c == ']') {
+      if (!pile.empty() && pile.back().fin == c) {
+        const Ouvert o = pile.back();
+        pile.pop_back();
+        if (o.premiere >= 0 && o.derniere > o.premiere)
+          NewPartGroup(score, c == '}' ? kPartGroupAccolade : kPartGroupCrochet, 1, o.premiere, o.derniere,
+                       CalculeDeltaXDefaultPartGroup(score, nullptr, o.premiere, o.derniere), "", "");
+      }
+      i++;
+    } else if (c == '(') {
+      dansFusion = true;
+      fusion.clear();
+      i++;
+    } else if (c == ')') {
+      if (dansFusion) FusionneVoix(t, fusion);
+      dansFusion = false;
+      i++;
+    } else if (uint8_t(c) <= ' ' || c == '|' || c == '*') {
+      i++;
+    } else {
+      std::string id;
+      while (i < s.size() && uint8_t(s[i]) > ' ' && !std::strchr("{}[]()|*", s[i])) id.push_back(s[i++]);
+      const int16_t index = IndexVoix(*t, id);
+      if (index < 0) continue;
+      if (dansFusion) fusion.push_back(index);
+      etend(index, index);
+    }
+  }
+}
 
 int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
   if (!doc || !tune || !doc->partitionCourante) return 0;
@@ -1727,6 +1894,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
   SetIsPreserveObjects(preserve);
+  if (!tune->portees.empty()) GroupesPortees(&t);
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.

@@ -936,12 +936,56 @@ void AjouteLigneMusique(MusiqueABC* tune, std::string ligne, bool continuee) {
   AddStrPartie(tune, ligne);
 }
 
+// One line of the text, a field line with its continuations: a field
+// ending in a backslash goes on with the next line ("T:ABC-2.0 new fea\"
+// then "tures"), and "+:" lines go on with the field before them, after a
+// blank. Music lines keep their own continuation flag.
+bool LigneEntiere(LecteurLignesABC* src, std::string* ligne, bool* commentaire, bool* continuee) {
+  if (!GetLineABC(src, ligne, commentaire, continuee)) return false;
+  if (*commentaire || !EstEntete(*ligne)) return true;
+  std::string suite;
+  bool c2 = false, k2 = false;
+  // Each continuation consumes a line: the loop ends with the text.
+  while (*continuee) {
+    const size_t pos = src->pos;
+    if (!GetLineABC(src, &suite, &c2, &k2) || c2 || suite.empty() || EstEntete(suite)) {
+      src->pos = pos;
+      break;
+    }
+    if (ligne->size() + suite.size() <= kMaxLigneABC) ligne->append(suite);
+    *continuee = k2;
+  }
+  *continuee = false;
+  for (;;) {
+    const size_t pos = src->pos;
+    if (!GetLineABC(src, &suite, &c2, &k2) || c2 || suite.size() < 2 || suite[0] != '+' || suite[1] != ':') {
+      src->pos = pos;
+      break;
+    }
+    size_t d = suite.find_first_not_of(' ', 2);
+    if (d != std::string::npos && ligne->size() + 1 + suite.size() - d <= kMaxLigneABC)
+      ligne->append(" ").append(suite, d, std::string::npos);
+  }
+  return true;
+}
+
+// A staff layout directive ("%%staves ..." or "%%score ...", kept with one
+// '%'): the tune's own first one, or the file header's.
+void NotePortees(MusiqueABC* tune, const std::string& ligne, bool propre) {
+  if (!tune || tune->porteesPropres) return;
+  size_t l = ligne.compare(0, 7, "%staves") == 0 ? 7 : ligne.compare(0, 6, "%score") == 0 ? 6 : 0;
+  if (!l || (ligne.size() > l && uint8_t(ligne[l]) > ' ')) return;
+  if (!propre && !tune->portees.empty()) return;
+  tune->portees = ligne.substr(l);
+  tune->porteesPropres = propre;
+}
+
 // Every tune of the text.
 void LitToutesMusiques(LecteurABC* r, const std::string& texte) {
   LecteurLignesABC src{texte.data(), texte.size(), 0};
   std::string ligne, finBloc;
   bool commentaire, continuee;
-  while (GetLineABC(&src, &ligne, &commentaire, &continuee)) {
+  while (LigneEntiere(&src, &ligne, &commentaire, &continuee)) {
     if (DansBloc(ligne, commentaire, &finBloc)) continue;
     if (ligne.empty() && !commentaire) {
       r->courante = nullptr;
@@ -950,6 +994,7 @@ void LitToutesMusiques(LecteurABC* r, const std::string& texte) {
     if (commentaire || ligne[0] == '%') {
       // The directive is tested before '%' lines are passed over.
       if (!r->courante) TraiteHorsMusique(r, ligne);
+      else if (!commentaire) NotePortees(r->courante, ligne, true);
       continue;
     }
     if (EstEntete(ligne)) {
@@ -971,14 +1016,18 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
   bool commentaire, continuee;
   int32_t compteur = -1;
   bool atteinte = false;
-  while (GetLineABC(&src, &ligne, &commentaire, &continuee)) {
+  while (LigneEntiere(&src, &ligne, &commentaire, &continuee)) {
     if (DansBloc(ligne, commentaire, &finBloc)) continue;
     if (ligne.empty() && !commentaire) {
       if (compteur == voulue) compteur++;
       if (compteur > voulue) break;
       continue;
     }
-    if (commentaire || ligne[0] == '%') continue;
+    if (commentaire) continue;
+    if (ligne[0] == '%') {
+      if (compteur == voulue || compteur < 0) NotePortees(tune, ligne, compteur == voulue);
+      continue;
+    }
     bool entete = EstEntete(ligne);
     if (entete && ligne[0] == 'X') {
       compteur++;

@@ -47,6 +47,9 @@ const uint8_t kMarquesTechniquesTab[kNbTechniquesTab] = {1, 2, 8, 9, 4, 5, 35, 1
 
 namespace {
 
+// Placement of a mark above the staff (and above a tablature's strings).
+constexpr uint8_t kPlacementDessusPortee = 128;
+
 // A tablature text larger than this is no tablature a previewer should read.
 constexpr int64_t kMaxFichierTAB = 4 * 1024 * 1024;
 constexpr uint16_t kCR = '\r';
@@ -543,21 +546,38 @@ bool Construit(Document* doc) {
   loadTab.unite = 4;
   SetDivisionMesureStdValues(score, int16_t(loadTab.temps), 4);
   const int32_t longueur = int32_t(loadTab.temps) * kTicksNoire;
-  std::vector<int32_t> positions;
+  std::vector<int32_t> positions, etouffees;
+  bool finEtouffee = false;  // the bar before ended on a palm-muted column
   for (size_t b = 0; b < loadTab.barres.size(); b++) {
     if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
     BarreTab& bar = loadTab.barres[b];
     CalculeTicksNotesBarre(&bar, int16_t(loadTab.temps));
     // A note lasts until the next column's notes, the last ones to the bar's end.
     positions.clear();
-    for (const NoteTab& n : bar.notes) positions.push_back(n.position);
+    etouffees.clear();
+    for (const NoteTab& n : bar.notes) {
+      positions.push_back(n.position);
+      if (n.techniques[kTabEtouffee]) etouffees.push_back(n.position);
+    }
     std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const auto etouffee = [&](int32_t position) {
+      return std::find(etouffees.begin(), etouffees.end(), position) != etouffees.end();
+    };
     for (const NoteTab& n : bar.notes) {
       const auto apres = std::upper_bound(positions.begin(), positions.end(), n.position);
       const int32_t suivant = apres != positions.end() ? std::min(*apres, longueur) : longueur;
       const int32_t hauteur = int32_t(loadTab.accordage[n.corde]) + n.frette;
-      TransfereNoteTabSurPortee(staff, &n, hauteur, int32_t(b) * longueur + n.position, suivant - n.position);
+      // A run of palm-muted columns states "P.M." once, at its first column
+      // (the mark's line runs on over the next ones), as guitarists write it.
+      NoteTab note = n;
+      if (note.techniques[kTabEtouffee]) {
+        const auto ici = std::lower_bound(positions.begin(), positions.end(), n.position);
+        if (ici == positions.begin() ? finEtouffee : etouffee(*(ici - 1))) note.techniques[kTabEtouffee] = 0;
+      }
+      TransfereNoteTabSurPortee(staff, &note, hauteur, int32_t(b) * longueur + n.position, suivant - n.position);
     }
+    finEtouffee = !positions.empty() && etouffee(positions.back());
   }
   for (const BarreTab& bar : loadTab.barres)
     for (const Rupture* r : {&bar.debutRepetition, &bar.finRepetition}) {
@@ -670,8 +690,15 @@ int32_t TransfereNoteTabSurPortee(Portee** staff, const NoteTab* entry, int32_t 
   s.tablatureCase = uint8_t(entry->frette);
   const int32_t index = AjouteNote(staff, &s, tick, 1);
   if (index < 0) return index;
-  for (int k = 0; k < kNbTechniquesTab; k++)
-    if (entry->techniques[k]) AddMarkNote(staff, index, kMarquesTechniquesTab[k], 0, 0, 0);
+  for (int k = 0; k < kNbTechniquesTab; k++) {
+    if (!entry->techniques[k]) continue;
+    // The letters a guitarist reads over the strings (hammer-on, pull-off,
+    // tap, slap, palm mute, vibrato) stand above the staff, clear of the
+    // heads and fret numbers; slides, bends and harmonics stay at their note.
+    const uint8_t code = kMarquesTechniquesTab[k];
+    const bool dessus = code == 1 || code == 2 || code == 12 || code == 16 || code == 17 || code == 18 || code == 35;
+    AddMarkNote(staff, index, code, 0, 0, dessus ? kPlacementDessusPortee : 0);
+  }
   return index;
 }
 

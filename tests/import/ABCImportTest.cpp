@@ -10,6 +10,7 @@
 #include "import/ABCFixtures.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
+#include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
@@ -238,7 +239,10 @@ TEST(ABCMusique, TrickyLines) {
       // Tuplets: defaults, explicit ratio and count, outside 2..9.
       {"M:4/4\nL:1/8\nK:C", "(3CDE (3:2:2FG A", "60/13440 62/13440 64/13440 65/13440 67/13440 69/20160"},
       {"M:4/4\nL:1/8\nK:C", "(3:2:2A2B c", "69/26880 71/13440 72/20160"},
-      {"M:6/8\nL:1/8\nK:C", "(5CDEFG", "60/8064 62/8064 64/8064 65/8064 67/8064"},
+      // Five, seven and nine notes take the time of three in compound
+      // meters, of two otherwise.
+      {"M:6/8\nL:1/8\nK:C", "(5CDEFG", "60/12096 62/12096 64/12096 65/12096 67/12096"},
+      {"M:2/4\nL:1/8\nK:C", "(5CDEFG (3ABc", "60/8064 62/8064 64/8064 65/8064 67/8064 69/13440 71/13440 72/13440"},
       {"M:4/4\nL:1/16\nK:C", "(10CDEFGABcde",
        "60/3024 62/3024 64/3024 65/3024 67/3024 69/3024 71/3024 72/3024 74/3024 76/3024"},
       // Chords: the length after the chord applies to all its notes; a chord
@@ -261,6 +265,30 @@ TEST(ABCMusique, TrickyLines) {
     DocumentABC d(Tune(c.entete, c.musique));
     EXPECT_EQ(d.resultat, 1) << c.musique;
     EXPECT_EQ(d.Notes(), c.notes) << c.musique;
+  }
+}
+
+// A tuplet's notes are one group whatever their values, so that one bracket
+// spans them: a half and a quarter under "3" as well as eighths.
+TEST(ABCMusique, TupletNotesStayOneGroup) {
+  struct {
+    const char* musique;
+    const char* joints;  // per record: 1 joined to the next, 0 not
+  } cas[] = {
+      {"(3:2:2A2B c2", "100"},
+      {"(3A2B2c2 d2", "1100"},
+      {"(3A/B/c/ d2", "1100"},
+      {"(3z2B2c2 d2", "1100"},
+  };
+  for (auto& c : cas) {
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.musique;
+    int32_t n = 0;
+    const Signe* sg = GetSignesPortee(d.Staff(), &n);
+    std::string joints;
+    for (int32_t i = 0; i < n && joints.size() < std::strlen(c.joints); i++)
+      if (sg[i].kind != kSigneSilenceFantome) joints += (sg[i].flags & kSigneAccroche) ? '1' : '0';
+    EXPECT_EQ(joints, c.joints) << c.musique;
   }
 }
 
@@ -352,6 +380,51 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
     EXPECT_EQ(c.type, types[b]) << b;
     if (b > 0) EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
   }
+}
+
+// A clef inside a bar takes effect at its note: the notes before it keep
+// the clef they were written in, the clef is drawn before the note, and the
+// bar keeps its meter and length (its two pieces make one bar of music).
+TEST(ABCMusique, AClefInsideABarChangesItFromItsNote) {
+  // After a pickup, so that the bars the clefs cut are past the table's rows.
+  DocumentABC d(Tune("M:3/4\nL:1/4\nK:C", "G|c [K:bass] D, E,|F, [K:treble] G A|B c d|[K:bass]D, E, F,|"));
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_EQ(d.Notes(),
+            "67/40320 72/40320 50/40320 52/40320 53/40320 67/40320 69/40320 71/40320 72/40320 74/40320 "
+            "50/40320 52/40320 53/40320");
+  Partition** score = d.Score();
+  Portee** staff = d.Staff();
+  const int32_t p = 40320, m = 120960;  // the pickup, a bar
+  struct {
+    int32_t tick;
+    uint32_t clef;
+    bool dessinee;  // drawn where the tick's piece starts
+  } cas[] = {
+      {p, kClefSol, false},       {p + 40320, kClefFa, true},      {p + 80640, kClefFa, false},
+      {p + m, kClefFa, false},    {p + m + 40320, kClefSol, true}, {p + 2 * m, kClefSol, false},
+      {p + 3 * m, kClefFa, true},
+  };
+  for (auto& c : cas) {
+    const int16_t bar = CvtTempsEnMesure(score, c.tick);
+    Clef clef;
+    CvtMesureEnClef(staff, bar, &clef);
+    EXPECT_EQ(clef.type, c.clef) << c.tick;
+    if (CvtMesureEnTemps(score, bar) == c.tick)
+      EXPECT_EQ((CvtMesureEnVisible(staff, bar) & kVisibleClef) != 0, c.dessinee) << c.tick;
+  }
+  // Every bar of music lasts its three beats: the pieces of a cut bar add up
+  // to them, and no rest or meter was added for them.
+  for (int32_t debut : {p, p + m, p + 2 * m, p + 3 * m}) {
+    int16_t bar = CvtTempsEnMesure(score, debut);
+    int32_t fin = debut;
+    do fin += CvtMesureEnDureeMesure(score, bar++);
+    while (fin < debut + m && bar < d.NbMesures());
+    EXPECT_EQ(fin, debut + m) << debut;
+  }
+  // The bars after a cut one are whole bars of the meter again.
+  EXPECT_EQ(d.Mesure(CvtTempsEnMesure(score, p + 2 * m)), "3/4");
+  EXPECT_EQ(d.Mesure(CvtTempsEnMesure(score, p + 3 * m)), "3/4");
+  EXPECT_EQ(d.Ruptures().find('|'), std::string::npos);
 }
 
 // A key change is drawn where it takes effect and announced at the end of
@@ -522,6 +595,13 @@ TEST(ABCMusique, IrregularBarsTakeTheirOwnMeter) {
   EXPECT_EQ(d.Mesure(0), "3/8");
   EXPECT_EQ(d.Mesure(1), "4/4");
   EXPECT_EQ(d.Mesure(2), "4/4");
+  // Bars of sixteenths and of 32nds count them, with no rest added.
+  DocumentABC c(Tune("M:9/8\nL:1/8\nK:C", "c/d/c/ d/e/d/ e/f/e/|c//d//c// d//e//d// e//f//e//|cdc ded efe|"));
+  ASSERT_EQ(c.resultat, 1);
+  EXPECT_EQ(c.Mesure(0), "9/16");
+  EXPECT_EQ(c.Mesure(1), "9/32");
+  EXPECT_EQ(c.Mesure(2), "9/8");
+  EXPECT_EQ(c.Notes().find('r'), std::string::npos);
   // A refused meter leaves 4/4, and the load goes on.
   DocumentABC z(Tune("M:4/0\nL:1/4\nK:C", "C D E F|G A B c|"));
   EXPECT_EQ(z.resultat, 1);
@@ -566,6 +646,21 @@ std::string Dessinee(const DocumentABC& d, int16_t bar) {
   std::string r;
   for (int k = 0; k < f.nombre; k++) r += (k ? " + " : "") + std::string(f.haut[k]) + "/" + f.bas[k];
   return r + (CvtMesureEnVisibiliteSignatureTemps(d.Score(), bar) ? "" : " hidden");
+}
+
+// A meter changing where the key changes is drawn there, whichever field
+// comes first: the key's entry on the staff shows the bar's meter.
+TEST(ABCMusique, AMeterChangingWithTheKeyIsDrawn) {
+  for (const char* champs : {"K:Gb\nM:6/8", "M:6/8\nK:Gb"}) {
+    DocumentABC d(std::string("X:1\nT:t\nM:4/4\nL:1/4\nK:C\nC D E F|e4|\n") + champs + "\nL:1/8\nABc def|ABc def|\n");
+    ASSERT_EQ(d.resultat, 1) << champs;
+    EXPECT_EQ(Dessinee(d, 2), "6/8") << champs;
+    ASSERT_GE(CvtNumMesureEnIndxTabTonalite(d.Staff(), 2), 0) << champs;
+    EXPECT_NE(CvtMesureEnVisible(d.Staff(), 2) & kVisibleSignature, 0u) << champs;
+    EXPECT_NE(CvtMesureEnVisible(d.Staff(), 2) & kVisibleArmure, 0u) << champs;
+    // The next bar restates neither.
+    EXPECT_EQ(Dessinee(d, 3), "6/8 hidden") << champs;
+  }
 }
 
 TEST(ABCMusique, AdditiveMetersShowTheirParts) {
@@ -751,6 +846,56 @@ TEST(ABCFichier, HeaderFieldsAndTitles) {
   CvtMesureEnTonalite(d.Staff(), 0, &cle);
   EXPECT_EQ(cle.alterations[3], 1);
   EXPECT_EQ(d.Mesure(0), "2/2");
+}
+
+// A field line ending in a backslash goes on with the next line, and a
+// "+:" line goes on with the field before it: neither is music.
+TEST(ABCFichier, FieldsContinuedOnTheNextLine) {
+  DocumentABC d(
+      "X:1\nT:ABC-2.0 new fea\\\t% strange continuation line\ntures\nC:Anon\n+:and friends\nM:C\nL:1/4\nK:C\n"
+      "CDEF|\n");
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_STREQ(d.doc->titres[0].texte, "ABC-2.0 new features");
+  EXPECT_STREQ(d.doc->titres[1].texte, "Anon and friends");
+  EXPECT_EQ(d.Notes(), "60/40320 62/40320 64/40320 65/40320");
+  EXPECT_EQ(d.NbMesures(), 1);
+}
+
+// The staff layout of a tune: a brace or a bracket over the staves of the
+// voices it names, with bar lines drawn through them; voices written in
+// parentheses share one staff, the first stems up, the second down.
+TEST(ABCFichier, StaffLayoutBracesBracketsAndSharedStaves) {
+  const char* voix = "V:1\nc d e f|\nV:2\nC D E F|\nV:3\nC, D, E, F,|\n";
+  struct {
+    const char* directive;
+    const char* groupes;  // "type:first-last" per group
+    int16_t fusionnee;    // first staff merged with the next, -1 none
+  } cas[] = {
+      {"%%staves {1 2}", "0:0-1", -1},    {"%%score [1 2] 3", "1:0-1", -1}, {"%%staves [1 {2 3}]", "0:1-2 1:0-2", -1},
+      {"%%staves {1 (2 3)}", "0:0-2", 1}, {"%%staves 1 2 3", "", -1},       {"%%score {1 unknown}", "", -1},
+  };
+  for (auto& c : cas) {
+    const std::string texte = std::string("X:1\nT:t\nM:4/4\nL:1/4\n") + c.directive + "\nK:C\n" + voix;
+    DocumentABC d(texte);
+    ASSERT_EQ(d.resultat, 1) << c.directive;
+    ASSERT_EQ(d.NbPortees(), 3) << c.directive;
+    std::string groupes;
+    const Handle h = (*d.Score())->partGroups;
+    for (int16_t g = 0; g < GetNbPartGroups(h); g++) {
+      const PartGroup& pg = reinterpret_cast<const PartGroup*>(*h)[g];
+      EXPECT_EQ(pg.barresMesure, 1u) << c.directive;
+      groupes += (groupes.empty() ? "" : " ") + std::to_string(pg.type) + ":" + std::to_string(pg.premierePortee) +
+                 "-" + std::to_string(pg.dernierePortee);
+    }
+    EXPECT_EQ(groupes, c.groupes) << c.directive;
+    for (int16_t k = 0; k < 3; k++)
+      EXPECT_EQ((*d.Staff(k))->fusionneAvecSuivante != 0, k == c.fusionnee) << c.directive << " " << k;
+    if (c.fusionnee >= 0) {
+      int32_t n = 0;
+      EXPECT_FALSE(GetSignesPortee(d.Staff(1), &n)[0].flags & kSigneQueueEnBas) << c.directive;
+      EXPECT_TRUE(GetSignesPortee(d.Staff(2), &n)[0].flags & kSigneQueueEnBas) << c.directive;
+    }
+  }
 }
 
 TEST(ABCFichier, TempoChangesBecomeTempoMarks) {

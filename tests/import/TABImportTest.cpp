@@ -86,7 +86,8 @@ struct DocumentTAB {
     }
     return s;
   }
-  // Notes as "string.fret" with their mark codes ("0.3[1,4]").
+  // Notes as "string.fret" with their mark codes ("0.3[1^,4]": '^' for a mark
+  // placed above the staff).
   std::string Cases() const {
     std::string s;
     int32_t n;
@@ -99,8 +100,10 @@ struct DocumentTAB {
       const ParamEffet* e = GetParamEffetIndexNote(Staff(), i);
       if (e && e->marks && GetNbMarks(e->marks) > 0) {
         s += "[";
-        for (int16_t k = 0; k < GetNbMarks(e->marks); k++)
-          s += (k ? "," : "") + std::to_string(reinterpret_cast<const Mark*>(*e->marks)[k].code);
+        for (int16_t k = 0; k < GetNbMarks(e->marks); k++) {
+          const Mark& m = reinterpret_cast<const Mark*>(*e->marks)[k];
+          s += (k ? "," : "") + std::to_string(m.code) + (m.param1 == 128 ? "^" : "");
+        }
         s += "]";
       }
     }
@@ -245,23 +248,29 @@ TEST(TABImport, NotesAndTechniques) {
     const char* haut;
     const char* cases;
   } cas[] = {
+      // Letters a guitarist reads over the strings (hammer-on, pull-off,
+      // palm mute, tap, slap, pop, vibrato) stand above the staff; slides,
+      // bends and harmonics at their note.
       {"|-12-----|", "0.12"},
       // The 'h' goes to the note before it; the next note no longer sees it.
-      {"|-3h5----|", "0.3[1] 0.5"},
+      {"|-3h5----|", "0.3[1^] 0.5"},
       {"|--/5----|", "0.5[4]"},
       {"|-5\\-----|", "0.5[5]"},
       {"|-<7>----|", "0.7[19]"},
-      {"|-5~-----|", "0.5[35]"},
-      {"|-x3-----|", "0.3[12]"},
+      {"|-5~-----|", "0.5[35^]"},
+      {"|-x3-----|", "0.3[12^]"},
       {"|-b5-----|", "0.5[8]"},
       // A bend or a pull-off written between two frets belongs to the first
       // one: "3b5" bends the 3 up to the 5's pitch, "7p5" pulls off from 7.
       {"|-3b5----|", "0.3[8] 0.5"},
-      {"|-7p5----|", "0.7[2] 0.5"},
-      {"|-5h7p5--|", "0.5[1] 0.7[2] 0.5"},
-      {"|-S5-P6--|", "0.5[17] 0.6[18]"},
-      {"|-t5-o6--|", "0.5[16] 0.6[2]"},
+      {"|-7p5----|", "0.7[2^] 0.5"},
+      {"|-5h7p5--|", "0.5[1^] 0.7[2^] 0.5"},
+      {"|-S5-P6--|", "0.5[17^] 0.6[18^]"},
+      {"|-t5-o6--|", "0.5[16^] 0.6[2^]"},
       {"|-r5-----|", "0.5[9]"},
+      // A run of palm-muted notes says "P.M." once, at its start; a note
+      // between runs ends one, across a bar line a run goes on.
+      {"|-x3-x3-x3-3-x5-|-x5-x5-|", "0.3[12^] 0.3 0.3 0.3 0.5[12^] 0.5 0.5"},
   };
   for (auto& c : cas) {
     DocumentTAB d(Haut(c.haut, 6));

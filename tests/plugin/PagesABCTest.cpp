@@ -91,6 +91,12 @@ TEST(PagesABC, MusicLinesEndTheSystems) {
       {"no ends: the layout fills the lines",
        "I:linebreak <none>\n" + bars(1) + "\n" + bars(1) + "\n" + bars(1) + "|]\n",
        {3}},
+      // The first voice's lines make the systems: a second voice whose line
+      // stops short ends none (its missing bars stay empty).
+      {"voices: the first one's lines", "V:1\n" + bars(3) + "|]\nV:2\n" + bars(2) + "\n", {3}},
+      {"voices written line by line",
+       "V:1\n" + bars(2) + "\nV:2\n" + bars(2) + "\nV:1\n" + bars(1) + "|]\nV:2\n" + bars(1) + "|]\n",
+       {2, 1}},
   };
   for (const Cas& c : cas) {
     const PageABC p = Lay(std::string(kEntete) + c.corps);
