@@ -62,6 +62,11 @@ constexpr int kGraveSansOctave = 55;
 // A bar holds at most this many notes. A real bar holds a few dozen; a bar of
 // thousands is a hostile text whose drawing costs the square of its notes.
 constexpr size_t kMaxNotesBarreTab = 256;
+// A tablature holds at most this many notes: far more than any song's (a
+// long strummed piece has about ten thousand), so that a small text of dense
+// bars cannot ask for millions of records and minutes of layout. The bars
+// past it are left out, each bar kept whole.
+constexpr size_t kMaxNotesTab = 65536;
 
 int32_t NbLignes() { return int32_t(loadTab.debutLignes.size()) - 1; }
 
@@ -283,6 +288,13 @@ void LitSysteme(int32_t premiere, int32_t repere) {
 
   const size_t premiereBarre = loadTab.barres.size();
   for (size_t b = 0; b + 1 < bornes.size() && loadTab.barres.size() < size_t(kMaxMesures); b++) {
+    if (loadTab.notes >= kMaxNotesTab) {
+      if (!loadTab.tabCoupee)
+        Avertissement(0, 0, "The tablature holds more than %d notes: the bars past them are left out.",
+                      int(kMaxNotesTab));
+      loadTab.tabCoupee = true;
+      break;
+    }
     const int32_t ouvre = bornes[b], ferme = bornes[b + 1];
     const bool fin = ferme >= longueurMax;
     if (ferme - ouvre - 1 < 1) continue;
@@ -332,6 +344,7 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       bar.finRepetition.mesure = index;
       if (passages > 0) SetNbPassageRupture(&bar.finRepetition, uint16_t(passages >= 3 ? passages - 1 : passages));
     }
+    loadTab.notes += bar.notes.size();
     loadTab.barres.push_back(std::move(bar));
   }
   if (loadTab.barres.size() > premiereBarre) {
@@ -358,6 +371,7 @@ bool LitBlocs() {
       i++;
       continue;
     }
+    if (loadTab.tabCoupee) break;
     // A record holds 16 strings: a larger block is no tablature we can keep.
     if (nb > kMaxCordesTab || (loadTab.nbCordes != 0 && nb != loadTab.nbCordes)) {
       i += nb;

@@ -71,6 +71,8 @@ struct ChargeTab {
   std::vector<Systeme> systemes;
   uint8_t basse = 0;         // the file name ends in "btab"
   bool barreCoupee = false;  // a bar was cut to its note budget (said once)
+  size_t notes = 0;          // notes read so far, against the tablature's budget
+  bool tabCoupee = false;    // the tablature was cut to its note budget (said once)
 };
 
 extern ChargeTab loadTab;

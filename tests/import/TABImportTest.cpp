@@ -569,6 +569,46 @@ TEST(TABImport, HostileTexts) {
   EXPECT_EQ(std::count(cases.begin(), cases.end(), ' ') + 1, 256 + 2);
   EXPECT_EQ(cases.substr(cases.size() - 7), "0.3 0.5");
   EXPECT_EQ(CvtTempsEnMesure(longue3000.Score(), CvtIndexNoteEnTemps(longue3000.Staff(), 0)), 0);
+
+  // A fret has at most two digits: a run of 256 zeros is 128 frets "00".
+  // 520 such bars go past the tablature's 65,536 notes: its first 512 bars
+  // are kept whole and the rest, with the block after it, is left out.
+  std::string pleines;
+  for (int i = 0; i < 520; i++) pleines += std::string(256, '0') + "|";
+  DocumentTAB dense(Haut("|" + pleines, 4) + "\n" + Haut("|-1-|", 4));
+  ASSERT_EQ(dense.resultat, 1);
+  EXPECT_EQ(loadTab.notes, 0u);  // cleared after the import
+  int32_t n;
+  const Signe* sg = GetSignesPortee(dense.Staff(), &n);
+  EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 65536);
+  const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
+                                                [](const Signe& g) { return g.kind >= 0; }).base() - sg) - 1;
+  EXPECT_EQ(CvtTempsEnMesure(dense.Score(), CvtIndexNoteEnTemps(dense.Staff(), derniere)), 511);
+  EXPECT_EQ(sg[derniere].tablatureCase, 0);
+}
+
+// A long song under the budget keeps every note of every block: two text
+// systems of 200 bars, each bar eight columns of six-string chords.
+TEST(TABImport, LongLinesKeepAllTheirNotes) {
+  std::string texte;
+  for (int bloc = 0; bloc < 2; bloc++) {
+    for (const char* corde : {"e", "B", "G", "D", "A", "E"}) {
+      texte += corde;
+      texte += "|";
+      for (int b = 0; b < 200; b++) texte += std::string("3-3-3-3-3-3-3-") + (bloc ? "5" : "3") + "-|";
+      texte += "\n";
+    }
+    texte += "\n";
+  }
+  DocumentTAB d(texte);
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n;
+  const Signe* sg = GetSignesPortee(d.Staff(), &n);
+  EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 2 * 200 * 8 * 6);
+  const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
+                                                [](const Signe& g) { return g.kind >= 0; }).base() - sg) - 1;
+  EXPECT_EQ(CvtTempsEnMesure(d.Score(), CvtIndexNoteEnTemps(d.Staff(), derniere)), 399);
+  EXPECT_EQ(sg[derniere].tablatureCase, 5);
 }
 
 // A request leaves nothing that changes the next: a bass file with its
@@ -588,3 +628,4 @@ TEST(TABImport, TwoImportsInARow) {
   EXPECT_EQ((*d.Staff())->karaoke, 0);
   EXPECT_EQ(loadTab.barres.size(), 0u);
 }
+
