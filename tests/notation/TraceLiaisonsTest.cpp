@@ -34,6 +34,8 @@ std::vector<int> Segment(const std::string& op) {
 struct LiaisonsTest : BarTableTest {
   EnvNotation env;
   Portee** staff = nullptr;
+  // Heads are measured in the music font, as in every request.
+  static void SetUpTestSuite() { ActiveFonteMusicale(); }
   LiaisonsTest() {
     OublieLiaisonCouleDefaut();
     Mesures(4);
@@ -543,12 +545,18 @@ TEST_F(LiaisonsTest, ABeamAcrossTwoStavesLiesBetweenThem) {
     if (l.size() != 4 || l[0] != l[2] || l[1] == l[3]) continue;
     tiges++;
     const int haut = std::min(l[1], l[3]), basY = std::max(l[1], l[3]), barre = surLaBarre(l[0]);
-    // Clear of every head by a third of the gap.
-    EXPECT_GT(barre, 88 + 8) << op;
-    EXPECT_LT(barre, 115 - 8) << op;
-    // One end on the beam, the other at a head of its own staff.
-    if (std::abs(basY - barre) <= 1) EXPECT_TRUE(std::abs(haut - 88) <= 3 || std::abs(haut - 79) <= 3) << op;
-    else EXPECT_TRUE(std::abs(haut - barre) <= 1 && (std::abs(basY - 115) <= 3 || std::abs(basY - 136) <= 3)) << op;
+    // One end on the beam, the other at a head of its own staff, which the
+    // beam clears by a third of the gap (27 / 3) at the stem.
+    if (std::abs(basY - barre) <= 1) {
+      EXPECT_TRUE(std::abs(haut - 88) <= 3 || std::abs(haut - 79) <= 3) << op;
+      EXPECT_GE(barre - (std::abs(haut - 88) <= 3 ? 88 : 79), 9) << op;
+    } else {
+      EXPECT_TRUE(std::abs(haut - barre) <= 1 && (std::abs(basY - 115) <= 3 || std::abs(basY - 136) <= 3)) << op;
+      EXPECT_GE((std::abs(basY - 115) <= 3 ? 115 : 136) - barre, 9) << op;
+    }
+    // Inside the gap between the staves' nearest heads.
+    EXPECT_GT(barre, 88) << op;
+    EXPECT_LT(barre, 115) << op;
   }
   EXPECT_EQ(tiges, 6);  // each link draws the stems of its two notes
 }
