@@ -194,6 +194,14 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
   GetDefautModeGraphique(&pref.modeGraphiqueUser);
 
   DebutBudgetRequete();
+  // A load that fails hands back no document to dispose of: its time ends
+  // here, so that no bound of this request is left running after it.
+  struct FinSiEchec {
+    bool echec = true;
+    ~FinSiEchec() {
+      if (echec) FinBudgetRequete();
+    }
+  } finSiEchec;
 
   std::string chemin;
   FSRef ref;
@@ -334,6 +342,7 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
   SetPort(portSauve);
   CloseFile();
   LibereHandle(&mxl);
+  finSiEchec.echec = false;
   return doc;
 }
 

@@ -606,6 +606,8 @@ TEST(XMLTree, RequestTimeStopsTheParse) {
   DebutBudgetRequete();
   Tree t(text);
   EXPECT_NE(t.root, nullptr) << t.err;
+  // The request is over: the tests after this one run without its clock.
+  FinBudgetRequete();
 }
 
 // A document that declares UTF-16 but is written in 8-bit text is read as

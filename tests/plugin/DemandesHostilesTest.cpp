@@ -147,4 +147,11 @@ TEST(DemandesHostiles, TextReadersOutOfTimeFailTheLoad) {
     // out of its time.
     EXPECT_FALSE(DelaiRequeteDepasse()) << fichier;
   }
+  // Nor after a load that fails before it has a document to dispose of.
+  for (const std::string& fichier : {dossier.Chemin("absent.abc"), dossier.Chemin("")}) {
+    Rect page{};
+    uint16_t pages = 0;
+    EXPECT_EQ(LoadDocument(("file://" + fichier).c_str(), &page, &pages, nullptr), nullptr) << fichier;
+    EXPECT_FALSE(DelaiRequeteDepasse()) << fichier;
+  }
 }
