@@ -16,6 +16,7 @@
 #include "support/MlapTestEncoder.h"
 #include "support/NativeDocument.h"
 #include "support/NativeScore.h"
+#include "support/NativeTrack.h"
 #include "support/NativeVoix.h"
 #include "support/NativeWriter.h"
 #include "support/PictSamples.h"
@@ -165,6 +166,80 @@ void Partitions() {
   }
 }
 
+// One staff of every kind the native format knows (standard, drums, lyrics,
+// tempo, tablature, drums on a standard staff, Gregorian, digital track),
+// each with what its kind reads and draws: notes, lyric texts, a tablature
+// record, a C clef, track samples; at the newest version and at one that
+// stores the older forms.
+void Especes() {
+  using namespace tamrel_test;
+  for (uint16_t v : {uint16_t(0x9805), uint16_t(0x0750)}) {
+    ScoreRecord sc;
+    sc.bars.assign(3, BarRowRecord{});
+    for (uint16_t type : {0, 2, 3, 4, 7, 8, 9, 10}) {
+      StaffRecord p;
+      p.type = type;
+      p.name = "Kind " + std::to_string(type);
+      for (int i = 0; i < 12; i++) {
+        SignRecord n;
+        n.kind = uint8_t(i % 5 == 4 ? 255 : (type == 2 || type == 8 ? 35 + i * 3 : 55 + (i * 5) % 17));
+        n.duration = n.written = i % 3 == 0 ? 20160u : 40320u;
+        if (type == 7) {
+          n.string = uint8_t(i % 6);
+          n.fret = uint8_t(i % 13);
+        }
+        if (i % 6 == 1) n.flags = 0x0004;
+        p.notes.push_back(n);
+      }
+      if (type == 3 || type == 0) {
+        for (int b = 0; b < 3; b++) {
+          TextRecord t;
+          t.start = b * 161280;
+          t.end = (b + 1) * 161280 - 1;
+          t.firstRow = 2;
+          t.lastRow = 18;
+          t.text = b == 1 ? "long-er syl-la-bles" : "la";
+          t.line = uint8_t(b % 2);
+          p.texts.push_back(t);
+        }
+      }
+      if (type == 7) {
+        TablatureRecord t;
+        t.display = 1 | 16;
+        if (v >= 0x0750) t.accordion = AccordionRecord{};
+        p.tablature = t;
+      }
+      if (type == 9) {
+        KeyEntryRecord cle;
+        cle.clefType = 3;
+        cle.baseNote = 53;
+        p.keys = std::vector<KeyEntryRecord>{cle};
+      }
+      if (type == 10) {
+        std::vector<int16_t> a(600);
+        for (size_t i = 0; i < a.size(); i++) a[i] = int16_t(int32_t(i) * 91 - 27000);
+        TrackRecord t;
+        t.samples = 900;
+        t.markers = {0, 300};
+        t.chunks = {{true, 600, RawSamples16(a, v)}, {false, 300, {}}};
+        p.track = t;
+      }
+      sc.staves.push_back(p);
+    }
+    NativeDocument d;
+    d.version = v;
+    d.lzw = 1;
+    d.titles[0].text = "Kinds";
+    d.scores.push_back(ScoreSection(sc));
+    char nom[32];
+    std::snprintf(nom, sizeof nom, "staff-kinds-%04x", unsigned(v));
+    const Bytes b = WriteNativeDocument(d);
+    Ecrit("native", nom, b);
+    Ecrit("load", nom, b);
+    Ecrit("preview", nom, b);
+  }
+}
+
 void Images() {
   Bytes argb;
   for (int i = 0; i < 12 * 8; i++)
@@ -239,6 +314,20 @@ void Textes() {
   Ecrit("styledtext", "two-runs", std::string(s));
   DisposeTextData(s);
   Ecrit("styledtext", "plain", std::string("plain text\rsecond line"));
+  // Many runs: fonts, sizes (one of none), faces, colours, over words of
+  // several lines and multi-byte characters, so that the record's line
+  // breaking and measuring have work.
+  TextStyle c = a;
+  char* runs = CreeChaineStyle("Lyrics ", &c);
+  for (int i = 1; i < 24; i++) {
+    c.font = int16_t(i % 3 == 0 ? 0 : 20 + i);
+    c.size = int16_t(i % 7 == 0 ? 0 : 6 + i * 2);
+    c.face = uint8_t(i % 8);
+    c.color = RGBColor{uint16_t(i * 2700), uint16_t(65535 - i * 2700), uint16_t(i % 2 ? 65535 : 0)};
+    runs = ConcateneChaineAvecStyle(i % 5 == 0 ? "a long wordwithoutanybreakatall\r" : "\xC3\xA9t\xC3\xA9 \xE2\x99\xAF ", &c, runs);
+  }
+  Ecrit("styledtext", "many-runs", std::string(runs));
+  DisposeTextData(runs);
 }
 
 // ABC files beside the example: several tunes, voices, parts, chords,
@@ -336,6 +425,19 @@ void Voix() {
   b = ancien.Finish();
   b.insert(b.begin(), 1);
   Ecrit("voix", "section-76f", b);
+  // The same two sections at each version the target picks (byte 0).
+  const uint16_t versions[] = {0x0730, 0x076F, 0x0770, 0x0850, 0x9630, 0x9805};
+  for (uint8_t k = 0; k < 6; k++) {
+    NativeWriter e(versions[k]);
+    r.fragments = {table, plain, rice};
+    WriteVoiceSection(e, r);
+    WriteVoiceSection(e, partage);
+    Bytes o = e.Finish();
+    o.insert(o.begin(), k);
+    char nom[32];
+    std::snprintf(nom, sizeof nom, "sections-%04x", unsigned(versions[k]));
+    Ecrit("voix", nom, o);
+  }
   Ecrit("voix", "file",
         "\x80"
         "DebutParamVoix\n  amplificationVoix 1.1 decalageOctave -1 PhonemeSansParole \"a\" Icone <0102A0>\n"
@@ -367,6 +469,7 @@ int main(int argc, char** argv) {
   }
   Natifs();
   Partitions();
+  Especes();
   Images();
   Codecs();
   Dessins();
