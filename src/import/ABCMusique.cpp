@@ -158,10 +158,18 @@ VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
 
 // Whether music on the staves so far may reach the tick, within the tune's
-// staff-bar budget; said once when it may not.
+// staff-bar budget and before the latest tick; said once when it may not.
 bool DansBudget(TransfertABC* t, int64_t tick) {
+  // A voice's time stops at the latest tick: what would start there is no
+  // longer after the music before it, and is left out with the rest.
+  if (tick >= kTempsMax) {
+    if (!t->budgetSignale)
+      Avertissement(0, 0, "The tune runs past the longest time a score may hold: the rest of its music is left out.");
+    t->budgetSignale = true;
+    return false;
+  }
   const int64_t staves = std::max<int64_t>(1, (*t->score)->nbPortees);
-  if (tick <= 0 || CvtTempsEnMesure(t->score, int32_t(std::min<int64_t>(tick, kTempsMax))) < kMaxCasesABC / staves)
+  if (tick <= 0 || CvtTempsEnMesure(t->score, int32_t(tick)) < kMaxCasesABC / staves)
     return true;
   if (!t->budgetSignale)
     Avertissement(0, 0, "The tune holds more than %d bars on its %d staves: the rest of its music is left out.",

@@ -756,9 +756,9 @@ TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
       // Voices of 5,000 bars: 13 staves fit; the 14th voice goes on the last
       // staff, which stops at 65,536 / 13 bars.
       {voix(16, repete("C4|", 5000)), 13, 5041, 5041, "60/161280 60/161280 60/161280"},
-      // One voice of 7,000 bars is far within it (the closing bar line leaves
+      // One voice of 5,000 bars is far within it (the closing bar line leaves
       // the empty bar a score ends on).
-      {"V:1\n" + repete("C4|", 7000), 1, 7000, 7001, "60/161280 60/161280 60/161280"},
+      {"V:1\n" + repete("C4|", 5000), 1, 5000, 5001, "60/161280 60/161280 60/161280"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique.substr(0, 40));
@@ -770,6 +770,30 @@ TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
     EXPECT_LE(int64_t(d.NbPortees()) * d.NbMesures(), 65536 + d.NbPortees());
     EXPECT_EQ(d.Notes(0).rfind(c.debut, 0), 0u) << d.Notes(0).substr(0, 80);
   }
+}
+
+// A voice longer than the latest tick a score holds (7,000 bars of 4/4 pass
+// it at bar 6,658): the music stops there, every note kept in its own bar
+// and in order, none piled at the last tick; the tune loads in linear time.
+TEST(ABCMusique, ALongVoiceStopsAtTheLatestTick) {
+  const char* const mesures[4] = {"C4|", "D4|", "E4|", "F4|"};
+  const int8_t hauteurs[4] = {60, 62, 64, 65};
+  std::string musique;
+  for (int i = 0; i < 7000; i++) musique += mesures[i % 4];
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", musique.c_str()));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(d.Staff(), &n);
+  int32_t notes = 0, fautes = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (GetSignesPortee(d.Staff(), &n)[i].kind < 0) continue;
+    s = GetSignesPortee(d.Staff(), &n);
+    const int32_t tick = CvtIndexNoteEnTemps(d.Staff(), i);
+    if (tick != notes * 161280 || s[i].kind != hauteurs[notes % 4] || s[i].duree != 161280) fautes++;
+    notes++;
+  }
+  EXPECT_EQ(notes, INT32_MAX / 2 / 161280 + 1);
+  EXPECT_EQ(fautes, 0);
 }
 
 // Music longer than the tick range: whole-bar rests and empty bars in bars of
