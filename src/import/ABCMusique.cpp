@@ -169,8 +169,7 @@ bool DansBudget(TransfertABC* t, int64_t tick) {
     return false;
   }
   const int64_t staves = std::max<int64_t>(1, (*t->score)->nbPortees);
-  if (tick <= 0 || CvtTempsEnMesure(t->score, int32_t(tick)) < kMaxCasesABC / staves)
-    return true;
+  if (tick <= 0 || CvtTempsEnMesure(t->score, int32_t(tick)) < kMaxCasesABC / staves) return true;
   if (!t->budgetSignale)
     Avertissement(0, 0, "The tune holds more than %d bars on its %d staves: the rest of its music is left out.",
                   int(kMaxCasesABC / staves), int(staves));

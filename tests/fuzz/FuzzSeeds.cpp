@@ -324,7 +324,8 @@ void Textes() {
     c.size = int16_t(i % 7 == 0 ? 0 : 6 + i * 2);
     c.face = uint8_t(i % 8);
     c.color = RGBColor{uint16_t(i * 2700), uint16_t(65535 - i * 2700), uint16_t(i % 2 ? 65535 : 0)};
-    runs = ConcateneChaineAvecStyle(i % 5 == 0 ? "a long wordwithoutanybreakatall\r" : "\xC3\xA9t\xC3\xA9 \xE2\x99\xAF ", &c, runs);
+    runs = ConcateneChaineAvecStyle(
+        i % 5 == 0 ? "a long wordwithoutanybreakatall\r" : "\xC3\xA9t\xC3\xA9 \xE2\x99\xAF ", &c, runs);
   }
   Ecrit("styledtext", "many-runs", std::string(runs));
   DisposeTextData(runs);

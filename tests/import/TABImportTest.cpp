@@ -582,7 +582,10 @@ TEST(TABImport, HostileTexts) {
   const Signe* sg = GetSignesPortee(dense.Staff(), &n);
   EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 65536);
   const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
-                                                [](const Signe& g) { return g.kind >= 0; }).base() - sg) - 1;
+                                                [](const Signe& g) { return g.kind >= 0; })
+                                       .base() -
+                                   sg) -
+                           1;
   EXPECT_EQ(CvtTempsEnMesure(dense.Score(), CvtIndexNoteEnTemps(dense.Staff(), derniere)), 511);
   EXPECT_EQ(sg[derniere].tablatureCase, 0);
 }
@@ -606,7 +609,10 @@ TEST(TABImport, LongLinesKeepAllTheirNotes) {
   const Signe* sg = GetSignesPortee(d.Staff(), &n);
   EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 2 * 200 * 8 * 6);
   const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
-                                                [](const Signe& g) { return g.kind >= 0; }).base() - sg) - 1;
+                                                [](const Signe& g) { return g.kind >= 0; })
+                                       .base() -
+                                   sg) -
+                           1;
   EXPECT_EQ(CvtTempsEnMesure(d.Score(), CvtIndexNoteEnTemps(d.Staff(), derniere)), 399);
   EXPECT_EQ(sg[derniere].tablatureCase, 5);
 }
@@ -628,4 +634,3 @@ TEST(TABImport, TwoImportsInARow) {
   EXPECT_EQ((*d.Staff())->karaoke, 0);
   EXPECT_EQ(loadTab.barres.size(), 0u);
 }
-
