@@ -109,6 +109,16 @@ struct DocumentTAB {
     }
     return s;
   }
+  // The last note as "bar:fret".
+  std::string DerniereNote() const {
+    int32_t n;
+    const Signe* sg = GetSignesPortee(Staff(), &n);
+    int32_t i = n - 1;
+    while (i >= 0 && sg[i].kind < 0) i--;
+    if (i < 0) return "";
+    return std::to_string(CvtTempsEnMesure(Score(), CvtIndexNoteEnTemps(Staff(), i))) + ":" +
+           std::to_string(GetSignesPortee(Staff(), &n)[i].tablatureCase);
+  }
   std::string Accordage() const {
     std::string s;
     for (int i = 0; i < (*Tab())->nbCordes; i++) s += (i ? " " : "") + std::to_string((*Tab())->cordes[i].valeurs[0]);
@@ -581,13 +591,7 @@ TEST(TABImport, HostileTexts) {
   int32_t n;
   const Signe* sg = GetSignesPortee(dense.Staff(), &n);
   EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 65536);
-  const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
-                                                [](const Signe& g) { return g.kind >= 0; })
-                                       .base() -
-                                   sg) -
-                           1;
-  EXPECT_EQ(CvtTempsEnMesure(dense.Score(), CvtIndexNoteEnTemps(dense.Staff(), derniere)), 511);
-  EXPECT_EQ(sg[derniere].tablatureCase, 0);
+  EXPECT_EQ(dense.DerniereNote(), "511:0");
 }
 
 // A long song under the budget keeps every note of every block: two text
@@ -608,13 +612,7 @@ TEST(TABImport, LongLinesKeepAllTheirNotes) {
   int32_t n;
   const Signe* sg = GetSignesPortee(d.Staff(), &n);
   EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 2 * 200 * 8 * 6);
-  const int32_t derniere = int32_t(std::find_if(std::reverse_iterator(sg + n), std::reverse_iterator(sg),
-                                                [](const Signe& g) { return g.kind >= 0; })
-                                       .base() -
-                                   sg) -
-                           1;
-  EXPECT_EQ(CvtTempsEnMesure(d.Score(), CvtIndexNoteEnTemps(d.Staff(), derniere)), 399);
-  EXPECT_EQ(sg[derniere].tablatureCase, 5);
+  EXPECT_EQ(d.DerniereNote(), "399:5");
 }
 
 // A request leaves nothing that changes the next: a bass file with its
