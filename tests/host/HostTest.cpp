@@ -591,6 +591,43 @@ TEST(Host, EveryStaffEndsOnAVisibleBarLine) {
   unlink(pdf.c_str());
 }
 
+// A part whose id was left out is drawn as its score-part's music: its page
+// is the very page of the same file with the id written, two staves with
+// their notes (a blank page, or a staff without its notes, would differ).
+TEST(Host, APartWithoutAnIdIsDrawnAsWithIt) {
+  EXIGE_OUTIL("pdftoppm");
+  const std::string base = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-partid";
+  auto fichier = [](const char* premiereId) {
+    const std::string mesure =
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+        "<note><pitch><step>E</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>2</duration><type>half</type></note>"
+        "</measure>";
+    return std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>") +
+           "<score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+           "<score-part id=\"P2\"><part-name>Oboe</part-name></score-part></part-list>" +
+           "<part" + premiereId + ">" + mesure + "</part><part id=\"P2\">" + mesure + "</part></score-partwise>";
+  };
+  std::vector<PageGrise> pages;
+  for (const char* id : {" id=\"P1\"", ""}) {
+    const std::string xml = base + (*id ? "-avec" : "-sans") + ".musicxml", pdf = xml + ".pdf";
+    FILE* f = std::fopen(xml.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(fichier(id).c_str(), f);
+    std::fclose(f);
+    HostRun r = RunHost("preview " + xml + " -o " + pdf);
+    EXPECT_EQ(r.status, 0) << r.out;
+    pages.push_back(RasterisePDF(pdf, 72));
+    unlink(xml.c_str());
+    unlink(pdf.c_str());
+  }
+  ASSERT_GT(pages[0].w, 0);
+  EXPECT_GT(std::count_if(pages[1].px.begin(), pages[1].px.end(), [](unsigned char g) { return g < 160; }), 1000);
+  EXPECT_EQ(pages[1].w, pages[0].w);
+  EXPECT_TRUE(pages[1].px == pages[0].px);
+}
+
 // A hairpin that crosses a system break is drawn in one piece on each system
 // it spans, from its start to the system's end and from the next system's
 // start to its stop; no piece stands under bars it does not span. Before,
