@@ -1,5 +1,6 @@
 #include "model/AncresObjets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/CvtTemps.h"
@@ -7,6 +8,7 @@
 #include "model/Portee.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
+#include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -63,11 +65,14 @@ int32_t AireAbsolueToRelative(Partition** score, Portee** staff, bool isPixel, i
       }
     } else if (isPixel) {
       const int32_t x = ZoomRuban(score, value);
-      const int32_t b = CvtPixelRubanEnMesure(score, x / 32);
+      // A position far past the last bar or before the first (a damaged
+      // document's) keeps to the bars a score may have and to the range the
+      // anchor's fraction is stored in.
+      const int32_t b = std::clamp<int32_t>(CvtPixelRubanEnMesure(score, x / 32), 0, kMaxMesures);
       const int32_t debut = CvtMesureEnPixelRubanDebutMesure(score, b);
       const int32_t w = LargeurMesureRuban(score, b);
       const double fraction = std::round((double(x) - 32.0 * debut) * 10000.0 / (32.0 * w));
-      resultat = b * 10000 + int16_t(fraction);
+      resultat = b * 10000 + int16_t(std::clamp(fraction, -32768.0, 32767.0));
     }
   }
   if (offset != nullptr) *offset = decalage;

@@ -36,6 +36,12 @@ TEST_F(AncrageTest, BarAnchorsAreBarTimesTenThousandPlusTheFraction) {
   EXPECT_EQ(value, (debut3 + 88) * 32);
   // Bars exist only on the piano roll: the tick form anchors nothing.
   EXPECT_EQ(AireAbsolueToRelative(score, staff, false, 40320, false, &decalage), -1);
+  // A document's position far past the last bar, or before the first, is
+  // anchored within the bars a score may have and the fraction's range.
+  const int32_t fin = CvtMesureEnPixelRubanDebutMesure(score, 5);
+  EXPECT_EQ(AireAbsolueToRelative(score, staff, true, 2000000000, false, &decalage), 7999 * 10000 + 32767);
+  EXPECT_EQ(AireAbsolueToRelative(score, staff, true, (fin + 8) * 32, false, &decalage) / 10000, 5);
+  EXPECT_EQ(AireAbsolueToRelative(score, staff, true, -2000000000, false, &decalage), -32768);
 }
 
 TEST_F(AncrageTest, NoteAnchorsInTicks) {
