@@ -1,7 +1,9 @@
 #include "import/MusicXML.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "import/XMLBrowser.h"
 #include "import/XMLDirections.h"
@@ -198,7 +200,26 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     // "MusicXML: Adding notes and lyrics."
     XMLAddNotes(tree, doc, names);
     XMLPropagateSemitoneShift(doc);
-    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
+    // Each staff's voice of its part: the same voice on each staff of a part
+    // is one voice crossing between them.
+    std::vector<int32_t> voix;
+    if (Partition** score = doc->partitionCourante) {
+      voix.assign(size_t(std::max<int16_t>(0, (*score)->nbPortees)), -1);
+      int32_t id = 0;
+      for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant, id++) {
+        if (!e->staff || (*e->staff)->index < 0 || size_t((*e->staff)->index) >= voix.size()) continue;
+        int32_t meme = id;
+        for (XMLPorteeReg* f = XMLGetFirstPorteeReg(); f != e; f = f->suivant)
+          if (f->partie == e->partie && f->voix == e->voix && f->instrument == e->instrument) {
+            meme = f->staff && (*f->staff)->index >= 0 && size_t((*f->staff)->index) < voix.size()
+                       ? voix[size_t((*f->staff)->index)]
+                       : meme;
+            break;
+          }
+        voix[size_t((*e->staff)->index)] = meme;
+      }
+    }
+    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7, &voix);
     XMLPlaceCoulesLibres(doc->partitionCourante);
     XMLAppliqueOndes(doc->partitionCourante);
     XMLAppliqueLignesDirections(doc->partitionCourante);
