@@ -10,6 +10,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaison.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
@@ -705,24 +706,25 @@ bool Barrable(const Signe& s) {
 
 bool Visible(const Signe& s) { return s.kind >= 0 || (s.kind == kSigneSilence && !(s.flags & kSigneCache)); }
 
-// What a head or a rest covers on the staff, in steps from the middle line
-// (up positive), while it sounds.
+// What a head or a rest covers on the staff, in half steps from the middle
+// line (up positive), while it sounds.
 struct Occupation {
   int32_t debut, fin;
   int32_t bas, haut;
 };
 
-// The steps a rest's glyph covers around its place (the middle line moved
-// by its offset): a whole rest hangs from the line above, a half rest sits
-// on its line, the shorter ones reach further down as their hooks add up.
+// The half steps a rest's glyph covers around its place (the middle line
+// moved by its offset): a whole rest hangs from the line above, a half rest
+// sits on its line, a quarter rest spans five steps, and the shorter ones
+// reach further down as their hooks add up.
 void EtendueSilence(int32_t duree, bool mesureEntiere, int32_t* bas, int32_t* haut) {
   static const struct {
     int32_t duree;
     int8_t bas, haut;
-  } kTable[] = {{322560, 0, 2}, {161280, 1, 2}, {80640, 0, 1}, {40320, -2, 2},
-                {20160, -1, 1}, {10080, -2, 1}, {5040, -2, 2}, {2520, -3, 2}};
-  *bas = -3;
-  *haut = 3;
+  } kTable[] = {{322560, 0, 4}, {161280, 2, 4}, {80640, 0, 2}, {40320, -5, 5},
+                {20160, -3, 3}, {10080, -5, 3}, {5040, -5, 5}, {2520, -7, 5}};
+  *bas = -7;
+  *haut = 7;
   if (mesureEntiere) duree = 161280;
   for (const auto& e : kTable)
     if (duree >= e.duree) {
@@ -732,7 +734,8 @@ void EtendueSilence(int32_t duree, bool mesureEntiere, int32_t* bas, int32_t* ha
     }
 }
 
-int32_t PasSilence(const Signe& s) { return int32_t(std::lround(float(s.decalageSilence) / 3.0f)); }
+// A rest's place in half steps (its offset counts thirds of a step).
+int32_t PasSilence(const Signe& s) { return int32_t(std::lround(float(s.decalageSilence) * 2.0f / 3.0f)); }
 
 // Whether a rest lasts its whole bar from the bar's start (drawn as a whole
 // rest whatever the meter).
@@ -744,9 +747,8 @@ bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
 // The rests of a voice in bars it shares move further to their own side
 // (down for the second voice and every even one, up for the others) while
 // they touch a head of another voice sounding with them, or a rest of a
-// voice placed before them, a staff step at a time by whole interlines:
-// two rests placed at one pitch, or a rest on the head of a long note of
-// another voice, no longer print over each other.
+// voice placed before them: two rests placed at one pitch, or a rest on the
+// head of a long note of another voice, no longer print over each other.
 template <typename Partage>
 void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, const Partage& partage) {
   Partition** score = (*staff)->partition;
@@ -766,8 +768,8 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
         int16_t ligne = 0;
         uint8_t montre = kAlterationAucune;
         CalcPosAlterationFnNote(autre, &copie, &ligne, &montre, i, debut);
-        const int32_t pas = ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4);
-        autres.push_back({debut, fin, pas - 1, pas + 1});
+        const int32_t pas = 2 * (ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4));
+        autres.push_back({debut, fin, pas - 2, pas + 2});
       } else if (o[i].kind == kSigneSilence && !(o[i].flags & kSigneCache) && k < rang && fin > debut) {
         int32_t bas, haut;
         EtendueSilence(fin - debut, SilenceMesureEntiere(score, debut, fin - debut), &bas, &haut);
@@ -797,15 +799,18 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
         if (j->fin > debut && pas + bas < j->haut && pas + haut > j->bas) return true;
       return false;
     };
+    // Half and whole rests keep to the lines (an interline at a time), the
+    // shorter ones move a step at a time.
+    const int32_t saut = s[i].duree >= 80640 || haut - bas <= 2 ? 4 : 2;
     int32_t pas = PasSilence(s[i]);
-    for (int essai = 0; essai < 6 && touche(pas); essai++) pas += 2 * sens;
-    if (pas != PasSilence(s[i]) && !touche(pas)) s[i].decalageSilence = int8_t(std::clamp(pas * 3, -126, 126));
+    for (int essai = 0; essai < 12 && touche(pas); essai++) pas += saut * sens;
+    if (pas != PasSilence(s[i]) && !touche(pas)) s[i].decalageSilence = int8_t(std::clamp(pas * 3 / 2, -126, 126));
   }
 }
 
 }  // namespace
 
-void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<int32_t>* voixPartie) {
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
   if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) return;
   Partition** score = (*staff)->partition;
   int32_t n = 0;
@@ -856,10 +861,11 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       Portee** autre = GetPorteeIndex(score, index);
       if (!autre || autre == staff) continue;
       marque(autre);
-      const int32_t id = voixPartie && index < int16_t(voixPartie->size()) ? (*voixPartie)[size_t(index)] : -1;
-      if (id < 0) continue;
-      for (int16_t j = 0; j < nbPortees && j < int16_t(voixPartie->size()); j++)
-        if (j != index && j != (*staff)->index && (*voixPartie)[size_t(j)] == id)
+      // A voice at home here shares the bars it writes on another staff.
+      if (!voixPartie || index >= int16_t(voixPartie->size()) || !(*voixPartie)[size_t(index)].domicile) continue;
+      const int32_t id = (*voixPartie)[size_t(index)].voix;
+      for (int16_t j = 0; id >= 0 && j < nbPortees && j < int16_t(voixPartie->size()); j++)
+        if (j != index && j != (*staff)->index && (*voixPartie)[size_t(j)].voix == id)
           if (Portee** ailleurs = GetPorteeIndex(score, j)) marque(ailleurs);
     }
   }
@@ -893,8 +899,19 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       const Signe* s = GetSignesPortee(staff, &n);
       while (fin + 1 < accords.size()) {
         const AccordQueue& a = accords[fin];
-        bool joint = false;
-        for (int32_t i = a.premier; i <= a.dernier; i++) joint = joint || (s[i].flags & kSigneAccroche);
+        bool joint = false, lien = false;
+        for (int32_t i = a.premier; i <= a.dernier; i++) {
+          joint = joint || (s[i].flags & kSigneAccroche);
+          // A beam link to a note of this staff (a two-note tremolo) holds
+          // its notes to one side whatever their values.
+          Portee** autre = nullptr;
+          lien = lien || (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) && autre == staff);
+          s = GetSignesPortee(staff, &n);
+        }
+        if (lien && s[accords[fin + 1].premier].kind >= 0) {
+          fin++;
+          continue;
+        }
         if (!joint || !(Barrable(s[a.premier]) || s[a.premier].kind == kSigneSilence)) break;
         const Signe& suivant = s[accords[fin + 1].premier];
         if (!Barrable(suivant) && suivant.kind != kSigneSilence) break;
@@ -930,7 +947,8 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
   if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, voixPartagee);
 }
 
-void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated, const std::vector<int32_t>* voixPartie) {
+void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
+                                         const std::vector<VoixPortee>* voixPartie) {
   if (!score) return;
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
