@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "PluginFixtures.h"
+#include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/Partition.h"
+#include "model/Portee.h"
+#include "platform/Memory.h"
 #include "platform/QLRequest.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
@@ -538,5 +543,49 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
       for (size_t s = 0; s < 3; s++)
         EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), distancePortees * mmParDixieme, 0.4)
             << "system " << s + 1;
+  }
+}
+
+// The first system's top line stands at the file's top-system distance below
+// the top margin, with or without a title above it, as the page records it
+// (the staff's line spacing is a twelfth of its music-font size).
+TEST_F(PagesMusicXML, TheFirstSystemStandsAtTheFilesTopSystemDistance) {
+  struct Cas {
+    int distance;  // tenths
+    bool titre;
+  } cas[] = {{150, false}, {150, true}, {300, true}, {400, false}};
+  const double mmParDixieme = 7.05 / 40.0;
+  for (const Cas& c : cas) {
+    const std::string credit =
+        c.titre ? "<credit page=\"1\"><credit-words default-x=\"595\" default-y=\"1590\" justify=\"center\" "
+                  "valign=\"top\" font-size=\"24\">A Title</credit-words></credit>"
+                : "";
+    std::string xml = Fichier(7.05, 40, 1190, 1683, 0, 4,
+                              "<print><system-layout><top-system-distance>" + std::to_string(c.distance) +
+                                  "</top-system-distance></system-layout></print>");
+    const size_t liste = xml.find("<part-list>");
+    ASSERT_NE(liste, std::string::npos);
+    xml.insert(liste, credit);
+    SCOPED_TRACE(std::to_string(c.distance) + (c.titre ? " tenths, titled" : " tenths"));
+    const std::string in = dossier.Ecrit("t.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    Partition** score = doc->partitionCourante;
+    ASSERT_TRUE(score && (*score)->pages);
+    const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[0];
+    const Systeme* premier = nullptr;
+    for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n && !premier; i++)
+      if (reinterpret_cast<const Systeme*>(*page.systemes)[i].type == kSystemeMusique)
+        premier = &reinterpret_cast<const Systeme*>(*page.systemes)[i];
+    ASSERT_NE(premier, nullptr);
+    const PorteeSysteme& e = *reinterpret_cast<const PorteeSysteme*>(*premier->portees);
+    Portee** staff = (*score)->portees[e.indexPortee];
+    const double ligneHaut = double(e.rectMiseEnPage.top) + e.espaceB - 4.0 * (*staff)->aspect.tailleUnite / 12.0;
+    // Page lengths are 72-dpi units of the paper enlarged by the page scale.
+    const double mm = (ligneHaut - double(page.rectPage.top)) * doc->misesEnPage[0].echelle * 25.4 / 72.0;
+    EXPECT_NEAR(mm, c.distance * mmParDixieme, 0.5);
+    DisposeDocument(doc);
   }
 }
