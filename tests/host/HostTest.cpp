@@ -747,3 +747,25 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXPECT_GE(titre->hauteur, 14.0);
   EXPECT_GE(compositeur->hauteur, 9.0);
 }
+
+// The marks and lyrics of one system and the marks over the next never meet,
+// even where the file's system distance leaves them no room, and the next
+// system moves down only as far as they need: the lyric and the words under
+// the low notes stand above the words over the next system's high notes, a
+// blank of half a space to two and a half spaces between them (a 5-point
+// staff space).
+TEST(Host, MarksOfNeighbouringSystemsStandApart) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/marks-between-systems.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-systems.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  const MotPDF *paroles = Trouve(mots, "Lowsung"), *dessous = Trouve(mots, "Sotto"), *dessus = Trouve(mots, "Sopra");
+  ASSERT_TRUE(paroles && dessous && dessus);
+  const double espace = 5.0;
+  const double bas = std::max(paroles->haut + paroles->hauteur, dessous->haut + dessous->hauteur);
+  EXPECT_GE(dessus->haut - bas, 0.5 * espace);
+  EXPECT_LE(dessus->haut - bas, 2.5 * espace);
+}
