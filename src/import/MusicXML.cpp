@@ -128,12 +128,12 @@ void TermineStaves(Document*) {}
 
 // The most the page-count search shrinks a file's music: no more than the
 // eye can tell.
-constexpr float kRetrecissementPages = 0.98f;
+constexpr float kRetrecissementPages = 0.985f;
 
 // Ruler on, second page setup = first; then slurs, dynamics and text
 // passages, and when asked the scale search for the page count the file asks
 // for (reserved pages + 1 + new-page marks), when that is at least 2 and
-// below the count laid out, within 2 % of the file's scale.
+// below the count laid out, within 1.5 % of the file's scale.
 void TermineMiseEnPage(Document* doc, uint8_t refitPages) {
   doc->regle = 1;
   doc->misesEnPage[1] = doc->misesEnPage[0];

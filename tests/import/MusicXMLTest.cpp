@@ -217,7 +217,7 @@ std::string PagesDemandees(int bars, const std::vector<int>& newPages) {
 }
 
 // The page count a file asks for (one more than its new-page marks) is what it
-// lays out on when its music shrinks by 2 % at most; else, without a mark, or
+// lays out on when its music shrinks by 1.5 % at most; else, without a mark, or
 // without the refit, the file's scale stays (and its staff size with it).
 TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
   std::vector<int> chaqueMesure;
@@ -252,7 +252,7 @@ TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
     }
     if (c.scaled) {
       EXPECT_LT(doc->misesEnPage[0].echelle, 0.6f);
-      EXPECT_GE(doc->misesEnPage[0].echelle, 0.6f * 0.98f);
+      EXPECT_GE(doc->misesEnPage[0].echelle, 0.6f * 0.985f);
     } else {
       EXPECT_FLOAT_EQ(doc->misesEnPage[0].echelle, 0.6f);
       EXPECT_GT(pages, c.newPages.size());

@@ -155,15 +155,18 @@ class PagesMusicXML : public ::testing::Test {
 
 // The staff space drawn is the file's: 10 tenths of its scaling times its
 // staff size, whether the file gives systems of its own or not, and the
-// lines and the clef agree.
+// lines and the clef agree; a file whose music runs past the pages it asks
+// for keeps it too.
 TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
   struct Cas {
     double mm, tenths;
     int staffSize;
     bool systemes;
+    bool saut;  // also with a new page at bar 2 and more music than two pages hold
   } cas[] = {
-      {7.05, 40, 0, false}, {7.05, 40, 0, true},   {2.1167, 10, 0, false}, {2.1167, 10, 0, true},
-      {6.35, 40, 0, false}, {7.05, 40, 60, false}, {7.05, 40, 60, true},
+      {7.05, 40, 0, false, false},  {7.05, 40, 0, true, false},  {2.1167, 10, 0, false, false},
+      {2.1167, 10, 0, true, false}, {6.35, 40, 0, false, false}, {7.05, 40, 60, false, false},
+      {7.05, 40, 60, true, false},  {7.05, 40, 0, true, true},
   };
   for (const Cas& c : cas) {
     const double mmParDixieme = c.mm / c.tenths;
@@ -183,6 +186,20 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
     EXPECT_NEAR(espace / attendu, 1.0, 0.02)
         << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+    if (!c.saut) continue;
+    // The same paper with a new page at bar 2 and three parts of far more
+    // bars than two pages hold: its first page's thumbnail has the same
+    // pixels to the millimetre, and the same staff space.
+    std::string xml = Fichier(c.mm, c.tenths, w, h, c.staffSize, 60, print, 3);
+    for (size_t k = xml.find("<measure number=\"2\">"); k != std::string::npos;
+         k = xml.find("<measure number=\"2\">", k + 1))
+      xml.insert(k + std::strlen("<measure number=\"2\">"), "<print new-page=\"yes\"/>");
+    png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> m = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_GE(m.size(), 5u);
+    EXPECT_NEAR((m[4] - m[0]) / (l[4] - l[0]), 1.0, 0.02) << c.mm << "/" << c.tenths << " with a page break";
   }
 }
 
