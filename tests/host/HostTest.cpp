@@ -670,11 +670,11 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
 }
 
 // A score's headings, as a musician reads the top of the first page: the
-// title large, the composer right of the middle and the poet left of it,
-// both under the title at a readable size, and each name printed once, also
-// when a credit of the file already prints it in its own words ("Music: Ann
-// Smith"). A credit that only holds a longer word ("Smithson") does not
-// stand for the composer.
+// title large, the composer right of the middle (and on the sheet) and the
+// poet left of it, both under the title at a readable size, and each name
+// printed once, also when a credit of the file already prints it in its own
+// words ("Music: Ann Smith"). A credit that only holds a longer word
+// ("Smithson") does not stand for the composer.
 TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
   EXIGE_OUTIL("pdftotext");
   auto credit = [](const char* x, const char* justify, const char* size, const char* words) {
@@ -721,6 +721,10 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
     const double milieu = titre->droite;
     EXPECT_GT(compositeur->gauche, milieu);
     EXPECT_LT(poete->droite, milieu);
+    // The composer ends inside the sheet, whose middle is the title's.
+    const MotPDF* fin = Trouve(mots, "Waltz");
+    ASSERT_TRUE(fin);
+    EXPECT_LT(compositeur->droite, titre->gauche + fin->droite);
     EXPECT_GT(compositeur->haut, titre->haut);
     EXPECT_GT(poete->haut, titre->haut);
     EXPECT_GE(titre->hauteur, 14.0);
