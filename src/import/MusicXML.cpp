@@ -227,7 +227,41 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     // "MusicXML: Adding notes and lyrics."
     XMLAddNotes(tree, doc, names);
     XMLPropagateSemitoneShift(doc);
-    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
+    // Each staff's voice of its part: the same voice on each staff of a part
+    // is one voice crossing between them; its home is where it writes most.
+    std::vector<VoixPortee> voix;
+    if (Partition** score = doc->partitionCourante) {
+      voix.assign(size_t(std::max<int16_t>(0, (*score)->nbPortees)), VoixPortee{});
+      std::vector<int32_t> ecrits(voix.size(), 0);
+      const auto indexDe = [&](const XMLPorteeReg* e) {
+        return e->staff && (*e->staff)->index >= 0 && size_t((*e->staff)->index) < voix.size()
+                   ? int32_t((*e->staff)->index)
+                   : -1;
+      };
+      int32_t id = 0;
+      for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant, id++) {
+        const int32_t i = indexDe(e);
+        if (i < 0) continue;
+        int32_t meme = id;
+        for (XMLPorteeReg* f = XMLGetFirstPorteeReg(); f != e; f = f->suivant)
+          if (f->partie == e->partie && f->voix == e->voix && f->instrument == e->instrument && indexDe(f) >= 0) {
+            meme = voix[size_t(indexDe(f))].voix;
+            break;
+          }
+        voix[size_t(i)].voix = meme;
+        int32_t n = 0;
+        const Signe* s = GetSignesPortee(e->staff, &n);
+        for (int32_t k = 0; s && k < n; k++)
+          ecrits[size_t(i)] += s[k].kind >= 0 || (s[k].kind == kSigneSilence && !(s[k].flags & kSigneCache)) ? 1 : 0;
+      }
+      for (size_t i = 0; i < voix.size(); i++) {
+        size_t meilleur = i;
+        for (size_t j = 0; j < voix.size(); j++)
+          if (voix[i].voix >= 0 && voix[j].voix == voix[i].voix && ecrits[j] > ecrits[meilleur]) meilleur = j;
+        voix[i].domicile = voix[i].voix >= 0 && meilleur == i;
+      }
+    }
+    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7, &voix);
     XMLPlaceCoulesLibres(doc->partitionCourante);
     XMLAppliqueOndes(doc->partitionCourante);
     XMLAppliqueLignesDirections(doc->partitionCourante);
