@@ -200,6 +200,14 @@ TEST_F(TextesDessinTest, AWordMovedLeftOfTheStaffStartsAtIt) {
     for (int16_t v = 0; v < 100; v++) (h < 60 ? gauche : dedans) += Encre(monde, h, v);
   EXPECT_EQ(gauche, 0);
   EXPECT_GT(dedans, 20);
+  // Drawn again from a later line (the word ran on past its line's end): it
+  // belongs to the line before and is not brought in.
+  Efface(monde);
+  AfficheTextesPortee(staff, &clip, 0, 10, 161280, false);
+  dedans = 0;
+  for (int16_t h = 60; h < 300; h++)
+    for (int16_t v = 0; v < 100; v++) dedans += Encre(monde, h, v);
+  EXPECT_EQ(dedans, 0);
 }
 
 }  // namespace
