@@ -500,7 +500,11 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
   if (placement == -1 && staff && ((*staff)->ligneParolesAffichee || XMLPorteeAvecParoles(staff))) h = 2.0f;
   const float relY = XMLGetAttributeFloat(element, "relative-y");
   const float defY = XMLGetAttributeFloat(element, "default-y");
-  if (Present(relY)) h = (index >= 0 ? float(XMLGetInterligneNote(staff, index, nullptr)) : h) + relY * 0.1f;
+  // relative-y moves the mark from where it would stand: from default-y when
+  // the file gives both (dynamics at default-y -40, relative-y -40 stand
+  // eight spaces under the top line), else from its note or its placement.
+  if (Present(relY) && Present(defY)) h = (defY + relY) * 0.1f;
+  else if (Present(relY)) h = (index >= 0 ? float(XMLGetInterligneNote(staff, index, nullptr)) : h) + relY * 0.1f;
   else if (Present(defY)) h = defY * 0.1f;
   if (y) *y = (-4.0f - h) * 8.0f;
   float t = float(tick);
@@ -1254,6 +1258,24 @@ void ParolesSousLesNotes(Partition** score, Portee** staff) {
 
 namespace {
 
+// A record's top and bottom moved by dy, held in range.
+template <class Objet>
+void Decale(Objet& o, int32_t dy) {
+  o.haut = Sature32(int64_t(o.haut) + dy);
+  o.bas = Sature32(int64_t(o.bas) + dy);
+}
+
+// The move that takes a record's height clear of the notes from debut to fin
+// and of the lyric and chord rows. The staff's lists may move while the notes
+// are measured: the record is read first, moved by the caller afterwards.
+template <class Objet>
+int32_t DegagementEntre(Portee** staff, const Objet& o, int32_t debut, int32_t fin, const Rangees& paroles,
+                        const Rangees& accords) {
+  const float haut = float(o.haut), bas = float(o.bas);
+  const Etendue notes = EtendueNotes(staff, debut, fin);
+  return Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
+}
+
 // A text over the staff that stands with a tempo mark (a rehearsal mark over
 // "Allegro", at one beat) goes above it, half a space clear, instead of on
 // it: the two would cover each other.
@@ -1270,9 +1292,7 @@ void TextesAuDessusDesTempos(Portee** staff) {
       const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
       if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
       if (t->haut >= d->bas || t->bas <= d->haut) continue;
-      const int32_t dy = Sature32(int64_t(d->haut) - kAir - t->bas);
-      t->haut = Sature32(int64_t(t->haut) + dy);
-      t->bas = Sature32(int64_t(t->bas) + dy);
+      Decale(*t, Sature32(int64_t(d->haut) - kAir - t->bas));
     }
   }
 }
@@ -1297,25 +1317,16 @@ void XMLDegageDirections(Document* doc) {
       // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
       const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
                          (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
-      const int32_t debut = d->debut, fin = ligne ? std::max(d->debut, d->fin) : d->debut;
-      const float haut = float(d->haut), bas = float(d->bas);
-      const Etendue notes = EtendueNotes(staff, debut, fin);
-      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
-      d = GetDynamiquesPortee(staff, &n) + i;
-      d->haut = Sature32(int64_t(d->haut) + dy);
-      d->bas = Sature32(int64_t(d->bas) + dy);
+      const int32_t dy =
+          DegagementEntre(staff, *d, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
+      Decale(GetDynamiquesPortee(staff, &n)[i], dy);
     }
     GetTextesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       Texte* t = GetTextesPortee(staff, &n) + i;
       if (t->ligne != kLigneTexteLibre) continue;
-      const int32_t debut = t->debut;
-      const float haut = float(t->haut), bas = float(t->bas);
-      const Etendue notes = EtendueNotes(staff, debut, debut);
-      const int32_t dy = Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
-      t = GetTextesPortee(staff, &n) + i;
-      t->haut = Sature32(int64_t(t->haut) + dy);
-      t->bas = Sature32(int64_t(t->bas) + dy);
+      const int32_t dy = DegagementEntre(staff, *t, t->debut, t->debut, paroles, accords);
+      Decale(GetTextesPortee(staff, &n)[i], dy);
     }
     TextesAuDessusDesTempos(staff);
   }

@@ -268,6 +268,15 @@ void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
   EmpileArticulations(staff, index, premiere);
 }
 
+// A chord's bracket that holds its notes together, left of it as an arpeggio.
+void NonArpege(XMLElt* element, Portee** staff, int32_t index) {
+  Mark m = NouvelleMark(kMarkNonArpege);
+  m.param2 = uint8_t(int8_t(-3));
+  SetMarkPosition(element, staff, index, &m);
+  m.param1 = kPosMarkGauche;
+  AjouteMark(staff, index, m);
+}
+
 void Arpege(XMLElt* arpeggiate, Portee** staff, int32_t index) {
   // Left of the chord's heads, clear of them (a point's width and more).
   Mark m = NouvelleMark(kMarkArpege);
@@ -378,12 +387,14 @@ void SetMarkPosition(const XMLElt* e, Portee** staff, int32_t index, Mark* mark)
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const char* type = XMLGetAttributeValue(fermata, "type");
   const bool inverted = type && !std::strcmp(type, "inverted");
-  // The angled (short) fermata has marks of its own; the other shapes are
-  // drawn as the normal one.
+  // The angled (short) and square (long) fermatas have marks of their own;
+  // the other shapes are drawn as the normal one.
   const char* forme = XMLGetText(fermata);
   while (forme && std::isspace(uint8_t(*forme))) forme++;
   const bool angle = forme && !std::strncmp(forme, "angled", 6);
+  const bool carre = forme && !std::strncmp(forme, "square", 6);
   Mark m = NouvelleMark(angle      ? (inverted ? kMarkPointOrgueCourtInverse : kMarkPointOrgueCourt)
+                        : carre    ? (inverted ? kMarkPointOrgueCarreInverse : kMarkPointOrgueCarre)
                         : inverted ? kMarkPointOrgueInverse
                                    : kMarkPointOrgue);
   if (inverted) m.param1 = kRetourne;
@@ -401,6 +412,7 @@ int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index) {
   Chaque(notations, "articulations", [&](XMLElt* e) { Articulations(e, staff, index); });
   Chaque(notations, "fermata", [&](XMLElt* e) { ProcessFermata(e, staff, index); });
   Chaque(notations, "arpeggiate", [&](XMLElt* e) { Arpege(e, staff, index); });
+  Chaque(notations, "non-arpeggiate", [&](XMLElt* e) { NonArpege(e, staff, index); });
   Chaque(notations, "accidental-mark", [&](XMLElt* e) { AccidentLibre(e, staff, index); });
   Chaque(notations, "other-notation", [&](XMLElt* e) { AutreNotation(e, staff, index); });
   return Tuplet(notations, staff, index);
@@ -451,10 +463,11 @@ bool EnleveMark(Portee** staff, int32_t index, uint8_t code) {
   return false;
 }
 
-// A chord's arpeggio is one wavy line left of it, from half a space over its
-// top head to half a space under its bottom one: the file gives one to each
-// note, which would draw one line per note, each as long as four steps.
-void ArpegesAccords(Partition** score, Portee** staff) {
+// A chord's arpeggio (or the bracket that holds it together) is one line left
+// of it, from half a space over its top head to half a space under its
+// bottom one: the file gives one to each note, which would draw one line per
+// note, each as long as four steps. The length is counted in arpeggio steps.
+void ArpegesAccords(Partition** score, Portee** staff, uint8_t code) {
   int32_t n = 0;
   if (!GetSignesPortee(staff, &n)) return;
   const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
@@ -474,20 +487,20 @@ void ArpegesAccords(Partition** score, Portee** staff) {
       note = true;
       uint8_t actif = 0;
       const ParamEffet* e = GetParamEffetIndexNote(staff, i);
-      if (!e || !IsMarkInParamEffet(e, kMarkArpege, &actif)) continue;
+      if (!e || !IsMarkInParamEffet(e, code, &actif)) continue;
       if (haut < 0 || y < yHaut) haut = i, yHaut = y;
     }
     if (haut < 0) continue;
     for (int32_t i = debut; i <= fin; i++)
       if (i != haut)
-        while (EnleveMark(staff, i, kMarkArpege)) {
+        while (EnleveMark(staff, i, code)) {
         }
     ParamEffet* e = GetParamEffetIndexNote(staff, haut);
     if (!e || !e->marks || pas <= 0.0f) continue;
     e->mot4 = uint16_t(std::clamp(int32_t(std::ceil(float(yBas - yHaut) / pas + il / pas)), 1, 64));
     Mark* m = reinterpret_cast<Mark*>(*e->marks);
     for (int32_t k = 0; k < GetNbMarks(e->marks); k++)
-      if (m[k].code == kMarkArpege && int8_t(m[k].param3) == 0)
+      if (m[k].code == code && int8_t(m[k].param3) == 0)
         m[k].param3 = uint8_t(int8_t(std::clamp<int32_t>(DeZoomRuban(score, int32_t(il / 2.0f)), 1, 127)));
   }
 }
@@ -524,7 +537,8 @@ void XMLAjusteMarks(Partition** score) {
     Portee** staff = GetPorteeIndex(score, k);
     int32_t n = 0;
     if (!staff || (*staff)->type == kTypePorteeTablature || !GetSignesPortee(staff, &n)) continue;
-    ArpegesAccords(score, staff);
+    ArpegesAccords(score, staff, kMarkArpege);
+    ArpegesAccords(score, staff, kMarkNonArpege);
     GetSignesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       ParamEffet* e = GetParamEffetIndexNote(staff, i);
@@ -574,7 +588,8 @@ void XMLAjusteMarks(Partition** score) {
         Mark essai = marks[size_t(proche)];
         AjustePositionEffetPourEviterLesLignes(staff, &note, i, &essai);
         // A mark at the head stands clear of it.
-        if (essai.param1 < kPosMarkDessus && essai.code != kMarkArpege && note.kind >= 0) {
+        if (essai.param1 < kPosMarkDessus && essai.code != kMarkArpege && essai.code != kMarkNonArpege &&
+            note.kind >= 0) {
           const int32_t dessus = DeZoomRuban(score, EcartTete(staff, note, i, essai, yHaut, yBas));
           if (dessus != 0) {
             const int32_t sens = essai.octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;

@@ -17,6 +17,8 @@ enum : uint8_t {
   kMarkDoigte0 = 22,  // fingering 0 to 5: codes 22 to 27
   kMarkDoigte5 = 27,
   kMarkGruppetto = 29,
+  kMarkPointOrgueCarre = 47,  // square (long) fermata above, 48 below
+  kMarkPointOrgueCarreInverse = 48,
   kMarkPointOrgue = 49,
   kMarkPointOrgueInverse = 50,
   kMarkStaccato = 60,
@@ -25,6 +27,9 @@ enum : uint8_t {
   kMarkArpege = 98,          // 'b'
   kMarkLienGraphique = 106,  // 'j': stands for a graphic object
   kMarkN = 110,              // 'n'
+  // A square bracket left of a chord: its notes sound together, not spread.
+  // Beyond the stored vocabulary: the importers make it.
+  kMarkNonArpege = 111,
 };
 
 // One mark or ornament of a note.

@@ -203,6 +203,15 @@ void TraceCadre(const Rect* r, Cadre cadre, bool plein, int16_t angle) {
   PenNormal();
 }
 
+// A word of the line moved by its offset past the staff's start (into the
+// part names, where the system's clip cuts it) starts there instead: it
+// stays whole and legible at its bar. (A word of the line before that runs
+// on into this one is not drawn again here.)
+void RetientDansLaPortee(Portee** staff, Rect* r) {
+  const Rect& p = (*staff)->rect;
+  if (p.right > p.left && r->left < p.left) OffsetRect(r, int16_t(p.left - r->left), 0);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------- areas
@@ -328,6 +337,7 @@ void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, 
       const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteAccords);
       if (ligne) AfficheLigneTexte(staff, ligne, bar, &r, t.texte, &t.style, ligne->afficheCodes, ligne->traiteTaquet);
     } else if (IsTexteDansVueCourante(document, staff, t.idVue)) {
+      if (t.debut >= from) RetientDansLaPortee(staff, &r);
       AfficheTexte(staff, &r, &t);
     }
   }

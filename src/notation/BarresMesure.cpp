@@ -549,6 +549,14 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
   int32_t y0;
   if (type == 7 && TablatureSansNotation(staff, tab)) y0 = -2 * z(4);
   else y0 = int32_t(float(z(4)) - 5.0f * inter) - z(4);
+  // Over a staff whose chord names stand above its lines, endings, signs and
+  // jump words stand above the names: on them, "1." and "Gmi7" read as one.
+  if (staff && type != 7 && (*staff)->ligneAccordsAffichee) {
+    const Portee& p = **staff;
+    const int32_t accords = screen ? int32_t(p.lignesTexte[1].decalageHaut) - p.decalageLigneBas
+                                   : int32_t(p.ligneAccordRuban) - p.decalageLigneBasRuban;
+    if (float(accords) < -4.0f * inter) y0 = std::min(y0, accords - z(2));
+  }
   // 6. Text width.
   const int32_t tw = AfficheTexteRupture(screen ? nullptr : score, staff, rupture, int16_t(s), false, false);
   CGrafPtr ancien = SetPortTemporaire();
@@ -867,8 +875,9 @@ void AfficheLignesPartRuptures(Portee** staff, const Rect*, int32_t visX, int32_
         if (debutEnCours >= from && debutEnCours <= to) {
           TraceLignesPartRuptures(score, staff, visX, offset, enCours, i);
           enCours = -1;
-        } else if (t < from || (debutEnCours > from && t > to)) {
-          // Still pending: neither end is shown yet.
+        } else if (t <= from || (debutEnCours > from && t > to)) {
+          // Not on this line: it closed at the end of the line before, or
+          // neither end is shown yet.
         } else {
           TraceLignesPartRuptures(score, staff, visX, offset, enCours, i);
           enCours = -1;

@@ -477,8 +477,21 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
     case 45:
     case 46:
     case 49: GlypheCentre(c == 45 ? 148 : c == 46 ? 149 : 85, x, y); break;
-    case 47:
-    case 48: break;
+    case kMarkPointOrgueCarre:
+    case kMarkPointOrgueCarreInverse: {
+      // The glyph set has no square fermata: a bracket open toward the note
+      // over a dot, in the area of the other fermatas (above: from 10 points
+      // over the point to 2 under it; below: 4 either side).
+      const float sens = c == kMarkPointOrgueCarre ? 1.0f : -1.0f;
+      const float barre = c == kMarkPointOrgueCarre ? fy - u(9) : fy + u(4);
+      const float bout = barre + sens * u(6), demi = u(6);
+      const float epaisseur = std::max(1.0f, u(3) / 2.0f);
+      for (float k = 0; k < epaisseur; k += 1.0f) Barre(fx, barre + sens * k, demi);
+      Ligne(fx - demi, barre, fx - demi, bout);
+      Ligne(fx + demi, barre, fx + demi, bout);
+      CerclePixels(true, fx, bout - sens * u(1), RayonStaccato(size));
+      break;
+    }
     case 50: GlypheCentre(117, x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 7.0f)); break;
     case 51:
     case 52:
@@ -625,6 +638,16 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
           py -= 3 * s;
         }
       }
+      break;
+    }
+    case kMarkNonArpege: {
+      // As tall as the chord's arpeggio would be: its steps, with their ends.
+      const int32_t pas = effects ? effects->mot4 : 4;
+      const float haut = fy, bas = fy + float(pas) * float(Zoom(68)) * float(size) / 720.0f + u(4);
+      const float gauche = fx + u(7), crochet = u(4);
+      Ligne(gauche, haut, gauche, bas);
+      Ligne(gauche, haut, gauche + crochet, haut);
+      Ligne(gauche, bas, gauche + crochet, bas);
       break;
     }
     case 99: DrawTexteEffetUser(staff, x, y, m.texte, tt, pt, ft, int16_t(m.justification), true); break;

@@ -106,12 +106,23 @@ int16_t CouleurDynamique(Portee** staff, const Dynamique* d) {
   return GriseSansCouleur(d->type) ? kCouleurGrisee : kCouleurNoire;
 }
 
+// The scale of the glyphs against the music font's size of 72.
+float EchelleGlyphes(Portee** staff, const Dynamique* d) { return float(TailleGlyphes(staff, d)) / 72.0f; }
+
 const char* TexteBrut(const Dynamique* d) {
   if (d->texte[0] == 0 && d->texte[1] == 0 && d->texte[2] == 0 && d->texte[3] == 0) return "";
   return GetTexteBrutTexteStyle(d->texte);
 }
 
 bool ATexte(const Dynamique* d) { return TexteBrut(d)[0] != 0; }
+
+// The step back between two glyphs of a type, at the glyphs' scale s: the
+// letters of "sfpp" or "fp" are one mark, their advances leave the room of
+// separate letters. A fixed step left a gap at a larger staff.
+int32_t ReculGlyphe(uint8_t glyphe, float s) {
+  const bool large = glyphe == 102 || glyphe == 83;
+  return Zoom(int32_t((large ? 9 : 4) * s));
+}
 
 // Draws the glyphs of a type at the pen, the pen moving back between them.
 void TraceGlyphesType(int32_t type, float s, int16_t angle) {
@@ -121,10 +132,7 @@ void TraceGlyphesType(int32_t type, float s, int16_t angle) {
   for (int i = 0; i < n; i++) {
     DrawCharMusicalRotate(g[i], angle);
     if (i == n - 1) break;
-    const bool large = g[i] == 102 || g[i] == 83;
-    // The first of three glyphs moves back by the staff's scale, a middle one by a fixed step.
-    const int32_t recul = (n == 3 && i == 0) ? Zoom(int32_t((large ? 5 : 4) * s)) : Zoom(large ? 5 : 4);
-    MoveRotate(int16_t(-recul), 0, angle);
+    MoveRotate(int16_t(-ReculGlyphe(g[i], s)), 0, angle);
   }
 }
 
@@ -175,7 +183,7 @@ void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
   TextFontMusicale(staff, TailleGlyphes(staff, d));
   MoveToR(r->left, r->bottom - Zoom(4), r, angle);
   if (d->type == kDynOctavePlus1 || d->type == kDynOctaveMoins1) {
-    TraceGlyphesType(d->type, Echelle(staff), angle);
+    TraceGlyphesType(d->type, EchelleGlyphes(staff, d), angle);
   } else {
     if (d->valeur2 == kValeurTroisOctaves) {
       // The glyph set has no italic 2: the figures in bold italic letters.
@@ -219,9 +227,7 @@ int32_t LargeurGlyphesType(int32_t type, float s) {
   int32_t w = 0;
   for (int i = 0; i < n; i++) {
     w += CharWidthCaractereMusical(g[i]);
-    if (i == n - 1) break;
-    const bool large = g[i] == 102 || g[i] == 83;
-    w -= (n == 3 && i == 0) ? Zoom(int32_t((large ? 5 : 4) * s)) : Zoom(large ? 5 : 4);
+    if (i < n - 1) w -= ReculGlyphe(g[i], s);
   }
   return w;
 }
@@ -262,7 +268,7 @@ int32_t LargeurTexteDynamique(Portee** staff, const Dynamique* d) {
       const uint8_t g = code == 'F' ? 102 : code == 'M' ? 189 : code == 'P' ? 112 : code == 'Z' ? 122 : 0;
       if (!g && code != 'X') continue;
       TextFontMusicale(staff, TailleGlyphes(staff, d));
-      x += g ? CharWidthCaractereMusical(g) : LargeurGlyphesType(d->type, 1.0f);
+      x += g ? CharWidthCaractereMusical(g) : LargeurGlyphesType(d->type, EchelleGlyphes(staff, d));
       SetTextStyleHauteurZoom(&style, taille);
     }
   }
@@ -307,7 +313,7 @@ void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour
       case 'M': DrawCharMusical(189); break;
       case 'P': DrawCharMusical(112); break;
       case 'Z': DrawCharMusical(122); break;
-      case 'X': TraceGlyphesType(d->type, 1.0f, 0); break;
+      case 'X': TraceGlyphesType(d->type, EchelleGlyphes(staff, d), 0); break;
       default: break;
     }
     GetPen(&p);
@@ -514,16 +520,17 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
     MoveToR(r.left + Zoom(int32_t(2 * s)), r.bottom - Zoom(int32_t(6 * s)), &r, angle);
     SetForeColor(colour);
     TextFontMusicale(staff, TailleGlyphes(staff, record));
+    const float g = EchelleGlyphes(staff, record);
     if (type == 16) {
       DrawCharMusicalRotate(83, angle);
-      MoveRotate(int16_t(-Zoom(int32_t(7 * s))), 0, angle);
+      MoveRotate(int16_t(-Zoom(int32_t(7 * g))), 0, angle);
       DrawCharMusicalRotate(102, angle);
-      MoveRotate(int16_t(-Zoom(int32_t(4 * s))), 0, angle);
+      MoveRotate(int16_t(-ReculGlyphe(102, g)), 0, angle);
       DrawCharMusicalRotate(122, angle);
     } else {
-      uint8_t g[3];
-      if (GlyphesType(type, g) == 0) DrawCharMusicalRotate(255, angle);  // a type outside the table
-      else TraceGlyphesType(type, s, angle);
+      uint8_t codes[3];
+      if (GlyphesType(type, codes) == 0) DrawCharMusicalRotate(255, angle);  // a type outside the table
+      else TraceGlyphesType(type, g, angle);
     }
   }
   PenSize(1, 1);

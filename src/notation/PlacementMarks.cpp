@@ -126,13 +126,13 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
   else if (c == 43 || c == 57 || c == 58) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(2));
   else if (c == 44) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(4));
-  else if (c == 45 || c == 49) pose(x - W, y - zr(10), x + W, y + zr(2));
-  else if (c == 46 || c == 50) pose(x - W, y - zr(4), x + W, y + zr(4));
+  else if (c == 45 || c == 47 || c == 49) pose(x - W, y - zr(10), x + W, y + zr(2));
+  else if (c == 46 || c == 48 || c == 50) pose(x - W, y - zr(4), x + W, y + zr(4));
   else if (c >= 51 && c <= 54) pose(x - zr(4), y - zr(4), x + zr(8), y + zr(4));
   else if (c == 59 || c == 61 || c == 62 || c == 73 || c == 74) pose(x - zr(6), y - zr(2), x + zr(6), y + zr(2));
   else if (c == 60 || c == 63 || c == 64) pose(x - zr(2), y - zr(2), x + zr(2), y + zr(2));
   else if (c >= 77 && c <= 82) pose(x - zr(2), y - zr(10), x + zr(6), y + zr(10));
-  else if (c == 98) {
+  else if (c == 98 || c == kMarkNonArpege) {
     pose(x + zr(6), y, x + zr(10), y + zr(4));
     if (effects) b += zr(7 * int32_t(effects->arpegePas));
   } else if (c == 99 || c == 100) {
@@ -186,8 +186,8 @@ bool EstCodeEvitantLignes(uint8_t c) {
 
 int16_t GetPosMarkStd(uint8_t code) {
   if (code >= 1 && code <= 10) return kPosMarkDroite;
-  if ((code >= 29 && code <= 39) || code == 49 || code == 98) return kPosMarkDessus;
-  if (code == 50) return kPosMarkDessous;
+  if ((code >= 29 && code <= 39) || code == 47 || code == 49 || code == 98) return kPosMarkDessus;
+  if (code == 48 || code == 50) return kPosMarkDessous;
   if (code == 102) return kPosMarkAutreCote;
   if ((code >= 57 && code <= 60) || code == 101 || code == 103 || code == 104) return kPosMarkTige;
   if (code >= 77 && code <= 82) return kPosMarkGauche;

@@ -242,6 +242,45 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
   EXPECT_EQ(arpeges, 1);
 }
 
+// A square fermata is its own mark, above the staff (or below, inverted),
+// clear of the note; a chord's non-arpeggiate bracket is one mark left of its
+// heads, as long as the chord is tall.
+TEST(MusicXMLMarks, SquareFermatasAndNonArpeggiateBrackets) {
+  auto note = [](const char* pas, const char* notations, bool accord = false) {
+    return std::string("<note>") + (accord ? "<chord/>" : "") + "<pitch><step>" + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>quarter</type><notations>" + notations + "</notations></note>";
+  };
+  const std::string notes = note("C5", "<fermata>square</fermata>") +
+                            note("C5", "<fermata type=\"inverted\">square</fermata>") +
+                            note("C5", "<non-arpeggiate type=\"bottom\"/>") + note("E5", "", true) +
+                            note("G5", "<non-arpeggiate type=\"top\"/>", true);
+  Doc doc = Charge(notes);
+  ASSERT_TRUE(doc);
+  Partition** score = doc->partitionCourante;
+  Portee** staff = GetPorteeIndex(score, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(score, nullptr);
+  const float il = (*staff)->interligneRuban;
+  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+  const int32_t ligneBas = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban;
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  std::vector<int> codes;
+  for (int32_t i = 0; i < n; i++)
+    for (const MarkVue& m : MarksVues(staff, i)) {
+      SCOPED_TRACE(int(m.code));
+      codes.push_back(m.code);
+      if (m.code == kMarkPointOrgueCarre) EXPECT_LE(m.aire.bottom, std::min(ligneHaut, m.yNote - int32_t(il / 2)));
+      if (m.code == kMarkPointOrgueCarreInverse) EXPECT_GE(m.aire.top, ligneBas);
+      if (m.code == kMarkNonArpege) {
+        EXPECT_LT(m.aire.right, CvtIndexNoteEnPixelRuban(staff, i));
+        const float pas = float(ZoomRuban(score, 68)) * float((*staff)->aspect.tailleUnite) / 720.0f;
+        EXPECT_GE(float(GetParamEffetIndexNote(staff, i)->mot4) * pas, 3.0f * il);
+      }
+    }
+  EXPECT_EQ(codes, (std::vector<int>{kMarkPointOrgueCarre, kMarkPointOrgueCarreInverse, kMarkNonArpege}));
+}
+
 // Lines the file draws between notes: a glissando (wavy) and a slide
 // (straight) from head to head; a bracket with its hooks down and a dashed
 // line above the staff, clear of the notes they span; a trill's wavy line

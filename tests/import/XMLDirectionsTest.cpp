@@ -125,6 +125,8 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
       // One space up from the default would touch the bottom line: held half a
       // space below it.
       {" relative-y=\"10\"", "", false, 0, 4},
+      // With default-y, relative-y moves from it: four spaces under the bottom line.
+      {" default-y=\"-40\" relative-y=\"-40\"", "", false, 0, 32 - 8},
       {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later, within its whole note
       // A hostile offset is held in its measure (4/4): at its end, before the
       // tick that already counts as the next measure's.

@@ -700,8 +700,8 @@ TEST(XMLNotes, NotationsBecomeMarks) {
       {"<fermata/><fermata type=\"inverted\"/><arpeggiate/><accidental-mark>sharp</accidental-mark>"
        "<other-notation>x</other-notation>",
        {49, 50, 98, 99, 99}},
-      // The angled fermata has its own marks; a square one is drawn as a fermata.
-      {"<fermata>angled</fermata><fermata type=\"inverted\">angled</fermata><fermata>square</fermata>", {45, 46, 49}},
+      // The angled and the square fermatas have their own marks.
+      {"<fermata>angled</fermata><fermata type=\"inverted\">angled</fermata><fermata>square</fermata>", {45, 46, 47}},
   };
   for (auto& c : cases) {
     ImportXML x(UnePartie(Measure("1", kDebut + Hauteur("C", 5, 1, Notations(c.notations)))));

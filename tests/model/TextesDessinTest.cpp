@@ -179,4 +179,35 @@ TEST_F(TextesDessinTest, StaffDrawsItsTextsInRangeAndView) {
   EXPECT_EQ(encre, 1);  // only the first
 }
 
+// A word that its offset carries left of the staff's start (into the part
+// names, where the clip would cut it) is drawn whole from the staff's start.
+TEST_F(TextesDessinTest, AWordMovedLeftOfTheStaffStartsAtIt) {
+  (*staff)->rect = Rect{0, 60, 100, 300};
+  (*staff)->yEcran = 40;
+  Texte t = Enreg(0);
+  t.haut = -3;
+  t.bas = 0;
+  t.extensionGauche = t.extensionDroite = -150;
+  SetEnregTexte(staff, -1, &t, "Swing");
+  Rect r;
+  ASSERT_TRUE(CalculeAireTexteEcran(doc, staff, 0, 0, &r));
+  ASSERT_LT(r.left, 60);  // where the offset puts it
+  Efface(monde);
+  const Rect clip{0, 0, 100, 300};
+  AfficheTextesPortee(staff, &clip, 0, 0, 161280, false);
+  int gauche = 0, dedans = 0;
+  for (int16_t h = 0; h < 300; h++)
+    for (int16_t v = 0; v < 100; v++) (h < 60 ? gauche : dedans) += Encre(monde, h, v);
+  EXPECT_EQ(gauche, 0);
+  EXPECT_GT(dedans, 20);
+  // Drawn again from a later line (the word ran on past its line's end): it
+  // belongs to the line before and is not brought in.
+  Efface(monde);
+  AfficheTextesPortee(staff, &clip, 0, 10, 161280, false);
+  dedans = 0;
+  for (int16_t h = 60; h < 300; h++)
+    for (int16_t v = 0; v < 100; v++) dedans += Encre(monde, h, v);
+  EXPECT_EQ(dedans, 0);
+}
+
 }  // namespace

@@ -429,6 +429,9 @@ TEST_F(RupturesDessinTest, EndingBracketsOpenClosedAndCutByTheShownStretch) {
 
   // Shown from after its start, the bracket still runs from its start.
   EXPECT_EQ(Segments(Enregistre([&] { AfficheLignesPartRuptures(staff, nullptr, 0, 0, t2 + 1, t4); })).size(), 3u);
+  // A line that starts where the ending closed (after bar 2) shows none of it.
+  const int32_t t3 = CvtMesureEnTemps(score, 3);
+  EXPECT_TRUE(Segments(Enregistre([&] { AfficheLignesPartRuptures(staff, nullptr, 0, 0, t3, t4); })).empty());
 
   // An end whose start is nowhere to be seen: a light hook at the end only.
   DeleteRupture(score, 0, false);
@@ -531,6 +534,20 @@ TEST_F(RupturesDessinTest, TextAreasStandAboveTheStaffAndEndTextsLeftOfTheirBarL
   Rupture* segno = Ajoute(2, kRupturePlacementDebut, kBarreAucune, "$S", kRuptureSegno);
   CalculeAiresEcranRelativesRupture(score, staff, segno, nullptr, &texte);
   EXPECT_EQ(texte.left, 0);
+  // Chord names above the staff: the texts stand over their row, two pixels
+  // clear, and never lower than without them (lines 40 and 50 pixels above
+  // the base line; the staff's top line is 24 above it).
+  (*staff)->decalageLigneBas = 80;
+  (*staff)->ligneAccordsAffichee = 1;
+  const struct { int ligne, bas; } cas[] = {{80 - 40, -42}, {80 - 50, -52}, {80 - 26, -30}, {80 + 10, -30}};
+  for (const auto& c : cas) {
+    (*staff)->lignesTexte[1].decalageHaut = uint16_t(c.ligne);
+    CalculeAiresEcranRelativesRupture(score, staff, segno, nullptr, &texte);
+    EXPECT_EQ(texte.bottom, c.bas) << c.ligne;
+  }
+  (*staff)->ligneAccordsAffichee = 0;
+  CalculeAiresEcranRelativesRupture(score, staff, segno, nullptr, &texte);
+  EXPECT_EQ(texte.bottom, -30);
 }
 
 TEST_F(RupturesDessinTest, AutomaticPlacementStacksTextsOverTheEnding) {

@@ -99,25 +99,44 @@ TEST_F(DynamiquesTest, EachTypeDrawsItsGlyphs) {
   }
 }
 
-TEST_F(DynamiquesTest, GlyphSpacingOfThreeGlyphsAndOfSffz) {
+// The letters of one dynamic are one mark: after an f (or the sf pair) the
+// next letter steps back under its hook, 9/72 of the glyph size (the f's
+// advance leaves more blank after its ink than a letter's gap), after other
+// letters 4/72; every step follows the glyphs' size, the size percent too.
+TEST_F(DynamiquesTest, GlyphSpacingFollowsTheGlyphSize) {
   // Music-font size 144 (s = 2) at 72 dpi: the font at 144 pixels.
   p.aspect.tailleUnite = 144;
-  const int a83 = Avance(83, 144), a102 = Avance(102, 144), a243 = Avance(243, 144);
+  const int a83 = Avance(83, 144), a102 = Avance(102, 144);
   // Start: left + Zoom(2 s).
   auto x = XTextes(Dessine(Objet(16)));
   ASSERT_EQ(x.size(), 3u);
   EXPECT_EQ(x[0], 104);
-  EXPECT_EQ(x[1], 104 + a83 - 14);   // back Zoom(7 s)
-  EXPECT_EQ(x[2], x[1] + a102 - 8);  // back Zoom(4 s)
-  // rfz: the first back Zoom(4 s) (243 is not f or s), the middle back an unscaled Zoom(5).
-  x = XTextes(Dessine(Objet(33)));
-  ASSERT_EQ(x.size(), 3u);
-  EXPECT_EQ(x[1], x[0] + a243 - 8);
-  EXPECT_EQ(x[2], x[1] + a102 - 5);
-  // Two glyphs: the unscaled step after the first.
-  x = XTextes(Dessine(Objet(15)));
-  ASSERT_EQ(x.size(), 2u);
-  EXPECT_EQ(x[1], x[0] + a83 - 5);
+  EXPECT_EQ(x[1], 104 + a83 - 14);    // sf to f: back Zoom(7 s)
+  EXPECT_EQ(x[2], x[1] + a102 - 18);  // f to z
+  const struct {
+    int32_t type;
+    int taille;
+    std::vector<int> reculs;  // the step back after each glyph but the last
+  } cas[] = {
+      {33, 100, {8, 18}},  // rfz
+      {15, 100, {18}},     // sfz
+      {17, 100, {18}},     // sfpp
+      {13, 100, {18}},     // fp
+      {28, 100, {8}},      // pppp
+      {17, 50, {9}},       // sfpp at half size
+      {13, 50, {9}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.taille);
+    Dynamique d = Objet(c.type);
+    d.taille = int16_t(c.taille);
+    const std::vector<int> g = Glyphes(Dessine(d));
+    x = XTextes(Dessine(d));
+    ASSERT_EQ(x.size(), c.reculs.size() + 1);
+    for (size_t i = 0; i < c.reculs.size(); i++)
+      EXPECT_EQ(x[i + 1], x[i] + Avance(uint8_t(g[i]), int16_t(144 * c.taille / 100)) - c.reculs[i]);
+  }
 }
 
 TEST_F(DynamiquesTest, ColourOfGreyedStavesAndOwnColours) {

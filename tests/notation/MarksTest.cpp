@@ -89,9 +89,9 @@ TEST_F(MarksTest, StandardPlacementOfEachCode) {
   const struct {
     uint8_t code;
     int16_t placement;
-  } cas[] = {{0, -1},   {1, 96},   {10, 96}, {11, -1}, {28, -1},  {29, 128}, {39, 128}, {40, -1}, {48, -1},  {49, 128},
-             {50, 192}, {56, -1},  {57, 0},  {60, 0},  {61, -1},  {77, 32},  {82, 32},  {83, -1}, {98, 128}, {100, -1},
-             {101, 0},  {102, 64}, {103, 0}, {104, 0}, {105, -1}, {110, -1}, {111, -1}, {255, -1}};
+  } cas[] = {{0, -1},   {1, 96},   {10, 96},  {11, -1}, {28, -1}, {29, 128}, {39, 128}, {40, -1},  {47, 128}, {48, 192},
+             {49, 128}, {50, 192}, {56, -1},  {57, 0},  {60, 0},  {61, -1},  {77, 32},  {82, 32},  {83, -1},  {98, 128},
+             {100, -1}, {101, 0},  {102, 64}, {103, 0}, {104, 0}, {105, -1}, {110, -1}, {111, -1}, {255, -1}};
   for (const auto& c : cas) EXPECT_EQ(GetPosMarkStd(c.code), c.placement) << int(c.code);
 }
 
@@ -369,14 +369,13 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 47, 48, 111, 200, 255}) {
+  for (uint8_t code : {0, 112, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= 110; code++) {
-    if (code == 47 || code == 48) continue;
+  for (int code = 1; code <= 111; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;
@@ -512,6 +511,46 @@ TEST_F(DessinMarksTest, ArpeggioStepsAndArrow) {
     TraceMark(nullptr, 100, 130, 200, 300, &m, &e, 72);
   });
   EXPECT_LT(Glyphes(ops).size(), 200u);
+}
+
+// The square fermata, drawn with the pen (the glyph set has none): a bar
+// with legs toward the note and a dot between them, inside the area the
+// placement keeps clear of the note; below the note it opens upward. The
+// non-arpeggiate bracket: a line as long as the chord's arpeggio steps with
+// its two ends turned toward the chord.
+TEST_F(DessinMarksTest, SquareFermataAndNonArpeggiateBracket) {
+  for (const uint8_t code : {kMarkPointOrgueCarre, kMarkPointOrgueCarreInverse}) {
+    SCOPED_TRACE(int(code));
+    const Mark m = NouvelleMark(code, 0);
+    BigRect a{};
+    CalculeAireExacteMarkRuban(staff, &m, 200, 300, &a, nullptr);
+    const auto ops = Trace(m);
+    const auto lignes = Lignes(ops);
+    ASSERT_GE(lignes.size(), 3u);
+    const bool dessus = code == kMarkPointOrgueCarre;
+    int barre = dessus ? INT32_MAX : INT32_MIN, jambes = 0;
+    for (const auto& l : lignes) {
+      EXPECT_GE(std::min(l[1], l[3]), a.top);
+      EXPECT_LE(std::max(l[1], l[3]), a.bottom);
+      if (l[1] == l[3]) barre = dessus ? std::min(barre, l[1]) : std::max(barre, l[1]);
+      else jambes++;
+    }
+    EXPECT_EQ(jambes, 2);
+    EXPECT_GT(LargeurOvale(ops), 0);  // the dot
+    // Away from the note: the bar on the far side of the legs.
+    for (const auto& l : lignes)
+      if (l[1] != l[3]) EXPECT_EQ(dessus ? std::min(l[1], l[3]) : std::max(l[1], l[3]), barre);
+  }
+  ParamEffet e{};
+  e.mot4 = 6;
+  const auto lignes = Lignes(Trace(NouvelleMark(kMarkNonArpege, 0), &e));
+  ASSERT_EQ(lignes.size(), 3u);
+  EXPECT_EQ(lignes[0][0], lignes[0][2]);  // upright, as long as six steps and the ends
+  EXPECT_GE(lignes[0][3] - lignes[0][1], 6 * 68 / 10);
+  for (int k : {1, 2}) {
+    EXPECT_EQ(lignes[size_t(k)][1], lignes[size_t(k)][3]);
+    EXPECT_GT(lignes[size_t(k)][2], lignes[size_t(k)][0]);  // toward the chord, right
+  }
 }
 
 TEST_F(DessinMarksTest, ColourOfInvisibleGreyedAndOwnColours) {
