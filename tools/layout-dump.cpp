@@ -19,6 +19,8 @@
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "plugin/PiloteRequete.h"
+#include "text/Fontes.h"
+#include "text/UTFText.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void DumpSysteme(Partition** score, const ::Systeme& s) {
     std::printf("      staff %2u  height %3u  ", unsigned(e.indexPortee) + 1, unsigned(e.hauteurLigne));
     Cadre(e.rectMiseEnPage);
     if (staff) {
-      std::printf("  base %d", (*staff)->decalageLigneBasBaseRuban);
+      std::printf("  base %d (line %u)", (*staff)->decalageLigneBasBaseRuban, unsigned(e.espaceB));
       if ((*staff)->tablature)
         std::printf("  strings at %d", reinterpret_cast<const Tablature*>(*(*staff)->tablature)->ligneBase);
     }
@@ -96,6 +98,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: layout-dump [--scale S] [--pages N] FILE\n");
     return 2;
   }
+  // The music font the previews measure with: without it every sign has
+  // other widths and the bars break elsewhere.
+  SetUnicodeApplication(1);
+  if (!ActiveFonteVellari(TAMREL_RESOURCES "/SVELLARI.TTF"))
+    std::fprintf(stderr, "layout-dump: no music font at %s\n", TAMREL_RESOURCES "/SVELLARI.TTF");
   Rect cadre{};
   uint16_t nbPages = 0;
   Document* doc = LoadDocument(fichier, &cadre, &nbPages, nullptr);

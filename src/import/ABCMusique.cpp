@@ -28,6 +28,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "notation/LiaisonsAccroche.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
@@ -94,6 +95,7 @@ struct Evenement {
   int32_t slurDebuts = 0, slurFins = 0;
   int32_t facteurNum = 1, facteurDen = 1;  // broken rhythm from the event before
   std::vector<Decoration> decorations;
+  int32_t tremolo = 0;  // !tremN!: strokes of a tremolo from the note before to this one
 };
 
 struct VoixABC {
@@ -113,6 +115,7 @@ struct VoixABC {
   uint16_t prefixe = 0;
   std::vector<NoteABC> graces;  // pitch and the accidental written before it
   std::vector<Decoration> decorationsSuivantes;
+  int32_t tremoloSuivant = 0;
   int32_t slurDebutsSuivants = 0;
   int32_t suivantNum = 1, suivantDen = 1;
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
@@ -282,6 +285,44 @@ void LieAccords(Portee** staff, int32_t de, int32_t a) {
   }
 }
 
+// A tremolo between two notes or chords (!tremN! on the second, which
+// starts where the first ends): each prints at twice its written value, the
+// time the two share, and N strokes beyond their own beams join their stems
+// as a beam link (clear of stems that have no beam of their own).
+void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t traits) {
+  const int32_t a = IndexATemps(staff, debutA), b = IndexATemps(staff, debutB);
+  int32_t n = 0;
+  Signe* s = GetSignesPortee(staff, &n);
+  if (!s || a < 0 || b <= a || b >= n || s[a].kind < 0 || s[b].kind < 0) return;
+  if (int64_t(debutA) + s[a].duree != debutB) return;
+  int32_t finB = b;
+  while (finB + 1 < n && (s[finB].flags & kSigneAccordSuite)) finB++;
+  for (int32_t k = a; k <= finB; k++)
+    if (s[k].motTuplet & 0xF) return;
+  // Ratio 2 in the time of 1, its number hidden and no bracket.
+  for (int32_t k = a; k <= finB; k++) {
+    s[k].motTuplet = uint16_t((s[k].motTuplet & 0xF000) | 0x0800 | 0x12);
+    // The pair is a figure of its own: no beam of the meter joins it to its
+    // neighbours or its two notes.
+    s[k].flags &= uint16_t(~kSigneAccroche);
+  }
+  if (a > 0 && s[a - 1].kind >= 0)
+    for (int32_t k = a - 1; k >= 0; k--) {
+      s[k].flags &= uint16_t(~kSigneAccroche);
+      if (k == 0 || !(s[k - 1].flags & kSigneAccordSuite)) break;
+    }
+  const int32_t affichee = int32_t(std::min<int64_t>(int64_t(s[a].duree) * 2, INT32_MAX));
+  const int16_t propres = std::max<int16_t>(0, GetNbBarresSelonDureeNote(affichee, 0));
+  const bool sansBarre = affichee >= 2 * kNoire;
+  if (!SetLiaison(staff, a, staff, b, kLiaisonAccroche)) return;
+  DataAccroche d;
+  if (!GetDataAccrocheNote(staff, a, &d)) return;
+  d.forme[0] = 50;
+  d.forme[1] = d.forme[2] = uint16_t(propres + std::clamp(traits, 1, 4));
+  d.forme[5] = sansBarre ? 4 : 0;
+  SetDataAccrocheNote(staff, a, &d);
+}
+
 void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   int32_t n;
   Signe* s = GetSignesPortee(v.staff, &n);
@@ -407,6 +448,8 @@ void ValideNoteEnCours(TransfertABC* t) {
   const int32_t source = debut;
   if (v.lieSource >= 0 && !silence) LieAccords(staff, v.lieSource, debut);
   v.lieSource = ev.lie ? source : -1;
+  if (ev.tremolo > 0 && !silence && !tuplet && v.dernierTemps >= 0)
+    TremoloDeuxNotes(staff, v.dernierTemps, source, ev.tremolo);
   v.dernierTemps = source;
   index = IndexATemps(staff, source);
   if (index < 0) return;
@@ -446,6 +489,8 @@ void NouvelEvenement(VoixABC& v) {
   v.ev = Evenement();
   v.ev.decorations = std::move(v.decorationsSuivantes);
   v.decorationsSuivantes.clear();
+  v.ev.tremolo = v.tremoloSuivant;
+  v.tremoloSuivant = 0;
   v.ev.slurDebuts = v.slurDebutsSuivants;
   v.slurDebutsSuivants = 0;
   v.ev.facteurNum = v.suivantNum;
@@ -933,6 +978,12 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
       AjouteNuance(Voix(t), d.kind);
       return true;
     }
+  if (nom.size() == 5 && nom.compare(0, 4, "trem") == 0 && nom[4] >= '1' && nom[4] <= '4') {
+    *connue = true;
+    ValideNoteEnCours(t);
+    Voix(t).tremoloSuivant = nom[4] - '0';
+    return true;
+  }
   for (const NomDecoration& d : kDecorations)
     if (nom == d.nom) {
       *connue = true;

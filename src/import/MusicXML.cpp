@@ -1,7 +1,9 @@
 #include "import/MusicXML.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "import/XMLBrowser.h"
 #include "import/XMLDirections.h"
@@ -124,10 +126,14 @@ void RecalculeApresNotes(Document* doc) {
 // lines and repeats put in shape, instrument ids converted.
 void TermineStaves(Document*) {}
 
+// The most the page-count search shrinks a file's music: no more than the
+// eye can tell.
+constexpr float kRetrecissementPages = 0.985f;
+
 // Ruler on, second page setup = first; then slurs, dynamics and text
 // passages, and when asked the scale search for the page count the file asks
 // for (reserved pages + 1 + new-page marks), when that is at least 2 and
-// differs from the count laid out.
+// below the count laid out, within 1.5 % of the file's scale.
 void TermineMiseEnPage(Document* doc, uint8_t refitPages) {
   doc->regle = 1;
   doc->misesEnPage[1] = doc->misesEnPage[0];
@@ -139,8 +145,31 @@ void TermineMiseEnPage(Document* doc, uint8_t refitPages) {
   // keeps the file's scale rather than run it.
   if (DelaiRequeteDepasse()) return;
   Partition** score = doc->partitionCourante;
-  if (CombienDePages(score) == cible) return;
-  RecalculeEchellePourNombreDePage(doc, 0, &doc->misesEnPage[0], cible);
+  const int16_t auNaturel = CombienDePages(score);
+  if (auNaturel <= cible) return;
+  // The file's staff size comes first: its page count is held by shrinking
+  // the music a little at most. When even that leaves more pages, the music
+  // keeps the file's size and its page breaks, and the systems that do not
+  // fit move on to further pages; nor do the staves grow to fill pages.
+  MiseEnPage* setup = &doc->misesEnPage[0];
+  const float echelle = setup->echelle;
+  DisposeMiseEnPagePartition(score);
+  SetTabEltMesureModifie(score, kTabEltMarges);
+  setup->echelle = echelle * kRetrecissementPages;
+  const int16_t auPlusPetit = CombienDePages(score);
+  if (auPlusPetit <= cible) {
+    std::vector<uint8_t> sauts;
+    Handle ruban = (*score)->tabEltMesure[0];
+    for (int32_t b = 0, n = GetNbLignesTabElt(ruban); b < n; b++) sauts.push_back(GetLignesTabElt(ruban)[b].sautPage);
+    RecalculeEchellePourNombreDePage(doc, 0, setup, cible);
+    if (setup->echelle >= echelle * kRetrecissementPages && setup->echelle <= echelle) return;
+    ruban = (*score)->tabEltMesure[0];
+    for (int32_t b = 0, n = std::min<int32_t>(GetNbLignesTabElt(ruban), int32_t(sauts.size())); b < n; b++)
+      GetLignesTabElt(ruban)[b].sautPage = sauts[size_t(b)];
+  }
+  DisposeMiseEnPagePartition(score);
+  SetTabEltMesureModifie(score, kTabEltMarges);
+  setup->echelle = echelle;
 }
 
 // Frees everything an import keeps in process globals.
@@ -198,7 +227,41 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     // "MusicXML: Adding notes and lyrics."
     XMLAddNotes(tree, doc, names);
     XMLPropagateSemitoneShift(doc);
-    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7);
+    // Each staff's voice of its part: the same voice on each staff of a part
+    // is one voice crossing between them; its home is where it writes most.
+    std::vector<VoixPortee> voix;
+    if (Partition** score = doc->partitionCourante) {
+      voix.assign(size_t(std::max<int16_t>(0, (*score)->nbPortees)), VoixPortee{});
+      std::vector<int32_t> ecrits(voix.size(), 0);
+      const auto indexDe = [&](const XMLPorteeReg* e) {
+        return e->staff && (*e->staff)->index >= 0 && size_t((*e->staff)->index) < voix.size()
+                   ? int32_t((*e->staff)->index)
+                   : -1;
+      };
+      int32_t id = 0;
+      for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant, id++) {
+        const int32_t i = indexDe(e);
+        if (i < 0) continue;
+        int32_t meme = id;
+        for (XMLPorteeReg* f = XMLGetFirstPorteeReg(); f != e; f = f->suivant)
+          if (f->partie == e->partie && f->voix == e->voix && f->instrument == e->instrument && indexDe(f) >= 0) {
+            meme = voix[size_t(indexDe(f))].voix;
+            break;
+          }
+        voix[size_t(i)].voix = meme;
+        int32_t n = 0;
+        const Signe* s = GetSignesPortee(e->staff, &n);
+        for (int32_t k = 0; s && k < n; k++)
+          ecrits[size_t(i)] += s[k].kind >= 0 || (s[k].kind == kSigneSilence && !(s[k].flags & kSigneCache)) ? 1 : 0;
+      }
+      for (size_t i = 0; i < voix.size(); i++) {
+        size_t meilleur = i;
+        for (size_t j = 0; j < voix.size(); j++)
+          if (voix[i].voix >= 0 && voix[j].voix == voix[i].voix && ecrits[j] > ecrits[meilleur]) meilleur = j;
+        voix[i].domicile = voix[i].voix >= 0 && meilleur == i;
+      }
+    }
+    FixeSensQueuesAutomatiquesPartition(doc->partitionCourante, kSigneBit7, &voix);
     XMLPlaceCoulesLibres(doc->partitionCourante);
     XMLAppliqueOndes(doc->partitionCourante);
     XMLAppliqueLignesDirections(doc->partitionCourante);

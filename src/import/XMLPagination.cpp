@@ -1122,7 +1122,10 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
   };
 
   ValeursParMesure hautSysteme(nbMesures);
-  const int32_t titres = nbPages > doc->nbPagesReservees ? BasTitres(doc) / 10 : 0;
+  // The first system of the first page of music stands at the file's
+  // top-system distance from the top margin: the space kept above it is what
+  // the titles, placed first, leave of that distance.
+  const float titres = nbPages > doc->nbPagesReservees ? float(BasTitres(doc)) / 10.0f : 0.0f;
   for (int32_t i = 0; i < nbPages; i++) {
     if (Nb<XMLSystemeCommande>(pages[i].systemes) == 0) continue;
     const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(pages[i].systemes)[0];
@@ -1131,7 +1134,7 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
     const int32_t b1 = FinDuRecord(score, s.derniereMesure);
     if (b0 < 0 || b1 < b0) continue;
     float v = s.distanceHaut - s.rect[1] + Elts<XMLPorteeLayout>(s.portees)[0].etendu[1];
-    if (i == doc->nbPagesReservees) v = v - 7.0f - float(titres);
+    if (i == doc->nbPagesReservees) v -= titres;
     // A first system is never raised above the page's music area.
     const int32_t m = Tronque32(v * kUnitesParMm);
     if (m > 0) hautSysteme.Pose(b0, b1, m);

@@ -115,18 +115,19 @@ int32_t HauteurLigne(Portee** staff, int16_t first, int16_t end, bool emptyLine)
 
 // ---------------------------------------------------------------- content
 
-// How far the notes and marks of bars [first, end) of a staff reach above and
-// below its frame, in pixels: a head far above or below the lines (ledger
-// lines) and its stem, words and dynamics. Both are 0 when the notes stay inside. The staff type places each
-// note, so every clef and staff kind is measured as it will be drawn.
+// Where the notes and marks of bars [first, end) of a staff stand in its
+// frame, in pixels: a head far above or below the lines (ledger lines) and
+// its stem, words and dynamics. The staff type places each note, so every
+// clef and staff kind is measured as it will be drawn.
 struct Debords {
-  int32_t haut = 0, bas = 0;
-  // Blank room left in the frame under the lowest ink (with its air), which
-  // the line below may take for what reaches above it; 0 when not known.
-  int32_t libreBas = 0;
-  // The same over the highest ink, which the line above may take for what
-  // hangs below it.
-  int32_t libreHaut = 0;
+  // Blank room between the frame's top and the highest ink, and between the
+  // lowest ink and the frame's bottom; negative by what the ink reaches
+  // beyond the frame. A side whose signs are not all measured (lyrics and
+  // tablature below the lines, chord names above) lends no room: at most 0.
+  int32_t libreHaut = 0, libreBas = 0;
+  // The least blank room wanted between two lines' inks; 0 for a staff
+  // whose signs are not measured.
+  int32_t air = 0;
 };
 
 // Where the walk of a staff's notes to a system's first note stopped, kept for
@@ -227,25 +228,22 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       etend(float(ZoomRuban(score, x.haut)) * il / ruban, float(ZoomRuban(score, x.bas)) * il / ruban);
     }
   }
-  // A space of air between the ink and the neighbouring frame.
-  const int32_t air = int32_t(il);
+  // A space of air between two lines' inks.
+  d.air = int32_t(il);
   // Lyrics and tablature stand in the frame below the lines, unmeasured
-  // here: such a frame lends nothing. What it lends keeps a second space of
-  // air for the signs not measured (slurs, endings, ornaments).
-  // Chord names stand in the frame over the lines, unmeasured too.
+  // here; chord names stand in the frame over the lines, unmeasured too.
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
   const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
-  // The top line of five, the highest ink of a staff without notes above it.
+  // The outer lines of five are ink too, but only the notes and marks reach
+  // beyond the frame: a frame drawn round its lines lends nothing there.
   const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
-  if (!vu) {
-    if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air);
-    if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + ligneHaut - 2 * air);
-    return d;
+  int32_t dessus = std::max(baseLine + ligneHaut, 0), dessous = std::max(hauteur - baseLine, 0);
+  if (vu) {
+    dessus = std::min(dessus, baseLine + haut);
+    dessous = std::min(dessous, hauteur - baseLine - bas);
   }
-  d.haut = std::max<int32_t>(0, air - haut - baseLine);
-  d.bas = std::max<int32_t>(0, bas + air - (hauteur - baseLine));
-  if (dessousMesure) d.libreBas = std::max<int32_t>(0, hauteur - baseLine - 2 * air - std::max(bas, 0));
-  if (dessusMesure) d.libreHaut = std::max<int32_t>(0, baseLine + std::min(haut, ligneHaut) - 2 * air);
+  d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
+  d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
   return d;
 }
 
@@ -315,7 +313,7 @@ constexpr float kEtirementSeul = 1.5f;
 constexpr float kRemplissageLigne = 0.75f;
 // The most the bars up to a stated system break may exceed the line and
 // still be squeezed into it.
-constexpr float kSerrageMax = 1.2f;
+constexpr float kSerrageMax = 1.3f;
 
 struct Pagineur {
   Document* doc;
@@ -330,13 +328,16 @@ struct Pagineur {
   int32_t page = -1;  // page of the system being built
   int32_t premierImprimable = -1;
   std::vector<Reprise> reprises;  // per staff index
-  int32_t libreDessus = 0;        // blank room under the line above on this page
-  int32_t pendDessous = 0;        // what the line above hangs below its frame
+  // Blank room under the ink of the line above, from the system's bottom
+  // (negative by what that ink reaches below it), and the air it wants.
+  int32_t libreDessus = 0, airDessus = 0;
+  bool hautDePage = true;  // no line on the page yet
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
-    libreDessus = pendDessous = 0;
+    libreDessus = airDessus = 0;
+    hautDePage = true;
     return p;
   }
 
@@ -354,12 +355,9 @@ struct Pagineur {
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
-    // The gap under the system before is blank too.
-    if (page >= 0 && PageAvecSystemeMusique(PageN(score, page))) {
-      const int32_t pris = std::min<int32_t>(pendDessous, ecart);
-      pendDessous -= pris;
-      libreDessus += ecart - pris;
-    }
+    // The gap under the system before is blank too; what its ink reaches
+    // below its last frame is inside its rectangle.
+    if (page >= 0 && PageAvecSystemeMusique(PageN(score, page))) libreDessus = std::max(libreDessus, 0) + ecart;
     const Rect r = PageCourante();
     systeme.rectMiseEnPage.top = PageN(score, page).yCourant;
     systeme.rectMiseEnPage.left = Sature16(int32_t(r.left) + retrait);
@@ -480,8 +478,7 @@ struct Pagineur {
       if (!IsLignePorteeNonVide(setup, score, int16_t(i), first, end, &vide)) continue;
       const int32_t h = HauteurLigne(staff, first, end, vide);
       const int32_t fin = FinGroupe(score, i);
-      // Notes beyond the line's frame widen it: the line moves down by what
-      // reaches above and the next one by what reaches below.
+      // Where the line's ink stands in its frame, over all its staves.
       Debords d;
       if (!vide) {
         const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
@@ -491,30 +488,38 @@ struct Pagineur {
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
           const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)]);
-          d.haut = std::max(d.haut, m.haut);
-          d.bas = std::max(d.bas, m.bas);
-          d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
+          d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
+          d.air = std::max(d.air, m.air);
           premierMembre = false;
         }
       }
-      // What reaches above takes first the blank room the line above left
-      // under its own ink (or the space kept above a page's first system);
-      // what the line above hangs below its frame, moving this one down,
-      // takes back the blank room over this line's ink (not over a system's
-      // first line: endings and marks over the system stand there). Two
-      // lines stay apart by what their inks need.
-      if (NbEntrees(entrees) == 0 && !PageAvecSystemeMusique(PageN(score, page))) {
-        const int32_t m = Evenement(staff, 'M', first, end);
-        libreDessus = m > 0 ? Zoom(m) : 0;
-        pendDessous = 0;
-      }
-      d.haut -= std::min(d.haut, libreDessus);
-      const int32_t repris = NbEntrees(entrees) > 0 ? std::min(pendDessous, d.libreHaut) : 0;
-      if (int32_t(systeme.rectMiseEnPage.bottom) - repris + d.haut + h + d.bas >= PageCourante().bottom)
+      // The line moves down until its ink and the ink of the line above stand
+      // a space apart: the blank room under the one and over the other count,
+      // and what one reaches beyond its frame counts against them. Over a
+      // system's first line the room is not lent (endings and marks over the
+      // system stand there), and the first line of a page may rise into the
+      // space kept above it, under the titles, but no further.
+      const auto descente = [&] {
+        const bool premiereLigne = NbEntrees(entrees) == 0;
+        if (premiereLigne && hautDePage) {
+          const int32_t m = Evenement(staff, 'M', first, end);
+          libreDessus = m > 0 ? Zoom(m) : 0;
+          airDessus = 0;
+        }
+        const int32_t dessus = premiereLigne ? std::min(d.libreHaut, 0) : d.libreHaut;
+        // Lines whose signs are not measured (tablatures, lyrics lines) stand
+        // where their heights put them.
+        const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
+        const int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        return std::max(0, air - libreDessus - dessus);
+      };
+      int32_t bas = descente();
+      if (int32_t(systeme.rectMiseEnPage.bottom) + bas + h + std::max(0, -d.libreBas) >= PageCourante().bottom) {
         Deborde(first, end, retrait, largeur);
-      systeme.rectMiseEnPage.bottom =
-          Sature16(int32_t(systeme.rectMiseEnPage.bottom) - (NbEntrees(entrees) > 0 ? repris : 0) + d.haut);
+        bas = descente();
+      }
+      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + bas);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
       for (int32_t j = i + 1; j <= fin; j++)
@@ -522,10 +527,11 @@ struct Pagineur {
       AjoutePorteeSysteme(i, dernier == i, true, vide, h);
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
-      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + d.bas);
       libreDessus = d.libreBas;
-      pendDessous = d.bas;
+      airDessus = d.air;
+      hautDePage = false;
     }
+    FermeDebord();
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
       Portee** staff = PorteeN(score, premierImprimable);
@@ -539,10 +545,23 @@ struct Pagineur {
     }
   }
 
+  // What the last line's ink reaches below its frame belongs to the system.
+  void FermeDebord() {
+    if (libreDessus >= 0 || NbEntrees(entrees) == 0) return;
+    systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) - libreDessus);
+    libreDessus = 0;
+  }
+
   // The next line does not fit under the system on this page.
   void Deborde(int16_t first, int16_t end, int32_t retrait, int32_t largeur) {
     if (setup->garderSystemesEntiers && PageAvecSystemeMusique(PageN(score, page))) {
+      // The lines placed move with the system: the next one still stands
+      // under them.
+      const int32_t libre = libreDessus, air = airDessus;
       if (NouvellePage(setup) < 0) return;
+      libreDessus = libre;
+      airDessus = air;
+      hautDePage = NbEntrees(entrees) == 0;
       DecaleSysteme(&systeme, entrees, int32_t(PageN(score, page).yCourant) - systeme.rectMiseEnPage.top);
       // A mirrored page has its own left and right.
       const Rect r = PageCourante();
@@ -557,6 +576,7 @@ struct Pagineur {
       return;
     }
     if (!PageTient()) return;
+    FermeDebord();
     AjouteSystemeSiPortee(largeur);
     if (NouvellePage(setup) < 0) return;
     DebutSysteme(first, end, retrait);

@@ -193,7 +193,7 @@ static bool TientBout(const Signe* s, ParamEffet* e, int32_t ne, int32_t i, uint
 
 // The note holding an end, searched outward from a hint: the two ends of a
 // link are usually close, so the collection stays near linear.
-static int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint) {
+int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint) {
   if (!staff || !id) return -1;
   int32_t n, ne;
   const Signe* s = GetSignesPortee(staff, &n);

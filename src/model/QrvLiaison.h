@@ -109,6 +109,10 @@ uint32_t GetLiaisonDestNote(Portee** staff, int32_t index, Portee*** other, int1
 uint32_t GetLiaisonSourceParamEffet(Portee** staff, int32_t effect, Portee*** other, int16_t kind);
 int32_t LocIdLiaisonSource(Portee** staff, uint32_t id, Portee** other, int16_t kind);
 int32_t LocIdLiaisonDest(Portee** staff, uint32_t id, Portee** other, int16_t kind);
+// The note holding an end (the source end when `source`) of a link, searched
+// outward from the index `hint` (from the first note when it is 0): a
+// link's far note usually stands near the note it leaves.
+int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint);
 void SetLiaisonSourceNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 void SetLiaisonDestNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 int16_t GetDataLiaisonNote(Portee** staff, int32_t index, DataLiaison* out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_set>
 
 #include "model/CvtTemps.h"
@@ -135,18 +136,41 @@ int32_t ListeChaineAccroche(Portee** staff, int32_t note, std::vector<MaillonAcc
   int32_t n;
   if (!staff || !GetSignesPortee(staff, &n) || note < 0 || note >= n) return 0;
   std::unordered_set<uint64_t> vus;
+  // The next note of a link is searched from near the note it leaves: on its
+  // own staff from that note, on another from the last note met there, so
+  // that walking a chain stays linear in its length.
+  std::vector<std::pair<Portee**, int32_t>> derniers;
+  const auto indice = [&](Portee** de, int32_t i, Portee** vers) {
+    if (vers == de) return i;
+    for (const auto& d : derniers)
+      if (d.first == vers) return d.second;
+    int32_t a = 0, b = 0;
+    GetSignesPortee(de, &a);
+    GetSignesPortee(vers, &b);
+    return a > 0 ? Sature32(int64_t(i) * b / a) : 0;
+  };
+  const auto note_ = [&](Portee** p, int32_t i) {
+    for (auto& d : derniers)
+      if (d.first == p) {
+        d.second = i;
+        return;
+      }
+    derniers.push_back({p, i});
+  };
   // Back to the first note, each note once.
   Portee** p = staff;
   int32_t i = note;
   vus.insert(Cle(p, i));
+  note_(p, i);
   while (int32_t(vus.size()) < kMaxChaineAccroche) {
     Portee** autre = nullptr;
     const uint32_t id = GetLiaisonDestNote(p, i, &autre, kLiaisonAccroche);
     if (!id || !autre) break;
-    const int32_t j = LocIdLiaisonSource(autre, id, p, kLiaisonAccroche);
+    const int32_t j = LocIdLiaisonPres(autre, id, p, kLiaisonAccroche, true, std::max(1, indice(p, i, autre)));
     if (j < 0 || !vus.insert(Cle(autre, j)).second) break;
     p = autre;
     i = j;
+    note_(p, i);
   }
   // Forward to the last.
   vus.clear();
@@ -157,10 +181,11 @@ int32_t ListeChaineAccroche(Portee** staff, int32_t note, std::vector<MaillonAcc
     Portee** autre = nullptr;
     const uint32_t id = GetLiaisonSourceNote(p, i, &autre, kLiaisonAccroche);
     if (!id || !autre) break;
-    const int32_t j = LocIdLiaisonDest(autre, id, p, kLiaisonAccroche);
+    const int32_t j = LocIdLiaisonPres(autre, id, p, kLiaisonAccroche, false, std::max(1, indice(p, i, autre)));
     if (j < 0 || vus.count(Cle(autre, j))) break;
     p = autre;
     i = j;
+    note_(p, i);
   }
   if (out->size() < 2) out->clear();
   return int32_t(out->size());
@@ -383,8 +408,8 @@ bool VersLeBas(Portee** staff, int32_t note, bool tablature, bool ecran, const L
 }
 
 // The two ends of the chain's beam line.
-bool BoutsDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool ecran, BigPt* f, BigPt* l) {
-  const LigneChaine ligne = LigneDeLaChaine(c, tablature, ecran);
+bool BoutsDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool ecran, const LigneChaine& ligne,
+                     BigPt* f, BigPt* l) {
   const bool basF = VersLeBas(c.front().staff, c.front().note, tablature, ecran, ligne);
   const bool basL = VersLeBas(c.back().staff, c.back().note, tablature, ecran, ligne);
   if (!AncreSens(c.front().staff, c.front().note, tablature, ecran, basF, f) ||
@@ -418,7 +443,7 @@ int16_t GetPosFirstLastLiaisonAccroche(Portee** staff, int32_t note, bool tablat
   std::vector<MaillonAccroche> c;
   if (ChaineTriee(staff, note, &c) < 2) return 0;
   BigPt f, l;
-  if (!BoutsDeLaChaine(c, tablature, ecran, &f, &l)) return 0;
+  if (!BoutsDeLaChaine(c, tablature, ecran, LigneDeLaChaine(c, tablature, ecran), &f, &l)) return 0;
   if (firstX) *firstX = f.x;
   if (firstY) *firstY = f.y;
   if (lastX) *lastX = l.x;
@@ -426,22 +451,76 @@ int16_t GetPosFirstLastLiaisonAccroche(Portee** staff, int32_t note, bool tablat
   return 1;
 }
 
+struct ChaineAccrocheCalculee {
+  std::vector<MaillonAccroche> c;  // in x order
+  LigneChaine ligne;
+  bool bouts = false;  // f and l hold the beam line's two ends
+  BigPt f{}, l{};
+};
+
+CacheChainesAccroche::CacheChainesAccroche() = default;
+CacheChainesAccroche::~CacheChainesAccroche() = default;
+
+namespace {
+
+uint64_t CleCache(Portee** staff, int32_t note, bool tablature, bool ecran) {
+  return Cle(staff, note) | (uint64_t(tablature) << 48) | (uint64_t(ecran) << 49);
+}
+
+// The chain of a note in x order with its beam line, and the note's place in
+// it: taken from the cache when it holds the chain, else computed (into the
+// cache, or into `local` without one). Null for a note in no chain.
+const ChaineAccrocheCalculee* ChaineCalculee(Portee** staff, int32_t note, bool tablature, bool ecran,
+                                             CacheChainesAccroche* cache, ChaineAccrocheCalculee* local,
+                                             size_t* place) {
+  if (cache) {
+    const auto it = cache->notes.find(CleCache(staff, note, tablature, ecran));
+    if (it != cache->notes.end()) {
+      *place = it->second.second;
+      return cache->chaines[it->second.first].get();
+    }
+  }
+  std::unique_ptr<ChaineAccrocheCalculee> nouvelle;
+  ChaineAccrocheCalculee* x = local;
+  if (cache) {
+    nouvelle = std::make_unique<ChaineAccrocheCalculee>();
+    x = nouvelle.get();
+  }
+  if (ChaineTriee(staff, note, &x->c) < 2) return nullptr;
+  x->ligne = LigneDeLaChaine(x->c, tablature, ecran);
+  x->bouts = BoutsDeLaChaine(x->c, tablature, ecran, x->ligne, &x->f, &x->l);
+  size_t k = 0;
+  while (k < x->c.size() && !(x->c[k].staff == staff && x->c[k].note == note)) k++;
+  *place = k;
+  if (cache) {
+    const uint32_t numero = uint32_t(cache->chaines.size());
+    for (size_t m = 0; m < x->c.size(); m++)
+      cache->notes.emplace(CleCache(x->c[m].staff, x->c[m].note, tablature, ecran),
+                           std::make_pair(numero, uint32_t(m)));
+    cache->chaines.push_back(std::move(nouvelle));
+  }
+  return x;
+}
+
+}  // namespace
+
 bool CalculeCoordonneesAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, BigPt* start, BigPt* control,
-                                BigPt* end, Portee*** farStaff, int32_t* farNote) {
+                                BigPt* end, Portee*** farStaff, int32_t* farNote, CacheChainesAccroche* cache) {
   DataAccroche d;
   if (!staff || !GetDataAccrocheNote(staff, note, &d)) return false;
-  std::vector<MaillonAccroche> c;
-  if (ChaineTriee(staff, note, &c) < 2) return false;
+  ChaineAccrocheCalculee local;
   size_t k = 0;
-  while (k < c.size() && !(c[k].staff == staff && c[k].note == note)) k++;
+  const ChaineAccrocheCalculee* x = ChaineCalculee(staff, note, tablature, ecran, cache, &local, &k);
+  if (!x || !x->bouts) return false;
+  const std::vector<MaillonAccroche>& c = x->c;
   if (k + 1 >= c.size()) return false;
-  BigPt a, b, f, l;
-  const LigneChaine ligne = LigneDeLaChaine(c, tablature, ecran);
+  BigPt a, b;
+  const LigneChaine& ligne = x->ligne;
   if (!AncreSens(staff, note, tablature, ecran, VersLeBas(staff, note, tablature, ecran, ligne), &a) ||
       !AncreSens(c[k + 1].staff, c[k + 1].note, tablature, ecran,
-                 VersLeBas(c[k + 1].staff, c[k + 1].note, tablature, ecran, ligne), &b) ||
-      !BoutsDeLaChaine(c, tablature, ecran, &f, &l))
+                 VersLeBas(c[k + 1].staff, c[k + 1].note, tablature, ecran, ligne), &b))
     return false;
+  const BigPt f = x->f, l = x->l;
   const int32_t fy = f.y, ly = l.y;
   control->x = Sature32(int64_t(a.x) + int64_t(float(b.x - a.x) * float(d.forme[0]) * 0.01f));
   if (f.x == l.x) {
@@ -474,7 +553,7 @@ uint8_t OctetTuplet(const MaillonAccroche& m) {
 void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tablature, int32_t dx, bool dessous) {
   if (chaine.size() < 2) return;
   BigPt f, l;
-  if (!BoutsDeLaChaine(chaine, tablature, true, &f, &l)) return;
+  if (!BoutsDeLaChaine(chaine, tablature, true, LigneDeLaChaine(chaine, tablature, true), &f, &l)) return;
   const int32_t fy = f.y, ly = l.y;
   // The port's text and pen come back as they were.
   GrafPtr port;
@@ -525,14 +604,15 @@ void TraceTige(Portee** staff, const Signe* sign, int32_t x, int32_t headY, int3
   LineTo(Sature16(x), Sature16(tipY));
 }
 
-void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx, BigPt start, BigPt control,
-                       BigPt end) {
+void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx, BigPt start, BigPt control, BigPt end,
+                       CacheChainesAccroche* cache) {
   DataAccroche d;
   if (!GetDataAccrocheNote(staff, note, &d)) return;
-  std::vector<MaillonAccroche> c;
-  if (ChaineTriee(staff, note, &c) < 2) return;
+  ChaineAccrocheCalculee local;
   size_t k = 0;
-  while (k < c.size() && !(c[k].staff == staff && c[k].note == note)) k++;
+  const ChaineAccrocheCalculee* x = ChaineCalculee(staff, note, tablature, true, cache, &local, &k);
+  if (!x) return;
+  const std::vector<MaillonAccroche>& c = x->c;
   if (k + 1 >= c.size()) return;
   const bool premierEnBas = QueueEnBas(c.front().staff, c.front().note);
   const bool autreCote = (d.forme[6] & 1) != 0;

@@ -3,6 +3,10 @@
 // its stem tips, the beam line through them, the beams and stems of one link.
 // Their default beam counts and the re-ordering of a chain, which the model
 // calls, are declared in notation/ServicesNotation.h.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "notation/ServicesNotation.h"
@@ -17,6 +21,21 @@ struct MaillonAccroche {
   Portee** staff;
   int32_t note;
   int32_t x;
+};
+
+// The chains met while the links of a page are drawn, each walked, put in x
+// order and fitted to its beam line once: a chain of n links is drawn in time
+// linear in n instead of walking the whole chain again for each link. Valid
+// while the notes stay as they are (one page's drawing).
+struct ChaineAccrocheCalculee;
+struct CacheChainesAccroche {
+  std::vector<std::unique_ptr<ChaineAccrocheCalculee>> chaines;
+  // (staff, note, tablature, screen) -> the chain and the note's place in it.
+  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> notes;
+  CacheChainesAccroche();
+  ~CacheChainesAccroche();
+  CacheChainesAccroche(const CacheChainesAccroche&) = delete;
+  CacheChainesAccroche& operator=(const CacheChainesAccroche&) = delete;
 };
 
 // A chain never holds more notes than this (a hostile document's chain is
@@ -47,12 +66,15 @@ bool AncreAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, Big
 int16_t GetPosFirstLastLiaisonAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, int32_t* firstX,
                                        int32_t* firstY, int32_t* lastX, int32_t* lastY);
 // The three points of the link that leaves a note toward the next note of
-// its chain in x order, on the beam line; false when it has none.
+// its chain in x order, on the beam line; false when it has none. The chain
+// is taken from (and kept in) `cache` when one is given.
 bool CalculeCoordonneesAccroche(Portee** staff, int32_t note, bool tablature, bool ecran, BigPt* start, BigPt* control,
-                                BigPt* end, Portee*** farStaff, int32_t* farNote);
+                                BigPt* end, Portee*** farStaff, int32_t* farNote,
+                                CacheChainesAccroche* cache = nullptr);
 // The beams of the link leaving a note between its points (already shifted
 // by dx on the page), and the stems of its two notes up to them.
-void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx, BigPt start, BigPt control, BigPt end);
+void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx, BigPt start, BigPt control, BigPt end,
+                       CacheChainesAccroche* cache = nullptr);
 // The tuplet marks over a chain (in x order, shifted by dx on the page):
 // each run of two or more notes of one tuplet ratio gets its number and
 // bracket from its first stem tip to its last, below the beam line when

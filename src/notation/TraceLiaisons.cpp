@@ -130,12 +130,12 @@ bool GetCoordonneesTeteNoteAccroche(Portee** staff, int32_t note, bool tablature
 
 int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool tablature, uint16_t effect,
                                   BigPt* start, BigPt* control, BigPt* end, int16_t* style, bool accroche,
-                                  Portee*** farStaff, int32_t* farNote) {
+                                  Portee*** farStaff, int32_t* farNote, CacheChainesAccroche* chaines) {
   if (!staff || !(*staff)->partition) return 0;
   if (accroche) {
     Portee** autre = nullptr;
     int32_t j = -1;
-    if (!CalculeCoordonneesAccroche(staff, note, tablature, ecran, start, control, end, &autre, &j)) return 0;
+    if (!CalculeCoordonneesAccroche(staff, note, tablature, ecran, start, control, end, &autre, &j, chaines)) return 0;
     if (style) *style = 0;
     if (farStaff) *farStaff = autre;
     if (farNote) *farNote = j;
@@ -208,7 +208,7 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
 // ---------------------------------------------------------------- drawing
 
 void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe* sign, bool tablature, uint16_t effect,
-                      bool accroche) {
+                      bool accroche, CacheChainesAccroche* chaines) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   RgnHandle avant = NewRgn();
@@ -238,7 +238,8 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
   int16_t style = 0;
   Portee** autre = nullptr;
   int32_t j = -1;
-  if (!CalculeCoordonneesLiaison(true, staff, note, tablature, effect, &a, &c, &b, &style, accroche, &autre, &j)) {
+  if (!CalculeCoordonneesLiaison(true, staff, note, tablature, effect, &a, &c, &b, &style, accroche, &autre, &j,
+                                 chaines)) {
     fin();
     return;
   }
@@ -253,7 +254,7 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
     c.x += dx;
   }
   if (accroche) {
-    TraceAccrocheBrut(staff, note, tablature, dx, a, c, b);
+    TraceAccrocheBrut(staff, note, tablature, dx, a, c, b, chaines);
     fin();
     return;
   }
@@ -349,6 +350,8 @@ void TraceLiaisonPostTraitement(Partition** score) {
   // The queue is taken out first: nothing drawn from it can add to it.
   std::vector<EntreeLiaison> file;
   file.swap(tabLiaison);
+  // Each chain of beam links is worked out once for all its links.
+  CacheChainesAccroche chaines;
   for (const EntreeLiaison& e : file) {
     Portee** staff = GetPorteeIndex(score, int16_t(e.portee));
     if (!staff) continue;
@@ -358,7 +361,8 @@ void TraceLiaisonPostTraitement(Partition** score) {
     const bool tab = e.tablature != 0;
     if ((*staff)->type == kTypePorteeTablature && !tab && !(*staff)->tablature) continue;
     const Signe sign = s[e.note];
-    TraceLiaisonBrut(staff, e.xOrigine, int32_t(e.note), &sign, tab, kEffetDeLaNote, e.kind == kLiaisonAccroche);
+    TraceLiaisonBrut(staff, e.xOrigine, int32_t(e.note), &sign, tab, kEffetDeLaNote, e.kind == kLiaisonAccroche,
+                     &chaines);
   }
   file.clear();
   if (tabLiaison.capacity() < file.capacity()) tabLiaison.swap(file);

@@ -7,6 +7,7 @@
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
 
+struct CacheChainesAccroche;
 struct Partition;
 struct Portee;
 struct Signe;
@@ -25,16 +26,17 @@ bool GetCoordonneesTeteNoteAccroche(Portee** staff, int32_t note, bool tablature
 
 // The three points of the slur (or, with `accroche`, of the beam link) that
 // starts at the note, on screen or on the piano roll; the link's style and its
-// far note are given when asked. 0 when there is nothing to draw.
+// far note are given when asked. 0 when there is nothing to draw. A beam
+// link's chain is taken from (and kept in) `chaines` when given.
 int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool tablature, uint16_t effect,
                                   BigPt* start, BigPt* control, BigPt* end, int16_t* style, bool accroche,
-                                  Portee*** farStaff, int32_t* farNote);
+                                  Portee*** farStaff, int32_t* farNote, CacheChainesAccroche* chaines = nullptr);
 
 // Draws one slur or beam link of a note. With an x origin other than
 // kXOrigineAucune the points move so that the start bar begins there; a slur
 // over line starts is drawn one piece per line.
 void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe* sign, bool tablature, uint16_t effect,
-                      bool accroche);
+                      bool accroche, CacheChainesAccroche* chaines = nullptr);
 // Called for each note with an effect record while a staff's notes are
 // drawn: a slur to a later staff and every beam link wait for the post-pass,
 // other slurs are drawn at once.

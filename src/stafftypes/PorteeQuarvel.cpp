@@ -10,6 +10,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaison.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
@@ -695,9 +696,111 @@ bool Barrable(const Signe& s) {
 
 bool Visible(const Signe& s) { return s.kind >= 0 || (s.kind == kSigneSilence && !(s.flags & kSigneCache)); }
 
+// What a head or a rest covers on the staff, in half steps from the middle
+// line (up positive), while it sounds.
+struct Occupation {
+  int32_t debut, fin;
+  int32_t bas, haut;
+};
+
+// The half steps a rest's glyph covers around its place (the middle line
+// moved by its offset): a whole rest hangs from the line above, a half rest
+// sits on its line, a quarter rest spans five steps, and the shorter ones
+// reach further down as their hooks add up.
+void EtendueSilence(int32_t duree, bool mesureEntiere, int32_t* bas, int32_t* haut) {
+  static const struct {
+    int32_t duree;
+    int8_t bas, haut;
+  } kTable[] = {{322560, 0, 4}, {161280, 2, 4}, {80640, 0, 2}, {40320, -5, 5},
+                {20160, -3, 3}, {10080, -5, 3}, {5040, -5, 5}, {2520, -7, 5}};
+  *bas = -7;
+  *haut = 7;
+  if (mesureEntiere) duree = 161280;
+  for (const auto& e : kTable)
+    if (duree >= e.duree) {
+      *bas = e.bas;
+      *haut = e.haut;
+      return;
+    }
+}
+
+// A rest's place in half steps (its offset counts thirds of a step).
+int32_t PasSilence(const Signe& s) { return int32_t(std::lround(float(s.decalageSilence) * 2.0f / 3.0f)); }
+
+// Whether a rest lasts its whole bar from the bar's start (drawn as a whole
+// rest whatever the meter).
+bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
+  const int32_t b = CvtTempsEnMesure(score, debut);
+  return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree;
+}
+
+// The rests of a voice in bars it shares move further to their own side
+// (down for the second voice and every even one, up for the others) while
+// they touch a head of another voice sounding with them, or a rest of a
+// voice placed before them: two rests placed at one pitch, or a rest on the
+// head of a long note of another voice, no longer print over each other.
+template <typename Partage>
+void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, const Partage& partage) {
+  Partition** score = (*staff)->partition;
+  std::vector<Occupation> autres;
+  int32_t plusLongue = 0;
+  for (int16_t k = 0; k < voix; k++) {
+    Portee** autre = GetPorteeIndex(score, int16_t((*tete)->index + k));
+    if (!autre || autre == staff) continue;
+    int32_t m = 0;
+    const Signe* o = GetSignesPortee(autre, &m);
+    int64_t t = 0;
+    for (int32_t i = 0; o && i < m; i++) {
+      const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
+      const int32_t fin = int32_t(std::min<int64_t>(t + std::max(0, o[i].duree), INT32_MAX));
+      if (o[i].kind >= 0 && o[i].taille != 0) {
+        Signe copie = o[i];
+        int16_t ligne = 0;
+        uint8_t montre = kAlterationAucune;
+        CalcPosAlterationFnNote(autre, &copie, &ligne, &montre, i, debut);
+        const int32_t pas = 2 * (ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4));
+        autres.push_back({debut, fin, pas - 2, pas + 2});
+      } else if (o[i].kind == kSigneSilence && !(o[i].flags & kSigneCache) && k < rang && fin > debut) {
+        int32_t bas, haut;
+        EtendueSilence(fin - debut, SilenceMesureEntiere(score, debut, fin - debut), &bas, &haut);
+        autres.push_back({debut, fin, PasSilence(o[i]) + bas, PasSilence(o[i]) + haut});
+      }
+      plusLongue = std::max(plusLongue, fin - debut);
+      if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
+    }
+  }
+  if (autres.empty()) return;
+  std::sort(autres.begin(), autres.end(), [](const Occupation& a, const Occupation& b) { return a.debut < b.debut; });
+  const int32_t sens = rang % 2 == 1 ? -1 : 1;
+  int32_t n = 0;
+  Signe* s = GetSignesPortee(staff, &n);
+  int64_t t = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
+    if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) t += s[i].duree;
+    if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache) || s[i].duree <= 0 || !partage(debut)) continue;
+    const int32_t fin = int32_t(std::min<int64_t>(int64_t(debut) + s[i].duree, INT32_MAX));
+    int32_t bas, haut;
+    EtendueSilence(s[i].duree, SilenceMesureEntiere(score, debut, s[i].duree), &bas, &haut);
+    auto it = std::lower_bound(autres.begin(), autres.end(), debut - plusLongue,
+                               [](const Occupation& a, int32_t v) { return a.debut < v; });
+    const auto touche = [&](int32_t pas) {
+      for (auto j = it; j != autres.end() && j->debut < fin; ++j)
+        if (j->fin > debut && pas + bas < j->haut && pas + haut > j->bas) return true;
+      return false;
+    };
+    // Half and whole rests keep to the lines (an interline at a time), the
+    // shorter ones move a step at a time.
+    const int32_t saut = s[i].duree >= 80640 || haut - bas <= 2 ? 4 : 2;
+    int32_t pas = PasSilence(s[i]);
+    for (int essai = 0; essai < 12 && touche(pas); essai++) pas += saut * sens;
+    if (pas != PasSilence(s[i]) && !touche(pas)) s[i].decalageSilence = int8_t(std::clamp(pas * 3 / 2, -126, 126));
+  }
+}
+
 }  // namespace
 
-void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
   if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) return;
   Partition** score = (*staff)->partition;
   int32_t n = 0;
@@ -719,18 +822,18 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
 
   // Voices merged onto one staff: where another voice writes in the same
   // bar, the first voice (and every odd one) takes its stems up and the
-  // second down, and their rests move out of each other's way.
+  // second down, and their rests move out of each other's way. A voice that
+  // crosses to another staff of its part for the bar still writes in it.
   const int16_t voix = GetNbPorteesFusion(staff);
   int16_t rang = 0;
   std::vector<uint8_t> partagee;
+  Portee** tete = staff;
   if (voix >= 2) {
-    Portee** tete = CvtPorteeEnPorteeDebutFusion(staff);
+    tete = CvtPorteeEnPorteeDebutFusion(staff);
     rang = int16_t((*staff)->index - (*tete)->index);
     const int32_t nbMesures = std::max<int32_t>(0, (*score)->nbMesures);
     partagee.assign(size_t(nbMesures) + 1, 0);
-    for (int16_t k = 0; k < voix; k++) {
-      Portee** autre = GetPorteeIndex(score, int16_t((*tete)->index + k));
-      if (!autre || autre == staff) continue;
+    const auto marque = [&](Portee** autre) {
       int32_t m = 0;
       const Signe* o = GetSignesPortee(autre, &m);
       int64_t t = 0;
@@ -741,6 +844,19 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
         }
         if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
       }
+    };
+    const int16_t nbPortees = (*score)->nbPortees;
+    for (int16_t k = 0; k < voix; k++) {
+      const int16_t index = int16_t((*tete)->index + k);
+      Portee** autre = GetPorteeIndex(score, index);
+      if (!autre || autre == staff) continue;
+      marque(autre);
+      // A voice at home here shares the bars it writes on another staff.
+      if (!voixPartie || index >= int16_t(voixPartie->size()) || !(*voixPartie)[size_t(index)].domicile) continue;
+      const int32_t id = (*voixPartie)[size_t(index)].voix;
+      for (int16_t j = 0; id >= 0 && j < nbPortees && j < int16_t(voixPartie->size()); j++)
+        if (j != index && j != (*staff)->index && (*voixPartie)[size_t(j)].voix == id)
+          if (Portee** ailleurs = GetPorteeIndex(score, j)) marque(ailleurs);
     }
   }
   const auto voixPartagee = [&](int32_t tick) {
@@ -773,8 +889,19 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
       const Signe* s = GetSignesPortee(staff, &n);
       while (fin + 1 < accords.size()) {
         const AccordQueue& a = accords[fin];
-        bool joint = false;
-        for (int32_t i = a.premier; i <= a.dernier; i++) joint = joint || (s[i].flags & kSigneAccroche);
+        bool joint = false, lien = false;
+        for (int32_t i = a.premier; i <= a.dernier; i++) {
+          joint = joint || (s[i].flags & kSigneAccroche);
+          // A beam link to a note of this staff (a two-note tremolo) holds
+          // its notes to one side whatever their values.
+          Portee** autre = nullptr;
+          lien = lien || (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) && autre == staff);
+          s = GetSignesPortee(staff, &n);
+        }
+        if (lien && s[accords[fin + 1].premier].kind >= 0) {
+          fin++;
+          continue;
+        }
         if (!joint || !(Barrable(s[a.premier]) || s[a.premier].kind == kSigneSilence)) break;
         const Signe& suivant = s[accords[fin + 1].premier];
         if (!Barrable(suivant) && suivant.kind != kSigneSilence) break;
@@ -807,13 +934,15 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated) {
       }
     k = fin + 1;
   }
+  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, voixPartagee);
 }
 
-void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated) {
+void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
+                                         const std::vector<VoixPortee>* voixPartie) {
   if (!score) return;
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
-    FixeSensQueuesAutomatiques(staff, stated);
+    FixeSensQueuesAutomatiques(staff, stated, voixPartie);
     int32_t n = 0;
     Signe* s = GetSignesPortee(staff, &n);
     for (int32_t i = 0; s && stated && i < n; i++) s[i].flags = uint16_t(s[i].flags & ~stated);

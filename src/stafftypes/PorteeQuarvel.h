@@ -3,6 +3,7 @@
 // 8). The installers, the staff-line flags and the time-signature texts the
 // model asks for are declared in stafftypes/ServicesTypesPortee.h.
 #include <cstdint>
+#include <vector>
 
 #include "system/BigRect.h"
 
@@ -58,7 +59,15 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t 
 // flag bit): a chord points away from its head farthest from the middle line
 // (down on a tie), a beamed run takes one direction for all its chords, and
 // where merged voices share a bar the first voice stems up and the second
-// down, their rests moved off the middle line.
-void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated);
+// down, their rests moved off the middle line and clear of the other voices'
+// heads and rests. `voixPartie`, when given, holds for each staff index the
+// voice of its part that the staff carries: a voice written on another staff
+// of its part for a bar still shares that bar on its home staff.
+struct VoixPortee {
+  int32_t voix = -1;      // the voice of the part (-1 none); equal on each staff of the part it writes on
+  bool domicile = false;  // the staff where the voice writes most
+};
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie = nullptr);
 // The same for every staff of a score; the `stated` bit is cleared after.
-void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated);
+void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
+                                         const std::vector<VoixPortee>* voixPartie = nullptr);

@@ -670,11 +670,11 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
 }
 
 // A score's headings, as a musician reads the top of the first page: the
-// title large, the composer right of the middle and the poet left of it,
-// both under the title at a readable size, and each name printed once, also
-// when a credit of the file already prints it in its own words ("Music: Ann
-// Smith"). A credit that only holds a longer word ("Smithson") does not
-// stand for the composer.
+// title large, the composer right of the middle (and on the sheet) and the
+// poet left of it, both under the title at a readable size, and each name
+// printed once, also when a credit of the file already prints it in its own
+// words ("Music: Ann Smith"). A credit that only holds a longer word
+// ("Smithson") does not stand for the composer.
 TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
   EXIGE_OUTIL("pdftotext");
   auto credit = [](const char* x, const char* justify, const char* size, const char* words) {
@@ -721,6 +721,10 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
     const double milieu = titre->droite;
     EXPECT_GT(compositeur->gauche, milieu);
     EXPECT_LT(poete->droite, milieu);
+    // The composer ends inside the sheet, whose middle is the title's.
+    const MotPDF* fin = Trouve(mots, "Waltz");
+    ASSERT_TRUE(fin);
+    EXPECT_LT(compositeur->droite, titre->gauche + fin->droite);
     EXPECT_GT(compositeur->haut, titre->haut);
     EXPECT_GT(poete->haut, titre->haut);
     EXPECT_GE(titre->hauteur, 14.0);
@@ -746,4 +750,26 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXPECT_GE(compositeur->haut, titre->haut + titre->hauteur * 0.8);
   EXPECT_GE(titre->hauteur, 14.0);
   EXPECT_GE(compositeur->hauteur, 9.0);
+}
+
+// The marks and lyrics of one system and the marks over the next never meet,
+// even where the file's system distance leaves them no room, and the next
+// system moves down only as far as they need: the lyric and the words under
+// the low notes stand above the words over the next system's high notes, a
+// blank of half a space to two and a half spaces between them (a 5-point
+// staff space).
+TEST(Host, MarksOfNeighbouringSystemsStandApart) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/marks-between-systems.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-systems.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  const MotPDF *paroles = Trouve(mots, "Lowsung"), *dessous = Trouve(mots, "Sotto"), *dessus = Trouve(mots, "Sopra");
+  ASSERT_TRUE(paroles && dessous && dessus);
+  const double espace = 5.0;
+  const double bas = std::max(paroles->haut + paroles->hauteur, dessous->haut + dessous->hauteur);
+  EXPECT_GE(dessus->haut - bas, 0.5 * espace);
+  EXPECT_LE(dessus->haut - bas, 2.5 * espace);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "import/ABCFixtures.h"
 #include "model/CourbeTempo.h"
@@ -16,6 +17,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
 #include "notation/PlacementMarks.h"
+#include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
 
 namespace {
@@ -300,6 +302,51 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   const char* attendu[] = {"31", "49", "", "60", "31", "94", "30", "49", "", "94,60", "51", "52", "53"};
   for (int i = 0; i < 13; i++) EXPECT_EQ(d.Marques(i), attendu[i]) << i;
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
+}
+
+// A two-note tremolo (!tremN! on its second note): the two notes share their
+// time, so each prints at twice its written value, the notes sound as
+// written, and N strokes beyond their own beams join their stems, which
+// stand on one side.
+TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
+  const struct {
+    const char* musique;
+    int32_t ecrite, affichee;
+    uint16_t barres;
+  } cas[] = {
+      {"C//!trem1!c//", 10080, 20160, 2},   // two eighths and one stroke
+      {"C/!trem2!c/", 20160, 40320, 2},     // two quarters and two strokes
+      {"C!trem1!c", 40320, 80640, 1},       // two halves
+      {"C2!trem3!c2", 80640, 161280, 3},    // two wholes
+      {"[CE]!trem2![Gc]", 40320, 80640, 2}  // chords
+  };
+  for (const auto& c : cas) {
+    DocumentABC d(Tune("L:1/4\nM:none\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.musique;
+    Portee** staff = d.Staff();
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    std::vector<int32_t> notes;
+    for (int32_t i = 0; i < n; i++)
+      if (s[i].kind >= 0 && (i == 0 || !(s[i - 1].flags & kSigneAccordSuite))) notes.push_back(i);
+    ASSERT_EQ(notes.size(), 2u) << c.musique;
+    for (int32_t i : notes) {
+      EXPECT_EQ(s[i].duree, c.ecrite) << c.musique;
+      NotePossible np{};
+      CalculeNotePossible(s[i].duree, s[i].duree, nullptr, s[i].motTuplet, &np, s[i].kind);
+      EXPECT_EQ(np.base, c.affichee) << c.musique;
+      EXPECT_EQ(np.points, 0) << c.musique;
+      EXPECT_EQ(s[i].flags & kSigneQueueEnBas, s[notes[0]].flags & kSigneQueueEnBas) << c.musique;
+    }
+    DataAccroche a{};
+    ASSERT_EQ(GetDataAccrocheNote(staff, notes[0], &a), 1) << c.musique;
+    Portee** autre = nullptr;
+    const uint32_t id = GetLiaisonSourceNote(staff, notes[0], &autre, kLiaisonAccroche);
+    ASSERT_NE(id, 0u) << c.musique;
+    EXPECT_EQ(LocIdLiaisonDest(staff, id, staff, kLiaisonAccroche) >= notes[1], true) << c.musique;
+    EXPECT_EQ(a.forme[1], c.barres) << c.musique;
+    EXPECT_EQ(a.forme[2], c.barres) << c.musique;
+  }
 }
 
 // Ties are links between notes of the same pitch, each keeping its value;

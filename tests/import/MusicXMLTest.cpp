@@ -217,8 +217,8 @@ std::string PagesDemandees(int bars, const std::vector<int>& newPages) {
 }
 
 // The page count a file asks for (one more than its new-page marks) is what it
-// lays out on, as far as the page scale (0.3 .. 1.0) can take it; without a
-// mark, or without the refit, the file's scale stays.
+// lays out on when its music shrinks by 1.5 % at most; else, without a mark, or
+// without the refit, the file's scale stays (and its staff size with it).
 TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
   std::vector<int> chaqueMesure;
   for (int b = 1; b < 1000; b++) chaqueMesure.push_back(b);
@@ -229,7 +229,8 @@ TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
     int16_t pages;  // -1: as laid out at the file's scale
     bool scaled;
   } cases[] = {
-      {200, {2}, 1, 2, true},                // more than two pages at the file's scale: shrunk to two
+      {101, {2}, 1, 2, true},                // a little more than two pages at the file's scale: shrunk to two
+      {200, {2}, 1, -1, false},              // far more: the file's staff size kept, the music runs on
       {200, {2}, 0, -1, false},              // not asked
       {200, {}, 1, -1, false},               // one page asked: never refitted
       {6, {1, 3}, 1, 3, false},              // three pages, laid out on three already
@@ -251,7 +252,7 @@ TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
     }
     if (c.scaled) {
       EXPECT_LT(doc->misesEnPage[0].echelle, 0.6f);
-      EXPECT_GE(doc->misesEnPage[0].echelle, 0.3f);
+      EXPECT_GE(doc->misesEnPage[0].echelle, 0.6f * 0.985f);
     } else {
       EXPECT_FLOAT_EQ(doc->misesEnPage[0].echelle, 0.6f);
       EXPECT_GT(pages, c.newPages.size());

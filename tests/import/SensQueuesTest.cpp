@@ -4,6 +4,7 @@
 // imported staff starts with.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,3 +138,57 @@ TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
 }
 
 }  // namespace
+
+// Rests of voices sharing a bar never print over another voice's head or
+// over each other, even where the file places them at one pitch; and a
+// voice that crosses to the part's other staff for a bar still shares it, so
+// the second voice's rest keeps below the middle line.
+TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
+  const auto voix = [](int v, int staff = 1) {
+    return "<voice>" + std::to_string(v) + "</voice><staff>" + std::to_string(staff) + "</staff>";
+  };
+  const auto silence = [](const std::string& extra, const char* type, int duration, const std::string& pitch = "") {
+    return "<note><rest>" + pitch + "</rest><duration>" + std::to_string(duration) + "</duration>" + extra + "<type>" +
+           type + "</type></note>";
+  };
+  const std::string sol4 = "<display-step>G</display-step><display-octave>4</display-octave>";
+  const std::string attributs =
+      "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
+      "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+      "</attributes>";
+  // Bar 1: a dotted half A4 of voice 1; voices 2 and 4 open with a quarter
+  // rest that the file puts on G4, right under the A4.
+  std::string m1 = "<measure number=\"1\">" + attributs + Note("A", 4, "half", 6, voix(1) + "<dot/>") +
+                   "<backup><duration>6</duration></backup>" + silence(voix(2), "quarter", 2, sol4) +
+                   Note("D", 4, "half", 4, voix(2)) + "<backup><duration>6</duration></backup>" +
+                   silence(voix(4), "quarter", 2, sol4) + Note("B", 3, "half", 4, voix(4)) +
+                   "<backup><duration>6</duration></backup>" + Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") +
+                   "</measure>";
+  // Bar 2: voice 1 writes on the lower staff only; voice 2 rests the bar.
+  std::string m2 = "<measure number=\"2\">" + Note("G", 3, "half", 6, voix(1, 2) + "<dot/>") +
+                   "<backup><duration>6</duration></backup>" + "<note><rest measure=\"yes\"/><duration>6</duration>" +
+                   voix(2) + "</note>" + "<backup><duration>6</duration></backup>" +
+                   Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") + "</measure>";
+  DocumentXML d(Partie(m1 + m2));
+  ASSERT_EQ(d.resultat, 1);
+  // The upper staff's voices 1 to 4 are its first four staves.
+  std::vector<int32_t> hauteurs;
+  int32_t mesure2 = 999;
+  for (int16_t k : {1, 3}) {
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(d.Staff(k), &n);
+    ASSERT_NE(s, nullptr);
+    int32_t t = 0;
+    for (int32_t i = 0; i < n; t += (s[i].flags & kSigneAccordSuite) ? 0 : s[i].duree, i++) {
+      if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache)) continue;
+      if (t == 0) hauteurs.push_back(s[i].decalageSilence);
+      else if (k == 1) mesure2 = s[i].decalageSilence;
+    }
+  }
+  ASSERT_EQ(hauteurs.size(), 2u);
+  // Offsets in thirds of a staff step from the middle line: the A4 head is
+  // at -3; each rest's middle stands at least an interline and a half under.
+  for (int32_t h : hauteurs) EXPECT_LE(h, -3 - 9) << "a rest on voice 1's head";
+  EXPECT_GE(std::abs(hauteurs[0] - hauteurs[1]), 12) << "the two rests print over each other";
+  EXPECT_LT(mesure2, 0) << "voice 2's bar rest stands above while voice 1 writes on the other staff";
+}

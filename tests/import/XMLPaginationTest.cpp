@@ -406,7 +406,7 @@ TEST(XMLPagination, PagesAskedAreBounded) {
 // (outer staves: half the distance to the neighbouring system) and of its
 // bottom line below that; each system gets its own difference as events,
 // rounded from the system's top so that the lines add up to the file's
-// distances. The first system of the page moves down by its top-system
+// distances. The first system of the page moves down to its top-system
 // distance.
 TEST(XMLPagination, StaffSpacingFromTheStaffLayouts) {
   // 0.1 mm per tenth; staves 4 mm high; systems 20 mm below the page top.
@@ -456,8 +456,9 @@ TEST(XMLPagination, StaffSpacingFromTheStaffLayouts) {
     EXPECT_EQ(h, (std::vector<int32_t>{h1, h1, h2, h2})) << st;
     EXPECT_EQ(b, (std::vector<int32_t>{b1[st], b1[st], b2[st], b2[st]})) << st;
     EXPECT_EQ(p, b) << st;
-    // 20 mm down, less the 5 mm above the first staff and 7 mm for the titles.
-    EXPECT_EQ(ExtractStaffHeightEvt(staff, 'M', 0, 1), int32_t(8 * k)) << st;
+    // 20 mm down, less the 5 mm of the first staff's frame above its line:
+    // the line at the top-system distance (the file has no titles).
+    EXPECT_EQ(ExtractStaffHeightEvt(staff, 'M', 0, 1), int32_t(15 * k)) << st;
     EXPECT_EQ(ExtractStaffHeightEvt(staff, 'M', 2, 3), 0) << st;
   }
 }

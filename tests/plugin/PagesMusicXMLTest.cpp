@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "PluginFixtures.h"
+#include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/Partition.h"
+#include "model/Portee.h"
+#include "platform/Memory.h"
 #include "platform/QLRequest.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
@@ -150,15 +155,18 @@ class PagesMusicXML : public ::testing::Test {
 
 // The staff space drawn is the file's: 10 tenths of its scaling times its
 // staff size, whether the file gives systems of its own or not, and the
-// lines and the clef agree.
+// lines and the clef agree; a file whose music runs past the pages it asks
+// for keeps it too.
 TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
   struct Cas {
     double mm, tenths;
     int staffSize;
     bool systemes;
+    bool saut;  // also with a new page at bar 2 and more music than two pages hold
   } cas[] = {
-      {7.05, 40, 0, false}, {7.05, 40, 0, true},   {2.1167, 10, 0, false}, {2.1167, 10, 0, true},
-      {6.35, 40, 0, false}, {7.05, 40, 60, false}, {7.05, 40, 60, true},
+      {7.05, 40, 0, false, false},  {7.05, 40, 0, true, false},  {2.1167, 10, 0, false, false},
+      {2.1167, 10, 0, true, false}, {6.35, 40, 0, false, false}, {7.05, 40, 60, false, false},
+      {7.05, 40, 60, true, false},  {7.05, 40, 0, true, true},
   };
   for (const Cas& c : cas) {
     const double mmParDixieme = c.mm / c.tenths;
@@ -178,6 +186,20 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
     EXPECT_NEAR(espace / attendu, 1.0, 0.02)
         << c.mm << "/" << c.tenths << " size " << c.staffSize << " systems " << c.systemes;
+    if (!c.saut) continue;
+    // The same paper with a new page at bar 2 and three parts of far more
+    // bars than two pages hold: its first page's thumbnail has the same
+    // pixels to the millimetre, and the same staff space.
+    std::string xml = Fichier(c.mm, c.tenths, w, h, c.staffSize, 60, print, 3);
+    for (size_t k = xml.find("<measure number=\"2\">"); k != std::string::npos;
+         k = xml.find("<measure number=\"2\">", k + 1))
+      xml.insert(k + std::strlen("<measure number=\"2\">"), "<print new-page=\"yes\"/>");
+    png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> m = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_GE(m.size(), 5u);
+    EXPECT_NEAR((m[4] - m[0]) / (l[4] - l[0]), 1.0, 0.02) << c.mm << "/" << c.tenths << " with a page break";
   }
 }
 
@@ -538,5 +560,49 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
       for (size_t s = 0; s < 3; s++)
         EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), distancePortees * mmParDixieme, 0.4)
             << "system " << s + 1;
+  }
+}
+
+// The first system's top line stands at the file's top-system distance below
+// the top margin, with or without a title above it, as the page records it
+// (the staff's line spacing is a twelfth of its music-font size).
+TEST_F(PagesMusicXML, TheFirstSystemStandsAtTheFilesTopSystemDistance) {
+  struct Cas {
+    int distance;  // tenths
+    bool titre;
+  } cas[] = {{150, false}, {150, true}, {300, true}, {400, false}};
+  const double mmParDixieme = 7.05 / 40.0;
+  for (const Cas& c : cas) {
+    const std::string credit =
+        c.titre ? "<credit page=\"1\"><credit-words default-x=\"595\" default-y=\"1590\" justify=\"center\" "
+                  "valign=\"top\" font-size=\"24\">A Title</credit-words></credit>"
+                : "";
+    std::string xml = Fichier(7.05, 40, 1190, 1683, 0, 4,
+                              "<print><system-layout><top-system-distance>" + std::to_string(c.distance) +
+                                  "</top-system-distance></system-layout></print>");
+    const size_t liste = xml.find("<part-list>");
+    ASSERT_NE(liste, std::string::npos);
+    xml.insert(liste, credit);
+    SCOPED_TRACE(std::to_string(c.distance) + (c.titre ? " tenths, titled" : " tenths"));
+    const std::string in = dossier.Ecrit("t.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    Partition** score = doc->partitionCourante;
+    ASSERT_TRUE(score && (*score)->pages);
+    const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[0];
+    const Systeme* premier = nullptr;
+    for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n && !premier; i++)
+      if (reinterpret_cast<const Systeme*>(*page.systemes)[i].type == kSystemeMusique)
+        premier = &reinterpret_cast<const Systeme*>(*page.systemes)[i];
+    ASSERT_NE(premier, nullptr);
+    const PorteeSysteme& e = *reinterpret_cast<const PorteeSysteme*>(*premier->portees);
+    Portee** staff = (*score)->portees[e.indexPortee];
+    const double ligneHaut = double(e.rectMiseEnPage.top) + e.espaceB - 4.0 * (*staff)->aspect.tailleUnite / 12.0;
+    // Page lengths are 72-dpi units of the paper enlarged by the page scale.
+    const double mm = (ligneHaut - double(page.rectPage.top)) * doc->misesEnPage[0].echelle * 25.4 / 72.0;
+    EXPECT_NEAR(mm, c.distance * mmParDixieme, 0.5);
+    DisposeDocument(doc);
   }
 }
