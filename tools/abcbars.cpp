@@ -15,6 +15,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"

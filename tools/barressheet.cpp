@@ -15,6 +15,7 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
 #include "model/Ruptures.h"

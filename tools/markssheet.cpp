@@ -13,6 +13,7 @@
 #include "layout/ModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"

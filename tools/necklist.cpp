@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/Necks.h"
 #include "platform/Files.h"
-#include "plugin/Necks.h"
 #include "system/Dossiers.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "layout/ModeGraphique.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"

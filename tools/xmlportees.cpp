@@ -19,6 +19,7 @@
 #include "layout/ModesEcran.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"

@@ -18,6 +18,7 @@
 #include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"
 #include "model/TabEltMesure.h"

@@ -17,6 +17,7 @@
 #include "model/QRVPOBJ.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
 #include "platform/Memory.h"

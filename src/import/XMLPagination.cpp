@@ -26,6 +26,7 @@
 #include "model/Ruban.h"
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
+#include "model/TablaturePortee.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/Collections.h"
 #include "platform/Memory.h"

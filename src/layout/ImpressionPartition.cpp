@@ -144,7 +144,7 @@ int16_t ImprimePartition(Document* document, MiseEnPage* setup, int16_t page, co
   pref.traitsAntialias = 0;
   impressionEnCours = true;
   const int16_t pages = CombienDePages(score);
-  const int16_t retour = TracePageDocument(document, page, 1.0f, page, pages);
+  const int16_t retour = TracePageDocument(document, page, page, pages);
   impressionEnCours = avant;
   pref.traitsAntialias = antialias;
   document->boutonsEcran[0] = boutons0;

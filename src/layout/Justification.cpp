@@ -15,6 +15,7 @@
 #include "model/Document.h"
 #include "model/DonneesLigneTexte.h"
 #include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

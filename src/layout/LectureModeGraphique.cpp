@@ -1,7 +1,7 @@
 #include "layout/ModeGraphique.h"
 
-#include "plugin/LectureDocument.h"
 #include "system/QrvFiles.h"
+#include "text/LecturePrimitives.h"
 #include "text/TextStyle.h"
 
 namespace {

@@ -48,18 +48,6 @@ int32_t NombrePages(Partition** score) {
 
 Page* Pages(Partition** score) { return reinterpret_cast<Page*>(*(*score)->pages); }
 
-int16_t Sature16(float v) {
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  return int16_t(v);
-}
-
-int32_t Sature32(float v) {
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return int32_t(v);
-}
-
 bool ContientSystemeMusique(Handle systemes) {
   const int32_t n = GetHandleSize(systemes) / int32_t(sizeof(Systeme));
   for (int32_t i = 0; i < n; i++)

@@ -5,6 +5,7 @@
 
 #include "layout/ModesEcran.h"
 #include "layout/Zoom.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"

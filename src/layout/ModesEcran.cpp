@@ -14,6 +14,7 @@
 #include "layout/Titres.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -28,8 +29,6 @@
 #include "system/Preferences.h"
 #include "system/Strings.h"
 
-uint8_t IsTraceReperesGlobal = 0;
-
 namespace {
 
 Partition** PartitionDocument(Document* doc) { return doc ? doc->partitionCourante : nullptr; }
@@ -38,24 +37,6 @@ Partition** PartitionDocument(Document* doc) { return doc ? doc->partitionCouran
 int16_t Gouttiere() { return pref.gouttiereLarge ? int16_t(24) : int16_t(12); }
 
 }  // namespace
-
-int32_t GetModeEcran(Partition** score) { return score ? (*score)->modeEcran : 0; }
-
-bool IsModePagePartition(Partition** score) { return score && (*score)->modeEcran == kModeEcranPage; }
-
-bool IsModeImpressionPartition(Partition** score) {
-  return score && ((*score)->modeEcran == kModeEcranImpression || (*score)->modeEcran == kModeEcranImpression2);
-}
-
-bool IsModePageDocument(Document* doc) { return IsModePagePartition(PartitionDocument(doc)); }
-bool IsModeImpressionDocument(Document* doc) { return IsModeImpressionPartition(PartitionDocument(doc)); }
-
-bool IsTraceReperes(Partition** score) {
-  if (!IsTraceReperesGlobal) return false;
-  if (!score || GetModeEcran(score) == kModeEcranRuban) return true;
-  Document* doc = (*score)->document;
-  return doc && doc->marques != 0;
-}
 
 int16_t GetResolutionModeEcran(Partition** score) {
   switch (GetModeEcran(score)) {

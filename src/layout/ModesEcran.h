@@ -5,14 +5,12 @@
 // queries, re-pagination and the screen areas, which the model calls, are
 // declared in layout/ServicesMiseEnPage.h.
 #include "layout/ServicesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "platform/PlatformTypes.h"
 
 struct Partition;
 struct Document;
 struct Portee;
-
-// Guide marks may be drawn at all (off in a preview).
-extern uint8_t IsTraceReperesGlobal;
 
 // The resolution a mode draws at: 72 in mode 0, the page-mode preference in
 // mode 1, the score's print resolution in modes 2 and 3.
@@ -33,7 +31,8 @@ struct PrInfo;
 // the document's orientation.
 void GetPrInfoDocument(Document* document, PrInfo* out);
 
-// Height of the bars above the ribbon (the ruler's: a preview has no others).
+// Height of the editing bands ("Barres") above the ribbon: the ruler's, as a
+// preview has no others.
 int16_t CalculeHauteursBarres(Document* document);
 
 // Areas of the pages in page and print modes: every page's screen rectangles

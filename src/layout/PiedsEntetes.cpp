@@ -14,6 +14,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
+#include "model/Ruban.h"
 #include "model/TempsJoue.h"
 #include "model/Vues.h"
 #include "platform/DateTime.h"

@@ -8,6 +8,7 @@
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
 #include "platform/QuickDraw.h"

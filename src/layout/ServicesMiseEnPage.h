@@ -15,19 +15,9 @@ struct Document;
 struct Partition;
 struct Portee;
 
-// Screen modes (ModesEcran.cpp).
-enum : int32_t { kModeEcranRuban = 0, kModeEcranPage = 1, kModeEcranImpression = 2, kModeEcranImpression2 = 3 };
-int32_t GetModeEcran(Partition** score);  // 0 without a score
-bool IsModePagePartition(Partition** score);
-bool IsModeImpressionPartition(Partition** score);
-// The same for the document's current score; false without one.
-bool IsModePageDocument(Document* document);
-bool IsModeImpressionDocument(Document* document);
+// Screen modes (ModesEcran.cpp; the mode itself is model/ModeAffichage.h).
 // Marks the current score's page layout dirty.
 void FixeMiseEnPageNonCalculee(Document* document);
-// Whether guide marks are drawn: objects set invisible show only then; never
-// while the process switch is off, else always in mode 0, else the document's.
-bool IsTraceReperes(Partition** score);
 // With the page-limits preference, a bar that starts a system gets a line at
 // x over the staff's height (4 pixels wide at 72 dpi where a page starts).
 void TraceLimitePage(Document* document, Portee** staff, int32_t bar, int32_t x);
@@ -71,8 +61,6 @@ void CalculeAireSelonMode(Document* document, int16_t flags, Rect* out);
 void SetDefaultZorodavaPartition(Partition** score, int16_t keepOn);
 // Releases the score's cache of spacing columns and clears its count.
 void DisposeZorodavaTaquets(Partition** score);
-// Whether the spacing engine lays out the score (any staff when none is given).
-bool IsModeZorodava(Partition** score, Portee** staff);
 // Rebuilds the spacing columns of the document's current score; 0.
 int16_t RecalculeZorodavaDocument(Document* document);
 // Page x, piano-roll x and window x of a tick through the spacing columns, and

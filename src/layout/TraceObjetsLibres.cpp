@@ -8,6 +8,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Partition.h"
 #include "model/QrvText.h"

@@ -17,6 +17,7 @@
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -490,7 +491,7 @@ void TraceCadres(const Systeme& element, Point offset) {
 
 }  // namespace
 
-int16_t TracePageDocument(Document* document, int16_t page, float, int16_t pageNumber, int16_t pageCount) {
+int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, int16_t pageCount) {
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score) return 0;
   UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges | kTabEltTemps);

@@ -5,7 +5,8 @@
 struct Document;
 
 // Draws page `page` (1-based) of the current score into the current port;
-// headers and footers print `pageNumber` of `pageCount`. The drawing does not
-// depend on `zoom`. Returns page + 1 when a further page exists, else minus
-// the page count (also for a page that does not exist, which draws nothing).
-int16_t TracePageDocument(Document* document, int16_t page, float zoom, int16_t pageNumber, int16_t pageCount);
+// headers and footers print `pageNumber` of `pageCount`; the scale is the
+// destination resolution's. Returns page + 1 when a further page exists, else
+// minus the page count (also for a page that does not exist, which draws
+// nothing).
+int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, int16_t pageCount);

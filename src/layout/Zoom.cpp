@@ -5,6 +5,7 @@
 #include "layout/MiseEnPage.h"
 #include "layout/ModesEcran.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -22,16 +23,6 @@
 
 // Destination resolution, never 0: the request's (in its context).
 static int16_t& dpiDest = contexteRequete.dpiDest;
-
-namespace {
-
-int16_t Sature16(double v) {
-  if (v >= 32767.0) return 32767;
-  if (v <= -32768.0) return -32768;
-  return int16_t(v);
-}
-
-}  // namespace
 
 void SetDpiPartition(Partition** score) {
   int16_t dpi = 72;
@@ -71,35 +62,6 @@ void SetEchelleEcran(Partition** score, float scale) {
     SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
   }
-}
-
-namespace {
-int16_t TailleTexteZoom(Partition** score, int16_t size) {
-  const int32_t s = size == 0 ? 12 : size;
-  if (score == nullptr) return CvtTaillePlumeZoom(s, 72);
-  return Sature16(double(ZoomRuban(score, s)));
-}
-}  // namespace
-
-void TextSizeZoom(Partition** score, int16_t size) { TextSize(TailleTexteZoom(score, size)); }
-
-void TextLookZoom(Partition** score, int16_t font, int16_t size, int16_t face) {
-  // Before the music font is active its number is 0, which is a real font.
-  if (vellariPrint != 0 && font == vellariPrint) {
-    TextFontMusicale(nullptr, size);
-  } else {
-    TextFont(font);
-    TextSizeZoom(score, size);
-  }
-  TextFace(face);
-}
-
-void SetTextStyleZoom(Partition** score, const TextStyle* style) {
-  if (style == nullptr) return;
-  TextFont(style->font);
-  TextFace(style->face);
-  TextSize(TailleTexteZoom(score, style->size));
-  RGBForeColor(&style->color);
 }
 
 float EchelleMiseEnPageSure(float scale) { return scale >= 0.1f ? scale : 0.1f; }

@@ -1,15 +1,15 @@
 #pragma once
-// SHARED(services): the zoom of a score (its resolution, its piano-roll text
-// sizes) and the conversions between pixels and the tenths of a millimetre of
-// page setups. The destination resolution itself and the zoom of lengths and
-// pens are the request's (system/Resolution.h, included here).
+// SHARED(services): the zoom of a score (its resolution) and the conversions
+// between pixels and the tenths of a millimetre of page setups. The
+// destination resolution itself and the zoom of lengths and pens are the
+// request's (system/Resolution.h, included here); text at a score's zoom is
+// model/Ruban.h.
 #include "platform/PlatformTypes.h"
 #include "system/Resolution.h"
 
 struct Partition;
 struct MiseEnPage;
 struct Portee;
-struct TextStyle;
 
 // Destination resolution = truncation of the score's zoom x screen scale in
 // single precision (72 without a score); 0 becomes 1.
@@ -21,15 +21,6 @@ void InjecteZoomPartition(Partition** score, float zoom);
 // Changes the screen scale when it differs by more than 0.0001 and brings the
 // bar tables up to date.
 void SetEchelleEcran(Partition** score, float scale);
-
-// Text size (12 when 0) at the destination resolution without a score, at
-// the score's piano-roll zoom with one.
-void TextSizeZoom(Partition** score, int16_t size);
-// Font, size and face: the music font through its own selection when the font
-// is the music font's print number, else the font at the zoomed size.
-void TextLookZoom(Partition** score, int16_t font, int16_t size, int16_t face);
-// Font, face, zoomed size and colour of a text style.
-void SetTextStyleZoom(Partition** score, const TextStyle* style);
 
 // The y of the staff's top line relative to its base line, by staff type.
 int16_t CalculeDeltaPixelSelonTypePortee(Portee** staff);

@@ -7,6 +7,7 @@
 
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -17,7 +18,6 @@
 #include "model/TabEltMesure.h"
 #include "notation/SCleGraf.h"
 #include "platform/Memory.h"
-#include "plugin/LectureDocument.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/Tablature.h"
 #include "system/Handles.h"
@@ -26,6 +26,7 @@
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
+#include "text/LecturePrimitives.h"
 
 Taquet* tabTaquet = nullptr;
 int16_t nbTaquets = 0;
@@ -381,16 +382,6 @@ void DisposeZorodavaTaquets(Partition** score) {
   if (!score) return;
   LibereHandle(&(*score)->taquetsZorodava);
   (*score)->nbTaquetsZorodava = 0;
-}
-
-bool IsModeZorodava(Partition** score, Portee** staff) {
-  if (!score || (*score)->zorodava.on == 0) return false;
-  if (!staff) return true;
-  const uint32_t type = (*staff)->type;
-  if (type == kTypePorteeBatterie && !GridDrumFollowZorodava) return false;
-  if (!IsTypePorteeContientNote(staff)) return false;
-  if (!IsPorteeVisible(score, (*staff)->index)) return false;
-  return type != kTypePorteeTempo && type != kTypePorteeGregorien;
 }
 
 int32_t CvtDureeNoteEnSpaceUnit(const ZorodavaSetup* setup, int32_t d) {

@@ -14,6 +14,7 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvText.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/ServicesNotation.h"

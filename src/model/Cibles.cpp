@@ -8,11 +8,11 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
-#include "plugin/LectureDocument.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"
+#include "text/LecturePrimitives.h"
 #include "text/TextEncodings.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
-#include "plugin/LectureDocument.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
+#include "text/LecturePrimitives.h"
 
 // Bytes of a stored point: tick, value, end-of-segment byte.
 constexpr int64_t kTaillePointFichier = 7;

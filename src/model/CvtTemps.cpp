@@ -5,6 +5,7 @@
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruban.h"

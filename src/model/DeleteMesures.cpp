@@ -24,7 +24,6 @@
 #include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
-#include "sound/ServicesSon.h"
 #include "system/ServicesInertes.h"
 
 namespace {

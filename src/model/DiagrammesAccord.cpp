@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/Necks.h"
 #include "model/Portee.h"
 #include "notation/ServicesNotation.h"
-#include "plugin/Necks.h"
 #include "system/Handles.h"
 #include "system/Scellement.h"
 #include "system/Strings.h"

@@ -9,7 +9,6 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvFXs.h"
 #include "model/TabEltMesure.h"
-#include "plugin/LectureDocument.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
@@ -432,4 +431,10 @@ void DisposeGrilleAccord(Partition** score) {
   if (!score) return;
   LibereHandle(&(*score)->grilleAccord);
   (*score)->nbMesuresGrilleAccord = 0;
+}
+
+void LiberePatternMesure(PatternMesure* pattern) {
+  if (!pattern) return;
+  if (pattern->portee) DisposePortee(pattern->portee);
+  DisposePtr(reinterpret_cast<Ptr>(pattern));
 }

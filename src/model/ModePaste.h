@@ -1,7 +1,7 @@
 #pragma once
 // How an accompaniment pastes its bar pattern, and the pattern itself: a
 // staff that belongs to no score, with its name and times. The pattern and
-// its staff are freed with LiberePatternMesure (plugin/LectureDocument.h).
+// its staff are freed with LiberePatternMesure.
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -22,3 +22,6 @@ struct ModePaste {
   uint8_t interrupteur;
   PatternMesure* pattern;  // a pointer block; null none
 };
+
+// Null-safe: the pattern's staff, then the pattern (Matrices.cpp).
+void LiberePatternMesure(PatternMesure* pattern);

@@ -7,11 +7,11 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "platform/Printing.h"
-#include "plugin/LectureDocument.h"
 #include "system/Handles.h"
 #include "system/Offscreens.h"
 #include "system/PictConversion.h"
 #include "system/QrvFiles.h"
+#include "text/LecturePrimitives.h"
 #include "text/TextEncodings.h"
 
 namespace {

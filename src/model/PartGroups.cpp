@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/TablaturePortee.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
-#include "plugin/LectureDocument.h"
-#include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
+#include "text/LecturePrimitives.h"
 
 static PartGroup* Groupes(Handle h) { return reinterpret_cast<PartGroup*>(*h); }
 

@@ -12,6 +12,7 @@
 #include "model/DonneesTablature.h"
 #include "model/Lois.h"
 #include "model/Matrices.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"
@@ -25,6 +26,7 @@
 #include "model/Signe.h"
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
+#include "model/TablaturePortee.h"
 #include "model/TempsJoue.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
@@ -912,3 +914,22 @@ bool IsTypePorteeChangeTonalite(Portee** staff) {
 }
 
 bool IsTypePorteeChangeClef(Portee** staff) { return IsTypePorteeChangeTonalite(staff); }
+
+void LyrastelPorteeACalculer(Portee** staff) {
+  if (!staff) return;
+  (*staff)->chantACalculer = 1;
+  (*staff)->chantCalcule = 0;
+  FixePorteeModifiee();
+}
+
+bool LyrastelPartitionACalculer(Partition** score) {
+  if (!score) return false;
+  bool marque = false;
+  for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+    Portee** staff = (*score)->portees[i];
+    if (!staff || !(*staff)->chante) continue;
+    LyrastelPorteeACalculer(staff);
+    marque = true;
+  }
+  return marque;
+}

@@ -7,7 +7,8 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 
-// Parts of a score released by DisposePartiePartition.
+// Parts of a score released by DisposePartiePartition (a "Barre" here is an
+// editing band of the application, not a beam or a bar line).
 enum : uint32_t {
   kDisposeRuptures = 0x1,
   kDisposeAccompagnements = 0x2,
@@ -81,3 +82,9 @@ bool IsTypePorteeChangeClef(Portee** staff);
 
 // The staff at an index of the score, or null.
 Portee** GetPorteeIndex(Partition** score, int16_t index);
+
+// Marks the staff's singing output to be recomputed after its notes changed.
+void LyrastelPorteeACalculer(Portee** staff);
+// Marks every sung staff of the score for a new synthesis (after the tempo
+// or the bars changed); true when one was marked.
+bool LyrastelPartitionACalculer(Partition** score);

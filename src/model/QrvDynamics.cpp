@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/AncresObjets.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -20,12 +21,13 @@
 #include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "model/TempsJoue.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/Resolution.h"

@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/AncresObjets.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/QrvTextInterne.h"
+#include "model/Ruban.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "model/Vues.h"
-#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "sound/ServicesSon.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -470,4 +470,12 @@ void RestaurePositionTextesDivers(Partition** score, int16_t mode) {
       x->debut = debut;
     }
   }
+}
+
+LigneTexte* GetLigneTextePortee(Portee** staff, uint32_t line) {
+  if (!staff || !*staff) return nullptr;
+  Portee* p = *staff;
+  if (line == kLigneTexteParoles && p->ligneParolesAffichee) return &p->lignesTexte[0];
+  if (line == kLigneTexteAccords && p->ligneAccordsAffichee) return &p->lignesTexte[1];
+  return nullptr;
 }

@@ -10,6 +10,7 @@
 
 struct Document;
 struct ExtendedStylRec;
+struct LigneTexte;
 struct Partition;
 struct Portee;
 
@@ -169,3 +170,7 @@ void RestaureTextesPartition(Partition** score, int16_t line, Handle saved);
 void RestaureTextesDepuisHandle(Portee** staff, int16_t line, const TextStyle* defaultStyle, Handle entries);
 // Frees the syllables of an entries handle and the handle.
 void DisposeTextesPreserve(Handle entries);
+
+// The staff's text line 1 (lyrics) or 2 (chord names) when the staff shows
+// it; null for any other line, a hidden line or no staff.
+LigneTexte* GetLigneTextePortee(Portee** staff, uint32_t line);

@@ -5,14 +5,18 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
+#include "platform/QuickDraw.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
+#include "text/TextStyle.h"
 
 static bool noNullZoomResult = true;
 
@@ -565,4 +569,33 @@ bool CvtAireObjetEnAireEcran(Document*, Portee** staff, int32_t xOffset, const A
   out->top = BornePage(HauteurObjet(InterligneEcran(p), p, area->haut) + ref);
   out->bottom = BornePage(HauteurObjet(InterligneEcran(p), p, area->bas) + ref);
   return true;
+}
+
+namespace {
+int16_t TailleTexteZoom(Partition** score, int16_t size) {
+  const int32_t s = size == 0 ? 12 : size;
+  if (score == nullptr) return CvtTaillePlumeZoom(s, 72);
+  return Sature16(double(ZoomRuban(score, s)));
+}
+}  // namespace
+
+void TextSizeZoom(Partition** score, int16_t size) { TextSize(TailleTexteZoom(score, size)); }
+
+void TextLookZoom(Partition** score, int16_t font, int16_t size, int16_t face) {
+  // Before the music font is active its number is 0, which is a real font.
+  if (vellariPrint != 0 && font == vellariPrint) {
+    TextFontMusicale(nullptr, size);
+  } else {
+    TextFont(font);
+    TextSizeZoom(score, size);
+  }
+  TextFace(face);
+}
+
+void SetTextStyleZoom(Partition** score, const TextStyle* style) {
+  if (style == nullptr) return;
+  TextFont(style->font);
+  TextFace(style->face);
+  TextSize(TailleTexteZoom(score, style->size));
+  RGBForeColor(&style->color);
 }

@@ -13,6 +13,7 @@
 struct Document;
 struct Partition;
 struct Portee;
+struct TextStyle;
 
 // The score's piano-roll zoom (72 is 100 %) applied to a length and back; a
 // non-zero length that scales to 0 becomes +1 or -1 while the process flag is
@@ -21,6 +22,15 @@ int32_t ZoomRuban(Partition** score, int32_t v);
 int32_t DeZoomRuban(Partition** score, int32_t v);
 bool IsNoNullZoomResult();
 void SetNoNullZoomResult(bool on);
+
+// Text size (12 when 0) at the destination resolution without a score, at
+// the score's piano-roll zoom with one.
+void TextSizeZoom(Partition** score, int16_t size);
+// Font, size and face: the music font through its own selection when the font
+// is the music font's print number, else the font at the zoomed size.
+void TextLookZoom(Partition** score, int16_t font, int16_t size, int16_t face);
+// Font, face, zoomed size and colour of a text style.
+void SetTextStyleZoom(Partition** score, const TextStyle* style);
 
 // Ticks, bars and piano-roll x.
 int32_t CvtTempsEnPixelRuban(Partition** score, int32_t tick);

@@ -7,6 +7,7 @@
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/Matrices.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruptures.h"
@@ -19,8 +20,10 @@
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 

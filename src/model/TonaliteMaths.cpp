@@ -11,9 +11,9 @@
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "model/TablaturePortee.h"
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
-#include "stafftypes/ServicesTypesPortee.h"
 #include "system/ServicesInertes.h"
 
 const uint8_t TabAlterationsStd[kNbTonalitesStd][7] = {

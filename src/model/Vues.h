@@ -65,6 +65,8 @@ int16_t GetNbVuesDocument(Document* document);
 int16_t GetIndexVueCourante(Document* document);
 // The view at an index, or the base view for a negative index or no list.
 Vue* GetVueDocument(Document* document, int16_t index);
+// The view's staff entries; null when it has none.
+VuePortee* EntreesVue(Vue* vue);
 // Frees a view's staff entries and their height events.
 void DisposePorteesDansVue(Vue* vue);
 // Removes one staff entry from a view (base view for a negative index).
@@ -106,9 +108,6 @@ void CleanVues(Document* document);
 // After loading: the base view takes the document's state, then the view
 // read as current is shown.
 void InitVueCourante(Document* document);
-// Reads the views block of a native document; false, with everything read so
-// far owned by the document, when the block is damaged.
-bool ReadVues(Document* document);
 
 // Whether views apply to the piano-roll display.
 bool IsVuesEnModeRuban();

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "platform/QuickDraw.h"

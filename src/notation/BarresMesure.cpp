@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesTablature.h"
@@ -15,14 +14,15 @@
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/ResStrings.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/ExtendedTE.h"
 #include "text/Fontes.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
@@ -12,7 +13,6 @@
 #include "notation/Silences.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/ServicesTypesPortee.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"

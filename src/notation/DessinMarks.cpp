@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
 #include "notation/PlacementMarks.h"
@@ -18,6 +18,7 @@
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Splines.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"

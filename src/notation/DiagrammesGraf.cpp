@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "model/DiagrammesAccord.h"
+#include "model/Necks.h"
 #include "model/TonaliteMaths.h"
 #include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
-#include "plugin/Necks.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"

@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvText.h"
+#include "model/Ruban.h"
 #include "model/TabEltMesure.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
+#include "system/Resolution.h"
 #include "system/Rotations.h"
 #include "system/Splines.h"
 #include "system/Strings.h"

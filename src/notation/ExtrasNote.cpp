@@ -3,10 +3,10 @@
 #include "model/DonneesTablature.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "notation/DessinMarks.h"
 #include "notation/PetitesNotes.h"
 #include "notation/TraceLiaisons.h"
-#include "stafftypes/ServicesTypesPortee.h"
 
 int16_t TraceExtraGraphiquesNote(Portee** staff, int16_t x, int16_t y, int32_t xOrigin, int32_t noteIndex,
                                  uint8_t tablatureMode, uint8_t withMarks, uint8_t withTie) {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "layout/ServicesMiseEnPage.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/Portee.h"
 #include "model/QrvFXs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Lois.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -18,7 +18,9 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/BigRect.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 
 namespace {
 

@@ -9,14 +9,6 @@
 #include "system/Resolution.h"
 #include "system/Strings.h"
 
-LigneTexte* GetLigneTextePortee(Portee** staff, uint32_t line) {
-  if (!staff || !*staff) return nullptr;
-  Portee* p = *staff;
-  if (line == kLigneTexteParoles && p->ligneParolesAffichee) return &p->lignesTexte[0];
-  if (line == kLigneTexteAccords && p->ligneAccordsAffichee) return &p->lignesTexte[1];
-  return nullptr;
-}
-
 int16_t VectTraiteTaquetLigneTexteAccord(Portee** staff, int16_t bar, int16_t cell) {
   if (!staff || !*staff || !(*staff)->diagrammesLigneAccords) return 1;
   AccordTaquet accord;

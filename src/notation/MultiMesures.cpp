@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
@@ -13,6 +13,8 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "text/Fontes.h"
 
 namespace {

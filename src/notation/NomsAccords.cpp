@@ -7,13 +7,13 @@
 #include <string>
 
 #include "model/DiagrammesAccord.h"
+#include "model/Necks.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
 #include "notation/NomsNotes.h"
-#include "plugin/Necks.h"
 #include "system/Strings.h"
 
 namespace {

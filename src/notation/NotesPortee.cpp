@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"

@@ -5,6 +5,7 @@
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

@@ -7,6 +7,7 @@
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvLiaison.h"

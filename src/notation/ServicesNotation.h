@@ -106,9 +106,6 @@ int16_t ReclasseLiaisonsAccroche(Portee** staff, int32_t index);
 bool IsNoteInAccord(const Signe* notes, int32_t index);
 
 // The chord-name line of a staff (LigneAccords.cpp).
-// The staff's text line 1 (lyrics) or 2 (chord names) when the staff shows
-// it; null for any other line, a hidden line or no staff.
-LigneTexte* GetLigneTextePortee(Portee** staff, uint32_t line);
 // Draws the chord diagram of one cell of the chord line; always 1.
 int16_t VectTraiteTaquetLigneTexteAccord(Portee** staff, int16_t bar, int16_t cell);
 

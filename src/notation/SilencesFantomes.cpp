@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
 #include "notation/Silences.h"
 #include "platform/QuickDraw.h"
-#include "stafftypes/ServicesTypesPortee.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
 #include "text/Fontes.h"
 

@@ -12,11 +12,11 @@
 #include "model/QrvLiaison.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "notation/Alterations.h"
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ValeursNotes.h"
-#include "stafftypes/ServicesTypesPortee.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
 #include "text/Fontes.h"
@@ -242,39 +242,4 @@ void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stems
     if (b > a + limite) *tipStart = int32_t(b - limite);
     else if (b + limite < a) *tipEnd = int32_t(a - limite);
   }
-}
-
-void CalculeExtremiteAccroche(Partition** score, Portee** staff, int32_t first, int32_t last, int32_t* x1, int32_t* y1,
-                              int32_t* x2, int32_t* y2) {
-  int32_t n = 0;
-  const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!s || !x1 || !y1 || !x2 || !y2 || first < 0 || last >= n || first > last) return;
-  const bool bas = QueueEnBas(s[first]);
-  int32_t compte = 0;
-  int16_t barres = 0;
-  for (int32_t i = first; i <= last; i++) {
-    if (QueueEnBas(s[i]) != bas) continue;
-    compte++;
-    barres = std::max(barres, GetNbBarresSelonDureeNote(s[i].duree, uint8_t(s[i].motTuplet & 0xFF)));
-  }
-  LimitePenteBarre(int8_t((*staff)->penteMaxBarre), compte, InterligneRuban(staff), bas, y1, y2);
-  // How far the beam must move for every inner stem to reach it: up over
-  // stems up, and (mirrored) down under stems down.
-  int64_t ecart = 0;
-  for (int32_t i = first + 1; i < last; i++) {
-    const Signe e = GetSignesPortee(staff, &n)[i];
-    if (QueueEnBas(e) != bas) continue;
-    int64_t x = CvtIndexNoteEnPixelRuban(staff, i);
-    if (e.flags & (kSigneCache | kSigneTeteDecalee))
-      x += bas ? -(*staff)->largeurNoteRuban : (*staff)->largeurNoteRuban;
-    const int64_t ligne = YSurLigne(*x1, *y1, *x2, *y2, x);
-    const int64_t y = YRuban(staff, i, e), l = GetTailleRubanTigeNote(staff, &e, i);
-    ecart = std::max(ecart, bas ? (y + l) - ligne : ligne - (y - l));
-  }
-  if (barres >= 3 && score)
-    ecart += std::lround(float(ZoomRuban(score, int32_t((*staff)->epaisseurBarre) + (*staff)->ecartBarre)) *
-                         float(barres - 2) * 0.25f);
-  const int64_t signe = bas ? -1 : 1;
-  *y1 = int32_t(*y1 - signe * ecart);
-  *y2 = int32_t(*y2 - signe * ecart);
 }

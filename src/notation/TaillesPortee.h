@@ -2,8 +2,7 @@
 // Staff metrics and stem lengths: a staff's sizes at the destination
 // resolution (its ribbon sizes beside them), the length of a note's stem in
 // stem units (620 make one interline at 100 %) and in screen or ribbon
-// pixels, the stem drawn inside a beam, and the ends of a beam across
-// linked notes.
+// pixels, the stem drawn inside a beam, and the slope limit of a beam.
 #include "notation/ServicesNotation.h"
 #include "platform/PlatformTypes.h"
 
@@ -46,7 +45,3 @@ int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex);
 // from them (its stem lengthens) and the other stays.
 void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stemsDown, int32_t* tipStart,
                       int32_t* tipEnd);
-// Moves the beam ends (ribbon pixels; y1 at x1, y2 at x2) of the beamed notes
-// first..last so that no stem of the range reaches past the beam.
-void CalculeExtremiteAccroche(Partition** score, Portee** staff, int32_t first, int32_t last, int32_t* x1, int32_t* y1,
-                              int32_t* x2, int32_t* y2);

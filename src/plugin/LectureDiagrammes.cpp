@@ -4,9 +4,9 @@
 
 #include "model/DiagrammesAccord.h"
 #include "model/DonneesAccords.h"
+#include "model/Necks.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/Necks.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 

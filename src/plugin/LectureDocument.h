@@ -1,11 +1,8 @@
 #pragma once
-// SHARED(services): primitives of the native document format over the
-// document byte stream (big-endian numbers, stored strings and rectangles),
-// and record readers, which the readers of the model, the text and layout
-// call as well as the native reader itself.
-#include "platform/Collections.h"
+// The record readers of the native document format and the native reader;
+// the stream primitives beneath them are text/LecturePrimitives.h.
 #include "platform/PlatformTypes.h"
-#include "system/BigRect.h"
+#include "text/LecturePrimitives.h"
 
 struct AspectGraphiquePortee;
 struct DefAccord;
@@ -27,43 +24,6 @@ struct Signe;
 struct StrTitre;
 struct Tablature;
 struct Texte;
-struct TextStyle;
-
-// The format version being read (0x0920 is version 9.20); set by the
-// top-level reader before anything that depends on it. The request's (a
-// reference into its context, system/ContexteRequete.h).
-extern uint16_t& VersionQuarvelLoad;
-
-// Past the stream's end every primitive reads nothing more: numbers come out
-// 0 and the stream's end flag stays set for the record reader to see.
-int16_t ReadShort();
-int32_t ReadLong();
-float ReadFloat();
-// Stored as left, top, right, bottom.
-void ReadRect(Rect* r);
-void ReadBigRect(BigRect* r);
-// n bytes (n of 0 or less: nothing); the bytes missing at the end are zeroed.
-void ReadBlock(void* dst, int32_t n);
-void ReadGap(int32_t n);
-// Through the stream's writer; false at the first byte it refuses.
-bool WriteBlock(const void* src, int32_t n);
-
-// A stored string into a buffer of `size` bytes, cut and terminated; false
-// when the length marks no string (the buffer is then empty). Before version
-// 0x920 the bytes 1 to 8 (old style codes) are dropped.
-bool ReadString(char* buffer, uint16_t size);
-// The same, then MacRoman to UTF-8 before version 0x920; cut on a character
-// boundary to fit.
-bool ReadUTFString(char* buffer, int16_t size);
-
-// A stored keyed collection: null for a count of 0, an empty collection for a
-// negative count. A count or item size the rest of the stream cannot hold
-// marks the stream at its end and gives null.
-Collection ReadCollection();
-
-// The font-conversion callback installed while a styled string is read: the
-// asked font (with what replaced it) goes to the unknown-font list.
-void StoreFontError(const char* askedName, const char* usedName, int16_t fontId, bool substituted);
 
 // Records; 1 when read, 0 when the stream ended or the record cannot be read
 // (the stream is then marked at its end). Each reads over the defaults its
@@ -71,11 +31,6 @@ void StoreFontError(const char* askedName, const char* usedName, int16_t fontId,
 int16_t ReadAspectGraphiquePortee(AspectGraphiquePortee* aspect);
 int16_t ReadMiseEnPage(MiseEnPage* setup);
 int16_t ReadStrTitre(StrTitre* title);
-// A stored text style: font id, face, size and colour.
-int16_t ReadTextStyle(TextStyle* style);
-// The font of a stored name: the closest installed one (a font not found
-// exactly goes to the unknown-font list); `numero` when none answers.
-int16_t ResoutFonteNommee(const char* nom, int16_t numero);
 // Fills `count` rows of a bar table (a count of 0 or less reads nothing);
 // rows past the handle's are read and dropped. 0 when the stream ended.
 int16_t ReadTabEltMesure(Handle rows, int32_t count);
@@ -94,8 +49,6 @@ int16_t ReadModePaste(ModePaste* mode);
 // A pattern: name, times, type and its staff; false when the name marks no
 // string or the staff cannot be read (the caller frees the pattern).
 bool ReadPattern(PatternMesure* pattern);
-// Null-safe: the pattern's staff, then the pattern.
-void LiberePatternMesure(PatternMesure* pattern);
 
 // One staff of a score, or of no score (pattern staves, with a reference
 // duration of 0); null when it cannot be read. A staff of a score stays in the
@@ -136,6 +89,10 @@ int16_t ReadTablature(Tablature* tablature);
 // is reported and marks the stream at its end. The version being loaded is
 // put back.
 Handle ReadDiagrammesAccord();
+
+// Reads the views block of a native document; false, with everything read so
+// far owned by the document, when the block is damaged.
+bool ReadVues(Document* document);
 
 // The native document reader: 1 when the whole document was read and ended
 // with its closing magic. The document byte stream must be open at the

@@ -5,13 +5,13 @@
 
 #include "model/DonneesAccords.h"
 #include "model/ModePaste.h"
+#include "model/Necks.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/Necks.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -182,12 +182,6 @@ bool ReadPattern(PatternMesure* p) {
     reinterpret_cast<Signe*>(*(*staff)->notes)[i] = s;
   }
   return !EndOfFile();
-}
-
-void LiberePatternMesure(PatternMesure* pattern) {
-  if (!pattern) return;
-  if (pattern->portee) DisposePortee(pattern->portee);
-  DisposePtr(reinterpret_cast<Ptr>(pattern));
 }
 
 int16_t ReadModePaste(ModePaste* m) {

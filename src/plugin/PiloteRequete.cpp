@@ -22,6 +22,8 @@
 #include "layout/TracePage.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
+#include "model/Necks.h"
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"
 #include "model/TabEltMesure.h"
@@ -36,8 +38,6 @@
 #include "plugin/FormatFichier.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/LectureDocument.h"
-#include "plugin/Necks.h"
-#include "plugin/TagParam.h"
 #include "system/BudgetRequete.h"
 #include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
@@ -46,6 +46,7 @@
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
+#include "system/TagParam.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 
@@ -356,7 +357,7 @@ PicHandle CreatePictPage(Document* doc, uint16_t page, uint16_t pageCount, Rect*
     ForeColor(blackColor);
     BackColor(whiteColor);
     EraseRect(frame);
-    TracePageDocument(doc, int16_t(page), 1.0f, int16_t(page), int16_t(pageCount));
+    TracePageDocument(doc, int16_t(page), int16_t(page), int16_t(pageCount));
     ClosePicture();
   }
   SetPort(portSauve);

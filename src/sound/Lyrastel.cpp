@@ -10,7 +10,6 @@
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "platform/Memory.h"
-#include "plugin/LectureDocument.h"
 #include "sound/LanguesVoix.h"
 #include "sound/SINSTRUM.h"
 #include "system/Handles.h"
@@ -18,6 +17,7 @@
 #include "system/RiceBlocks.h"
 #include "system/ServicesInertes.h"
 #include "text/LangageParoles.h"
+#include "text/LecturePrimitives.h"
 
 uint32_t lyrastelInstalle = 0;
 
@@ -433,25 +433,6 @@ int16_t ReadParamsLyrastel(Portee** staff) {
     for (int32_t& valeur : w->valeursDocument) valeur = ReadShort();
   }
   return EndOfFile() ? 0 : 1;
-}
-
-void LyrastelPorteeACalculer(Portee** staff) {
-  if (!staff) return;
-  (*staff)->chantACalculer = 1;
-  (*staff)->chantCalcule = 0;
-  FixePorteeModifiee();
-}
-
-bool LyrastelPartitionACalculer(Partition** score) {
-  if (!score) return false;
-  bool marque = false;
-  for (int16_t i = 0; i < (*score)->nbPortees; i++) {
-    Portee** staff = (*score)->portees[i];
-    if (!staff || !(*staff)->chante) continue;
-    LyrastelPorteeACalculer(staff);
-    marque = true;
-  }
-  return marque;
 }
 
 bool LyrastelCalculeDefautPortee(Portee** staff) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "model/QrvFXs.h"
-#include "plugin/TagParam.h"
+#include "system/TagParam.h"
 
 namespace {
 

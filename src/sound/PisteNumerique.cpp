@@ -7,7 +7,6 @@
 #include "model/Portee.h"
 #include "model/TempsJoue.h"
 #include "platform/Memory.h"
-#include "plugin/LectureDocument.h"
 #include "sound/Flux.h"
 #include "sound/OggVorbis.h"
 #include "system/BudgetRequete.h"
@@ -19,6 +18,7 @@
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
 #include "system/TempFiles.h"
+#include "text/LecturePrimitives.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "system/PackStreams.h"
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
+#include "system/Strings.h"
 
 namespace {
 
@@ -62,8 +63,6 @@ void BorneCompte(Handle h) {
     SetEnteteDigit(h, e);
   }
 }
-
-int16_t Borne16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // ---- MP3 ---------------------------------------------------------------------
 
@@ -262,7 +261,7 @@ Handle DecodeDelta(Handle c) {
   for (int64_t i = 0; i < codes; i++) {
     const int32_t k = int8_t(d[258 + i]);
     // -128 has no step; well-formed data never holds it.
-    precedent = Borne16(precedent + (k >= 0 ? pas[k] : -pas[std::min(-k, 127)]));
+    precedent = Sature16(precedent + (k >= 0 ? pas[k] : -pas[std::min(-k, 127)]));
     Ecrit16(o + 2 * (i + 1), uint16_t(precedent));
   }
   return r;
@@ -285,7 +284,7 @@ Handle DecodeDemiFrequence(Handle c) {
   for (int64_t k = 0; k < n; k++) Ecrit16(o + 4 * k, uint16_t(s(2 * k)));
   for (int64_t k = 1; k <= n - 3; k++) {
     const int32_t somme = -pair(k - 1) + 6 * pair(k) + 6 * pair(k + 1) - pair(k + 2);
-    Ecrit16(o + 4 * k + 2, uint16_t(Borne16(somme / 10)));
+    Ecrit16(o + 4 * k + 2, uint16_t(Sature16(somme / 10)));
   }
   Ecrit16(o + 2, uint16_t((pair(0) + pair(1)) >> 1));
   Ecrit16(o + 4 * (n - 2) + 2, uint16_t((pair(n - 2) + pair(n - 1)) >> 1));
@@ -381,7 +380,7 @@ Handle EncodeDelta(Handle c) {
     const int32_t ecart = Sample16(c, i) - precedent, a = std::abs(ecart);
     int k = 0;
     for (int j = 1; j < 128; j++) k += pas[j] <= a ? 1 : 0;
-    precedent = Borne16(precedent + (ecart < 0 ? -pas[k] : pas[k]));
+    precedent = Sature16(precedent + (ecart < 0 ? -pas[k] : pas[k]));
     o[258 + i - 1] = uint8_t(int8_t(ecart < 0 ? -k : k));
   }
   return r;

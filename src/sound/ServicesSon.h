@@ -38,11 +38,6 @@ bool IsLyrastel();
 void SetDefautVoixParam(VoixParam* parameters);
 // Frees the staff's fragments and voice parameter block and clears its field.
 void DisposeLyrastelPortee(Portee** staff);
-// Marks the staff's singing output to be recomputed after its notes changed.
-void LyrastelPorteeACalculer(Portee** staff);
-// Marks every sung staff of the score for a new synthesis (after the tempo
-// or the bars changed); true when one was marked.
-bool LyrastelPartitionACalculer(Partition** score);
 
 // Voice languages (LanguesVoix.cpp).
 // The voice language id at an index of the installed language table; 0 for

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "platform/Memory.h"
-#include "plugin/TagParam.h"
 #include "sound/Lyrastel.h"
 #include "system/Dossiers.h"
 #include "system/Reporters.h"
+#include "system/TagParam.h"
 
 float GlobalCoeffVelociteWeak = -1.0f;
 float GlobalCoeffVelociteStrong = -1.0f;

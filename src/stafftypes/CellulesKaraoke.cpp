@@ -8,6 +8,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesInstrument.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"

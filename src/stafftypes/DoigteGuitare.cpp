@@ -14,6 +14,7 @@
 #include "model/QrvDynamics.h"
 #include "model/QrvLiaison.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/TablatureGuitare.h"

@@ -7,6 +7,7 @@
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {

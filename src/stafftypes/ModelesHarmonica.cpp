@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/Portee.h"
+#include "model/TablaturePortee.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {

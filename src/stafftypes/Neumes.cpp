@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
+#include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/TempsJoue.h"
 #include "notation/BarresMesure.h"
@@ -22,6 +23,7 @@
 #include "system/Couleurs.h"
 #include "system/DonneesZorodava.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"

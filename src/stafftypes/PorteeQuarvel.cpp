@@ -601,16 +601,6 @@ void InitPorteeBatterieStd(Portee** staff) {
   p->flagGrilleAccord = 0;
 }
 
-bool IsAfficheLignePortee(Portee** staff, int16_t n) {
-  if (!staff || n < kPremiereLignePortee || n > kDerniereLignePortee) return false;
-  return (*staff)->aspect.afficheLigne[n - kPremiereLignePortee] != 0;
-}
-
-void SetAfficheLignePortee(Portee** staff, int16_t n, uint8_t shown) {
-  if (!staff || n < kPremiereLignePortee || n > kDerniereLignePortee) return;
-  (*staff)->aspect.afficheLigne[n - kPremiereLignePortee] = shown;
-}
-
 namespace {
 // A signed number as "%hd" writes it, without the cost of a formatted print:
 // the layout asks for a time signature's figures once per bar and staff.

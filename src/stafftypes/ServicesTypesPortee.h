@@ -21,10 +21,6 @@ struct TextStyle;
 // (PorteeQuarvel.cpp).
 void InitPorteeQuarvel(Portee** staff);
 void InitPorteeBatterieStd(Portee** staff);
-// Line-shown flag of staff line position n (-5 to 10); other positions read
-// as hidden and are ignored on write.
-bool IsAfficheLignePortee(Portee** staff, int16_t n);
-void SetAfficheLignePortee(Portee** staff, int16_t n, uint8_t shown);
 // The numerator and denominator texts of a time signature (each at least 24
 // bytes); 1 for a symbol. A meter of a beat type per term gives its first
 // fraction here; the fractions below give them all.
@@ -145,23 +141,11 @@ void ClearVecteursTablature(Portee** staff);
 void InitVecteursTablature(Portee** staff, uint32_t kind);
 // Frees the record and clears the staff's field.
 void DisposeTablature(Portee** staff);
-// Marks the staff's tablature as not computed (nothing without a tablature).
-void FixeTablatureNonCalculee(Portee** staff);
-// The same, for a tablature whose fingering follows octave marks, when one goes.
-void FixeTablatureNonCalculeePourOttava(Portee** staff);
-// The record that serves the staff (following merged staves), or null.
-Tablature** GetTablature(Portee** staff);
-// The staff of the score that owns the record, or null.
-Portee** GetPorteeFromTablature(Partition** score, Tablature** tablature);
-// The staff shows a tablature (a record serves it, its own or its group's).
-bool IsTablatureVisible(Portee** staff);
 // Marks of the staff's notes are drawn as on grace notes (a record serves it).
 bool IsStaffDisplayMarkAsGrace(Portee** staff);
 // Page drawing must run the fingering first: a record on a staff not of the
 // tablature type, not computed.
 bool IsNecessaireCalculTablature(Portee** staff);
-// The height of the tablature's lines in screen pixels.
-int16_t GetHauteurUtileTablature(Tablature** tablature);
 // The note, header and grace styles take the preferences' defaults.
 void SetDefaultStyleTablature(Portee** staff);
 // The y of a note on the staff's tablature (screen), on its group's (ribbon).

@@ -5,6 +5,7 @@
 // first staff holds. What the model calls is declared in
 // stafftypes/ServicesTypesPortee.h.
 #include "model/DonneesTablature.h"
+#include "model/TablaturePortee.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 // Colour index of a note with its highlight bit.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -24,6 +23,7 @@
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"

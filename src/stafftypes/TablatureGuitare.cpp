@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
+#include "model/Necks.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -20,13 +20,13 @@
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
-#include "plugin/Necks.h"
 #include "stafftypes/DoigteGuitare.h"
 #include "stafftypes/OutilsTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesMiseEnPage.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
@@ -18,6 +19,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"

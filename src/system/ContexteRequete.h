@@ -45,7 +45,7 @@ struct ContexteRequete {
   // (system/Dossiers.h); not set otherwise.
   CheminVol PathApplication = {0, 0};
   CheminVol PathNecks = {0, 0};
-  // The neck table (plugin/Necks.h): the necks a document brought in must not
+  // The neck table (model/Necks.h): the necks a document brought in must not
   // stand in for the next document's own necks of the same id.
   Handle GlobalTabNeck = nullptr;
   // The tagged-file reader's one source (plugin/TagParam.h): a memory block,

@@ -14,16 +14,6 @@
 static int16_t& dpiDest = contexteRequete.dpiDest;
 static int16_t& LastDY = contexteRequete.LastDY;
 
-namespace {
-
-int16_t Sature16(double v) {
-  if (v >= 32767.0) return 32767;
-  if (v <= -32768.0) return -32768;
-  return int16_t(v);
-}
-
-}  // namespace
-
 int16_t GetDpiDest() { return dpiDest; }
 
 void SetDpiDest(int16_t dpi) { dpiDest = dpi == 0 ? 1 : dpi; }

@@ -5,6 +5,8 @@
 // the rounded scaling a x b / c on which zooms and unit conversions rest.
 // Everything works in place on the caller's buffer unless a result is named.
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 // Length-prefixed <-> C string, in place. CtoPstr keeps at most 255 bytes of
 // text so that the length byte and the text agree.
@@ -55,6 +57,26 @@ int32_t DichoSearchFloat(const void* base, int32_t count, int32_t stride, int32_
 // the 32-bit range; c == 0 gives INT32_MAX when a and b are both non-zero, else 0.
 int32_t LMulDiv(int32_t a, int32_t b, int32_t c);
 
-// Sums of file values are taken in 64 bits and held to the stored width.
-inline int32_t Sature32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
-inline int16_t Sature16(int64_t v) { return v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : int16_t(v); }
+// A value held to a stored width: sums of file values are taken in 64 bits,
+// coordinates in floating point (cut toward zero; not a number gives 0).
+template <typename R, typename T>
+constexpr R Sature(T v) {
+  using Bornes = std::numeric_limits<R>;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!(v == v)) return 0;
+    if (v >= T(Bornes::max())) return Bornes::max();
+    if (v <= T(Bornes::min())) return Bornes::min();
+    return R(v);
+  } else {
+    const int64_t w = int64_t(v);
+    return w > Bornes::max() ? Bornes::max() : w < Bornes::min() ? Bornes::min() : R(w);
+  }
+}
+template <typename T>
+constexpr int32_t Sature32(T v) {
+  return Sature<int32_t>(v);
+}
+template <typename T>
+constexpr int16_t Sature16(T v) {
+  return Sature<int16_t>(v);
+}

@@ -7,6 +7,7 @@
 
 #include "platform/Memory.h"
 #include "system/PortLayer.h"
+#include "system/Strings.h"
 #include "text/ExtendedTE.h"
 #include "text/TextEncodings.h"
 
@@ -19,18 +20,12 @@ uint32_t SteadyTicks() {
 
 bool IsEnd(uint8_t b) { return b == 13 || b == 10; }
 
-int16_t Clamp16(double v) {
-  if (v > 32767) return 32767;
-  if (v < -32768) return -32768;
-  return static_cast<int16_t>(v);
-}
-
 Rect MakeRect(double left, double top, double right, double bottom) {
   Rect r;
-  r.left = Clamp16(left);
-  r.top = Clamp16(top);
-  r.right = Clamp16(right);
-  r.bottom = Clamp16(bottom);
+  r.left = Sature16(left);
+  r.top = Sature16(top);
+  r.right = Sature16(right);
+  r.bottom = Sature16(bottom);
   return r;
 }
 
@@ -170,7 +165,7 @@ bool DrawPiece(ExtendedTE te, int32_t line, const Piece& pc) {
 
 void MovePen(ExtendedTE te, float h, float v) {
   if ((*te)->angle != 0) {
-    Point in{Clamp16(v), Clamp16(h)}, out;
+    Point in{Sature16(v), Sature16(h)}, out;
     ExtendedRotateTransformPoint(te, &in, &out);
     (*te)->moveTo(out.h, out.v);
   } else {
@@ -603,9 +598,9 @@ void ExtendedAfficheCurseur(ExtendedTE te, uint16_t show) {
     }
   }
   float lh = LineHeightOf(te, PointLine(te, at));
-  MoveTo(Clamp16(p.h), Clamp16(p.v - 1));
-  PenSize(Clamp16(width), 1);
-  Line(0, Clamp16(-static_cast<int32_t>(lh - 1.0f)));
+  MoveTo(Sature16(p.h), Sature16(p.v - 1));
+  PenSize(Sature16(width), 1);
+  Line(0, Sature16(-static_cast<int32_t>(lh - 1.0f)));
   SetPenState(&pen);
   RGBForeColor(&fore);
   RestaureClip(clip);

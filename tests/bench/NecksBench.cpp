@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "model/Necks.h"
 #include "platform/Files.h"
-#include "plugin/Necks.h"
 #include "support/TestPaths.h"
 #include "system/Dossiers.h"
 

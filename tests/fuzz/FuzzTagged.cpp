@@ -6,10 +6,10 @@
 
 #include "FuzzCommon.h"
 #include "model/DonneesFX.h"
+#include "model/Necks.h"
 #include "platform/Memory.h"
-#include "plugin/Necks.h"
-#include "plugin/TagParam.h"
 #include "sound/ParamFX.h"
+#include "system/TagParam.h"
 
 namespace {
 

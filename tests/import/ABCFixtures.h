@@ -10,6 +10,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"

@@ -19,6 +19,7 @@
 #include "import/XMLPileNotes.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
+#include "model/TablaturePortee.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "stafftypes/PorteeQuarvel.h"

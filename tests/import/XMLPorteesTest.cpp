@@ -10,8 +10,10 @@
 
 #include "import/XMLImportFixture.h"
 #include "model/DonneesTablature.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Signe.h"
+#include "model/TablaturePortee.h"
 #include "platform/Collections.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/ServicesTypesPortee.h"

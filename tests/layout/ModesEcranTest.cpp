@@ -6,6 +6,7 @@
 #include "layout/Imprimante.h"
 #include "layout/Regle.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/ModelFixtures.h"
 #include "model/Partition.h"
 #include "model/Portee.h"

@@ -15,6 +15,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
 #include "layout/TracePage.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "model/Portee.h"
 #include "model/Vues.h"

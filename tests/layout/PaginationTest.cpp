@@ -18,6 +18,7 @@
 #include "layout/PaginationFixtures.h"
 #include "layout/Titres.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/QrvText.h"
 #include "model/Signe.h"

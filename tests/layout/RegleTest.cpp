@@ -6,6 +6,7 @@
 
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
+#include "model/ModeAffichage.h"
 #include "platform/QuickDraw.h"
 #include "system/Preferences.h"
 

@@ -8,6 +8,7 @@
 
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "notation/NotationFixtures.h"
 

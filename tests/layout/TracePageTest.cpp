@@ -18,6 +18,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "model/PartGroups.h"
 #include "model/Portee.h"
@@ -52,7 +53,7 @@ struct TroisPages : PartitionPaginee {
   std::string Page(int16_t page, int16_t* retour) {
     std::string textes;
     const std::vector<std::string> ops =
-        Enregistre([&] { *retour = TracePageDocument(doc, page, 1.0f, page, CombienDePages(score)); });
+        Enregistre([&] { *retour = TracePageDocument(doc, page, page, CombienDePages(score)); });
     for (const std::string& op : ops) textes += op + "\n";
     return textes;
   }
@@ -659,8 +660,7 @@ TEST_F(TracePage, MultiBarGroupsShowOneNumberedBlock) {
     GetDefautModeGraphique(&(*p.score)->modeGraphique);
     ModeImpression(p);
     ASSERT_EQ(p.Ligne(2).motPagination, c.regroupement == 1 ? 2u : 3u);
-    const std::vector<std::string> ops =
-        Enregistre([&] { TracePageDocument(p.doc, 1, 1.0f, 1, CombienDePages(p.score)); });
+    const std::vector<std::string> ops = Enregistre([&] { TracePageDocument(p.doc, 1, 1, CombienDePages(p.score)); });
     const std::vector<int> g = Glyphes(ops);
     const std::string tout = ::testing::PrintToString(ops);
     EXPECT_EQ(std::count(g.begin(), g.end(), c.glyphe), c.glyphe == 212 ? 1 : 0) << tout;
@@ -692,8 +692,7 @@ TEST_F(TracePage, MergedStavesDrawTheirNotesOnTheFirstStaffsLines) {
     ASSERT_EQ(entrees.size(), 2u);
     ASSERT_EQ(entrees[1].debutLigne, 0);
     const Rect avant = (*p.Staff(1))->rect;
-    const std::vector<std::string> ops =
-        Enregistre([&] { TracePageDocument(p.doc, 1, 1.0f, 1, CombienDePages(p.score)); });
+    const std::vector<std::string> ops = Enregistre([&] { TracePageDocument(p.doc, 1, 1, CombienDePages(p.score)); });
     const std::vector<int> g = Glyphes(ops);
     const std::string tout = ::testing::PrintToString(ops);
     size_t systemeBars = 0;

@@ -2,6 +2,7 @@
 
 #include "layout/Zoom.h"
 #include "model/Partition.h"
+#include "model/Ruban.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"

@@ -7,6 +7,7 @@
 
 #include "layout/MiseEnPage.h"
 #include "layout/ModesEcran.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelFixtures.h"
+#include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Tonalite.h"
 #include "sound/SINSTRUM.h"

@@ -6,6 +6,7 @@
 #include "BarTableFixtures.h"
 #include "model/PartGroups.h"
 #include "model/StaffHeightEvts.h"
+#include "plugin/LectureDocument.h"
 #include "system/QrvFiles.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Portee.h"
 #include "model/Vues.h"
 #include "notation/NotationFixtures.h"

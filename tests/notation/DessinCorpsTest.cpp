@@ -2,6 +2,7 @@
 // parentheses, heads with their ledger lines and dot position, and the grace
 // extents that grow even when nothing is drawn.
 #include "NotationFixtures.h"
+#include "model/ModeAffichage.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DessinCorps.h"

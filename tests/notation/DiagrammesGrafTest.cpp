@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "NotationFixtures.h"
+#include "model/Necks.h"
 #include "notation/DiagrammesGraf.h"
 #include "platform/Memory.h"
-#include "plugin/Necks.h"
 #include "system/Handles.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "model/Accords.h"
 #include "model/BarTableFixtures.h"
 #include "model/DiagrammesAccord.h"
+#include "model/Necks.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DiagrammesPortee.h"
 #include "notation/NomsAccords.h"
-#include "plugin/Necks.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
 

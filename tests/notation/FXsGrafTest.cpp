@@ -7,6 +7,7 @@
 
 #include "layout/ModesEcran.h"
 #include "layout/PaginationFixtures.h"
+#include "model/ModeAffichage.h"
 #include "model/QrvFXs.h"
 #include "notation/NotationFixtures.h"
 #include "platform/QuickDraw.h"

@@ -7,6 +7,7 @@
 
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
+#include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
 #include "notation/DessinMarks.h"

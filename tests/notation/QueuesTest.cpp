@@ -242,6 +242,34 @@ TEST_F(QueuesTest, TipsOfABeamedRun) {
   EXPECT_EQ(TabQueue[1].extremite, 96);
 }
 
+TEST_F(QueuesTest, SlopeLimitAndInnerStemsOfARun) {
+  // Three stems 20 apart. At a limit of 50 % of a space per stem (18 over
+  // three stems) the tip nearer its heads moves away from them and the other
+  // stays; an inner stem that falls short of the line moves the whole run.
+  const struct {
+    uint8_t pente, down;
+    int32_t tips[3];  // the tip side: tops of stems up, bottoms of stems down
+    int16_t attendu[3];
+  } cas[] = {
+      {50, 0, {100, 150, 200}, {100, 109, 118}},  {50, 0, {200, 150, 100}, {118, 109, 100}},
+      {50, 1, {100, 150, 200}, {182, 191, 200}},  {50, 1, {200, 150, 100}, {200, 191, 182}},
+      {100, 0, {100, 84, 100}, {84, 84, 84}},      // stems up: lifted
+      {100, 1, {130, 146, 130}, {146, 146, 146}},  // stems down: lowered
+      {100, 0, {100, 110, 100}, {100, 100, 100}},  // nothing to reach
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cas));
+    p.penteMaxBarre = c.pente;
+    nbQueue = 0;
+    for (int k = 0; k < 3; k++) {
+      const int32_t tip = c.tips[k];
+      Queue(int16_t(50 + 20 * k), c.down ? 40 : tip, c.down ? tip : 260, 1, c.down, k < 2);
+    }
+    Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
+    for (int k = 0; k < 3; k++) EXPECT_EQ(TabQueue[k].extremite, c.attendu[k]) << "stem " << k;
+  }
+}
+
 TEST_F(QueuesTest, StemsSharingAnXTakeTheMeanTip) {
   Queue(50, 100, 130, 1, 0, 1);
   Queue(50, 90, 130, 2, 0, 1);

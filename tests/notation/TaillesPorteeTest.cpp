@@ -1,6 +1,6 @@
 // Staff metrics and stem lengths: the screen sizes of a staff, stem lengths
-// in stem units and pixels, the stem drawn in a beam, the beam ends over
-// linked notes, and the beams of a duration.
+// in stem units and pixels, the stem drawn in a beam, and the beams of a
+// duration.
 #include "model/BarTableFixtures.h"
 #include "model/Ruban.h"
 #include "notation/LiaisonsAccroche.h"
@@ -143,40 +143,6 @@ TEST_F(TaillesPorteeTest, StemDrawnInABeam) {
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, m), 26);
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, seule), 20);
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, 99), 0);
-}
-
-TEST_F(TaillesPorteeTest, BeamEndsOverLinkedNotes) {
-  const struct {
-    std::vector<int8_t> pitches;
-    uint16_t flags;
-    int32_t duree;
-    uint8_t pente;
-    int32_t y1, y2, outY1, outY2;
-  } cas[] = {
-      {{44, 54, 44}, 0, kCroche, 100, 0, 0, -14, -14},                 // up: the inner stem pushes the beam up
-      {{44, 34, 44}, kSigneQueueEnBas, kCroche, 100, 60, 60, 86, 86},  // down: pushed down
-      {{44, 44, 44}, 0, kCroche, 100, 0, 0, 0, 0},                     // nothing to reach
-      {{44, 44, 44}, 0, 5040, 100, 0, 0, -5, -5},                      // three beams: a quarter of a beam more
-      // The slope held at 50 % of a space per stem (18 over three stems): the
-      // tip nearer its heads moves away from them, the other stays; the
-      // middle stem then already reaches the beam.
-      {{44, 44, 44}, 0, kCroche, 50, 0, 100, 0, 18},
-      {{44, 44, 44}, 0, kCroche, 50, 100, 0, 18, 0},
-      {{44, 44, 44}, kSigneQueueEnBas, kCroche, 50, 60, 160, 142, 160},
-      {{44, 44, 44}, kSigneQueueEnBas, kCroche, 50, 160, 60, 160, 142},
-  };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(testing::Message() << "case " << (&c - cas));
-    DisposeNotes(staff);
-    for (int8_t p : c.pitches) Note(p, c.flags, c.duree);
-    int32_t x1 = CvtIndexNoteEnPixelRuban(staff, 0), x2 = CvtIndexNoteEnPixelRuban(staff, 2);
-    Bande();
-    (*staff)->penteMaxBarre = c.pente;
-    int32_t y1 = c.y1, y2 = c.y2;
-    CalculeExtremiteAccroche(score, staff, 0, 2, &x1, &y1, &x2, &y2);
-    EXPECT_EQ(y1, c.outY1);
-    EXPECT_EQ(y2, c.outY2);
-  }
 }
 
 TEST(LiaisonsAccroche, BeamsOfADuration) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "PluginFixtures.h"
+#include "model/Necks.h"
 #include "platform/Files.h"
-#include "plugin/Necks.h"
 #include "plugin/PiloteRequete.h"
 #include "support/TestPaths.h"
 #include "system/Dossiers.h"

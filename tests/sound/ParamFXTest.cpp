@@ -8,8 +8,8 @@
 
 #include "model/QrvFXs.h"
 #include "platform/Memory.h"
-#include "plugin/TagParam.h"
 #include "sound/ParamFX.h"
+#include "system/TagParam.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "model/QRVPOBJ.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
-#include "plugin/TagParam.h"
 #include "sound/Lyrastel.h"
 #include "sound/VoixFichiers.h"
 #include "support/DataFiles.h"
 #include "support/TestPaths.h"
 #include "system/Dossiers.h"
+#include "system/TagParam.h"
 
 using tamrel_test::DataPath;
 using tamrel_test::HasData;

@@ -10,6 +10,7 @@
 #include "layout/Zoom.h"
 #include "model/BarTableFixtures.h"
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"

@@ -12,6 +12,7 @@
 #include "layout/ModesEcran.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"
 #include "model/TabEltMesure.h"

@@ -1,4 +1,4 @@
-#include "plugin/Necks.h"
+#include "model/Necks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/Memory.h"
-#include "plugin/LectureDocument.h"
-#include "plugin/TagParam.h"
 #include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/QrvFiles.h"
 #include "system/Strings.h"
+#include "system/TagParam.h"
+#include "text/LecturePrimitives.h"
 
 Handle& GlobalTabNeck = contexteRequete.GlobalTabNeck;
 

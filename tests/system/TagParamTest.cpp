@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Memory.h"
-#include "plugin/TagParam.h"
+#include "system/TagParam.h"
 
 namespace {
 

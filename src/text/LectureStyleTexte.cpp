@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "platform/Fonts.h"
-#include "plugin/LectureDocument.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
+#include "text/LecturePrimitives.h"
 #include "text/TextStyle.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/TagParam.h"
+#include "system/TagParam.h"
 
 #include <locale.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #pragma once
-// SHARED(services): the neck table, where tablatures, chord diagrams and the
+// The neck table, where tablatures, chord diagrams and the
 // importers look up the fretted instruments they write for (an id, names in
 // two languages, up to 16 strings with their open pitch, fret count and first
 // fret). It is filled from the neck files of the application's and the user's

@@ -1,4 +1,4 @@
-#include "plugin/LectureDocument.h"
+#include "text/LecturePrimitives.h"
 
 #include <cstdio>
 #include <cstring>
