@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,10 @@ struct VoixABC {
   int32_t slurDebutsSuivants = 0;
   int32_t suivantNum = 1, suivantDen = 1;
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
-  int32_t tupletFaits = 0;      // notes of the running tuplet already stored
+  int32_t tupletFaits = 0;  // notes of the running tuplet already stored
+  // The tuplet around the running one, when it is nested: its ratio and the
+  // notes it still counts (those of the nested one among them).
+  int32_t externeReste = 0, externeP = 0, externeQ = 0;
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -292,6 +296,23 @@ void LieAccords(Portee** staff, int32_t de, int32_t a) {
   }
 }
 
+// The nibbles of a ratio n:m (n low, m high), brought below 16 by their
+// common factor, else the nearest ratio that fits (the value a note reads).
+uint16_t RatioProduit(int32_t n, int32_t m) {
+  if (n <= 0 || m <= 0) return 0;
+  const int32_t g = std::gcd(n, m);
+  n /= g, m /= g;
+  if (n < 16 && m < 16) return uint16_t(n | (m << 4));
+  double meilleur = 1e300;
+  int32_t bn = 1, bm = 1;
+  for (int32_t a = 1; a < 16; a++)
+    for (int32_t b = 1; b < 16; b++) {
+      const double e = std::fabs(double(a) * m / (double(b) * n) - 1.0);
+      if (e < meilleur) meilleur = e, bn = a, bm = b;
+    }
+  return uint16_t(bn | (bm << 4));
+}
+
 // A tremolo between two notes or chords (!tremN! on the second, which
 // starts where the first ends): each prints at twice its written value, the
 // time the two share, and N strokes beyond their own beams join their stems
@@ -394,6 +415,8 @@ void ValideNoteEnCours(TransfertABC* t) {
     return;
   }
   bool tuplet = v.tupletReste > 0 && v.tupletP > 0;
+  const bool imbrique = tuplet && v.externeReste > 0 && v.externeP > 0 && v.externeQ > 0;
+  const int32_t tupletP = v.tupletP, tupletQ = v.tupletQ, externeP = v.externeP, externeQ = v.externeQ;
   uint16_t motTuplet = 0;
   // A tuplet's notes stay one group whatever their values (a half and a
   // quarter under one bracket), as its bracket is drawn over its group.
@@ -405,6 +428,21 @@ void ValideNoteEnCours(TransfertABC* t) {
     tupletContinue = v.tupletReste > 0;
     // ABC writes no display: the number over a bracket.
     motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
+    if (imbrique) {
+      // A note of both: its value from the two ratios multiplied; the
+      // drawing shows each.
+      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | 0x200);
+      v.externeReste--;
+      if (v.tupletReste == 0 && v.externeReste > 0) {
+        // The nested tuplet ends; the one around it goes on.
+        v.tupletP = v.externeP;
+        v.tupletQ = v.externeQ;
+        v.tupletReste = v.externeReste;
+        v.tupletFaits = 1;
+        v.externeReste = 0;
+        tupletContinue = true;
+      }
+    }
   }
   bool silence = false;
   for (NoteABC& n : ev.notes) {
@@ -416,7 +454,8 @@ void ValideNoteEnCours(TransfertABC* t) {
         t->dureeSignalee = true;
         l = kNoire;
       }
-      l = l * v.tupletQ / v.tupletP;
+      l = l * tupletQ / tupletP;
+      if (imbrique) l = l * externeQ / externeP;
     }
     n.longueur = Borne(l);
     if (n.hauteur < 0) silence = true;
@@ -439,6 +478,11 @@ void ValideNoteEnCours(TransfertABC* t) {
     RazNote(&s, h >= 0 ? int8_t(h) : int8_t(kSigneSilence), n.longueur);
     s.alteration = n.alteration;
     s.motTuplet = motTuplet;
+    if (imbrique) {
+      s.tupletExterne = uint8_t(std::min(externeP, 15) | (std::min(externeQ, 15) << 4));
+      s.tupletExterneAffichage = 0x2;  // a bracket
+      s.tupletAffiche = uint8_t(std::min(tupletP, 15) | (std::min(tupletQ, 15) << 4));
+    }
     if (court || tupletContinue) s.flags |= kSigneAccroche;
     if (n.hauteur < 0 && ev.invisible) s.flags |= kSigneCache;
     int32_t r = InsereDansBudget(t, staff, &s, debut);
@@ -1461,6 +1505,12 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
               bool compose = div.numerateur % 3 == 0 && div.numerateur > 3;
               q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : p > 9 || compose ? 3 : 2;
             }
+            // A tuplet opened inside a running one nests in it (one level).
+            if (v.tupletReste > 0 && v.tupletP > 0 && v.externeReste == 0) {
+              v.externeP = v.tupletP;
+              v.externeQ = v.tupletQ;
+              v.externeReste = v.tupletReste;
+            }
             v.tupletP = std::min(p, 64);
             v.tupletQ = std::min(q, 64);
             v.tupletReste = r >= 1 ? std::min(r, 64) : v.tupletP;
@@ -1705,6 +1755,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
     v.accordOuvert = false;
     v.tupletReste = 0;
     v.tupletFaits = 0;
+    v.externeReste = 0;
     v.suivantNum = v.suivantDen = 1;
   }
   TransfereTexte(t, partie->texte);

@@ -310,21 +310,6 @@ void AutreNotation(XMLElt* other, Portee** staff, int32_t index) {
   AjouteMark(staff, index, m);
 }
 
-// The display bits a starting tuplet element gives its span: bracket (or a
-// curve), the number as a ratio or hidden.
-uint16_t AffichageTuplet(XMLElt* t) {
-  uint16_t mot = 0;
-  const char* bracket = XMLGetAttributeValue(t, "bracket");
-  const char* shape = XMLGetAttributeValue(t, "line-shape");
-  // A curve is a shown bracket drawn curved.
-  if (!bracket || Oui(bracket)) mot |= shape && std::strcmp(shape, "straight") ? 0x600 : 0x200;
-  if (const char* nombre = XMLGetAttributeValue(t, "show-number")) {
-    if (!std::strcmp(nombre, "none")) mot |= 0x800;
-    else if (!std::strcmp(nombre, "both")) mot |= 0x100;
-  }
-  return mot;
-}
-
 // Every tuplet element of the note: the first start sets the note's display
 // bits; a note may both start and stop a span (a tuplet of one note).
 int Tuplet(XMLElt* notations, Portee** staff, int32_t index) {
@@ -352,6 +337,19 @@ void Chaque(XMLElt* notations, const char* name, F f) {
 }
 
 }  // namespace
+
+uint16_t AffichageTuplet(XMLElt* t) {
+  uint16_t mot = 0;
+  const char* bracket = XMLGetAttributeValue(t, "bracket");
+  const char* shape = XMLGetAttributeValue(t, "line-shape");
+  // A curve is a shown bracket drawn curved.
+  if (!bracket || Oui(bracket)) mot |= shape && std::strcmp(shape, "straight") ? 0x600 : 0x200;
+  if (const char* nombre = XMLGetAttributeValue(t, "show-number")) {
+    if (!std::strcmp(nombre, "none")) mot |= 0x800;
+    else if (!std::strcmp(nombre, "both")) mot |= 0x100;
+  }
+  return mot;
+}
 
 int32_t XMLCvtAccidentalEnAlteration(const char* text) {
   if (!text) return kAlterationAucune;

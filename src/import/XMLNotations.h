@@ -23,6 +23,9 @@ enum : int { kXMLTupletAucun = 0, kXMLTupletDebut = 1, kXMLTupletFin = 2 };
 // The display bits of a tuplet word: number as ratio, bracket, curve, hidden
 // number.
 constexpr uint16_t kXMLAffichageTuplet = 0xF00;
+// The display bits a starting tuplet element gives its span: bracket (or a
+// curve), the number as a ratio or hidden.
+uint16_t AffichageTuplet(XMLElt* t);
 
 // "sharp" 1, "natural" 0, "flat" 3, "double-sharp" and "sharp-sharp" 4,
 // "flat-flat" 5, anything else 2 (none). Exact case.

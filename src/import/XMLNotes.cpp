@@ -78,8 +78,19 @@ struct EtatPartie {
   uint16_t tiges = 0;   // slashed staves whose slashes keep the notes' rhythm and stems
   bool repetition = false;
   bool tuplet = false;         // inside a tuplet span
-  uint16_t affichageSpan = 0;  // display bits of the open span
+  uint16_t affichageSpan = 0;  // display bits of the innermost open span
   uint16_t affichageNote = 0;  // display bits of the last tuplet member (for its chord)
+  // The open spans, outermost first: each with its number, display bits,
+  // the ratio of its notes' values (actual:normal, nested ones included)
+  // and the ratio it shows.
+  struct Span {
+    int32_t numero;
+    uint16_t affichage;
+    int32_t actual, normal;
+    uint8_t montre;
+  };
+  std::vector<Span> spans;
+  uint8_t externeNote = 0, externeAffichageNote = 0, afficheNote = 0;  // the last member's nesting (for its chord)
   // Lyrics mode: per staff number minus 1, one bit per voice index whose
   // notes keep a staff of their own (merged on the same lines).
   uint32_t voixPropres[kXMLMaxPorteesOuVoix] = {};
@@ -155,24 +166,111 @@ Signe* NoteA(Portee** staff, int32_t index) {
   return s && index >= 0 && index < n ? s + index : nullptr;
 }
 
+// A ratio in nibbles (n low, m high), or 0 when either number is 0 or does
+// not fit.
+uint8_t Nibbles(int32_t n, int32_t m) { return n > 0 && m > 0 && n < 16 && m < 16 ? uint8_t(n | (m << 4)) : 0; }
+
+// The tuplet elements of a note: its starts (number, display, the ratio a
+// tuplet-actual and tuplet-normal state) and its stops (numbers).
+struct ElementsTuplet {
+  struct Debut {
+    int32_t numero;
+    uint16_t affichage;
+    int32_t actual, normal;  // 0 when not stated
+  };
+  std::vector<Debut> debuts;
+  std::vector<int32_t> fins;
+};
+
+ElementsTuplet LitElementsTuplet(XMLElt* note) {
+  ElementsTuplet r;
+  for (int32_t k = 0; note && k < note->nbChildren; k++) {
+    XMLElt* n = note->children[k];
+    if (std::strcmp(n->name, "notations")) continue;
+    for (int32_t i = 0; i < n->nbChildren; i++) {
+      XMLElt* t = n->children[i];
+      if (std::strcmp(t->name, "tuplet")) continue;
+      const char* type = XMLGetAttributeValue(t, "type");
+      const int32_t numero = XMLGetAttributeLong(t, "number");
+      const int32_t num = numero == kXMLAbsentLong ? 1 : numero;
+      if (type && !std::strcmp(type, "start")) {
+        const int32_t a = XMLGetTextLong(XMLGetChild(XMLGetChild(t, "tuplet-actual", 0), "tuplet-number", 0));
+        const int32_t b = XMLGetTextLong(XMLGetChild(XMLGetChild(t, "tuplet-normal", 0), "tuplet-number", 0));
+        r.debuts.push_back({num, AffichageTuplet(t), a == kXMLAbsentLong ? 0 : a, b == kXMLAbsentLong ? 0 : b});
+      } else if (type && !std::strcmp(type, "stop")) {
+        r.fins.push_back(num);
+      }
+    }
+  }
+  return r;
+}
+
 // A note or rest and its tuplet elements (kXMLTuplet bits t): a starting
 // element gives the span its display; the members of the span take it (chord
 // notes that of their chord); a member of a tuplet ratio outside every span
 // shows neither number nor bracket, as the file asks for none. The span's
 // notes but its last are joined to the next. A ratio stored approximately
-// (not `exact`) hides its number, which would be false.
-void SpanTuplet(Signe* s, int t, bool accord, bool exact, EtatPartie* etat) {
+// (not `exact`) hides its number, which would be false. Spans nest: a member
+// of a span inside another keeps the enclosing span's ratio and display and
+// the ratio its own span shows (the one stated, else its notes' ratio over
+// the enclosing one's), for the drawing to show both levels.
+void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t valeur, EtatPartie* etat) {
+  const ElementsTuplet e = LitElementsTuplet(note);
+  const int32_t actual = valeur > 0 ? valeur / 100 : 0, normal = valeur > 0 ? valeur % 100 : 0;
+  for (const ElementsTuplet::Debut& d : e.debuts) {
+    // A span started again under its own number restarts (an unclosed one).
+    for (size_t k = 0; k < etat->spans.size(); k++)
+      if (etat->spans[k].numero == d.numero) {
+        etat->spans.resize(k);
+        break;
+      }
+    int32_t pa = 1, pn = 1;
+    if (!etat->spans.empty()) pa = etat->spans.back().actual, pn = etat->spans.back().normal;
+    uint8_t montre = Nibbles(d.actual, d.normal);
+    if (!montre && actual > 0 && normal > 0 && pa > 0 && pn > 0 && actual % pa == 0 && normal % pn == 0)
+      montre = Nibbles(actual / pa, normal / pn);
+    if (etat->spans.size() < 8)
+      etat->spans.push_back({d.numero, d.affichage, actual > 0 ? actual : pa, normal > 0 ? normal : pn, montre});
+  }
   uint16_t affichage;
   if (t & kXMLTupletDebut) affichage = etat->affichageSpan = s ? uint16_t(s->motTuplet & kXMLAffichageTuplet) : 0;
   else if (accord) affichage = etat->affichageNote;
   else if (etat->tuplet || (t & kXMLTupletFin)) affichage = etat->affichageSpan;
   else affichage = 0x800;
-  if (t & kXMLTupletDebut) etat->tuplet = !(t & kXMLTupletFin);
-  else if (t & kXMLTupletFin) etat->tuplet = false;
+  // Nested: the innermost span's display for the note's own tuplet.
+  const bool imbrique = accord ? etat->externeNote != 0 : etat->spans.size() >= 2;
+  uint8_t externe = 0, externeAffichage = 0, montre = 0;
+  if (accord) {
+    externe = etat->externeNote, externeAffichage = etat->externeAffichageNote, montre = etat->afficheNote;
+  } else if (imbrique) {
+    const EtatPartie::Span& dehors = etat->spans.front();
+    const EtatPartie::Span& dedans = etat->spans.back();
+    externe = Nibbles(dehors.actual, dehors.normal);
+    externeAffichage = uint8_t((dehors.affichage >> 8) & 0xF);
+    montre = dedans.montre;
+    affichage = dedans.affichage;
+  }
+  for (int32_t numero : e.fins) {
+    size_t k = etat->spans.size();
+    while (k > 0 && etat->spans[k - 1].numero != numero) k--;
+    if (k > 0) etat->spans.erase(etat->spans.begin() + int64_t(k - 1));
+    else if (!etat->spans.empty()) etat->spans.pop_back();
+  }
+  if (!etat->spans.empty()) etat->affichageSpan = etat->spans.back().affichage;
+  if (t & (kXMLTupletDebut | kXMLTupletFin)) etat->tuplet = !etat->spans.empty();
   if (!s) return;
   if (s->motTuplet & 0xF) {
-    s->motTuplet = uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | affichage | (exact ? 0 : 0x800));
+    s->motTuplet =
+        uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | affichage | (exact || (imbrique && montre) ? 0 : 0x800));
     etat->affichageNote = affichage;
+    if (imbrique && externe) {
+      s->tupletExterne = externe;
+      s->tupletExterneAffichage = externeAffichage;
+      s->tupletAffiche = montre;
+    }
+    etat->externeNote = imbrique ? externe : 0;
+    etat->externeAffichageNote = externeAffichage;
+    etat->afficheNote = montre;
   }
   if (etat->tuplet) s->flags |= kSigneAccroche;
 }
@@ -415,7 +513,8 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
   for (int32_t k = 0; k < note->nbChildren; k++)
     if (!std::strcmp(note->children[k]->name, "notations"))
       t |= XMLProcessNotationsSilence(note->children[k], staff, i);
-  SpanTuplet(NoteA(staff, i), t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
+  SpanTuplet(NoteA(staff, i), note, t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), tuplet,
+             etat);
 }
 
 // The semitones of a pitch's alter. A microtone keeps its direction: a
@@ -703,8 +802,8 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     }
   }
   TremoloDeuxNotes(passe, note, staff, start, r.kind, voice);
-  SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), elementsTuplet,
-             XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), etat);
+  SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), note, elementsTuplet,
+             XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), tuplet, etat);
 
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* beam = note->children[k];

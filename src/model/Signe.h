@@ -147,7 +147,16 @@ struct Signe {
   // value (a hollow quarter, a filled half), and parentheses round it. Kept in
   // memory only; never read from or written to a document.
   uint8_t teteImport;
-  uint8_t reserve[4];
+  // A note inside a tuplet nested in another: the enclosing tuplet's ratio
+  // (n in the low nibble, m in the high one; 0 for a note in one tuplet or
+  // none) and its display bits (those of the tuplet word shifted down by 8),
+  // and the ratio its own tuplet shows (the tuplet word holds the product of
+  // both, which gives the note its value; 0 shows the word's). Kept in memory
+  // only; never read from or written to a document.
+  uint8_t tupletExterne;
+  uint8_t tupletExterneAffichage;
+  uint8_t tupletAffiche;
+  uint8_t reserve[1];
 };
 
 // ---- Records and the array.

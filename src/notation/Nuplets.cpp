@@ -76,7 +76,7 @@ bool Joint(TupletEntry* t, int32_t n) {
 
 }  // namespace
 
-bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly) {
+bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly, uint8_t niveau, int32_t leve) {
   if (!staff || first < 0 || last < first || last >= kMaxQueues) return false;
   if (!tupletList) tupletList = NewHandleClear(0);
   if (!tupletList) return false;
@@ -99,7 +99,10 @@ bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOn
     r.retourne = (q.tuplet & 0x2000) != 0;
     r.crochet = numberOnly ? ((q.tuplet & kTupletCourbe) ? kCrochetCourbe : q.tupletCrochet) : kCrochetCourbe;
     r.epaisseur = numberOnly ? q.tupletEpaisseur : 0;
+    r.niveau = niveau;
     r.queue = q;
+    r.queue.extremiteHaut -= leve;
+    r.queue.extremiteBas += leve;
   }
   return true;
 }
@@ -217,10 +220,11 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
   }
 }
 
-void TraceTupletsCollectes() {
-  if (!tupletList) return;
-  const int32_t n = NbTuplets();
-  TupletEntry* t = Tuplets();
+namespace {
+
+// The records of one nesting level: sorted, joined across stem directions
+// and drawn tuplet by tuplet.
+void TraceNiveau(TupletEntry* t, int32_t n) {
   if (n > 1) {
     std::qsort(t, size_t(n), sizeof(TupletEntry), ClasseTupletsPosTemps);
     // Every join marks one more record: at most n of them.
@@ -238,6 +242,19 @@ void TraceTupletsCollectes() {
     TraceNupletMultiple(t[i].nombreSeul, t[i].largeurTete, 0, int16_t(count - 1), t[i].retourne, t[i].crochet);
     i = j;
   }
+}
+
+}  // namespace
+
+void TraceTupletsCollectes() {
+  if (!tupletList) return;
+  const int32_t n = NbTuplets();
+  TupletEntry* t = Tuplets();
+  // Nested tuplets first, nearer the notes; then the tuplets around them.
+  TupletEntry* milieu = std::stable_partition(t, t + n, [](const TupletEntry& e) { return e.niveau != 0; });
+  const int32_t internes = int32_t(milieu - t);
+  TraceNiveau(t, internes);
+  TraceNiveau(milieu, n - internes);
   DisposeHandle(tupletList);
   tupletList = nullptr;
 }

@@ -16,14 +16,18 @@ struct TupletEntry {
   uint8_t retourne;  // placed on the head side
   int16_t crochet;   // hook length: 5 for a curve
   int16_t epaisseur;
+  uint8_t niveau;  // 0 a tuplet, 1 a tuplet nested in it (drawn nearer the notes)
   QueueEntry queue;
 };
 // The records collected since the last tuplet stage; null when none.
 extern Handle tupletList;
 
 // Appends the records of TabQueue entries first..last (the first begins the
-// tuplet); false when the list could not grow (nothing is added then).
-bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly);
+// tuplet) at a nesting level, their stem tips moved `leve` away from the
+// notes (room for a tuplet nested inside); false when the list could not
+// grow (nothing is added then).
+bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly, uint8_t niveau = 0,
+                   int32_t leve = 0);
 // The sort order of two records: by the start tick of their notes.
 int ClasseTupletsPosTemps(const void* a, const void* b);
 // The tuplet of stems first..last of TabQueue.

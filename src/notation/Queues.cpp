@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/Signe.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/DessinCorps.h"
 #include "notation/Nuplets.h"
@@ -448,15 +450,47 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   SetForeColorSigne(staff, (*staff)->couleur);
 
   // Tuplets: stretches of one ratio and display go to the tuplet stage.
-  int16_t debut = first;
-  while (debut <= last) {
-    int16_t fin = debut;
-    while (fin < last && (TabQueue[fin + 1].tuplet & 0xFFF) == (TabQueue[debut].tuplet & 0xFFF)) fin++;
-    if (fin > first && !TabQueue[fin - 1].barreSuivante) TabQueue[fin].decalageQueue = (*staff)->largeurTete;
-    if ((TabQueue[debut].tuplet & 0xF) != 0) {
-      TextFontMusicale(staff, S16(int32_t(UniteMusicale(staff)) * TabQueue[debut].taille / 100));
-      AjouteTuplets(staff, debut, fin, 1);
+  // Stems of a tuplet nested in another give the enclosing one's word to
+  // its stretch, which stands clear of the nested one; the nested stretch
+  // shows its own ratio.
+  const auto externe = [](int16_t k) -> uint16_t {
+    const Signe* s = TabQueue[k].signe;
+    if (!s || (s->tupletExterne & 0xF) == 0) return 0;
+    return uint16_t((TabQueue[k].tuplet & 0xF000) | (uint16_t(s->tupletExterneAffichage & 0xF) << 8) |
+                    s->tupletExterne);
+  };
+  bool imbrique = false;
+  for (int16_t k = first; k <= last && !imbrique; k++) imbrique = externe(k) != 0;
+  const auto etirements = [&](uint8_t niveau) {
+    int16_t debut = first;
+    while (debut <= last) {
+      int16_t fin = debut;
+      while (fin < last && (TabQueue[fin + 1].tuplet & 0xFFF) == (TabQueue[debut].tuplet & 0xFFF)) fin++;
+      if (fin > first && !TabQueue[fin - 1].barreSuivante) TabQueue[fin].decalageQueue = (*staff)->largeurTete;
+      if ((TabQueue[debut].tuplet & 0xF) != 0) {
+        bool autour = false;
+        for (int16_t k = debut; niveau == 0 && k <= fin && !autour; k++) autour = externe(k) != 0;
+        TextFontMusicale(staff, S16(int32_t(UniteMusicale(staff)) * TabQueue[debut].taille / 100));
+        AjouteTuplets(staff, debut, fin, 1, niveau, autour ? Zoom(3 * kCrochetTupletDefaut + 3) : 0);
+      }
+      debut = int16_t(fin + 1);
     }
-    debut = int16_t(fin + 1);
+  };
+  if (!imbrique) {
+    etirements(0);
+    return;
   }
+  std::vector<uint16_t> mots;
+  for (int16_t k = first; k <= last; k++) mots.push_back(TabQueue[k].tuplet);
+  for (int16_t k = first; k <= last; k++)
+    if (const uint16_t w = externe(k)) TabQueue[k].tuplet = w;
+  etirements(0);
+  for (int16_t k = first; k <= last; k++) {
+    const uint16_t mot = mots[size_t(k - first)];
+    const Signe* s = TabQueue[k].signe;
+    TabQueue[k].tuplet =
+        externe(k) ? uint16_t((mot & 0xFF00) | (s->tupletAffiche ? s->tupletAffiche : (mot & 0xFF))) : 0;
+  }
+  etirements(1);
+  for (int16_t k = first; k <= last; k++) TabQueue[k].tuplet = mots[size_t(k - first)];
 }

@@ -304,6 +304,39 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 
+// A tuplet opened inside another nests in it: its notes count for both,
+// sound by both ratios and read as their written values; each keeps the
+// ratio it shows, the enclosing one's too.
+TEST(ABCMusique, NestedTupletsKeepBothRatios) {
+  DocumentABC d(Tune("M:4/4\nL:1/8\nK:C", "(7:8:8(3ABc defga|"));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(d.Staff(), &n);
+  std::vector<const Signe*> notes;
+  for (int32_t i = 0; i < n; i++)
+    if (s[i].kind >= 0) notes.push_back(s + i);
+  ASSERT_EQ(notes.size(), 8u);
+  int64_t total = 0;
+  for (size_t k = 0; k < notes.size(); k++) {
+    SCOPED_TRACE(k);
+    total += notes[k]->duree;
+    NotePossible np{};
+    CalculeNotePossible(notes[k]->duree, notes[k]->duree, nullptr, notes[k]->motTuplet, &np, notes[k]->kind);
+    EXPECT_EQ(np.base, 20160) << "an eighth";
+    EXPECT_EQ(np.points, 0);
+    if (k < 3) {
+      EXPECT_EQ(notes[k]->tupletExterne, 0x87);
+      EXPECT_EQ(notes[k]->tupletAffiche, 0x23);
+    } else {
+      EXPECT_EQ(notes[k]->motTuplet & 0xFF, 0x87);
+      EXPECT_EQ(notes[k]->tupletExterne, 0);
+    }
+  }
+  // The eight notes fill the bar: 2 eighths' time for the triplet, 5 more,
+  // seven in the time of eight.
+  EXPECT_NEAR(double(total), 161280.0, 8.0);
+}
+
 // A two-note tremolo (!tremN! on its second note): the two notes share their
 // time, so each prints at twice its written value, the notes sound as
 // written, and N strokes beyond their own beams join their stems, which

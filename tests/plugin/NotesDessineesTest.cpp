@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,4 +103,44 @@ TEST(NotesDessinees, HeadsAsTheFileFillsAndBracketsThem) {
     EXPECT_EQ(Compte(g, "("), c.parentheses) << c.nom;
     EXPECT_EQ(Compte(g, ")"), c.parentheses) << c.nom;
   }
+}
+
+// A tuplet nested in another shows both: the enclosing triplet's 3 over its
+// five notes, the nested triplet's 3 over its three sixteenths, nearer the
+// notes; neither shows the 9 of the two ratios multiplied.
+TEST(NotesDessinees, NestedTupletsShowBothLevels) {
+  const auto note = [](const char* step, int duration, const char* type, const char* tm, const std::string& extra) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>5</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration><type>" + type + "</type><time-modification><actual-notes>" + tm +
+           "</actual-notes><normal-notes>" + (tm[0] == '3' ? "2" : "4") + "</normal-notes></time-modification>" +
+           extra + "</note>";
+  };
+  const std::string interne =
+      "<tuplet type=\"start\" number=\"2\" bracket=\"yes\"><tuplet-actual><tuplet-number>3</tuplet-number>"
+      "</tuplet-actual><tuplet-normal><tuplet-number>2</tuplet-number></tuplet-normal></tuplet>";
+  const std::string mesure =
+      note("C", 12, "eighth", "3", "<notations><tuplet type=\"start\" number=\"1\" bracket=\"yes\"/></notations>") +
+      note("D", 12, "eighth", "3", "") + note("E", 4, "16th", "9", "<notations>" + interne + "</notations>") +
+      note("F", 4, "16th", "9", "") +
+      note("G", 4, "16th", "9",
+           "<notations><tuplet type=\"stop\" number=\"2\"/><tuplet type=\"stop\" number=\"1\"/></notations>") +
+      "<note><pitch><step>A</step><octave>4</octave></pitch><duration>36</duration><type>quarter</type></note>";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>36"
+      "</divisions><time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+      "</attributes>" +
+      mesure + "</measure></part></score-partwise>";
+  const auto g = Glyphes(PremierePage(xml));
+  std::vector<TexteEnregistre> trois;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == "\\xA3") trois.push_back(t);
+  EXPECT_EQ(Compte(g, "\\xA9"), 0u);
+  ASSERT_EQ(trois.size(), 2u);
+  // The nested number stands right of the enclosing one (over the last three
+  // notes, not the five), and the two at heights of their own.
+  const TexteEnregistre& dehors = trois[0].h < trois[1].h ? trois[0] : trois[1];
+  const TexteEnregistre& dedans = trois[0].h < trois[1].h ? trois[1] : trois[0];
+  EXPECT_GT(dedans.h, dehors.h);
+  EXPECT_GE(std::abs(dedans.v - dehors.v), 8);
 }
