@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "model/CvtTemps.h"
@@ -52,6 +53,18 @@ struct NoteDatee {
   int32_t index;
   int32_t debut;
 };
+
+// What a walk of the bars in order carries from one bar to the next, per
+// staff: the bar its walk of notes starts from (that of the earliest note
+// still sounding) and the cutting of the notes that run on. A note lasting
+// many bars, or one staff's, then costs no walk from its start at each bar.
+struct SuitesNotes {
+  int32_t bar = -1;  // the bar they stand after
+  std::vector<int32_t> depuis;
+  std::unordered_map<uint64_t, SuitePieces> pieces, suivantes;  // by staff and note index
+};
+
+uint64_t ClePieces(int16_t staff, int32_t index) { return (uint64_t(uint16_t(staff)) << 32) | uint32_t(index); }
 
 // The notes of a staff that start in [debut, fin), in order: the walk starts
 // at the first note of `depuis` (a bar) and keeps the start ticks.
@@ -419,7 +432,9 @@ int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16
   return nbTaquets++;
 }
 
-int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstBar) {
+namespace {
+
+int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, SuitesNotes* suites) {
   nbTaquets = 0;
   if (!score) return bar + 1;
   const int16_t dpi = GetDpiDest();
@@ -441,6 +456,13 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
   std::vector<Signe> pieces;  // of the note at hand, reused from note to note
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
+  const bool suite = suites && suites->bar == bar - 1 && suites->depuis.size() == size_t(nbPortees);
+  std::vector<int32_t> depuisAvant;
+  if (suite) depuisAvant.swap(suites->depuis);
+  if (suites) {
+    suites->depuis.assign(size_t(nbPortees), bar + 1);
+    suites->suivantes.clear();
+  }
   for (int16_t s = 0; s < nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !IsModeZorodava(score, staff)) continue;
@@ -455,24 +477,33 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
     if ((*staff)->karaoke && z.lyricFactor != 0)
       nbParoles = LargeursParolesMesure(staff, z, bar, colonnesParoles, largeursParoles);
 
-    PourNotesMesure(score, staff, firstBar, debutMesure, finMesure, [&](NoteDatee nd, const Signe& ref) {
+    const int32_t depuis = suite ? depuisAvant[size_t(s)] : firstBar;
+    PourNotesMesure(score, staff, depuis, debutMesure, finMesure, [&](NoteDatee nd, const Signe& ref) {
       const Signe note = ref;
       const int64_t finNote = int64_t(nd.debut) + std::max(note.duree, 0);
       if (finNote <= debutMesure) return;
       if (finNote > finMesure) {
         const int32_t b = CvtIndexNoteEnMesure(staff, nd.index);
         report = report < 0 ? b : std::min(report, b);
+        if (suites) suites->depuis[size_t(s)] = std::min(suites->depuis[size_t(s)], b);
       }
       if (note.kind >= 0) seulementSilences = false;
       // The note and its printed pieces: each that starts in the bar gets its column.
-      PiecesNoteBorne(staff, nd.index, bar, pieces);
-      int64_t t = nd.debut;
+      SuitePieces cours;
+      if (suite && nd.debut < debutMesure) {
+        const auto it = suites->pieces.find(ClePieces(s, nd.index));
+        if (it != suites->pieces.end()) cours = it->second;
+      }
+      const bool entamee = cours.entamee;
+      int64_t t = entamee ? cours.t : nd.debut;
+      PiecesNoteSuite(staff, nd.index, bar, cours, pieces);
+      if (suites && cours.reste > 0) suites->suivantes[ClePieces(s, nd.index)] = cours;
       int16_t k = -1;
       for (size_t p = 0; p < pieces.size(); p++) {
         const Signe& piece = pieces[p];
         if (t >= debutMesure && t < finMesure) {
           const int16_t c = AjoutePositionTaquet(int32_t(t), cle, z.perStaff, premiere);
-          if (p == 0) k = c;
+          if (p == 0 && !entamee) k = c;
           if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche))
             tabTaquet[c].shortNote = 1;
         }
@@ -564,7 +595,17 @@ int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstB
   EnableCalculTabElt(score);
   if (echelleChangee) SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
   SetDpiDest(dpi);
+  if (suites) {
+    suites->pieces.swap(suites->suivantes);
+    suites->bar = bar;
+  }
   return report >= 0 ? report : bar + 1;
+}
+
+}  // namespace
+
+int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstBar) {
+  return CreeTaquetsMesure(score, bar, firstBar, nullptr);
 }
 
 int16_t RecalculeZorodavaDocument(Document* document) {
@@ -575,8 +616,9 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   CGrafPtr ancien = SetPortTemporaire();
   const int32_t lignes = GetNbMesuresTabEltRuban(score);
   int32_t premiere = 0;
+  SuitesNotes suites;
   for (int32_t bar = 0; bar < lignes; bar++) {
-    premiere = CreeTaquetsZorodavaMesure(score, bar, premiere);
+    premiere = CreeTaquetsMesure(score, bar, premiere, &suites);
     StockeTaquetsCache(score, bar);
   }
   SetPort(ancien);

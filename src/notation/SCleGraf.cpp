@@ -239,35 +239,48 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
   MoveTo(Sature16(x), pen.v);
 }
 
-void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces) {
+void PiecesNoteSuite(Portee** staff, int32_t index, int32_t lastBar, SuitePieces& suite, std::vector<Signe>& pieces) {
   pieces.clear();
   int32_t n;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!s || index < 0 || index >= n) return;
+  if (!s || index < 0 || index >= n) {
+    suite.reste = 0;
+    return;
+  }
   const Signe note = s[index];
   Partition** score = (*staff)->partition;
   if (note.kind < kSigneSilence || note.duree <= 0 || !score) {
-    pieces.push_back(note);
+    if (!suite.entamee) pieces.push_back(note);
+    suite.entamee = true;
+    suite.reste = 0;
     return;
   }
-  int64_t t = CvtIndexNoteEnTemps(staff, index);
-  int64_t reste = note.duree;
-  while (reste > 0) {
-    if (CvtTempsEnMesure(score, Sature32(t)) > lastBar && !pieces.empty()) break;
-    int64_t limite = LimitePiece(staff, Sature32(t));
-    const bool premiere = pieces.empty();
+  if (!suite.entamee) {
+    suite.t = CvtIndexNoteEnTemps(staff, index);
+    suite.reste = note.duree;
+  }
+  while (suite.reste > 0) {
+    const bool premiere = !suite.entamee;
+    if (!premiere && CvtTempsEnMesure(score, Sature32(suite.t)) > lastBar) break;
+    int64_t limite = LimitePiece(staff, Sature32(suite.t));
     if (premiere && note.premierePartieLiee > 0 && note.premierePartieLiee < limite) limite = note.premierePartieLiee;
     NotePossible p;
-    CalculeNotePossible(Sature32(limite), Sature32(reste), nullptr, premiere ? note.motTuplet : kDivisionSimple, &p,
-                        note.kind);
+    CalculeNotePossible(Sature32(limite), Sature32(suite.reste), nullptr, premiere ? note.motTuplet : kDivisionSimple,
+                        &p, note.kind);
     // A piece never comes out empty; a value too short to write ends the note.
-    const int64_t d = p.dureeEcrite > 0 ? std::min<int64_t>(p.dureeEcrite, reste) : reste;
+    const int64_t d = p.dureeEcrite > 0 ? std::min<int64_t>(p.dureeEcrite, suite.reste) : suite.reste;
     Signe piece = note;
     piece.duree = int32_t(d);
     pieces.push_back(piece);
-    t += d;
-    reste -= d;
+    suite.entamee = true;
+    suite.t += d;
+    suite.reste -= d;
   }
+}
+
+void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces) {
+  SuitePieces suite;
+  PiecesNoteSuite(staff, index, lastBar, suite, pieces);
 }
 
 Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t, int32_t lastBar, int32_t) {

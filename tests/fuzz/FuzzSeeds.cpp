@@ -154,6 +154,18 @@ void Partitions() {
     std::snprintf(nom, sizeof nom, "score-melody-scale-%g", double(echelle));
     Ecrit("preview", nom, WriteNativeDocument(e));
   }
+  // The melody's score claiming thousands of bars past its notes: every bar
+  // is laid out, the preview draws fifty pages of them.
+  {
+    NativeDocument e = d;
+    e.scores[0] = [&] {
+      ScoreRecord longue = sc;
+      longue.lastBar = 7999;
+      return ScoreSection(longue);
+    }();
+    Ecrit("preview", "score-melody-7999-bars", WriteNativeDocument(e));
+    Ecrit("native", "score-melody-7999-bars", WriteNativeDocument(e));
+  }
   for (const int16_t zoom : {int16_t(326), int16_t(4000), int16_t(-326)}) {
     NativeDocument e = d;
     e.version = 0x0501;

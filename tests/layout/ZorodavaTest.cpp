@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,63 @@ TEST_F(ZorodavaTest, ANoteTiedOverTheBarLineIsSeenFromTheNextBar) {
   EXPECT_EQ(Temps(), (std::vector<int32_t>{161280, 161280 + kCroche, 161280 + 5 * kCroche, 2 * 161280}));
   EXPECT_EQ(X(), (std::vector<int32_t>{0, 88, 256, 396}));
   EXPECT_EQ(tabTaquet[0].shortNote, 1);
+}
+
+TEST_F(ZorodavaTest, ANoteOverManyBarsHasAColumnForEachOfItsPiecesInEveryBar) {
+  // 5/4, eight bars: a bar is written as a whole note tied to a quarter.
+  // Staff A: a quarter, a note of six bars and two beats whose first part is
+  // an eighth (tied on from there), a quarter, a dotted half. Staff B: a
+  // whole-bar rest, a quarter, then a note of six bars and a quarter. The
+  // document's spacing walks the bars in order; each bar worked out alone
+  // must come out the same.
+  constexpr int32_t kMesure = 5 * kNoire;
+  const auto onsets = [&] {
+    std::vector<int32_t> v = Temps();
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  };
+  for (uint8_t perStaff : {0, 1}) {
+    SCOPED_TRACE(perStaff);
+    doc->partitionCourante = score;  // the document's spacing walks its current score
+    Mesures(8, 5, 4);
+    Portee** a = NouvellePortee();
+    AjouteSigne(a, 60, kNoire);
+    AjouteSigne(a, 62, 6 * kMesure + 2 * kNoire);
+    Note(a, 1).premierePartieLiee = kCroche;
+    AjouteSigne(a, 64, kNoire);
+    AjouteSigne(a, 66, 3 * kNoire);
+    Portee** b = NouvellePortee();
+    AjouteSigne(b, kSigneSilence, kMesure);
+    AjouteSigne(b, 55, kNoire);
+    AjouteSigne(b, 57, 6 * kMesure + kNoire);
+    Espace(perStaff);
+    std::vector<std::vector<int32_t>> temps, x;
+    for (int32_t bar = 0; bar < 8; bar++) {
+      GetCachedZorodavaTaquets(score, bar);
+      temps.push_back(Temps());
+      x.push_back(X());
+    }
+    // Bar 0: the quarter, the long note's eighth, then its pieces to the bar
+    // line (beats 1.5 to 4, 4 to 5). Bar 3: the whole note and the quarter of
+    // each staff's piece. Bar 6: A's last piece (a dotted half), its quarter
+    // and dotted half, B's whole note and quarter.
+    GetCachedZorodavaTaquets(score, 0);
+    EXPECT_EQ(onsets(), (std::vector<int32_t>{0, kNoire, kNoire + kCroche, 4 * kNoire, kMesure}));
+    GetCachedZorodavaTaquets(score, 3);
+    EXPECT_EQ(onsets(), (std::vector<int32_t>{3 * kMesure, 3 * kMesure + 4 * kNoire, 4 * kMesure}));
+    GetCachedZorodavaTaquets(score, 6);
+    EXPECT_EQ(onsets(),
+              (std::vector<int32_t>{6 * kMesure, 6 * kMesure + 3 * kNoire, 6 * kMesure + 4 * kNoire, 7 * kMesure}));
+    for (int32_t bar = 0; bar < 8; bar++) {
+      SCOPED_TRACE(bar);
+      CreeTaquetsZorodavaMesure(score, bar, 0);
+      EXPECT_EQ(Temps(), temps[size_t(bar)]);
+      EXPECT_EQ(X(), x[size_t(bar)]);
+    }
+    LibereDocument(doc);
+    doc = NouveauDocument();
+    score = NewPartition(doc);
+  }
 }
 
 TEST_F(ZorodavaTest, NaturalWidthAndScaleOfEmptyRestAndWholeNoteBars) {
