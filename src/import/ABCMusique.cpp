@@ -54,8 +54,10 @@ constexpr size_t kMaxVoixABC = 128;
 // The tune's staff-bar budget: every staff holds every bar, so a long voice
 // costs its bars once per staff. Music past it is left out, and a new voice
 // that would take the staves past it writes on the last staff, so that a
-// small file cannot ask for a hundred staves of thousands of bars.
-constexpr int64_t kMaxCasesABC = 65536;
+// small file cannot ask for a hundred staves of thousands of bars. It is
+// several times what fifty preview pages show (at most about 6,000 bars of
+// one staff, and far fewer per page on more staves).
+constexpr int64_t kMaxCasesABC = 16384;
 constexpr int32_t kLongueurMax = 8064000;  // 50 whole notes
 constexpr int32_t kLongueurMin = 2520;
 constexpr int32_t kNoire = 40320;

@@ -809,7 +809,7 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
 // A tune's voices each take a staff holding every bar, so a small text could
 // ask for a hundred staves of thousands of bars. Past 128 voices, or when a
 // new staff would take the staves times the bars past the tune's budget of
-// 65,536, a new voice writes on the last staff; music past the budget is left
+// 16,384, a new voice writes on the last staff; music past the budget is left
 // out. The music before it is all there, and one long voice keeps every bar.
 TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
   auto voix = [](int n, const std::string& chacune) {
@@ -829,13 +829,13 @@ TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
     const char* debut;  // the first voice's first notes
   } cas[] = {
       // 300 voices of one bar: 128 staves, the voices past them following
-      // each other on the last one.
-      {voix(300, "CDEF|"), 128, 173, 173, "60/40320 62/40320 64/40320 65/40320"},
-      // 64 voices, the last one 3,000 bars long: cut at 65,536 / 64 bars.
-      {voix(63, "CDEF|") + "V:64\n" + repete("C4|", 3000), 64, 1024, 1024, "60/40320 62/40320 64/40320 65/40320"},
-      // Voices of 5,000 bars: 13 staves fit; the 14th voice goes on the last
-      // staff, which stops at 65,536 / 13 bars.
-      {voix(16, repete("C4|", 5000)), 13, 5041, 5041, "60/161280 60/161280 60/161280"},
+      // each other on the last one, which stops at 16,384 / 128 bars.
+      {voix(300, "CDEF|"), 128, 128, 128, "60/40320 62/40320 64/40320 65/40320"},
+      // 64 voices, the last one 3,000 bars long: cut at 16,384 / 64 bars.
+      {voix(63, "CDEF|") + "V:64\n" + repete("C4|", 3000), 64, 256, 256, "60/40320 62/40320 64/40320 65/40320"},
+      // Voices of 1,200 bars: 13 staves fit; the 14th voice goes on the last
+      // staff, which stops at 16,384 / 13 bars.
+      {voix(16, repete("C4|", 1200)), 13, 1260, 1260, "60/161280 60/161280 60/161280"},
       // One voice of 5,000 bars is far within it (the closing bar line leaves
       // the empty bar a score ends on).
       {"V:1\n" + repete("C4|", 5000), 1, 5000, 5001, "60/161280 60/161280 60/161280"},
@@ -847,7 +847,7 @@ TEST(ABCMusique, VoicesAndBarsStayWithinTheTunesBudget) {
     EXPECT_EQ(d.NbPortees(), c.portees);
     EXPECT_GE(d.NbMesures(), c.mesuresMin);
     EXPECT_LE(d.NbMesures(), c.mesuresMax);
-    EXPECT_LE(int64_t(d.NbPortees()) * d.NbMesures(), 65536 + d.NbPortees());
+    EXPECT_LE(int64_t(d.NbPortees()) * d.NbMesures(), 16384 + d.NbPortees());
     EXPECT_EQ(d.Notes(0).rfind(c.debut, 0), 0u) << d.Notes(0).substr(0, 80);
   }
 }
