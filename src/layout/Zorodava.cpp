@@ -133,42 +133,43 @@ void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
   }
 }
 
+// The columns of each staff, in order: indexes into tabTaquet by key, made
+// in one pass, so that a bar of many staves is not walked once per staff.
+using ColonnesPortees = std::vector<std::vector<int32_t>>;
+
+ColonnesPortees ColonnesParPortee(const std::vector<uint16_t>& cles) {
+  uint16_t maxCle = 0;
+  for (uint16_t cle : cles) maxCle = std::max(maxCle, cle);
+  ColonnesPortees parCle(cles.empty() ? 0 : size_t(maxCle) + 1);
+  for (int32_t j = 0; j < nbTaquets; j++)
+    if (tabTaquet[j].key < parCle.size()) parCle[tabTaquet[j].key].push_back(j);
+  return parCle;
+}
+
 // Per-staff columns: each staff on its own columns (those of its key); columns
 // of one staff at one time share the largest room and one x.
-void EspaceTaquetsPortee(const ZorodavaSetup& z, int32_t unite, uint16_t cle) {
+void EspaceTaquetsPortee(const ZorodavaSetup& z, int32_t unite, const std::vector<int32_t>& colonnes) {
   int64_t x = 0;
   bool premiere = true;
-  int32_t i = 0;
-  while (i < nbTaquets) {
-    if (tabTaquet[i].key != cle) {
-      i++;
-      continue;
-    }
-    const int32_t t = tabTaquet[i].time;
+  const size_t n = colonnes.size();
+  size_t i = 0;
+  while (i < n) {
+    const int32_t t = tabTaquet[colonnes[i]].time;
     // The group of this time, and the staff's next time after it.
-    int32_t suivant = -1;
-    int32_t gauche = 0, droite = 0;
-    for (int32_t j = i; j < nbTaquets; j++) {
-      if (tabTaquet[j].key != cle) continue;
-      if (tabTaquet[j].time != t) {
-        suivant = j;
-        break;
-      }
-    }
-    if (suivant < 0) {
-      for (int32_t j = i; j < nbTaquets; j++)
-        if (tabTaquet[j].key == cle) tabTaquet[j].x = Sature32(x);
+    size_t suivant = i;
+    while (suivant < n && tabTaquet[colonnes[suivant]].time == t) suivant++;
+    if (suivant == n) {
+      for (size_t j = i; j < n; j++) tabTaquet[colonnes[j]].x = Sature32(x);
       return;
     }
-    const int32_t duree = tabTaquet[suivant].time - t;
-    for (int32_t j = i; j < suivant; j++) {
-      if (tabTaquet[j].key != cle) continue;
-      gauche = std::max(gauche, EspaceGauche(z, tabTaquet[j], premiere, true));
-      droite = std::max(droite, EspaceDroit(z, tabTaquet[j], duree));
+    const int32_t duree = tabTaquet[colonnes[suivant]].time - t;
+    int32_t gauche = 0, droite = 0;
+    for (size_t j = i; j < suivant; j++) {
+      gauche = std::max(gauche, EspaceGauche(z, tabTaquet[colonnes[j]], premiere, true));
+      droite = std::max(droite, EspaceDroit(z, tabTaquet[colonnes[j]], duree));
     }
     x += EnUnites(gauche, unite);
-    for (int32_t j = i; j < suivant; j++)
-      if (tabTaquet[j].key == cle) tabTaquet[j].x = Sature32(x);
+    for (size_t j = i; j < suivant; j++) tabTaquet[colonnes[j]].x = Sature32(x);
     x += EnUnites(droite, unite);
     premiere = false;
     i = suivant;
@@ -180,26 +181,26 @@ void EspaceTaquetsPortee(const ZorodavaSetup& z, int32_t unite, uint16_t cle) {
 struct Alignement {
   uint16_t cle;
   int32_t t0, x0, t1, x1, decalage;
+  size_t curseur;  // where the search of its next column stands in its columns
 };
 
-// The first own column of the staff after index `apres` at a later time than t.
-int32_t ProchainTaquetPortee(uint16_t cle, int32_t apres, int32_t t) {
-  for (int32_t j = apres + 1; j < nbTaquets; j++)
-    if (tabTaquet[j].key == cle && tabTaquet[j].time > t) return j;
-  return -1;
+// The first own column of the staff after index `apres` at a later time than
+// t, from the staff's columns in order and where its walk stands in them.
+int32_t ProchainTaquetPortee(const std::vector<int32_t>& colonnes, size_t* curseur, int32_t apres, int32_t t) {
+  size_t& k = *curseur;
+  while (k < colonnes.size() && (colonnes[k] <= apres || tabTaquet[colonnes[k]].time <= t)) k++;
+  return k < colonnes.size() ? colonnes[k] : -1;
 }
 
-void AligneTaquetsPortees(const std::vector<uint16_t>& cles) {
+void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPortees& parCle) {
   std::vector<Alignement> etats;
   etats.reserve(cles.size());
   for (uint16_t cle : cles) {
-    for (int32_t j = 0; j < nbTaquets; j++) {
-      if (tabTaquet[j].key != cle) continue;
-      // Each staff starts at its own first column: its room before the bar's
-      // first onset (an accidental, grace notes) is kept.
-      etats.push_back(Alignement{cle, tabTaquet[j].time, tabTaquet[j].x, tabTaquet[j].time, tabTaquet[j].x, 0});
-      break;
-    }
+    if (cle >= parCle.size() || parCle[cle].empty()) continue;
+    // Each staff starts at its own first column: its room before the bar's
+    // first onset (an accidental, grace notes) is kept.
+    const Taquet& c = tabTaquet[parCle[cle][0]];
+    etats.push_back(Alignement{cle, c.time, c.x, c.time, c.x, 0, 0});
   }
   int32_t i = 0;
   while (i < nbTaquets) {
@@ -226,7 +227,7 @@ void AligneTaquetsPortees(const std::vector<uint16_t>& cles) {
       if (a.t1 != T) continue;
       a.t0 = T;
       a.x0 = a.x1;
-      const int32_t k = ProchainTaquetPortee(a.cle, fin - 1, T);
+      const int32_t k = ProchainTaquetPortee(parCle[a.cle], &a.curseur, fin - 1, T);
       if (k >= 0) {
         a.t1 = tabTaquet[k].time;
         a.x1 = Sature32(int64_t(tabTaquet[k].x) + a.decalage);
@@ -555,8 +556,9 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   if (unite < 1) unite = 72;
   if (nbTaquets > 0) {
     if (z.perStaff) {
-      for (uint16_t cle : cles) EspaceTaquetsPortee(z, unite, cle);
-      AligneTaquetsPortees(cles);
+      const ColonnesPortees parCle = ColonnesParPortee(cles);
+      for (uint16_t cle : cles) EspaceTaquetsPortee(z, unite, parCle[cle]);
+      AligneTaquetsPortees(cles, parCle);
     } else {
       EspaceTaquetsPartages(z, unite);
     }
