@@ -11,6 +11,7 @@
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
 #include "import/LigneAccords.h"
+#include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
 #include "layout/Titres.h"
@@ -35,6 +36,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
+#include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
 #include "system/Reporters.h"
@@ -93,6 +95,15 @@ struct Decoration {
   uint8_t octet;  // the placement byte of fixed marks
 };
 
+// A syllable of a words line, on the note that starts at its time.
+struct SyllabeABC {
+  size_t voix;
+  int32_t temps;
+  int16_t couplet;
+  std::string texte;  // in-column form: '^' a space inside it, '-' after a syllable inside a word, '_' held
+  bool suite;         // inside a word (after a hyphen)
+};
+
 // A chord symbol or an annotation: a quoted text before a note.
 struct TexteABC {
   size_t voix;
@@ -149,6 +160,12 @@ struct VoixABC {
   bool souffletCrescendo = true;
   int32_t dernierTemps = -1;  // start of the last stored note or chord
   bool stocke = false;        // the voice has stored something
+  // Words: the starts of the notes sung (not rests, not grace notes), the
+  // notes the words lines since the music before them go to, and the verse.
+  std::vector<int32_t> notesChantees;
+  size_t debutParoles = 0, finParoles = 0;
+  int16_t couplet = 0;
+  bool apresParoles = false;  // a words line came last: the next is a verse more
 };
 
 }  // namespace
@@ -180,6 +197,7 @@ struct TransfertABC {
   // The quoted texts of the music, placed once the bars are settled (a
   // pickup's meter changes after its first chord symbol is read).
   std::vector<TexteABC> textes;
+  std::vector<SyllabeABC> syllabes;
 };
 
 namespace {
@@ -514,6 +532,10 @@ void ValideNoteEnCours(TransfertABC* t) {
   v.temps = int32_t(std::min<int64_t>(int64_t(debut) + pas, kTempsMax));
   if (index < 0) return;
   v.stocke = true;
+  if (!silence) {
+    v.notesChantees.push_back(debut);
+    v.apresParoles = false;
+  }
   index = IndexATemps(staff, debut);
   if (index < 0) return;
 
@@ -1487,7 +1509,8 @@ bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
       const float y = -32.0f - 4.0f * float(XMLGetInterligneNote(staff, i, &alteration));
       const bool bas = (s[i].flags & kSigneQueueEnBas) != 0;
       const bool tige = s[i].duree < kDureeRonde;
-      const float haut = y - (tige && !bas ? 28.0f : 4.0f), pied = y + (tige && bas ? 28.0f : 4.0f);
+      // A stem of three spaces and a half, and its flag or beam.
+      const float haut = y - (tige && !bas ? 32.0f : 4.0f), pied = y + (tige && bas ? 32.0f : 4.0f);
       *dessus = vu ? std::min(*dessus, haut) : haut;
       *dessous = vu ? std::max(*dessous, pied) : pied;
       vu = true;
@@ -1495,6 +1518,61 @@ bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
     if (!(s[i].flags & kSigneAccordSuite)) break;
   }
   return vu;
+}
+
+// The staff a voice's words and texts go to: its own, or the staff it shares
+// with the voices before it (the texts of the later staves of a merged
+// group would be drawn over the first one's), or, for a voice left empty and gone from the
+// score (chord symbols over spacers), the first voice's. Null when none.
+Portee** PorteeDesTextes(TransfertABC* t, size_t voix) {
+  for (int pas = 0; pas < 2 && voix < t->voix.size(); pas++, voix = 0) {
+    for (int16_t k = 0; k < (*t->score)->nbPortees; k++) {
+      if ((*t->score)->portees[k] != t->voix[voix].staff) continue;
+      while (k > 0 && ((*(*t->score)->portees[k])->modeFusion == kFusionMembre ||
+                       (*(*t->score)->portees[k - 1])->fusionneAvecSuivante))
+        k--;
+      return (*t->score)->portees[k];
+    }
+  }
+  return nullptr;
+}
+
+// The syllables into the lyric cells of their staves' verses, the line of
+// each staff that has words shown. Voices sharing a staff take verses one
+// after the other.
+void PlaceParoles(TransfertABC* t) {
+  constexpr uint16_t kSansStyle = 65535;  // the cell keeps the line's style
+  std::vector<int16_t> versVoix(t->voix.size(), 0);
+  for (const SyllabeABC& y : t->syllabes)
+    if (y.voix < versVoix.size()) versVoix[y.voix] = std::max<int16_t>(versVoix[y.voix], int16_t(y.couplet + 1));
+  std::vector<std::pair<Portee**, int16_t>> pris;
+  std::vector<int16_t> premier(t->voix.size(), 0);
+  for (size_t k = 0; k < t->voix.size(); k++) {
+    Portee** staff = versVoix[k] > 0 ? PorteeDesTextes(t, k) : nullptr;
+    if (!staff) continue;
+    auto p = std::find_if(pris.begin(), pris.end(), [&](const auto& e) { return e.first == staff; });
+    if (p == pris.end()) p = pris.insert(pris.end(), {staff, int16_t(0)});
+    premier[k] = p->second;
+    p->second = int16_t(std::min<int32_t>(p->second + versVoix[k], kNbPassagesCellule));
+  }
+  bool paroles = false;
+  for (const SyllabeABC& y : t->syllabes) {
+    Portee** staff = PorteeDesTextes(t, y.voix);
+    const int32_t couplet = int32_t(premier[y.voix]) + y.couplet;
+    if (!staff || couplet >= kNbPassagesCellule) continue;
+    if (!(*staff)->ligneParolesAffichee) {
+      InverseEtatPorteeKaraoke(staff, 0);
+      LigneTexte& ligne = (*staff)->lignesTexte[0];
+      ligne.echelleIdeale = 0;
+      ligne.guides = 0;
+      ligne.alignement = 1;
+    }
+    SetLyricCell(staff, y.temps, int16_t(couplet), y.texte.c_str(), kSansStyle, kSansStyle, kSansStyle, nullptr,
+                 y.suite ? 1 : 0);
+    paroles = true;
+  }
+  if (paroles) XMLFinalizeLyrics(t->doc);
+  t->syllabes.clear();
 }
 
 // The chord symbols into the chord-name line of their staves, over the
@@ -1507,17 +1585,13 @@ void PlaceTextes(TransfertABC* t) {
   // Chord names: their baseline a staff space and a half over the top line.
   constexpr float kLigneAccords = -44.0f;
   std::vector<uint8_t> poses(t->textes.size(), 0);
-  // Voices left empty are gone from the score, with their texts.
-  for (TexteABC& x : t->textes) {
-    bool garde = false;
-    for (int16_t k = 0; x.voix < t->voix.size() && k < (*t->score)->nbPortees && !garde; k++)
-      garde = (*t->score)->portees[k] == t->voix[x.voix].staff;
-    if (!garde) x.voix = SIZE_MAX;
-  }
+  std::vector<Portee**> portees(t->textes.size(), nullptr);
+  for (size_t k = 0; k < t->textes.size(); k++) portees[k] = PorteeDesTextes(t, t->textes[k].voix);
+  PlaceParoles(t);
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
-    if (x.position != 0 || x.voix >= t->voix.size()) continue;
-    Portee** staff = t->voix[x.voix].staff;
+    Portee** staff = portees[k];
+    if (x.position != 0 || !staff) continue;
     TextStyle& style = (*staff)->lignesTexte[1].styleCellule;
     style.font = police;
     style.size = kTaille;
@@ -1526,14 +1600,14 @@ void PlaceTextes(TransfertABC* t) {
     // A note reaching the line's row takes its name above it, as a text.
     float dessus = 0.0f, dessous = 0.0f;
     const float descent = float(info.descent) * HuitiemesPoint(staff);
-    if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus - 4.0f < kLigneAccords + descent) continue;
+    if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus < kLigneAccords + descent) continue;
     poses[k] = NomDansLigneAccords(staff, x.temps, x.texte) ? 1 : 0;
   }
   std::vector<float> bases(t->textes.size(), kLigneAccords);
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
-    if (poses[k] || x.voix >= t->voix.size()) continue;
-    Portee** staff = t->voix[x.voix].staff;
+    Portee** staff = portees[k];
+    if (poses[k] || !staff) continue;
     const float e = HuitiemesPoint(staff);
     const float ascent = float(info.ascent) * e, descent = float(info.descent) * e;
     float dessus = -32.0f, dessous = 0.0f;
@@ -1570,12 +1644,12 @@ void PlaceTextes(TransfertABC* t) {
         base = std::min(x.position == 0 ? kLigneAccords : -36.0f - descent, dessus - 4.0f - descent);
         for (size_t j = 0; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
-          if (j != k && y.voix == x.voix && y.temps == x.temps && y.position == 0 && poses[j])
+          if (j != k && portees[j] == staff && y.temps == x.temps && y.position == 0 && poses[j])
             base = std::min(base, kLigneAccords - ascent - descent - 2.0f);
         }
         for (size_t j = k + 1; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
-          if (y.voix == x.voix && y.temps == x.temps && !poses[j] &&
+          if (portees[j] == staff && y.temps == x.temps && !poses[j] &&
               (y.position == '^' || y.position == '@' || y.position == 0))
             base -= ascent + descent + 2.0f;
         }
@@ -1595,8 +1669,7 @@ void PlaceTextes(TransfertABC* t) {
   }
   // Tempo marks stand over the chord names and the annotations above the
   // staff in their bar: the marks of one time go up together.
-  if (!t->voix.empty()) {
-    Portee** staff = t->voix[0].staff;
+  if (Portee** staff = PorteeDesTextes(t, 0)) {
     const float pointsParHuitieme = InterligneRubanABC(staff) / 8.0f;
     const float ascent = float(info.ascent) * HuitiemesPoint(staff);
     int32_t nd = 0;
@@ -1611,7 +1684,7 @@ void PlaceTextes(TransfertABC* t) {
       bool vu = false;
       for (size_t k = 0; k < t->textes.size(); k++) {
         const TexteABC& x = t->textes[k];
-        if (x.voix != 0 || (x.position != 0 && x.position != '^' && x.position != '@') ||
+        if (portees[k] != staff || (x.position != 0 && x.position != '^' && x.position != '@') ||
             CvtTempsEnMesure(t->score, x.temps) != mesure)
           continue;
         haut = vu ? std::min(haut, bases[k] - ascent) : bases[k] - ascent;
@@ -1633,6 +1706,74 @@ void PlaceTextes(TransfertABC* t) {
   t->textes.clear();
 }
 
+// A words line ('w:'): its syllables go to the notes of the music written
+// since the words before it, one each; a words line right after another is
+// the next verse of the same notes. A blank ends a word, '-' a syllable
+// inside one, '_' holds the syllable over one more note, '*' skips a note,
+// '|' goes on at the next bar's first note, '~' is a space inside a
+// syllable.
+void LitParoles(TransfertABC* t, const std::string& valeur) {
+  VoixABC& v = Voix(t);
+  if (!v.apresParoles) {
+    v.debutParoles = v.finParoles;
+    v.finParoles = v.notesChantees.size();
+    v.couplet = 0;
+  } else if (v.couplet < kNbPassagesCellule - 1) {
+    v.couplet++;
+  } else {
+    return;
+  }
+  v.apresParoles = true;
+  size_t k = v.debutParoles;
+  const size_t fin = v.finParoles;
+  std::string syllabe;
+  bool suite = false;
+  SyllabeABC* derniere = nullptr;
+  auto pose = [&](const char* apres, bool tiret) {
+    if (k < fin && t->syllabes.size() < kMaxTextesABC) {
+      t->syllabes.push_back(SyllabeABC{t->courante, v.notesChantees[k], v.couplet, syllabe + apres, suite});
+      derniere = &t->syllabes.back();
+    }
+    k++;
+    suite = tiret;
+    syllabe.clear();
+  };
+  for (size_t i = 0; i < valeur.size() && k < fin; i++) {
+    const char c = valeur[i];
+    switch (c) {
+      case ' ':
+      case '\t':
+        if (!syllabe.empty()) pose("", false);
+        break;
+      case '-':
+        // A hyphen with no syllable before it: the note goes on inside the word.
+        if (syllabe.empty() && i > 0 && valeur[i - 1] == '-') syllabe = "-";
+        if (!syllabe.empty()) pose(syllabe == "-" ? "" : "-", true);
+        break;
+      case '_':
+        if (!syllabe.empty()) pose("_", false);
+        else if (derniere && !derniere->texte.empty() && derniere->texte.back() != '_' && derniere->texte.back() != '-')
+          derniere->texte += '_';
+        k++;
+        break;
+      case '*':
+        if (!syllabe.empty()) pose("", false);
+        k++;
+        break;
+      case '|': {
+        if (!syllabe.empty()) pose("", false);
+        if (k <= v.debutParoles || k >= fin) break;
+        const int16_t mesure = CvtTempsEnMesure(t->score, v.notesChantees[k - 1]);
+        while (k < fin && CvtTempsEnMesure(t->score, v.notesChantees[k]) == mesure) k++;
+        break;
+      }
+      case '~': syllabe += '^'; break;
+      default: syllabe += c; break;
+    }
+  }
+  if (!syllabe.empty()) pose("", false);
+}
+
 void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeur) {
   VoixABC& v = Voix(t);
   if (nom == "KEY") {
@@ -1650,6 +1791,9 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
   } else if (nom == "NPO") {
     AppliqueVoix(t, valeur);
   } else if (nom == "LYR") {
+    ValideNoteEnCours(t);
+    LitParoles(t, valeur);
+  } else if (nom == "MOT") {
     ValideNoteEnCours(t);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/ABCFixtures.h"
+#include "import/XMLLyrics.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesLigneTexte.h"
@@ -1190,4 +1191,50 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
     }
   }
   EXPECT_LE(Cherche(v, "over")->bas, Cherche(v, "lower")->haut);
+}
+
+namespace {
+
+// The syllables of a verse on the staff's notes (chords once), each as its
+// cell holds it, '|' between notes.
+std::string Syllabes(const DocumentABC& d, int16_t verse, int staffIndex = 0) {
+  std::string r;
+  Portee** staff = d.Staff(staffIndex);
+  int32_t n = 0;
+  const Signe* sg = GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    if (sg[i].kind < 0 || (i > 0 && (sg[i - 1].flags & kSigneAccordSuite))) continue;
+    char* s = GetLyricCell(d.Score(), staff, verse, CvtIndexNoteEnTemps(staff, i));
+    if (!r.empty()) r += '|';
+    r += s ? GetTexteBrutTexteStyle(s) : "(none)";
+    DisposeTextData(s);
+  }
+  return r;
+}
+
+}  // namespace
+
+// Words lines: one syllable to each note of the music before them (rests and
+// grace notes take none), a hyphen inside a word, '_' holding a syllable over
+// the next note, '*' skipping one, '|' going on at the next bar; a words line
+// right after another is the next verse of the same notes; 'W:' words are not
+// set under notes.
+TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
+  const struct Cas {
+    const char* musique;
+    int16_t verse;
+    const char* syllabes;
+  } cas[] = {
+      {"G A B c|\nw: Hap-py birth-day", 0, "Hap-|py |birth-|day "},
+      {"G z {g}A B- B|\nw: one two three_", 0, "one |two |three_| "},
+      {"G A B | c d e|\nw: la * la | lo lo", 0, "la | |la |lo |lo | "},
+      {"G A | B c|\nw: first verse | goes on\nw: sec-ond | verse~two", 1, "sec-|ond |verse^two |"},
+      {"G A B c|\nW: not under the notes", 0, "(none)|(none)|(none)|(none)"},
+      {"G A|\nw: one two\nB c|\nw: three four", 0, "one |two |three |four "},
+  };
+  for (const Cas& c : cas) {
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    EXPECT_EQ(d.resultat, 1) << c.musique;
+    EXPECT_EQ(Syllabes(d, c.verse), c.syllabes) << c.musique;
+  }
 }
