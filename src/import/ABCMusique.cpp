@@ -14,7 +14,10 @@
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
+#include "layout/HauteursPortees.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "layout/Titres.h"
+#include "layout/Zoom.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -41,6 +44,7 @@
 #include "system/BudgetRequete.h"
 #include "system/Reporters.h"
 #include "system/Resolution.h"
+#include "system/Strings.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
 
@@ -1575,6 +1579,40 @@ void PlaceParoles(TransfertABC* t) {
   t->syllabes.clear();
 }
 
+// The lyric rows of a staff stand under its lowest head or stem and the
+// annotations under it, half a space clear: the line moves down for the
+// whole piece (one lyric baseline a staff), and the staff's height follows.
+void ParolesSousLaMusique(Partition** score, Portee** staff) {
+  if (!(*staff)->ligneParolesAffichee) return;
+  int32_t n = 0, rangs = INT32_MAX;
+  float plusBas = 0.0f;
+  const Texte* t = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; t && i < n; i++) {
+    if (t[i].ligne == kLigneTexteParoles && !t[i].cache && t[i].bas > t[i].haut) rangs = std::min(rangs, t[i].haut);
+    if (t[i].ligne == kLigneTexteLibre && t[i].haut > 0) plusBas = std::max(plusBas, float(t[i].bas));
+  }
+  if (rangs == INT32_MAX) return;
+  const Signe* s = GetSignesPortee(staff, &n);
+  for (int32_t i = 0; s && i < n; i++) {
+    if (s[i].kind < 0 || (i > 0 && (s[i - 1].flags & kSigneAccordSuite))) continue;
+    float dessus = 0.0f, dessous = 0.0f;
+    if (EncreNotes(staff, CvtIndexNoteEnTemps(staff, i), &dessus, &dessous)) plusBas = std::max(plusBas, dessous);
+    s = GetSignesPortee(staff, &n);
+  }
+  const Portee& p = **staff;
+  // The staff's 72-dpi lengths in eighths of its space.
+  const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  const float haut = (float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban) + float(rangs)) * huitiemes;
+  constexpr float kAir = 4.0f;
+  if (haut >= plusBas + kAir) return;
+  const int32_t descente = int32_t(std::ceil((plusBas + kAir - haut) / huitiemes));
+  const int16_t dpi = GetDpiDest();
+  SetDpiPartition(score);
+  SetLigneBaseKaraoke(staff, Sature16(Zoom(int32_t(p.hauteurBaseLigneTexte) + descente)));
+  SetDpiDest(dpi);
+  CheckHauteurPortee(staff);
+}
+
 // The chord symbols into the chord-name line of their staves, over the
 // staff, and the annotations as texts of their staves where their first
 // character says, clear of the staff and of the notes they stand at.
@@ -1667,6 +1705,7 @@ void PlaceTextes(TransfertABC* t) {
     textes[i].bas = std::max(textes[i].bas, int32_t(std::lround(base + descent)));
     textes[i].extensionGauche = textes[i].extensionDroite = int16_t(std::lround(decalage));
   }
+  for (int16_t k = 0; k < (*t->score)->nbPortees; k++) ParolesSousLaMusique(t->score, (*t->score)->portees[k]);
   // Tempo marks stand over the chord names and the annotations above the
   // staff in their bar: the marks of one time go up together.
   if (Portee** staff = PorteeDesTextes(t, 0)) {

@@ -100,12 +100,15 @@ std::vector<TexteEnregistre> Textes(const std::vector<TexteEnregistre>& tous, co
   return r;
 }
 
-// The top and bottom lines of the first staff: the five first long
-// horizontal lines drawn.
+// The top and bottom lines of the first staff: the first five long
+// horizontal lines drawn (a thick line drawn as several strokes counts once).
 void LignesPortee(const std::vector<std::string>& ops, int* haut, int* bas) {
   std::vector<int> ys;
-  for (const auto& l : LignesEnregistrees(ops))
-    if (l[1] == l[3] && std::abs(l[2] - l[0]) > 200 && ys.size() < 5) ys.push_back(l[1]);
+  for (const auto& l : LignesEnregistrees(ops)) {
+    if (l[1] != l[3] || std::abs(l[2] - l[0]) <= 200) continue;
+    const bool vue = std::any_of(ys.begin(), ys.end(), [&](int y) { return std::abs(y - l[1]) <= 2; });
+    if (!vue && ys.size() < 5) ys.push_back(l[1]);
+  }
   *haut = ys.empty() ? 0 : *std::min_element(ys.begin(), ys.end());
   *bas = ys.empty() ? 0 : *std::max_element(ys.begin(), ys.end());
 }
@@ -213,4 +216,29 @@ TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
   EXPECT_LT(tempo, accord - (bas - haut) / 2);
   // The annotation over the second note stands right of the first chord name.
   EXPECT_GT(Textes(tous, "over")[0].h, Textes(tous, "G7")[0].h);
+}
+
+// The words stand under the music: under notes far below the staff (their
+// ledger lines) and under the annotations below it, not through them.
+TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
+  const std::vector<std::string> ops =
+      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
+  const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+  int haut = 0, bas = 0;
+  LignesPortee(ops, &haut, &bas);
+  ASSERT_LT(haut, bas);
+  // The lowest short horizontal line: a ledger line of C,.
+  int ligne = bas;
+  for (const auto& l : LignesEnregistrees(ops))
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) < 150 && l[1] > ligne) ligne = l[1];
+  ASSERT_GT(ligne, bas + (bas - haut) / 2);
+  const auto dessous = Textes(tous, "below");
+  ASSERT_EQ(dessous.size(), 1u);
+  EXPECT_GT(dessous[0].v, ligne);
+  for (const char* syllabe : {"ka", "ke", "ki", "ku"}) {
+    const auto t = Textes(tous, syllabe);
+    ASSERT_EQ(t.size(), 1u) << syllabe;
+    // Its baseline a text's height (a third of the staff) under them.
+    EXPECT_GT(t[0].v, std::max(ligne, dessous[0].v) + (bas - haut) / 3) << syllabe;
+  }
 }
