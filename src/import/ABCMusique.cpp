@@ -1786,7 +1786,7 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
         break;
       case '-':
         // A hyphen with no syllable before it: the note goes on inside the word.
-        if (syllabe.empty() && i > 0 && valeur[i - 1] == '-') syllabe = "-";
+        if (syllabe.empty() && i > 0 && valeur[i - 1] == '-') syllabe.push_back('-');
         if (!syllabe.empty()) pose(syllabe == "-" ? "" : "-", true);
         break;
       case '_':
