@@ -648,7 +648,7 @@ void XMLPlaceCoulesLibres(Partition** score) {
       const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
       if (!id || !std::binary_search(debut, gCoulesLibres.end(), CouleLibre{index, id})) continue;
       if (IsCoulePourLie(staff, i, nullptr)) continue;
-      const int32_t fin = autre ? LocIdLiaisonDest(autre, id, staff, kLiaisonCoule) : -1;
+      const int32_t fin = autre ? LocIdLiaisonDestDepuis(autre, id, staff, kLiaisonCoule, i) : -1;
       const bool dessus = CouleDessus(staff, i, autre, fin);
       int8_t dx0, dy0, dx1, dy1;
       uint16_t cx;

@@ -455,6 +455,8 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   int16_t largeursParoles[kMaxTaquetsMesure];
   std::vector<std::vector<NomAccord>> nomsAccords;
   std::vector<Signe> pieces;  // of the note at hand, reused from note to note
+  // The notes of a staff are asked in order and none changes here.
+  SuiteAlterations alterations;
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   const bool suite = suites && suites->bar == bar - 1 && suites->depuis.size() == size_t(nbPortees);

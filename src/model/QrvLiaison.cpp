@@ -230,6 +230,15 @@ int32_t LocIdLiaisonDest(Portee** staff, uint32_t id, Portee** other, int16_t ki
   return LocIdLiaison(staff, id, other, kind, false);
 }
 
+int32_t LocIdLiaisonDestDepuis(Portee** staff, uint32_t id, Portee** other, int16_t kind, int32_t index) {
+  int32_t a = 0, b = 0;
+  if (!staff || !other || !GetSignesPortee(other, &a) || !GetSignesPortee(staff, &b) || index <= 0)
+    return LocIdLiaisonDest(staff, id, other, kind);
+  // On another staff, the note at the same share of its notes.
+  const int32_t hint = staff == other ? index : a > 0 ? int32_t(int64_t(index) * b / a) : 0;
+  return LocIdLiaisonPres(staff, id, other, kind, false, std::max(hint, 1));
+}
+
 // Writes one end; a record is made for a non-zero id and freed when it no
 // longer carries anything.
 static void SetLiaisonNote(Portee** staff, int32_t index, uint32_t id, uint16_t otherIndex, int16_t kind, bool source) {

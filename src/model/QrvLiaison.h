@@ -113,6 +113,10 @@ int32_t LocIdLiaisonDest(Portee** staff, uint32_t id, Portee** other, int16_t ki
 // outward from the index `hint` (from the first note when it is 0): a
 // link's far note usually stands near the note it leaves.
 int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint);
+// The note of `staff` holding the far end of a link that leaves note `index`
+// of `other`, searched from near that note: the nearest such end, so that
+// drawing every tie and slur of a staff stays linear in its length.
+int32_t LocIdLiaisonDestDepuis(Portee** staff, uint32_t id, Portee** other, int16_t kind, int32_t index);
 void SetLiaisonSourceNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 void SetLiaisonDestNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 int16_t GetDataLiaisonNote(Portee** staff, int32_t index, DataLiaison* out);

@@ -178,7 +178,7 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t
   const uint32_t id = GetLiaisonSourceNote(staff, i, &other, 0);
   if (id) {
     Portee** dest = other ? other : staff;
-    const int32_t d = LocIdLiaisonDest(dest, id, staff, 0);
+    const int32_t d = LocIdLiaisonDestDepuis(dest, id, staff, 0, i);
     int32_t nd = 0;
     const Signe* sd = d >= 0 ? GetSignesPortee(dest, &nd) : nullptr;
     if (sd && d < nd && int64_t(CvtIndexNoteEnTemps(dest, d)) + sd[d].duree > barTick) return true;
@@ -187,7 +187,7 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t
   const uint32_t lien = GetLiaisonSourceNote(staff, i, &other, 1);
   if (lien) {
     Portee** dest = other ? other : staff;
-    const int32_t d = LocIdLiaisonDest(dest, lien, staff, 1);
+    const int32_t d = LocIdLiaisonDestDepuis(dest, lien, staff, 1, i);
     if (d >= 0 && CvtIndexNoteEnTemps(dest, d) >= barTick) return true;
   }
   return false;

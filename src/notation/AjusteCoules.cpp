@@ -277,7 +277,7 @@ int32_t FinSurPortee(Portee** staff, int32_t note) {
   Portee** autre = nullptr;
   const uint32_t id = GetLiaisonSourceNote(staff, note, &autre, kLiaisonCoule);
   if (!id || autre != staff) return -1;
-  return LocIdLiaisonDest(staff, id, staff, kLiaisonCoule);
+  return LocIdLiaisonDestDepuis(staff, id, staff, kLiaisonCoule, note);
 }
 
 bool ALiaison(Partition** score) {

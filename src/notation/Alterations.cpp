@@ -1,5 +1,7 @@
 #include "notation/Alterations.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -212,6 +214,28 @@ void PrendEnCompteSignePourAlteration(Portee** staff, const Tonalite* key, const
 
 namespace {
 
+// The walk of a staff's bar as the last call left it, kept while a
+// SuiteAlterations lives: the next note of the same bar goes on from there.
+// Valid while the walked notes end as they did: a note taken before the
+// call's tick (its grace notes after it too) stays so for a later tick; one
+// taken as still sounding must still sound.
+struct SuiteMesure {
+  bool valide = false;
+  Portee** staff = nullptr;
+  const Signe* notes = nullptr;
+  int32_t n = 0;
+  int16_t bar = 0;
+  bool toutesOctaves = false;
+  Tonalite key{};
+  int32_t debutMesure = 0;
+  Curseur curseur{};       // the next note to take and its start
+  int32_t tick = 0;        // of the call that left it
+  int64_t finSonnant = 0;  // the earliest end of a note taken as still sounding
+  uint8_t enVigueur[kNbLignesAlteration] = {};
+};
+int suiteOuverte = 0;
+SuiteMesure suite;
+
 // The accidentals in force before a note; the start of its bar when it is
 // one of the staff's notes (-1 otherwise).
 int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key, int16_t graceMode,
@@ -219,17 +243,31 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
   *debut = -1;
   Tonalite k;
   const int16_t bar = MesureDuTemps(staff, tick);
-  TonaliteMesure(staff, bar, &k);
-  if (key) *key = k;
-  RazDepuisTonalite(k);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!s || noteIndex < 0 || noteIndex >= n) return noteIndex;
+  // Without recording there is nothing to carry from one call to the next.
+  const bool suivie = suiteOuverte > 0 && priseEnCompteAlterations && s && noteIndex >= 0 && noteIndex < n &&
+                      (*staff)->modeFusion == kFusionAucune;
   int32_t premier = noteIndex;
-  while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
+  if (s && noteIndex >= 0 && noteIndex < n)
+    while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
+  if (suivie && suite.valide && suite.staff == staff && suite.notes == s && suite.n == n && suite.bar == bar &&
+      suite.toutesOctaves == ToutesOctaves() && tick >= suite.tick && tick < suite.finSonnant &&
+      premier >= suite.curseur.index) {
+    k = suite.key;
+    if (key) *key = k;
+    std::memcpy(AlterationCourante, suite.enVigueur, sizeof AlterationCourante);
+    *debut = suite.debutMesure;
+  } else {
+    suite.valide = false;
+    TonaliteMesure(staff, bar, &k);
+    if (key) *key = k;
+    RazDepuisTonalite(k);
+    if (!s || noteIndex < 0 || noteIndex >= n) return noteIndex;
+  }
   Partition** score = (*staff)->partition;
-  const int32_t debutMesure = score ? CvtMesureEnTemps(score, bar) : 0;
-  *debut = debutMesure;
+  if (!suite.valide) *debut = score ? CvtMesureEnTemps(score, bar) : 0;
+  const int32_t debutMesure = *debut;
   auto mode = [tick](const Signe& note, int64_t t) { return int16_t(t + note.duree <= tick ? 3 : 2); };
 
   int16_t tete = -1, fin = -1;
@@ -238,13 +276,30 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
     fin = CvtIndexPorteeEnIndexPorteeFinFusion(score, tete);
   }
   if (tete < 0 || tete == fin) {
-    Curseur c = PremiereNoteDepuis(staff, debutMesure);
+    Curseur c = suite.valide ? suite.curseur : PremiereNoteDepuis(staff, debutMesure);
+    int64_t finSonnant = suite.valide ? suite.finSonnant : INT64_MAX;
     for (int32_t i = c.index; i < premier; i++) {
       s = GetSignesPortee(staff, &n);
       const Signe note = s[i];
-      if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure))
-        PrendEnCompteSignePourAlteration(staff, &k, &note, mode(note, c.temps));
+      if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure)) {
+        const int16_t m = mode(note, c.temps);
+        PrendEnCompteSignePourAlteration(staff, &k, &note, m);
+        if (m == 2) finSonnant = std::min(finSonnant, c.temps + note.duree);
+      }
       if (!(note.flags & kSigneAccordSuite)) c.temps += note.duree;
+    }
+    if (suivie) {
+      suite.valide = true;
+      suite.staff = staff;
+      suite.notes = GetSignesPortee(staff, &suite.n);
+      suite.bar = bar;
+      suite.toutesOctaves = ToutesOctaves();
+      suite.key = k;
+      suite.debutMesure = debutMesure;
+      suite.curseur = Curseur{staff, std::max(c.index, premier), c.temps};
+      suite.tick = tick;
+      suite.finSonnant = finSonnant;
+      std::memcpy(suite.enVigueur, AlterationCourante, sizeof AlterationCourante);
     }
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
@@ -280,6 +335,13 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
 }
 
 }  // namespace
+
+SuiteAlterations::SuiteAlterations() {
+  if (suiteOuverte++ == 0) suite.valide = false;
+}
+SuiteAlterations::~SuiteAlterations() {
+  if (--suiteOuverte == 0) suite.valide = false;
+}
 
 int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,
                                      int16_t graceMode) {

@@ -205,7 +205,7 @@ bool IsCoulePourLie(Portee** staff, int32_t index, int32_t* farNote) {
   if (int32_t(d.idSource) <= 0 || d.formeType != 2 || Lit<int32_t>(&d, kFormeLiaisonStyle) != 0) return false;
   // A tie joins two notes of one staff.
   if (d.porteeSource != uint16_t((*staff)->index)) return false;
-  const int32_t j = LocIdLiaisonDest(staff, d.idSource, staff, kLiaisonCoule);
+  const int32_t j = LocIdLiaisonDestDepuis(staff, d.idSource, staff, kLiaisonCoule, index);
   if (j < 0 || !IsCoulePourLieIndex(staff, index, j)) return false;
   if (farNote) *farNote = j;
   return true;

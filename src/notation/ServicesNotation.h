@@ -42,6 +42,18 @@ class LignesSeules {
   bool avant_;
 };
 
+// While one lives, the accidentals in force before a note are taken on from
+// where the last call on the same staff and bar stopped instead of from the
+// bar's start, when the note comes later. For callers that ask the notes of
+// a bar in order and change no note, tie, grace note or key meanwhile.
+class SuiteAlterations {
+ public:
+  SuiteAlterations();
+  ~SuiteAlterations();
+  SuiteAlterations(const SuiteAlterations&) = delete;
+  SuiteAlterations& operator=(const SuiteAlterations&) = delete;
+};
+
 // Mark placement (PlacementMarks.cpp).
 // The standard placement kind of a mark code; -1 when the code has none.
 int16_t GetPosMarkStd(uint8_t code);

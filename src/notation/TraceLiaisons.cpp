@@ -146,7 +146,7 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
   if (!LitLiaison(staff, note, effect, &d)) return 0;
   Portee** autre = GetPorteeIndex(score, int16_t(d.porteeSource));
   if (!autre) return 0;
-  const int32_t j = LocIdLiaisonDest(autre, d.idSource, staff, kLiaisonCoule);
+  const int32_t j = LocIdLiaisonDestDepuis(autre, d.idSource, staff, kLiaisonCoule, note);
   if (j < 0) return 0;
   // A plain slur ends on the far note's last printed piece; a slur that reads
   // as a tie starts from the start note's last piece.

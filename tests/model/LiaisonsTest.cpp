@@ -61,6 +61,37 @@ TEST_F(LiaisonsTest, CreatingReplacingAndRemovingTies) {
   EXPECT_EQ(GetDataLiaisonNote(p, 0, &d), 0);
 }
 
+// The far end of a tie or slur is looked up from near the note it leaves:
+// near or far on its staff, on a staff of another density, from the first
+// note, and an end that is nowhere.
+TEST_F(LiaisonsTest, AFarEndIsFoundFromNearTheNoteItLeaves) {
+  Portee** a = Ajoute(200);
+  Portee** b = Ajoute(50);
+  const struct {
+    Portee** source;
+    int32_t de;
+    Portee** dest;
+    int32_t vers;
+  } liens[] = {
+      {a, 1, a, 2},   {a, 150, a, 151}, {a, 10, a, 190}, {a, 0, a, 120},
+      {a, 180, b, 3}, {b, 40, a, 5},    {b, 20, b, 49},  {a, 199, b, 0},
+  };
+  for (const auto& l : liens) ASSERT_EQ(SetLiaison(l.source, l.de, l.dest, l.vers, kLiaisonCoule), 1);
+  for (const auto& l : liens) {
+    SCOPED_TRACE(testing::Message() << "from " << l.de << " to " << l.vers);
+    Portee** autre = nullptr;
+    const uint32_t id = GetLiaisonSourceNote(l.source, l.de, &autre, kLiaisonCoule);
+    ASSERT_EQ(autre, l.dest);
+    EXPECT_EQ(LocIdLiaisonDestDepuis(l.dest, id, l.source, kLiaisonCoule, l.de), l.vers);
+    // As the whole staff's scan finds it.
+    EXPECT_EQ(LocIdLiaisonDest(l.dest, id, l.source, kLiaisonCoule), l.vers);
+  }
+  const uint32_t perdu = GetLiaisonSourceNote(a, 1, nullptr, kLiaisonCoule) + 1000;
+  EXPECT_EQ(LocIdLiaisonDestDepuis(a, perdu, a, kLiaisonCoule, 100), -1);
+  EXPECT_EQ(LocIdLiaisonDestDepuis(b, GetLiaisonSourceNote(a, 180, nullptr, kLiaisonCoule), a, kLiaisonCoule, 180), 3);
+  EXPECT_EQ(LocIdLiaisonDestDepuis(a, GetLiaisonSourceNote(a, 1, nullptr, kLiaisonCoule), b, kLiaisonCoule, 1), -1);
+}
+
 TEST_F(LiaisonsTest, BeamLinksClearTheirFlagWithTheirSource) {
   Portee** p = Ajoute(3);
   S(p, 0).flags |= kSigneAccroche;

@@ -44,19 +44,34 @@ struct AlterationsTest : BarTableTest {
       GetSignesPortee(s, &n)[n - 1].alteration = acc;
     }
   }
-  // The shown code of each note of a staff, spelled where it is drawn.
+  // The shown code of each note of a staff, spelled where it is drawn: each
+  // note walked from its bar's start, and again all in order with the walk
+  // taken on from the last note (the spacing's way), which must agree.
   static std::vector<int> Montrees(Portee** s) {
-    std::vector<int> out;
+    std::vector<int> out, suivies;
     int32_t n;
     GetSignesPortee(s, &n);
-    for (int32_t i = 0; i < n; i++) {
-      const Signe note = GetSignesPortee(s, &n)[i];
-      uint8_t shown = 99;
-      int16_t line = 0;
-      CalcPosAlterationFnNote(s, &note, &line, &shown, i, CvtIndexNoteEnTemps(s, i));
-      out.push_back(shown);
+    for (int32_t i = 0; i < n; i++) out.push_back(Montree(s, i, CvtIndexNoteEnTemps(s, i)).shown);
+    {
+      SuiteAlterations suite;
+      for (int32_t i = 0; i < n; i++) suivies.push_back(Montree(s, i, CvtIndexNoteEnTemps(s, i)).shown);
     }
+    EXPECT_EQ(suivies, out) << "taken on from the last note";
     return out;
+  }
+  // A note spelled at a tick: its line, shown code and the accidentals then in force.
+  struct Epellation {
+    int16_t line = 0;
+    uint8_t shown = 99;
+    std::vector<uint8_t> enVigueur;
+  };
+  static Epellation Montree(Portee** s, int32_t i, int32_t tick) {
+    int32_t n;
+    const Signe note = GetSignesPortee(s, &n)[i];
+    Epellation e;
+    CalcPosAlterationFnNote(s, &note, &e.line, &e.shown, i, tick);
+    e.enVigueur.assign(AlterationCourante, AlterationCourante + kNbLignesAlteration);
+    return e;
   }
 };
 
@@ -171,6 +186,57 @@ TEST_F(AlterationsTest, GraceNotesCountBeforeTheirNote) {
   CalcPosAlterationGraceNote(staff, &grace, kNoire, &line, &shown);
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(AlterationCourante[38], 0);
+}
+
+// The spacing asks the notes of a bar in order and takes the walk on from
+// the last one; any order of questions must get the answers of a walk from
+// the bar's start: a note asked again, an earlier one, an earlier tick (as
+// another voice's note), a tick that makes an after-grace sound.
+TEST_F(AlterationsTest, AWalkTakenOnAnswersAsTheWalkFromTheBarStart) {
+  // Bar 0: G (an after-grace F#), F, chord F#4 + C, F#4 tied | F#, F, G#, C.
+  Notes(staff, {{67, 2}, {65, 2}, {66, 2}, {60, 2}, {66, 2}, {66, 2}, {65, 2}, {68, 2}, {60, 2}});
+  int32_t n;
+  GetSignesPortee(staff, &n)[2].flags |= kSigneAccordSuite;
+  ASSERT_EQ(AddGraceNote(staff, 0, 1, uint8_t(-1), 2, 0, 0xFFFF), 1);
+  ASSERT_TRUE(SetLiaison(staff, 4, staff, 5, kLiaisonCoule));
+  GetSignesPortee(staff, &n);
+  auto depuisLeDebut = [&](int32_t i, int32_t tick) { return Montree(staff, i, tick); };
+  const struct {
+    const char* cas;
+    std::vector<std::pair<int32_t, int32_t>> questions;  // (note, tick)
+  } sequences[] = {
+      {"in order", {{0, 0}, {1, kNoire}, {2, 2 * kNoire}, {3, 2 * kNoire}, {4, 3 * kNoire}}},
+      {"asked twice, then back", {{1, kNoire}, {1, kNoire}, {4, 3 * kNoire}, {1, kNoire}, {3, 2 * kNoire}}},
+      // Note 0 still sounds at tick 1 (its after-grace has not): not at tick kNoire.
+      {"an earlier tick, then the note's own", {{1, 1}, {1, kNoire}, {4, 3 * kNoire}}},
+      {"a tick before the walked notes end", {{4, 1}, {4, 3 * kNoire}, {3, 2 * kNoire}}},
+      {"a later note, then an earlier one at the same tick", {{8, 7 * kNoire}, {7, 7 * kNoire}}},
+      {"over the bar line", {{3, 2 * kNoire}, {5, 4 * kNoire}, {6, 5 * kNoire}, {7, 6 * kNoire}, {8, 7 * kNoire}}},
+  };
+  for (const auto& seq : sequences) {
+    SCOPED_TRACE(seq.cas);
+    std::vector<Epellation> attendues;
+    for (auto [i, tick] : seq.questions) attendues.push_back(depuisLeDebut(i, tick));
+    SuiteAlterations suite;
+    for (size_t q = 0; q < seq.questions.size(); q++) {
+      const auto [i, tick] = seq.questions[q];
+      SCOPED_TRACE(testing::Message() << "note " << i << " at " << tick);
+      const Epellation e = Montree(staff, i, tick);
+      EXPECT_EQ(e.shown, attendues[q].shown);
+      EXPECT_EQ(e.line, attendues[q].line);
+      EXPECT_EQ(e.enVigueur, attendues[q].enVigueur);
+    }
+  }
+  // The after-grace F# holds once note 0 has sounded: note 1's F is natural.
+  EXPECT_EQ(depuisLeDebut(1, kNoire).shown, 0);
+  // A note changed after a scope is spelled anew in the next one.
+  {
+    SuiteAlterations suite;
+    EXPECT_EQ(Montree(staff, 4, 3 * kNoire).shown, 2);
+  }
+  GetSignesPortee(staff, &n)[2].alteration = 2 | kAlterationMasquee;
+  SuiteAlterations suite;
+  EXPECT_EQ(Montree(staff, 4, 3 * kNoire).shown, 1);
 }
 
 TEST_F(AlterationsTest, ChangeMarkWhenTheAccidentalMovesTwoSemitones) {
