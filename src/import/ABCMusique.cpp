@@ -11,6 +11,7 @@
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
 #include "import/LigneAccords.h"
+#include "import/TitresTexte.h"
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
@@ -2245,10 +2246,6 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
 
 namespace {
 
-void CopieTitre(StrTitre* titre, const std::string& texte) {
-  std::snprintf(titre->texte, sizeof titre->texte, "%s", texte.c_str());
-}
-
 void AjouteCommentaire(std::string* comm, const char* prefixe, const std::string& texte) {
   if (texte.empty()) return;
   std::string ajout = std::string(prefixe) + texte;
@@ -2399,20 +2396,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   premiere.staff = (*score)->portees[0];
   t.voix.push_back(premiere);
 
-  // The titles' styles: the title large and centred, the composer on the
-  // right, the comments on the left, at these sizes on the printed page
-  // (drawn at the page's scale).
-  static const int16_t tailles[kNbTitres] = {20, 12, 10};
-  static const uint8_t faces[kNbTitres] = {1, 0, 0};
-  static const uint8_t justifications[kNbTitres] = {1, 0xFF, 0};
-  const float echelle = doc->misesEnPage[0].echelle;
-  const float page = std::isfinite(echelle) && echelle >= 0.1f && echelle <= 10.0f ? echelle : 1.0f;
-  for (int k = 0; k < kNbTitres; k++) {
-    FixeTextStyleStd(&doc->titres[k].style);
-    doc->titres[k].style.size = int16_t(std::lround(float(tailles[k]) / page));
-    doc->titres[k].style.face = faces[k];
-    doc->titres[k].flag = justifications[k];
-  }
+  StyleTitresTexte(doc);
 
   Tonalite cle;
   Clef clef;
@@ -2435,8 +2419,6 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     (*score)->tempo = int16_t(std::min<int32_t>(t.tempo, INT16_MAX));
   }
   if (first) {
-    CopieTitre(&doc->titres[0], tune->champs[kChampT]);
-    CopieTitre(&doc->titres[1], tune->champs[kChampC]);
     std::string comm = tune->champs[kChampI];
     AjouteCommentaire(&comm, "", tune->champs[kChampN]);
     AjouteCommentaire(&comm, "Source : ", tune->champs[kChampS]);
@@ -2446,14 +2428,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     AjouteCommentaire(&comm, "Orig. : ", tune->champs[kChampO]);
     AjouteCommentaire(&comm, "Transc. : ", tune->champs[kChampZ]);
     AjouteCommentaire(&comm, "Rhythm : ", tune->champs[kChampR]);
-    CopieTitre(&doc->titres[2], comm);
-    // The composer and the comments stand under the title, a millimetre
-    // clear of it.
-    if (doc->titres[0].texte[0]) {
-      const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &doc->titres[0]) + 10;
-      for (int k = 1; k < kNbTitres; k++)
-        doc->titres[k].positions[1] = doc->titres[k].positions[3] = int16_t(std::clamp<int32_t>(bas, 0, 32767));
-    }
+    FixeTitresTexte(doc, tune->champs[kChampT], tune->champs[kChampC], comm);
   }
   RechargeEtatMesure(&t, t.voix[0]);
 

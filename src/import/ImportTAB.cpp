@@ -15,6 +15,7 @@
 #include "import/AccrochesAuto.h"
 #include "import/LectureFlux.h"
 #include "import/TABInterne.h"
+#include "import/TitresTexte.h"
 #include "layout/HauteursPortees.h"
 #include "layout/Justification.h"
 #include "model/Accords.h"
@@ -509,6 +510,37 @@ void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t*
   (*staff)->instrument = index;
 }
 
+// The text above the first string block, as a tab's header reads: its first
+// line the title, the others (tuning, credits) the comments under it.
+// Commands, lyric lines and rules of dashes or '=' are no words.
+void LitEntete(Document* doc) {
+  const int32_t fin = loadTab.systemes.empty() ? 0 : loadTab.systemes[0].premiereLigne;
+  std::string titre, commentaires;
+  for (int32_t i = 0; i < fin; i++) {
+    int32_t n;
+    const char* l = Ligne(i, &n);
+    std::string texte;
+    for (int32_t c = 0; c < n && uint8_t(l[c]) >= ' '; c++) texte.push_back(l[c]);
+    while (!texte.empty() && EstBlanc(texte.back())) texte.pop_back();
+    size_t debut = 0;
+    while (debut < texte.size() && EstBlanc(texte[debut])) debut++;
+    texte.erase(0, debut);
+    if (texte.empty() || texte[0] == '#' || texte[0] == '>' ||
+        !std::any_of(texte.begin(), texte.end(), [](char c) { return std::isalnum(uint8_t(c)) != 0; }))
+      continue;
+    texte = EnUTF8(texte);
+    if (titre.empty()) {
+      titre = texte.substr(0, 255);
+    } else if (commentaires.size() + 1 + texte.size() <= 1021) {
+      if (!commentaires.empty()) commentaires.push_back('\r');
+      commentaires += texte;
+    }
+  }
+  if (titre.empty()) return;
+  StyleTitresTexte(doc);
+  FixeTitresTexte(doc, titre, std::string(), commentaires);
+}
+
 bool Construit(Document* doc) {
   Partition** score = doc->partitionCourante;
   if (!score || loadTab.barres.empty()) return false;
@@ -655,6 +687,7 @@ bool Construit(Document* doc) {
   SetTabEltMesureModifie(score, kTabEltTout);
   FormattageAutomatiqueTailleMesure(score, 500, 3000);
   FixeSensQueuesAutomatiquesPartition(score, 0);
+  LitEntete(doc);
   doc->importe = 1;
   CreeInstrumentsMetronome(score);
   return true;

@@ -634,3 +634,26 @@ TEST(TABImport, TwoImportsInARow) {
   EXPECT_EQ((*d.Staff())->karaoke, 0);
   EXPECT_EQ(loadTab.barres.size(), 0u);
 }
+
+// The words above the first string block are the tab's header: its first
+// line the title, the others the comments under it; commands, lyric lines and
+// rules of dashes are no words, and a tab without a header has no title.
+TEST(TABImport, TheHeaderLinesAreTheTitleAndComments) {
+  const std::string bloc = "e|--0--|\nB|--1--|\nG|--0--|\nD|--2--|\nA|--3--|\nE|-----|\n";
+  const struct Cas {
+    const char* entete;
+    const char* titre;
+    const char* commentaires;
+  } cas[] = {
+      {"Morning Steps\nGuitar, standard tuning\n\n", "Morning Steps", "Guitar, standard tuning"},
+      {"#Tempo: 96\n-----------\n  Song  \nby Someone\nCapo 2\n", "Song", "by Someone\rCapo 2"},
+      {"", "", ""},
+      {"#Neck: Guitar\n=========\n", "", ""},
+  };
+  for (const Cas& c : cas) {
+    DocumentTAB d(std::string(c.entete) + bloc);
+    ASSERT_EQ(d.resultat, 1) << c.entete;
+    EXPECT_STREQ(d.doc->titres[0].texte, c.titre) << c.entete;
+    EXPECT_STREQ(d.doc->titres[2].texte, c.commentaires) << c.entete;
+  }
+}
