@@ -316,7 +316,8 @@ uint16_t RatioProduit(int32_t n, int32_t m) {
 // A tremolo between two notes or chords (!tremN! on the second, which
 // starts where the first ends): each prints at twice its written value, the
 // time the two share, and N strokes beyond their own beams join their stems
-// as a beam link (clear of stems that have no beam of their own).
+// as a beam link: the own beams reach the stems, the strokes stop short of
+// them (as they do between stems that have no beam of their own).
 void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t traits) {
   const int32_t a = IndexATemps(staff, debutA), b = IndexATemps(staff, debutB);
   int32_t n = 0;
@@ -347,7 +348,8 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
   if (!GetDataAccrocheNote(staff, a, &d)) return;
   d.forme[0] = 50;
   d.forme[1] = d.forme[2] = uint16_t(propres + std::clamp(traits, 1, 4));
-  d.forme[5] = sansBarre ? 4 : 0;
+  d.forme[5] = sansBarre || propres > 0 ? 4 : 0;
+  d.forme[kFormeAccrocheTenues] = uint16_t(propres);
   SetDataAccrocheNote(staff, a, &d);
 }
 
