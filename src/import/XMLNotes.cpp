@@ -601,8 +601,7 @@ uint8_t FormeTete(const char* text) {
 }
 
 // A tremolo between two notes: its strokes are beams between their stems (a
-// beam link) after the notes' own beams, held clear of the stems of half
-// notes and longer and of notes whose own beams join them.
+// beam link) after the notes' own beams, held clear of the stems.
 void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int8_t kind, int32_t voice) {
   XMLElt* tremolo = nullptr;
   for (int32_t k = 0; k < note->nbChildren && !tremolo; k++) {
@@ -643,7 +642,7 @@ void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start,
   // shorter notes.
   const uint16_t propres = uint16_t(std::clamp<int16_t>(valeur.crochets, 0, 7));
   d.forme[1] = d.forme[2] = uint16_t(propres + t.traits);
-  d.forme[5] = valeur.base >= kDureeBlanche || propres > 0 ? 4 : 0;
+  d.forme[5] = 4;
   d.forme[kFormeAccrocheTenues] = propres;
   SetDataAccrocheNote(t.staff, a, &d);
 }

@@ -380,8 +380,8 @@ TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
     EXPECT_EQ(a.forme[1], c.barres) << c.musique;
     EXPECT_EQ(a.forme[2], c.barres) << c.musique;
     EXPECT_EQ(a.forme[kFormeAccrocheTenues], c.tenues) << c.musique;
-    // Strokes past held beams stop short of the stems.
-    EXPECT_EQ(a.forme[5] > 0, c.tenues > 0 || c.affichee >= 80640) << c.musique;
+    // The strokes stop short of the stems.
+    EXPECT_GT(a.forme[5], 0) << c.musique;
   }
 }
 

@@ -642,15 +642,15 @@ TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
 
 // A tremolo between two notes is drawn as beams between their stems (a beam
 // link carrying the notes' own beams and one more per stroke): the strokes
-// stand clear of the stems of half notes, and of eighths, whose own beam
-// alone joins their stems; neither note keeps a tremolo of its own.
+// stand clear of the stems (an eighth's own beam alone joins them), so that
+// the pair never reads as shorter notes; neither note keeps a tremolo of its
+// own.
 TEST(XMLNotes, TwoNoteTremoloIsBeamedBetweenTheStems) {
   const struct {
     const char* type;
     int duree, traits;
-    bool dega;
     uint16_t beams, tenues;
-  } cas[] = {{"half", 4, 3, true, 3, 0}, {"quarter", 2, 2, false, 2, 0}, {"eighth", 1, 2, true, 3, 1}};
+  } cas[] = {{"half", 4, 3, 3, 0}, {"quarter", 2, 2, 2, 0}, {"eighth", 1, 2, 3, 1}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.type);
     auto note = [&](const char* step, const char* t) {
@@ -670,7 +670,7 @@ TEST(XMLNotes, TwoNoteTremoloIsBeamedBetweenTheStems) {
     ASSERT_EQ(GetDataAccrocheNote(staff, 0, &d), 1);
     EXPECT_EQ(d.forme[1], c.beams);
     EXPECT_EQ(d.forme[2], c.beams);
-    EXPECT_EQ(d.forme[5] > 0, c.dega);
+    EXPECT_GT(d.forme[5], 0);
     EXPECT_EQ(d.forme[kFormeAccrocheTenues], c.tenues);
     EXPECT_TRUE(Marks(staff, 0).empty());
     EXPECT_TRUE(Marks(staff, 1).empty());
