@@ -364,7 +364,8 @@ uint16_t RatioProduit(int32_t n, int32_t m) {
 // A tremolo between two notes or chords (!tremN! on the second, which
 // starts where the first ends): each prints at twice its written value, the
 // time the two share, and N strokes beyond their own beams join their stems
-// as a beam link (clear of stems that have no beam of their own).
+// as a beam link: the own beams reach the stems, the strokes stop short of
+// them.
 void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t traits) {
   const int32_t a = IndexATemps(staff, debutA), b = IndexATemps(staff, debutB);
   int32_t n = 0;
@@ -389,13 +390,13 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
     }
   const int32_t affichee = int32_t(std::min<int64_t>(int64_t(s[a].duree) * 2, INT32_MAX));
   const int16_t propres = std::max<int16_t>(0, GetNbBarresSelonDureeNote(affichee, 0));
-  const bool sansBarre = affichee >= 2 * kNoire;
   if (!SetLiaison(staff, a, staff, b, kLiaisonAccroche)) return;
   DataAccroche d;
   if (!GetDataAccrocheNote(staff, a, &d)) return;
   d.forme[0] = 50;
   d.forme[1] = d.forme[2] = uint16_t(propres + std::clamp(traits, 1, 4));
-  d.forme[5] = sansBarre ? 4 : 0;
+  d.forme[5] = 4;
+  d.forme[kFormeAccrocheTenues] = uint16_t(propres);
   SetDataAccrocheNote(staff, a, &d);
 }
 

@@ -7,6 +7,7 @@
 
 #include "import/XMLNotations.h"
 #include "import/XMLPileNotes.h"
+#include "import/XMLPortees.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -193,7 +194,24 @@ void Attache(Serie* serie) {
   *serie = Serie();
 }
 
-void ShiftePortee(Portee** staff, const Dynamique* object, int16_t octaves) {
+// Visible signs of a staff as [start, end) tick spans, in order.
+std::vector<std::pair<int64_t, int64_t>> SpansVisibles(Portee** staff) {
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int64_t t = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    const bool visible = s[i].kind >= 0 || (s[i].kind == kSigneSilence && !(s[i].flags & kSigneCache));
+    if (visible && s[i].duree > 0) spans.emplace_back(t, t + s[i].duree);
+    if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) t += s[i].duree;
+  }
+  return spans;
+}
+
+// Shifts the notes of a staff under an octave line; with `ailleurs`, only the
+// notes that start where that staff writes nothing visible.
+void ShiftePortee(Portee** staff, const Dynamique* object, int16_t octaves,
+                  const std::vector<std::pair<int64_t, int64_t>>* ailleurs = nullptr) {
   int32_t premier = 0, dernier = 0;
   CvtDynamiqueEnIndexNotes(staff, object, &premier, &dernier);
   int32_t n = 0;
@@ -201,8 +219,16 @@ void ShiftePortee(Portee** staff, const Dynamique* object, int16_t octaves) {
   if (!s) return;
   if (premier < 0) premier = 0;
   if (dernier > n) dernier = n;
+  int64_t t = premier < n ? CvtIndexNoteEnTemps(staff, premier) : 0;
+  s = GetSignesPortee(staff, &n);
   for (int32_t i = premier; i < dernier; i++) {
+    const int64_t debut = t;
+    if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) t += s[i].duree;
     if (s[i].kind < 1) continue;
+    if (ailleurs && std::any_of(ailleurs->begin(), ailleurs->end(), [&](const std::pair<int64_t, int64_t>& v) {
+          return v.first <= debut && debut < v.second;
+        }))
+      continue;
     // A pitch stays a pitch: a shift past either end leaves the note.
     const int32_t h = s[i].kind - 12 * octaves;
     if (h < 0 || h > 127) continue;
@@ -300,20 +326,56 @@ void XMLDrapeauxSilences(Partition** score) {
   }
 }
 
+// A voice of the line's staff that crosses to another staff of its part
+// (its notes there fill time it leaves empty at home) is still under the
+// line: the file writes the line where the voice lives.
+void ShiftePassagesCroises(Portee** staff, const Dynamique* object, int16_t octaves) {
+  const XMLPorteeReg* maison = nullptr;
+  for (const XMLPorteeReg* e = XMLGetFirstPorteeReg(); e && !maison; e = e->suivant)
+    if (e->staff == staff) maison = e;
+  if (!maison) return;
+  // The voice lives where it writes most.
+  const auto notes = [](Portee** p) {
+    int32_t n = 0, c = 0;
+    const Signe* s = GetSignesPortee(p, &n);
+    for (int32_t i = 0; s && i < n; i++) c += s[i].kind >= 0 ? 1 : 0;
+    return c;
+  };
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  bool lus = false;
+  int32_t ici = -1;
+  for (const XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant) {
+    if (e->partie != maison->partie || e->voix != maison->voix || e->instrument != maison->instrument ||
+        e->portee == maison->portee || !e->staff || e->staff == staff)
+      continue;
+    if (ici < 0) ici = notes(staff);
+    if (notes(e->staff) >= ici) continue;
+    if (!lus) spans = SpansVisibles(staff), lus = true;
+    const uint32_t mode = (*e->staff)->modeFusion;
+    (*e->staff)->modeFusion = kFusionAucune;
+    ShiftePortee(e->staff, object, octaves, &spans);
+    (*e->staff)->modeFusion = mode;
+  }
+}
+
 void AppliqueUnOctaveShift(Partition** score, Portee** staff, const Dynamique* object, int16_t octaves) {
   if (!score || !staff || !object) return;
   if ((*staff)->modeFusion == kFusionAucune) {
     ShiftePortee(staff, object, octaves);
+    ShiftePassagesCroises(staff, object, octaves);
     return;
   }
+  std::vector<Portee**> groupe;
   for (Portee** s = CvtPorteeEnPorteeDebutFusion(staff); s; s = PorteeSuivante(s)) {
     const bool suite = (*s)->fusionneAvecSuivante != 0;
     const uint32_t mode = (*s)->modeFusion;
     (*s)->modeFusion = kFusionAucune;
     ShiftePortee(s, object, octaves);
     (*s)->modeFusion = mode;
+    groupe.push_back(s);
     if (!suite) break;
   }
+  for (Portee** s : groupe) ShiftePassagesCroises(s, object, octaves);
 }
 
 void XMLAppliqueOctaves(Partition** score) {

@@ -501,6 +501,8 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
     const int32_t p = clef.noteDeBase + 7;
     const int32_t R = p >= 0 ? 7 * (p / 12 - 1) + kDegre[p % 12] : 0;
     r.decalageSilence = int8_t(Borne(3 * (7 * octave + step - R), -128, 127));
+    // Its place is stated: the voices' rest rules leave it there.
+    r.flags |= kSigneBit7;
   }
   r.flags |= kXMLSilencePlacee;
   // A rest the file does not print keeps its time, hidden.
@@ -599,8 +601,7 @@ uint8_t FormeTete(const char* text) {
 }
 
 // A tremolo between two notes: its strokes are beams between their stems (a
-// beam link), held clear of stems that carry no beam of their own (half
-// notes and longer).
+// beam link) after the notes' own beams, held clear of the stems.
 void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int8_t kind, int32_t voice) {
   XMLElt* tremolo = nullptr;
   for (int32_t k = 0; k < note->nbChildren && !tremolo; k++) {
@@ -633,11 +634,16 @@ void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start,
   DataAccroche d;
   if (!GetDataAccrocheNote(t.staff, a, &d)) return;
   d.forme[0] = 50;
-  d.forme[1] = d.forme[2] = uint16_t(t.traits);
   const Signe* s = NoteA(t.staff, a);
   NotePossible valeur{};
   if (s) CalculeNotePossible(s->duree, s->duree, nullptr, s->motTuplet, &valeur, s->kind);
-  d.forme[5] = valeur.base >= kDureeBlanche ? 4 : 0;
+  // The notes' own beams (an eighth's one) join their stems; the strokes
+  // come beyond them, clear of the stems so that the pair does not read as
+  // shorter notes.
+  const uint16_t propres = uint16_t(std::clamp<int16_t>(valeur.crochets, 0, 7));
+  d.forme[1] = d.forme[2] = uint16_t(propres + t.traits);
+  d.forme[5] = 4;
+  d.forme[kFormeAccrocheTenues] = propres;
   SetDataAccrocheNote(t.staff, a, &d);
 }
 

@@ -99,6 +99,9 @@ struct DataAccroche {
   uint16_t porteeDest;
   uint16_t forme[8];  // beam counts and sizes
 };
+// The spare word of a beam link's shape: how many of its beams (the notes'
+// own, in a two-note tremolo) reach the stems past the inset the others keep.
+constexpr int kFormeAccrocheTenues = 7;
 
 // Shape kind given to ties by slide marks.
 constexpr uint32_t kFormeLiaisonGlissando = 2;

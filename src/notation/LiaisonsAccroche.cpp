@@ -650,6 +650,15 @@ void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx,
   const int16_t gauche = int16_t(std::max<int>(0, d.forme[1])), droite = int16_t(std::max<int>(0, d.forme[2]));
   const int16_t ep = int16_t(d.forme[3]), ec = int16_t(d.forme[4]);
   const int32_t retrait = Zoom(d.forme[5]);
+  // The beams held to the stems are drawn full length first; the inset ones
+  // then stack from the same line, the held ones among them drawn over.
+  const int16_t tenues = int16_t(std::min<int>(d.forme[kFormeAccrocheTenues], std::min(gauche, droite)));
+  if (retrait != 0 && tenues > 0) {
+    TraceBarres(ep, ec, tenues, Sature16(start.x), Sature16(start.y), Sature16(control.x), Sature16(control.y),
+                vers_haut ? 1 : 0);
+    TraceBarres(ep, ec, tenues, Sature16(control.x), Sature16(control.y), Sature16(end.x), Sature16(end.y),
+                vers_haut ? 1 : 0);
+  }
   if (gauche > 0)
     TraceBarres(ep, ec, gauche, Sature16(int64_t(start.x) + retrait), Sature16(start.y), Sature16(control.x),
                 Sature16(control.y), vers_haut ? 1 : 0);

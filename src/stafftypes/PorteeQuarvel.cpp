@@ -734,13 +734,15 @@ bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
   return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree;
 }
 
-// The rests of a voice in bars it shares move further to their own side
+// The rests of a voice in bars it shares (but those whose place is stated)
+// move further to their own side
 // (down for the second voice and every even one, up for the others) while
 // they touch a head of another voice sounding with them, or a rest of a
 // voice placed before them: two rests placed at one pitch, or a rest on the
 // head of a long note of another voice, no longer print over each other.
 template <typename Partage>
-void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, const Partage& partage) {
+void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, uint16_t stated,
+                        const Partage& partage) {
   Partition** score = (*staff)->partition;
   std::vector<Occupation> autres;
   int32_t plusLongue = 0;
@@ -778,7 +780,9 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   for (int32_t i = 0; s && i < n; i++) {
     const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
     if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) t += s[i].duree;
-    if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache) || s[i].duree <= 0 || !partage(debut)) continue;
+    // A rest the file places stays where it is put.
+    if (s[i].kind != kSigneSilence || (s[i].flags & (kSigneCache | stated)) || s[i].duree <= 0 || !partage(debut))
+      continue;
     const int32_t fin = int32_t(std::min<int64_t>(int64_t(debut) + s[i].duree, INT32_MAX));
     int32_t bas, haut;
     EtendueSilence(s[i].duree, SilenceMesureEntiere(score, debut, s[i].duree), &bas, &haut);
@@ -934,7 +938,7 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       }
     k = fin + 1;
   }
-  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, voixPartagee);
+  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, stated, voixPartagee);
 }
 
 void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,

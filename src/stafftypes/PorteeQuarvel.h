@@ -60,9 +60,9 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t 
 // (down on a tie), a beamed run takes one direction for all its chords, and
 // where merged voices share a bar the first voice stems up and the second
 // down, their rests moved off the middle line and clear of the other voices'
-// heads and rests. `voixPartie`, when given, holds for each staff index the
-// voice of its part that the staff carries: a voice written on another staff
-// of its part for a bar still shares that bar on its home staff.
+// heads and rests (a rest with the `stated` bit keeps its place). `voixPartie`, when given, holds for each staff index
+// the voice of its part that the staff carries: a voice written on another staff of its part for a bar still shares
+// that bar on its home staff.
 struct VoixPortee {
   int32_t voix = -1;      // the voice of the part (-1 none); equal on each staff of the part it writes on
   bool domicile = false;  // the staff where the voice writes most

@@ -350,13 +350,13 @@ TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
   const struct {
     const char* musique;
     int32_t ecrite, affichee;
-    uint16_t barres;
+    uint16_t barres, tenues;  // beams, and those joining the stems
   } cas[] = {
-      {"C//!trem1!c//", 10080, 20160, 2},   // two eighths and one stroke
-      {"C/!trem2!c/", 20160, 40320, 2},     // two quarters and two strokes
-      {"C!trem1!c", 40320, 80640, 1},       // two halves
-      {"C2!trem3!c2", 80640, 161280, 3},    // two wholes
-      {"[CE]!trem2![Gc]", 40320, 80640, 2}  // chords
+      {"C//!trem1!c//", 10080, 20160, 2, 1},   // two eighths (their beam) and one stroke
+      {"C/!trem2!c/", 20160, 40320, 2, 0},     // two quarters and two strokes
+      {"C!trem1!c", 40320, 80640, 1, 0},       // two halves
+      {"C2!trem3!c2", 80640, 161280, 3, 0},    // two wholes
+      {"[CE]!trem2![Gc]", 40320, 80640, 2, 0}  // chords
   };
   for (const auto& c : cas) {
     DocumentABC d(Tune("L:1/4\nM:none\nK:C", c.musique));
@@ -384,6 +384,9 @@ TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
     EXPECT_EQ(LocIdLiaisonDest(staff, id, staff, kLiaisonAccroche) >= notes[1], true) << c.musique;
     EXPECT_EQ(a.forme[1], c.barres) << c.musique;
     EXPECT_EQ(a.forme[2], c.barres) << c.musique;
+    EXPECT_EQ(a.forme[kFormeAccrocheTenues], c.tenues) << c.musique;
+    // The strokes stop short of the stems.
+    EXPECT_GT(a.forme[5], 0) << c.musique;
   }
 }
 

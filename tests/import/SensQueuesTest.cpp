@@ -140,9 +140,10 @@ TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
 }  // namespace
 
 // Rests of voices sharing a bar never print over another voice's head or
-// over each other, even where the file places them at one pitch; and a
-// voice that crosses to the part's other staff for a bar still shares it, so
-// the second voice's rest keeps below the middle line.
+// over each other where the file leaves their places to the reader; a rest
+// the file places stays at its pitch (two voices' rests placed at one pitch
+// print as one); and a voice that crosses to the part's other staff for a
+// bar still shares it, so the second voice's rest keeps below the middle line.
 TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
   const auto voix = [](int v, int staff = 1) {
     return "<voice>" + std::to_string(v) + "</voice><staff>" + std::to_string(staff) + "</staff>";
@@ -156,24 +157,27 @@ TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
       "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
       "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
       "</attributes>";
-  // Bar 1: a dotted half A4 of voice 1; voices 2 and 4 open with a quarter
-  // rest that the file puts on G4, right under the A4.
-  std::string m1 = "<measure number=\"1\">" + attributs + Note("A", 4, "half", 6, voix(1) + "<dot/>") +
-                   "<backup><duration>6</duration></backup>" + silence(voix(2), "quarter", 2, sol4) +
-                   Note("D", 4, "half", 4, voix(2)) + "<backup><duration>6</duration></backup>" +
-                   silence(voix(4), "quarter", 2, sol4) + Note("B", 3, "half", 4, voix(4)) +
-                   "<backup><duration>6</duration></backup>" + Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") +
-                   "</measure>";
-  // Bar 2: voice 1 writes on the lower staff only; voice 2 rests the bar.
-  std::string m2 = "<measure number=\"2\">" + Note("G", 3, "half", 6, voix(1, 2) + "<dot/>") +
+  // Bars 1 and 2: a dotted half A4 of voice 1; voices 2 and 4 open with a
+  // quarter rest, right under the A4: in bar 1 the file puts both on G4, in
+  // bar 2 it leaves them to the reader.
+  const auto partagee = [&](const char* numero, const std::string& extra) {
+    return std::string("<measure number=\"") + numero + "\">" + (numero[0] == '1' ? attributs : "") +
+           Note("A", 4, "half", 6, voix(1) + "<dot/>") + "<backup><duration>6</duration></backup>" +
+           silence(voix(2), "quarter", 2, extra) + Note("D", 4, "half", 4, voix(2)) +
+           "<backup><duration>6</duration></backup>" + silence(voix(4), "quarter", 2, extra) +
+           Note("B", 3, "half", 4, voix(4)) + "<backup><duration>6</duration></backup>" +
+           Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") + "</measure>";
+  };
+  // Bar 3: voice 1 writes on the lower staff only; voice 2 rests the bar.
+  std::string m3 = "<measure number=\"3\">" + Note("G", 3, "half", 6, voix(1, 2) + "<dot/>") +
                    "<backup><duration>6</duration></backup>" + "<note><rest measure=\"yes\"/><duration>6</duration>" +
                    voix(2) + "</note>" + "<backup><duration>6</duration></backup>" +
                    Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") + "</measure>";
-  DocumentXML d(Partie(m1 + m2));
+  DocumentXML d(Partie(partagee("1", sol4) + partagee("2", "") + m3));
   ASSERT_EQ(d.resultat, 1);
-  // The upper staff's voices 1 to 4 are its first four staves.
-  std::vector<int32_t> hauteurs;
-  int32_t mesure2 = 999;
+  // The upper staff's voices 1 to 4 are its first four staves; the rests'
+  // offsets by bar, in thirds of a staff step from the middle line.
+  std::vector<int32_t> places[3];
   for (int16_t k : {1, 3}) {
     int32_t n = 0;
     const Signe* s = GetSignesPortee(d.Staff(k), &n);
@@ -181,14 +185,17 @@ TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
     int32_t t = 0;
     for (int32_t i = 0; i < n; t += (s[i].flags & kSigneAccordSuite) ? 0 : s[i].duree, i++) {
       if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache)) continue;
-      if (t == 0) hauteurs.push_back(s[i].decalageSilence);
-      else if (k == 1) mesure2 = s[i].decalageSilence;
+      const int32_t b = t / (3 * 40320);
+      if (b < 3) places[b].push_back(s[i].decalageSilence);
     }
   }
-  ASSERT_EQ(hauteurs.size(), 2u);
-  // Offsets in thirds of a staff step from the middle line: the A4 head is
-  // at -3; each rest's middle stands at least an interline and a half under.
-  for (int32_t h : hauteurs) EXPECT_LE(h, -3 - 9) << "a rest on voice 1's head";
-  EXPECT_GE(std::abs(hauteurs[0] - hauteurs[1]), 12) << "the two rests print over each other";
-  EXPECT_LT(mesure2, 0) << "voice 2's bar rest stands above while voice 1 writes on the other staff";
+  // G4 is two steps under the middle line.
+  EXPECT_EQ(places[0], (std::vector<int32_t>{-6, -6})) << "rests the file places stay at its pitch";
+  ASSERT_EQ(places[1].size(), 2u);
+  // The A4 head is at -3; each rest's middle stands at least an interline
+  // and a half under.
+  for (int32_t h : places[1]) EXPECT_LE(h, -3 - 9) << "a rest on voice 1's head";
+  EXPECT_GE(std::abs(places[1][0] - places[1][1]), 12) << "the two rests print over each other";
+  ASSERT_EQ(places[2].size(), 1u);
+  EXPECT_LT(places[2][0], 0) << "voice 2's bar rest stands above while voice 1 writes on the other staff";
 }

@@ -641,14 +641,16 @@ TEST(XMLNotes, BeamsByTheMeterWhereThePartWritesNone) {
 }
 
 // A tremolo between two notes is drawn as beams between their stems (a beam
-// link carrying one beam per stroke), clear of the stems of half notes, and
-// neither note keeps a tremolo of its own.
+// link carrying the notes' own beams and one more per stroke): the strokes
+// stand clear of the stems (an eighth's own beam alone joins them), so that
+// the pair never reads as shorter notes; neither note keeps a tremolo of its
+// own.
 TEST(XMLNotes, TwoNoteTremoloIsBeamedBetweenTheStems) {
   const struct {
     const char* type;
     int duree, traits;
-    bool dega;
-  } cas[] = {{"half", 2, 3, true}, {"quarter", 1, 2, false}};
+    uint16_t beams, tenues;
+  } cas[] = {{"half", 4, 3, 3, 0}, {"quarter", 2, 2, 2, 0}, {"eighth", 1, 2, 3, 1}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.type);
     auto note = [&](const char* step, const char* t) {
@@ -657,15 +659,19 @@ TEST(XMLNotes, TwoNoteTremoloIsBeamedBetweenTheStems) {
                          Notations("<ornaments><tremolo type=\"" + std::string(t) + "\">" + std::to_string(c.traits) +
                                    "</tremolo></ornaments>"));
     };
-    ImportXML x(UnePartie(Measure("1", kDebut + note("C", "start") + note("E", "stop"))));
+    const std::string debut =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    ImportXML x(UnePartie(Measure("1", debut + note("C", "start") + note("E", "stop"))));
     ASSERT_EQ(x.Notes(), 1);
     Portee** staff = x.Staff(0);
     EXPECT_EQ(Liens(x.Score(), kLiaisonAccroche), (std::vector<Lien>{{0, 0, 0, 1}}));
     DataAccroche d{};
     ASSERT_EQ(GetDataAccrocheNote(staff, 0, &d), 1);
-    EXPECT_EQ(d.forme[1], c.traits);
-    EXPECT_EQ(d.forme[2], c.traits);
-    EXPECT_EQ(d.forme[5] > 0, c.dega);
+    EXPECT_EQ(d.forme[1], c.beams);
+    EXPECT_EQ(d.forme[2], c.beams);
+    EXPECT_GT(d.forme[5], 0);
+    EXPECT_EQ(d.forme[kFormeAccrocheTenues], c.tenues);
     EXPECT_TRUE(Marks(staff, 0).empty());
     EXPECT_TRUE(Marks(staff, 1).empty());
   }
@@ -994,6 +1000,45 @@ TEST(XMLNotes, OctaveLinesOfOneTwoAndThreeOctaves) {
     ASSERT_EQ(n, 1) << taille;
     EXPECT_EQ(OctavesDynamique(d), octaves) << taille;
   }
+}
+
+// A voice that crosses to the staff above, where it writes nothing of its
+// own at home, is under the octave line its home staff carries: its notes
+// there move an octave as the home staff's do. A voice that writes on both
+// staves at once (its number reused on each) is not crossing: the line of
+// one staff leaves the other's notes alone.
+TEST(XMLNotes, OctaveLineOfAVoiceCoversItsNotesOnTheOtherStaff) {
+  const auto ligne = [](const char* type, int staff) {
+    return std::string("<direction><direction-type><octave-shift size=\"8\" type=\"") + type +
+           "\"/></direction-type><staff>" + std::to_string(staff) + "</staff></direction>";
+  };
+  const auto ou = [](int voice, int staff) {
+    return "<voice>" + std::to_string(voice) + "</voice><staff>" + std::to_string(staff) + "</staff>";
+  };
+  const std::string attributs =
+      "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves>"
+      "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+      "</attributes>";
+  const std::string retour = "<backup><duration>4</duration></backup>";
+  // Bar 1: voice 5 of the lower staff runs up C3 D3 at home, then C7 E7 on
+  // the upper staff under the lower staff's line.
+  const std::string m1 = attributs + Hauteur("C", 5, 4, ou(1, 1)) + retour + Hauteur("C", 3, 1, ou(5, 2)) +
+                         Hauteur("D", 3, 1, ou(5, 2)) + ligne("down", 2) + Hauteur("C", 7, 1, ou(5, 1)) +
+                         Hauteur("E", 7, 1, ou(5, 1)) + ligne("stop", 2);
+  // Bar 2: voice 1 writes a C6 on the upper staff under its line and a C3 on
+  // the lower staff at the same time; voice 5 holds a G2.
+  const std::string m2 = ligne("down", 1) + Hauteur("C", 6, 4, ou(1, 1)) + ligne("stop", 1) + retour +
+                         Hauteur("C", 3, 4, ou(1, 2)) + retour + Hauteur("G", 2, 4, ou(5, 2));
+  ImportXML x(UnePartie(Measure("1", m1) + Measure("2", m2)));
+  ASSERT_EQ(x.Notes(), 1);
+  std::vector<int> hauteurs;
+  Partition** score = x.Score();
+  for (int16_t k = 0; k < (*score)->nbPortees; k++)
+    for (const Signe& r : Signes((*score)->portees[k]))
+      if (r.kind >= 0) hauteurs.push_back(r.kind);
+  std::sort(hauteurs.begin(), hauteurs.end());
+  // C7 and E7 written as C6 and E6, C6 as C5; C3 of the lower staff stays.
+  EXPECT_EQ(hauteurs, (std::vector<int>{43, 48, 48, 50, 72, 72, 84, 88}));
 }
 
 TEST(XMLNotes, WithoutPartListOrHostile) {

@@ -1,7 +1,11 @@
 // Slurs and ties: their default shapes, the tie shape, the curve in its
 // styles, the three points of a slur, its pieces over line starts and the
 // links left for the page's post-pass.
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
@@ -12,6 +16,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
+#include "support/Enregistrements.h"
 
 namespace {
 
@@ -514,6 +519,54 @@ TEST_F(LiaisonsTest, BeamLinkHalvesAndStemTips) {
   EXPECT_GT(deux.size(), un.size());
   EXPECT_GT(un.size(), aucun.size());
   EXPECT_EQ(beams(1, 1), un);  // drawing leaves the notes as they were
+}
+
+// A tremolo between two eighths: the eighths' own beam joins both stems, the
+// strokes beyond it stop short of them (so the pair does not read as two
+// 32nds); a link without held beams draws every beam alike.
+TEST_F(LiaisonsTest, TremoloStrokesStopShortOfTheStemsPastTheNotesOwnBeams) {
+  const int32_t a = Note(staff, 72, kSigneQueueEnBas, kCroche), b = Note(staff, 76, kSigneQueueEnBas, kCroche);
+  ASSERT_EQ(SetLiaison(staff, a, staff, b, kLiaisonAccroche), 1);
+  const struct {
+    uint16_t beams, retrait, tenues;
+    int pleines, courtes;  // beam levels reaching both stems, and stopping short
+  } cas[] = {{3, 4, 1, 1, 2}, {3, 0, 0, 3, 0}, {2, 4, 0, 0, 2}, {2, 4, 2, 2, 0}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::to_string(c.beams) + " " + std::to_string(c.retrait) + " " + std::to_string(c.tenues));
+    ParamEffet* p = GetParamEffetIndexNote(staff, a);
+    p->accroche.forme[1] = p->accroche.forme[2] = c.beams;
+    p->accroche.forme[5] = c.retrait;
+    p->accroche.forme[kFormeAccrocheTenues] = c.tenues;
+    BigPt s, k, e;
+    ASSERT_TRUE(CalculeCoordonneesAccroche(staff, a, false, true, &s, &k, &e, nullptr, nullptr));
+    const auto ops =
+        Enregistre([&] { TraceLiaisonBrut(staff, kXOrigineAucune, a, nullptr, false, kEffetDeLaNote, true); });
+    // Each beam level (its height off the beam's end on the half it draws,
+    // a pixel either way): how far left and right its segments reach.
+    std::map<int, std::pair<int, int>> niveaux;
+    const auto ajoute = [&](int niveau, int gauche, int droite) {
+      for (const auto& [n, bornes] : niveaux)
+        if (std::abs(n - niveau) <= 1) niveau = n;
+      auto [it, neuf] = niveaux.try_emplace(niveau, gauche, droite);
+      if (!neuf) it->second = {std::min(it->second.first, gauche), std::max(it->second.second, droite)};
+    };
+    for (const std::array<int, 4>& l : tamrel_test::LignesEnregistrees(ops)) {
+      if (l[0] == l[2]) continue;  // stems are vertical
+      const bool sens = l[0] < l[2];
+      const int gauche = sens ? l[0] : l[2], droite = sens ? l[2] : l[0];
+      const int yg = sens ? l[1] : l[3], yd = sens ? l[3] : l[1];
+      if (gauche < k.x) ajoute(yg - s.y, gauche, droite);
+      else ajoute(yd - e.y, gauche, droite);
+    }
+    ASSERT_EQ(int(niveaux.size()), c.beams);
+    int pleines = 0, courtes = 0;
+    for (const auto& [niveau, bornes] : niveaux) {
+      if (bornes.first <= s.x && bornes.second >= e.x) pleines++;
+      else if (bornes.first >= s.x + Zoom(c.retrait) && bornes.second <= e.x - Zoom(c.retrait)) courtes++;
+    }
+    EXPECT_EQ(pleines, c.pleines);
+    EXPECT_EQ(courtes, c.courtes);
+  }
 }
 
 // A beam shared by two staves (a piano's hands) lies in the gap between
