@@ -281,6 +281,58 @@ TEST(MusicXMLMarks, SquareFermatasAndNonArpeggiateBrackets) {
   EXPECT_EQ(codes, (std::vector<int>{kMarkPointOrgueCarre, kMarkPointOrgueCarreInverse, kMarkNonArpege}));
 }
 
+// Jazz inflections at the head: a scoop rises into it from below and a plop
+// falls into it from above, left of it; a doit rises out of it and a falloff
+// drops out of it, right of it. A spiccato is written as a staccatissimo.
+TEST(MusicXMLMarks, JazzInflectionsAtTheHeadAndSpiccato) {
+  struct Cas {
+    const char* element;
+    int code;
+    bool gauche, dessous;
+  } cas[] = {
+      {"scoop", kMarkScoop, true, true},
+      {"plop", kMarkPlop, true, false},
+      {"doit", kMarkDoit, false, false},
+      {"falloff", kMarkChute, false, true},
+  };
+  std::string notes;
+  for (const Cas& c : cas)
+    notes += std::string(
+                 "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                 "<notations><articulations><") +
+             c.element + "/></articulations></notations></note>";
+  Doc doc = Charge(notes +
+                   "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration>"
+                   "<type>quarter</type><notations><articulations><spiccato/></articulations></notations></note>");
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+  const float il = (*staff)->interligneRuban;
+  for (int32_t i = 0; i < 4; i++) {
+    const Cas& c = cas[i];
+    SCOPED_TRACE(c.element);
+    const std::vector<MarkVue> m = MarksVues(staff, i);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].code, c.code);
+    const int32_t tete = CvtIndexNoteEnPixelRuban(staff, i), largeur = (*staff)->largeurNoteRuban;
+    // Beside the head, on its side, reaching within a space of it.
+    if (c.gauche) {
+      EXPECT_LE(m[0].aire.right, tete);
+      EXPECT_GE(float(m[0].aire.right), float(tete) - il);
+    } else {
+      EXPECT_GE(m[0].aire.left, tete + largeur);
+      EXPECT_LE(float(m[0].aire.left), float(tete + largeur) + il);
+    }
+    // Its far end a space or more below or above the head.
+    if (c.dessous) EXPECT_GE(float(m[0].aire.bottom), float(m[0].yNote) + il);
+    else EXPECT_LE(float(m[0].aire.top), float(m[0].yNote) - il);
+  }
+  const std::vector<MarkVue> spiccato = MarksVues(staff, 4);
+  ASSERT_EQ(spiccato.size(), 1u);
+  EXPECT_EQ(spiccato[0].code, 101);
+}
+
 // Lines the file draws between notes: a glissando (wavy) and a slide
 // (straight) from head to head; a bracket with its hooks down and a dashed
 // line above the staff, clear of the notes they span; a trill's wavy line
