@@ -21,6 +21,7 @@
 #include "model/Vues.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
+#include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "system/BigRect.h"
@@ -331,6 +332,30 @@ TEST(MusicXMLMarks, JazzInflectionsAtTheHeadAndSpiccato) {
   const std::vector<MarkVue> spiccato = MarksVues(staff, 4);
   ASSERT_EQ(spiccato.size(), 1u);
   EXPECT_EQ(spiccato[0].code, 101);
+}
+
+// An ornament over a beamed note clears the beam, not only the note's own
+// stem: over the B of a G5-B4 pair (stems up, the beam held up by the G's
+// stem) the turn stands above the G's stem tip.
+TEST(MusicXMLMarks, AnOrnamentOverABeamedNoteClearsTheBeam) {
+  auto croche = [](const char* pas, const char* beam) {
+    return std::string("<note><pitch><step>") + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>eighth</type><stem>up</stem><beam number=\"1\">" + beam +
+           "</beam><notations><ornaments><turn/></ornaments></notations></note>";
+  };
+  Doc doc = Charge("<attributes><divisions>2</divisions></attributes>" + croche("G5", "begin") + croche("B4", "end"));
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+  int32_t n = 0;
+  ASSERT_GE(GetSignesPortee(staff, &n) ? n : 0, 2);
+  const Signe sol = GetSignesPortee(staff, &n)[0];
+  ASSERT_FALSE(sol.flags & kSigneQueueEnBas);
+  const int32_t pointe = CvtIndexNoteEnPosRubanLin(staff, 0) - GetTailleRubanTigeNote(staff, &sol, 0);
+  const std::vector<MarkVue> si = MarksVues(staff, 1);
+  ASSERT_EQ(si.size(), 1u);
+  EXPECT_LT(si[0].aire.bottom, pointe);
 }
 
 // Lines the file draws between notes: a glissando (wavy) and a slide
