@@ -29,6 +29,7 @@
 #include "model/QrvText.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
@@ -472,10 +473,11 @@ void LigneSpanner(XMLElt* element, Portee** staff, int32_t tick, int32_t placeme
     const DebutLigne d = gDebutsLignes[i];
     if (d.cle != cle || d.staff != staff) continue;
     gDebutsLignes.erase(gDebutsLignes.begin() + std::ptrdiff_t(i));
-    // One hook on either end stands for both: the line has one kind of end.
-    const int32_t crochet = d.crochet ? d.crochet : Crochet(element);
-    int32_t style = d.style;
-    if (!crochet && style == kStyleLiaisonCrochet) style = kStyleLiaisonDroite;
+    // Each end keeps the hook the file gives it (or none); the hooks point
+    // the way of the first one.
+    const int32_t fin = Crochet(element);
+    const int32_t crochet = d.crochet ? d.crochet : fin;
+    const int32_t style = StyleCrochet(int16_t(d.style), d.crochet != 0, fin != 0);
     if (gLignes.size() < size_t(kXMLMaxEntreesPile) && tick >= d.tick)
       gLignes.push_back(LigneDirection{staff, d.tick, tick, style, crochet, placement != 0});
     return;

@@ -21,6 +21,7 @@
 #include "model/Vues.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
+#include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
@@ -358,6 +359,37 @@ TEST(MusicXMLMarks, AnOrnamentOverABeamedNoteClearsTheBeam) {
   EXPECT_LT(si[0].aire.bottom, pointe);
 }
 
+// A bracket keeps the hooks the file gives each end: none at the start and
+// one down at the stop is a one-hook bracket, hooks at both ends a two-hook
+// one, none at either a plain line.
+TEST(MusicXMLMarks, BracketsKeepTheHooksOfEachEnd) {
+  struct Cas {
+    const char *debut, *fin, *trait;
+    int16_t style;
+  } cas[] = {
+      {"none", "down", "solid", kStyleCrochetFin},     {"down", "none", "solid", kStyleCrochetDebut},
+      {"down", "down", "solid", kStyleLiaisonCrochet}, {"none", "up", "dashed", kStyleCrochetPointilleFin},
+      {"none", "none", "solid", kStyleLiaisonDroite},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.debut) + "/" + c.fin + " " + c.trait);
+    auto direction = [](const std::string& type) {
+      return "<direction placement=\"above\"><direction-type>" + type + "</direction-type></direction>";
+    };
+    const std::string note = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration></note>";
+    Doc doc = Charge(direction(std::string("<bracket type=\"start\" number=\"1\" line-end=\"") + c.debut +
+                               "\" line-type=\"" + c.trait + "\"/>") +
+                     note + note +
+                     direction(std::string("<bracket type=\"stop\" number=\"1\" line-end=\"") + c.fin + "\"/>") + note);
+    ASSERT_TRUE(doc);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    ASSERT_NE(staff, nullptr);
+    const ParamEffet* e = GetParamEffetIndexNote(staff, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(GetChampFormeLiaison(&e->liaison, kFormeLiaisonStyle, 4), c.style);
+  }
+}
+
 // Lines the file draws between notes: a glissando (wavy) and a slide
 // (straight) from head to head; a bracket with its hooks down and a dashed
 // line above the staff, clear of the notes they span; a trill's wavy line
@@ -423,8 +455,9 @@ TEST(MusicXMLMarks, BracketsGlissandiSlidesAndTrillLines) {
     }
   }
   std::sort(styles.begin(), styles.end());
-  EXPECT_EQ(styles, (std::vector<int32_t>{kStyleLiaisonCrochet, kStyleLiaisonCrochetPointille, kStyleLiaisonOnde,
-                                          kStyleLiaisonDroite}));
+  // The dashed line has no hooks.
+  EXPECT_EQ(styles,
+            (std::vector<int32_t>{kStyleLiaisonCrochet, kStyleLiaisonOnde, kStyleLiaisonDroite, kStylePointilleDroit}));
   // The trill's wavy line ends where the note after its stop note begins.
   int32_t trille = -1;
   for (int32_t i = 0; i < n && trille < 0; i++)
