@@ -331,13 +331,15 @@ struct Pagineur {
   // Blank room under the ink of the line above, from the system's bottom
   // (negative by what that ink reaches below it), and the air it wants.
   int32_t libreDessus = 0, airDessus = 0;
-  bool hautDePage = true;  // no line on the page yet
+  bool hautDePage = true;   // no line on the page yet
+  bool sousTitres = false;  // the titles stand just above the page's first line
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
     libreDessus = airDessus = 0;
     hautDePage = true;
+    sousTitres = false;
     return p;
   }
 
@@ -463,6 +465,7 @@ struct Pagineur {
       }
     }
     if (dessous) bas += ecart;
+    sousTitres = dessous;
     PageN(score, page).yCourant = Sature16(bas);
     const int32_t h = EstimeHauteur(first, end);
     if (int32_t(PageN(score, page).yCourant) + h >= PageCourante().bottom && PageTient()) NouvellePage(setup);
@@ -506,6 +509,10 @@ struct Pagineur {
           const int32_t m = Evenement(staff, 'M', first, end);
           libreDessus = m > 0 ? Zoom(m) : 0;
           airDessus = 0;
+          // Under the titles, with no distance of the file's own, the marks
+          // and notes over the line keep a space clear of the titles' last
+          // line, as the lines of neighbouring systems do.
+          if (m <= 0 && sousTitres) return std::max(0, d.air - d.libreHaut);
         }
         const int32_t dessus = premiereLigne ? std::min(d.libreHaut, 0) : d.libreHaut;
         // Lines whose signs are not measured (tablatures, lyrics lines) stand
@@ -530,6 +537,7 @@ struct Pagineur {
       libreDessus = d.libreBas;
       airDessus = d.air;
       hautDePage = false;
+      sousTitres = false;
     }
     FermeDebord();
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&

@@ -810,3 +810,47 @@ TEST(Host, MarksOfNeighbouringSystemsStandApart) {
   EXPECT_GE(dessus->haut - bas, 0.5 * espace);
   EXPECT_LE(dessus->haut - bas, 2.5 * espace);
 }
+
+// The marks over a first system keep clear of the titles above it when the
+// file gives no distance of its own: words over high notes, a rehearsal mark,
+// words over a plain staff, each half a space to two spaces under the title's
+// last line (a 5-point staff space).
+TEST(Host, MarksOverTheFirstSystemKeepClearOfTheTitle) {
+  EXIGE_OUTIL("pdftotext");
+  const struct {
+    const char* nom;
+    const char* direction;
+    const char* hauteur;  // the notes' octave
+  } kCas[] = {
+      {"words over high notes", "<words>Sopra</words>", "6"},
+      {"a rehearsal mark", "<rehearsal>Sopra</rehearsal>", "5"},
+      {"words over a plain staff", "<words>Sopra</words>", "4"},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    std::string notes;
+    for (int i = 0; i < 4; i++)
+      notes += std::string("<note><pitch><step>C</step><octave>") + c.hauteur +
+               "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><movement-title>Gaply</movement-title>"
+        "<defaults><scaling><millimeters>7.05</millimeters><tenths>40</tenths></scaling></defaults>"
+        "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>G</sign><line>2</line></clef></attributes><direction placement=\"above\">"
+        "<direction-type>" +
+        std::string(c.direction) + "</direction-type></direction>" + notes + "</measure></part></score-partwise>";
+    const std::string in = TempFile("first-system.musicxml", xml);
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-first-system.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<MotPDF> mots = MotsPDF(pdf);
+    unlink(pdf.c_str());
+    unlink(in.c_str());
+    const MotPDF *titre = Trouve(mots, "Gaply"), *marque = Trouve(mots, "Sopra");
+    ASSERT_TRUE(titre && marque);
+    const double espace = 5.0, blanc = marque->haut - (titre->haut + titre->hauteur);
+    EXPECT_GE(blanc, 0.5 * espace);
+    EXPECT_LE(blanc, 2.0 * espace);
+  }
+}
