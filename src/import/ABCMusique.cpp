@@ -10,9 +10,14 @@
 
 #include "import/ABCInterne.h"
 #include "import/ImportABC.h"
+#include "import/LigneAccords.h"
+#include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
 #include "import/XMLPileNotes.h"
+#include "layout/HauteursPortees.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "layout/Titres.h"
+#include "layout/Zoom.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -24,6 +29,7 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvLiaison.h"
+#include "model/QrvText.h"
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
@@ -31,11 +37,16 @@
 #include "model/TonaliteMaths.h"
 #include "notation/LiaisonsAccroche.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
+#include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
+#include "system/Strings.h"
 #include "text/Fontes.h"
+#include "text/UTFText.h"
 
 namespace {
 
@@ -65,6 +76,12 @@ constexpr uint8_t kMarqueRespiration = 95;
 // Placement of a mark above the staff, clear of the note and its stem.
 constexpr uint8_t kAuDessusPortee = 128;
 constexpr int32_t kMaxMesuresSilence = 1000;
+// Chord symbols and annotations a tune may hold (several per note of a long
+// tune; a text past it is left out).
+constexpr size_t kMaxTextesABC = 65536;
+// Point sizes of tempo marks and of chord symbols and annotations.
+constexpr int16_t kTailleTempo = 15;
+constexpr int16_t kTailleTexteABC = 12;
 // The latest tick music may reach: times stay far from the 32-bit end, so
 // that a bar's start plus its length never overflows.
 constexpr int32_t kTempsMax = INT32_MAX / 2;
@@ -80,6 +97,23 @@ struct Decoration {
   uint8_t code;
   PlacementMarque placement;
   uint8_t octet;  // the placement byte of fixed marks
+};
+
+// A syllable of a words line, on the note that starts at its time.
+struct SyllabeABC {
+  size_t voix;
+  int32_t temps;
+  int16_t couplet;
+  std::string texte;  // in-column form: '^' a space inside it, '-' after a syllable inside a word, '_' held
+  bool suite;         // inside a word (after a hyphen)
+};
+
+// A chord symbol or an annotation: a quoted text before a note.
+struct TexteABC {
+  size_t voix;
+  int32_t temps;
+  char position;  // 0 a chord symbol; '^', '_', '<', '>' or '@' an annotation
+  std::string texte;
 };
 
 struct NoteABC {
@@ -130,6 +164,12 @@ struct VoixABC {
   bool souffletCrescendo = true;
   int32_t dernierTemps = -1;  // start of the last stored note or chord
   bool stocke = false;        // the voice has stored something
+  // Words: the starts of the notes sung (not rests, not grace notes), the
+  // notes the words lines since the music before them go to, and the verse.
+  std::vector<int32_t> notesChantees;
+  size_t debutParoles = 0, finParoles = 0;
+  int16_t couplet = 0;
+  bool apresParoles = false;  // a words line came last: the next is a verse more
 };
 
 }  // namespace
@@ -146,6 +186,7 @@ struct TransfertABC {
   size_t courante = 0;
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
+  uint32_t passagesVolta = 0;  // the passes of the last ending
   bool illegalSignale = false;
   bool dureeSignalee = false;
   bool budgetSignale = false;  // music past the staff-bar budget was left out
@@ -157,6 +198,10 @@ struct TransfertABC {
   // Ticks where a bar was cut in two for a clef changing inside it: both
   // pieces are one bar of the music.
   std::vector<int32_t> coupures;
+  // The quoted texts of the music, placed once the bars are settled (a
+  // pickup's meter changes after its first chord symbol is read).
+  std::vector<TexteABC> textes;
+  std::vector<SyllabeABC> syllabes;
 };
 
 namespace {
@@ -491,6 +536,10 @@ void ValideNoteEnCours(TransfertABC* t) {
   v.temps = int32_t(std::min<int64_t>(int64_t(debut) + pas, kTempsMax));
   if (index < 0) return;
   v.stocke = true;
+  if (!silence) {
+    v.notesChantees.push_back(debut);
+    v.apresParoles = false;
+  }
   index = IndexATemps(staff, debut);
   if (index < 0) return;
 
@@ -678,7 +727,9 @@ enum : int {
   kBarrePointilleeABC = 9,
 };
 
-void Volta(TransfertABC* t, uint32_t passages) {
+// An ending played on the passes; a label, when the file writes one in
+// words ("last time"), is drawn instead of the numbers.
+void Volta(TransfertABC* t, uint32_t passages, const std::string& label = std::string()) {
   VoixABC& v = Voix(t);
   if (!PremiereVoix(t) || !passages) return;
   int16_t bar = CvtTempsEnMesure(t->score, v.temps);
@@ -688,8 +739,40 @@ void Volta(TransfertABC* t, uint32_t passages) {
     std::memset(r->passagesVolta, 0, sizeof r->passagesVolta);
     for (int k = 0; k < kNbPassagesVolta; k++)
       if (passages & (1u << k)) r->passagesVolta[k] = 1;
+    if (!label.empty()) {
+      // The bracket, then the words ('$' doubled: it starts an escape).
+      std::string texte = "$[";
+      for (char c : label) {
+        if (texte.size() + 3 > size_t(kTailleTexteRupture)) break;
+        texte += c;
+        if (c == '$') texte += '$';
+      }
+      std::snprintf(r->texte, sizeof r->texte, "%s", texte.c_str());
+    }
     t->voltaEnAttente = true;
+    t->passagesVolta = passages;
   }
+}
+
+// Whether a bar line stands just before s[i], blanks aside.
+bool ApresBarre(const std::string& s, size_t i) {
+  while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) i--;
+  return i > 0 && (s[i - 1] == '|' || s[i - 1] == ':');
+}
+
+// An ending labelled in words ("[\"last time\""): played on the pass after
+// those of the ending before it.
+void VoltaNommee(TransfertABC* t, const std::string& s, size_t* i) {
+  size_t f = s.find_first_of("\"\\", *i + 2);
+  if (f == std::string::npos) f = s.size();
+  const std::string label = s.substr(*i + 2, f - *i - 2);
+  *i = f < s.size() && s[f] == '"' ? f + 1 : f;
+  ValideNoteEnCours(t);
+  if (PremiereVoix(t)) FermeVolta(t, Voix(t).temps);
+  int k = 0;
+  while (k < kNbPassagesVolta - 1 && (t->passagesVolta >> k) > 1) k++;
+  if (t->passagesVolta == 0) k = -1;
+  Volta(t, 1u << std::min(k + 1, kNbPassagesVolta - 1), label);
 }
 
 void TraiteBarre(TransfertABC* t, int kind) {
@@ -748,7 +831,13 @@ void TraiteBarre(TransfertABC* t, int kind) {
       // A double or dotted bar line closes the bar before it: set at the
       // start of the next bar, one that ends the music made an empty bar.
       case kBarreDoubleABC: BarreFinMesure(score, 6, mesure); break;
-      case kBarreDebutEpaisse: AjouteRupture(score, 1, v.temps, true); break;
+      case kBarreDebutEpaisse: {
+        // At the music's start the heavy-light line opens it after the clef,
+        // key and meter, as a repeat start stands, not before the clef.
+        Rupture* r = GetRupture(score, AjouteRupture(score, 1, v.temps, true));
+        if (r && v.temps == 0) r->placement = kRupturePlacementDebut1;
+        break;
+      }
       case kBarreFinale: AjouteRupture(score, 2, v.temps, true); break;
       case kBarrePointilleeABC: BarreFinMesure(score, 8, mesure); break;
       case kBarreRepriseDouble:
@@ -795,7 +884,8 @@ uint32_t LitPassages(const std::string& s, size_t* i) {
   for (;;) {
     if (premier >= 1 && premier <= kNbPassagesVolta)
       for (int32_t k = premier; k <= std::min<int32_t>(dernier, kNbPassagesVolta); k++) passages |= 1u << (k - 1);
-    if (*i + 1 < s.size() && (s[*i] == ',' || s[*i] == '-') && s[*i + 1] >= '0' && s[*i + 1] <= '9') {
+    // "1,3", "1-3", and "1.2" as some tunes write it.
+    if (*i + 1 < s.size() && (s[*i] == ',' || s[*i] == '-' || s[*i] == '.') && s[*i + 1] >= '0' && s[*i + 1] <= '9') {
       bool tiret = s[*i] == '-';
       (*i)++;
       int32_t v = LitNombre(s, i, &lu);
@@ -848,6 +938,10 @@ void LitBarre(TransfertABC* t, const std::string& s, size_t* i) {
   else if (*i + 1 < s.size() && s[*i] == '[' && s[*i + 1] >= '0' && s[*i + 1] <= '9') {
     (*i)++;
     passages = LitPassages(s, i);
+  } else if (*i + 1 < s.size() && s[*i] == '[' && s[*i + 1] == '"') {
+    TraiteBarre(t, kind);
+    VoltaNommee(t, s, i);
+    return;
   }
   if (kind == kBarreFinReprise && passages) kind = kBarreFinRepriseVolta;
   if (kind == kBarreFinRepriseVolta) {
@@ -1274,6 +1368,25 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
     ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
 }
 
+// The font metrics of a text style at 72 dpi.
+FontInfo MetriquesTexte(int16_t font, int16_t size) {
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTextFontSize(font, size);
+  FontInfo info{};
+  GetFontInfo(&info);
+  TextFont(0);
+  TextSize(0);
+  SetDpiDest(dpi);
+  return info;
+}
+
+// The staff's space in points: the unit of its objects' heights.
+float InterligneRubanABC(Portee** staff) { return (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f; }
+
+// Eighths of a staff space in a point of the staff.
+float HuitiemesPoint(Portee** staff) { return 8.0f / InterligneRubanABC(staff); }
+
 // A tempo field drawn above the staff as its words, then the beat note
 // "= n": "1/4=120", "3/8=60", "C2=90", "120" (a beat of the note length),
 // "\"Allegro\" 1/4=120". Only the first voice draws it.
@@ -1334,9 +1447,19 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
   d.progressif = 0;
   d.debut = v.temps;
   d.fin = int32_t(std::min<int64_t>(int64_t(v.temps) + kNoire / 2, kTempsMax));
-  // Two staff spaces above the top line.
-  d.haut = -48;
-  d.bas = -32;
+  // Upright bold, a little larger than the words of the music, as tunes
+  // print their tempo.
+  d.style.face = bold;
+  d.style.size = kTailleTempo;
+  // Heights in points of the staff: the baseline a staff space and a half
+  // over the top line, or over the tempo marks already standing there.
+  const FontInfo info = MetriquesTexte(d.style.font, d.style.size);
+  const float il = InterligneRubanABC(v.staff);
+  float bas = -5.5f * il + float(info.descent);
+  for (int32_t j = 0; j < k; j++)
+    if (liste[j].type == kDynTempo && liste[j].debut == v.temps) bas = std::min(bas, float(liste[j].haut) - 2.0f);
+  d.bas = int32_t(std::lround(bas));
+  d.haut = d.bas - d.style.size - info.descent;
   d.uniteTempo = avecTempo ? int32_t(unite) : kNoire;
   InjecteTempoDansDynamique(&d, float(avecTempo ? parMinute : t->tempo));
   d.texte[0] = 0;
@@ -1345,6 +1468,349 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
   std::snprintf(d.texte, sizeof d.texte, "%s", texte.c_str());
   liste = GetDynamiquesPortee(v.staff, &n);
   if (liste && k < n) liste[k] = d;
+}
+
+// A quoted text before a note: chord symbols and annotations, several of
+// them split by ';' or a line break. An annotation's first character places
+// it: '^' above the staff, '_' below it, '<' left of the note, '>' right of
+// it, '@' at the x,y that follow (drawn above the staff).
+void LitGuillemets(TransfertABC* t, const std::string& texte) {
+  const VoixABC& v = Voix(t);
+  size_t debut = 0;
+  // The parts after the first keep its place unless they name their own.
+  char position = 0;
+  while (debut <= texte.size()) {
+    size_t fin = texte.find_first_of(";\n\r", debut);
+    if (fin == std::string::npos) fin = texte.size();
+    std::string piece = texte.substr(debut, fin - debut);
+    debut = fin + 1;
+    size_t i = piece.find_first_not_of(" \t");
+    if (i == std::string::npos) continue;
+    if (std::strchr("^_<>@", piece[i])) {
+      position = piece[i++];
+      if (position == '@')
+        while (i < piece.size() && std::strchr("0123456789-+.,", piece[i])) i++;
+      i = piece.find_first_not_of(" \t", i);
+      if (i == std::string::npos) continue;
+    }
+    size_t f = piece.find_last_not_of(" \t");
+    if (t->textes.size() >= kMaxTextesABC) return;
+    t->textes.push_back(TexteABC{t->courante, v.temps, position, piece.substr(i, f + 1 - i)});
+  }
+}
+
+// The highest and lowest ink of the chord that starts at the tick, in eighths
+// of a staff space from the bottom line (negative upwards): heads, and the
+// stem on its side. False when no note starts there.
+bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
+  int32_t i = IndexATemps(staff, tick), n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  bool vu = false;
+  for (; s && i >= 0 && i < n; i++) {
+    if (s[i].kind >= 0) {
+      uint8_t alteration;
+      // Staff steps from the top line: the bottom one is -8.
+      const float y = -32.0f - 4.0f * float(XMLGetInterligneNote(staff, i, &alteration));
+      const bool bas = (s[i].flags & kSigneQueueEnBas) != 0;
+      const bool tige = s[i].duree < kDureeRonde;
+      // A stem of three spaces and a half, and its flag or beam.
+      const float haut = y - (tige && !bas ? 32.0f : 4.0f), pied = y + (tige && bas ? 32.0f : 4.0f);
+      *dessus = vu ? std::min(*dessus, haut) : haut;
+      *dessous = vu ? std::max(*dessous, pied) : pied;
+      vu = true;
+    }
+    if (!(s[i].flags & kSigneAccordSuite)) break;
+  }
+  return vu;
+}
+
+// The staff a voice's words and texts go to: its own, or the staff it shares
+// with the voices before it (the texts of the later staves of a merged
+// group would be drawn over the first one's), or, for a voice left empty and gone from the
+// score (chord symbols over spacers), the first voice's. Null when none.
+Portee** PorteeDesTextes(TransfertABC* t, size_t voix) {
+  for (int pas = 0; pas < 2 && voix < t->voix.size(); pas++, voix = 0) {
+    for (int16_t k = 0; k < (*t->score)->nbPortees; k++) {
+      if ((*t->score)->portees[k] != t->voix[voix].staff) continue;
+      while (k > 0 && ((*(*t->score)->portees[k])->modeFusion == kFusionMembre ||
+                       (*(*t->score)->portees[k - 1])->fusionneAvecSuivante))
+        k--;
+      return (*t->score)->portees[k];
+    }
+  }
+  return nullptr;
+}
+
+// The syllables into the lyric cells of their staves' verses, the line of
+// each staff that has words shown. Voices sharing a staff take verses one
+// after the other.
+void PlaceParoles(TransfertABC* t) {
+  constexpr uint16_t kSansStyle = 65535;  // the cell keeps the line's style
+  std::vector<int16_t> versVoix(t->voix.size(), 0);
+  for (const SyllabeABC& y : t->syllabes)
+    if (y.voix < versVoix.size()) versVoix[y.voix] = std::max<int16_t>(versVoix[y.voix], int16_t(y.couplet + 1));
+  std::vector<std::pair<Portee**, int16_t>> pris;
+  std::vector<int16_t> premier(t->voix.size(), 0);
+  for (size_t k = 0; k < t->voix.size(); k++) {
+    Portee** staff = versVoix[k] > 0 ? PorteeDesTextes(t, k) : nullptr;
+    if (!staff) continue;
+    auto p = std::find_if(pris.begin(), pris.end(), [&](const auto& e) { return e.first == staff; });
+    if (p == pris.end()) p = pris.insert(pris.end(), {staff, int16_t(0)});
+    premier[k] = p->second;
+    p->second = int16_t(std::min<int32_t>(p->second + versVoix[k], kNbPassagesCellule));
+  }
+  bool paroles = false;
+  for (const SyllabeABC& y : t->syllabes) {
+    Portee** staff = PorteeDesTextes(t, y.voix);
+    const int32_t couplet = int32_t(premier[y.voix]) + y.couplet;
+    if (!staff || couplet >= kNbPassagesCellule) continue;
+    if (!(*staff)->ligneParolesAffichee) {
+      InverseEtatPorteeKaraoke(staff, 0);
+      LigneTexte& ligne = (*staff)->lignesTexte[0];
+      ligne.echelleIdeale = 0;
+      ligne.guides = 0;
+      ligne.alignement = 1;
+    }
+    SetLyricCell(staff, y.temps, int16_t(couplet), y.texte.c_str(), kSansStyle, kSansStyle, kSansStyle, nullptr,
+                 y.suite ? 1 : 0);
+    paroles = true;
+  }
+  if (paroles) XMLFinalizeLyrics(t->doc);
+  t->syllabes.clear();
+}
+
+// The lyric rows of a staff stand under its lowest head or stem and the
+// annotations under it, half a space clear: the line moves down for the
+// whole piece (one lyric baseline a staff), and the staff's height follows.
+void ParolesSousLaMusique(Partition** score, Portee** staff) {
+  if (!(*staff)->ligneParolesAffichee) return;
+  int32_t n = 0, rangs = INT32_MAX;
+  float plusBas = 0.0f;
+  const Texte* t = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; t && i < n; i++) {
+    if (t[i].ligne == kLigneTexteParoles && !t[i].cache && t[i].bas > t[i].haut) rangs = std::min(rangs, t[i].haut);
+    if (t[i].ligne == kLigneTexteLibre && t[i].haut > 0) plusBas = std::max(plusBas, float(t[i].bas));
+  }
+  if (rangs == INT32_MAX) return;
+  const Signe* s = GetSignesPortee(staff, &n);
+  for (int32_t i = 0; s && i < n; i++) {
+    if (s[i].kind < 0 || (i > 0 && (s[i - 1].flags & kSigneAccordSuite))) continue;
+    float dessus = 0.0f, dessous = 0.0f;
+    if (EncreNotes(staff, CvtIndexNoteEnTemps(staff, i), &dessus, &dessous)) plusBas = std::max(plusBas, dessous);
+    s = GetSignesPortee(staff, &n);
+  }
+  const Portee& p = **staff;
+  // The staff's 72-dpi lengths in eighths of its space.
+  const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  const float haut = (float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban) + float(rangs)) * huitiemes;
+  constexpr float kAir = 4.0f;
+  if (haut >= plusBas + kAir) return;
+  const int32_t descente = int32_t(std::ceil((plusBas + kAir - haut) / huitiemes));
+  const int16_t dpi = GetDpiDest();
+  SetDpiPartition(score);
+  SetLigneBaseKaraoke(staff, Sature16(Zoom(int32_t(p.hauteurBaseLigneTexte) + descente)));
+  SetDpiDest(dpi);
+  CheckHauteurPortee(staff);
+}
+
+// The chord symbols into the chord-name line of their staves, over the
+// staff, and the annotations as texts of their staves where their first
+// character says, clear of the staff and of the notes they stand at.
+void PlaceTextes(TransfertABC* t) {
+  const int16_t police = GetStdFont();
+  constexpr int16_t kTaille = kTailleTexteABC;
+  const FontInfo info = MetriquesTexte(police, kTaille);
+  // Chord names: their baseline a staff space and a half over the top line.
+  constexpr float kLigneAccords = -44.0f;
+  std::vector<uint8_t> poses(t->textes.size(), 0);
+  std::vector<Portee**> portees(t->textes.size(), nullptr);
+  for (size_t k = 0; k < t->textes.size(); k++) portees[k] = PorteeDesTextes(t, t->textes[k].voix);
+  PlaceParoles(t);
+  for (size_t k = 0; k < t->textes.size(); k++) {
+    const TexteABC& x = t->textes[k];
+    Portee** staff = portees[k];
+    if (x.position != 0 || !staff) continue;
+    TextStyle& style = (*staff)->lignesTexte[1].styleCellule;
+    style.font = police;
+    style.size = kTaille;
+    style.face = 0;
+    PrepareLigneAccords(staff, kLigneAccords, info.ascent);
+    // A note reaching the line's row takes its name above it, as a text.
+    float dessus = 0.0f, dessous = 0.0f;
+    const float descent = float(info.descent) * HuitiemesPoint(staff);
+    if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus < kLigneAccords + descent) continue;
+    poses[k] = NomDansLigneAccords(staff, x.temps, x.texte) ? 1 : 0;
+  }
+  std::vector<float> bases(t->textes.size(), kLigneAccords);
+  for (size_t k = 0; k < t->textes.size(); k++) {
+    const TexteABC& x = t->textes[k];
+    Portee** staff = portees[k];
+    if (poses[k] || !staff) continue;
+    const float e = HuitiemesPoint(staff);
+    const float ascent = float(info.ascent) * e, descent = float(info.descent) * e;
+    float dessus = -32.0f, dessous = 0.0f;
+    EncreNotes(staff, x.temps, &dessus, &dessous);
+    float base = kLigneAccords;
+    float decalage = 0.0f;
+    switch (x.position) {
+      case '_': base = std::max(4.0f, dessous + 4.0f) + ascent; break;
+      case '<':
+      case '>': {
+        // Beside the note's head, its middle at the head's height.
+        float tete = -16.0f;
+        int32_t i = IndexATemps(staff, x.temps), n = 0;
+        const Signe* s = GetSignesPortee(staff, &n);
+        if (s && i >= 0 && i < n && s[i].kind >= 0) {
+          uint8_t alteration;
+          tete = -32.0f - 4.0f * float(XMLGetInterligneNote(staff, i, &alteration));
+        }
+        base = tete + (ascent - descent) / 2.0f;
+        const int16_t dpi = GetDpiDest();
+        SetDpiDest(72);
+        SetTextFontSize(police, kTaille);
+        const int32_t largeur = UTFTextWidth(nullptr, x.texte.c_str(), 0, int32_t(x.texte.size()));
+        TextFont(0);
+        TextSize(0);
+        SetDpiDest(dpi);
+        // Clear of the head and of an accidental before it.
+        decalage = x.position == '<' ? -float(largeur) - 14.0f : 12.0f;
+        break;
+      }
+      default:
+        // Above the staff and the notes, over the chord names of the note,
+        // and in reading order downwards: the first one read on top.
+        base = std::min(x.position == 0 ? kLigneAccords : -36.0f - descent, dessus - 4.0f - descent);
+        for (size_t j = 0; j < t->textes.size(); j++) {
+          const TexteABC& y = t->textes[j];
+          if (j != k && portees[j] == staff && y.temps == x.temps && y.position == 0 && poses[j])
+            base = std::min(base, kLigneAccords - ascent - descent - 2.0f);
+        }
+        for (size_t j = k + 1; j < t->textes.size(); j++) {
+          const TexteABC& y = t->textes[j];
+          if (portees[j] == staff && y.temps == x.temps && !poses[j] &&
+              (y.position == '^' || y.position == '@' || y.position == 0))
+            base -= ascent + descent + 2.0f;
+        }
+        break;
+    }
+    bases[k] = base;
+    // The staff's object heights are eighths of a staff space, as the
+    // MusicXML import writes them.
+    (*staff)->uniteObjet = 8.0f;
+    const int32_t i =
+        CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, 0, x.temps, int32_t(std::lround(base - ascent)), 0.0f);
+    int32_t n = 0;
+    Texte* textes = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
+    if (!textes || i >= n) continue;
+    textes[i].bas = std::max(textes[i].bas, int32_t(std::lround(base + descent)));
+    textes[i].extensionGauche = textes[i].extensionDroite = int16_t(std::lround(decalage));
+  }
+  for (int16_t k = 0; k < (*t->score)->nbPortees; k++) ParolesSousLaMusique(t->score, (*t->score)->portees[k]);
+  // Tempo marks stand over the chord names and the annotations above the
+  // staff in their bar: the marks of one time go up together.
+  if (Portee** staff = PorteeDesTextes(t, 0)) {
+    const float pointsParHuitieme = InterligneRubanABC(staff) / 8.0f;
+    const float ascent = float(info.ascent) * HuitiemesPoint(staff);
+    int32_t nd = 0;
+    Dynamique* dyn = GetDynamiquesPortee(staff, &nd);
+    std::vector<int32_t> faits;
+    for (int32_t a = 0; dyn && a < nd; a++) {
+      if (dyn[a].type != kDynTempo || std::find(faits.begin(), faits.end(), dyn[a].debut) != faits.end()) continue;
+      const int32_t debut = dyn[a].debut;
+      faits.push_back(debut);
+      const int16_t mesure = CvtTempsEnMesure(t->score, debut);
+      float haut = 0.0f;
+      bool vu = false;
+      for (size_t k = 0; k < t->textes.size(); k++) {
+        const TexteABC& x = t->textes[k];
+        if (portees[k] != staff || (x.position != 0 && x.position != '^' && x.position != '@') ||
+            CvtTempsEnMesure(t->score, x.temps) != mesure)
+          continue;
+        haut = vu ? std::min(haut, bases[k] - ascent) : bases[k] - ascent;
+        vu = true;
+      }
+      if (!vu) continue;
+      int32_t bas = INT32_MIN;
+      for (int32_t b = 0; b < nd; b++)
+        if (dyn[b].type == kDynTempo && dyn[b].debut == debut) bas = std::max(bas, dyn[b].bas);
+      const int32_t monte = bas - int32_t(std::floor(haut * pointsParHuitieme)) + 2;
+      if (monte <= 0) continue;
+      for (int32_t b = 0; b < nd; b++) {
+        if (dyn[b].type != kDynTempo || dyn[b].debut != debut) continue;
+        dyn[b].haut -= monte;
+        dyn[b].bas -= monte;
+      }
+    }
+  }
+  t->textes.clear();
+}
+
+// A words line ('w:'): its syllables go to the notes of the music written
+// since the words before it, one each; a words line right after another is
+// the next verse of the same notes. A blank ends a word, '-' a syllable
+// inside one, '_' holds the syllable over one more note, '*' skips a note,
+// '|' goes on at the next bar's first note, '~' is a space inside a
+// syllable.
+void LitParoles(TransfertABC* t, const std::string& valeur) {
+  VoixABC& v = Voix(t);
+  if (!v.apresParoles) {
+    v.debutParoles = v.finParoles;
+    v.finParoles = v.notesChantees.size();
+    v.couplet = 0;
+  } else if (v.couplet < kNbPassagesCellule - 1) {
+    v.couplet++;
+  } else {
+    return;
+  }
+  v.apresParoles = true;
+  size_t k = v.debutParoles;
+  const size_t fin = v.finParoles;
+  std::string syllabe;
+  bool suite = false;
+  SyllabeABC* derniere = nullptr;
+  auto pose = [&](const char* apres, bool tiret) {
+    if (k < fin && t->syllabes.size() < kMaxTextesABC) {
+      t->syllabes.push_back(SyllabeABC{t->courante, v.notesChantees[k], v.couplet, syllabe + apres, suite});
+      derniere = &t->syllabes.back();
+    }
+    k++;
+    suite = tiret;
+    syllabe.clear();
+  };
+  for (size_t i = 0; i < valeur.size() && k < fin; i++) {
+    const char c = valeur[i];
+    switch (c) {
+      case ' ':
+      case '\t':
+        if (!syllabe.empty()) pose("", false);
+        break;
+      case '-':
+        // A hyphen with no syllable before it: the note goes on inside the word.
+        if (syllabe.empty() && i > 0 && valeur[i - 1] == '-') syllabe.push_back('-');
+        if (!syllabe.empty()) pose(syllabe == "-" ? "" : "-", true);
+        break;
+      case '_':
+        if (!syllabe.empty()) pose("_", false);
+        else if (derniere && !derniere->texte.empty() && derniere->texte.back() != '_' && derniere->texte.back() != '-')
+          derniere->texte += '_';
+        k++;
+        break;
+      case '*':
+        if (!syllabe.empty()) pose("", false);
+        k++;
+        break;
+      case '|': {
+        if (!syllabe.empty()) pose("", false);
+        if (k <= v.debutParoles || k >= fin) break;
+        const int16_t mesure = CvtTempsEnMesure(t->score, v.notesChantees[k - 1]);
+        while (k < fin && CvtTempsEnMesure(t->score, v.notesChantees[k]) == mesure) k++;
+        break;
+      }
+      case '~': syllabe += '^'; break;
+      default: syllabe += c; break;
+    }
+  }
+  if (!syllabe.empty()) pose("", false);
 }
 
 void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeur) {
@@ -1364,6 +1830,9 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
   } else if (nom == "NPO") {
     AppliqueVoix(t, valeur);
   } else if (nom == "LYR") {
+    ValideNoteEnCours(t);
+    LitParoles(t, valeur);
+  } else if (nom == "MOT") {
     ValideNoteEnCours(t);
   }
 }
@@ -1541,6 +2010,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           Volta(t, passages);
         } else if (i + 1 < n && s[i + 1] == '|') {
           LitBarre(t, s, &i);
+        } else if (i + 1 < n && s[i + 1] == '"' && ApresBarre(s, i)) {
+          VoltaNommee(t, s, &i);
         } else if (i + 2 < n && std::isalpha(uint8_t(s[i + 1])) && s[i + 2] == ':') {
           // An inline field.
           size_t f = s.find_first_of("]\\", i);
@@ -1640,11 +2111,12 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         }
         break;
       case '"': {
-        // Chord symbols and annotations are read over.
+        // Chord symbols and annotations: placed at the next note's start.
         ValideNoteEnCours(t);
         size_t f = s.find_first_of("\"\\", i + 1);
         if (f == std::string::npos) f = n - 1;
         else if (s[f] == '\\') f--;
+        if (f > i) LitGuillemets(t, s.substr(i + 1, (s[f] == '"' ? f : f + 1) - i - 1));
         i = f + 1;
         break;
       }
@@ -2015,6 +2487,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   if (notes) SupprimePorteesVides(score, 0);
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  PlaceTextes(&t);
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);
   return ok;

@@ -879,7 +879,10 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
       break;
     case 'W':
     case 'w':
-      if (tune) AddStrPartie(tune, Tag("LYR", valeur.size() && valeur[0] == ' ' ? valeur.substr(1) : valeur));
+      // Words lines ('w:') go under their notes; 'W:' words stand apart from the music.
+      if (tune)
+        AddStrPartie(tune,
+                     Tag(lettre == 'w' ? "LYR" : "MOT", valeur.size() && valeur[0] == ' ' ? valeur.substr(1) : valeur));
       break;
     case 'X':
       if (tune && !tune->referenceLue) {

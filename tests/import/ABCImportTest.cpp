@@ -5,20 +5,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "import/ABCFixtures.h"
+#include "import/XMLLyrics.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesLigneTexte.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
+#include "model/QrvText.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "text/TextData.h"
 
 namespace {
 
@@ -659,12 +664,37 @@ TEST(ABCMusique, BarLinesRepeatsAndEndings) {
       {"|:C D E F:|:G A B c:|", "0|: 0:| 1|: 1:|"},
       {"C D E F||G A B c[|C D E F|]", "0|| 2[| 2|]"},
       {"|:C D E F|[1,3 G A B c:|[2 c B A G|]", "0|: 1[13 1] 1:| 2[2 2] 2|]"},
+      // "1.2" as some tunes number an ending; an ending in words after the
+      // numbered ones is played on the next pass.
+      {"|:C D E F|1.2 G A B c:|[\"last time\" c B A G|]", "0|: 1[12 1] 1:| 2[3 2] 2|]"},
+      {"|:C D E F|1 G A B c:|[\"Fine\" c B A G|]", "0|: 1[1 1] 1:| 2[2 2] 2|]"},
   };
   for (auto& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
     EXPECT_EQ(d.resultat, 1) << c.musique;
     EXPECT_EQ(d.Ruptures(), c.ruptures) << c.musique;
   }
+  // The words label the ending; a numbered one keeps its numbers.
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "|:C D E F|1 G A B c:|[\"last time\" c B A G|]"));
+  std::vector<std::string> etiquettes;
+  for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++)
+    if (GetRupture(d.Score(), i)->type == kRuptureDebutVolta) etiquettes.push_back(GetRupture(d.Score(), i)->texte);
+  EXPECT_EQ(etiquettes, (std::vector<std::string>{"$[$#", "$[last time"}));
+}
+
+// A heavy-light line opening the music stands after the clef, key and meter
+// (where a repeat start stands), never before the clef; inside the music it
+// stays at its bar's start.
+TEST(ABCMusique, AHeavyLightLineOpeningTheMusicStandsAfterTheHeader) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:D", "[| C D E F | G A B c [| C D E F |]"));
+  ASSERT_EQ(d.resultat, 1);
+  std::vector<std::pair<int16_t, uint32_t>> debuts;
+  for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++) {
+    const Rupture* r = GetRupture(d.Score(), i);
+    if (r->type == kRuptureDebutMusique) debuts.push_back({r->mesure, r->placement});
+  }
+  EXPECT_EQ(debuts,
+            (std::vector<std::pair<int16_t, uint32_t>>{{0, kRupturePlacementDebut1}, {2, kRupturePlacementDebut}}));
 }
 
 TEST(ABCMusique, IrregularBarsTakeTheirOwnMeter) {
@@ -1010,6 +1040,27 @@ TEST(ABCFichier, TempoChangesBecomeTempoMarks) {
   EXPECT_FLOAT_EQ(CvtTempsEnTempo(d.Score(), 161280 + 40320), 60.0f);
 }
 
+// A tempo mark is drawn at its size (its box holds its words) over the
+// staff; two at one time (the header's and the body's) stand one over the
+// other, not on top of each other.
+TEST(ABCFichier, TempoMarksAreLegibleAndApart) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nQ:\"Header\"\nK:C\nQ:\"Body\" 1/4=90", "C D E F|"));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n = 0;
+  const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
+  std::vector<const Dynamique*> marques;
+  for (int32_t i = 0; i < n; i++)
+    if (dyn[i].flagTempo && dyn[i].debut == 0) marques.push_back(&dyn[i]);
+  ASSERT_EQ(marques.size(), 2u);
+  const float il = (*d.Staff())->interligneRuban > 0.0f ? (*d.Staff())->interligneRuban : 6.0f;
+  for (const Dynamique* m : marques) {
+    EXPECT_GE(m->style.size, 12) << m->texte;
+    EXPECT_GE(m->bas - m->haut, m->style.size) << m->texte;
+    EXPECT_LT(float(m->bas), -4.0f * il) << m->texte;  // over the top line
+  }
+  EXPECT_TRUE(marques[0]->bas <= marques[1]->haut || marques[1]->bas <= marques[0]->haut);
+}
+
 TEST(ABCFichier, TunesPartsAndFailures) {
   const std::string deux = "X:1\nT:One\nK:C\nCDEF|\n\nX:2\nT:Two\nK:G\ngfed|\n";
   {
@@ -1051,3 +1102,139 @@ TEST(ABCFichier, TunesPartsAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quoted text as the import placed it: "cell" in the chord-name line (its
+// bar), or a free text with its top and bottom (eighths of a staff space from
+// the bottom line, negative upwards) and its side offset.
+struct TexteDeNote {
+  std::string texte;
+  bool cellule;
+  int32_t debut, haut, bas, decalage;
+};
+
+std::vector<TexteDeNote> TextesDeNotes(const DocumentABC& d) {
+  std::vector<TexteDeNote> r;
+  Portee** staff = d.Staff();
+  for (int16_t b = 0; b < d.NbMesures(); b++) {
+    char cellule[kTailleTexteCellule];
+    GetTexteKaraokeCellule(staff, kLigneTexteAccords, b, 0, cellule, nullptr);
+    std::istringstream mots(cellule);
+    for (std::string m; mots >> m;) r.push_back({m, true, b, 0, 0, 0});
+  }
+  int32_t n = 0;
+  const Texte* t = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; t && i < n; i++)
+    if (t[i].ligne == kLigneTexteLibre)
+      r.push_back({GetTexteBrutTexteStyle(static_cast<const char*>(*t[i].texte)), false, t[i].debut, t[i].haut,
+                   t[i].bas, t[i].extensionGauche});
+  return r;
+}
+
+const TexteDeNote* Cherche(const std::vector<TexteDeNote>& v, const std::string& texte) {
+  for (const TexteDeNote& t : v)
+    if (t.texte == texte) return &t;
+  return nullptr;
+}
+
+}  // namespace
+
+// Quoted texts: a chord symbol goes into the chord-name line over the staff
+// (above a note that reaches that row, as a text over the note); an
+// annotation goes where its first character says: '^' over the staff, '_'
+// under it, '<' left of the note's head and '>' right of it; ';' parts one
+// quoted text into several, which keep the first one's place and stack
+// downwards in reading order.
+TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C",
+                     "\"C\"C \"G7;^fine\"G \"^over;lower\"\"_under\"B \"<(\"\">)\"e | \"Am\"a' \"@10,20free\"c4 |]"));
+  ASSERT_EQ(d.resultat, 1);
+  const std::vector<TexteDeNote> v = TextesDeNotes(d);
+  for (const char* cellule : {"C", "G7"}) {
+    const TexteDeNote* t = Cherche(v, cellule);
+    ASSERT_NE(t, nullptr) << cellule;
+    EXPECT_TRUE(t->cellule) << cellule;
+    EXPECT_EQ(t->debut, 0) << cellule;
+  }
+  const struct Cas {
+    const char* texte;
+    int32_t debut;
+    int32_t basAuPlus;    // the text's bottom no lower
+    int32_t hautAuMoins;  // its top no higher
+    int cote;             // -1 left of the note, 1 right of it, 0 at it
+  } cas[] = {
+      {"fine", 40320, -32, INT32_MIN, 0},
+      {"over", 80640, -32, INT32_MIN, 0},
+      {"lower", 80640, -32, INT32_MIN, 0},
+      {"under", 80640, INT32_MAX, 4, 0},
+      // e: in the top space, its head's middle at -28 (the staff's at -16).
+      {"(", 120960, -18, -40, -1},
+      {")", 120960, -18, -40, 1},
+      // a' (two ledger lines up, -56): the name stands over the head.
+      {"Am", 161280, -60, INT32_MIN, 0},
+      {"free", 201600, -32, INT32_MIN, 0},
+  };
+  for (const Cas& c : cas) {
+    const TexteDeNote* t = Cherche(v, c.texte);
+    ASSERT_NE(t, nullptr) << c.texte;
+    EXPECT_FALSE(t->cellule) << c.texte;
+    EXPECT_EQ(t->debut, c.debut) << c.texte;
+    EXPECT_LE(t->bas, c.basAuPlus) << c.texte;
+    EXPECT_GE(t->haut, c.hautAuMoins) << c.texte;
+    if (c.cote < 0) {
+      EXPECT_LT(t->decalage, -8) << c.texte;
+    } else if (c.cote > 0) {
+      EXPECT_GT(t->decalage, 8) << c.texte;
+    } else {
+      EXPECT_EQ(t->decalage, 0) << c.texte;
+    }
+  }
+  EXPECT_LE(Cherche(v, "over")->bas, Cherche(v, "lower")->haut);
+}
+
+namespace {
+
+// The syllables of a verse on the staff's notes (chords once), each as its
+// cell holds it, '|' between notes.
+std::string Syllabes(const DocumentABC& d, int16_t verse, int staffIndex = 0) {
+  std::string r;
+  Portee** staff = d.Staff(staffIndex);
+  int32_t n = 0;
+  const Signe* sg = GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    if (sg[i].kind < 0 || (i > 0 && (sg[i - 1].flags & kSigneAccordSuite))) continue;
+    char* s = GetLyricCell(d.Score(), staff, verse, CvtIndexNoteEnTemps(staff, i));
+    if (!r.empty()) r += '|';
+    r += s ? GetTexteBrutTexteStyle(s) : "(none)";
+    DisposeTextData(s);
+  }
+  return r;
+}
+
+}  // namespace
+
+// Words lines: one syllable to each note of the music before them (rests and
+// grace notes take none), a hyphen inside a word, '_' holding a syllable over
+// the next note, '*' skipping one, '|' going on at the next bar; a words line
+// right after another is the next verse of the same notes; 'W:' words are not
+// set under notes.
+TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
+  const struct Cas {
+    const char* musique;
+    int16_t verse;
+    const char* syllabes;
+  } cas[] = {
+      {"G A B c|\nw: Hap-py birth-day", 0, "Hap-|py |birth-|day "},
+      {"G z {g}A B- B|\nw: one two three_", 0, "one |two |three_| "},
+      {"G A B | c d e|\nw: la * la | lo lo", 0, "la | |la |lo |lo | "},
+      {"G A | B c|\nw: first verse | goes on\nw: sec-ond | verse~two", 1, "sec-|ond |verse^two |"},
+      {"G A B c|\nW: not under the notes", 0, "(none)|(none)|(none)|(none)"},
+      {"G A|\nw: one two\nB c|\nw: three four", 0, "one |two |three |four "},
+  };
+  for (const Cas& c : cas) {
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    EXPECT_EQ(d.resultat, 1) << c.musique;
+    EXPECT_EQ(Syllabes(d, c.verse), c.syllabes) << c.musique;
+  }
+}

@@ -2,6 +2,8 @@
 // how wide the bars are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,11 @@
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
+#include "platform/PictDump.h"
 #include "platform/QLRequest.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
+#include "support/Enregistrements.h"
 #include "support/TestPaths.h"
 
 using namespace tamrel_test;
@@ -60,6 +64,54 @@ PageABC Lay(const std::string& abc) {
 }
 
 const char* const kEntete = "X:1\nT:Lines\nM:4/4\nL:1/8\nK:G\n";
+
+// The first page's recorded operations, one per line.
+std::vector<std::string> PremierePage(const std::string& abc) {
+  SetChargeurDocumentTest(nullptr);
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
+  DossierTemp dossier;
+  const std::string chemin = dossier.Ecrit("t.abc", abc);
+  std::vector<std::string> ops;
+  Rect cadre{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
+  EXPECT_NE(doc, nullptr);
+  if (!doc) return ops;
+  Rect frame = cadre;
+  PicHandle pic = CreatePictPage(doc, 1, pages, &frame);
+  std::string listing;
+  if (pic) {
+    EXPECT_TRUE(PictDumpHandle(pic, listing));
+    KillPicture(pic);
+  }
+  DisposeDocument(doc);
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) ops.push_back(l);
+  return ops;
+}
+
+// The drawn texts holding the words, in drawing order.
+std::vector<TexteEnregistre> Textes(const std::vector<TexteEnregistre>& tous, const std::string& mots) {
+  std::vector<TexteEnregistre> r;
+  for (const TexteEnregistre& t : tous)
+    if (t.texte.find(mots) != std::string::npos) r.push_back(t);
+  return r;
+}
+
+// The top and bottom lines of the first staff: the first five long
+// horizontal lines drawn (a thick line drawn as several strokes counts once).
+void LignesPortee(const std::vector<std::string>& ops, int* haut, int* bas) {
+  std::vector<int> ys;
+  for (const auto& l : LignesEnregistrees(ops)) {
+    if (l[1] != l[3] || std::abs(l[2] - l[0]) <= 200) continue;
+    const bool vue = std::any_of(ys.begin(), ys.end(), [&](int y) { return std::abs(y - l[1]) <= 2; });
+    if (!vue && ys.size() < 5) ys.push_back(l[1]);
+  }
+  *haut = ys.empty() ? 0 : *std::min_element(ys.begin(), ys.end());
+  *bas = ys.empty() ? 0 : *std::max_element(ys.begin(), ys.end());
+}
 
 }  // namespace
 
@@ -132,5 +184,61 @@ TEST(PagesABC, OneShortNoteDoesNotSpreadItsBar) {
     ASSERT_EQ(p.widths.size(), 3u) << c.nom;
     EXPECT_LT(p.widths[1], p.widths[0] * 3 / 2) << c.nom;
     EXPECT_EQ(p.barsPerSystem, std::vector<int>{3}) << c.nom;
+  }
+}
+
+// Chord symbols and annotations are drawn at their notes, on the side their
+// first character names; the tempo stands over the chord names; an ending
+// labelled in words shows its words.
+TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
+  const std::vector<std::string> ops = PremierePage(
+      "X:1\nT:Words\nM:4/4\nL:1/4\nQ:\"Allegro\"\nK:C\n"
+      "|:\"G7\"G \"^over\"A \"_under\"B c|1 \"Am\"A B c d:|[\"last time\" c4|]\n");
+  const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+  int haut = 0, bas = 0;
+  LignesPortee(ops, &haut, &bas);
+  ASSERT_LT(haut, bas);
+  const struct Cas {
+    const char* mots;
+    bool dessus;  // above the staff, else below it
+  } cas[] = {{"G7", true}, {"Am", true}, {"over", true}, {"under", false}, {"Allegro", true}, {"last time", true}};
+  for (const Cas& c : cas) {
+    const auto t = Textes(tous, c.mots);
+    ASSERT_EQ(t.size(), 1u) << c.mots;
+    if (c.dessus) {
+      EXPECT_LT(t[0].v, haut) << c.mots;
+    } else {
+      EXPECT_GT(t[0].v, bas + (bas - haut) / 4) << c.mots;
+    }
+  }
+  // The tempo's baseline stands over the chord names' tops (a size above).
+  const int accord = Textes(tous, "G7")[0].v, tempo = Textes(tous, "Allegro")[0].v;
+  EXPECT_LT(tempo, accord - (bas - haut) / 2);
+  // The annotation over the second note stands right of the first chord name.
+  EXPECT_GT(Textes(tous, "over")[0].h, Textes(tous, "G7")[0].h);
+}
+
+// The words stand under the music: under notes far below the staff (their
+// ledger lines) and under the annotations below it, not through them.
+TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
+  const std::vector<std::string> ops =
+      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
+  const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+  int haut = 0, bas = 0;
+  LignesPortee(ops, &haut, &bas);
+  ASSERT_LT(haut, bas);
+  // The lowest short horizontal line: a ledger line of C,.
+  int ligne = bas;
+  for (const auto& l : LignesEnregistrees(ops))
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) < 150 && l[1] > ligne) ligne = l[1];
+  ASSERT_GT(ligne, bas + (bas - haut) / 2);
+  const auto dessous = Textes(tous, "below");
+  ASSERT_EQ(dessous.size(), 1u);
+  EXPECT_GT(dessous[0].v, ligne);
+  for (const char* syllabe : {"ka", "ke", "ki", "ku"}) {
+    const auto t = Textes(tous, syllabe);
+    ASSERT_EQ(t.size(), 1u) << syllabe;
+    // Its baseline a text's height (a third of the staff) under them.
+    EXPECT_GT(t[0].v, std::max(ligne, dessous[0].v) + (bas - haut) / 3) << syllabe;
   }
 }
