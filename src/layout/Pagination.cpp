@@ -1,6 +1,7 @@
 #include "layout/Pagination.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -145,7 +146,8 @@ struct Reprise {
 // measures in (a damaged staff may give any float, or no number).
 int32_t HauteurEntiere(float v) { return v == v ? int32_t(std::clamp(v, -1.0e7f, 1.0e7f)) : 0; }
 
-Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise) {
+Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
+                     int32_t plafond) {
   Debords d;
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
   const uint32_t type = (*staff)->type;
@@ -206,6 +208,9 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   // Words and marks stand where the staff band's reference (its bottom line)
   // puts them, at their own heights.
   auto etend = [&](float dessus, float dessous) {
+    // A mark the file puts over the line above, past its bottom line, stands
+    // with that line's music: it moves no staff away from the distance given.
+    if (dessous < float(plafond)) return;
     haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
     bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
     vu = true;
@@ -333,6 +338,9 @@ struct Pagineur {
   int32_t libreDessus = 0, airDessus = 0;
   bool hautDePage = true;   // no line on the page yet
   bool sousTitres = false;  // the titles stand just above the page's first line
+  // From the bottom of the line above in the system up to its bottom staff
+  // line; -1 on a system's first line or under an empty one.
+  int32_t sousLignesDessus = -1;
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
@@ -354,6 +362,7 @@ struct Pagineur {
 
   void DebutSysteme(int16_t first, int16_t end, int32_t retrait) {
     SetSystemeDefaut(&systeme);
+    sousLignesDessus = -1;
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
@@ -483,14 +492,17 @@ struct Pagineur {
       const int32_t fin = FinGroupe(score, i);
       // Where the line's ink stands in its frame, over all its staves.
       Debords d;
+      const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
       if (!vide) {
-        const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
+        // The line above's bottom staff line, from this line's bottom one.
+        const int32_t plafond =
+            NbEntrees(entrees) > 0 && sousLignesDessus >= 0 ? -(sousLignesDessus + base) : INT32_MIN;
         bool premierMembre = true;
         for (int32_t j = i; j <= fin; j++) {
           Portee** membre = PorteeN(score, j);
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
-          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)]);
+          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond);
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
           d.air = std::max(d.air, m.air);
@@ -538,6 +550,7 @@ struct Pagineur {
       airDessus = d.air;
       hautDePage = false;
       sousTitres = false;
+      sousLignesDessus = vide ? -1 : std::max(0, h - base);
     }
     FermeDebord();
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&

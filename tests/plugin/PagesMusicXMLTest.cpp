@@ -563,6 +563,62 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
   }
 }
 
+// A mark the file puts on the lower staff but high over the staff above (an
+// octave line or words at their own default-y, as exporters write them for a
+// run that crosses to the upper staff) stands there: the two staves keep the
+// file's distance, whatever the mark.
+TEST_F(PagesMusicXML, AMarkPlacedOverTheStaffAboveKeepsTheFilesStaffDistance) {
+  const struct {
+    const char* nom;
+    std::string debut, fin;  // directions before the lower staff's first and second notes
+  } kCas[] = {
+      {"octave line", "<octave-shift type=\"down\" size=\"8\" number=\"1\" default-y=\"140\"/>",
+       "<octave-shift type=\"stop\" size=\"8\" number=\"1\"/>"},
+      {"words", "<words default-y=\"140\">Alto</words>", ""},
+  };
+  const double mmParDixieme = 7.05 / 40.0, distance = 80;
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    auto direction = [](const std::string& d) {
+      return d.empty() ? d : "<direction placement=\"above\"><direction-type>" + d + "</direction-type></direction>";
+    };
+    const std::string note =
+        "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    auto partie = [&](const std::string& id, bool basse) {
+      std::string m =
+          "<part id=\"" + id +
+          "\"><measure number=\"1\"><print><system-layout><top-system-distance>150"
+          "</top-system-distance></system-layout>" +
+          (basse ? "<staff-layout><staff-distance>" + std::to_string(int(distance)) + "</staff-distance></staff-layout>"
+                 : "") +
+          "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+          "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+      m += (basse ? direction(c.debut) : "") + note + (basse ? direction(c.fin) : "") + note + note + note;
+      // A second bar, then a third on a system of its own: the first system
+      // is justified, its lines run across the page.
+      m += "</measure><measure number=\"2\">" + note + note + note + note +
+           "</measure><measure number=\"3\"><print new-system=\"yes\"/>" + note + note + note + note;
+      return m + "</measure></part>";
+    };
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
+        "</score-part></part-list>" +
+        partie("P1", false) + partie("P2", true) + "</score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_GE(l.size(), 10u);
+    EXPECT_NEAR((l[5] - l[4]) / pixelsParMm, distance * mmParDixieme, 0.4);
+  }
+}
+
 // The first system's top line stands at the file's top-system distance below
 // the top margin, with or without a title above it, as the page records it
 // (the staff's line spacing is a twelfth of its music-font size).
