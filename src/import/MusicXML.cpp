@@ -188,6 +188,7 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
   XMLOublieOndes();
   XMLDisposeHarmonies();
   XMLClearPagination(nullptr);
+  XMLGetTaillesTextesDefaut(nullptr);
 }
 
 uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonOnly) {
@@ -212,6 +213,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   XMLClearPagination(doc);
   XMLGetInfos(tree, doc);
   XMLGetScaling(tree);
+  XMLGetTaillesTextesDefaut(tree);
   Handle names = XMLCreePortees(tree, doc);
   if (!names) {
     LibereEtatImport(&tree, &names);

@@ -29,6 +29,7 @@
 #include "model/QrvText.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
@@ -472,10 +473,11 @@ void LigneSpanner(XMLElt* element, Portee** staff, int32_t tick, int32_t placeme
     const DebutLigne d = gDebutsLignes[i];
     if (d.cle != cle || d.staff != staff) continue;
     gDebutsLignes.erase(gDebutsLignes.begin() + std::ptrdiff_t(i));
-    // One hook on either end stands for both: the line has one kind of end.
-    const int32_t crochet = d.crochet ? d.crochet : Crochet(element);
-    int32_t style = d.style;
-    if (!crochet && style == kStyleLiaisonCrochet) style = kStyleLiaisonDroite;
+    // Each end keeps the hook the file gives it (or none); the hooks point
+    // the way of the first one.
+    const int32_t fin = Crochet(element);
+    const int32_t crochet = d.crochet ? d.crochet : fin;
+    const int32_t style = StyleCrochet(int16_t(d.style), d.crochet != 0, fin != 0);
     if (gLignes.size() < size_t(kXMLMaxEntreesPile) && tick >= d.tick)
       gLignes.push_back(LigneDirection{staff, d.tick, tick, style, crochet, placement != 0});
     return;
@@ -1276,9 +1278,28 @@ int32_t DegagementEntre(Portee** staff, const Objet& o, int32_t debut, int32_t f
   return Entier(std::round(Degagement(haut, bas, notes, paroles, accords)));
 }
 
+// The left and right ends of a free text, 72-dpi points from its tick's x:
+// its offset and its words' width in its style.
+void EtendueTexte(const Texte& t, float* gauche, float* droite) {
+  const char* styled = t.texte ? reinterpret_cast<const char*>(*t.texte) : nullptr;
+  const char* brut = styled ? GetTexteBrutTexteStyle(styled) : "";
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTextFontSize(t.style.font, t.style.size == 0 ? 12 : t.style.size);
+  TextFace(t.style.face & 0x7F);
+  const int32_t largeur = UTFTextWidth(nullptr, brut, 0, int32_t(std::strlen(brut)));
+  TextFace(0);
+  TextFont(0);
+  TextSize(0);
+  SetDpiDest(dpi);
+  *gauche = float(t.extensionGauche);
+  *droite = *gauche + float(largeur);
+}
+
 // A text over the staff that stands with a tempo mark (a rehearsal mark over
 // "Allegro", at one beat) goes above it, half a space clear, instead of on
-// it: the two would cover each other.
+// it: the two would cover each other. A text its offset keeps beside the
+// mark stays at its own height.
 void TextesAuDessusDesTempos(Portee** staff) {
   constexpr int32_t kMemeTemps = kDureeRonde / 4;
   constexpr int32_t kAir = 4;
@@ -1292,7 +1313,18 @@ void TextesAuDessusDesTempos(Portee** staff) {
       const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
       if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
       if (t->haut >= d->bas || t->bas <= d->haut) continue;
-      Decale(*t, Sature32(int64_t(d->haut) - kAir - t->bas));
+      const Dynamique tempo = *d;
+      float gauche = 0, droite = 0;
+      EtendueTexte(*t, &gauche, &droite);
+      const int16_t dpi = GetDpiDest();
+      SetDpiDest(72);
+      Rect r{};
+      GetRectStdDynamique(staff, &tempo, &r);
+      SetDpiDest(dpi);
+      const float tGauche = float(tempo.decalageGauche), tDroite = tGauche + float(r.right - r.left);
+      t = GetTextesPortee(staff, &nt) + i;
+      if (droite <= tGauche || gauche >= tDroite) continue;
+      Decale(*t, Sature32(int64_t(tempo.haut) - kAir - t->bas));
     }
   }
 }

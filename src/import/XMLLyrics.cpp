@@ -83,8 +83,14 @@ uint16_t LitFamille(const char* v) {
   return kXMLFontSerif;
 }
 
-int16_t LitTaille(const char* v) {
-  if (!v) return 8;
+// The sizes the file's defaults give its texts without a size of their own
+// (words and chord names, lyrics); 8 points when it gives none.
+constexpr int16_t kTailleTexteSansDefaut = 8;
+int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
+int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
+
+int16_t LitTaille(const char* v, int16_t absent = gTailleMotsDefaut) {
+  if (!v) return absent;
   if (!std::isdigit(uint8_t(*v))) {
     // A size by name: "medium" is the size of any unknown value, the others
     // keep their steps from it (smaller a fifth to a third, larger a fifth
@@ -110,6 +116,23 @@ int HexVal(char c) {
 }
 
 }  // namespace
+
+void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
+  gTailleMotsDefaut = gTailleParolesDefaut = kTailleTexteSansDefaut;
+  int32_t n = 0;
+  XMLElt** defaults = tree ? XMLGetElts(tree, "@defaults", &n) : nullptr;
+  XMLElt* d = n > 0 ? defaults[0] : nullptr;
+  XMLDisposeElts(defaults);
+  if (!d) return;
+  // A size of nothing would hide the texts: the default stays.
+  const auto taille = [](const XMLElt* e, int16_t* out) {
+    const char* v = e ? XMLGetAttributeValue(e, "font-size") : nullptr;
+    const int16_t t = v ? LitTaille(v, kTailleTexteSansDefaut) : 0;
+    if (t > 0) *out = t;
+  };
+  taille(XMLGetChild(d, "word-font", 0), &gTailleMotsDefaut);
+  taille(XMLGetChild(d, "lyric-font", 0), &gTailleParolesDefaut);
+}
 
 int16_t XMLGetColor(const char* text, RGBColor* rgb) {
   if (!text || text[0] != '#' || !rgb) return 0;
@@ -649,6 +672,7 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
   uint8_t face[2];
   if (XMLGetColor(XMLGetAttributeValue(texte, "color"), &couleur)) avecCouleur = true;
   XMLGetTextStyle(texte, &j, &h, &v, &police, &taille, face, nullptr, nullptr);
+  if (!XMLGetAttributeValue(texte, "font-size")) taille = gTailleParolesDefaut;
   const XMLElt* note = lyric->parent;
   const char* imprime = note ? XMLGetAttributeValue(note, "print-lyric") : nullptr;
   if (imprime && !std::strcmp(imprime, "no")) {

@@ -24,6 +24,10 @@ constexpr uint16_t kXMLFontSansSerif = 21;
 // only when asked (non-null).
 void XMLGetTextStyle(const XMLElt* elt, int16_t* justification, int16_t* halign, int16_t* valign, uint16_t* font,
                      int16_t* size, uint8_t face[2], RGBColor* color, float* rotation);
+// The sizes a file's <defaults> give its texts that state none: words and
+// chord names take the word font's, lyrics the lyric font's (8 points when
+// the file gives none). Read at the start of every import.
+void XMLGetTaillesTextesDefaut(XMLRootElt* tree);
 // "#RRGGBB" or "#AARRGGBB" (alpha ignored): 1 and the colour, else 0 and the
 // colour untouched.
 int16_t XMLGetColor(const char* text, RGBColor* rgb);

@@ -252,11 +252,22 @@ void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
     else if (!std::strcmp(n, "staccato")) code = kMarkStaccato;
     else if (!std::strcmp(n, "tenuto")) code = 59;
     else if (!std::strcmp(n, "detached-legato")) code = 62;
-    else if (!std::strcmp(n, "staccatissimo")) code = down ? 102 : 101;
+    else if (!std::strcmp(n, "staccatissimo") || !std::strcmp(n, "spiccato")) code = down ? 102 : 101;
     else if (!std::strcmp(n, "breath-mark")) code = 95;
     else if (!std::strcmp(n, "caesura")) code = 96;
+    else if (!std::strcmp(n, "scoop")) code = kMarkScoop;
+    else if (!std::strcmp(n, "plop")) code = kMarkPlop;
+    else if (!std::strcmp(n, "doit")) code = kMarkDoit;
+    else if (!std::strcmp(n, "falloff")) code = kMarkChute;
     if (!code) continue;
     Mark m = NouvelleMark(code);
+    if (code >= kMarkScoop && code <= kMarkChute) {
+      // At the head, on the side the stroke leaves or enters it by.
+      SetMarkPosition(c, staff, index, &m);
+      m.param1 = code <= kMarkPlop ? kPosMarkGauche : kPosMarkDroite;
+      AjouteMark(staff, index, m);
+      continue;
+    }
     // Without a placement of the file's, at the head: the side away from
     // the stem, whichever way the stem is drawn.
     if (CoteTete(code) && !XMLGetAttributeValue(c, "placement")) {

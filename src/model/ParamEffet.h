@@ -30,6 +30,13 @@ enum : uint8_t {
   // A square bracket left of a chord: its notes sound together, not spread.
   // Beyond the stored vocabulary: the importers make it.
   kMarkNonArpege = 111,
+  // Jazz inflections, curved strokes at the head, also made by the
+  // importers: into the note from below (scoop) or above (plop) left of it,
+  // out of it upward (doit) or downward (falloff) right of it.
+  kMarkScoop = 112,
+  kMarkPlop = 113,
+  kMarkDoit = 114,
+  kMarkChute = 115,
 };
 
 // One mark or ornament of a note.

@@ -651,6 +651,31 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       Ligne(gauche, bas, gauche + crochet, bas);
       break;
     }
+    case kMarkScoop:
+    case kMarkPlop:
+    case kMarkDoit:
+    case kMarkChute: {
+      // A stroke a space and a half high over two spaces, flat where it
+      // leaves its far end and steep at the head (left of the head the point
+      // stands 8 points before it, right of it 6 points after).
+      const float pres = u(2), large = u(12), haut = u(9);
+      const bool gauche = c == kMarkScoop || c == kMarkPlop;
+      const float sens = c == kMarkScoop || c == kMarkChute ? 1.0f : -1.0f;      // far end below the head
+      const float tx = gauche ? fx + u(8) - pres : fx - u(6) + pres;             // end at the head
+      const float lx = gauche ? tx - large : tx + large, ly = fy + sens * haut;  // far end
+      const float cx = gauche ? tx - pres : tx + large - 2 * pres, cy = gauche ? ly : fy;
+      const float ax = gauche ? lx : tx, ay = gauche ? ly : fy, bx = gauche ? tx : lx, by = gauche ? fy : ly;
+      float px = ax, py = ay;
+      constexpr int kPas = 10;
+      for (int k = 1; k <= kPas; k++) {
+        const float t = float(k) / kPas, v = 1.0f - t;
+        const float qx = v * v * ax + 2 * v * t * cx + t * t * bx, qy = v * v * ay + 2 * v * t * cy + t * t * by;
+        Ligne(px, py, qx, qy);
+        px = qx;
+        py = qy;
+      }
+      break;
+    }
     case 99: DrawTexteEffetUser(staff, x, y, m.texte, tt, pt, ft, int16_t(m.justification), true); break;
     case 100: {
       const int16_t tx = S16f(fx + u(9));

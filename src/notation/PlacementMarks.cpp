@@ -164,6 +164,10 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     }
   } else if (c == 107) pose(x - zr(6), y - zr(8), x + zr(6), y);
   else if (c == 108 || c == 109) pose(x - zr(4), y - zr(12), x + zr(4), y);
+  else if (c == kMarkScoop) pose(x - zr(6), y - zr(1), x + zr(6), y + zr(9));
+  else if (c == kMarkPlop) pose(x - zr(6), y - zr(9), x + zr(6), y + zr(1));
+  else if (c == kMarkDoit) pose(x - zr(4), y - zr(9), x + zr(8), y + zr(1));
+  else if (c == kMarkChute) pose(x - zr(4), y - zr(1), x + zr(8), y + zr(9));
   else if (c == 110) {
     const int32_t x2 = x + Zoom(k.courbeFinDx), y2 = y + Zoom(k.courbeFinDy);
     pose(std::min(x, x2), std::min(y, y2), std::max(x, x2), std::max(y, y2));
@@ -178,6 +182,32 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
 // mark on a stem-down note reads its dy the other way.
 int32_t SensDy(const Signe* note, const Mark& mark, int32_t up) {
   return IsMarkRelativeTige(mark) && QueueEnBas(note) ? -up : up;
+}
+
+// How far the stem reaches from the note once its beam is drawn: the
+// farthest tip of the beamed run it stands in (the beam joins the tips, and
+// the run's longest stem holds it up), or its own stem.
+int32_t TigeSousBarre(const Metrique& m, Portee** staff, const Signe* note, int32_t noteIndex, int32_t yNote) {
+  const int32_t S = m.Tige(note, noteIndex);
+  constexpr int32_t kDureeNoire = 40320;
+  constexpr int32_t kMaxRun = 64;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || noteIndex < 0 || noteIndex >= n || note->duree >= kDureeNoire) return S;
+  int32_t premier = noteIndex, dernier = noteIndex;
+  while (premier > 0 && noteIndex - premier < kMaxRun && (s[premier - 1].flags & kSigneAccroche)) premier--;
+  while (dernier < n - 1 && dernier - noteIndex < kMaxRun && (s[dernier].flags & kSigneAccroche)) dernier++;
+  const bool bas = QueueEnBas(note);
+  int32_t portee = S;
+  for (int32_t k = premier; k <= dernier; k++) {
+    s = GetSignesPortee(staff, &n);  // the conversions may refresh the list
+    if (!s || k >= n) break;
+    const Signe e = s[k];
+    if (k == noteIndex || e.kind < 0 || QueueEnBas(&e) != bas || e.duree >= kDureeNoire) continue;
+    const int32_t y = YRubanNote(staff, &e, k), l = m.Tige(&e, k);
+    portee = std::max(portee, bas ? y + l - yNote : yNote - (y - l));
+  }
+  return portee;
 }
 
 bool EstCodeEvitantLignes(uint8_t c) {
@@ -387,7 +417,7 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
   BigRect aire{};
   CalculeAireExacteMarkRuban(staff, mark, x, y, &aire, GetParamEffetIndexNote(staff, noteIndex));
   const int32_t il = int32_t(m.Interligne());
-  const int32_t S = m.Tige(note, noteIndex);
+  const int32_t S = TigeSousBarre(m, staff, note, noteIndex, yNote);
   const int32_t milieu = m.LigneBas() - 2 * il;
   int32_t descente = 0;  // how far the point must move down
   if (aire.top >= milieu) {

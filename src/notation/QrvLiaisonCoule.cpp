@@ -220,6 +220,24 @@ bool IsCouleNoteInterprete(Portee** staff, int32_t index) {
 
 // ---------------------------------------------------------------- the curve
 
+bool EstCrochetDebut(int16_t style) {
+  return style == 1 || style == 2 || style == kStyleCrochetDebut || style == kStyleCrochetPointilleDebut;
+}
+bool EstCrochetFin(int16_t style) {
+  return style == 1 || style == 2 || style == kStyleCrochetFin || style == kStyleCrochetPointilleFin;
+}
+
+int16_t StyleCrochet(int16_t style, bool debut, bool fin) {
+  const bool plein = style == 1 || style == 5 || style == kStyleCrochetDebut || style == kStyleCrochetFin;
+  const bool tirets = style == 2 || style == kStyleCrochetPointilleDebut || style == kStyleCrochetPointilleFin ||
+                      style == kStylePointilleDroit;
+  if (!plein && !tirets) return -1;
+  if (debut && fin) return plein ? 1 : 2;
+  if (debut) return plein ? kStyleCrochetDebut : kStyleCrochetPointilleDebut;
+  if (fin) return plein ? kStyleCrochetFin : kStyleCrochetPointilleFin;
+  return plein ? 5 : kStylePointilleDroit;
+}
+
 void TraceLiaisonCoule(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t cx, int16_t cy,
                        int16_t thickness, float smoothing) {
   if (std::abs(int32_t(x1) - x2) > 10000) return;
@@ -237,7 +255,9 @@ void TraceLiaisonCoule(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_
     csplinepointille(style, pref.traitsAntialias != 0, p, 3, int32_t(lissage));
     return;
   }
-  if (style != 1 && style != 2 && style != 3 && style != 5) return;
+  if (style != 1 && style != 2 && style != 3 && style != 5 &&
+      (style < kStyleCrochetDebut || style > kStylePointilleDroit))
+    return;
   PenState avant;
   GetPenState(&avant);
   const int16_t plume = thickness < 5 ? int16_t(1) : int16_t(thickness / 5);
@@ -266,6 +286,23 @@ void TraceLiaisonCoule(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_
       TraceLignePointillee(x1, y1, x1, hy1, pas);
       TraceLignePointillee(x1, hy1, x2, hy2, pas);
       TraceLignePointillee(x2, hy2, x2, y2, pas);
+      break;
+    }
+    case kStyleCrochetDebut:
+    case kStyleCrochetFin:
+      // One hook: the line at the hooks' height, the hook at its own end.
+      if (style == kStyleCrochetDebut) MoveTo(x1, y1), LineTo(x1, hy1);
+      MoveTo(x1, hy1);
+      LineTo(x2, hy2);
+      if (style == kStyleCrochetFin) LineTo(x2, y2);
+      break;
+    case kStyleCrochetPointilleDebut:
+    case kStyleCrochetPointilleFin:
+    case kStylePointilleDroit: {
+      const int16_t pas = Sature16(Zoom(4));
+      if (style == kStyleCrochetPointilleDebut) TraceLignePointillee(x1, y1, x1, hy1, pas);
+      TraceLignePointillee(x1, hy1, x2, hy2, pas);
+      if (style == kStyleCrochetPointilleFin) TraceLignePointillee(x2, hy2, x2, y2, pas);
       break;
     }
     case 3: TraceLigneOnde(x1, y1, x2, y2, Sature16(Zoom(16))); break;

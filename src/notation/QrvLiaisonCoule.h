@@ -56,3 +56,20 @@ bool IsCoulePourLieIndex(Portee** staff, int32_t i, int32_t j);
 bool IsCoulePourLie(Portee** staff, int32_t index, int32_t* farNote = nullptr);
 // The note starts a slur that is performed.
 bool IsCouleNoteInterprete(Portee** staff, int32_t index);
+
+// Brackets with a hook at one end only, or none (dashed), beyond the stored
+// line styles: the importers make them. Solid: 8 the start's hook, 9 the
+// end's; dashed: 10 and 11, 12 none.
+enum : int16_t {
+  kStyleCrochetDebut = 8,
+  kStyleCrochetFin = 9,
+  kStyleCrochetPointilleDebut = 10,
+  kStyleCrochetPointilleFin = 11,
+  kStylePointilleDroit = 12,
+};
+// The bracket style (solid or dashed) with the hooks asked for at its start
+// and end; -1 for a style that is no bracket.
+int16_t StyleCrochet(int16_t style, bool debut, bool fin);
+// Whether a bracket style has its start's hook, its end's hook.
+bool EstCrochetDebut(int16_t style);
+bool EstCrochetFin(int16_t style);

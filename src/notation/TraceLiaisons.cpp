@@ -288,15 +288,21 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
       };
       BigPt p = a;
       int64_t x = int64_t(xOrigin) - Zoom(1);
+      // A bracket keeps its hooks at its own ends, not where a line cuts it.
+      const int16_t crochet = StyleCrochet(style, true, true);
+      bool premier = true;
       for (int32_t m = b0; m < b1; m++) {
         x += CvtMesureEnTaillePixelEcran(score, m);
         if (!DebutLigne(score, m + 1) || x <= p.x) continue;
         BigPt q{Sature32(x), Sature32(int64_t(float(p.y) + float(x - p.x) * pente))};
-        if (epaisseur >= 1) TracePiece(style, p, controle(p, q), q, ez, lissage);
+        const int16_t morceau = crochet < 0 ? style : StyleCrochet(style, premier && EstCrochetDebut(style), false);
+        if (epaisseur >= 1) TracePiece(morceau, p, controle(p, q), q, ez, lissage);
         p = BigPt{Sature32(x + LargeurCleArmure(score, m + 1) + Zoom(2)), q.y};
+        premier = false;
       }
       a = p;
       if (b.x != a.x) c = controle(a, b);
+      if (crochet >= 0 && !premier) style = StyleCrochet(style, false, EstCrochetFin(style));
     }
   }
   if (epaisseur >= 1) TracePiece(style, a, c, b, ez, lissage);

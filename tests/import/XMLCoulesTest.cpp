@@ -21,6 +21,8 @@
 #include "model/Vues.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
+#include "notation/QrvLiaisonCoule.h"
+#include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "system/BigRect.h"
@@ -281,6 +283,113 @@ TEST(MusicXMLMarks, SquareFermatasAndNonArpeggiateBrackets) {
   EXPECT_EQ(codes, (std::vector<int>{kMarkPointOrgueCarre, kMarkPointOrgueCarreInverse, kMarkNonArpege}));
 }
 
+// Jazz inflections at the head: a scoop rises into it from below and a plop
+// falls into it from above, left of it; a doit rises out of it and a falloff
+// drops out of it, right of it. A spiccato is written as a staccatissimo.
+TEST(MusicXMLMarks, JazzInflectionsAtTheHeadAndSpiccato) {
+  struct Cas {
+    const char* element;
+    int code;
+    bool gauche, dessous;
+  } cas[] = {
+      {"scoop", kMarkScoop, true, true},
+      {"plop", kMarkPlop, true, false},
+      {"doit", kMarkDoit, false, false},
+      {"falloff", kMarkChute, false, true},
+  };
+  std::string notes;
+  for (const Cas& c : cas)
+    notes += std::string(
+                 "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                 "<notations><articulations><") +
+             c.element + "/></articulations></notations></note>";
+  Doc doc = Charge(notes +
+                   "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration>"
+                   "<type>quarter</type><notations><articulations><spiccato/></articulations></notations></note>");
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+  const float il = (*staff)->interligneRuban;
+  for (int32_t i = 0; i < 4; i++) {
+    const Cas& c = cas[i];
+    SCOPED_TRACE(c.element);
+    const std::vector<MarkVue> m = MarksVues(staff, i);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].code, c.code);
+    const int32_t tete = CvtIndexNoteEnPixelRuban(staff, i), largeur = (*staff)->largeurNoteRuban;
+    // Beside the head, on its side, reaching within a space of it.
+    if (c.gauche) {
+      EXPECT_LE(m[0].aire.right, tete);
+      EXPECT_GE(float(m[0].aire.right), float(tete) - il);
+    } else {
+      EXPECT_GE(m[0].aire.left, tete + largeur);
+      EXPECT_LE(float(m[0].aire.left), float(tete + largeur) + il);
+    }
+    // Its far end a space or more below or above the head.
+    if (c.dessous) EXPECT_GE(float(m[0].aire.bottom), float(m[0].yNote) + il);
+    else EXPECT_LE(float(m[0].aire.top), float(m[0].yNote) - il);
+  }
+  const std::vector<MarkVue> spiccato = MarksVues(staff, 4);
+  ASSERT_EQ(spiccato.size(), 1u);
+  EXPECT_EQ(spiccato[0].code, 101);
+}
+
+// An ornament over a beamed note clears the beam, not only the note's own
+// stem: over the B of a G5-B4 pair (stems up, the beam held up by the G's
+// stem) the turn stands above the G's stem tip.
+TEST(MusicXMLMarks, AnOrnamentOverABeamedNoteClearsTheBeam) {
+  auto croche = [](const char* pas, const char* beam) {
+    return std::string("<note><pitch><step>") + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>eighth</type><stem>up</stem><beam number=\"1\">" + beam +
+           "</beam><notations><ornaments><turn/></ornaments></notations></note>";
+  };
+  Doc doc = Charge("<attributes><divisions>2</divisions></attributes>" + croche("G5", "begin") + croche("B4", "end"));
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+  int32_t n = 0;
+  ASSERT_GE(GetSignesPortee(staff, &n) ? n : 0, 2);
+  const Signe sol = GetSignesPortee(staff, &n)[0];
+  ASSERT_FALSE(sol.flags & kSigneQueueEnBas);
+  const int32_t pointe = CvtIndexNoteEnPosRubanLin(staff, 0) - GetTailleRubanTigeNote(staff, &sol, 0);
+  const std::vector<MarkVue> si = MarksVues(staff, 1);
+  ASSERT_EQ(si.size(), 1u);
+  EXPECT_LT(si[0].aire.bottom, pointe);
+}
+
+// A bracket keeps the hooks the file gives each end: none at the start and
+// one down at the stop is a one-hook bracket, hooks at both ends a two-hook
+// one, none at either a plain line.
+TEST(MusicXMLMarks, BracketsKeepTheHooksOfEachEnd) {
+  struct Cas {
+    const char *debut, *fin, *trait;
+    int16_t style;
+  } cas[] = {
+      {"none", "down", "solid", kStyleCrochetFin},     {"down", "none", "solid", kStyleCrochetDebut},
+      {"down", "down", "solid", kStyleLiaisonCrochet}, {"none", "up", "dashed", kStyleCrochetPointilleFin},
+      {"none", "none", "solid", kStyleLiaisonDroite},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.debut) + "/" + c.fin + " " + c.trait);
+    auto direction = [](const std::string& type) {
+      return "<direction placement=\"above\"><direction-type>" + type + "</direction-type></direction>";
+    };
+    const std::string note = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration></note>";
+    Doc doc = Charge(direction(std::string("<bracket type=\"start\" number=\"1\" line-end=\"") + c.debut +
+                               "\" line-type=\"" + c.trait + "\"/>") +
+                     note + note +
+                     direction(std::string("<bracket type=\"stop\" number=\"1\" line-end=\"") + c.fin + "\"/>") + note);
+    ASSERT_TRUE(doc);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    ASSERT_NE(staff, nullptr);
+    const ParamEffet* e = GetParamEffetIndexNote(staff, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(GetChampFormeLiaison(&e->liaison, kFormeLiaisonStyle, 4), c.style);
+  }
+}
+
 // Lines the file draws between notes: a glissando (wavy) and a slide
 // (straight) from head to head; a bracket with its hooks down and a dashed
 // line above the staff, clear of the notes they span; a trill's wavy line
@@ -346,8 +455,9 @@ TEST(MusicXMLMarks, BracketsGlissandiSlidesAndTrillLines) {
     }
   }
   std::sort(styles.begin(), styles.end());
-  EXPECT_EQ(styles, (std::vector<int32_t>{kStyleLiaisonCrochet, kStyleLiaisonCrochetPointille, kStyleLiaisonOnde,
-                                          kStyleLiaisonDroite}));
+  // The dashed line has no hooks.
+  EXPECT_EQ(styles,
+            (std::vector<int32_t>{kStyleLiaisonCrochet, kStyleLiaisonOnde, kStyleLiaisonDroite, kStylePointilleDroit}));
   // The trill's wavy line ends where the note after its stop note begins.
   int32_t trille = -1;
   for (int32_t i = 0; i < n && trille < 0; i++)

@@ -797,3 +797,40 @@ TEST(XMLDirections, LyricsStandBelowTheLowestNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text at a tempo mark's beat goes above the mark when the two would cover
+// each other; one that its offset keeps beside the mark (far left of it, as
+// a style word before a swung tempo is) stays at the height the file gives.
+TEST(XMLDirections, ATextBesideATempoMarkKeepsItsHeight) {
+  const std::string tempo =
+      Direction("<words default-y=\"9\" relative-x=\"34\" relative-y=\"7\" font-size=\"12\">Fast swing</words>",
+                " placement=\"above\"", "<sound tempo=\"178\"/>");
+  struct Cas {
+    const char* nom;
+    const char* place;
+    bool monte;
+  } cas[] = {
+      {"on the mark", " default-y=\"9\" relative-x=\"34\" relative-y=\"7\"", true},
+      {"far left of the mark", " default-y=\"13\" relative-x=\"-170\" relative-y=\"22\"", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string mot = Direction(std::string("<words font-size=\"12\"") + c.place + ">Swing</words>");
+    auto hautMot = [](const std::string& mesure) {
+      ImportXML x(UnePartie({mesure}));
+      EXPECT_EQ(x.Notes(), 1);
+      XMLDegageDirections(x.doc);
+      int32_t n = 0;
+      const Texte* t = GetTextesPortee(x.Staff(0), &n);
+      EXPECT_EQ(n, 1);
+      return n > 0 ? t[0].haut : 0;
+    };
+    const int32_t seul = hautMot(mot), avecTempo = hautMot(tempo + mot);
+    if (c.monte) EXPECT_LT(avecTempo, seul);
+    else EXPECT_EQ(avecTempo, seul);
+  }
+}
+
+}  // namespace

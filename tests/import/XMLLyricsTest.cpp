@@ -438,6 +438,34 @@ TEST(XMLLyrics, FormattingAndHiddenLyrics) {
   EXPECT_EQ(blanc.color.blue, 65535);
 }
 
+// Texts that state no size take the sizes the file's defaults give: the
+// lyric font's for the verses, the word font's for chord names (at 8 points
+// they were drawn smaller than the file asks); without defaults, 8 points.
+TEST(XMLLyrics, TextsWithoutASizeTakeTheFilesDefaults) {
+  struct {
+    const char* what;
+    const char* defaults;
+    int16_t lyric, words;
+  } cases[] = {
+      {"the file's defaults", "<defaults><word-font font-size=\"10\"/><lyric-font font-size=\"11\"/></defaults>", 11,
+       10},
+      {"no defaults", "", 8, 8},
+      {"defaults of no size", "<defaults><word-font font-size=\"0\"/></defaults>", 8, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string xml = AvecParoles({{L("single", "a"), "", "", ""}});
+    xml.insert(xml.find("<part-list>"), c.defaults);
+    xml.insert(xml.find("<note>"), "<harmony><root><root-step>C</root-step></root><kind>major</kind></harmony>");
+    DocPtr doc = Importe(xml);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    ASSERT_NE(staff, nullptr);
+    const float echelle = doc->misesEnPage[0].echelle;
+    EXPECT_EQ((*staff)->lignesTexte[kLigneTexteParoles - 1].styleCellule.size, int16_t(float(c.lyric) / echelle));
+    EXPECT_EQ((*staff)->lignesTexte[kLigneTexteAccords - 1].styleCellule.size, int16_t(float(c.words) / echelle));
+  }
+}
+
 // A repeated bar: its second verse is its second pass, filled as the first
 // wherever that pass has words; a bar played once gets no second verse.
 TEST(XMLLyrics, SecondPassOfARepeatFilled) {

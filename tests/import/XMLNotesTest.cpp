@@ -702,8 +702,8 @@ TEST(XMLNotes, NotationsBecomeMarks) {
       {"<technical><pull-off type=\"start\">P</pull-off></technical>", {2}},
       {"<technical><pull-off type=\"stop\"/></technical>", {}},
       {"<articulations><accent/><strong-accent type=\"down\"/><staccato/><tenuto/><detached-legato/>"
-       "<staccatissimo/><breath-mark/><caesura/><scoop/></articulations>",
-       {94, 56, 60, 59, 62, 101, 95, 96}},
+       "<staccatissimo/><breath-mark/><caesura/><scoop/><soft-accent/></articulations>",
+       {94, 56, 60, 59, 62, 101, 95, 96, kMarkScoop}},
       {"<fermata/><fermata type=\"inverted\"/><arpeggiate/><accidental-mark>sharp</accidental-mark>"
        "<other-notation>x</other-notation>",
        {49, 50, 98, 99, 99}},

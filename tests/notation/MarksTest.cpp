@@ -370,13 +370,13 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 112, 200, 255}) {
+  for (uint8_t code : {0, 116, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= 111; code++) {
+  for (int code = 1; code <= kMarkChute; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;
@@ -551,6 +551,32 @@ TEST_F(DessinMarksTest, SquareFermataAndNonArpeggiateBracket) {
   for (int k : {1, 2}) {
     EXPECT_EQ(lignes[size_t(k)][1], lignes[size_t(k)][3]);
     EXPECT_GT(lignes[size_t(k)][2], lignes[size_t(k)][0]);  // toward the chord, right
+  }
+}
+
+// The jazz inflections: a curved stroke inside the area the placement keeps
+// clear, one end at the head's side of it and the other a space and more
+// below (scoop, falloff) or above (plop, doit).
+TEST_F(DessinMarksTest, JazzInflectionStrokesStayInTheirAreas) {
+  for (const uint8_t code : {kMarkScoop, kMarkPlop, kMarkDoit, kMarkChute}) {
+    SCOPED_TRACE(int(code));
+    const Mark m = NouvelleMark(code, 0);
+    BigRect a{};
+    CalculeAireExacteMarkRuban(staff, &m, 200, 300, &a, nullptr);
+    const auto lignes = Lignes(Trace(m));
+    ASSERT_GE(lignes.size(), 4u);  // a curve, not one straight line
+    int32_t haut = INT32_MAX, bas = INT32_MIN;
+    for (const auto& l : lignes) {
+      EXPECT_GE(std::min(l[0], l[2]), a.left - 1);
+      EXPECT_LE(std::max(l[0], l[2]), a.right + 1);
+      EXPECT_GE(std::min(l[1], l[3]), a.top - 1);
+      EXPECT_LE(std::max(l[1], l[3]), a.bottom + 1);
+      haut = std::min({haut, l[1], l[3]});
+      bas = std::max({bas, l[1], l[3]});
+    }
+    const bool dessous = code == kMarkScoop || code == kMarkChute;
+    EXPECT_EQ(dessous ? haut : bas, 300);  // the end at the head's height
+    EXPECT_GE(dessous ? bas - 300 : 300 - haut, 6);
   }
 }
 

@@ -229,7 +229,12 @@ TEST_F(LiaisonsTest, CurveStyles) {
   EXPECT_FALSE(lignes(0, 50).empty());
   EXPECT_FALSE(lignes(4, 50).empty());
   EXPECT_FALSE(lignes(3, 50).empty());
-  EXPECT_TRUE(lignes(8, 50).empty());
+  // A bracket with one hook: the line at the hooks' height, the hook at its
+  // own end only.
+  EXPECT_EQ(lignes(kStyleCrochetDebut, 50),
+            (std::vector<std::string>{"ShortLine (10,10) 0 -15", "ShortLineFrom 40 10"}));
+  EXPECT_EQ(lignes(kStyleCrochetFin, 50), (std::vector<std::string>{"ShortLine (-5,10) 40 10", "ShortLineFrom 0 15"}));
+  EXPECT_TRUE(lignes(13, 50).empty());
   EXPECT_TRUE(Enregistre([&] { TraceLiaisonCoule(0, -5000, 10, 5001, 20, 0, 0, 10, 0); }).empty());
   EXPECT_TRUE(Enregistre([&] { TraceLiaisonCoule(5, -5000, 10, 5001, 20, 0, 0, 10, 0); }).empty());
 }
