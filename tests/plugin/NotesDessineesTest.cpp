@@ -40,24 +40,8 @@ std::string Note(const std::string& step, int octave, int duration, const std::s
 // The first page's operations, one per line.
 std::vector<std::string> PremierePage(const std::string& xml) {
   DossierTemp dossier;
-  const std::string chemin = dossier.Ecrit("notes.musicxml", xml);
-  std::vector<std::string> ops;
-  Rect cadre{};
-  uint16_t pages = 0;
-  Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
-  EXPECT_NE(doc, nullptr);
-  if (!doc) return ops;
-  Rect frame = cadre;
-  PicHandle pic = CreatePictPage(doc, 1, pages, &frame);
-  EXPECT_NE(pic, nullptr);
-  std::string listing;
-  if (pic) {
-    EXPECT_TRUE(PictDumpHandle(pic, listing));
-    KillPicture(pic);
-  }
-  DisposeDocument(doc);
-  std::istringstream in(listing);
-  for (std::string l; std::getline(in, l);) ops.push_back(l);
+  const std::vector<std::string> ops = OperationsPremierePage(dossier.Ecrit("notes.musicxml", xml));
+  EXPECT_FALSE(ops.empty());
   return ops;
 }
 

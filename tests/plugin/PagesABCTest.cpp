@@ -72,23 +72,8 @@ std::vector<std::string> PremierePage(const std::string& abc) {
   QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
   InitVellariFont(&requete, nullptr);
   DossierTemp dossier;
-  const std::string chemin = dossier.Ecrit("t.abc", abc);
-  std::vector<std::string> ops;
-  Rect cadre{};
-  uint16_t pages = 0;
-  Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
-  EXPECT_NE(doc, nullptr);
-  if (!doc) return ops;
-  Rect frame = cadre;
-  PicHandle pic = CreatePictPage(doc, 1, pages, &frame);
-  std::string listing;
-  if (pic) {
-    EXPECT_TRUE(PictDumpHandle(pic, listing));
-    KillPicture(pic);
-  }
-  DisposeDocument(doc);
-  std::istringstream in(listing);
-  for (std::string l; std::getline(in, l);) ops.push_back(l);
+  const std::vector<std::string> ops = OperationsPremierePage(dossier.Ecrit("t.abc", abc));
+  EXPECT_FALSE(ops.empty());
   return ops;
 }
 

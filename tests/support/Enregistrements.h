@@ -4,10 +4,35 @@
 // absolute points that the relative opcodes leave to the pen.
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/PictDump.h"
+#include "platform/Pictures.h"
+#include "plugin/PiloteRequete.h"
+
 namespace tamrel_test {
+
+// The operations of a document's first page as a preview records it, one per
+// line; empty when the document does not load or the page is not recorded.
+inline std::vector<std::string> OperationsPremierePage(const std::string& chemin) {
+  std::vector<std::string> ops;
+  Rect cadre{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
+  if (!doc) return ops;
+  Rect frame = cadre;
+  PicHandle pic = CreatePictPage(doc, 1, pages, &frame);
+  std::string listing;
+  const bool lu = pic && PictDumpHandle(pic, listing);
+  if (pic) KillPicture(pic);
+  DisposeDocument(doc);
+  if (!lu) return ops;
+  std::istringstream in(listing);
+  for (std::string l; std::getline(in, l);) ops.push_back(l);
+  return ops;
+}
 
 // Lines drawn, as absolute {x1, y1, x2, y2} whatever opcode recorded them.
 inline std::vector<std::array<int, 4>> LignesEnregistrees(const std::vector<std::string>& ops) {
