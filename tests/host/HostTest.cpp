@@ -854,3 +854,59 @@ TEST(Host, MarksOverTheFirstSystemKeepClearOfTheTitle) {
     EXPECT_LE(blanc, 2.0 * espace);
   }
 }
+
+// Figured bass as a continuo player reads it: each stack under its note, its
+// figures top first, one above the other, the accidentals as their signs
+// before the number, clear of the sung syllables; a figure given a duration
+// hands over to the next one within the note; bracketed figures keep their
+// brackets. Before, no figure was drawn at all.
+TEST(Host, FiguredBassStandsUnderItsNotesTopFigureFirst) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/figured-bass.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-figures.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
+  auto commence = [&](const std::string& t) -> const MotPDF* {
+    for (const MotPDF& m : mots)
+      if (m.texte.rfind(t, 0) == 0) return &m;
+    return nullptr;
+  };
+  auto centre = [](const MotPDF* m) { return (m->gauche + m->droite) / 2; };
+  const struct {
+    const char* syllabe;               // sung on the note the stack stands under
+    std::vector<const char*> figures;  // top first
+  } kCas[] = {
+      {"one", {"6", "\u266F4", "2"}},
+      {"two", {"\u266D5"}},
+      {"three", {"(7", "(3)"}},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.syllabe);
+    const MotPDF* s = trouve(c.syllabe);
+    ASSERT_NE(s, nullptr);
+    const MotPDF* dessus = nullptr;
+    for (const char* f : c.figures) {
+      SCOPED_TRACE(f);
+      const MotPDF* m = commence(f);
+      ASSERT_NE(m, nullptr);
+      EXPECT_NEAR(m->gauche, centre(s), 8.0);          // at its note
+      EXPECT_GE(m->haut, s->haut + s->hauteur - 1.0);  // off the syllables
+      EXPECT_GT(m->hauteur, 6.0);                      // legible
+      if (dessus) {
+        EXPECT_GE(m->haut, dessus->haut + dessus->hauteur - 1.5);  // under the figure above
+        EXPECT_NEAR(m->gauche, dessus->gauche, 1.0);
+      }
+      dessus = m;
+    }
+  }
+  // The second figure of the note sung "two" stands after the first, before
+  // the next bar's note.
+  const MotPDF *cinq = trouve("\u266D5"), *six = trouve("\u266E6"), *trois = trouve("three");
+  ASSERT_TRUE(cinq && six && trois);
+  EXPECT_GT(six->gauche, cinq->droite + 2.0);
+  EXPECT_LT(six->droite, trois->gauche);
+  EXPECT_NEAR(six->haut, cinq->haut, 1.0);
+}
