@@ -1258,13 +1258,13 @@ struct Rangees {
   float haut = 0.0f, bas = 0.0f;
   bool vide = true;
 };
-Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72) {
+Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72, int32_t vers = -1) {
   Rangees r;
   int32_t n = 0, haut = INT32_MAX, bas = INT32_MIN;
   if (montree)
     if (const Texte* t = GetTextesPortee(staff, &n))
       for (int32_t i = 0; i < n; i++)
-        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut) {
+        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut && (vers < 0 || t[i].passage == vers)) {
           haut = std::min(haut, t[i].haut);
           bas = std::max(bas, t[i].bas);
         }
@@ -1436,6 +1436,41 @@ void TextesAuDessusDesTempos(Portee** staff) {
 
 }  // namespace
 
+namespace {
+
+// Syllables sung on rests stand on their verse's row, centred under their
+// rest as the syllables of notes are; without a row of their verse, on the
+// lyrics' first.
+void SyllabesSurSilences(Portee** staff) {
+  const Portee& p = **staff;
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Texte* t = GetTextesPortee(staff, &n) + i;
+    if (t->ligne != kLigneTexteLibre || t->versSurSilence <= 0) continue;
+    Rangees rang =
+        RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, t->versSurSilence - 1);
+    if (rang.vide) rang = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, 0);
+    if (rang.vide) continue;
+    const int16_t dpi = GetDpiDest();
+    SetDpiDest(72);
+    SetTextFontSize(t->style.font, t->style.size == 0 ? 12 : t->style.size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    TextFont(0);
+    TextSize(0);
+    SetDpiDest(dpi);
+    (*staff)->uniteObjet = kXMLUniteObjet;
+    t->haut = Entier(rang.haut);
+    t->bas = t->haut + Entier(float(info.ascent + info.descent) * HuitiemesParPoint(staff));
+    float gauche = 0, droite = 0;
+    EtendueTexte(*t, &gauche, &droite);
+    t->extensionGauche = t->extensionDroite = Court(-(droite - gauche) / 2.0f + 4.0f);
+  }
+}
+
+}  // namespace
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1447,6 +1482,7 @@ void XMLDegageDirections(Document* doc) {
     const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
     const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
     SouffletsEntreLettres(staff);
+    SyllabesSurSilences(staff);
     int32_t n = 0;
     GetDynamiquesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
@@ -1461,7 +1497,7 @@ void XMLDegageDirections(Document* doc) {
     GetTextesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       Texte* t = GetTextesPortee(staff, &n) + i;
-      if (t->ligne != kLigneTexteLibre) continue;
+      if (t->ligne != kLigneTexteLibre || t->versSurSilence > 0) continue;
       const int32_t dy = DegagementEntre(staff, *t, t->debut, t->debut, paroles, accords);
       Decale(GetTextesPortee(staff, &n)[i], dy);
     }

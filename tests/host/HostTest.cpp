@@ -910,3 +910,34 @@ TEST(Host, FiguredBassStandsUnderItsNotesTopFigureFirst) {
   EXPECT_LT(six->droite, trois->gauche);
   EXPECT_NEAR(six->haut, cinq->haut, 1.0);
 }
+
+// A syllable sung on a rest is printed under that rest, on its verse's row,
+// in the order sung: between its neighbours, never joined to the next note's
+// syllable. Before, a rest had no place in the lyric line and its syllable
+// was lost.
+TEST(Host, SyllablesOnRestsStandUnderThemOnTheirVerse) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/lyrics-on-rests.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-rest-lyrics.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
+  const struct {
+    const char *avant, *silence, *apres;  // one verse's syllables around the rest
+  } kCas[] = {{"one", "hush", "two"}, {"uno", "pst", "due"}, {"four", "end", nullptr}, {"quattro", "fine", nullptr}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.silence);
+    const MotPDF *avant = trouve(c.avant), *s = trouve(c.silence);
+    ASSERT_TRUE(avant && s);
+    EXPECT_NEAR(s->haut, avant->haut, 1.5);  // on its verse's row
+    EXPECT_GT(s->gauche, avant->droite);
+    if (c.apres) {
+      const MotPDF* apres = trouve(c.apres);
+      ASSERT_NE(apres, nullptr);
+      EXPECT_LT(s->droite, apres->gauche);
+    }
+  }
+  EXPECT_GT(trouve("pst")->haut, trouve("hush")->haut + 4.0);  // the second verse under the first
+}
