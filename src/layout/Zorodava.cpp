@@ -761,18 +761,21 @@ struct Onset {
   int32_t x;
 };
 
-// The bars walked while an OnsetsMesuresRetenus lives.
-int onsetsOuverts = 0;
-Partition** onsetsScore = nullptr;
-std::unordered_map<int32_t, std::vector<Onset>> onsetsRetenus;
+// The bars walked while an OnsetsMesuresRetenus lives (emptied when the last
+// one ends).
+struct Retenus {
+  int ouverts = 0;
+  Partition** score = nullptr;
+  std::unordered_map<int32_t, std::vector<Onset>> parMesure;
+} onsets;
 
 const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
-  if (onsetsScore != score) {
-    onsetsRetenus.clear();
-    onsetsScore = score;
+  if (onsets.score != score) {
+    onsets.parMesure.clear();
+    onsets.score = score;
   }
-  const auto trouve = onsetsRetenus.find(bar);
-  if (trouve != onsetsRetenus.end()) return trouve->second;
+  const auto trouve = onsets.parMesure.find(bar);
+  if (trouve != onsets.parMesure.end()) return trouve->second;
   std::vector<Onset> v;
   int32_t rang = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
@@ -786,21 +789,21 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
   std::stable_sort(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset < b.offset; });
   v.erase(std::unique(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset == b.offset; }),
           v.end());
-  return onsetsRetenus.emplace(bar, std::move(v)).first->second;
+  return onsets.parMesure.emplace(bar, std::move(v)).first->second;
 }
 
 }  // namespace
 
 OnsetsMesuresRetenus::OnsetsMesuresRetenus() {
-  if (onsetsOuverts++ == 0) {
-    onsetsRetenus.clear();
-    onsetsScore = nullptr;
+  if (onsets.ouverts++ == 0) {
+    onsets.parMesure.clear();
+    onsets.score = nullptr;
   }
 }
 OnsetsMesuresRetenus::~OnsetsMesuresRetenus() {
-  if (--onsetsOuverts == 0) {
-    onsetsRetenus.clear();
-    onsetsScore = nullptr;
+  if (--onsets.ouverts == 0) {
+    onsets.parMesure.clear();
+    onsets.score = nullptr;
   }
 }
 
@@ -817,7 +820,7 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
   int32_t xPrec = 0, xSuiv = N;
   bool exact = false;
   int32_t xExact = 0;
-  if (onsetsOuverts > 0) {
+  if (onsets.ouverts > 0) {
     // The same answer from the bar's onsets kept: a note within the
     // tolerance (the first in walk order), else the nearest on each side.
     const std::vector<Onset>& v = OnsetsMesure(score, bar, debut, duree);
@@ -841,7 +844,7 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
       }
     }
   }
-  for (int16_t s = 0; s < (*score)->nbPortees && !exact && onsetsOuverts == 0; s++) {
+  for (int16_t s = 0; s < (*score)->nbPortees && !exact && onsets.ouverts == 0; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !IsModeZorodava(score, staff)) continue;
     PourNotesMesure(score, staff, bar, debut, debut + duree, [&](NoteDatee nd, const Signe& note) {
