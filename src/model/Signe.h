@@ -156,7 +156,12 @@ struct Signe {
   uint8_t tupletExterne;
   uint8_t tupletExterneAffichage;
   uint8_t tupletAffiche;
-  uint8_t reserve[1];
+  // Two voices sharing a staff with heads a second apart (or at a unison
+  // with heads that differ): the down-stem voice's chord stands one head
+  // width right of the other's heads, its stem against theirs. Set by the
+  // loaders after the stems; kept in memory only, never read from or written
+  // to a document.
+  uint8_t decaleVoix;
 };
 
 // ---- Records and the array.

@@ -517,6 +517,13 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   const bool lienFinal = apres >= count && (signs[count - 1].flags & kSigneAccordSuite);
   if (lienFinal) signs[count - 1].flags &= uint16_t(~kSigneAccordSuite);
   const int16_t decalage = propres ? CalculeDecalageCorpsAccordEcran(staff, i0) : int16_t(0);
+  // A down-stem voice a second from another voice's heads stands right of
+  // them, its stem against theirs; its accidentals stay left of both.
+  bool voixDecalee = false;
+  for (int32_t k = i0; k <= fin && direction == 1 && !graceMode; k++)
+    voixDecalee = voixDecalee || (signs[k].decaleVoix && signs[k].kind >= 0);
+  const int32_t decalageVoix =
+      voixDecalee ? std::max<int32_t>(0, int32_t((*staff)->largeurTete) - std::max<int32_t>(1, Zoom(1) / 2)) : 0;
   uint16_t motTuplet = 0;
   for (int32_t k = i0; k <= fin; k++)
     if ((signs[k].motTuplet & 0xF) > (motTuplet & 0xF)) motTuplet = signs[k].motTuplet;
@@ -571,7 +578,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       SetForeColor(couleur);
       const int16_t forme = FormeNote(staff, s, propres ? k : -1, int32_t(tPiece));
       // Head width and x.
-      int32_t xh = xPiece + decalage;
+      int32_t xh = xPiece + decalage + (s.kind >= 0 ? decalageVoix : 0);
       int32_t w = (*staff)->largeurTete;
       if (np.base == 322560) {
         w = w * 1111 / 1000;
@@ -754,6 +761,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   if (nbCorps > 0) {
     float gauche = (*TabCorps)[0].x;
     for (int32_t j = 0; j < nbCorps; j++) gauche = std::min(gauche, (*TabCorps)[j].x);
+    gauche -= float(decalageVoix);
     std::vector<PosAlteration> pos(static_cast<size_t>(nbCorps));
     for (int32_t j = 0; j < nbCorps; j++) {
       const CorpsEntry& c = (*TabCorps)[j];

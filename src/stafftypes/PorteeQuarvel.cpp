@@ -802,6 +802,87 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   }
 }
 
+// A chord of a voice for the seconds between voices: its start, its first
+// and last record, its stem side and its heads (staff steps, written values).
+struct AccordVoix {
+  int32_t debut, premier, dernier;
+  bool enBas;
+  std::vector<int32_t> pas;
+  int32_t base, points;
+};
+
+std::vector<AccordVoix> AccordsVoix(Portee** staff) {
+  std::vector<AccordVoix> out;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int64_t t = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    int32_t j = i;
+    while (j + 1 < n && (s[j].flags & kSigneAccordSuite)) j++;
+    const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
+    AccordVoix a{debut, i, j, false, {}, 0, 0};
+    for (int32_t k = i; k <= j; k++) {
+      if (s[k].kind < 0 || s[k].taille == 0) continue;
+      Signe copie = s[k];
+      int16_t ligne = 0;
+      uint8_t montre = kAlterationAucune;
+      CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, k, debut);
+      s = GetSignesPortee(staff, &n);
+      a.pas.push_back(ligne);
+      a.enBas = (s[k].flags & kSigneQueueEnBas) != 0;
+      NotePossible np{};
+      CalculeNotePossible(s[k].duree, s[k].duree, nullptr, s[k].motTuplet, &np, s[k].kind);
+      a.base = np.base;
+      a.points = np.points;
+    }
+    if (!a.pas.empty()) out.push_back(std::move(a));
+    t += s[j].duree > 0 ? s[j].duree : 0;
+    i = j;
+  }
+  return out;
+}
+
+// Voices merged on one staff whose heads meet a second apart (or at a unison
+// whose heads differ in value or dots) at one time: the down-stem chord moves
+// a head width right, its stem against the up-stem one, as engravers set
+// them; otherwise the two heads print over each other. Equal heads at a
+// unison share their place.
+void DecaleVoixSecondes(Partition** score) {
+  LignesSeules hauteur;  // the heads' lines only
+  for (int16_t p = 0; p < (*score)->nbPortees; p++) {
+    Portee** tete = (*score)->portees[p];
+    const int16_t voix = GetNbPorteesFusion(tete);
+    if (voix < 2 || CvtPorteeEnPorteeDebutFusion(tete) != tete) continue;
+    std::vector<std::vector<AccordVoix>> accords;
+    std::vector<Portee**> portees;
+    for (int16_t k = 0; k < voix; k++) {
+      Portee** staff = GetPorteeIndex(score, int16_t((*tete)->index + k));
+      if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
+      portees.push_back(staff);
+      accords.push_back(AccordsVoix(staff));
+    }
+    for (size_t a = 0; a < accords.size(); a++)
+      for (const AccordVoix& bas : accords[a]) {
+        if (!bas.enBas) continue;
+        bool heurte = false;
+        for (size_t b = 0; b < accords.size() && !heurte; b++) {
+          if (b == a) continue;
+          auto it = std::lower_bound(accords[b].begin(), accords[b].end(), bas.debut,
+                                     [](const AccordVoix& x, int32_t v) { return x.debut < v; });
+          if (it == accords[b].end() || it->debut != bas.debut || it->enBas) continue;
+          const bool memeTete = it->base == bas.base && it->points == bas.points;
+          for (int32_t u : it->pas)
+            for (int32_t d : bas.pas)
+              if (std::abs(u - d) == 1 || (u == d && !memeTete)) heurte = true;
+        }
+        if (!heurte) continue;
+        int32_t n = 0;
+        Signe* s = GetSignesPortee(portees[a], &n);
+        for (int32_t i = bas.premier; s && i <= bas.dernier && i < n; i++) s[i].decaleVoix = 1;
+      }
+  }
+}
+
 }  // namespace
 
 void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
@@ -951,4 +1032,5 @@ void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
     Signe* s = GetSignesPortee(staff, &n);
     for (int32_t i = 0; s && stated && i < n; i++) s[i].flags = uint16_t(s[i].flags & ~stated);
   }
+  DecaleVoixSecondes(score);
 }

@@ -128,3 +128,82 @@ TEST(NotesDessinees, NestedTupletsShowBothLevels) {
   EXPECT_GT(dedans.h, dehors.h);
   EXPECT_GE(std::abs(dedans.v - dehors.v), 8);
 }
+
+// Two voices on one staff whose heads meet a second apart stand side by
+// side, the down-stem voice's head right of the other and its accidental
+// still left of both; equal heads at a unison share one place, heads a third
+// apart keep one column, and a half note over a quarter at a unison stand
+// apart.
+TEST(NotesDessinees, VoicesASecondApartStandSideBySide) {
+  const std::string noir = "\\xCF", blanc = "\\xFA";
+  const auto voix = [](int v) { return "<voice>" + std::to_string(v) + "</voice>"; };
+  const auto note = [&](const char* step, int alter, int duration, const char* type, int v) {
+    return std::string("<note><pitch><step>") + step + "</step>" +
+           (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" + (step[0] == 'C' ? "5" : "4") +
+           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + voix(v) + "<type>" + type +
+           "</type>" + (alter ? "<accidental>sharp</accidental>" : "") + "</note>";
+  };
+  // Beat by beat: A4 over G4 (a second), A4 over G#4 (a second with a sharp),
+  // C5 over A4 (a third), C5 over C5 (equal quarters).
+  const std::string mesure =
+      note("A", 0, 2, "quarter", 1) + note("A", 0, 2, "quarter", 1) + note("C", 0, 2, "quarter", 1) +
+      note("C", 0, 2, "quarter", 1) + "<backup><duration>8</duration></backup>" + note("G", 0, 2, "quarter", 2) +
+      note("G", 1, 2, "quarter", 2) + note("A", 0, 2, "quarter", 2) + note("C", 0, 2, "quarter", 2);
+  const auto g = Glyphes(PremierePage(Fichier(mesure)));
+  std::vector<TexteEnregistre> tetes;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == noir) tetes.push_back(t);
+  ASSERT_EQ(tetes.size(), 8u);
+  std::sort(tetes.begin(), tetes.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  // The beats' columns (a beat is several head widths wide).
+  const int pas = (tetes.back().h - tetes.front().h) / 6;
+  std::vector<std::vector<TexteEnregistre>> temps;
+  for (const TexteEnregistre& t : tetes)
+    if (temps.empty() || t.h - temps.back().front().h > pas) temps.push_back({t});
+    else temps.back().push_back(t);
+  ASSERT_EQ(temps.size(), 4u);
+  const int battue = temps[3].front().h - temps[2].front().h;
+  const auto haut = [](const std::vector<TexteEnregistre>& c) {
+    return *std::min_element(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
+  };
+  const auto bas = [](const std::vector<TexteEnregistre>& c) {
+    return *std::max_element(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
+  };
+  for (int k : {0, 1}) {
+    ASSERT_EQ(temps[size_t(k)].size(), 2u);
+    const int ecart = bas(temps[size_t(k)]).h - haut(temps[size_t(k)]).h;
+    EXPECT_GT(ecart, battue / 8) << "beat " << k + 1 << ": the lower voice's head right of the upper one's";
+    EXPECT_LT(ecart, battue / 2) << "beat " << k + 1 << ": the two heads touch";
+  }
+  for (int k : {2, 3}) {
+    ASSERT_EQ(temps[size_t(k)].size(), 2u);
+    EXPECT_EQ(bas(temps[size_t(k)]).h, haut(temps[size_t(k)]).h) << "beat " << k + 1 << ": one column";
+  }
+  EXPECT_EQ(haut(temps[3]).v, bas(temps[3]).v);
+  // The sharp of G#4 stands left of the A4 head of the other voice.
+  std::vector<TexteEnregistre> dieses;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == "#") dieses.push_back(t);
+  ASSERT_EQ(dieses.size(), 1u);
+  EXPECT_LT(dieses[0].h, haut(temps[1]).h);
+
+  // A half note over a quarter at a unison: two heads side by side.
+  const std::string unisson = note("C", 0, 4, "half", 1) + note("C", 0, 4, "half", 1) +
+                              "<backup><duration>8</duration></backup>" + note("C", 0, 2, "quarter", 2) +
+                              note("B", 0, 2, "quarter", 2) + note("C", 0, 4, "half", 2);
+  const auto u = Glyphes(PremierePage(Fichier(unisson)));
+  std::vector<TexteEnregistre> blanches, noires;
+  for (const TexteEnregistre& t : u) {
+    if (t.texte == blanc) blanches.push_back(t);
+    if (t.texte == noir) noires.push_back(t);
+  }
+  ASSERT_EQ(blanches.size(), 3u);
+  ASSERT_EQ(noires.size(), 2u);
+  std::sort(blanches.begin(), blanches.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  std::sort(noires.begin(), noires.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  const int demiMesure = blanches[1].h - blanches[0].h;
+  EXPECT_GT(noires[0].h - blanches[0].h, demiMesure / 16) << "the quarter beside the half at their unison";
+  EXPECT_LT(noires[0].h - blanches[0].h, demiMesure / 3);
+  // The two halves of the second beat pair: equal heads share one place.
+  EXPECT_EQ(blanches[1].h, blanches[2].h);
+}
