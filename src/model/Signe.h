@@ -72,6 +72,9 @@ enum : uint8_t {
   kAlterationMasquee = 0x20,      // hidden although required; not counted in force
 };
 
+// Signe::decaleVoix.
+enum : uint8_t { kVoixDecalee = 1, kVoixPointsDecales = 2 };
+
 // Signe::teteImport: the head drawn hollow or filled whatever the note's
 // value, and in parentheses.
 enum : uint8_t { kTeteImportCreuse = 0x01, kTeteImportPleine = 0x02, kTeteImportParentheses = 0x04 };
@@ -157,10 +160,11 @@ struct Signe {
   uint8_t tupletExterneAffichage;
   uint8_t tupletAffiche;
   // Two voices sharing a staff with heads a second apart (or at a unison
-  // with heads that differ): the down-stem voice's chord stands one head
-  // width right of the other's heads, its stem against theirs. Set by the
-  // loaders after the stems; kept in memory only, never read from or written
-  // to a document.
+  // with heads that differ): kVoixDecalee on the down-stem voice's chord,
+  // which stands one head width right of the other's heads, its stem against
+  // theirs; kVoixPointsDecales on the up-stem chord, whose dots move past
+  // those heads. Set by the loaders after the stems; kept in memory only,
+  // never read from or written to a document.
   uint8_t decaleVoix;
 };
 

@@ -519,11 +519,15 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   const int16_t decalage = propres ? CalculeDecalageCorpsAccordEcran(staff, i0) : int16_t(0);
   // A down-stem voice a second from another voice's heads stands right of
   // them, its stem against theirs; its accidentals stay left of both.
-  bool voixDecalee = false;
-  for (int32_t k = i0; k <= fin && direction == 1 && !graceMode; k++)
-    voixDecalee = voixDecalee || (signs[k].decaleVoix && signs[k].kind >= 0);
-  const int32_t decalageVoix =
-      voixDecalee ? std::max<int32_t>(0, int32_t((*staff)->largeurTete) - std::max<int32_t>(1, Zoom(1) / 2)) : 0;
+  // The up-stem voice beside it moves its dots past those heads.
+  bool voixDecalee = false, pointsDecales = false;
+  for (int32_t k = i0; k <= fin && !graceMode; k++) {
+    if (signs[k].kind < 0) continue;
+    voixDecalee = voixDecalee || (direction == 1 && signs[k].decaleVoix == kVoixDecalee);
+    pointsDecales = pointsDecales || (direction == 0 && signs[k].decaleVoix == kVoixPointsDecales);
+  }
+  const int32_t largeurVoix = std::max<int32_t>(0, int32_t((*staff)->largeurTete) - std::max<int32_t>(1, Zoom(1) / 2));
+  const int32_t decalageVoix = voixDecalee ? largeurVoix : 0;
   uint16_t motTuplet = 0;
   for (int32_t k = i0; k <= fin; k++)
     if ((signs[k].motTuplet & 0xF) > (motTuplet & 0xF)) motTuplet = signs[k].motTuplet;
@@ -729,6 +733,9 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   }
   debutsPieces.push_back(nbCorps);
 
+  if (pointsDecales)
+    for (int32_t j = 0; j < nbCorps; j++)
+      if ((*TabCorps)[j].piece == 0) (*TabCorps)[j].xPoints += float(largeurVoix);
   // Dots: one column per piece, lower dots moved off the dots above them.
   if (nbCorps >= 2) {
     for (size_t p = 0; p + 1 < debutsPieces.size(); p++) {

@@ -865,11 +865,13 @@ void DecaleVoixSecondes(Partition** score) {
       for (const AccordVoix& bas : accords[a]) {
         if (!bas.enBas) continue;
         bool heurte = false;
-        for (size_t b = 0; b < accords.size() && !heurte; b++) {
+        std::vector<std::pair<size_t, const AccordVoix*>> hauts;
+        for (size_t b = 0; b < accords.size(); b++) {
           if (b == a) continue;
           auto it = std::lower_bound(accords[b].begin(), accords[b].end(), bas.debut,
                                      [](const AccordVoix& x, int32_t v) { return x.debut < v; });
           if (it == accords[b].end() || it->debut != bas.debut || it->enBas) continue;
+          hauts.push_back({b, &*it});
           const bool memeTete = it->base == bas.base && it->points == bas.points;
           for (int32_t u : it->pas)
             for (int32_t d : bas.pas)
@@ -878,7 +880,13 @@ void DecaleVoixSecondes(Partition** score) {
         if (!heurte) continue;
         int32_t n = 0;
         Signe* s = GetSignesPortee(portees[a], &n);
-        for (int32_t i = bas.premier; s && i <= bas.dernier && i < n; i++) s[i].decaleVoix = 1;
+        for (int32_t i = bas.premier; s && i <= bas.dernier && i < n; i++) s[i].decaleVoix = kVoixDecalee;
+        // The up-stem voices' dots move past the moved heads.
+        for (const auto& h : hauts) {
+          s = GetSignesPortee(portees[h.first], &n);
+          for (int32_t i = h.second->premier; s && i <= h.second->dernier && i < n; i++)
+            if (s[i].decaleVoix == 0) s[i].decaleVoix = kVoixPointsDecales;
+        }
       }
   }
 }
@@ -1012,6 +1020,22 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       for (int32_t i = accords[j].premier; i <= accords[j].dernier; i++) {
         if (s[i].kind >= 0 && !(s[i].flags & stated))
           s[i].flags = uint16_t(enBas ? (s[i].flags | kSigneQueueEnBas) : (s[i].flags & ~kSigneQueueEnBas));
+        // The down-stem voice of a shared bar dots a note on a line in the
+        // space below, leaving the space above to the other voice's dots.
+        if (s[i].kind >= 0 && partage && enBas && !(s[i].flags & kSignePointsDessous)) {
+          NotePossible np{};
+          CalculeNotePossible(s[i].duree, s[i].duree, nullptr, s[i].motTuplet, &np, s[i].kind);
+          if (np.points > 0) {
+            LignesSeules hauteur;
+            Signe copie = s[i];
+            int16_t ligne = 0;
+            uint8_t montre = kAlterationAucune;
+            CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, accords[j].debut);
+            s = GetSignesPortee(staff, &n);
+            if ((ligne - (Pas(CvtTempsEnNoteDeBase(staff, accords[j].debut)) + 4)) % 2 == 0)
+              s[i].flags |= kSignePointsDessous;
+          }
+        }
         // A rest of a shared bar leaves the middle to the other voice, two
         // interlines towards its own stems' side (offsets in thirds of a step).
         if (s[i].kind == kSigneSilence && partage && s[i].decalageSilence == 0 && !(s[i].flags & stated))

@@ -206,4 +206,32 @@ TEST(NotesDessinees, VoicesASecondApartStandSideBySide) {
   EXPECT_LT(noires[0].h - blanches[0].h, demiMesure / 3);
   // The two halves of the second beat pair: equal heads share one place.
   EXPECT_EQ(blanches[1].h, blanches[2].h);
+
+  // A dotted A4 over G4: the dot goes past the moved G4 head, not onto it.
+  // A dotted C5 over a dotted B4 (on the middle line): two dots, the lower
+  // voice's in the space under its line.
+  const auto pointee = [&](const char* step, const char* octave, int v) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + octave +
+           "</octave></pitch><duration>3</duration>" + voix(v) + "<type>quarter</type><dot/></note>";
+  };
+  const std::string points2 = pointee("A", "4", 1) + note("B", 0, 1, "eighth", 1) + pointee("C", "5", 1) +
+                              note("B", 0, 1, "eighth", 1) + "<backup><duration>8</duration></backup>" +
+                              note("G", 0, 2, "quarter", 2) + note("G", 0, 2, "quarter", 2) + pointee("B", "4", 2) +
+                              note("G", 0, 1, "eighth", 2);
+  const auto p = Glyphes(PremierePage(Fichier(points2)));
+  std::vector<TexteEnregistre> points, sol;
+  for (const TexteEnregistre& t : p) {
+    if (t.texte == ".") points.push_back(t);
+    if (t.texte == noir) sol.push_back(t);
+  }
+  ASSERT_EQ(points.size(), 3u);
+  std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  std::sort(sol.begin(), sol.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  ASSERT_GE(sol.size(), 2u);
+  // The first beat's heads: A4 (higher) and the moved G4 right of it.
+  const TexteEnregistre& la = sol[0].v < sol[1].v ? sol[0] : sol[1];
+  const TexteEnregistre& g4 = sol[0].v < sol[1].v ? sol[1] : sol[0];
+  EXPECT_GT(g4.h, la.h);
+  EXPECT_GT(points[0].h, g4.h + (g4.h - la.h) / 2) << "the dot on the moved head";
+  EXPECT_GT(std::abs(points[1].v - points[2].v), std::abs(g4.v - la.v)) << "C5's and B4's dots print as one";
 }
