@@ -166,6 +166,10 @@ struct Signe {
   // those heads. Set by the loaders after the stems; kept in memory only,
   // never read from or written to a document.
   uint8_t decaleVoix;
+  // Voices starting chords at one time whose accidentals would meet: the
+  // columns this chord's accidentals stand left of where the chord alone
+  // would put them. Set by the loaders; in memory only.
+  uint8_t colonnesAlterationsVoix;
 };
 
 // ---- Records and the array.

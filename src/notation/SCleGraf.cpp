@@ -776,8 +776,14 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                                                          : PosAlteration{c.xAlteration + gauche - c.x, c.yAlteration};
     }
     EviteChevauchementTableauPosAlteration(pos.data(), nbCorps, il);
+    // Past the columns of other voices' accidentals at this time.
+    uint8_t colonnesVoix = 0;
+    for (int32_t k = i0; k <= fin && !graceMode; k++)
+      if (signs[k].kind >= 0) colonnesVoix = std::max(colonnesVoix, signs[k].colonnesAlterationsVoix);
+    const float decalageColonnes = float(colonnesVoix) * il * (1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f);
     for (int32_t j = 0; j < nbCorps; j++)
-      if ((*TabCorps)[j].alteration != kAlterationAucune) (*TabCorps)[j].xAlteration = pos[size_t(j)].x;
+      if ((*TabCorps)[j].alteration != kAlterationAucune)
+        (*TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
   }
   // Dots and accidentals drawn.
   if (drawFlag) {

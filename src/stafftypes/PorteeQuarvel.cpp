@@ -18,6 +18,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
 #include "notation/BarresMesure.h"
+#include "notation/DecalagesAccord.h"
 #include "notation/FormesCorps.h"
 #include "notation/NotesPortee.h"
 #include "notation/TaillesPortee.h"
@@ -847,20 +848,86 @@ std::vector<AccordVoix> AccordsVoix(Portee** staff) {
 // a head width right, its stem against the up-stem one, as engravers set
 // them; otherwise the two heads print over each other. Equal heads at a
 // unison share their place.
+// The accidentals that voices starting chords at one time show stand in
+// columns of their own: each voice's columns (as the chord drawer sets them)
+// move left past those of the voices before it that they would meet.
+void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
+                             const std::vector<std::vector<AccordVoix>>& accords) {
+  std::vector<std::pair<int32_t, size_t>> debuts;  // (tick, voice) of every chord
+  for (size_t a = 0; a < accords.size(); a++)
+    for (const AccordVoix& c : accords[a]) debuts.push_back({c.debut, a});
+  std::sort(debuts.begin(), debuts.end());
+  const float ecart = float(kEcartMinAlterationsSeizemes) / 16.0f;  // in interlines
+  for (size_t i = 0; i < debuts.size();) {
+    size_t j = i;
+    while (j < debuts.size() && debuts[j].first == debuts[i].first) j++;
+    if (j - i >= 2) {
+      struct Place {
+        int32_t colonne;
+        float y;
+      };
+      std::vector<Place> placees;
+      for (size_t k = i; k < j; k++) {
+        const size_t a = debuts[k].second;
+        Portee** staff = portees[a];
+        auto it = std::lower_bound(accords[a].begin(), accords[a].end(), debuts[k].first,
+                                   [](const AccordVoix& x, int32_t v) { return x.debut < v; });
+        if (it == accords[a].end()) continue;
+        // The accidentals the chord shows, as the chord drawer finds them.
+        std::vector<PosAlteration> table;
+        int32_t n = 0;
+        for (int32_t r = it->premier; r <= it->dernier; r++) {
+          const Signe* s = GetSignesPortee(staff, &n);
+          if (!s || r >= n || s[r].kind < 0 || s[r].taille == 0 || (s[r].alteration & kAlterationMasquee)) continue;
+          Signe copie = s[r];
+          int16_t ligne = 0;
+          uint8_t montre = kAlterationAucune;
+          CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, r, it->debut);
+          if ((montre & 7) != kAlterationAucune) table.push_back({0.0f, -0.5f * float(ligne)});
+        }
+        if (table.empty()) continue;
+        std::vector<float> ys;
+        for (const PosAlteration& q : table) ys.push_back(q.y);
+        EviteChevauchementTableauPosAlteration(table.data(), int32_t(table.size()), 1.0f);
+        const float pas = 1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f;
+        std::vector<int32_t> colonnes;
+        for (const PosAlteration& q : table) colonnes.push_back(int32_t(std::lround(-q.x / pas)));
+        int32_t decalage = 0;
+        for (bool heurte = true; heurte && decalage < 8;) {
+          heurte = false;
+          for (size_t q = 0; q < ys.size() && !heurte; q++)
+            for (const Place& o : placees)
+              if (o.colonne == colonnes[q] + decalage && std::fabs(o.y - ys[q]) <= ecart) heurte = true;
+          if (heurte) decalage++;
+        }
+        for (size_t q = 0; q < ys.size(); q++) placees.push_back({colonnes[q] + decalage, ys[q]});
+        if (decalage == 0) continue;
+        Signe* s = GetSignesPortee(staff, &n);
+        for (int32_t r = it->premier; s && r <= it->dernier && r < n; r++)
+          s[r].colonnesAlterationsVoix = uint8_t(decalage);
+      }
+    }
+    i = j;
+  }
+}
+
 void DecaleVoixSecondes(Partition** score) {
-  LignesSeules hauteur;  // the heads' lines only
   for (int16_t p = 0; p < (*score)->nbPortees; p++) {
     Portee** tete = (*score)->portees[p];
     const int16_t voix = GetNbPorteesFusion(tete);
     if (voix < 2 || CvtPorteeEnPorteeDebutFusion(tete) != tete) continue;
     std::vector<std::vector<AccordVoix>> accords;
     std::vector<Portee**> portees;
-    for (int16_t k = 0; k < voix; k++) {
-      Portee** staff = GetPorteeIndex(score, int16_t((*tete)->index + k));
-      if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
-      portees.push_back(staff);
-      accords.push_back(AccordsVoix(staff));
+    {
+      LignesSeules hauteur;  // the heads' lines only
+      for (int16_t k = 0; k < voix; k++) {
+        Portee** staff = GetPorteeIndex(score, int16_t((*tete)->index + k));
+        if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
+        portees.push_back(staff);
+        accords.push_back(AccordsVoix(staff));
+      }
     }
+    ColonnesAlterationsVoix(portees, accords);
     for (size_t a = 0; a < accords.size(); a++)
       for (const AccordVoix& bas : accords[a]) {
         if (!bas.enBas) continue;

@@ -235,3 +235,42 @@ TEST(NotesDessinees, VoicesASecondApartStandSideBySide) {
   EXPECT_GT(points[0].h, g4.h + (g4.h - la.h) / 2) << "the dot on the moved head";
   EXPECT_GT(std::abs(points[1].v - points[2].v), std::abs(g4.v - la.v)) << "C5's and B4's dots print as one";
 }
+
+// Accidentals of two voices at one time that would meet stand in columns of
+// their own, as those of one chord do: a sharp over a sharp a third apart,
+// a flat over a sharp, and the sharp of a down-stem voice set beside the
+// other voice's head a second away.
+TEST(NotesDessinees, AccidentalsOfTwoVoicesStandInColumnsOfTheirOwn) {
+  const auto note = [](const char* step, int octave, int alter, int v) {
+    const char* nom = alter > 0 ? "sharp" : alter < 0 ? "flat" : "natural";
+    return std::string("<note><pitch><step>") + step + "</step><alter>" + std::to_string(alter) + "</alter><octave>" +
+           std::to_string(octave) + "</octave></pitch><duration>2</duration><voice>" + std::to_string(v) +
+           "</voice><type>quarter</type><accidental>" + nom +
+           "</accidental></note><note><rest/><duration>6</duration>"
+           "<voice>" +
+           std::to_string(v) + "</voice><type>half</type><dot/></note>";
+  };
+  const struct {
+    const char* nom;
+    std::string haut, bas;
+  } cas[] = {
+      {"F#4 over D#4", note("F", 4, 1, 1), note("D", 4, 1, 2)},
+      {"Ab4 over F#4", note("A", 4, -1, 1), note("F", 4, 1, 2)},
+      {"C#5 over Bb4", note("C", 5, 1, 1), note("B", 4, -1, 2)},
+  };
+  int interligne = 0;  // F#4 to D#4, read from the first case's heads
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(c.haut + "<backup><duration>8</duration></backup>" + c.bas)));
+    std::vector<TexteEnregistre> signes, tetes;
+    for (const TexteEnregistre& t : g) {
+      if (t.texte == "#" || t.texte == "b") signes.push_back(t);
+      if (t.texte == "\\xCF") tetes.push_back(t);
+    }
+    ASSERT_EQ(signes.size(), 2u) << c.nom;
+    ASSERT_EQ(tetes.size(), 2u) << c.nom;
+    if (!interligne) interligne = std::abs(tetes[0].v - tetes[1].v);
+    const int gauche = std::min(signes[0].h, signes[1].h), droite = std::max(signes[0].h, signes[1].h);
+    EXPECT_LT(droite, std::min(tetes[0].h, tetes[1].h)) << c.nom << ": accidentals left of the heads";
+    EXPECT_GE(droite - gauche, interligne) << c.nom << ": the two accidentals print over each other";
+  }
+}
