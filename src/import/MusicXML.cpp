@@ -302,9 +302,12 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
 
   XMLPaginationRecalculeLargeurObjetsTexte(doc);
   XMLPaginationRecalculeLargeurDiagrammes(doc);
-  // "MusicXML: Adjusting slurs."
-  XMLAjusteMarks(doc->partitionCourante);
-  AjusteCoulesPartition(doc->partitionCourante);
+  // "MusicXML: Adjusting slurs." Marks and slurs are shaped on one layout.
+  {
+    ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+    XMLAjusteMarks(doc->partitionCourante);
+    AjusteCoulesPartition(doc->partitionCourante);
+  }
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."
   TermineMiseEnPage(doc, refitPages);
   return 1;
