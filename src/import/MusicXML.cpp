@@ -118,6 +118,8 @@ void RecalculeArpeges(Document* doc) {
 void RecalculeApresNotes(Document* doc) {
   Partition** score = doc->partitionCourante;
   SetTabEltMesureModifie(score, kTabEltTout);
+  // The pages are laid out once the bars have their widths.
+  TabEltDiffere differee(score, kTabEltMarges);
   // "MusicXML: Adjusting bars."
   UpdateTabEltMesure(score, kTabEltTout);
 }
