@@ -14,6 +14,7 @@
 #include "import/TitresTexte.h"
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
+#include "import/XMLNotations.h"
 #include "import/XMLPileNotes.h"
 #include "layout/HauteursPortees.h"
 #include "layout/ServicesMiseEnPage.h"
@@ -2465,6 +2466,9 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   if (notes) SupprimePorteesVides(score, 0);
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  // Once the stems are final, marks stand clear of the heads, stems and
+  // lines they would fall on, as those of a MusicXML import do.
+  XMLAjusteMarks(score);
   PlaceTextes(&t);
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);

@@ -928,6 +928,10 @@ void LitPartie(Passe* passe, XMLElt* part) {
         if (etat.paroles && voice > 0 && duree > 0 && OccupeTemps(staff, start, duree))
           if (Portee** propre = XMLGetPorteeFromId(p, place, uint32_t(voice), -1)) staff = propre;
         if (duree > 0) Silence(note, staff, start, duree, mesure, &etat);
+        // A syllable on a rest is sung (or said) there too.
+        for (int32_t k = 0; k < note->nbChildren; k++)
+          if (!std::strcmp(note->children[k]->name, "lyric"))
+            passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
       } else {
         Note(passe, note, staff, start, duree, voice, &etat, barre, barre ? HauteurBarre(staff, mesure) : 0);
       }
