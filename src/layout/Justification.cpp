@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,14 +326,18 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
   }
 }
 
-}  // namespace
-
-void ElargitMesuresSelonTextes(Partition** score) {
+// `aJour`: the caller has just laid the score out and changed nothing the
+// layout reads since; only what is owed is done again.
+void ElargitSelonTextes(Partition** score, bool aJour) {
   if (!score || (*score)->nbPortees <= 0) return;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
-  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  if (!aJour) SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+  {
+    // The texts are measured on the ribbon: the pages are laid out at the end.
+    TabEltDiffere differee(score, kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
   CGrafPtr ancien = SetPortTemporaire();
   // One band per staff and text row: texts of different rows do not meet.
   std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>> bandes;
@@ -453,11 +458,19 @@ void ElargitMesuresSelonTextes(Partition** score) {
     change = true;
   }
   if (change) {
+    // Only the bars' widths changed: the columns stand.
+    TabEltDiffere tenues(score, kTabEltColonnesTenues);
     SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  } else {
+    UpdateTabEltMesure(score, kTabEltMarges);  // the pages left owed above
   }
   SetDpiDest(dpi);
 }
+
+}  // namespace
+
+void ElargitMesuresSelonTextes(Partition** score) { ElargitSelonTextes(score, false); }
 
 namespace {
 
@@ -500,6 +513,9 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
   PreservePositionsPartition(score);
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
+  // The widths are read from the ribbon until they are set and the texts
+  // have widened the bars: the pages are laid out once, after that.
+  std::optional<TabEltDiffere> differee(std::in_place, score, kTabEltMarges);
   SetTabEltMesureModifie(score, kTabEltTemps);
   UpdateTabEltMesure(score, kTabEltTemps);
   // Bars placed on spacing columns get the width their columns need: a bar of
@@ -567,15 +583,24 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
       SetEchelleMesureOrig(score, int16_t(b), uint16_t(std::clamp(largeurs[b], 0, 65535)));
     std::free(largeurs);
   }
-  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  {
+    // Only the bars' widths changed since the columns were made.
+    TabEltDiffere tenues(score, colonnes ? kTabEltColonnesTenues : 0);
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
+  differee.reset();
   SetDpiDest(dpi);
   RestaurePositionsPartition(score);
   // Lyrics lines asking for their ideal scale widen the bars to their syllables.
+  bool elargies = false;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
-    if (ligne && ligne->echelleIdeale) CalculeEchelleIdealePorteeKaraoke(0, staff, kLigneTexteParoles);
+    if (ligne && ligne->echelleIdeale) {
+      CalculeEchelleIdealePorteeKaraoke(0, staff, kLigneTexteParoles);
+      elargies = true;
+    }
   }
-  ElargitMesuresSelonTextes(score);
+  ElargitSelonTextes(score, !elargies);
 }

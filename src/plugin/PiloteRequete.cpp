@@ -311,10 +311,14 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
       InitVueCourante(doc);
       (*score)->document = doc;
       (*score)->resolutionImpression = info.resH;
-      InjecteZoomPartition(score, 72.0f);
-      SetModeEcran(score, kModeEcranImpression);
-      SetDpiDest((*score)->resolutionImpression);
-      InitPortees(score);
+      {
+        // The pages are laid out once, at the print resolution, below.
+        TabEltDiffere differee(score, kTabEltMarges);
+        InjecteZoomPartition(score, 72.0f);
+        SetModeEcran(score, kModeEcranImpression);
+        SetDpiDest((*score)->resolutionImpression);
+        InitPortees(score);
+      }
       EnableCalculTabElt(score);
       SetTabEltMesureModifie(score, kTabEltMarges);
       UpdateTabEltMesure(score, kTabEltTout);
