@@ -25,6 +25,7 @@
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
+#include "model/QrvLiaison.h"
 #include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
@@ -191,12 +192,22 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     }
   };
   // Notes joined by a beam are one ink: the beam runs at their stems' ends.
-  int64_t groupeT0 = -1, groupeT1 = 0;
-  int32_t groupeHaut = 0, groupeBas = 0;
+  // A beam that goes on to another staff stands between the two by design:
+  // its group counts its heads only.
+  struct Groupe {
+    int64_t t0 = -1, t1 = 0;
+    int32_t haut = 0, bas = 0, hautTetes = 0, basTetes = 0;
+    bool croise = false;
+  } g;
   bool joint = false;
   const auto fermeGroupe = [&] {
-    if (groupeT0 >= 0) encre(groupeT0, groupeT1, groupeHaut, groupeBas);
-    groupeT0 = -1;
+    if (g.t0 < 0) return;
+    const int32_t h = g.croise ? g.hautTetes : g.haut, b = g.croise ? g.basTetes : g.bas;
+    haut = vu ? std::min(haut, h) : h;
+    bas = vu ? std::max(bas, b) : b;
+    vu = true;
+    encre(g.t0, g.t1, h, b);
+    g = Groupe{};
   };
   int32_t n = 0;
   const Signe* avant = GetSignesPortee(staff, &n);
@@ -235,17 +246,26 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
       const float dessus = float(y) - (enBas || sansQueue ? tete : queue);
       const float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
-      haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
-      bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
-      vu = true;
-      if (groupeT0 < 0) {
-        groupeT0 = t;
-        groupeHaut = HauteurEntiere(dessus);
-        groupeBas = HauteurEntiere(dessous);
+      const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
+      if (g.t0 < 0) {
+        g.t0 = t;
+        g.t1 = t;
+        g.haut = HauteurEntiere(dessus);
+        g.bas = HauteurEntiere(dessous);
+        g.hautTetes = tH;
+        g.basTetes = tB;
       }
-      groupeT1 = std::max<int64_t>(groupeT1, t + std::max<int32_t>(note.duree, 1));
-      groupeHaut = std::min(groupeHaut, HauteurEntiere(dessus));
-      groupeBas = std::max(groupeBas, HauteurEntiere(dessous));
+      g.t1 = std::max<int64_t>(g.t1, t + std::max<int32_t>(note.duree, 1));
+      g.haut = std::min(g.haut, HauteurEntiere(dessus));
+      g.bas = std::max(g.bas, HauteurEntiere(dessous));
+      g.hautTetes = std::min(g.hautTetes, tH);
+      g.basTetes = std::max(g.basTetes, tB);
+      if (note.indexParamEffet >= 0) {
+        Portee** autre = nullptr;
+        if (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
+        autre = nullptr;
+        if (GetLiaisonDestNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
+      }
       if (note.flags & kSigneAccroche) joint = true;
     }
     if (!(note.flags & kSigneAccordSuite)) {
@@ -287,8 +307,10 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
             float(ZoomRuban(score, x.bas)) * il / ruban);
     }
   }
-  // A space of air between two lines' inks.
-  d.air = int32_t(il);
+  // A space of air between two lines' inks; a quarter under the distances
+  // of a file's own layout, whose engraver measured its ink better than the
+  // estimate here (stems of one length, words as boxes).
+  d.air = (*staff)->distancesDuFichier ? std::max(1, int32_t(il / 4.0f)) : int32_t(il);
   // Lyrics and tablature stand in the frame below the lines, unmeasured
   // here; chord names stand in the frame over the lines, unmeasured too.
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
@@ -426,6 +448,22 @@ struct Pagineur {
     return Rect{Sature16(r.top), Sature16(r.left), Sature16(r.bottom), Sature16(r.right)};
   }
 
+  // The lowest the music of page p reaches: its rectangle's bottom, or the
+  // top of a text the page holds at its foot (a copyright credit set inside
+  // the margins), whichever is higher.
+  std::vector<int32_t> pieds;  // per page; INT32_MIN while not measured
+  int32_t Pied(int32_t p) {
+    if (p < 0) return INT32_MAX;
+    if (pieds.size() <= size_t(p)) pieds.resize(size_t(p) + 1, INT32_MIN);
+    if (pieds[size_t(p)] == INT32_MIN) pieds[size_t(p)] = HautObjetsPiedDePage(doc, setup, info, p);
+    return pieds[size_t(p)];
+  }
+  int32_t BasMusique(int32_t p) {
+    if (p < 0) return INT32_MAX;
+    return std::min<int32_t>(PageN(score, p).rectPage.bottom, Pied(p));
+  }
+  int32_t BasPageCourante() { return BasMusique(page); }
+
   void DebutSysteme(int16_t first, int16_t end, int32_t retrait) {
     SetSystemeDefaut(&systeme);
     sousLignesDessus = -1;
@@ -543,7 +581,7 @@ struct Pagineur {
     sousTitres = dessous;
     PageN(score, page).yCourant = Sature16(bas);
     const int32_t h = EstimeHauteur(first, end);
-    if (int32_t(PageN(score, page).yCourant) + h >= PageCourante().bottom && PageTient()) NouvellePage(setup);
+    if (int32_t(PageN(score, page).yCourant) + h >= BasPageCourante() && PageTient()) NouvellePage(setup);
   }
 
   // Stacks the lines of the system of bars [first, end) of width `largeur`.
@@ -607,17 +645,25 @@ struct Pagineur {
         const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
         const int32_t air = mesures ? std::max(airDessus, d.air) : 0;
         // Inside a system the lines' bars stand one above the other: the air
-        // is wanted where their inks do.
+        // is wanted where their inks do, and half a space keeps a stem clear
+        // of the next staff's (a full space parts systems).
         if (!premiereLigne && !d.hautTranche.empty() && d.hautTranche.size() == basDessusTranche.size()) {
           int32_t besoin = 0;
           for (size_t k = 0; k < d.hautTranche.size(); k++)
-            besoin = std::max(besoin, air - basDessusTranche[k] - d.hautTranche[k]);
+            besoin = std::max(besoin, air / 2 - basDessusTranche[k] - d.hautTranche[k]);
           return besoin;
         }
         return std::max(0, air - libreDessus - dessus);
       };
       int32_t bas = descente();
-      if (int32_t(systeme.rectMiseEnPage.bottom) + bas + h + std::max(0, -d.libreBas) >= PageCourante().bottom) {
+      // The frame stays on the page; the ink keeps clear of a text at its
+      // foot: the blank foot of the frame may pass over it, and the ink may
+      // reach half a space into its box (blank over its capitals, as a
+      // word's box measured here is blank under its letters).
+      const int32_t bord = int32_t(systeme.rectMiseEnPage.bottom) + bas + h;
+      const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+      const int32_t pied = Pied(page) == INT32_MAX ? INT32_MAX : Pied(page) + int32_t(il / 2.0f);
+      if (bord + std::max(0, -d.libreBas) >= PageCourante().bottom || bord - std::max(0, d.libreBas) >= pied) {
         Deborde(first, end, retrait, largeur);
         bas = descente();
       }
@@ -641,7 +687,7 @@ struct Pagineur {
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
       Portee** staff = PorteeN(score, premierImprimable);
       const int32_t h = HauteurLigne(staff, first, end, false);
-      if (int32_t(systeme.rectMiseEnPage.bottom) + h >= PageCourante().bottom &&
+      if (int32_t(systeme.rectMiseEnPage.bottom) + h >= BasPageCourante() &&
           PageAvecSystemeMusique(PageN(score, page))) {
         NouvellePage(setup);
         DebutSysteme(first, end, retrait);
@@ -758,7 +804,7 @@ void RepartitSystemes(Pagineur& pg) {
     if (m == 0) continue;
     // Only free room is shared: a page already full moves nothing up over
     // what stands above its systems.
-    int64_t libre = int64_t(page.rectPage.bottom) - (int64_t(haut) + int64_t(m - 1) * pg.ecart) - hauteurs;
+    int64_t libre = int64_t(pg.BasMusique(p)) - (int64_t(haut) + int64_t(m - 1) * pg.ecart) - hauteurs;
     if (libre < 0) libre = 0;
     const int64_t pas = libre / (m + 1);
     int32_t j = 0;

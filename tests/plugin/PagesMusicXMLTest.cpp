@@ -623,8 +623,8 @@ TEST_F(PagesMusicXML, AMarkPlacedOverTheStaffAboveKeepsTheFilesStaffDistance) {
 // the upper one's low note (its stem six spaces under the staff) and the
 // lower one's high note (its stem four and a half over) stand at different
 // beats: their inks never meet. Where they stand one over the other, or the
-// beam of the low note runs over the high one, the staves move apart until a
-// space parts the low stem from the high one.
+// beam of the low note runs over the high one, the staves move apart until
+// blank room parts the low stem from the high one.
 TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
   // Notes of the first bar: L a low G3 (stem down), H a high A5 (stem up), M
   // a middle B4; an upper case letter is a quarter, a lower case one an
@@ -694,7 +694,7 @@ TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
     ASSERT_EQ(l.size(), 10u);
     const double espace = (l[4] - l[0]) / 4.0, ecart = l[5] - l[4];
     if (!c.ecartees) EXPECT_NEAR(ecart / pixelsParMm, distance * mmParDixieme, 0.4);
-    else EXPECT_GE(ecart, 11.0 * espace);
+    else EXPECT_GT(ecart, 10.5 * espace);  // where the stems would meet
   }
 }
 
