@@ -1854,11 +1854,11 @@ void CaractereIllegal(TransfertABC* t, const std::string& s, size_t i) {
 void TransfereTexte(TransfertABC* t, const std::string& s) {
   size_t i = 0;
   const size_t n = s.size();
-  uint32_t pas = 0;
   while (i < n) {
-    // The request's clock, every few thousand steps: a tune that costs more
-    // than the request may spend fails as a whole.
-    if (++pas % 4096 == 0 && DelaiRequeteDepasse()) {
+    // The request's clock at every step (one step can add a voice and lay
+    // out every bar again): a tune that costs more than the request may
+    // spend fails as a whole.
+    if (DelaiRequeteDepasse()) {
       t->horsDelai = true;
       return;
     }

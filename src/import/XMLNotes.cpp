@@ -29,6 +29,7 @@
 #include "notation/Alterations.h"
 #include "notation/FormesCorps.h"
 #include "notation/ValeursNotes.h"
+#include "system/BudgetRequete.h"
 #include "system/Strings.h"
 
 namespace {
@@ -877,7 +878,10 @@ void LitPartie(Passe* passe, XMLElt* part) {
   Portee** premiere = XMLGetPorteeFromId(p, 0, 0, -1);
   int32_t nbMeasures = 0;
   XMLElt** measures = XMLGetEltsInChild(part, "@measure", &nbMeasures);
-  for (int32_t m = 0; m < nbMeasures; m++) {
+  // A bar of many thousands of notes costs seconds (each note's accidental
+  // is worked out from the bar's start): out of time, the part ends there,
+  // at the note (the request fails).
+  for (int32_t m = 0; m < nbMeasures && !DelaiRequeteDepasse(); m++) {
     XMLElt* measure = measures[m];
     const Mesure mesure = LitMesure(passe->records, measure, m);
     if (mesure.record < 0) continue;
@@ -894,6 +898,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
       XMLElt* note = measure->children[k];
       if (noteVue && !std::strcmp(note->name, "attributes")) StylesBarres(note, &etat);
       if (std::strcmp(note->name, "note")) continue;
+      if (DelaiRequeteDepasse()) break;
       noteVue = true;
       const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
       const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;

@@ -28,6 +28,7 @@
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/ServicesInertes.h"
@@ -335,20 +336,24 @@ void ElargitMesuresSelonTextes(Partition** score) {
   CGrafPtr ancien = SetPortTemporaire();
   // One band per staff and text row: texts of different rows do not meet.
   std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>> bandes;
-  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
-    Portee** staff = (*score)->portees[s];
-    if (!staff || !IsPorteeVisible(score, s)) continue;
-    int32_t n = 0;
-    GetTextesPortee(staff, &n);
-    for (int32_t i = 0; i < n; i++) {
-      const Texte t = GetTextesPortee(staff, &n)[i];
-      if (t.cache || (t.ligne != kLigneTexteParoles && t.ligne != kLigneTexteAccords)) continue;
-      if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
-      TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
+  {
+    // Every onset of every staff is placed, and nothing moves meanwhile.
+    OnsetsMesuresRetenus onsets;
+    for (int16_t s = 0; s < (*score)->nbPortees && !DelaiRequeteDepasse(); s++) {
+      Portee** staff = (*score)->portees[s];
+      if (!staff || !IsPorteeVisible(score, s)) continue;
+      int32_t n = 0;
+      GetTextesPortee(staff, &n);
+      for (int32_t i = 0; i < n; i++) {
+        const Texte t = GetTextesPortee(staff, &n)[i];
+        if (t.cache || (t.ligne != kLigneTexteParoles && t.ligne != kLigneTexteAccords)) continue;
+        if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
+        TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
+      }
+      DynamiquesPortee(score, staff, s, &bandes);
+      MotsPortee(score, staff, s, &bandes);
+      if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
     }
-    DynamiquesPortee(score, staff, s, &bandes);
-    MotsPortee(score, staff, s, &bandes);
-    if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
   }
   SetPort(ancien);
   Handle ruban = (*score)->tabEltMesure[0];

@@ -38,6 +38,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
@@ -1030,6 +1031,8 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
   bool premierSysteme = true;
   float etirementPrecedent = 0;  // stretch of the last justified system
   while (start < pg.fin) {
+    // Out of time, the pages end here; the request fails.
+    if (DelaiRequeteDepasse()) break;
     TabEltMesure* rows = Lignes(score);
     rows[start].debutSysteme = 1;
     if (premierSysteme) rows[start].debutPage = 1;

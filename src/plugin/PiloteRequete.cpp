@@ -320,6 +320,13 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
       UpdateTabEltMesure(score, kTabEltTout);
       pages = NombrePagesDocument(score);
     }
+    // Spacing and pagination stop on the request's clock: pages cut short
+    // are no preview, the request fails.
+    if (pages > 0 && DelaiRequeteDepasse()) {
+      pages = 0;
+      raisonEchec[0] = 0;
+      NoteRaisonEchecChargement(kRaisonHorsDelai);
+    }
     if (pageCount) *pageCount = pages;
     if (pages == 0) NoteRaisonEchecChargement("the document holds no score");
     else raisonEchec[0] = 0;

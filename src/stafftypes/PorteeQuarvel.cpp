@@ -884,6 +884,9 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
     }
   };
 
+  // The chords' lines are asked in time order; only stem sides and rest
+  // offsets change, never what the accidentals in force depend on.
+  SuiteAlterations alterations;
   size_t k = 0;
   while (k < accords.size()) {
     // A beamed run shares one direction: the chords joined to the next one
