@@ -698,6 +698,61 @@ TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
   }
 }
 
+// A credit the file sets low on the page, inside its margins (a copyright
+// line), is never drawn over the music: a system that would reach it goes to
+// the next page, and the first page's last staff stands clear above it.
+TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
+  // Systems 140 tenths apart fill the page down to about 200 tenths above its
+  // foot, where the credit stands.
+  std::string mesures;
+  for (int b = 1; b <= 12; b++) {
+    mesures += "<measure number=\"" + std::to_string(b) + "\">";
+    mesures += b == 1 ? "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                      : "<print new-system=\"yes\"/>";
+    for (int k = 0; k < 4; k++)
+      mesures +=
+          "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    mesures += "</measure>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+      "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+      "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+      "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout><system-layout>"
+      "<top-system-distance>100</top-system-distance><system-distance>100</system-distance></system-layout>"
+      "</defaults><credit page=\"1\"><credit-words default-x=\"595\" default-y=\"190\" justify=\"center\" "
+      "valign=\"bottom\" "
+      "font-size=\"14\">Copyright line</credit-words></credit><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part></part-list><part id=\"P1\">" +
+      mesures + "</part></score-partwise>";
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const std::vector<double> l = LignesLongues(png);
+  const Encre encre(png);
+  const int h = cairo_image_surface_get_height(png);
+  auto ligneEncree = [&](int y) {
+    for (int x = 0; x < encre.w; x++)
+      if (encre.Niveau(x, y) > 0.5) return true;
+    return false;
+  };
+  // The credit: the lowest run of inked rows of the page.
+  int y = h - 1;
+  while (y > 0 && !ligneEncree(y)) y--;
+  const int basCredit = y;
+  while (y > 0 && ligneEncree(y)) y--;
+  const int hautCredit = y + 1;
+  cairo_surface_destroy(png);
+  ASSERT_FALSE(l.empty());
+  EXPECT_GT(basCredit - hautCredit, 5);  // the words, not a stray row
+  EXPECT_LT(basCredit - hautCredit, 60);
+  // Staff lines stand above the credit, with blank rows between.
+  EXPECT_LT(l.back(), hautCredit - 2);
+  EXPECT_EQ(l.size() % 5, 0u);
+  EXPECT_LT(l.size() / 5, 12u);  // the systems that would reach it went on
+}
+
 // The first system's top line stands at the file's top-system distance below
 // the top margin, with or without a title above it, as the page records it
 // (the staff's line spacing is a twelfth of its music-font size).
