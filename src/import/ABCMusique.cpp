@@ -38,6 +38,7 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/LiaisonsAccroche.h"
+#include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
@@ -1014,6 +1015,7 @@ const NomDecoration kDecorations[] = {
     {"^", 55, kEmpile, 0},
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
+    {"slide", kMarkScoop, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, 64},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},
@@ -1165,6 +1167,8 @@ bool DecorationLettre(char c, Decoration* d) {
     case 'P': *d = {36, kFixe, kAuDessusPortee}; return true;
     case 'T': *d = {31, kFixe, kAuDessusPortee}; return true;
     case 'L': *d = {94, kEmpile, 0}; return true;
+    // A slide into the note: the stroke that rises into its head from the left.
+    case 'J': *d = {kMarkScoop, kFixe, kPosMarkGauche}; return true;
     default: return false;
   }
 }
@@ -2156,10 +2160,6 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case '\t':
         ValideNoteEnCours(t);
         CoupeGroupe(Voix(t));
-        i++;
-        break;
-      case 'J':
-        ValideNoteEnCours(t);
         i++;
         break;
       case '*':

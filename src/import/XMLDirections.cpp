@@ -72,6 +72,17 @@ float HorsPortee(float y, float dessus, float dessous, int32_t placement) {
   return std::min(y, -32.0f - kAir - dessous);
 }
 
+// A dynamic's drawn box measured in the unzoomed 72-dpi points its shifts
+// are counted in.
+Rect RectDynamique72(Portee** staff, const Dynamique& d) {
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  Rect r{};
+  GetRectStdDynamique(staff, &d, &r);
+  SetDpiDest(dpi);
+  return r;
+}
+
 // Eighths of a staff space in a text point: texts are measured in 72-dpi
 // points, on the staff's unzoomed space.
 float HuitiemesParPoint(Portee** staff) {
@@ -359,14 +370,8 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
     // The words' baseline stands their size below the mark's top: words
     // taller than the mark's two spaces make it taller, away from the staff
     // (upwards over it, downwards under it), instead of running into it.
-    const int16_t dpi = GetDpiDest();
-    SetDpiDest(72);
-    SetTextFontSize(d.style.font, d.style.size);
     FontInfo info{};
-    GetFontInfo(&info);
-    TextFont(0);
-    TextSize(0);
-    SetDpiDest(dpi);
+    XMLMetriquesPolice72(d.style.font, d.style.size, &info);
     const float hauteur = float(d.style.size + info.descent) * HuitiemesParPoint(e->staff);
     if (hauteur > float(d.bas - d.haut)) {
       const int64_t h = int64_t(std::ceil(hauteur));
@@ -599,12 +604,7 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   y = HorsPortee(y, 8.0f, 8.0f, placement);
   d.haut = Entier(double(y) - 8.0);
   d.bas = Entier(double(y) + 8.0);
-  // Measured in the unzoomed points the shifts are counted in.
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
-  Rect r{};
-  GetRectStdDynamique(staff, &d, &r);
-  SetDpiDest(dpi);
+  const Rect r = RectDynamique72(staff, d);
   // At the end of a measure the letters end at its bar line.
   if (enFin) rx -= float(r.right - r.left);
   else if (avance) {
@@ -692,11 +692,7 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
     if (signe == 0 && change) {
       // The press stands right after the release's glyph (its measured box
       // less the margin it keeps beside the glyph).
-      const int16_t dpi = GetDpiDest();
-      SetDpiDest(72);
-      Rect r{};
-      GetRectStdDynamique(staff, &d, &r);
-      SetDpiDest(dpi);
+      const Rect r = RectDynamique72(staff, d);
       rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 2.0f;
     }
     Ecrit(staff, k, d);
@@ -1326,11 +1322,7 @@ void SouffletsEntreLettres(Portee** staff) {
       const bool aLaFin = std::abs(int64_t(l.debut) - h.fin) <= kMemeTemps && h.fin > h.debut;
       if (!auDebut && !aLaFin) continue;
       // The letters' width, without the margin the measured box keeps.
-      const int16_t dpi = GetDpiDest();
-      SetDpiDest(72);
-      Rect r{};
-      GetRectStdDynamique(staff, &l, &r);
-      SetDpiDest(dpi);
+      const Rect r = RectDynamique72(staff, l);
       const float largeur = float(r.right - r.left) - float(r.bottom - r.top) * 0.6f;
       if (auDebut) gauche = std::max(gauche, float(l.decalageGauche) + largeur + kEcart);
       else droite = std::min(droite, float(l.decalageGauche) - kEcart);
@@ -1421,11 +1413,7 @@ void TextesAuDessusDesTempos(Portee** staff) {
       const Dynamique tempo = *d;
       float gauche = 0, droite = 0;
       EtendueTexte(*t, &gauche, &droite);
-      const int16_t dpi = GetDpiDest();
-      SetDpiDest(72);
-      Rect r{};
-      GetRectStdDynamique(staff, &tempo, &r);
-      SetDpiDest(dpi);
+      const Rect r = RectDynamique72(staff, tempo);
       const float tGauche = float(tempo.decalageGauche), tDroite = tGauche + float(r.right - r.left);
       t = GetTextesPortee(staff, &nt) + i;
       if (droite <= tGauche || gauche >= tDroite) continue;
@@ -1452,14 +1440,8 @@ void SyllabesSurSilences(Portee** staff) {
         RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, t->versSurSilence - 1);
     if (rang.vide) rang = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, 0);
     if (rang.vide) continue;
-    const int16_t dpi = GetDpiDest();
-    SetDpiDest(72);
-    SetTextFontSize(t->style.font, t->style.size == 0 ? 12 : t->style.size);
     FontInfo info{};
-    GetFontInfo(&info);
-    TextFont(0);
-    TextSize(0);
-    SetDpiDest(dpi);
+    XMLMetriquesPolice72(t->style.font, t->style.size, &info);
     (*staff)->uniteObjet = kXMLUniteObjet;
     t->haut = Entier(rang.haut);
     t->bas = t->haut + Entier(float(info.ascent + info.descent) * HuitiemesParPoint(staff));
@@ -1470,6 +1452,16 @@ void SyllabesSurSilences(Portee** staff) {
 }
 
 }  // namespace
+
+void XMLMetriquesPolice72(int16_t font, int16_t size, FontInfo* info) {
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTextFontSize(font, size == 0 ? 12 : size);
+  GetFontInfo(info);
+  TextFont(0);
+  TextSize(0);
+  SetDpiDest(dpi);
+}
 
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;

@@ -6,6 +6,7 @@
 #include "import/XMLMusicFrame.h"
 
 struct Document;
+struct FontInfo;
 struct Partition;
 struct Portee;
 
@@ -29,6 +30,10 @@ void XMLFinalizeDynamics(Document* doc);
 // spans); one under the staff that would fall on the lyric rows goes below
 // them, one over it that would fall on the chord names goes above them.
 void XMLDegageDirections(Document* doc);
+// The metrics of a font at a size (0 stands for 12), in the unzoomed 72-dpi
+// points the import places texts in; the port's font is left as it was.
+void XMLMetriquesPolice72(int16_t font, int16_t size, FontInfo* info);
+
 // One "direction" event of the replay, at the tick where it stands, in a
 // measure that ends at `finMesure` (-1 unknown).
 void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure = -1);

@@ -478,14 +478,8 @@ void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
   XMLGetTextStyle(harmony, &justification, &halign, &valign, &font, &size, face, &colour, nullptr);
   int16_t taille = int16_t(std::clamp(std::trunc(double(size) / double(kXMLZoomImpression)), 0.0, 127.0));
   if (taille == 0) taille = 12;
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
-  SetTextFontSize(int16_t(font), taille);
   FontInfo info{};
-  GetFontInfo(&info);
-  TextFont(0);
-  TextSize(0);
-  SetDpiDest(dpi);
+  XMLMetriquesPolice72(int16_t(font), taille, &info);
 
   // Free texts and diagrams are placed in the import's object unit.
   (*staff)->uniteObjet = kXMLUniteObjet;

@@ -581,21 +581,28 @@ void XMLAjusteMarks(Partition** score) {
       // Articulations stacked on one side move together, by what their
       // nearest one needs; any other mark on its own.
       std::vector<bool> fait(size_t(nm), false);
+      // The side of the head each mark of a group stands on (-1 over, 1
+      // under, 0 its own): the side of the group's nearest mark.
+      std::vector<int32_t> cote(size_t(nm), 0);
       // Marks placed over or under the staff (a trill and a fermata on one
       // note) stand one beyond the other, in their order, not on each other:
       // the outer edge each side has reached, in strip pixels.
       const int32_t yNote = CvtIndexNoteEnPosRubanLin(staff, i);
       int32_t plafond = INT32_MAX, plancher = INT32_MIN;
-      auto empile = [&](Mark* m, bool bouge) {
+      auto aireMark = [&](const Mark& m) {
         int32_t x = 0, y = yNote;
-        CalculePosEffetPorteeStandard(false, staff, &note, i, m, &x, &y);
+        CalculePosEffetPorteeStandard(false, staff, &note, i, &m, &x, &y);
         BigRect aire{};
-        CalculeAireExacteMarkRuban(staff, m, x, y, &aire, GetParamEffetIndexNote(staff, i));
+        CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, GetParamEffetIndexNote(staff, i));
+        return aire;
+      };
+      auto empile = [&](Mark* m, bool bouge, int32_t cote = 0) {
+        const BigRect aire = aireMark(*m);
         if (aire.bottom <= aire.top) return;
         const int32_t air = std::max<int32_t>(1, int32_t((*staff)->interligneRuban / 4.0f));
         const int32_t sens = m->octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;
         int32_t decale = 0;  // strip pixels up
-        if ((aire.top + aire.bottom) / 2 < yNote) {
+        if (cote < 0 || (cote == 0 && (aire.top + aire.bottom) / 2 < yNote)) {
           if (bouge && plafond != INT32_MAX && aire.bottom > plafond - air) decale = aire.bottom - (plafond - air);
           plafond = std::min<int32_t>(plafond, aire.top - decale);
         } else {
@@ -635,22 +642,38 @@ void XMLAjusteMarks(Partition** score) {
             essai.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(essai.param3) + sens * dessus, -127, 127)));
           }
         }
-        const int32_t delta = int8_t(essai.param3) - int8_t(marks[size_t(proche)].param3);
+        // The others start where the nearest stands; the stacking below
+        // puts each beyond the one before it.
+        const BigRect aire = aireMark(essai);
         for (int32_t g : groupe) {
           fait[size_t(g)] = true;
           Mark& m = marks[size_t(g)];
           if (g == proche) m = essai;
-          else m.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(m.param3) + delta, -127, 127)));
+          else if (groupe.size() > 1) m.param3 = essai.param3;
+          if (groupe.size() > 1) cote[size_t(g)] = (aire.top + aire.bottom) / 2 < yNote ? -1 : 1;
         }
       }
-      // The marks at the head first (they stay), then those over or under
-      // the staff beyond them.
+      // The marks at the head first, each beyond the one before it on its
+      // side: the dots and lines nearest, then the accents, then the others
+      // (bowings, an ornament at the head), each rank nearest first; then
+      // those over or under the staff beyond them.
+      struct ATete {
+        int32_t rang, distance, mark;
+      };
+      std::vector<ATete> aTete;
       for (int32_t a = 0; a < nm; a++) {
         const Mark& m = marks[size_t(a)];
-        if ((m.param1 == kPosMarkTige || m.param1 == kPosMarkAutreCote) && !surTige(m) && m.code != kMarkArpege &&
-            m.code != kMarkNonArpege && m.code != 95 && m.code != 96)
-          empile(&marks[size_t(a)], false);
+        if ((m.param1 != kPosMarkTige && m.param1 != kPosMarkAutreCote) || surTige(m) || m.code == kMarkArpege ||
+            m.code == kMarkNonArpege || m.code == 95 || m.code == 96)
+          continue;
+        const BigRect aire = aireMark(m);
+        const bool dessus = cote[size_t(a)] < 0 || (cote[size_t(a)] == 0 && (aire.top + aire.bottom) / 2 < yNote);
+        aTete.push_back(ATete{RangArticulation(m.code), dessus ? yNote - aire.bottom : aire.top - yNote, a});
       }
+      std::stable_sort(aTete.begin(), aTete.end(), [](const ATete& p, const ATete& q) {
+        return p.rang != q.rang ? p.rang < q.rang : p.distance < q.distance;
+      });
+      for (const ATete& t : aTete) empile(&marks[size_t(t.mark)], true, cote[size_t(t.mark)]);
       for (int32_t a = 0; a < nm; a++)
         if (marks[size_t(a)].param1 == kPosMarkDessus || marks[size_t(a)].param1 == kPosMarkDessous)
           empile(&marks[size_t(a)], true);

@@ -112,7 +112,9 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   else if (c == 8 || c == 10) pose(x + zr(2), y - zr(12), x + zr(12), y + zr(4));
   else if (c == 9) pose(x + zr(2), y - zr(4), x + zr(12), y + zr(12));
   else if (c == 12) pose(x, y - zr(4), x + zr(30), y + zr(4));
-  else if (c == 14 || c == 15 || c == 55 || c == 56 || (c >= 65 && c <= 72) || c == 75 || c == 76 || c == 94)
+  // The up-bow's glyph stands on a baseline under the point, two spaces high.
+  else if (c == 15) pose(x - zr(3), y - zr(8), x + zr(3), y + zr(4));
+  else if (c == 14 || c == 55 || c == 56 || (c >= 65 && c <= 72) || c == 75 || c == 76 || c == 94)
     pose(x - zr(6), y - zr(6), x + zr(6), y + zr(6));
   else if ((c >= 16 && c <= 18) || (c >= 22 && c <= 27) || (c >= 83 && c <= 93))
     pose(x, y - t / 2 + zr(2), x + largeur("8"), y + t / 2 + zr(2));
@@ -120,16 +122,23 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   else if (c == 20 || c == 40 || c == 41) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(4));
   else if (c == 21 || c == 35) pose(x - zr(6), y - zr(4), x - zr(4) + 2 * W, y + zr(6));
   else if (c == 28) pose(x - zr(4), y - zr(4), x + zr(12), y + zr(2));
-  else if (c == 29 || c == 30) pose(x - zr(8), y - zr(4), x - zr(8) + 2 * W, y + zr(6));
+  // The turns' glyphs stand on the point, under a space high.
+  else if (c == 29 || c == 30) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(1));
   else if (c >= 31 && c <= 34) {
     pose(x, y - zr(12), x + zr(14), y + zr(4));
     if (effects) r += zr(int32_t(float(effects->trille + 1) * 6.5f));
-  } else if (c >= 36 && c <= 39) pose(x - zr(8), y - zr(4), x + zr(8), y + zr(4));
+  } else if (c >= 36 && c <= 39) {
+    // The mordents stand on a baseline under the point; the long ones are wider.
+    const int32_t demi = c <= 37 ? zr(9) : zr(12);
+    pose(x - demi, y - zr(4), x + demi, y + zr(6));
+  }
   else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
   else if (c == 43 || c == 57 || c == 58) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(2));
   else if (c == 44) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(4));
   else if (c == 45 || c == 47 || c == 49) pose(x - W, y - zr(10), x + W, y + zr(2));
-  else if (c == 46 || c == 48 || c == 50) pose(x - W, y - zr(4), x + W, y + zr(4));
+  // The angled fermata below hangs from the point.
+  else if (c == 46) pose(x - W, y, x + W, y + zr(9));
+  else if (c == 48 || c == 50) pose(x - W, y - zr(4), x + W, y + zr(4));
   else if (c >= 51 && c <= 54) pose(x - zr(4), y - zr(4), x + zr(8), y + zr(4));
   else if (c == 59 || c == 61 || c == 62 || c == 73 || c == 74) pose(x - zr(6), y - zr(2), x + zr(6), y + zr(2));
   else if (c == 60 || c == 63 || c == 64) pose(x - zr(2), y - zr(2), x + zr(2), y + zr(2));

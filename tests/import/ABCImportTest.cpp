@@ -12,6 +12,7 @@
 #include "import/ABCFixtures.h"
 #include "import/XMLLyrics.h"
 #include "model/CourbeTempo.h"
+#include "notation/AjusteCoules.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesLigneTexte.h"
 #include "model/PartGroups.h"
@@ -1265,5 +1266,68 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
     EXPECT_EQ(d.resultat, 1) << c.musique;
     EXPECT_EQ(Syllabes(d, c.verse), c.syllabes) << c.musique;
+  }
+}
+
+// A pile of decorations on one note stands one sign beyond the other, none
+// over another: the ornaments above the staff stand beyond the articulations
+// stacked at the head, on a stem-down note over its head and on a stem-up
+// note under it as much as over it.
+TEST(ABCMusique, APileOfDecorationsStandsSignBySign) {
+  DocumentABC d(Tune("L:1/4\nK:C", "uR~M.c2 uR~M.C2 uR~M.c' .uc'|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  const int nbMarques[] = {5, 5, 5, 2};
+  ReglagesCalculCoules reglages(d.Score(), nullptr);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    const int32_t k = d.Index(i);
+    int32_t n;
+    const Signe note = GetSignesPortee(staff, &n)[k];
+    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
+    ASSERT_TRUE(e && e->marks);
+    ASSERT_EQ(GetNbMarks(e->marks), nbMarques[i]);
+    std::vector<BigRect> aires;
+    for (int32_t m = 0; m < GetNbMarks(e->marks); m++) {
+      const Mark mark = reinterpret_cast<const Mark*>(*e->marks)[m];
+      int32_t x = 0, y = CvtIndexNoteEnPosRubanLin(staff, k);
+      CalculePosEffetPorteeStandard(false, staff, &note, k, &mark, &x, &y);
+      BigRect aire{};
+      CalculeAireExacteMarkRuban(staff, &mark, x, y, &aire, e);
+      for (size_t a = 0; a < aires.size(); a++)
+        EXPECT_TRUE(aire.bottom <= aires[a].top || aire.top >= aires[a].bottom || aire.right <= aires[a].left ||
+                    aire.left >= aires[a].right)
+            << "mark " << m << " (code " << int(mark.code) << ") on mark " << a;
+      aires.push_back(aire);
+    }
+  }
+}
+
+// A slide ('J', or "!slide!") is a stroke rising into the head from its
+// left, on any note, beside the head rather than over or under it.
+TEST(ABCMusique, ASlideRisesIntoTheHeadFromTheLeft) {
+  DocumentABC d(Tune("L:1/4\nK:C", "Jc JG !slide!E2|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.Marques(i), std::to_string(kMarkScoop));
+    const int32_t k = d.Index(i);
+    int32_t n;
+    const Signe note = GetSignesPortee(staff, &n)[k];
+    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
+    ASSERT_TRUE(e && e->marks && GetNbMarks(e->marks) == 1);
+    const Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
+    EXPECT_EQ(m.param1, kPosMarkGauche);
+    const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
+    int32_t x = 0, y = tete;
+    CalculePosEffetPorteeStandard(false, staff, &note, k, &m, &x, &y);
+    BigRect aire{};
+    CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, e);
+    EXPECT_LE(aire.right, 0) << "left of the head";
+    // From under the head up to it: its top within a space of the head's middle.
+    const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+    EXPECT_GT(aire.bottom, tete);
+    EXPECT_LT(aire.top, tete + int32_t(il));
   }
 }
