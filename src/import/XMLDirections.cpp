@@ -273,8 +273,11 @@ void SigneSaut(EtatDirection* e, int16_t preset, const char* code) {
   if (!Courante(*e)) {
     if (const int16_t j = AutreSigneDeLaMesure(e->score, preset, e->tick); j >= 0) {
       Rupture* r = GetRupture(e->score, j);
-      if (!std::strstr(r->texte, code) && std::strlen(r->texte) + std::strlen(code) < sizeof r->texte)
+      // A space between the two: side by side, the signs' ink would touch.
+      if (!std::strstr(r->texte, code) && std::strlen(r->texte) + std::strlen(code) + 1 < sizeof r->texte) {
+        std::strcat(r->texte, " ");
         std::strcat(r->texte, code);
+      }
       return;
     }
     const int16_t i = AjouteRupture(e->score, preset, e->tick, true);

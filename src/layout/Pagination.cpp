@@ -34,6 +34,7 @@
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
+#include "notation/BarresMesure.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
@@ -291,11 +292,13 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   };
   const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
   int32_t nt = 0;
-  if (const Texte* textes = GetTextesPortee(staff, &nt)) {
+  if (GetTextesPortee(staff, &nt)) {
     for (int32_t i = 0; i < nt; i++) {
-      const Texte& tx = textes[i];
+      const Texte tx = GetTextesPortee(staff, &nt)[i];  // a copy: measuring a frame may move the list
       if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
-      etend(tx.debut, tx.fin, il * float(tx.haut) / unite, il * float(tx.bas) / unite);
+      // A framed text (a rehearsal mark) reaches as far as its frame.
+      const float cadre = float(DebordCadreTexte(staff, &tx));
+      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
     }
   }
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
@@ -306,6 +309,20 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
       etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, x.haut)) * il / ruban,
             float(ZoomRuban(score, x.bas)) * il / ruban);
+    }
+  }
+  // The signs and words of the bars' ruptures (segno, coda, jumps, ending
+  // numbers) stand over the staves that print them.
+  if (IsPrintRupture(score, staff)) {
+    const int16_t nr = GetNbRuptures(score);
+    for (int16_t k = 0; k < nr; k++) {
+      Rupture* r = GetRupture(score, k);
+      if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
+      BigRect texte{};
+      CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &texte);
+      if (texte.bottom <= texte.top) continue;
+      const int64_t t0 = CvtMesureEnTemps(score, r->mesure);
+      etend(t0, CvtMesureEnTemps(score, int16_t(r->mesure + 1)), float(texte.top), float(texte.bottom));
     }
   }
   // A space of air between two lines' inks; a quarter under the distances

@@ -120,6 +120,9 @@ bool CalculeAireTexteEcran(Document* document, Portee** staff, int32_t index, in
 void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, int32_t from, int32_t to, bool lyrics);
 // Draws one free text in its rectangle, with its "$" codes expanded.
 void AfficheTexte(Portee** staff, const Rect* rect, const Texte* record);
+// How far the frame of a framed free text ("$S", "$O") reaches over and
+// under its words, in pixels at the destination resolution; 0 without one.
+int16_t DebordCadreTexte(Portee** staff, const Texte* record);
 // Draws a text holding "$(" rhythm patterns from the pen, run by run.
 void DrawTextWithRhythmicPattern(const TextStyle* style, const char* text, int32_t length, const Rect* rect,
                                  float scale);

@@ -348,6 +348,57 @@ void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, 
   SetForeColor(1);
 }
 
+namespace {
+
+// The frame round the expanded words of a text in its rectangle: the words'
+// area a margin out, an oval made round over the longer side.
+Rect CadreAutour(const char* expanse, int32_t longueur, const TextStyle* style, const Rect* rect, Cadre forme,
+                 int16_t angle) {
+  const int16_t retrait = int16_t(Zoom(EpaisseurCadreTexte() / 4 + kMGMargeCadreTexte));
+  Rect cadre = *rect;
+  if (forme == Cadre::Tout) return cadre;
+  TextBoxStyleArea(expanse, longueur, style, &cadre, 1);
+  InsetRect(&cadre, int16_t(-retrait), int16_t(-retrait));
+  if (IsUnicodeApplication() && angle != 0) {
+    // The measured area turns with the text about the rectangle's centre.
+    Point centre{int16_t((cadre.top + cadre.bottom) / 2), int16_t((cadre.left + cadre.right) / 2)};
+    const Point avant = centre;
+    RotateTransformPoint(angle, rect, &centre);
+    OffsetRect(&cadre, int16_t(centre.h - avant.h), int16_t(centre.v - avant.v));
+  }
+  if (forme == Cadre::Ovale) {
+    const int16_t w = int16_t(cadre.right - cadre.left), h = int16_t(cadre.bottom - cadre.top);
+    if (w > h) InsetRect(&cadre, 0, int16_t(-(w - h) / 2));
+    else InsetRect(&cadre, int16_t(-(h - w) / 2), 0);
+  }
+  return cadre;
+}
+
+}  // namespace
+
+int16_t DebordCadreTexte(Portee** staff, const Texte* record) {
+  if (!staff || !record) return 0;
+  const char* texte = ChaineTexteEnreg(record->texte);
+  if (!texte || std::strchr(GetTexteBrutTexteStyle(texte), '$') == nullptr) return 0;
+  const int32_t total = int32_t(std::strlen(texte));
+  Handle marque = InjecteRunsDansChaine(texte, total);
+  if (!marque) return 0;
+  Expansion e;
+  e.capacite = std::strlen(*marque) + 4096 - 1;
+  ExpandeCodes(staff, *record, *marque, &e);
+  DisposeHandle(marque);
+  if (e.cadre != Cadre::Rectangle && e.cadre != Cadre::Ovale) return 0;
+  Handle resultat = RecupereRunsDansChaine(texte, total, e.texte.c_str());
+  if (!resultat) return 0;
+  const char* expanse = *resultat;
+  const int32_t longueur = int32_t(std::strlen(expanse));
+  Rect mots{0, 0, 16000, 16000};
+  TextBoxStyleArea(expanse, longueur, &record->style, &mots, 1);
+  const Rect cadre = CadreAutour(expanse, longueur, &record->style, &mots, e.cadre, 0);
+  DisposeHandle(resultat);
+  return int16_t(std::max(0, ((cadre.bottom - cadre.top) - (mots.bottom - mots.top) + 1) / 2));
+}
+
 void AfficheTexte(Portee** staff, const Rect* rect, const Texte* record) {
   if (!staff || !rect || !record) return;
   TextStyle style = record->style;
@@ -379,27 +430,15 @@ void AfficheTexte(Portee** staff, const Rect* rect, const Texte* record) {
   }
   Rect zone = *rect;
   if (e.cadre != Cadre::Aucun) {
-    const int16_t retrait = int16_t(Zoom(EpaisseurCadreTexte() / 4 + kMGMargeCadreTexte));
-    Rect cadre = *rect;
-    if (e.cadre != Cadre::Tout) {
-      TextBoxStyleArea(expanse, longueur, &style, &cadre, 1);
-      InsetRect(&cadre, int16_t(-retrait), int16_t(-retrait));
-      if (IsUnicodeApplication() && angle != 0) {
-        // The measured area turns with the text about the rectangle's centre.
-        Point centre{int16_t((cadre.top + cadre.bottom) / 2), int16_t((cadre.left + cadre.right) / 2)};
-        const Point avant = centre;
-        RotateTransformPoint(angle, rect, &centre);
-        OffsetRect(&cadre, int16_t(centre.h - avant.h), int16_t(centre.v - avant.v));
-      }
-      if (e.cadre == Cadre::Ovale) {
-        const int16_t w = int16_t(cadre.right - cadre.left), h = int16_t(cadre.bottom - cadre.top);
-        if (w > h) InsetRect(&cadre, 0, int16_t(-(w - h) / 2));
-        else InsetRect(&cadre, int16_t(-(h - w) / 2), 0);
-      }
-    }
+    const Rect cadre = CadreAutour(expanse, longueur, &style, rect, e.cadre, angle);
     RGBForeColor(&style.color);
     TraceCadre(&cadre, e.cadre, e.plein, angle);
-    InsetRect(&zone, retrait, retrait);
+    // A frame over the whole rectangle takes its margin from the words'
+    // room; a frame round the words leaves them where they stand.
+    if (e.cadre == Cadre::Tout) {
+      const int16_t retrait = int16_t(Zoom(EpaisseurCadreTexte() / 4 + kMGMargeCadreTexte));
+      InsetRect(&zone, retrait, retrait);
+    }
     // On a fill the text shows in white, and nothing is erased behind it.
     if (e.plein) {
       style.color = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};

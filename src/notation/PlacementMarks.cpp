@@ -131,8 +131,7 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     // The mordents stand on a baseline under the point; the long ones are wider.
     const int32_t demi = c <= 37 ? zr(9) : zr(12);
     pose(x - demi, y - zr(4), x + demi, y + zr(6));
-  }
-  else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
+  } else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
   else if (c == 43 || c == 57 || c == 58) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(2));
   else if (c == 44) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(4));
   else if (c == 45 || c == 47 || c == 49) pose(x - W, y - zr(10), x + W, y + zr(2));

@@ -855,6 +855,62 @@ TEST(Host, MarksOverTheFirstSystemKeepClearOfTheTitle) {
   }
 }
 
+// Signs over the first system keep clear of the title too, as drawn: a segno
+// and a coda, a circled rehearsal mark (its circle reaches well over its
+// letters). Read on the page: under the title's ink a blank band of at least
+// half a space, then the signs' ink, above the staff. Before, the signs and
+// the circle were not measured and closed on the title's letters.
+TEST(Host, SignsAndFramesOverTheFirstSystemKeepClearOfTheTitle) {
+  EXIGE_OUTIL("pdftoppm");
+  const struct {
+    const char* nom;
+    std::string directions;
+  } kCas[] = {
+      {"a segno and a coda",
+       "<direction placement=\"above\"><direction-type><segno/></direction-type></direction>"
+       "<direction placement=\"above\"><direction-type><coda/></direction-type></direction>"},
+      {"a circled rehearsal mark",
+       "<direction placement=\"above\"><direction-type><rehearsal enclosure=\"circle\">Coda</rehearsal>"
+       "</direction-type></direction>"},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    std::string notes;
+    for (int i = 0; i < 4; i++)
+      notes += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><movement-title>Gaply</movement-title>"
+        "<defaults><scaling><millimeters>7.05</millimeters><tenths>40</tenths></scaling></defaults>"
+        "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+        c.directions + notes + "</measure></part></score-partwise>";
+    const std::string in = TempFile("first-signs.musicxml", xml);
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-first-signs.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const PageGrise page = RasterisePDF(pdf, 100);
+    unlink(pdf.c_str());
+    unlink(in.c_str());
+    ASSERT_GT(page.w, 0);
+    const std::vector<PorteeVue> portees = PorteesVues(page);
+    ASSERT_FALSE(portees.empty());
+    const int espace = (portees[0].bas - portees[0].haut) / 4;
+    auto encre = [&](int y) {
+      for (int x = 0; x < page.w; x++)
+        if (page.Sombre(x, y)) return true;
+      return false;
+    };
+    int y = 0;
+    while (y < page.h && !encre(y)) y++;  // the title's top
+    while (y < page.h && encre(y)) y++;   // its last row of ink
+    const int blanc = y;
+    while (y < page.h && !encre(y)) y++;
+    EXPECT_LT(y, portees[0].haut - espace) << "the signs' ink stands apart from the title's";
+    EXPECT_GE(y - blanc, espace / 2) << "under the title at row " << blanc;
+  }
+}
+
 // Figured bass as a continuo player reads it: each stack under its note, its
 // figures top first, one above the other, the accidentals as their signs
 // before the number, clear of the sung syllables; a figure given a duration

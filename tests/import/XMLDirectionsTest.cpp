@@ -358,7 +358,8 @@ TEST(XMLDirections, JumpsAreLabelledInOrderOfFirstAppearance) {
 }
 
 // A bar keeps one sign record: a segno and a coda in its first half share it,
-// the second drawn from its text; a sign from the bar's middle on belongs to
+// the second drawn from its text, a space after the first (their ink would
+// touch side by side); a sign from the bar's middle on belongs to
 // the next bar and keeps a record of its own.
 TEST(XMLDirections, ASegnoAndACodaInOneBarAreBothDrawn) {
   struct Cas {
@@ -367,8 +368,8 @@ TEST(XMLDirections, ASegnoAndACodaInOneBarAreBothDrawn) {
     const char* texte;  // the first record's
   };
   const Cas cas[] = {
-      {Direction("<segno/>") + Note(1) + Direction("<coda/>") + Note(3), 1, 0, "$S$C"},
-      {Direction("<coda/>") + Note(1) + Direction("<segno/>") + Note(3), 0, 1, "$C$S"},
+      {Direction("<segno/>") + Note(1) + Direction("<coda/>") + Note(3), 1, 0, "$S $C"},
+      {Direction("<coda/>") + Note(1) + Direction("<segno/>") + Note(3), 0, 1, "$C $S"},
       {Direction("<segno/>") + Note(2) + Direction("<coda/>") + Note(2), 1, 1, "$S"},
   };
   for (const Cas& c : cas) {
