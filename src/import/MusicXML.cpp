@@ -309,6 +309,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
     XMLAjusteMarks(doc->partitionCourante);
     AjusteCoulesPartition(doc->partitionCourante);
+    XMLDegageMotsDesCoules(doc->partitionCourante);
   }
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."
   TermineMiseEnPage(doc, refitPages);

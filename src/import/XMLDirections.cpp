@@ -27,13 +27,16 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvText.h"
+#include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
+#include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/BigRect.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -1497,5 +1500,150 @@ void XMLDegageDirections(Document* doc) {
       Decale(GetTextesPortee(staff, &n)[i], dy);
     }
     TextesAuDessusDesTempos(staff);
+  }
+}
+
+namespace {
+
+// A slur over a staff on the piano roll: its ends and the point its curve
+// passes through between them.
+struct CouleDessus {
+  BigPt a, c, b;
+};
+
+// Where the curve through a slur's three points stands at x: the parabola
+// through them (the drawn spline stays within a few pixels of it).
+float YCoule(const CouleDessus& k, float x) {
+  const float x0 = float(k.a.x), x1 = float(k.c.x), x2 = float(k.b.x);
+  if (x0 == x1 || x1 == x2 || x0 == x2) return float(std::min({k.a.y, k.c.y, k.b.y}));
+  const float l0 = (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2));
+  const float l1 = (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2));
+  const float l2 = (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
+  return float(k.a.y) * l0 + float(k.c.y) * l1 + float(k.b.y) * l2;
+}
+
+// The slurs of a staff that run over it, from note to note of the staff.
+std::vector<CouleDessus> CoulesDessus(Portee** staff) {
+  std::vector<CouleDessus> coules;
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    if (!GetParamEffetIndexNote(staff, i)) continue;
+    CouleDessus k;
+    Portee** autre = nullptr;
+    int32_t j = -1;
+    if (!CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &k.a, &k.c, &k.b, nullptr, false, &autre,
+                                   &j) ||
+        autre != staff || k.b.x <= k.a.x)
+      continue;
+    if (k.c.y < std::min(k.a.y, k.b.y)) coules.push_back(k);
+  }
+  return coules;
+}
+
+// A tempo mark's width in 72-dpi points: its words, its reference note and
+// number standing for "$T" as about "q = 120" does.
+float LargeurTempo72(const Dynamique& d) {
+  std::string mots;
+  for (const char* p = d.texte; *p && p < d.texte + sizeof d.texte; p++) {
+    if (p[0] == '$' && (p[1] == 'T' || p[1] == 't')) {
+      mots += "q = " + std::to_string(d.valeur1);
+      p++;
+    } else {
+      mots += *p;
+    }
+  }
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTextFontSize(d.style.font, d.style.size == 0 ? 12 : d.style.size);
+  TextFace(d.style.face & 0x7F);
+  const int32_t largeur = UTFTextWidth(nullptr, mots.c_str(), 0, int32_t(mots.size()));
+  TextFace(0);
+  TextFont(0);
+  TextSize(0);
+  SetDpiDest(dpi);
+  return float(largeur);
+}
+
+// How far up (piano-roll pixels, negative) a box from x0 to x1, top to
+// bottom, moves to stand clear above the slurs it meets.
+int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut,
+                                int32_t bas, float il) {
+  const float air = il / 4.0f;  // the curve's thickness and a little air
+  float cible = float(bas);
+  for (const CouleDessus& k : coules) {
+    const float g = float(std::max(x0, k.a.x)), d = float(std::min(x1, k.b.x));
+    if (g >= d) continue;
+    float sommet = 1e30f, creux = -1e30f;
+    constexpr int kPas = 8;
+    for (int s = 0; s <= kPas; s++) {
+      const float y = YCoule(k, g + (d - g) * float(s) / float(kPas));
+      sommet = std::min(sommet, y);
+      creux = std::max(creux, y);
+    }
+    // Under the curve all along (between it and the notes) it stays.
+    if (float(haut) > creux + air || float(bas) < sommet - air) continue;
+    cible = std::min(cible, sommet - air);
+  }
+  return int32_t(std::floor(cible - float(bas)));
+}
+
+}  // namespace
+
+void XMLDegageMotsDesCoules(Partition** score) {
+  Document* doc = score ? (*score)->document : nullptr;
+  if (!doc) return;
+  constexpr int32_t kMilieu = -16;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    const std::vector<CouleDessus> coules = CoulesDessus(staff);
+    if (coules.empty()) continue;
+    // Heights are moved in eighths of a space. The words keep their size on
+    // the page, where the notes stand closer than here (a system squeezes
+    // its bars): they are taken to reach half as far again over the notes.
+    const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+    const float base = float((*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban);
+    const auto montee = [&](BigRect r, float largeur72) {
+      r.right = r.left + ZoomRuban(score, Entier(largeur72 * 1.5f));
+      const int32_t dy = MonteeAuDessusDesCoules(coules, r.left, r.right, r.top, r.bottom, il);
+      return dy < 0 ? Entier(std::floor(float(dy) * 8.0f / il)) : 0;
+    };
+    int32_t n = 0;
+    GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Texte t = GetTextesPortee(staff, &n)[i];
+      if (t.ligne != kLigneTexteLibre || t.versSurSilence > 0 || t.haut + t.bas >= 2 * kMilieu) continue;
+      BigRect r{};
+      CalculeAireTexteRuban(doc, staff, i, &r);
+      float gauche = 0, droite = 0;
+      EtendueTexte(t, &gauche, &droite);
+      if (r.bottom > r.top) Decale(GetTextesPortee(staff, &n)[i], montee(r, droite - gauche));
+    }
+    GetDynamiquesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+      if ((d.type != kDynTempo && !Lettres(d)) || d.haut + d.bas >= 2 * kMilieu) continue;
+      BigRect r{};
+      const Rect mots = RectDynamique72(staff, d);
+      if (!CalculeAireDynamiqueRuban(doc, staff, i, &r) || r.bottom <= r.top) continue;
+      // Its height in the staff's eighths of a space, as it is drawn; a
+      // tempo mark's words hang from its top: their ink ends at their
+      // baseline's descent, above the mark's bottom.
+      float bas = float(d.bas);
+      if (d.type == kDynTempo && d.bas > d.haut) {
+        FontInfo info{};
+        XMLMetriquesPolice72(d.style.font, d.style.size, &info);
+        // Eighths of a space in a point of the unzoomed staff.
+        const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
+        const float encre = float((d.style.size == 0 ? 12 : d.style.size) + info.descent) * parPoint;
+        bas = std::min(bas, float(d.haut) + encre);
+      }
+      r.top = Entier(base + float(d.haut) * il / 8.0f);
+      r.bottom = Entier(base + bas * il / 8.0f);
+      const float largeur = float(mots.right - mots.left);
+      Decale(GetDynamiquesPortee(staff, &n)[i],
+             montee(r, d.type == kDynTempo ? std::max(largeur, LargeurTempo72(d)) : largeur));
+    }
   }
 }

@@ -30,6 +30,10 @@ void XMLFinalizeDynamics(Document* doc);
 // spans); one under the staff that would fall on the lyric rows goes below
 // them, one over it that would fall on the chord names goes above them.
 void XMLDegageDirections(Document* doc);
+// Once the slurs are shaped (inside the shaping settings' scope): the words,
+// tempo marks and dynamics over a staff that a slur over it would run
+// through go up, clear above the slur.
+void XMLDegageMotsDesCoules(Partition** score);
 // The metrics of a font at a size (0 stands for 12), in the unzoomed 72-dpi
 // points the import places texts in; the port's font is left as it was.
 void XMLMetriquesPolice72(int16_t font, int16_t size, FontInfo* info);

@@ -622,14 +622,12 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
   GetFontMetrics(&fi);
   SetBigRect(&texte, X, Y - fi.ascent, X + tw, Y);
   // A segno or coda sign is taller than the words' letters: its glyph
-  // reaches three and a half spaces over the baseline and half a space under.
+  // reaches three and a half spaces over the baseline. The area's bottom
+  // stays the baseline the texts are placed by.
   for (const char* p = rupture->texte; *p && p < rupture->texte + kTailleTexteRupture - 1; p++) {
     if (*p != '$') continue;
     const char c = char(p[1] & ~0x20);
-    if (c == 'S' || c == 'C') {
-      texte.top = std::min<int32_t>(texte.top, Y - int32_t(std::lround(3.6f * inter)));
-      texte.bottom = std::max<int32_t>(texte.bottom, Y + int32_t(std::lround(0.65f * inter)));
-    }
+    if (c == 'S' || c == 'C') texte.top = std::min<int32_t>(texte.top, Y - int32_t(std::lround(3.6f * inter)));
     if (p[1]) p++;
   }
   TextFont(0);

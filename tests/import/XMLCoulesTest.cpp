@@ -15,7 +15,9 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvDynamics.h"
 #include "model/QrvLiaison.h"
+#include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/Vues.h"
@@ -557,3 +559,64 @@ TEST(MusicXMLMarks, WavyLinesWithoutATrillSignAreDrawnOverTheirNotes) {
 }
 
 }  // namespace
+
+// Words, a tempo mark and a dynamic over a staff stand clear above the slur
+// that runs over the staff where they stand, as the file's default heights
+// would put them on it: the slur's curve (through its three points) stays
+// under their bottom all across them.
+TEST(MusicXMLSlurs, WordsOverTheStaffClearTheSlurUnderThem) {
+  const std::string slur = Note("C5", 1, "down", "start") + Note("D5", 1, "down", nullptr);
+  const std::string fin = Note("E5", 1, "down", nullptr) + Note("F5", 1, "down", "stop");
+  const struct {
+    const char* nom;
+    std::string direction;
+  } cas[] = {
+      {"words",
+       "<direction placement=\"above\"><direction-type><words default-y=\"5\">rit.</words>"
+       "</direction-type></direction>"},
+      {"a tempo mark",
+       "<direction placement=\"above\"><direction-type><words default-y=\"5\">Lento</words>"
+       "</direction-type><sound tempo=\"60\"/></direction>"},
+      {"a dynamic",
+       "<direction placement=\"above\"><direction-type><dynamics default-y=\"5\"><mf/></dynamics>"
+       "</direction-type></direction>"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(slur + c.direction + fin);
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    BigPt a{}, m{}, b{};
+    Portee** autre = nullptr;
+    int32_t j = -1;
+    ASSERT_NE(CalculeCoordonneesLiaison(false, staff, 0, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, &autre, &j),
+              0);
+    ASSERT_LT(m.y, std::min(a.y, b.y)) << "the slur bulges up";
+    const auto courbe = [&](float x) {
+      const float l0 = (x - m.x) * (x - b.x) / float((a.x - m.x) * (a.x - b.x));
+      const float l1 = (x - a.x) * (x - b.x) / float((m.x - a.x) * (m.x - b.x));
+      const float l2 = (x - a.x) * (x - m.x) / float((b.x - a.x) * (b.x - m.x));
+      return float(a.y) * l0 + float(m.y) * l1 + float(b.y) * l2;
+    };
+    const float il = (*staff)->interligneRuban;
+    const float base = float((*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban);
+    BigRect r{};
+    int32_t n = 0;
+    if (GetTextesPortee(staff, &n) && n > 0) {
+      CalculeAireTexteRuban(doc.get(), staff, 0, &r);
+    } else {
+      const Dynamique* d = GetDynamiquesPortee(staff, &n);
+      ASSERT_TRUE(d && n == 1);
+      ASSERT_NE(CalculeAireDynamiqueRuban(doc.get(), staff, 0, &r), 0);
+      // The ink: from the mark's top, two spaces and a half high at most
+      // (twelve-point words), within the mark.
+      r.top = int32_t(base + float(d->haut) * il / 8.0f);
+      r.bottom = std::min(r.top + int32_t(2.5f * il), int32_t(base + float(d->bas) * il / 8.0f));
+    }
+    ASSERT_GT(r.right, r.left);
+    for (int32_t x = std::max(r.left, a.x); x <= std::min(r.right, b.x); x++)
+      EXPECT_LE(float(r.bottom), courbe(float(x))) << "at x " << x;
+  }
+}
