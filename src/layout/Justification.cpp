@@ -290,6 +290,20 @@ void MotsPortee(Partition** score, Portee** staff, int16_t s,
     TexteColonne m = TexteAuTemps(score, t.debut, t.extensionGauche, w, espace);
     m.haut = std::min(t.haut, t.bas);
     m.bas = std::max(t.bas, m.haut + 1);
+    // A syllable sung on a rest stands on its verse's row: it keeps clear of
+    // the syllables of that row's notes as they keep clear of each other.
+    if (t.versSurSilence > 0) {
+      int32_t nc = 0;
+      const Texte* c = GetTextesPortee(staff, &nc);
+      int32_t k = 0;
+      while (k < nc && (c[k].ligne != kLigneTexteParoles || c[k].cache || c[k].passage != t.versSurSilence - 1)) k++;
+      if (k < nc) {
+        m.haut = 0;  // the row's height, as its syllables are counted
+        m.bas = 1;
+        (*bandes)[{s, (int64_t(kLigneTexteParoles) << 32) + c[k].haut}].push_back(m);
+        continue;
+      }
+    }
     (*bandes)[{s, int64_t(4) << 32}].push_back(m);
   }
 }

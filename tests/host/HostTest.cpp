@@ -911,6 +911,53 @@ TEST(Host, SignsAndFramesOverTheFirstSystemKeepClearOfTheTitle) {
   }
 }
 
+// A syllable sung on a rest takes its room in the bar as a note's syllable
+// does: in a bar of eighths and eighth rests, each with a long word, no word
+// runs into its neighbours on the lyric row. Before, the rest's word was
+// left out of the spacing and overprinted the words beside it.
+TEST(Host, SyllablesOnRestsTakeTheirRoomInTheBar) {
+  EXIGE_OUTIL("pdftotext");
+  const char* mots[] = {"Alleluia",    "Glorioso", "Magnifica", "Benedictus",
+                        "Sanctissima", "Hosanna",  "Excelsis",  "Dominante"};
+  std::string notes;
+  for (int i = 0; i < 8; i++) {
+    const bool silence = i % 2 == 1;
+    notes += std::string("<note>") + (silence ? "<rest/>" : "<pitch><step>G</step><octave>4</octave></pitch>") +
+             "<duration>1</duration><type>eighth</type><lyric number=\"1\"><syllabic>single</syllabic><text>" +
+             mots[i] + "</text></lyric></note>";
+  }
+  // Bars enough to fill lines at their own widths, none stretched.
+  std::string mesures;
+  for (int b = 1; b <= 12; b++)
+    mesures += "<measure number=\"" + std::to_string(b) + "\">" +
+               (b == 1 ? "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                         "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                       : "") +
+               notes + "</measure>";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Voice"
+      "</part-name></score-part></part-list><part id=\"P1\">" +
+      mesures + "</part></score-partwise>";
+  const std::string in = TempFile("rest-syllables.musicxml", xml);
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-rest-syllables.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> lus = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  unlink(in.c_str());
+  // Each pair of words side by side on one row (same top) stands apart.
+  size_t paires = 0;
+  for (const MotPDF& a : lus)
+    for (const MotPDF& b : lus) {
+      if (&a == &b || std::abs(a.haut - b.haut) > 1.0 || b.gauche < a.gauche) continue;
+      if (std::find_if(std::begin(mots), std::end(mots), [&](const char* m) { return a.texte == m; }) == std::end(mots))
+        continue;
+      paires++;
+      EXPECT_FALSE(b.gauche < a.droite && b.droite > a.gauche) << a.texte << " runs into " << b.texte;
+    }
+  EXPECT_GT(paires, 8u);
+}
+
 // Figured bass as a continuo player reads it: each stack under its note, its
 // figures top first, one above the other, the accidentals as their signs
 // before the number, clear of the sung syllables; a figure given a duration
