@@ -12,6 +12,7 @@
 #include "model/Vues.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -26,14 +27,14 @@ constexpr int64_t kOctetsLigneTabElt = 108;
 int32_t LitNombre(int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; i++) {
-    int16_t c = ReadCar();
+    int16_t c = Requete().ReadCar();
     v = (v << 8) | uint32_t(c < 0 ? 0 : c);
   }
   return n == 2 ? int16_t(uint16_t(v)) : int32_t(v);
 }
 
 void SauteOctets(int n) {
-  for (int i = 0; i < n && ReadCar() >= 0; i++) {
+  for (int i = 0; i < n && Requete().ReadCar() >= 0; i++) {
   }
 }
 
@@ -106,19 +107,19 @@ bool ReadVues(Document* document) {
   int16_t n = int16_t(LitNombre(2));
   if (EndOfFile() || !CompteValide(n, kOctetsMinVue, INT16_MAX)) {
     // What follows cannot be found again once a count is wrong.
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   if (n == 0) return true;
   DisposeVuesDocument(document);
   document->vues = NewHandleClear(Size(n) * Size(sizeof(Vue)));
   if (!document->vues) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   for (int16_t i = 0; i < n; i++) {
     if (!LitVue(GetVueDocument(document, i))) {
-      ioCustom.finFichier = 1;
+      Requete().ioCustom.finFichier = 1;
       return false;
     }
   }
