@@ -14,6 +14,7 @@
 #include "import/TitresTexte.h"
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
+#include "import/XMLNotations.h"
 #include "import/XMLPileNotes.h"
 #include "layout/HauteursPortees.h"
 #include "layout/ServicesMiseEnPage.h"
@@ -1854,11 +1855,11 @@ void CaractereIllegal(TransfertABC* t, const std::string& s, size_t i) {
 void TransfereTexte(TransfertABC* t, const std::string& s) {
   size_t i = 0;
   const size_t n = s.size();
-  uint32_t pas = 0;
   while (i < n) {
-    // The request's clock, every few thousand steps: a tune that costs more
-    // than the request may spend fails as a whole.
-    if (++pas % 4096 == 0 && DelaiRequeteDepasse()) {
+    // The request's clock at every step (one step can add a voice and lay
+    // out every bar again): a tune that costs more than the request may
+    // spend fails as a whole.
+    if (DelaiRequeteDepasse()) {
       t->horsDelai = true;
       return;
     }
@@ -2465,6 +2466,9 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   if (notes) SupprimePorteesVides(score, 0);
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  // Once the stems are final, marks stand clear of the heads, stems and
+  // lines they would fall on, as those of a MusicXML import do.
+  XMLAjusteMarks(score);
   PlaceTextes(&t);
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);

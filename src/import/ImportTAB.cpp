@@ -607,38 +607,56 @@ bool Construit(Document* doc) {
   eTABInterne.loadTab.unite = 4;
   SetDivisionMesureStdValues(score, int16_t(eTABInterne.loadTab.temps), 4);
   const int32_t longueur = int32_t(eTABInterne.loadTab.temps) * kTicksNoire;
-  std::vector<int32_t> positions, etouffees;
-  bool finEtouffee = false;  // the bar before ended on a palm-muted column
+  // Every column of the tablature, in order: where it starts, where its notes
+  // end (the next column, or the bar's end) and whether it is palm-muted.
+  struct ColonneTab {
+    int32_t debut, fin;
+    bool etouffee;
+  };
+  std::vector<ColonneTab> colonnes;
+  std::vector<int32_t> positions;
   for (size_t b = 0; b < eTABInterne.loadTab.barres.size(); b++) {
     if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
     BarreTab& bar = eTABInterne.loadTab.barres[b];
     CalculeTicksNotesBarre(&bar, int16_t(eTABInterne.loadTab.temps));
-    // A note lasts until the next column's notes, the last ones to the bar's end.
     positions.clear();
-    etouffees.clear();
-    for (const NoteTab& n : bar.notes) {
-      positions.push_back(n.position);
-      if (n.techniques[kTabEtouffee]) etouffees.push_back(n.position);
-    }
+    for (const NoteTab& n : bar.notes) positions.push_back(n.position);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    const auto etouffee = [&](int32_t position) {
-      return std::find(etouffees.begin(), etouffees.end(), position) != etouffees.end();
-    };
-    for (const NoteTab& n : bar.notes) {
-      const auto apres = std::upper_bound(positions.begin(), positions.end(), n.position);
-      const int32_t suivant = apres != positions.end() ? std::min(*apres, longueur) : longueur;
-      const int32_t hauteur = int32_t(eTABInterne.loadTab.accordage[n.corde]) + n.frette;
-      // A run of palm-muted columns states "P.M." once, at its first column
-      // (the mark's line runs on over the next ones), as guitarists write it.
-      NoteTab note = n;
-      if (note.techniques[kTabEtouffee]) {
-        const auto ici = std::lower_bound(positions.begin(), positions.end(), n.position);
-        if (ici == positions.begin() ? finEtouffee : etouffee(*(ici - 1))) note.techniques[kTabEtouffee] = 0;
-      }
-      TransfereNoteTabSurPortee(staff, &note, hauteur, int32_t(b) * longueur + n.position, suivant - n.position);
+    for (size_t k = 0; k < positions.size(); k++) {
+      bool etouffee = false;
+      for (const NoteTab& n : bar.notes)
+        etouffee = etouffee || (n.position == positions[k] && n.techniques[kTabEtouffee]);
+      const int32_t debut = int32_t(b) * longueur;
+      colonnes.push_back({debut + positions[k],
+                          debut + (k + 1 < positions.size() ? std::min(positions[k + 1], longueur) : longueur),
+                          etouffee});
     }
-    finEtouffee = !positions.empty() && etouffee(positions.back());
+  }
+  // A run of palm-muted columns, across bar lines too, states "P.M." once, at
+  // its first column, and its line runs to the end of the run's last notes,
+  // as guitarists write it.
+  std::vector<int32_t> finsEtouffe(colonnes.size(), 0);
+  for (size_t k = colonnes.size(); k-- > 0;)
+    if (colonnes[k].etouffee)
+      finsEtouffe[k] = k + 1 < colonnes.size() && colonnes[k + 1].etouffee ? finsEtouffe[k + 1] : colonnes[k].fin;
+  for (size_t b = 0; b < eTABInterne.loadTab.barres.size(); b++) {
+    if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
+    const BarreTab& bar = eTABInterne.loadTab.barres[b];
+    for (const NoteTab& n : bar.notes) {
+      const int32_t tick = int32_t(b) * longueur + n.position;
+      const auto ici = std::lower_bound(colonnes.begin(), colonnes.end(), tick,
+                                        [](const ColonneTab& c, int32_t t) { return c.debut < t; });
+      if (ici == colonnes.end()) continue;
+      const size_t k = size_t(ici - colonnes.begin());
+      const int32_t hauteur = int32_t(eTABInterne.loadTab.accordage[n.corde]) + n.frette;
+      NoteTab note = n;
+      const bool premiere = note.techniques[kTabEtouffee] && (k == 0 || !colonnes[k - 1].etouffee);
+      if (!premiere) note.techniques[kTabEtouffee] = 0;
+      const int32_t i = TransfereNoteTabSurPortee(staff, &note, hauteur, tick, ici->fin - tick);
+      if (ParamEffet* e = premiere && i >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr)
+        e->finEtouffe = finsEtouffe[k];
+    }
   }
   for (const BarreTab& bar : eTABInterne.loadTab.barres)
     for (const Rupture* r : {&bar.debutRepetition, &bar.finRepetition}) {

@@ -129,6 +129,8 @@ void RecalculeArpeges(Document* doc) {
 void RecalculeApresNotes(Document* doc) {
   Partition** score = doc->partitionCourante;
   SetTabEltMesureModifie(score, kTabEltTout);
+  // The pages are laid out once the bars have their widths.
+  TabEltDiffere differee(score, kTabEltMarges);
   // "MusicXML: Adjusting bars."
   UpdateTabEltMesure(score, kTabEltTout);
 }
@@ -314,9 +316,12 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
 
   XMLPaginationRecalculeLargeurObjetsTexte(doc);
   XMLPaginationRecalculeLargeurDiagrammes(doc);
-  // "MusicXML: Adjusting slurs."
-  XMLAjusteMarks(doc->partitionCourante);
-  AjusteCoulesPartition(doc->partitionCourante);
+  // "MusicXML: Adjusting slurs." Marks and slurs are shaped on one layout.
+  {
+    ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+    XMLAjusteMarks(doc->partitionCourante);
+    AjusteCoulesPartition(doc->partitionCourante);
+  }
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."
   TermineMiseEnPage(doc, refitPages);
   return 1;

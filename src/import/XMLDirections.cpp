@@ -755,9 +755,11 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
 
 namespace {
 
-void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
-                    const char* text, bool gras, int32_t finMesure = -1, float* avance = nullptr) {
-  if (!element || !staff) return;
+// The staff text made, or -1.
+int32_t TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions,
+                       int32_t placement, const char* text, bool gras, int32_t finMesure = -1,
+                       float* avance = nullptr) {
+  if (!element || !staff) return -1;
   float x = 0, y = 0, rx = 0;
   const bool enFin = XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
   int16_t justification = 0, halign = 0, valign = 0, size = 0;
@@ -799,11 +801,14 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
   y = HorsPortee(y, ascent, descent, placement);
   const int32_t i =
       CreeObjetTexte(staff, text, int16_t(font), taille, face[0], Entier(x), Entier(double(y) - ascent), rotation);
-  if (i < 0) return;
+  if (i < 0) return -1;
   int32_t n = 0;
   Texte* t = GetTextesPortee(staff, &n);
-  if (!t || i >= n) return;
-  t[i].bas = std::max(t[i].bas, Entier(double(y) + descent));
+  if (!t || i >= n) return -1;
+  // A text of several lines reaches down by a line's height for each.
+  const float ligne = float(info.ascent + info.descent + info.leading) * k;
+  const float lignes = float(std::count(text, text + std::strlen(text), '\r'));
+  t[i].bas = std::max(t[i].bas, Entier(double(y) + descent + double(ligne * lignes)));
   t[i].style.color = colour;
   if (enFin) {
     rx -= float(largeur);
@@ -812,6 +817,7 @@ void TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t index
     *avance += float(largeur);
   }
   if (rx != 0.0f) t[i].extensionGauche = t[i].extensionDroite = Court(rx);
+  return i;
 }
 
 }  // namespace
@@ -984,6 +990,105 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
     }
   }
   if (anchor) MarqueTempo(&e, anchor, metronome, tempoPlacement, tempo, leading, trailing);
+}
+
+namespace {
+
+// A figure's prefix or suffix as it is printed: accidentals as their signs,
+// the slashes of a raised figure struck through the number before them.
+const char* SigneChiffrage(const char* v, bool suffixe) {
+  static const struct {
+    const char* nom;
+    const char* signe;
+    const char* barre;  // struck through a number before it
+  } kSignes[] = {
+      {"sharp", "\u266F", nullptr},
+      {"flat", "\u266D", nullptr},
+      {"natural", "\u266E", nullptr},
+      {"double-sharp", "\u00D7", nullptr},
+      {"sharp-sharp", "\u266F\u266F", nullptr},
+      {"flat-flat", "\u266D\u266D", nullptr},
+      {"natural-sharp", "\u266E\u266F", nullptr},
+      {"natural-flat", "\u266E\u266D", nullptr},
+      {"plus", "+", nullptr},
+      {"slash", "/", "\u0338"},
+      {"back-slash", "\\", "\u20E5"},
+      {"vertical", "|", "\u20D2"},
+  };
+  if (!v) return "";
+  for (const auto& s : kSignes)
+    if (!std::strcmp(v, s.nom)) return suffixe && s.barre ? s.barre : s.signe;
+  return "";
+}
+
+// Figures that stand before this one at the same note: each one after the
+// first starts where the durations of those before it end.
+int32_t DecalageChiffrage(XMLElt* figure, int32_t divisions) {
+  XMLElt* mesure = figure->parent;
+  if (!mesure || divisions <= 0) return 0;
+  int32_t i = 0;
+  while (i < mesure->nbChildren && mesure->children[i] != figure) i++;
+  int64_t total = 0;
+  for (int32_t j = i - 1; j >= 0; j--) {
+    XMLElt* c = mesure->children[j];
+    if (!c->name || std::strcmp(c->name, "figured-bass")) {
+      if (c->name &&
+          (!std::strcmp(c->name, "note") || !std::strcmp(c->name, "backup") || !std::strcmp(c->name, "forward")))
+        break;
+      continue;
+    }
+    const int32_t d = XMLGetTextLong(XMLGetChild(c, "duration", 0));
+    if (d != kXMLAbsentLong && d > 0) total += int64_t(d) * 40320 / divisions;
+  }
+  return int32_t(std::min<int64_t>(total, kXMLDureeMax));
+}
+
+// The note a figure stands under: the next one of its measure.
+XMLElt* NoteDuChiffrage(XMLElt* figure) {
+  XMLElt* mesure = figure->parent;
+  if (!mesure) return nullptr;
+  int32_t i = 0;
+  while (i < mesure->nbChildren && mesure->children[i] != figure) i++;
+  for (int32_t j = i + 1; j < mesure->nbChildren; j++)
+    if (XMLElt* c = mesure->children[j]; c->name && !std::strcmp(c->name, "note")) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure) {
+  XMLElt* element = event.element;
+  if (!element || !doc || !doc->partitionCourante) return;
+  // The stack, top figure first, one line each: the number between its
+  // prefix and suffix, in brackets when the file asks.
+  const bool parentheses = Oui(XMLGetAttributeValue(element, "parentheses"));
+  std::string pile;
+  int32_t lignes = 0;
+  for (int32_t i = 0; i < element->nbChildren; i++) {
+    XMLElt* f = element->children[i];
+    if (!f->name || std::strcmp(f->name, "figure")) continue;
+    const std::string nombre = SansBlancsAuxBouts(XMLGetText(XMLGetChild(f, "figure-number", 0)));
+    std::string ligne = SigneChiffrage(XMLGetText(XMLGetChild(f, "prefix", 0)), false);
+    ligne += nombre;
+    ligne += SigneChiffrage(XMLGetText(XMLGetChild(f, "suffix", 0)), !nombre.empty());
+    // A figure held from the one before is a line where its number would be.
+    if (ligne.empty() && XMLGetChild(f, "extend", 0)) ligne = "\u2014";
+    if (ligne.empty()) continue;
+    if (parentheses) ligne = "(" + ligne + ")";
+    if (lignes++ > 0) pile += '\r';
+    pile += ligne;
+    if (lignes >= 16) break;
+  }
+  if (pile.empty()) return;
+  XMLElt* note = NoteDuChiffrage(element);
+  const int32_t v = XMLLitNumeroPorteeOuVoix(note ? XMLGetText(XMLGetChild(note, "voice", 0)) : nullptr);
+  const int32_t s = XMLLitNumeroPorteeOuVoix(note ? XMLGetText(XMLGetChild(note, "staff", 0)) : nullptr);
+  Portee** staff = XMLGetPorteeFromId(event.part, uint32_t(s > 0 ? s - 1 : 0), uint32_t(v > 0 ? v - 1 : 0), -1);
+  if (!staff) return;
+  const int32_t debut = Sature32(int64_t(tick) + DecalageChiffrage(element, int32_t(event.divisions)));
+  // Figures stand under the staff unless the file puts them above.
+  const int32_t placement = XMLGetPlacement(element) == 1 ? 1 : 0;
+  TexteDirection(element, staff, debut, -1, int32_t(event.divisions), placement, pile.c_str(), false, finMesure);
 }
 
 void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin) {
@@ -1167,13 +1272,13 @@ struct Rangees {
   float haut = 0.0f, bas = 0.0f;
   bool vide = true;
 };
-Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72) {
+Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72, int32_t vers = -1) {
   Rangees r;
   int32_t n = 0, haut = INT32_MAX, bas = INT32_MIN;
   if (montree)
     if (const Texte* t = GetTextesPortee(staff, &n))
       for (int32_t i = 0; i < n; i++)
-        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut) {
+        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut && (vers < 0 || t[i].passage == vers)) {
           haut = std::min(haut, t[i].haut);
           bas = std::max(bas, t[i].bas);
         }
@@ -1345,6 +1450,41 @@ void TextesAuDessusDesTempos(Portee** staff) {
 
 }  // namespace
 
+namespace {
+
+// Syllables sung on rests stand on their verse's row, centred under their
+// rest as the syllables of notes are; without a row of their verse, on the
+// lyrics' first.
+void SyllabesSurSilences(Portee** staff) {
+  const Portee& p = **staff;
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Texte* t = GetTextesPortee(staff, &n) + i;
+    if (t->ligne != kLigneTexteLibre || t->versSurSilence <= 0) continue;
+    Rangees rang =
+        RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, t->versSurSilence - 1);
+    if (rang.vide) rang = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte, 0);
+    if (rang.vide) continue;
+    const int16_t dpi = GetDpiDest();
+    SetDpiDest(72);
+    SetTextFontSize(t->style.font, t->style.size == 0 ? 12 : t->style.size);
+    FontInfo info{};
+    GetFontInfo(&info);
+    TextFont(0);
+    TextSize(0);
+    SetDpiDest(dpi);
+    (*staff)->uniteObjet = kXMLUniteObjet;
+    t->haut = Entier(rang.haut);
+    t->bas = t->haut + Entier(float(info.ascent + info.descent) * HuitiemesParPoint(staff));
+    float gauche = 0, droite = 0;
+    EtendueTexte(*t, &gauche, &droite);
+    t->extensionGauche = t->extensionDroite = Court(-(droite - gauche) / 2.0f + 4.0f);
+  }
+}
+
+}  // namespace
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1356,6 +1496,7 @@ void XMLDegageDirections(Document* doc) {
     const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
     const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
     SouffletsEntreLettres(staff);
+    SyllabesSurSilences(staff);
     int32_t n = 0;
     GetDynamiquesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
@@ -1370,7 +1511,7 @@ void XMLDegageDirections(Document* doc) {
     GetTextesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       Texte* t = GetTextesPortee(staff, &n) + i;
-      if (t->ligne != kLigneTexteLibre) continue;
+      if (t->ligne != kLigneTexteLibre || t->versSurSilence > 0) continue;
       const int32_t dy = DegagementEntre(staff, *t, t->debut, t->debut, paroles, accords);
       Decale(GetTextesPortee(staff, &n)[i], dy);
     }

@@ -33,6 +33,9 @@ void XMLDegageDirections(Document* doc);
 // measure that ends at `finMesure` (-1 unknown).
 void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure = -1);
 
+// One "figured-bass" event: the stack of figures, top first, as a staff text
+// under the note that follows it (each figure's accidentals as their signs).
+void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure = -1);
 // The readers of direction-type children, also called by the notes pass for
 // the dynamics and wedges of a note's notations: the staff, the start, the
 // note's index (-1 for none), the divisions and the placement (-1 absent,

@@ -394,7 +394,12 @@ uint8_t XMLApplyEvents(XMLEvent* events, int32_t count, Handle records, Document
       case kXMLEventPrint: AppliquePrint(doc, ev); break;
       case kXMLEventSon: AppliqueSon(score, ev, tick); break;
       case kXMLEventBarre: AppliqueBarre(score, records, ev, start, tick); break;
-      default: break;  // figured bass, groupings
+      case kXMLEventBasseChiffree:
+        XMLApplyFiguredBassEvent(
+            ev, tick, doc,
+            Sature32(int64_t(start) + XMLGetChampNumeroMesure(records, int32_t(ev.bar), kNumMesureLongueur)));
+        break;
+      default: break;  // groupings
     }
   }
   // Segno and coda signs, jumps and ending brackets stand once, over the

@@ -529,6 +529,41 @@ bool SansMot(const std::string& t) {
   return true;
 }
 
+// Whether a rest, and no note, starts at the time on the staff: the lyric
+// line has no column there.
+bool SurUnSilence(Partition** score, Portee** staff, int32_t time) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  const int32_t i = CvtTempsEnIndexNote(staff, time);
+  if (!s || i < 0 || i >= n || s[i].kind >= 0 || CvtIndexNoteEnTemps(staff, i) != time) return false;
+  int16_t bar = 0;
+  const int16_t k = ColonneDuTemps(score, staff, time, &bar);
+  TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  const int16_t nb = CalculeTableauTaquetKaraokeMesure(colonnes, staff, kTaquetsNotes, 0, bar, 0, 1, 0);
+  return k >= nb || colonnes[k].temps != time - CvtMesureEnTemps(score, bar);
+}
+
+// A syllable sung on a rest: a free text under the rest, which the import
+// puts on its verse's row once the rows are placed (its in-column joins
+// shown as spaces and hyphens; a held syllable's extender is not drawn).
+void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::string& syllabe, uint16_t font,
+                       int16_t size, uint8_t face, const RGBColor* color) {
+  std::string texte;
+  for (char c : syllabe) {
+    if (c == '^') texte += ' ';
+    else if (c == '=') texte += '-';
+    else if (c != '_' && c != '\r') texte += c;
+  }
+  while (!texte.empty() && (texte.back() == ' ' || texte.back() == '-')) texte.pop_back();
+  if (texte.empty()) return;
+  const int32_t i = CreeObjetTexte(staff, texte.c_str(), int16_t(font), size, face, time, 0, 0.0f);
+  int32_t n = 0;
+  Texte* t = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
+  if (!t || i >= n) return;
+  t[i].versSurSilence = int16_t(verse + 1);
+  if (color) t[i].style.color = *color;
+}
+
 }  // namespace
 
 char* GetLyricCell(Partition** score, Portee** staff, int16_t verse, int32_t time) {
@@ -729,6 +764,10 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
   // A lyric without syllabic is a whole word, as a single one: files often
   // leave it out, and dropping it lost their lyrics.
   const int16_t t16 = TailleSurZoom(taille, ZoomImpression(doc));
+  if (SurUnSilence(score, staff, time)) {
+    SyllabeSurSilence(staff, time, verse, syllabe, police, t16, face[0], avecCouleur ? &couleur : nullptr);
+    return;
+  }
   SetLyricCell(staff, time, verse, syllabe.c_str(), police, uint16_t(t16), face[0], avecCouleur ? &couleur : nullptr,
                milieu || fin ? 1 : 0);
 

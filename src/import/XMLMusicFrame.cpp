@@ -560,8 +560,12 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   XMLProcessCredits(doc, tree);
   UpdateTabEltMesure(score, kTabEltTemps);
   XMLFixeMesuresPartition(records);
-  XMLAppliquePagination(doc);
-  XMLConvertFreeObjectsToDocumentInfo(doc);
+  {
+    // Applied again below: the pages are laid out there.
+    TabEltDiffere differee(score, kTabEltMarges);
+    XMLAppliquePagination(doc);
+    XMLConvertFreeObjectsToDocumentInfo(doc);
+  }
   XMLAppliquePagination(doc);
   XMLProcessImages(doc, tree);
   XMLProcessExtraGraphics(doc, tree);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BigRect.h"
 #include "system/Strings.h"
 
 namespace {
@@ -591,6 +593,33 @@ void XMLAjusteMarks(Partition** score) {
       // Articulations stacked on one side move together, by what their
       // nearest one needs; any other mark on its own.
       std::vector<bool> fait(size_t(nm), false);
+      // Marks placed over or under the staff (a trill and a fermata on one
+      // note) stand one beyond the other, in their order, not on each other:
+      // the outer edge each side has reached, in strip pixels.
+      const int32_t yNote = CvtIndexNoteEnPosRubanLin(staff, i);
+      int32_t plafond = INT32_MAX, plancher = INT32_MIN;
+      auto empile = [&](Mark* m, bool bouge) {
+        int32_t x = 0, y = yNote;
+        CalculePosEffetPorteeStandard(false, staff, &note, i, m, &x, &y);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, m, x, y, &aire, GetParamEffetIndexNote(staff, i));
+        if (aire.bottom <= aire.top) return;
+        const int32_t air = std::max<int32_t>(1, int32_t((*staff)->interligneRuban / 4.0f));
+        const int32_t sens = m->octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;
+        int32_t decale = 0;  // strip pixels up
+        if ((aire.top + aire.bottom) / 2 < yNote) {
+          if (bouge && plafond != INT32_MAX && aire.bottom > plafond - air) decale = aire.bottom - (plafond - air);
+          plafond = std::min<int32_t>(plafond, aire.top - decale);
+        } else {
+          if (bouge && plancher != INT32_MIN && aire.top < plancher + air) decale = aire.top - (plancher + air);
+          plancher = std::max<int32_t>(plancher, aire.bottom - decale);
+        }
+        if (decale != 0)
+          m->param3 = uint8_t(int8_t(
+              std::clamp<int32_t>(int8_t(m->param3) + sens * (decale > 0 ? 1 : -1) *
+                                                          std::max<int32_t>(1, DeZoomRuban(score, std::abs(decale))),
+                                  -127, 127)));
+      };
       // Tremolo strokes at the stem stay on it, across the stem.
       auto surTige = [](const Mark& m) { return m.code >= 51 && m.code <= 54 && m.param1 == kPosMarkTige; };
       for (int32_t a = 0; a < nm; a++) {
@@ -626,6 +655,17 @@ void XMLAjusteMarks(Partition** score) {
           else m.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(m.param3) + delta, -127, 127)));
         }
       }
+      // The marks at the head first (they stay), then those over or under
+      // the staff beyond them.
+      for (int32_t a = 0; a < nm; a++) {
+        const Mark& m = marks[size_t(a)];
+        if ((m.param1 == kPosMarkTige || m.param1 == kPosMarkAutreCote) && !surTige(m) && m.code != kMarkArpege &&
+            m.code != kMarkNonArpege && m.code != 95 && m.code != 96)
+          empile(&marks[size_t(a)], false);
+      }
+      for (int32_t a = 0; a < nm; a++)
+        if (marks[size_t(a)].param1 == kPosMarkDessus || marks[size_t(a)].param1 == kPosMarkDessous)
+          empile(&marks[size_t(a)], true);
       e = GetParamEffetIndexNote(staff, i);
       if (e && e->marks && GetNbMarks(e->marks) == nm)
         std::copy(marks.begin(), marks.end(), reinterpret_cast<Mark*>(*e->marks));

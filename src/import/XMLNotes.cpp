@@ -30,6 +30,7 @@
 #include "notation/FormesCorps.h"
 #include "notation/ValeursNotes.h"
 #include "platform/EtatFil.h"
+#include "system/BudgetRequete.h"
 #include "system/Strings.h"
 
 namespace {
@@ -896,7 +897,10 @@ void LitPartie(Passe* passe, XMLElt* part) {
   Portee** premiere = XMLGetPorteeFromId(p, 0, 0, -1);
   int32_t nbMeasures = 0;
   XMLElt** measures = XMLGetEltsInChild(part, "@measure", &nbMeasures);
-  for (int32_t m = 0; m < nbMeasures; m++) {
+  // A bar of many thousands of notes costs seconds (each note's accidental
+  // is worked out from the bar's start): out of time, the part ends there,
+  // at the note (the request fails).
+  for (int32_t m = 0; m < nbMeasures && !DelaiRequeteDepasse(); m++) {
     XMLElt* measure = measures[m];
     const Mesure mesure = LitMesure(passe->records, measure, m);
     if (mesure.record < 0) continue;
@@ -913,6 +917,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
       XMLElt* note = measure->children[k];
       if (noteVue && !std::strcmp(note->name, "attributes")) StylesBarres(note, &etat);
       if (std::strcmp(note->name, "note")) continue;
+      if (DelaiRequeteDepasse()) break;
       noteVue = true;
       const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
       const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
@@ -942,6 +947,10 @@ void LitPartie(Passe* passe, XMLElt* part) {
         if (etat.paroles && voice > 0 && duree > 0 && OccupeTemps(staff, start, duree))
           if (Portee** propre = XMLGetPorteeFromId(p, place, uint32_t(voice), -1)) staff = propre;
         if (duree > 0) Silence(note, staff, start, duree, mesure, &etat);
+        // A syllable on a rest is sung (or said) there too.
+        for (int32_t k = 0; k < note->nbChildren; k++)
+          if (!std::strcmp(note->children[k]->name, "lyric"))
+            passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
       } else {
         Note(passe, note, staff, start, duree, voice, &etat, barre, barre ? HauteurBarre(staff, mesure) : 0);
       }

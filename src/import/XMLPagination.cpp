@@ -414,8 +414,8 @@ void XMLGetPageRect(const XMLElt* e, XMLPageCommande* page) {
 void XMLGetSystemRect(const XMLElt* e, XMLSystemeCommande* system) {
   if (!e || !system) return;
   XMLGetMargins(XMLGetChild(const_cast<XMLElt*>(e), "system-margins", 0), system->marges);
-  LitDixiemes(e, "system-distance", &system->distance);
-  LitDixiemes(e, "top-system-distance", &system->distanceHaut);
+  if (LitDixiemes(e, "system-distance", &system->distance)) system->distanceDonnee = 1;
+  if (LitDixiemes(e, "top-system-distance", &system->distanceHaut)) system->distanceDonnee = 1;
 }
 
 void XMLNewSystemCommand(int32_t bar) {
@@ -1153,13 +1153,17 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
   XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
   const int32_t nbPages = Nb<XMLPageCommande>(etatU.gPages);
   std::vector<LayoutRange> layouts;
+  // Whether the file spaces its systems or staves itself.
+  bool distancesDonnees = false;
   for (int32_t i = 0; i < nbPages; i++)
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(pages[i].systemes); k < nbSys; k++) {
       const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(pages[i].systemes)[k];
       EtendPortees(pages[i], k);
+      distancesDonnees = distancesDonnees || s.distanceDonnee;
       for (int32_t j = 0, m = Nb<XMLPorteeLayout>(s.portees); j < m; j++) {
         const XMLPorteeLayout& l = Elts<XMLPorteeLayout>(s.portees)[j];
         layouts.push_back({uint64_t(l.partie) << 32 | l.portee, i, k, j});
+        distancesDonnees = distancesDonnees || Connu(l.distance);
       }
     }
   std::stable_sort(layouts.begin(), layouts.end());
@@ -1208,6 +1212,7 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
     }
     const double nb = double(fin - debut);
     const float hauteurMm = float(sommeHauteur / nb), distanceMm = float(sommeDistance / nb);
+    if (distancesDonnees) PourFusionnees(score, st, [](Portee** p) { (*p)->distancesDuFichier = 1; });
     const int32_t ancienneDistance = (*staff)->decalageLigneBasBaseRuban;
     SetHauteurPortee(staff, Sature16(Zoom(Tronque32(std::round(hauteurMm * kUnitesParMm)))));
     SetLigneBasePortee(staff, Sature16(Zoom(Tronque32(distanceMm * kUnitesParMm))));

@@ -40,6 +40,9 @@ struct XMLSystemeCommande {
   float distance;
   float distanceHaut;  // top-system distance
   Handle portees;      // XMLPorteeLayout
+  // The file states a system distance here (or in its defaults): its own
+  // engraver spaced the systems.
+  uint8_t distanceDonnee;
 };
 
 struct XMLPorteeLayout {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/ServicesInertes.h"
@@ -338,31 +340,39 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
   }
 }
 
-}  // namespace
-
-void ElargitMesuresSelonTextes(Partition** score) {
+// `aJour`: the caller has just laid the score out and changed nothing the
+// layout reads since; only what is owed is done again.
+void ElargitSelonTextes(Partition** score, bool aJour) {
   if (!score || (*score)->nbPortees <= 0) return;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
-  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  if (!aJour) SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+  {
+    // The texts are measured on the ribbon: the pages are laid out at the end.
+    TabEltDiffere differee(score, kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
   CGrafPtr ancien = SetPortTemporaire();
   // One band per staff and text row: texts of different rows do not meet.
   std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>> bandes;
-  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
-    Portee** staff = (*score)->portees[s];
-    if (!staff || !IsPorteeVisible(score, s)) continue;
-    int32_t n = 0;
-    GetTextesPortee(staff, &n);
-    for (int32_t i = 0; i < n; i++) {
-      const Texte t = GetTextesPortee(staff, &n)[i];
-      if (t.cache || (t.ligne != kLigneTexteParoles && t.ligne != kLigneTexteAccords)) continue;
-      if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
-      TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
+  {
+    // Every onset of every staff is placed, and nothing moves meanwhile.
+    OnsetsMesuresRetenus onsets;
+    for (int16_t s = 0; s < (*score)->nbPortees && !DelaiRequeteDepasse(); s++) {
+      Portee** staff = (*score)->portees[s];
+      if (!staff || !IsPorteeVisible(score, s)) continue;
+      int32_t n = 0;
+      GetTextesPortee(staff, &n);
+      for (int32_t i = 0; i < n; i++) {
+        const Texte t = GetTextesPortee(staff, &n)[i];
+        if (t.cache || (t.ligne != kLigneTexteParoles && t.ligne != kLigneTexteAccords)) continue;
+        if (t.ligne == kLigneTexteAccords && !(*staff)->ligneAccordsAffichee) continue;
+        TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
+      }
+      DynamiquesPortee(score, staff, s, &bandes);
+      MotsPortee(score, staff, s, &bandes);
+      if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
     }
-    DynamiquesPortee(score, staff, s, &bandes);
-    MotsPortee(score, staff, s, &bandes);
-    if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
   }
   SetPort(ancien);
   Handle ruban = (*score)->tabEltMesure[0];
@@ -462,11 +472,19 @@ void ElargitMesuresSelonTextes(Partition** score) {
     change = true;
   }
   if (change) {
+    // Only the bars' widths changed: the columns stand.
+    TabEltDiffere tenues(score, kTabEltColonnesTenues);
     SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  } else {
+    UpdateTabEltMesure(score, kTabEltMarges);  // the pages left owed above
   }
   SetDpiDest(dpi);
 }
+
+}  // namespace
+
+void ElargitMesuresSelonTextes(Partition** score) { ElargitSelonTextes(score, false); }
 
 namespace {
 
@@ -509,6 +527,9 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
   PreservePositionsPartition(score);
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
+  // The widths are read from the ribbon until they are set and the texts
+  // have widened the bars: the pages are laid out once, after that.
+  std::optional<TabEltDiffere> differee(std::in_place, score, kTabEltMarges);
   SetTabEltMesureModifie(score, kTabEltTemps);
   UpdateTabEltMesure(score, kTabEltTemps);
   // Bars placed on spacing columns get the width their columns need: a bar of
@@ -576,15 +597,24 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
       SetEchelleMesureOrig(score, int16_t(b), uint16_t(std::clamp(largeurs[b], 0, 65535)));
     std::free(largeurs);
   }
-  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  {
+    // Only the bars' widths changed since the columns were made.
+    TabEltDiffere tenues(score, colonnes ? kTabEltColonnesTenues : 0);
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
+  differee.reset();
   SetDpiDest(dpi);
   RestaurePositionsPartition(score);
   // Lyrics lines asking for their ideal scale widen the bars to their syllables.
+  bool elargies = false;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
-    if (ligne && ligne->echelleIdeale) CalculeEchelleIdealePorteeKaraoke(0, staff, kLigneTexteParoles);
+    if (ligne && ligne->echelleIdeale) {
+      CalculeEchelleIdealePorteeKaraoke(0, staff, kLigneTexteParoles);
+      elargies = true;
+    }
   }
-  ElargitMesuresSelonTextes(score);
+  ElargitSelonTextes(score, !elargies);
 }

@@ -24,6 +24,7 @@
 #include "model/Vues.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/BudgetRequete.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
@@ -181,7 +182,7 @@ void RecalculeMiseEnPage(Document* doc) {
   // A system kept whole that is taller than a page shrinks the page's
   // content until it fits, down to the smallest scale; a few tries absorb
   // what the line breaks change with the width.
-  for (int essai = 0; essai < 4 && setup->garderSystemesEntiers; essai++) {
+  for (int essai = 0; essai < 4 && setup->garderSystemesEntiers && !DelaiRequeteDepasse(); essai++) {
     const float f = FacteurSystemesCoupes(score);
     if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimale)) break;
     setup->echelle = std::max(kEchelleMinimale, setup->echelle * f * 0.98f);

@@ -1,6 +1,7 @@
 #include "layout/ObjetsLibresPages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
@@ -56,6 +57,33 @@ void Place(Document* document, MiseEnPage* setup, const PrInfo* info, int16_t in
 }
 
 }  // namespace
+
+int32_t HautObjetsPiedDePage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page) {
+  Partition** score = document ? document->partitionCourante : nullptr;
+  int32_t haut = INT32_MAX;
+  if (!score || !printInfo || page < 0) return haut;
+  const int32_t milieu = (int32_t(printInfo->page.top) + printInfo->page.bottom) / 2;
+  for (int16_t i = 0, nb = NbObjetsLibres(score); i < nb; i++) {
+    const ObjetLibre o = Objet(score, i);
+    if (o.type != kObjetLibreTexte && o.type != kObjetLibreImage) continue;
+    if (!IsObjetLibreDansVueCourante(document, o.idVue) || !IsObjetLibrePlace(document, o)) continue;
+    const int32_t v = ValeurPage(o);
+    bool sur;
+    switch (Ancrage(o)) {
+      case kPageObjetValeur: sur = page == v; break;
+      case kPageObjetToutes: sur = true; break;
+      case kPageObjetImpaires: sur = (page & 1) != 0; break;
+      case kPageObjetPaires: sur = (page & 1) == 0; break;
+      case kPageObjetDepuis: sur = page >= v; break;
+      case kPageObjetJusqua: sur = page <= v; break;
+      default: sur = false; break;  // named from the page count, not known yet
+    }
+    if (!sur) continue;
+    const Rect r = CadreObjetLibrePage(setup, printInfo, o);
+    if (r.top > milieu && r.bottom > r.top) haut = std::min<int32_t>(haut, r.top);
+  }
+  return haut;
+}
 
 int16_t AjouteSystemesObjetsLibresDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo,
                                            Rect* pageRect) {

@@ -2,6 +2,8 @@
 // Free objects anchored to pages: at the end of pagination every page an
 // object names exists and each object becomes a page element (kind 8), drawn
 // in front of the music or behind it.
+#include <cstdint>
+
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
 
@@ -26,6 +28,12 @@ enum : uint32_t {
   kPageObjetJusqua = 6,
   kPageObjetApresMusique = 7,
 };
+
+// The highest top (pixels of the print information's page) of the texts and
+// images that page `page` (0-based) will hold in its lower half, such as a
+// copyright credit at its foot; INT32_MAX when none. Objects named from the
+// page count (before the last page, after the music) are not known yet.
+int32_t HautObjetsPiedDePage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page);
 
 // Adds the pages the current view's objects name after the music (never past
 // kMaxPagesObjetsLibres pages), then the objects in front of the music in list

@@ -25,6 +25,7 @@
 #include "model/PreservePositions.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvDynamics.h"
+#include "model/QrvLiaison.h"
 #include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
@@ -37,6 +38,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
@@ -129,7 +131,13 @@ struct Debords {
   // The least blank room wanted between two lines' inks; 0 for a staff
   // whose signs are not measured.
   int32_t air = 0;
+  // The same two rooms in each of kTranches slices of every bar of the
+  // system: two lines need their air only where their inks stand one above
+  // the other, not between a low note of one bar and a high one of another.
+  std::vector<int32_t> hautTranche, basTranche;
 };
+
+constexpr int32_t kTranches = 8;
 
 // Where the walk of a staff's notes to a system's first note stopped, kept for
 // one pagination pass (which edits no note): the walk passed every note that
@@ -163,6 +171,45 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   (*staff)->decalageLigneBas = 0;
   int32_t haut = 0, bas = 0;  // y of the highest and lowest ink, bottom line at 0
   bool vu = false;
+  // The same per slice; a slice without ink keeps the sentinels.
+  const int32_t nbMesures = std::max<int32_t>(0, int32_t(end) - first);
+  std::vector<int64_t> debuts(size_t(nbMesures) + 1);
+  for (int32_t b = 0; b <= nbMesures; b++) debuts[size_t(b)] = CvtMesureEnTemps(score, int16_t(first + b));
+  std::vector<int32_t> hautT(size_t(nbMesures * kTranches), INT32_MAX), basT(hautT.size(), INT32_MIN);
+  const auto tranche = [&](int64_t t) -> int32_t {
+    const auto it = std::upper_bound(debuts.begin(), debuts.end(), t);
+    const int32_t b = std::clamp<int32_t>(int32_t(it - debuts.begin()) - 1, 0, nbMesures - 1);
+    const int64_t d0 = debuts[size_t(b)], d1 = debuts[size_t(b) + 1];
+    const int64_t k = d1 > d0 ? (std::clamp(t, d0, d1 - 1) - d0) * kTranches / (d1 - d0) : 0;
+    return b * kTranches + int32_t(k);
+  };
+  // Ink over ticks [t0, t1).
+  const auto encre = [&](int64_t t0, int64_t t1, int32_t dessus, int32_t dessous) {
+    if (nbMesures == 0) return;
+    const int32_t k0 = tranche(t0), k1 = tranche(std::max(t0, t1 - 1));
+    for (int32_t k = k0; k <= k1; k++) {
+      hautT[size_t(k)] = std::min(hautT[size_t(k)], dessus);
+      basT[size_t(k)] = std::max(basT[size_t(k)], dessous);
+    }
+  };
+  // Notes joined by a beam are one ink: the beam runs at their stems' ends.
+  // A beam that goes on to another staff stands between the two by design:
+  // its group counts its heads only.
+  struct Groupe {
+    int64_t t0 = -1, t1 = 0;
+    int32_t haut = 0, bas = 0, hautTetes = 0, basTetes = 0;
+    bool croise = false;
+  } g;
+  bool joint = false;
+  const auto fermeGroupe = [&] {
+    if (g.t0 < 0) return;
+    const int32_t h = g.croise ? g.hautTetes : g.haut, b = g.croise ? g.basTetes : g.bas;
+    haut = vu ? std::min(haut, h) : h;
+    bas = vu ? std::max(bas, b) : b;
+    vu = true;
+    encre(g.t0, g.t1, h, b);
+    g = Groupe{};
+  };
   int32_t n = 0;
   const Signe* avant = GetSignesPortee(staff, &n);
   int64_t t = 0;
@@ -195,25 +242,52 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       // the head's centre.
       const float tete = il * 0.6f, queue = il * 3.5f;
       const bool sansQueue = note.duree >= kDureeRonde;
-      const float dessus = float(y) - ((flags & 128) || sansQueue ? tete : queue);
-      const float dessous = float(y) + ((flags & 128) && !sansQueue ? queue : tete);
-      haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
-      bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
-      vu = true;
+      // A standard staff's notes carry the stem side they are drawn with (the
+      // file's or the staff's rule); the slot's flag is the pitch's rule only.
+      const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
+      const float dessus = float(y) - (enBas || sansQueue ? tete : queue);
+      const float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
+      const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
+      if (g.t0 < 0) {
+        g.t0 = t;
+        g.t1 = t;
+        g.haut = HauteurEntiere(dessus);
+        g.bas = HauteurEntiere(dessous);
+        g.hautTetes = tH;
+        g.basTetes = tB;
+      }
+      g.t1 = std::max<int64_t>(g.t1, t + std::max<int32_t>(note.duree, 1));
+      g.haut = std::min(g.haut, HauteurEntiere(dessus));
+      g.bas = std::max(g.bas, HauteurEntiere(dessous));
+      g.hautTetes = std::min(g.hautTetes, tH);
+      g.basTetes = std::max(g.basTetes, tB);
+      if (note.indexParamEffet >= 0) {
+        Portee** autre = nullptr;
+        if (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
+        autre = nullptr;
+        if (GetLiaisonDestNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
+      }
+      if (note.flags & kSigneAccroche) joint = true;
     }
-    if (!(note.flags & kSigneAccordSuite)) t += note.duree;
+    if (!(note.flags & kSigneAccordSuite)) {
+      if (!joint) fermeGroupe();
+      joint = false;
+      t += note.duree;
+    }
   }
+  fermeGroupe();
   (*staff)->rect = rect;
   (*staff)->decalageLigneBas = base;
   // Words and marks stand where the staff band's reference (its bottom line)
   // puts them, at their own heights.
-  auto etend = [&](float dessus, float dessous) {
+  auto etend = [&](int64_t t0, int64_t t1, float dessus, float dessous) {
     // A mark the file puts over the line above, past its bottom line, stands
     // with that line's music: it moves no staff away from the distance given.
     if (dessous < float(plafond)) return;
     haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
     bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
     vu = true;
+    encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
   };
   const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
   int32_t nt = 0;
@@ -221,7 +295,7 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     for (int32_t i = 0; i < nt; i++) {
       const Texte& tx = textes[i];
       if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
-      etend(il * float(tx.haut) / unite, il * float(tx.bas) / unite);
+      etend(tx.debut, tx.fin, il * float(tx.haut) / unite, il * float(tx.bas) / unite);
     }
   }
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
@@ -230,11 +304,14 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     for (int32_t i = 0; i < nd; i++) {
       const Dynamique& x = dyn[i];
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
-      etend(float(ZoomRuban(score, x.haut)) * il / ruban, float(ZoomRuban(score, x.bas)) * il / ruban);
+      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, x.haut)) * il / ruban,
+            float(ZoomRuban(score, x.bas)) * il / ruban);
     }
   }
-  // A space of air between two lines' inks.
-  d.air = int32_t(il);
+  // A space of air between two lines' inks; a quarter under the distances
+  // of a file's own layout, whose engraver measured its ink better than the
+  // estimate here (stems of one length, words as boxes).
+  d.air = (*staff)->distancesDuFichier ? std::max(1, int32_t(il / 4.0f)) : int32_t(il);
   // Lyrics and tablature stand in the frame below the lines, unmeasured
   // here; chord names stand in the frame over the lines, unmeasured too.
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
@@ -249,6 +326,15 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   }
   d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
   d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
+  d.hautTranche.resize(hautT.size());
+  d.basTranche.resize(basT.size());
+  const int32_t cadreHaut = std::max(baseLine + ligneHaut, 0), cadreBas = std::max(hauteur - baseLine, 0);
+  for (size_t k = 0; k < hautT.size(); k++) {
+    const int32_t h = hautT[k] == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hautT[k]);
+    const int32_t b = basT[k] == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - basT[k]);
+    d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
+    d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
+  }
   return d;
 }
 
@@ -336,6 +422,9 @@ struct Pagineur {
   // Blank room under the ink of the line above, from the system's bottom
   // (negative by what that ink reaches below it), and the air it wants.
   int32_t libreDessus = 0, airDessus = 0;
+  // The same per slice of the system's bars (Debords), while the line above
+  // is one of the system being built.
+  std::vector<int32_t> basDessusTranche;
   bool hautDePage = true;   // no line on the page yet
   bool sousTitres = false;  // the titles stand just above the page's first line
   // From the bottom of the line above in the system up to its bottom staff
@@ -359,6 +448,22 @@ struct Pagineur {
     const BigRect& r = PageN(score, page).rectPage;
     return Rect{Sature16(r.top), Sature16(r.left), Sature16(r.bottom), Sature16(r.right)};
   }
+
+  // The lowest the music of page p reaches: its rectangle's bottom, or the
+  // top of a text the page holds at its foot (a copyright credit set inside
+  // the margins), whichever is higher.
+  std::vector<int32_t> pieds;  // per page; INT32_MIN while not measured
+  int32_t Pied(int32_t p) {
+    if (p < 0) return INT32_MAX;
+    if (pieds.size() <= size_t(p)) pieds.resize(size_t(p) + 1, INT32_MIN);
+    if (pieds[size_t(p)] == INT32_MIN) pieds[size_t(p)] = HautObjetsPiedDePage(doc, setup, info, p);
+    return pieds[size_t(p)];
+  }
+  int32_t BasMusique(int32_t p) {
+    if (p < 0) return INT32_MAX;
+    return std::min<int32_t>(PageN(score, p).rectPage.bottom, Pied(p));
+  }
+  int32_t BasPageCourante() { return BasMusique(page); }
 
   void DebutSysteme(int16_t first, int16_t end, int32_t retrait) {
     SetSystemeDefaut(&systeme);
@@ -477,7 +582,7 @@ struct Pagineur {
     sousTitres = dessous;
     PageN(score, page).yCourant = Sature16(bas);
     const int32_t h = EstimeHauteur(first, end);
-    if (int32_t(PageN(score, page).yCourant) + h >= PageCourante().bottom && PageTient()) NouvellePage(setup);
+    if (int32_t(PageN(score, page).yCourant) + h >= BasPageCourante() && PageTient()) NouvellePage(setup);
   }
 
   // Stacks the lines of the system of bars [first, end) of width `largeur`.
@@ -506,6 +611,15 @@ struct Pagineur {
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
           d.air = std::max(d.air, m.air);
+          if (premierMembre) {
+            d.hautTranche = m.hautTranche;
+            d.basTranche = m.basTranche;
+          } else if (m.hautTranche.size() == d.hautTranche.size()) {
+            for (size_t k = 0; k < d.hautTranche.size(); k++) {
+              d.hautTranche[k] = std::min(d.hautTranche[k], m.hautTranche[k]);
+              d.basTranche[k] = std::min(d.basTranche[k], m.basTranche[k]);
+            }
+          }
           premierMembre = false;
         }
       }
@@ -531,10 +645,26 @@ struct Pagineur {
         // where their heights put them.
         const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
         const int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        // Inside a system the lines' bars stand one above the other: the air
+        // is wanted where their inks do, and half a space keeps a stem clear
+        // of the next staff's (a full space parts systems).
+        if (!premiereLigne && !d.hautTranche.empty() && d.hautTranche.size() == basDessusTranche.size()) {
+          int32_t besoin = 0;
+          for (size_t k = 0; k < d.hautTranche.size(); k++)
+            besoin = std::max(besoin, air / 2 - basDessusTranche[k] - d.hautTranche[k]);
+          return besoin;
+        }
         return std::max(0, air - libreDessus - dessus);
       };
       int32_t bas = descente();
-      if (int32_t(systeme.rectMiseEnPage.bottom) + bas + h + std::max(0, -d.libreBas) >= PageCourante().bottom) {
+      // The frame stays on the page; the ink keeps clear of a text at its
+      // foot: the blank foot of the frame may pass over it, and the ink may
+      // reach half a space into its box (blank over its capitals, as a
+      // word's box measured here is blank under its letters).
+      const int32_t bord = int32_t(systeme.rectMiseEnPage.bottom) + bas + h;
+      const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+      const int32_t pied = Pied(page) == INT32_MAX ? INT32_MAX : Pied(page) + int32_t(il / 2.0f);
+      if (bord + std::max(0, -d.libreBas) >= PageCourante().bottom || bord - std::max(0, d.libreBas) >= pied) {
         Deborde(first, end, retrait, largeur);
         bas = descente();
       }
@@ -547,6 +677,7 @@ struct Pagineur {
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
       libreDessus = d.libreBas;
+      basDessusTranche = vide ? std::vector<int32_t>() : d.basTranche;
       airDessus = d.air;
       hautDePage = false;
       sousTitres = false;
@@ -557,7 +688,7 @@ struct Pagineur {
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
       Portee** staff = PorteeN(score, premierImprimable);
       const int32_t h = HauteurLigne(staff, first, end, false);
-      if (int32_t(systeme.rectMiseEnPage.bottom) + h >= PageCourante().bottom &&
+      if (int32_t(systeme.rectMiseEnPage.bottom) + h >= BasPageCourante() &&
           PageAvecSystemeMusique(PageN(score, page))) {
         NouvellePage(setup);
         DebutSysteme(first, end, retrait);
@@ -674,7 +805,7 @@ void RepartitSystemes(Pagineur& pg) {
     if (m == 0) continue;
     // Only free room is shared: a page already full moves nothing up over
     // what stands above its systems.
-    int64_t libre = int64_t(page.rectPage.bottom) - (int64_t(haut) + int64_t(m - 1) * pg.ecart) - hauteurs;
+    int64_t libre = int64_t(pg.BasMusique(p)) - (int64_t(haut) + int64_t(m - 1) * pg.ecart) - hauteurs;
     if (libre < 0) libre = 0;
     const int64_t pas = libre / (m + 1);
     int32_t j = 0;
@@ -900,6 +1031,8 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
   bool premierSysteme = true;
   float etirementPrecedent = 0;  // stretch of the last justified system
   while (start < pg.fin) {
+    // Out of time, the pages end here; the request fails.
+    if (DelaiRequeteDepasse()) break;
     TabEltMesure* rows = Lignes(score);
     rows[start].debutSysteme = 1;
     if (premierSysteme) rows[start].debutPage = 1;

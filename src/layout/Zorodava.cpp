@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/Tablature.h"
+#include "system/BudgetRequete.h"
 #include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
@@ -422,6 +424,45 @@ int32_t CvtDureeNoteEnSpaceUnit(const ZorodavaSetup* setup, int32_t d) {
   return W[k] + (W[k - 1] - W[k]) * (d - lo) / lo;
 }
 
+namespace {
+
+int16_t NouveauTaquet(EtatZorodava& eZorodava, int32_t time, uint16_t key) {
+  if (eZorodava.nbTaquets >= eZorodava.nbMaxTaquet - 1 && !AgranditTabTaquet()) {
+    Collapse("Engrave mode : AddPositionTaquet overflow");
+    return 0;
+  }
+  Taquet& c = eZorodava.tabTaquet[eZorodava.nbTaquets];
+  c = Taquet{};
+  c.time = time;
+  c.key = key;
+  return eZorodava.nbTaquets++;
+}
+
+// The columns of the bar being made, found by time (and staff with perStaff)
+// instead of searched from the start: a bar of thousands of onsets on one
+// staff costs one look-up per onset.
+class IndexTaquets {
+ public:
+  IndexTaquets(EtatZorodava& e, bool parPortee) : e_(e), parPortee_(parPortee) {}
+  int16_t Ajoute(int32_t time, uint16_t key) {
+    const uint64_t cle = (parPortee_ ? uint64_t(key) << 32 : 0) | uint32_t(time);
+    const auto it = index_.find(cle);
+    if (it != index_.end()) return it->second;
+    const int16_t avant = e_.nbTaquets;
+    const int16_t c = NouveauTaquet(e_, time, key);
+    // A full array gives column 0, which is no column of this time.
+    if (e_.nbTaquets > avant) index_.emplace(cle, c);
+    return c;
+  }
+
+ private:
+  EtatZorodava& e_;
+  bool parPortee_;
+  std::unordered_map<uint64_t, int16_t> index_;
+};
+
+}  // namespace
+
 int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16_t from) {
   auto& eZorodava = etatZorodava();
   if (perStaff) {
@@ -433,15 +474,7 @@ int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16
     for (int16_t i = 0; i < eZorodava.nbTaquets; i++)
       if (eZorodava.tabTaquet[i].time == time) return i;
   }
-  if (eZorodava.nbTaquets >= eZorodava.nbMaxTaquet - 1 && !AgranditTabTaquet()) {
-    Collapse("Engrave mode : AddPositionTaquet overflow");
-    return 0;
-  }
-  Taquet& c = eZorodava.tabTaquet[eZorodava.nbTaquets];
-  c = Taquet{};
-  c.time = time;
-  c.key = key;
-  return eZorodava.nbTaquets++;
+  return NouveauTaquet(eZorodava, time, key);
 }
 
 namespace {
@@ -469,6 +502,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   std::vector<Signe> pieces;  // of the note at hand, reused from note to note
   // The notes of a staff are asked in order and none changes here.
   SuiteAlterations alterations;
+  IndexTaquets colonnes(eZorodava, z.perStaff != 0);
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   const bool suite = suites && suites->bar == bar - 1 && suites->depuis.size() == size_t(nbPortees);
@@ -483,8 +517,8 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
     if (!staff || !IsModeZorodava(score, staff)) continue;
     const uint16_t cle = uint16_t(s);
     cles.push_back(cle);
-    const int16_t premiere = AjoutePositionTaquet(debutMesure, cle, z.perStaff, -1);
-    AjoutePositionTaquet(finMesure, cle, z.perStaff, premiere);
+    colonnes.Ajoute(debutMesure, cle);
+    colonnes.Ajoute(finMesure, cle);
     unite = std::max<int32_t>(unite, (*staff)->aspect.tailleUnite);
     nomsAccords.emplace_back();
     NomsAccordsMesure(staff, z, bar, debutMesure, &nomsAccords.back());
@@ -517,7 +551,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
       for (size_t p = 0; p < pieces.size(); p++) {
         const Signe& piece = pieces[p];
         if (t >= debutMesure && t < finMesure) {
-          const int16_t c = AjoutePositionTaquet(int32_t(t), cle, z.perStaff, premiere);
+          const int16_t c = colonnes.Ajoute(int32_t(t), cle);
           if (p == 0 && !entamee) k = c;
           if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche))
             eZorodava.tabTaquet[c].shortNote = 1;
@@ -634,6 +668,8 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   int32_t premiere = 0;
   SuitesNotes suites;
   for (int32_t bar = 0; bar < lignes; bar++) {
+    // Out of time, the request fails: the bars left are spaced when asked, if ever.
+    if (DelaiRequeteDepasse()) break;
     premiere = CreeTaquetsMesure(score, bar, premiere, &suites);
     StockeTaquetsCache(score, bar);
   }
@@ -731,7 +767,64 @@ int32_t PositionLineaire(float width, int32_t dt, int32_t duree) {
   return duree > 0 ? LMulDiv(int32_t(width), dt, duree) : 0;
 }
 
+// The onsets of a bar's notes on the staves spaced by columns, each with the
+// x of its first note in staff order, and that note's rank in the walk.
+struct Onset {
+  int32_t offset;  // from the bar's start
+  int32_t rang;
+  int32_t x;
+};
+
+// The bars walked while an OnsetsMesuresRetenus lives (emptied when the last
+// one ends).
+struct Retenus {
+  int ouverts = 0;
+  Partition** score = nullptr;
+  std::unordered_map<int32_t, std::vector<Onset>> parMesure;
+};
+
+Retenus& onsetsRetenus() { return BlocEtat<Retenus, kEtatLayoutZorodavaOnsets>(); }
+
+const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
+  Retenus& onsets = onsetsRetenus();
+  if (onsets.score != score) {
+    onsets.parMesure.clear();
+    onsets.score = score;
+  }
+  const auto trouve = onsets.parMesure.find(bar);
+  if (trouve != onsets.parMesure.end()) return trouve->second;
+  std::vector<Onset> v;
+  int32_t rang = 0;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (!staff || !IsModeZorodava(score, staff)) continue;
+    PourNotesMesure(score, staff, bar, debut, debut + duree, [&](NoteDatee nd, const Signe& note) {
+      if (nd.debut >= debut) v.push_back(Onset{nd.debut - debut, rang++, note.posZorodava});
+    });
+  }
+  // By offset, the first note of each in walk order.
+  std::stable_sort(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset < b.offset; });
+  v.erase(std::unique(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset == b.offset; }),
+          v.end());
+  return onsets.parMesure.emplace(bar, std::move(v)).first->second;
+}
+
 }  // namespace
+
+OnsetsMesuresRetenus::OnsetsMesuresRetenus() {
+  Retenus& onsets = onsetsRetenus();
+  if (onsets.ouverts++ == 0) {
+    onsets.parMesure.clear();
+    onsets.score = nullptr;
+  }
+}
+OnsetsMesuresRetenus::~OnsetsMesuresRetenus() {
+  Retenus& onsets = onsetsRetenus();
+  if (--onsets.ouverts == 0) {
+    onsets.parMesure.clear();
+    onsets.score = nullptr;
+  }
+}
 
 int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibbon, int32_t bar, int32_t dt,
                                                  float width) {
@@ -747,7 +840,32 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
   int32_t xPrec = 0, xSuiv = N;
   bool exact = false;
   int32_t xExact = 0;
-  for (int16_t s = 0; s < (*score)->nbPortees && !exact; s++) {
+  const Retenus& onsets = onsetsRetenus();
+  if (onsets.ouverts > 0) {
+    // The same answer from the bar's onsets kept: a note within the
+    // tolerance (the first in walk order), else the nearest on each side.
+    const std::vector<Onset>& v = OnsetsMesure(score, bar, debut, duree);
+    auto it = std::lower_bound(v.begin(), v.end(), int64_t(dt) - kToleranceTemps + 1,
+                               [](const Onset& o, int64_t t) { return o.offset < t; });
+    int32_t rang = INT32_MAX;
+    for (auto j = it; j != v.end() && int64_t(j->offset) - dt < kToleranceTemps; j++)
+      if (j->rang < rang) {
+        rang = j->rang;
+        exact = true;
+        xExact = j->x;
+      }
+    if (!exact) {
+      if (it != v.begin()) {
+        dPrec = dt - int64_t(std::prev(it)->offset);
+        xPrec = std::prev(it)->x;
+      }
+      if (it != v.end()) {
+        dSuiv = int64_t(it->offset) - dt;
+        xSuiv = it->x;
+      }
+    }
+  }
+  for (int16_t s = 0; s < (*score)->nbPortees && !exact && onsets.ouverts == 0; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !IsModeZorodava(score, staff)) continue;
     PourNotesMesure(score, staff, bar, debut, debut + duree, [&](NoteDatee nd, const Signe& note) {

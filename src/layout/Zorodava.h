@@ -49,6 +49,18 @@ void GetCachedZorodavaTaquets(Partition** score, int32_t bar);
 // else the current screen table's.
 int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibbon, int32_t bar, int32_t dt,
                                                  float width);
+// While one lives, ZorodavaCalculePosGraphiqueIntermediaire walks the notes
+// of a bar once and looks the later times of that bar up in what it kept,
+// instead of walking the bar's notes on every staff at each call (a bar of
+// thousands of onsets asked at each onset was quadratic). For callers that
+// change no note, nor its x, meanwhile.
+class OnsetsMesuresRetenus {
+ public:
+  OnsetsMesuresRetenus();
+  ~OnsetsMesuresRetenus();
+  OnsetsMesuresRetenus(const OnsetsMesuresRetenus&) = delete;
+  OnsetsMesuresRetenus& operator=(const OnsetsMesuresRetenus&) = delete;
+};
 // Ticks from the bar's start at a fraction (0 to 1) of its width.
 int32_t ZorodavaCalculePosTempsIntermediaire(Partition** score, Handle rows, int32_t bar, float fraction);
 // Puts a pair in a bar's sorted list: an equal offset keeps the larger x,

@@ -197,19 +197,13 @@ int16_t ReadObjetsLibres(Partition** score) {
   return 1;
 }
 
-void AjouteObjetLibreSysteme(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int16_t index,
-                             int16_t page, int16_t inFront) {
-  Partition** score = document ? document->partitionCourante : nullptr;
-  if (!score || !printInfo || index < 0 || index >= NbObjetsLibres(score)) return;
-  const ObjetLibre o = Objets((*score)->objetsLibres)[index];
+bool IsObjetLibrePlace(const Document* document, const ObjetLibre& o) {
   const uint8_t option = document->placementObjetsLibres;
-  if (option == 3) return;
-  if (option != 0 && !(option & (o.secondeClasse ? 1 : 2))) return;
-  if (page < 0 || page >= CombienDePages(score)) return;
-  Systeme s;
-  SetSystemeDefaut(&s);
-  s.type = kSystemeObjetLibre;
-  s.indexObjetLibre = index;
+  if (option == 3) return false;
+  return option == 0 || (option & (o.secondeClasse ? 1 : 2));
+}
+
+Rect CadreObjetLibrePage(MiseEnPage* setup, const PrInfo* printInfo, const ObjetLibre& o) {
   const Rect& p = printInfo->page;
   auto px = [setup](int16_t v) { return int32_t(CvtPosDixiemeMMEnPixel(setup, v)); };
   int32_t gauche, droite, haut, bas;
@@ -228,7 +222,21 @@ void AjouteObjetLibreSysteme(Document* document, MiseEnPage* setup, const PrInfo
     bas = p.top + px(o.rect.bottom);
   }
   auto borne = [](int32_t v) { return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v); };
-  s.rectMiseEnPage = Rect{borne(haut), borne(gauche), borne(bas), borne(droite)};
+  return Rect{borne(haut), borne(gauche), borne(bas), borne(droite)};
+}
+
+void AjouteObjetLibreSysteme(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int16_t index,
+                             int16_t page, int16_t inFront) {
+  Partition** score = document ? document->partitionCourante : nullptr;
+  if (!score || !printInfo || index < 0 || index >= NbObjetsLibres(score)) return;
+  const ObjetLibre o = Objets((*score)->objetsLibres)[index];
+  if (!IsObjetLibrePlace(document, o)) return;
+  if (page < 0 || page >= CombienDePages(score)) return;
+  Systeme s;
+  SetSystemeDefaut(&s);
+  s.type = kSystemeObjetLibre;
+  s.indexObjetLibre = index;
+  s.rectMiseEnPage = CadreObjetLibrePage(setup, printInfo, o);
   s.rectDessin = s.rectMiseEnPage;
   if ((o.type == kObjetLibreTexte || o.type == kObjetLibreImage) && o.valeurSysteme != 0)
     s.angleTexte = o.valeurSysteme;

@@ -64,6 +64,10 @@ void LibereObjetsLibres(Partition** score);
 // byte stream; 0 when it cannot be read (the stream is then marked at its
 // end, and the objects read so far stay with the score), else 1.
 int16_t ReadObjetsLibres(Partition** score);
+// Whether the document's placement option puts the object on its pages.
+bool IsObjetLibrePlace(const Document* document, const ObjetLibre& o);
+// The object's frame on a page of the print information, in its pixels.
+Rect CadreObjetLibrePage(MiseEnPage* setup, const PrInfo* printInfo, const ObjetLibre& o);
 // Adds the page element of an object to page `page` (0-based) of the current
 // score, measured in the print information's page: after the page's other
 // elements when inFront is set, first otherwise. Nothing when the document's

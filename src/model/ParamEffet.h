@@ -129,6 +129,9 @@ struct ParamEffet {
   // The tick where a trill's wavy line ends (after the last note it spans);
   // 0: the line is the stored wave count (mot1) long.
   int32_t finTrille;
+  // The tick where a palm mute's line ends (after the last muted notes); 0: a
+  // short line after the mark.
+  int32_t finEtouffe;
   uint8_t ornement;  // marks 29, 30, 36 to 39
   uint16_t ornementCode;
   uint16_t ornementTaille;         // 32

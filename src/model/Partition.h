@@ -66,6 +66,7 @@ struct Partition {
   int16_t reentranceTabElt;  // raised by DisableCalculTabElt
   uint16_t masqueDisableTabElt;
   uint16_t masqueModifieTabElt;  // pending dirty bits
+  uint16_t masqueDiffere;        // what an update leaves for later (TabEltDiffere)
   int32_t tempsJustesAvant;      // start ticks owed: the rows before this one hold theirs
   int32_t modeEcran;             // 0 ribbon, 1 page, 2 and 3 print
   ZorodavaSetup zorodava;

@@ -319,6 +319,10 @@ struct Portee {
   uint8_t pasImprimee;    // not printed
   uint8_t jamaisCachee;
   uint8_t placeeDansSysteme;
+  // Its height and distances are the ones a file's own layout gives: its
+  // engraver fitted them to the notes, and pagination moves the staff only
+  // where inks would otherwise meet.
+  uint8_t distancesDuFichier;
   int16_t couleur;  // colour index of the staff
   int16_t couleurNotes;
   int16_t largeurTete;

@@ -34,6 +34,9 @@ struct Texte {
   int32_t idVue;          // view the text shows in (model/Vues.h); -2 when created
   uint32_t noteAncre;     // preserve id of the note a free text hangs on
   int32_t decalageAncre;  // ticks from that note
+  // A syllable sung on a rest, which has no column of the lyric line: a free
+  // text that the import puts on its verse's row; 1 + the verse, 0 otherwise.
+  int16_t versSurSilence;
 };
 
 // Face bit of a text drawn without erasing behind it.

@@ -72,6 +72,9 @@ enum : uint8_t {
   kAlterationMasquee = 0x20,      // hidden although required; not counted in force
 };
 
+// Signe::decaleVoix.
+enum : uint8_t { kVoixDecalee = 1, kVoixPointsDecales = 2 };
+
 // Signe::teteImport: the head drawn hollow or filled whatever the note's
 // value, and in parentheses.
 enum : uint8_t { kTeteImportCreuse = 0x01, kTeteImportPleine = 0x02, kTeteImportParentheses = 0x04 };
@@ -156,7 +159,17 @@ struct Signe {
   uint8_t tupletExterne;
   uint8_t tupletExterneAffichage;
   uint8_t tupletAffiche;
-  uint8_t reserve[1];
+  // Two voices sharing a staff with heads a second apart (or at a unison
+  // with heads that differ): kVoixDecalee on the down-stem voice's chord,
+  // which stands one head width right of the other's heads, its stem against
+  // theirs; kVoixPointsDecales on the up-stem chord, whose dots move past
+  // those heads. Set by the loaders after the stems; kept in memory only,
+  // never read from or written to a document.
+  uint8_t decaleVoix;
+  // Voices starting chords at one time whose accidentals would meet: the
+  // columns this chord's accidentals stand left of where the chord alone
+  // would put them. Set by the loaders; in memory only.
+  uint8_t colonnesAlterationsVoix;
 };
 
 // ---- Records and the array.

@@ -164,6 +164,16 @@ void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask) {
     (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltEspacement);
 }
 
+TabEltDiffere::TabEltDiffere(Partition** score, uint16_t mask) : score_(score), avant_(0) {
+  if (!score_) return;
+  avant_ = (*score_)->masqueDiffere;
+  (*score_)->masqueDiffere = uint16_t(avant_ | mask);
+}
+
+TabEltDiffere::~TabEltDiffere() {
+  if (score_) (*score_)->masqueDiffere = avant_;
+}
+
 // ---------------------------------------------------------------- views
 
 // The live ribbon table and a view's copy change places.
@@ -583,7 +593,8 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
     if (work & kTabEltEspacement) {
       // The spacing columns read the bars' start times, and set the scales
       // the pixel pass reads: between the two.
-      if (IsModeZorodava(score, nullptr)) RecalculeZorodavaDocument(doc);
+      const bool tenues = ((*score)->masqueDiffere & kTabEltColonnesTenues) && !(*score)->zorodava.scaleBars;
+      if (IsModeZorodava(score, nullptr) && !tenues) RecalculeZorodavaDocument(doc);
       MiseEnPage* setup = (doc && (page || impression)) ? &doc->misesEnPage[0] : nullptr;
       CalculePosTempsPixelTabElt(score, setup, (*score)->tabEltMesure[0], 0, n, (*score)->zoom, -1);
       CalculeAireRubanPorteesPartition(score);
@@ -599,7 +610,9 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
     if (!page && !impression) InitAiresEcranModeRuban(doc);
   }
 
-  if (doc && doc->partitionCourante && (work & kTabEltMarges)) {
+  if (doc && doc->partitionCourante && (work & kTabEltMarges) && ((*score)->masqueDiffere & kTabEltMarges)) {
+    (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltMarges);
+  } else if (doc && doc->partitionCourante && (work & kTabEltMarges)) {
     RecalculeMiseEnPage(doc);
     if (page) {
       CopieTableMiseEnPage(score, 1);

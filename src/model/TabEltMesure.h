@@ -146,6 +146,25 @@ void SetTabEltMesureModifie(Partition** score, uint16_t mask);
 void SetTempsMesuresModifies(Partition** score, int32_t fromBar);
 void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask);
 void UpdateTabEltMesure(Partition** score, uint16_t mask);
+// Set in a TabEltDiffere's mask: the spacing columns are taken as they are,
+// for a pass that changed the bars' widths alone (the columns do not read
+// them, unless the columns scale the bars).
+constexpr uint16_t kTabEltColonnesTenues = 8;
+// While one lives, an update does less: with kTabEltMarges the pages stay
+// owed instead of being laid out, for passes that read the ribbon's spacing
+// alone and leave the pages owed anyway, so that they are laid out once,
+// after them; with kTabEltColonnesTenues the columns are kept.
+class TabEltDiffere {
+ public:
+  TabEltDiffere(Partition** score, uint16_t mask);
+  ~TabEltDiffere();
+  TabEltDiffere(const TabEltDiffere&) = delete;
+  TabEltDiffere& operator=(const TabEltDiffere&) = delete;
+
+ private:
+  Partition** score_;
+  uint16_t avant_;
+};
 // The table of the score's screen mode; null for a null score or a mode above 3.
 Handle GetTabEltMesureEcran(Partition** score);
 // Frees the four tables and sets the row count to 0.

@@ -317,7 +317,10 @@ ReglagesCalculCoules::ReglagesCalculCoules(Partition** score, Portee** staff)
   (*score_)->zoom = kZoomCalculCoules;
   InitTaillesRuban(score_, staff_);
   SetTabEltMesureModifie(score_, kTabEltTout);
-  UpdateTabEltMesure(score_, kTabEltEspacement | kTabEltTemps);
+  {
+    TabEltDiffere differee(score_, kTabEltMarges);
+    UpdateTabEltMesure(score_, kTabEltEspacement | kTabEltTemps);
+  }
   DisableCalculTabElt(score_);
 }
 

@@ -28,8 +28,8 @@ constexpr int16_t kCouleurGrise = 247;
 // Accidental columns: the least gap between two accidentals of one column
 // and the step from one column to the next, in sixteenths of an interline
 // beyond one interline; the graphic mode gives them no slot.
-constexpr int16_t kMGEcartMinAlterations = 40;
-constexpr int16_t kMGPasColonneAlterations = 4;
+constexpr int16_t kMGEcartMinAlterations = kEcartMinAlterationsSeizemes;
+constexpr int16_t kMGPasColonneAlterations = kPasColonneAlterationsSeizemes;
 
 // The first and last records of the chord holding index.
 void BornesAccord(const Signe* s, int32_t n, int32_t index, int32_t* premier, int32_t* dernier) {

@@ -28,6 +28,11 @@ constexpr float kAlterationPlacee = 2147483648.0f;
 // Gives every accidental of the table its column x: each column, from the
 // right, takes the accidentals from the top that stand far enough apart.
 void EviteChevauchementTableauPosAlteration(PosAlteration* table, int32_t count, float interline);
+// Its graphic-mode entries, in sixteenths of an interline: the least gap
+// between two accidentals of a column, and the step between columns beyond
+// an interline.
+constexpr int16_t kEcartMinAlterationsSeizemes = 40;
+constexpr int16_t kPasColonneAlterationsSeizemes = 4;
 
 // The pen colour of a sign: grey on a greyed staff.
 void SetForeColorSigne(Portee** staff, int16_t colour);

@@ -102,19 +102,28 @@ struct NoteDesMarks {
 // line ends: to that note, or to the end of the bar that holds the line's
 // last note, whichever comes first. Past the line's end the clip stops the
 // run. At least one.
-int32_t VaguesJusquA(Portee** staff, int32_t fin) {
+// The page x just before the tick where a line of the current note's mark
+// ends: that note, or the end of the bar that holds the line's last note,
+// whichever comes first; -1 unknown.
+int64_t XFinLigne(Portee** staff, int32_t fin) {
   auto& etatU = etatUnite();
   Partition** score = staff ? (*staff)->partition : nullptr;
-  if (!score || etatU.noteMarks.temps < 0 || fin <= etatU.noteMarks.temps) return 1;
-  const int32_t pas = CharWidthCaractereMusical(78) - Zoom(9);
-  if (pas <= 0) return 1;
+  if (!score || etatU.noteMarks.temps < 0 || fin <= etatU.noteMarks.temps) return -1;
   const int32_t m0 = CvtTempsEnMesure(score, etatU.noteMarks.temps), m1 = CvtTempsEnMesure(score, fin - 1);
   int64_t xFin = CvtTempsEnPixelEcran(score, fin);
   if (m1 >= m0)
     xFin = std::min<int64_t>(
         xFin, int64_t(CvtMesureEnPixelEcranDebutMesure(score, m1)) + CvtMesureEnTaillePixelEcran(score, m1));
   // Screen x to page x: the note stands at its page x.
-  xFin += int64_t(etatU.noteMarks.x) - CvtTempsEnPixelEcran(score, etatU.noteMarks.temps) - Zoom(2);
+  return xFin + int64_t(etatU.noteMarks.x) - CvtTempsEnPixelEcran(score, etatU.noteMarks.temps) - Zoom(2);
+}
+
+// How many waves take a trill from the pen to where its line ends. Past the
+// line's end the clip stops the run. At least one.
+int32_t VaguesJusquA(Portee** staff, int32_t fin) {
+  const int32_t pas = CharWidthCaractereMusical(78) - Zoom(9);
+  const int64_t xFin = XFinLigne(staff, fin);
+  if (pas <= 0 || xFin < 0) return 1;
   Point pen;
   GetPen(&pen);
   if (xFin <= pen.h) return 1;
@@ -403,7 +412,15 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       const int16_t p = int16_t(std::max<int32_t>(1, Zoom(int32_t(s))));
       PenSize(p, p);
       MoveTo(x, y);
-      Line(S16f(z(32)), 0);
+      // The line runs to the end of the muted notes, with a hook down there;
+      // without an end it is a short one.
+      const int64_t xFin = effects && effects->finEtouffe > 0 ? XFinLigne(staff, effects->finEtouffe) : -1;
+      if (xFin > int64_t(x) + z(8)) {
+        LineTo(S16(int32_t(std::min<int64_t>(xFin, 32000))), y);
+        Line(0, S16f(z(4)));
+      } else {
+        Line(S16f(z(32)), 0);
+      }
       Pattern noir;
       GetQDGlobalsBlack(&noir);
       PenPat(&noir);

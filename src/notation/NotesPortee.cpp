@@ -11,6 +11,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "notation/Alterations.h"
 #include "notation/Nuplets.h"
 #include "notation/Queues.h"
 #include "notation/SCleGraf.h"
@@ -95,6 +96,10 @@ int32_t TraceNotesDansUnSens(Portee** staff, int16_t x, uint16_t xRef, Signe* si
   if (!score) return first;
   TextFontMusicale(staff, Unite(staff));
   eValeursNotes.nbQueue = 0;
+  // The chords are drawn in time order and none is changed: the accidentals
+  // in force go on from the last chord instead of from the bar's start (a
+  // bar of thousands of notes was drawn in quadratic time).
+  SuiteAlterations alterations;
   int32_t n = 0;
   const bool propres = GetSignesPortee(staff, &n) == signs;
   int64_t t = propres ? CvtIndexNoteEnTemps(staff, first) : CvtMesureEnTemps(score, bar);

@@ -524,6 +524,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   const bool lienFinal = apres >= count && (signs[count - 1].flags & kSigneAccordSuite);
   if (lienFinal) signs[count - 1].flags &= uint16_t(~kSigneAccordSuite);
   const int16_t decalage = propres ? CalculeDecalageCorpsAccordEcran(staff, i0) : int16_t(0);
+  // A down-stem voice a second from another voice's heads stands right of
+  // them, its stem against theirs; its accidentals stay left of both.
+  // The up-stem voice beside it moves its dots past those heads.
+  bool voixDecalee = false, pointsDecales = false;
+  for (int32_t k = i0; k <= fin && !graceMode; k++) {
+    if (signs[k].kind < 0) continue;
+    voixDecalee = voixDecalee || (direction == 1 && signs[k].decaleVoix == kVoixDecalee);
+    pointsDecales = pointsDecales || (direction == 0 && signs[k].decaleVoix == kVoixPointsDecales);
+  }
+  const int32_t largeurVoix = std::max<int32_t>(0, int32_t((*staff)->largeurTete) - std::max<int32_t>(1, Zoom(1) / 2));
+  const int32_t decalageVoix = voixDecalee ? largeurVoix : 0;
   uint16_t motTuplet = 0;
   for (int32_t k = i0; k <= fin; k++)
     if ((signs[k].motTuplet & 0xF) > (motTuplet & 0xF)) motTuplet = signs[k].motTuplet;
@@ -579,7 +590,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       SetForeColor(couleur);
       const int16_t forme = FormeNote(staff, s, propres ? k : -1, int32_t(tPiece));
       // Head width and x.
-      int32_t xh = xPiece + decalage;
+      int32_t xh = xPiece + decalage + (s.kind >= 0 ? decalageVoix : 0);
       int32_t w = (*staff)->largeurTete;
       if (np.base == 322560) {
         w = w * 1111 / 1000;
@@ -730,6 +741,9 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   }
   debutsPieces.push_back(eSCleGraf.nbCorps);
 
+  if (pointsDecales)
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
+      if ((*eSCleGraf.TabCorps)[j].piece == 0) (*eSCleGraf.TabCorps)[j].xPoints += float(largeurVoix);
   // Dots: one column per piece, lower dots moved off the dots above them.
   if (eSCleGraf.nbCorps >= 2) {
     for (size_t p = 0; p + 1 < debutsPieces.size(); p++) {
@@ -762,6 +776,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   if (eSCleGraf.nbCorps > 0) {
     float gauche = (*eSCleGraf.TabCorps)[0].x;
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) gauche = std::min(gauche, (*eSCleGraf.TabCorps)[j].x);
+    gauche -= float(decalageVoix);
     std::vector<PosAlteration> pos(static_cast<size_t>(eSCleGraf.nbCorps));
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
       const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
@@ -769,9 +784,14 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                                                          : PosAlteration{c.xAlteration + gauche - c.x, c.yAlteration};
     }
     EviteChevauchementTableauPosAlteration(pos.data(), eSCleGraf.nbCorps, il);
+    // Past the columns of other voices' accidentals at this time.
+    uint8_t colonnesVoix = 0;
+    for (int32_t k = i0; k <= fin && !graceMode; k++)
+      if (signs[k].kind >= 0) colonnesVoix = std::max(colonnesVoix, signs[k].colonnesAlterationsVoix);
+    const float decalageColonnes = float(colonnesVoix) * il * (1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f);
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
       if ((*eSCleGraf.TabCorps)[j].alteration != kAlterationAucune)
-        (*eSCleGraf.TabCorps)[j].xAlteration = pos[size_t(j)].x;
+        (*eSCleGraf.TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
   }
   // Dots and accidentals drawn.
   if (drawFlag) {

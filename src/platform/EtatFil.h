@@ -133,6 +133,7 @@ enum IdEtat : int {
   kEtatSystemPortLayerPartage,
   kEtatPlatformResourcesMagasin,
   kEtatImportLigneAccords,
+  kEtatLayoutZorodavaOnsets,
   // -- end of blocks --
   kNbEtats
 };

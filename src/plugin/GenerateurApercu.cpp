@@ -314,9 +314,10 @@ int32_t GenerateThumbnailForURL(void*, QLRequest* thumbnail, const char* url, co
     return 0;
   }
   const double w = pageRect.right, h = pageRect.bottom;
-  // A document that did not load has no page: nothing is drawn.
-  if (w <= 96 || h <= 96) {
-    QLNoteFailure(thumbnail, GetRaisonEchecChargement());
+  // A document that did not load has no page, nor one laid out out of time:
+  // nothing is drawn.
+  if (w <= 96 || h <= 96 || DelaiRequeteDepasse()) {
+    QLNoteFailure(thumbnail, DelaiRequeteDepasse() ? kRaisonHorsDelai : GetRaisonEchecChargement());
     DisposeDocument(doc);
     return 0;
   }

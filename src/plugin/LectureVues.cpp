@@ -1,6 +1,8 @@
 // The views block of a native document: the views of its staves, page
 // setups, bar rows, spacing, graphic mode, part groups and titles.
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
@@ -13,6 +15,7 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "system/ContexteRequete.h"
+#include "system/Handles.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -112,16 +115,30 @@ bool ReadVues(Document* document) {
   }
   if (n == 0) return true;
   DisposeVuesDocument(document);
-  document->vues = NewHandleClear(Size(n) * Size(sizeof(Vue)));
-  if (!document->vues) {
-    Requete().ioCustom.finFichier = 1;
-    return false;
+  // The views are kept as they are read, the list made once at its true
+  // count: a small damaged file that claims thousands of views (a view in
+  // memory is some twenty times its least size on disk) allocates and frees
+  // only those it holds.
+  std::vector<Vue> vues;
+  bool ok = true;
+  for (int16_t i = 0; i < n && ok; i++) {
+    vues.emplace_back();
+    std::memset(&vues.back(), 0, sizeof(Vue));
+    ok = LitVue(&vues.back());
   }
-  for (int16_t i = 0; i < n; i++) {
-    if (!LitVue(GetVueDocument(document, i))) {
-      Requete().ioCustom.finFichier = 1;
-      return false;
+  document->vues = NewHandleClear(Size(vues.size()) * Size(sizeof(Vue)));
+  if (document->vues) {
+    if (!vues.empty()) std::memcpy(*document->vues, vues.data(), vues.size() * sizeof(Vue));
+  } else {
+    // Nowhere to keep them: what they hold is given back here.
+    Vue* v = vues.data();
+    for (size_t i = 0; i < vues.size(); i++) {
+      DisposePorteesDansVue(&v[i]);
+      LibereHandle(&v[i].tabEltMesure);
+      LibereHandle(&v[i].partGroups);
     }
+    ok = false;
   }
-  return true;
+  if (!ok) Requete().ioCustom.finFichier = 1;
+  return ok;
 }

@@ -320,14 +320,25 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
       InitVueCourante(doc);
       (*score)->document = doc;
       (*score)->resolutionImpression = info.resH;
-      InjecteZoomPartition(score, 72.0f);
-      SetModeEcran(score, kModeEcranImpression);
-      SetDpiDest((*score)->resolutionImpression);
-      InitPortees(score);
+      {
+        // The pages are laid out once, at the print resolution, below.
+        TabEltDiffere differee(score, kTabEltMarges);
+        InjecteZoomPartition(score, 72.0f);
+        SetModeEcran(score, kModeEcranImpression);
+        SetDpiDest((*score)->resolutionImpression);
+        InitPortees(score);
+      }
       EnableCalculTabElt(score);
       SetTabEltMesureModifie(score, kTabEltMarges);
       UpdateTabEltMesure(score, kTabEltTout);
       pages = NombrePagesDocument(score);
+    }
+    // Spacing and pagination stop on the request's clock: pages cut short
+    // are no preview, the request fails.
+    if (pages > 0 && DelaiRequeteDepasse()) {
+      pages = 0;
+      Requete().raisonEchec[0] = 0;
+      NoteRaisonEchecChargement(kRaisonHorsDelai);
     }
     if (pageCount) *pageCount = pages;
     if (pages == 0) NoteRaisonEchecChargement("the document holds no score");

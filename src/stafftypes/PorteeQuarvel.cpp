@@ -18,6 +18,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
 #include "notation/BarresMesure.h"
+#include "notation/DecalagesAccord.h"
 #include "notation/FormesCorps.h"
 #include "notation/NotesPortee.h"
 #include "notation/TaillesPortee.h"
@@ -802,6 +803,161 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   }
 }
 
+// A chord of a voice for the seconds between voices: its start, its first
+// and last record, its stem side and its heads (staff steps, written values).
+struct AccordVoix {
+  int32_t debut, premier, dernier;
+  bool enBas;
+  std::vector<int32_t> pas;
+  int32_t base, points;
+};
+
+std::vector<AccordVoix> AccordsVoix(Portee** staff) {
+  std::vector<AccordVoix> out;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int64_t t = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    int32_t j = i;
+    while (j + 1 < n && (s[j].flags & kSigneAccordSuite)) j++;
+    const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
+    AccordVoix a{debut, i, j, false, {}, 0, 0};
+    for (int32_t k = i; k <= j; k++) {
+      if (s[k].kind < 0 || s[k].taille == 0) continue;
+      Signe copie = s[k];
+      int16_t ligne = 0;
+      uint8_t montre = kAlterationAucune;
+      CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, k, debut);
+      s = GetSignesPortee(staff, &n);
+      a.pas.push_back(ligne);
+      a.enBas = (s[k].flags & kSigneQueueEnBas) != 0;
+      NotePossible np{};
+      CalculeNotePossible(s[k].duree, s[k].duree, nullptr, s[k].motTuplet, &np, s[k].kind);
+      a.base = np.base;
+      a.points = np.points;
+    }
+    if (!a.pas.empty()) out.push_back(std::move(a));
+    t += s[j].duree > 0 ? s[j].duree : 0;
+    i = j;
+  }
+  return out;
+}
+
+// Voices merged on one staff whose heads meet a second apart (or at a unison
+// whose heads differ in value or dots) at one time: the down-stem chord moves
+// a head width right, its stem against the up-stem one, as engravers set
+// them; otherwise the two heads print over each other. Equal heads at a
+// unison share their place.
+// The accidentals that voices starting chords at one time show stand in
+// columns of their own: each voice's columns (as the chord drawer sets them)
+// move left past those of the voices before it that they would meet.
+void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
+                             const std::vector<std::vector<AccordVoix>>& accords) {
+  std::vector<std::pair<int32_t, size_t>> debuts;  // (tick, voice) of every chord
+  for (size_t a = 0; a < accords.size(); a++)
+    for (const AccordVoix& c : accords[a]) debuts.push_back({c.debut, a});
+  std::sort(debuts.begin(), debuts.end());
+  const float ecart = float(kEcartMinAlterationsSeizemes) / 16.0f;  // in interlines
+  for (size_t i = 0; i < debuts.size();) {
+    size_t j = i;
+    while (j < debuts.size() && debuts[j].first == debuts[i].first) j++;
+    if (j - i >= 2) {
+      struct Place {
+        int32_t colonne;
+        float y;
+      };
+      std::vector<Place> placees;
+      for (size_t k = i; k < j; k++) {
+        const size_t a = debuts[k].second;
+        Portee** staff = portees[a];
+        auto it = std::lower_bound(accords[a].begin(), accords[a].end(), debuts[k].first,
+                                   [](const AccordVoix& x, int32_t v) { return x.debut < v; });
+        if (it == accords[a].end()) continue;
+        // The accidentals the chord shows, as the chord drawer finds them.
+        std::vector<PosAlteration> table;
+        int32_t n = 0;
+        for (int32_t r = it->premier; r <= it->dernier; r++) {
+          const Signe* s = GetSignesPortee(staff, &n);
+          if (!s || r >= n || s[r].kind < 0 || s[r].taille == 0 || (s[r].alteration & kAlterationMasquee)) continue;
+          Signe copie = s[r];
+          int16_t ligne = 0;
+          uint8_t montre = kAlterationAucune;
+          CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, r, it->debut);
+          if ((montre & 7) != kAlterationAucune) table.push_back({0.0f, -0.5f * float(ligne)});
+        }
+        if (table.empty()) continue;
+        std::vector<float> ys;
+        for (const PosAlteration& q : table) ys.push_back(q.y);
+        EviteChevauchementTableauPosAlteration(table.data(), int32_t(table.size()), 1.0f);
+        const float pas = 1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f;
+        std::vector<int32_t> colonnes;
+        for (const PosAlteration& q : table) colonnes.push_back(int32_t(std::lround(-q.x / pas)));
+        int32_t decalage = 0;
+        for (bool heurte = true; heurte && decalage < 8;) {
+          heurte = false;
+          for (size_t q = 0; q < ys.size() && !heurte; q++)
+            for (const Place& o : placees)
+              if (o.colonne == colonnes[q] + decalage && std::fabs(o.y - ys[q]) <= ecart) heurte = true;
+          if (heurte) decalage++;
+        }
+        for (size_t q = 0; q < ys.size(); q++) placees.push_back({colonnes[q] + decalage, ys[q]});
+        if (decalage == 0) continue;
+        Signe* s = GetSignesPortee(staff, &n);
+        for (int32_t r = it->premier; s && r <= it->dernier && r < n; r++)
+          s[r].colonnesAlterationsVoix = uint8_t(decalage);
+      }
+    }
+    i = j;
+  }
+}
+
+void DecaleVoixSecondes(Partition** score) {
+  for (int16_t p = 0; p < (*score)->nbPortees; p++) {
+    Portee** tete = (*score)->portees[p];
+    const int16_t voix = GetNbPorteesFusion(tete);
+    if (voix < 2 || CvtPorteeEnPorteeDebutFusion(tete) != tete) continue;
+    std::vector<std::vector<AccordVoix>> accords;
+    std::vector<Portee**> portees;
+    {
+      LignesSeules hauteur;  // the heads' lines only
+      for (int16_t k = 0; k < voix; k++) {
+        Portee** staff = GetPorteeIndex(score, int16_t((*tete)->index + k));
+        if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
+        portees.push_back(staff);
+        accords.push_back(AccordsVoix(staff));
+      }
+    }
+    ColonnesAlterationsVoix(portees, accords);
+    for (size_t a = 0; a < accords.size(); a++)
+      for (const AccordVoix& bas : accords[a]) {
+        if (!bas.enBas) continue;
+        bool heurte = false;
+        std::vector<std::pair<size_t, const AccordVoix*>> hauts;
+        for (size_t b = 0; b < accords.size(); b++) {
+          if (b == a) continue;
+          auto it = std::lower_bound(accords[b].begin(), accords[b].end(), bas.debut,
+                                     [](const AccordVoix& x, int32_t v) { return x.debut < v; });
+          if (it == accords[b].end() || it->debut != bas.debut || it->enBas) continue;
+          hauts.push_back({b, &*it});
+          const bool memeTete = it->base == bas.base && it->points == bas.points;
+          for (int32_t u : it->pas)
+            for (int32_t d : bas.pas)
+              if (std::abs(u - d) == 1 || (u == d && !memeTete)) heurte = true;
+        }
+        if (!heurte) continue;
+        int32_t n = 0;
+        Signe* s = GetSignesPortee(portees[a], &n);
+        for (int32_t i = bas.premier; s && i <= bas.dernier && i < n; i++) s[i].decaleVoix = kVoixDecalee;
+        // The up-stem voices' dots move past the moved heads.
+        for (const auto& h : hauts) {
+          s = GetSignesPortee(portees[h.first], &n);
+          for (int32_t i = h.second->premier; s && i <= h.second->dernier && i < n; i++)
+            if (s[i].decaleVoix == 0) s[i].decaleVoix = kVoixPointsDecales;
+        }
+      }
+  }
+}
+
 }  // namespace
 
 void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
@@ -884,6 +1040,9 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
     }
   };
 
+  // The chords' lines are asked in time order; only stem sides and rest
+  // offsets change, never what the accidentals in force depend on.
+  SuiteAlterations alterations;
   size_t k = 0;
   while (k < accords.size()) {
     // A beamed run shares one direction: the chords joined to the next one
@@ -931,6 +1090,22 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       for (int32_t i = accords[j].premier; i <= accords[j].dernier; i++) {
         if (s[i].kind >= 0 && !(s[i].flags & stated))
           s[i].flags = uint16_t(enBas ? (s[i].flags | kSigneQueueEnBas) : (s[i].flags & ~kSigneQueueEnBas));
+        // The down-stem voice of a shared bar dots a note on a line in the
+        // space below, leaving the space above to the other voice's dots.
+        if (s[i].kind >= 0 && partage && enBas && !(s[i].flags & kSignePointsDessous)) {
+          NotePossible np{};
+          CalculeNotePossible(s[i].duree, s[i].duree, nullptr, s[i].motTuplet, &np, s[i].kind);
+          if (np.points > 0) {
+            LignesSeules hauteur;
+            Signe copie = s[i];
+            int16_t ligne = 0;
+            uint8_t montre = kAlterationAucune;
+            CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, i, accords[j].debut);
+            s = GetSignesPortee(staff, &n);
+            if ((ligne - (Pas(CvtTempsEnNoteDeBase(staff, accords[j].debut)) + 4)) % 2 == 0)
+              s[i].flags |= kSignePointsDessous;
+          }
+        }
         // A rest of a shared bar leaves the middle to the other voice, two
         // interlines towards its own stems' side (offsets in thirds of a step).
         if (s[i].kind == kSigneSilence && partage && s[i].decalageSilence == 0 && !(s[i].flags & stated))
@@ -951,4 +1126,5 @@ void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
     Signe* s = GetSignesPortee(staff, &n);
     for (int32_t i = 0; s && stated && i < n; i++) s[i].flags = uint16_t(s[i].flags & ~stated);
   }
+  DecaleVoixSecondes(score);
 }

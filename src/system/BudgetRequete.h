@@ -2,9 +2,9 @@
 // What one request may spend. A previewer runs on every file browsed, so a
 // small hostile file must fail quickly and cleanly instead of taking minutes
 // or gigabytes. The wall-time bound is set by the request driver at the start
-// of each load; the readers look at it in their long loops and stop with a
-// failure of their own. The memory budgets live with what they bound (the XML
-// element tree, the zipped-score member).
+// of each load; the readers, spacing, pagination and page drawing look at it
+// in their long loops and stop, and the request fails as out of time. The memory budgets live with what they bound (the
+// XML element tree, the zipped-score member).
 
 #include "platform/QLRequest.h"
 #include "system/ContexteRequete.h"

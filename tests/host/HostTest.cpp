@@ -854,3 +854,90 @@ TEST(Host, MarksOverTheFirstSystemKeepClearOfTheTitle) {
     EXPECT_LE(blanc, 2.0 * espace);
   }
 }
+
+// Figured bass as a continuo player reads it: each stack under its note, its
+// figures top first, one above the other, the accidentals as their signs
+// before the number, clear of the sung syllables; a figure given a duration
+// hands over to the next one within the note; bracketed figures keep their
+// brackets. Before, no figure was drawn at all.
+TEST(Host, FiguredBassStandsUnderItsNotesTopFigureFirst) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/figured-bass.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-figures.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
+  auto commence = [&](const std::string& t) -> const MotPDF* {
+    for (const MotPDF& m : mots)
+      if (m.texte.rfind(t, 0) == 0) return &m;
+    return nullptr;
+  };
+  auto centre = [](const MotPDF* m) { return (m->gauche + m->droite) / 2; };
+  const struct {
+    const char* syllabe;               // sung on the note the stack stands under
+    std::vector<const char*> figures;  // top first
+  } kCas[] = {
+      {"one", {"6", "\u266F4", "2"}},
+      {"two", {"\u266D5"}},
+      {"three", {"(7", "(3)"}},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.syllabe);
+    const MotPDF* s = trouve(c.syllabe);
+    ASSERT_NE(s, nullptr);
+    const MotPDF* dessus = nullptr;
+    for (const char* f : c.figures) {
+      SCOPED_TRACE(f);
+      const MotPDF* m = commence(f);
+      ASSERT_NE(m, nullptr);
+      EXPECT_NEAR(m->gauche, centre(s), 8.0);          // at its note
+      EXPECT_GE(m->haut, s->haut + s->hauteur - 1.0);  // off the syllables
+      EXPECT_GT(m->hauteur, 6.0);                      // legible
+      if (dessus) {
+        EXPECT_GE(m->haut, dessus->haut + dessus->hauteur - 1.5);  // under the figure above
+        EXPECT_NEAR(m->gauche, dessus->gauche, 1.0);
+      }
+      dessus = m;
+    }
+  }
+  // The second figure of the note sung "two" stands after the first, before
+  // the next bar's note.
+  const MotPDF *cinq = trouve("\u266D5"), *six = trouve("\u266E6"), *trois = trouve("three");
+  ASSERT_TRUE(cinq && six && trois);
+  EXPECT_GT(six->gauche, cinq->droite + 2.0);
+  EXPECT_LT(six->droite, trois->gauche);
+  EXPECT_NEAR(six->haut, cinq->haut, 1.0);
+}
+
+// A syllable sung on a rest is printed under that rest, on its verse's row,
+// in the order sung: between its neighbours, never joined to the next note's
+// syllable. Before, a rest had no place in the lyric line and its syllable
+// was lost.
+TEST(Host, SyllablesOnRestsStandUnderThemOnTheirVerse) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/lyrics-on-rests.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-rest-lyrics.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
+  const struct {
+    const char *avant, *silence, *apres;  // one verse's syllables around the rest
+  } kCas[] = {{"one", "hush", "two"}, {"uno", "pst", "due"}, {"four", "end", nullptr}, {"quattro", "fine", nullptr}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.silence);
+    const MotPDF *avant = trouve(c.avant), *s = trouve(c.silence);
+    ASSERT_TRUE(avant && s);
+    EXPECT_NEAR(s->haut, avant->haut, 1.5);  // on its verse's row
+    EXPECT_GT(s->gauche, avant->droite);
+    if (c.apres) {
+      const MotPDF* apres = trouve(c.apres);
+      ASSERT_NE(apres, nullptr);
+      EXPECT_LT(s->droite, apres->gauche);
+    }
+  }
+  EXPECT_GT(trouve("pst")->haut, trouve("hush")->haut + 4.0);  // the second verse under the first
+}

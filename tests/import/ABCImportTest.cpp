@@ -23,6 +23,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "system/BigRect.h"
 #include "text/TextData.h"
 
 namespace {
@@ -653,6 +654,31 @@ TEST(ABCMusique, OrnamentsAndFermatasStayAboveTheStaffWhateverTheStem) {
     MuteOrnementsSelonSensTige(bas, &m);
     EXPECT_EQ(m.code, code) << i;
     EXPECT_EQ(m.param1, 128) << i;
+  }
+}
+
+// Over notes above the staff, ornaments and fermatas stand clear above the
+// heads (stems down) instead of at the staff's top, where they fell on the
+// heads of a' and g' (a mordent drawn through the note).
+TEST(ABCMusique, OrnamentsOverHighNotesClearTheirHeads) {
+  DocumentABC d(Tune("L:1/8\nK:A", "Ma Mg Mf Tc' !fermata!b2 !turn!e'2|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  for (int i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    const int32_t k = d.Index(i);
+    int32_t n;
+    const Signe note = GetSignesPortee(staff, &n)[k];
+    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
+    ASSERT_TRUE(e && e->marks && GetNbMarks(e->marks) == 1);
+    const Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
+    const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
+    int32_t x = 0, y = tete;
+    CalculePosEffetPorteeStandard(false, staff, &note, k, &m, &x, &y);
+    BigRect aire{};
+    CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, e);
+    EXPECT_LE(aire.bottom, tete - int32_t(il / 2));  // above the head's top
   }
 }
 

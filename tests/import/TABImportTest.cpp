@@ -293,6 +293,31 @@ TEST(TABImport, NotesAndTechniques) {
   }
 }
 
+// A palm mute's line runs from its "P.M." to where the muted notes end: up
+// to the first note played open, or on across a bar line to the end of the
+// run. Before, every line had one fixed length.
+TEST(TABImport, APalmMuteLineRunsToTheEndOfItsNotes) {
+  DocumentTAB d(Haut("|-x3-x3-x3-3-x5-|-x5-x5-|", 6));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  int32_t n = 0;
+  const Signe* sg = GetSignesPortee(staff, &n);
+  std::vector<int32_t> debuts, fins;  // of the notes, in order
+  std::vector<int32_t> lignes;        // each "P.M." line's end, at its note
+  for (int32_t i = 0; i < n; i++) {
+    if (sg[i].kind < 0) continue;
+    debuts.push_back(CvtIndexNoteEnTemps(staff, i));
+    fins.push_back(debuts.back() + sg[i].duree);
+    const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+    lignes.push_back(e && e->marks && GetNbMarks(e->marks) > 0 ? e->finEtouffe : -1);
+    sg = GetSignesPortee(staff, &n);
+  }
+  ASSERT_EQ(debuts.size(), 7u);
+  const std::vector<int32_t> attendues = {debuts[3], -1, -1, -1, fins[6], -1, -1};
+  EXPECT_EQ(lignes, attendues);
+  EXPECT_GT(fins[6], debuts[5]);  // the second run crosses the bar line
+}
+
 TEST(TABImport, RepeatsAndPassCounts) {
   struct {
     const char* haut;

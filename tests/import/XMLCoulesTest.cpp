@@ -248,6 +248,43 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
 // A square fermata is its own mark, above the staff (or below, inverted),
 // clear of the note; a chord's non-arpeggiate bracket is one mark left of its
 // heads, as long as the chord is tall.
+// Several marks over one note stand one above the other, none on another:
+// a fermata over a trill over a high note's staccato and accent (stem down),
+// a turn with an inverted fermata under a low note. Before, the marks placed
+// over or under the staff all took the same place.
+TEST(MusicXMLMarks, MarksOfOneNoteStandOneBeyondTheOther) {
+  const std::string notes =
+      "<note><pitch><step>A</step><octave>5</octave></pitch><duration>2</duration><type>half</type>"
+      "<notations><ornaments><trill-mark/></ornaments><fermata/><articulations><staccato/><accent/></articulations>"
+      "</notations></note>"
+      "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><type>half</type>"
+      "<notations><ornaments><turn placement=\"below\"/></ornaments><fermata type=\"inverted\"/></notations></note>";
+  Doc doc = Charge(notes);
+  ASSERT_TRUE(doc);
+  Partition** score = doc->partitionCourante;
+  Portee** staff = GetPorteeIndex(score, 0);
+  ASSERT_NE(staff, nullptr);
+  ReglagesCalculCoules reglages(score, nullptr);
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  int vues = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const std::vector<MarkVue> v = MarksVues(staff, i);
+    vues += int(v.size());
+    for (size_t a = 0; a < v.size(); a++)
+      for (size_t b = a + 1; b < v.size(); b++) {
+        SCOPED_TRACE(std::to_string(v[a].code) + " / " + std::to_string(v[b].code));
+        const BigRect &p = v[a].aire, &q = v[b].aire;
+        // Areas hold a little air round the ink: an eighth of a space may meet.
+        const int32_t air = int32_t((*staff)->interligneRuban / 8.0f);
+        const bool separees =
+            p.bottom <= q.top + air || q.bottom <= p.top + air || p.right <= q.left || q.right <= p.left;
+        EXPECT_TRUE(separees) << p.top << ".." << p.bottom << " and " << q.top << ".." << q.bottom;
+      }
+  }
+  EXPECT_EQ(vues, 6);
+}
+
 TEST(MusicXMLMarks, SquareFermatasAndNonArpeggiateBrackets) {
   auto note = [](const char* pas, const char* notations, bool accord = false) {
     return std::string("<note>") + (accord ? "<chord/>" : "") + "<pitch><step>" + pas[0] + "</step><octave>" + pas[1] +

@@ -650,7 +650,7 @@ TEST(XMLDirections, SuiteFiles) {
       {"31a-Directions.xml",
        {5,  4,  3,  28, 27, 26, 8, 9,  10, 31, 30, 29, 6,  7, 11, 25, 17, 13,
         32, 33, 15, 16, 12, 7,  1, 19, 23, 24, 23, 24, 22, 5, 3,  1,  10},
-       7},  // words, subito, a blank and four rehearsal marks
+       8},  // words, subito, a blank, four rehearsal marks and the syllable on the closing rest
       // A pedal change: the release, then the press again.
       {"33a-Spanners.xml", {1, 2, 18, 21, 23, 24, 23, 24}, 0},
   };

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -622,4 +623,68 @@ TEST(Pagination, APartGroupNameMakesRoomLeftOfItsBrace) {
   std::strcpy(reinterpret_cast<PartGroup*>(*(*p.score)->partGroups)[g].nom, "Piano four hands");
   p.Pagine();
   EXPECT_GT(p.TousSystemes()[0].rectMiseEnPage.left, sansNom);
+}
+
+namespace {
+
+// Where the systems of the print layout start, after every bar of the score
+// is made twice as wide, with the pages laid out at once or held back until
+// the widths are set.
+std::vector<int> DebutsSystemesElargis(PartitionPaginee& p, bool differe) {
+  std::optional<TabEltDiffere> differee;
+  if (differe) differee.emplace(p.score, kTabEltMarges);
+  const int n = GetNbMesuresTabEltRuban(p.score);
+  const int32_t largeur = p.Ruban(0).largeurMusique;
+  for (int b = 0; b < n; b++) SetEchelleMesureOrig(p.score, int16_t(b), 2000);
+  SetTabEltMesureModifie(p.score, kTabEltEspacement | kTabEltMarges);
+  UpdateTabEltMesure(p.score, kTabEltEspacement | kTabEltMarges);
+  // The ribbon has its new widths whether the pages are held back or not.
+  EXPECT_GT(p.Ruban(0).largeurMusique, largeur);
+  EXPECT_EQ(((*p.score)->masqueModifieTabElt & kTabEltMarges) != 0, differe);
+  differee.reset();
+  UpdateTabEltMesure(p.score, kTabEltTout);
+  EXPECT_EQ((*p.score)->masqueModifieTabElt & kTabEltMarges, 0);
+  std::vector<int> debuts;
+  const TabEltMesure* t = GetLignesTabElt((*p.score)->tabEltMesure[2]);
+  for (int b = 0; b < n; b++)
+    if (t[b].debutSysteme) debuts.push_back(b);
+  return debuts;
+}
+
+}  // namespace
+
+// Pages held back while the bars are widened are laid out once the widths
+// are set: the same systems as a layout at every step, and more of them than
+// before the bars grew.
+TEST_F(PaginationImpression, PagesHeldBackWhileBarsWidenBreakAsALayoutAtEveryStep) {
+  std::vector<int> avant, direct, differe;
+  {
+    PartitionPaginee p(2, 12);
+    ModeImpression(p);
+    const TabEltMesure* t = GetLignesTabElt((*p.score)->tabEltMesure[2]);
+    for (int b = 0; b < 12; b++)
+      if (t[b].debutSysteme) avant.push_back(b);
+    // Held back: the systems stand as they were until the pages are owed no more.
+    TabEltDiffere differee(p.score, kTabEltMarges);
+    for (int b = 0; b < 12; b++) SetEchelleMesureOrig(p.score, int16_t(b), 2000);
+    SetTabEltMesureModifie(p.score, kTabEltEspacement | kTabEltMarges);
+    UpdateTabEltMesure(p.score, kTabEltEspacement | kTabEltMarges);
+    std::vector<int> tenus;
+    t = GetLignesTabElt((*p.score)->tabEltMesure[2]);
+    for (int b = 0; b < 12; b++)
+      if (t[b].debutSysteme) tenus.push_back(b);
+    EXPECT_EQ(tenus, avant);
+  }
+  {
+    PartitionPaginee p(2, 12);
+    ModeImpression(p);
+    direct = DebutsSystemesElargis(p, false);
+  }
+  {
+    PartitionPaginee p(2, 12);
+    ModeImpression(p);
+    differe = DebutsSystemesElargis(p, true);
+  }
+  EXPECT_GT(direct.size(), avant.size());
+  EXPECT_EQ(differe, direct);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ModelFixtures.h"
@@ -19,6 +20,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "plugin/LectureDocument.h"
+#include "system/BudgetRequete.h"
 #include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
@@ -216,6 +218,60 @@ TEST_F(ZorodavaTest, ANoteOverManyBarsHasAColumnForEachOfItsPiecesInEveryBar) {
     doc = NouveauDocument();
     score = NewPartition(doc);
   }
+}
+
+TEST_F(ZorodavaTest, ABarOfThousandsOfOnsetsGetsOneColumnPerOnset) {
+  // 4/4: staff A plays 4,032 notes of 40 ticks, staff B four quarters. Every
+  // onset of A has its own column, B's quarters stand on A's columns of the
+  // same times, and the notes stand left to right in time order.
+  constexpr int32_t kNotes = 4032, kDuree = 161280 / kNotes;
+  for (uint8_t perStaff : {0, 1}) {
+    SCOPED_TRACE(perStaff);
+    Mesures(1, 4, 4);
+    Portee** a = NouvellePortee();
+    for (int32_t i = 0; i < kNotes; i++) AjouteSigne(a, int16_t(60 + i % 12), kDuree);
+    Portee** b = NouvellePortee();
+    for (int i = 0; i < 4; i++) AjouteSigne(b, 48, kNoire);
+    Espace(perStaff);
+    GetCachedZorodavaTaquets(score, 0);
+    std::vector<int32_t> temps = Temps();
+    temps.erase(std::unique(temps.begin(), temps.end()), temps.end());
+    // The onsets and the bar's end, each once.
+    ASSERT_EQ(temps.size(), size_t(kNotes) + 1);
+    for (int32_t i = 0; i <= kNotes; i++) ASSERT_EQ(temps[size_t(i)], i * kDuree) << i;
+    // With shared columns, the one list: no column is made twice.
+    if (!perStaff) {
+      EXPECT_EQ(etatZorodava().nbTaquets, kNotes + 1);
+    }
+    for (int32_t i = 1; i < kNotes; i++) ASSERT_GT(Note(a, i).posZorodava, Note(a, i - 1).posZorodava) << i;
+    for (int q = 0; q < 4; q++)
+      EXPECT_EQ(Note(b, q).posZorodava, Note(a, q * kNotes / 4).posZorodava) << "quarter " << q;
+    LibereDocument(doc);
+    doc = NouveauDocument();
+    score = NewPartition(doc);
+  }
+}
+
+// The document's spacing stops on the request's clock: out of time, no bar
+// is spaced (the request fails); with time, every bar is.
+TEST_F(ZorodavaTest, TheDocumentsSpacingStopsWhenTheRequestIsOutOfTime) {
+  doc->partitionCourante = score;
+  Mesures(3, 2, 4);
+  Portee** staff = NouvellePortee();
+  for (int i = 0; i < 6; i++) AjouteSigne(staff, 60, kNoire);
+  Espace(1);
+  const double avant = DelaiRequete();
+  for (const bool echu : {true, false}) {
+    SCOPED_TRACE(echu);
+    for (int i = 0; i < 6; i++) Note(staff, i).posZorodava = -7;
+    FixeDelaiRequete(echu ? 1e-9 : 0);
+    DebutBudgetRequete();
+    RecalculeZorodavaDocument(doc);
+    FinBudgetRequete();
+    // The second note of each bar stands right of the first once spaced.
+    for (int i = 1; i < 6; i += 2) EXPECT_EQ(Note(staff, i).posZorodava == -7, echu) << i;
+  }
+  FixeDelaiRequete(avant);
 }
 
 TEST_F(ZorodavaTest, NaturalWidthAndScaleOfEmptyRestAndWholeNoteBars) {

@@ -316,4 +316,14 @@ TEST_F(LectureVues, DamagedCountsFailCleanly) {
   EXPECT_NE(reinterpret_cast<VuePortee*>(*GetVueDocument(doc, 0)->portees)[0].staffHeightEvts, nullptr);
 }
 
+// A list that claims more views than it holds keeps those it read, not room
+// for the count it claims: a small damaged file once made thousands of empty
+// views (seven kilobytes each) to clear and free.
+TEST_F(LectureVues, ADamagedListKeepsOnlyTheViewsItRead) {
+  Lit(Flux().Entete(1, 0, 1).I16(100).I32(7).Chaine("Cordes").Zeros(kNbFlagsVue + 16).I16(-1).Zeros(100 * 400));
+  EXPECT_FALSE(resultat);
+  ASSERT_EQ(GetNbVuesDocument(doc), 1);
+  EXPECT_STREQ(GetVueDocument(doc, 0)->nom, "Cordes");
+}
+
 }  // namespace

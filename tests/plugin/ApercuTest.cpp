@@ -286,7 +286,8 @@ TEST_F(Apercu, EachKindOfDocumentComesOutTheSameAfterTheOthers) {
   for (size_t i = 0; i < fichiers.size(); i++) {
     const std::string sortie = dossier.Chemin("premier" + std::to_string(i));
     ASSERT_GT(Apercoit(fichiers[i], sortie + ".pdf").pagesDrawn, 0) << fichiers[i];
-    Vignette(fichiers[i], sortie + ".png", 128);
+    // Two failed thumbnails would compare equal: this one is drawn.
+    ASSERT_EQ(Vignette(fichiers[i], sortie + ".png", 128).pagesDrawn, 1) << fichiers[i];
     pdf.push_back(SansDate(LitFichier(sortie + ".pdf")));
     png.push_back(LitFichier(sortie + ".png"));
   }

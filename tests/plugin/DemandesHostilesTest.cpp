@@ -8,6 +8,7 @@
 
 #include "PluginFixtures.h"
 #include "layout/MiseEnPage.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "model/Document.h"
 #include "model/QRVPOBJ.h"
 #include "model/TabEltMesure.h"
@@ -126,6 +127,28 @@ TEST(DemandesHostiles, ARequestOutOfTimeDrawsNoPageAndSaysWhy) {
   QLRequestEnd(&r);
   EXPECT_EQ(r.pagesDrawn, 3);
   EXPECT_STREQ(r.failure, "");
+}
+
+// Pagination stops on the request's clock: a load whose layout runs out of
+// time lays out no system and fails with the reason; with time, the same
+// document has its three pages.
+TEST(DemandesHostiles, ALayoutOutOfTimeStopsAndFailsTheLoad) {
+  DossierTemp dossier;
+  const std::string url = "file://" + dossier.Ecrit("partition.tst", "built by the test loader");
+  SetChargeurDocumentTest(TroisPages);
+  for (const bool echu : {true, false}) {
+    SCOPED_TRACE(echu);
+    DelaiTest delai(echu ? 1e-9 : 0);
+    Rect page{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(url.c_str(), &page, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pages, echu ? 0 : 3);
+    EXPECT_EQ(CombienDePages(doc->partitionCourante), echu ? 0 : 3);
+    EXPECT_EQ(std::string(GetRaisonEchecChargement()), echu ? kRaisonHorsDelai : "");
+    DisposeDocument(doc);
+  }
+  SetChargeurDocumentTest(nullptr);
 }
 
 // The ABC and tablature readers look at the clock too: a load out of time

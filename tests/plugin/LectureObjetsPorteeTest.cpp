@@ -267,6 +267,64 @@ TEST_F(LectureObjetsPortee, HandWrittenTablatureRecordOfSixTen) {
   EXPECT_EQ(t.styles[2].color.blue, ligne.blue);
 }
 
+// The same record as 98.05 stores it, written byte by byte from the field
+// list: a 32-bit neck id, the number style's colour as three words, then its
+// font and the third and second styles stored whole.
+TEST_F(LectureObjetsPortee, HandWrittenTablatureRecordOfNinetyEight) {
+  const std::string style = " 00 00 00 00";  // font 0 with no name, a skipped byte
+  const std::vector<uint8_t> octets =
+      Hex("01"                                       // present
+          " 00 00 00 07"                             // neck id
+          " 00 02"                                   // two strings
+          " 00 18 00 40 00 00  00 13 00 3B 00 02"    // per string: frets, open pitch, first fret
+          " 0C 01"                                   // transposition, lute letters
+          " 00 04 00 05 00 06 00 07 00 03"           // span, fret, open string, string change, depth
+          " 00 0A 99 01 00"                          // number size 10, one byte skipped, bold, weight byte
+          " 02 03"                                   // line colour index, number colour index
+          " 03"                                      // tablature and notation shown
+          " 12 34 02 01"                             // word, capo 2, capo shown and background erased
+          " 00 09"                                   // gap weight
+          " 00 02 00 30 00 01 00 00 00 00"           // harmonica: model 2 ends the block
+          " 00 00"                                   // no accordion block
+          " 05 FE 01 07 00"                          // harmonics, marks and ties, shift -2, octaves, not shared
+          " AA AA AA AA AA AA  01 01"                // six skipped, tuning and T-A-B shown
+          " 12 34 56 78 9A BC"                       // the number style's colour
+          " CC CC CC CC CC CC CC CC CC CC CC CC CC"  // thirteen skipped
+          " 00 00 00"                                // the number style's font: none named
+          + style + " 02 00 0E 00 00 00 00 00 00"    // third style: italic 14
+          + style + " 01 00 09 00 00 00 00 80 00"    // second style: bold 9, blue
+          + " 5A");
+  Requete().VersionQuarvelLoad = 0x9805;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  int16_t resultat = 0;
+  const Tablature t = LitTablature(&resultat);
+  ApresLeRecord();
+  EXPECT_EQ(resultat, 1);
+  EXPECT_EQ(t.kind, 7u);
+  ASSERT_EQ(t.nbCordes, 2);
+  const uint16_t cordes[2][3] = {{64, 24, 0}, {59, 19, 2}};  // open pitch, frets, first fret
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 3; k++) EXPECT_EQ(t.cordes[c].valeurs[k], cordes[c][k]) << c << " " << k;
+  EXPECT_EQ(t.transposition, 12);
+  EXPECT_EQ(t.modeNumeros, 1);
+  EXPECT_EQ(t.poidsEcart, 9);
+  EXPECT_EQ(t.capo, 2);
+  EXPECT_EQ(t.harmonica.modele, 2);
+  EXPECT_EQ(t.decalageVertical, -2);
+  EXPECT_EQ(t.afficheAccordage, 1);
+  EXPECT_EQ(t.afficheTAB, 1);
+  EXPECT_EQ(t.styles[0].size, 10);
+  EXPECT_EQ(t.styles[0].face, 1);
+  EXPECT_EQ(t.styles[0].color.red, 0x1234);
+  EXPECT_EQ(t.styles[0].color.green, 0x5678);
+  EXPECT_EQ(t.styles[0].color.blue, 0x9ABC);
+  EXPECT_EQ(t.styles[2].size, 14);
+  EXPECT_EQ(t.styles[2].face, 2);
+  EXPECT_EQ(t.styles[1].size, 9);
+  EXPECT_EQ(t.styles[1].face, 1);
+  EXPECT_EQ(t.styles[1].color.blue, 0x8000);
+}
+
 // A whole staff of 4.FF written byte by byte from the staff, sign, text,
 // style and tablature field lists, not by the test writer: one note with an
 // old inline staccato, one text, the record that says "no tablature", and

@@ -393,6 +393,95 @@ TEST_F(LectureSigne, HandWrittenNoteWithEffectsOfSixHundred) {
   for (int i = 0; i < 4; i++) EXPECT_EQ(e->quatreOctets[i], disposition[i]) << i;
 }
 
+// A note of 98.05, the newest layout, with its effects record written byte by
+// byte from the records' field lists, not by the test writer: a text is
+// stored only for the text marks, every grace slot is eight bytes, and the
+// record ends with a string.
+TEST_F(LectureSigne, HandWrittenNoteWithEffectsOfNinetyEight) {
+  const std::string sansMark = " 00 00 00 00 00 00 00 00";  // an unused grace slot
+  std::string texte =
+      "3E 00 00"            // D4, second byte, the word before the second length
+      " 00 07"              // flag byte (none set), fourth byte 7
+      " 00 00 9D 80 00 00"  // a quarter, no tuplet
+      " 00 00 00 00 00 00"  // tuplet bits, three sign bytes, the 96.30 byte, a byte
+      " 00 96"              // played length 150 %
+      " 02 05"              // string 2, fret 5
+      " 00 00 00 00 00"     // three option bytes, two bytes
+      " 00 00 9D 80 00 50"  // second length, a word
+      " 01"                 // an effects record follows
+      // Effects: six blocks of values.
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 64"
+      " 00 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 00 00 00 00"
+      " 00 C8 00 00"
+      // Two marks: a staccato above with no text; a text mark under the note.
+      " 00 02"
+      " 3C 01 00 00 00 00  00 00  00 00 00 00 00 00  00 00 00  00"
+      " 64 02 00 00 00 00  00 00  00 00 00 00 00 00  05 70 69 7A 7A 2E  00 00 00  00"
+      // Ten grace slots of eight bytes: one grace note a step above, nine empty.
+      " 01 00 02 02 00 FF 00 00";
+  for (int i = 0; i < 9; i++) texte += sansMark;
+  texte +=
+      " 00 00 28"     // flag byte, grace size 40
+      " 20 00 01 01"  // the series' layout bytes
+      " 00 00 00 00"  // source link
+      " 00 00 00 00 00 00 00 00 00 00"
+      " 00 00 00 00"                                      // destination link
+      " 00"                                               // link byte
+      " 00 00"                                            // link word
+      " FF FF FF FF 00 00 00 00 00 00 FF FF 00 00 00 00"  // staves (the note's own), words
+      " 00 00 00 32 00 01 00 01 00 0C 00 06 00 00 00 00"  // beam values, gap, two flags, a word
+      " 00 03 00 05 00 14 00 01"                          // comma total 3, arpeggio 5, 20, descending
+      " 01 00 00 00 04 EE EE EE EE EE EE EE EE EE EE EE"  // a flag, two words, eleven skipped
+      " 00 00 00 04 00 01"                                // the last three words
+      " 03 61 62 63"                                      // the closing string
+      // The sign goes on: a byte, two bytes and the byte of flag bit 13.
+      " 00 00 00 01"
+      " 5A";
+  const std::vector<uint8_t> octets = Hex(texte);
+  Requete().VersionQuarvelLoad = 0x9805;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  Signe s;
+  ReadSignePortee(staff_, 0, &s, &liste_, &nombre_);
+  EXPECT_FALSE(EndOfFile());
+  EXPECT_EQ(Requete().ReadCar(), kMarque) << "the records end where their field lists say";
+
+  EXPECT_EQ(s.kind, 0x3E);
+  EXPECT_EQ(s.duree, 40320);
+  EXPECT_EQ(s.pourcentJoue, 150);
+  EXPECT_EQ(s.tablatureCorde, 2);
+  EXPECT_EQ(s.tablatureCase, 5);
+  EXPECT_NE(s.flags & (1u << 13), 0u);
+  const ParamEffet* e = Effets(s);
+  ASSERT_NE(e, nullptr);
+  int16_t n;
+  const Mark* m = Marks(e, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(m[0].code, kMarkStaccato);
+  EXPECT_EQ(m[0].param1, 1);
+  EXPECT_STREQ(m[0].texte, "");
+  EXPECT_EQ(m[1].code, 100);
+  EXPECT_EQ(m[1].param1, 2);
+  EXPECT_STREQ(m[1].texte, "pizz.");
+  EXPECT_EQ(e->graces[0].utilise, 1);
+  EXPECT_EQ(e->graces[0].decalage, 2);
+  EXPECT_EQ(e->graces[0].alteration, 2);
+  EXPECT_EQ(e->graces[1].utilise, 0);
+  EXPECT_EQ(e->mot32, 40);
+  const uint8_t disposition[4] = {0x20, 0, 1, 1};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(e->quatreOctets[i], disposition[i]) << i;
+  EXPECT_EQ(e->comma, 3);
+  EXPECT_EQ(e->arpegeDebut, 5);
+  EXPECT_EQ(e->arpegePas, 20);
+  EXPECT_EQ(e->arpegeDescendant, 1);
+  EXPECT_EQ(e->motsFin[0], 0);
+  EXPECT_EQ(e->motsFin[1], 4);
+  EXPECT_EQ(e->motsFin[2], 1);
+  EXPECT_STREQ(e->chaine, "abc");
+}
+
 TEST_F(LectureSigne, HostileMarkCounts) {
   for (int16_t count : {int16_t(32767), int16_t(500)}) {
     SignRecord r;

@@ -128,3 +128,149 @@ TEST(NotesDessinees, NestedTupletsShowBothLevels) {
   EXPECT_GT(dedans.h, dehors.h);
   EXPECT_GE(std::abs(dedans.v - dehors.v), 8);
 }
+
+// Two voices on one staff whose heads meet a second apart stand side by
+// side, the down-stem voice's head right of the other and its accidental
+// still left of both; equal heads at a unison share one place, heads a third
+// apart keep one column, and a half note over a quarter at a unison stand
+// apart.
+TEST(NotesDessinees, VoicesASecondApartStandSideBySide) {
+  const std::string noir = "\\xCF", blanc = "\\xFA";
+  const auto voix = [](int v) { return "<voice>" + std::to_string(v) + "</voice>"; };
+  const auto note = [&](const char* step, int alter, int duration, const char* type, int v) {
+    return std::string("<note><pitch><step>") + step + "</step>" +
+           (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" + (step[0] == 'C' ? "5" : "4") +
+           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + voix(v) + "<type>" + type +
+           "</type>" + (alter ? "<accidental>sharp</accidental>" : "") + "</note>";
+  };
+  // Beat by beat: A4 over G4 (a second), A4 over G#4 (a second with a sharp),
+  // C5 over A4 (a third), C5 over C5 (equal quarters).
+  const std::string mesure =
+      note("A", 0, 2, "quarter", 1) + note("A", 0, 2, "quarter", 1) + note("C", 0, 2, "quarter", 1) +
+      note("C", 0, 2, "quarter", 1) + "<backup><duration>8</duration></backup>" + note("G", 0, 2, "quarter", 2) +
+      note("G", 1, 2, "quarter", 2) + note("A", 0, 2, "quarter", 2) + note("C", 0, 2, "quarter", 2);
+  const auto g = Glyphes(PremierePage(Fichier(mesure)));
+  std::vector<TexteEnregistre> tetes;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == noir) tetes.push_back(t);
+  ASSERT_EQ(tetes.size(), 8u);
+  std::sort(tetes.begin(), tetes.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  // The beats' columns (a beat is several head widths wide).
+  const int pas = (tetes.back().h - tetes.front().h) / 6;
+  std::vector<std::vector<TexteEnregistre>> temps;
+  for (const TexteEnregistre& t : tetes)
+    if (temps.empty() || t.h - temps.back().front().h > pas) temps.push_back({t});
+    else temps.back().push_back(t);
+  ASSERT_EQ(temps.size(), 4u);
+  const int battue = temps[3].front().h - temps[2].front().h;
+  const auto haut = [](const std::vector<TexteEnregistre>& c) {
+    return *std::min_element(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
+  };
+  const auto bas = [](const std::vector<TexteEnregistre>& c) {
+    return *std::max_element(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
+  };
+  for (int k : {0, 1}) {
+    ASSERT_EQ(temps[size_t(k)].size(), 2u);
+    const int ecart = bas(temps[size_t(k)]).h - haut(temps[size_t(k)]).h;
+    EXPECT_GT(ecart, battue / 8) << "beat " << k + 1 << ": the lower voice's head right of the upper one's";
+    EXPECT_LT(ecart, battue / 2) << "beat " << k + 1 << ": the two heads touch";
+  }
+  for (int k : {2, 3}) {
+    ASSERT_EQ(temps[size_t(k)].size(), 2u);
+    EXPECT_EQ(bas(temps[size_t(k)]).h, haut(temps[size_t(k)]).h) << "beat " << k + 1 << ": one column";
+  }
+  EXPECT_EQ(haut(temps[3]).v, bas(temps[3]).v);
+  // The sharp of G#4 stands left of the A4 head of the other voice.
+  std::vector<TexteEnregistre> dieses;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == "#") dieses.push_back(t);
+  ASSERT_EQ(dieses.size(), 1u);
+  EXPECT_LT(dieses[0].h, haut(temps[1]).h);
+
+  // A half note over a quarter at a unison: two heads side by side.
+  const std::string unisson = note("C", 0, 4, "half", 1) + note("C", 0, 4, "half", 1) +
+                              "<backup><duration>8</duration></backup>" + note("C", 0, 2, "quarter", 2) +
+                              note("B", 0, 2, "quarter", 2) + note("C", 0, 4, "half", 2);
+  const auto u = Glyphes(PremierePage(Fichier(unisson)));
+  std::vector<TexteEnregistre> blanches, noires;
+  for (const TexteEnregistre& t : u) {
+    if (t.texte == blanc) blanches.push_back(t);
+    if (t.texte == noir) noires.push_back(t);
+  }
+  ASSERT_EQ(blanches.size(), 3u);
+  ASSERT_EQ(noires.size(), 2u);
+  std::sort(blanches.begin(), blanches.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  std::sort(noires.begin(), noires.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  const int demiMesure = blanches[1].h - blanches[0].h;
+  EXPECT_GT(noires[0].h - blanches[0].h, demiMesure / 16) << "the quarter beside the half at their unison";
+  EXPECT_LT(noires[0].h - blanches[0].h, demiMesure / 3);
+  // The two halves of the second beat pair: equal heads share one place.
+  EXPECT_EQ(blanches[1].h, blanches[2].h);
+
+  // A dotted A4 over G4: the dot goes past the moved G4 head, not onto it.
+  // A dotted C5 over a dotted B4 (on the middle line): two dots, the lower
+  // voice's in the space under its line.
+  const auto pointee = [&](const char* step, const char* octave, int v) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + octave +
+           "</octave></pitch><duration>3</duration>" + voix(v) + "<type>quarter</type><dot/></note>";
+  };
+  const std::string points2 = pointee("A", "4", 1) + note("B", 0, 1, "eighth", 1) + pointee("C", "5", 1) +
+                              note("B", 0, 1, "eighth", 1) + "<backup><duration>8</duration></backup>" +
+                              note("G", 0, 2, "quarter", 2) + note("G", 0, 2, "quarter", 2) + pointee("B", "4", 2) +
+                              note("G", 0, 1, "eighth", 2);
+  const auto p = Glyphes(PremierePage(Fichier(points2)));
+  std::vector<TexteEnregistre> points, sol;
+  for (const TexteEnregistre& t : p) {
+    if (t.texte == ".") points.push_back(t);
+    if (t.texte == noir) sol.push_back(t);
+  }
+  ASSERT_EQ(points.size(), 3u);
+  std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  std::sort(sol.begin(), sol.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  ASSERT_GE(sol.size(), 2u);
+  // The first beat's heads: A4 (higher) and the moved G4 right of it.
+  const TexteEnregistre& la = sol[0].v < sol[1].v ? sol[0] : sol[1];
+  const TexteEnregistre& g4 = sol[0].v < sol[1].v ? sol[1] : sol[0];
+  EXPECT_GT(g4.h, la.h);
+  EXPECT_GT(points[0].h, g4.h + (g4.h - la.h) / 2) << "the dot on the moved head";
+  EXPECT_GT(std::abs(points[1].v - points[2].v), std::abs(g4.v - la.v)) << "C5's and B4's dots print as one";
+}
+
+// Accidentals of two voices at one time that would meet stand in columns of
+// their own, as those of one chord do: a sharp over a sharp a third apart,
+// a flat over a sharp, and the sharp of a down-stem voice set beside the
+// other voice's head a second away.
+TEST(NotesDessinees, AccidentalsOfTwoVoicesStandInColumnsOfTheirOwn) {
+  const auto note = [](const char* step, int octave, int alter, int v) {
+    const char* nom = alter > 0 ? "sharp" : alter < 0 ? "flat" : "natural";
+    return std::string("<note><pitch><step>") + step + "</step><alter>" + std::to_string(alter) + "</alter><octave>" +
+           std::to_string(octave) + "</octave></pitch><duration>2</duration><voice>" + std::to_string(v) +
+           "</voice><type>quarter</type><accidental>" + nom +
+           "</accidental></note><note><rest/><duration>6</duration>"
+           "<voice>" +
+           std::to_string(v) + "</voice><type>half</type><dot/></note>";
+  };
+  const struct {
+    const char* nom;
+    std::string haut, bas;
+  } cas[] = {
+      {"F#4 over D#4", note("F", 4, 1, 1), note("D", 4, 1, 2)},
+      {"Ab4 over F#4", note("A", 4, -1, 1), note("F", 4, 1, 2)},
+      {"C#5 over Bb4", note("C", 5, 1, 1), note("B", 4, -1, 2)},
+  };
+  int interligne = 0;  // F#4 to D#4, read from the first case's heads
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(c.haut + "<backup><duration>8</duration></backup>" + c.bas)));
+    std::vector<TexteEnregistre> signes, tetes;
+    for (const TexteEnregistre& t : g) {
+      if (t.texte == "#" || t.texte == "b") signes.push_back(t);
+      if (t.texte == "\\xCF") tetes.push_back(t);
+    }
+    ASSERT_EQ(signes.size(), 2u) << c.nom;
+    ASSERT_EQ(tetes.size(), 2u) << c.nom;
+    if (!interligne) interligne = std::abs(tetes[0].v - tetes[1].v);
+    const int gauche = std::min(signes[0].h, signes[1].h), droite = std::max(signes[0].h, signes[1].h);
+    EXPECT_LT(droite, std::min(tetes[0].h, tetes[1].h)) << c.nom << ": accidentals left of the heads";
+    EXPECT_GE(droite - gauche, interligne) << c.nom << ": the two accidentals print over each other";
+  }
+}

@@ -619,6 +619,140 @@ TEST_F(PagesMusicXML, AMarkPlacedOverTheStaffAboveKeepsTheFilesStaffDistance) {
   }
 }
 
+// Two staves of a system eight spaces apart keep the file's distance when
+// the upper one's low note (its stem six spaces under the staff) and the
+// lower one's high note (its stem four and a half over) stand at different
+// beats: their inks never meet. Where they stand one over the other, or the
+// beam of the low note runs over the high one, the staves move apart until
+// blank room parts the low stem from the high one.
+TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
+  // Notes of the first bar: L a low G3 (stem down), H a high A5 (stem up), M
+  // a middle B4; an upper case letter is a quarter, a lower case one an
+  // eighth, '=' beams an eighth to the next (stems down).
+  const struct {
+    const char *nom, *haut, *bas;  // the upper and the lower staff's bar
+    bool ecartees;
+  } kCas[] = {{"the low note first, the high one two beats later", "LMMM", "MMHM", false},
+              {"the high note first, the low one on the last beat", "MMML", "HMMM", false},
+              {"both on the first beat", "LMMM", "HMMM", true},
+              {"under the beam of the low note", "l=mMMM", "mhMMM", true}};
+  const double mmParDixieme = 7.05 / 40.0, distance = 80;
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    auto notes = [](const char* motif) {
+      std::string m;
+      for (const char* p = motif; *p; p++) {
+        if (*p == '=') continue;
+        const char n = char(*p | 0x20);
+        const bool croche = *p == n, debutPoutre = p[1] == '=', finPoutre = p > motif + 1 && p[-1] == '=';
+        m += std::string("<note><pitch><step>") +
+             (n == 'l'   ? "G"
+              : n == 'h' ? "A"
+                         : "B") +
+             "</step><octave>" +
+             (n == 'l'   ? "3"
+              : n == 'h' ? "5"
+                         : "4") +
+             "</octave></pitch><duration>" + (croche ? "1" : "2") + "</duration><type>" +
+             (croche ? "eighth" : "quarter") + "</type>" +
+             (n == 'l' || finPoutre ? "<stem>down</stem>"
+              : n == 'h'            ? "<stem>up</stem>"
+                                    : "") +
+             (debutPoutre ? "<beam number=\"1\">begin</beam>"
+              : finPoutre ? "<beam number=\"1\">end</beam>"
+                          : "") +
+             "</note>";
+      }
+      return m;
+    };
+    auto partie = [&](const std::string& id, bool basse) {
+      std::string m =
+          "<part id=\"" + id +
+          "\"><measure number=\"1\"><print><system-layout><top-system-distance>150"
+          "</top-system-distance></system-layout>" +
+          (basse ? "<staff-layout><staff-distance>" + std::to_string(int(distance)) + "</staff-distance></staff-layout>"
+                 : "") +
+          "</print><attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+          "</time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+          notes(basse ? c.bas : c.haut) + "</measure><measure number=\"2\">" + notes("MMMM");
+      return m + "</measure></part>";
+    };
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
+        "</score-part></part-list>" +
+        partie("P1", false) + partie("P2", true) + "</score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_EQ(l.size(), 10u);
+    const double espace = (l[4] - l[0]) / 4.0, ecart = l[5] - l[4];
+    if (!c.ecartees) EXPECT_NEAR(ecart / pixelsParMm, distance * mmParDixieme, 0.4);
+    else EXPECT_GT(ecart, 10.5 * espace);  // where the stems would meet
+  }
+}
+
+// A credit the file sets low on the page, inside its margins (a copyright
+// line), is never drawn over the music: a system that would reach it goes to
+// the next page, and the first page's last staff stands clear above it.
+TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
+  // Systems 140 tenths apart fill the page down to about 200 tenths above its
+  // foot, where the credit stands.
+  std::string mesures;
+  for (int b = 1; b <= 12; b++) {
+    mesures += "<measure number=\"" + std::to_string(b) + "\">";
+    mesures += b == 1 ? "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                      : "<print new-system=\"yes\"/>";
+    for (int k = 0; k < 4; k++)
+      mesures +=
+          "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    mesures += "</measure>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+      "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+      "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+      "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout><system-layout>"
+      "<top-system-distance>100</top-system-distance><system-distance>100</system-distance></system-layout>"
+      "</defaults><credit page=\"1\"><credit-words default-x=\"595\" default-y=\"190\" justify=\"center\" "
+      "valign=\"bottom\" "
+      "font-size=\"14\">Copyright line</credit-words></credit><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part></part-list><part id=\"P1\">" +
+      mesures + "</part></score-partwise>";
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const std::vector<double> l = LignesLongues(png);
+  const Encre encre(png);
+  const int h = cairo_image_surface_get_height(png);
+  auto ligneEncree = [&](int y) {
+    for (int x = 0; x < encre.w; x++)
+      if (encre.Niveau(x, y) > 0.5) return true;
+    return false;
+  };
+  // The credit: the lowest run of inked rows of the page.
+  int y = h - 1;
+  while (y > 0 && !ligneEncree(y)) y--;
+  const int basCredit = y;
+  while (y > 0 && ligneEncree(y)) y--;
+  const int hautCredit = y + 1;
+  cairo_surface_destroy(png);
+  ASSERT_FALSE(l.empty());
+  EXPECT_GT(basCredit - hautCredit, 5);  // the words, not a stray row
+  EXPECT_LT(basCredit - hautCredit, 60);
+  // Staff lines stand above the credit, with blank rows between.
+  EXPECT_LT(l.back(), hautCredit - 2);
+  EXPECT_EQ(l.size() % 5, 0u);
+  EXPECT_LT(l.size() / 5, 12u);  // the systems that would reach it went on
+}
+
 // The first system's top line stands at the file's top-system distance below
 // the top margin, with or without a title above it, as the page records it
 // (the staff's line spacing is a twelfth of its music-font size).
