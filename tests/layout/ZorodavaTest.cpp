@@ -326,6 +326,24 @@ TEST_F(ZorodavaTest, TimesAndPixelsThroughTheColumns) {
   for (const auto& c : cas)
     EXPECT_EQ(ZorodavaCalculePosGraphiqueIntermediaire(score, true, c.bar, c.dt, c.largeur), c.x)
         << c.bar << " " << c.dt;
+  int32_t eighthKept = 0;
+  {
+    // The bars' onsets kept (as while a page is drawn) give the same answers;
+    // columns made again meanwhile are followed: the eighth without its sharp
+    // moves left.
+    OnsetsMesuresRetenus onsets;
+    for (const auto& c : cas)
+      EXPECT_EQ(ZorodavaCalculePosGraphiqueIntermediaire(score, true, c.bar, c.dt, c.largeur), c.x)
+          << "kept " << c.bar << " " << c.dt;
+    Note(staff, 1).kind = 64;
+    SetTabEltMesureModifie(score, kTabEltEspacement);
+    UpdateTabEltMesure(score, kTabEltTout);
+    eighthKept = ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, kNoire, 240);
+  }
+  EXPECT_LT(eighthKept, 160);
+  EXPECT_EQ(eighthKept, ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, kNoire, 240));
+  Note(staff, 1).kind = 63;
+  Espace(1);
 
   // Fractions of the bar's width back to ticks.
   EXPECT_EQ(ZorodavaCalculePosTempsIntermediaire(score, (*score)->tabEltMesure[0], 0, 0.0f), 0);
