@@ -753,6 +753,68 @@ TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
   EXPECT_LT(l.size() / 5, 12u);  // the systems that would reach it went on
 }
 
+// Ten one-bar systems the file spaces itself fill its one page, with less
+// room under the last than half a system distance: the preview keeps them on
+// that page, each system at the file's distance from the one above, also
+// where words hang low under the end of the ninth system and chord names and
+// a coda sign stand over the tenth (the file leaves them room beside each
+// other, as the engraver that wrote it placed them).
+TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
+  const struct {
+    const char* nom;
+    std::string dessous, dessus;  // at the end of bar 9; at the start of bar 10
+  } kCas[] = {
+      {"plain bars", "", ""},
+      {"words under the ninth, chord names and a coda over the tenth",
+       "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
+       "</words></direction-type></direction>",
+       "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
+       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>"},
+  };
+  const double mmParDixieme = 7.05 / 40.0, distance = 100;
+  const std::string note =
+      "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    std::string mesures;
+    for (int b = 1; b <= 10; b++) {
+      mesures += "<measure number=\"" + std::to_string(b) + "\">";
+      // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
+      mesures += b == 1 ? "<print><system-layout><top-system-distance>163</top-system-distance></system-layout>"
+                          "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4"
+                          "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+                        : "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(int(distance)) +
+                              "</system-distance></system-layout></print>";
+      if (b == 10) mesures += c.dessus;
+      mesures += note + note + note + (b == 9 ? c.dessous : "") + note + "</measure>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+        "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
+        mesures + "</part></score-partwise>";
+    const std::string in = dossier.Ecrit("d.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    DisposeDocument(doc);
+    EXPECT_EQ(pages, 1);
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_EQ(l.size(), 50u);
+    for (size_t s = 0; s + 1 < 10; s++)
+      EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4)
+          << "after system " << s + 1;
+  }
+}
+
 // The first system's top line stands at the file's top-system distance below
 // the top margin, with or without a title above it, as the page records it
 // (the staff's line spacing is a twelfth of its music-font size).
