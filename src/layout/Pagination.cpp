@@ -34,6 +34,8 @@
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
+#include "notation/DynamiquesGraf.h"
+#include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
@@ -249,8 +251,17 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       // A standard staff's notes carry the stem side they are drawn with (the
       // file's or the staff's rule); the slot's flag is the pitch's rule only.
       const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
-      const float dessus = float(y) - (enBas || sansQueue ? tete : queue);
-      const float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
+      float dessus = float(y) - (enBas || sansQueue ? tete : queue);
+      float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
+      // Its marks where they are drawn: over or under the head or the stem,
+      // raised past the beam of its run. An arpeggio stands beside the chord,
+      // along its heads (to the other staff of a chord that spans two).
+      if (note.indexParamEffet >= 0) {
+        int16_t mh = 0, mb = 0;
+        CalculeDeltaYMarks(staff, i, &mh, &mb, false);
+        if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
+        if (mb > 0) dessous = std::max(dessous, float(y) + float(Zoom(mb)));
+      }
       const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
       if (g.t0 < 0) {
         g.t0 = t;
@@ -308,8 +319,10 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     for (int32_t i = 0; i < nd; i++) {
       const Dynamique& x = dyn[i];
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
-      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, x.haut)) * il / ruban,
-            float(ZoomRuban(score, x.bas)) * il / ruban);
+      int32_t h = x.haut, b = x.bas;
+      EtendueVerticaleDynamique(staff, &x, &h, &b);
+      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, h)) * il / ruban,
+            float(ZoomRuban(score, b)) * il / ruban);
     }
   }
   // A space of air between two lines' inks; a quarter under the distances

@@ -61,8 +61,9 @@ std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSiz
 }
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
-// picture: rows where at least a quarter of the width is dark.
-std::vector<double> LignesLongues(cairo_surface_t* s) {
+// picture: rows where at least a quarter of the width is dark (`part`: that
+// part of the width).
+std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const uint8_t* data = cairo_image_surface_get_data(s);
@@ -80,7 +81,7 @@ std::vector<double> LignesLongues(cairo_surface_t* s) {
       if (d > 0.5) sombres++;
     }
     encre[size_t(y)] = total;
-    longue[size_t(y)] = sombres > w / 4;
+    longue[size_t(y)] = sombres > int(w * part);
   }
   std::vector<double> centres;
   for (int y = 0; y < h;) {
@@ -362,6 +363,62 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
     EXPECT_GT(basPremier - l[b + 4], 4.0 * espace);
     EXPECT_GT(l[b + 5] - hautSecond, 4.0 * espace);
     EXPECT_GE(hautSecond - basPremier, espace);
+  }
+}
+
+// Marks drawn beyond the notes' own ink keep clear of the system above:
+// under a system of C3 eighths (their heads' lowest ink five spaces under
+// its bottom line), a fermata and an accent raised over the beam of a run,
+// or pedal marks over the staff (the glyph rises above the box it is stored
+// with), leave the rows of the next half space and more blank.
+TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
+  auto note = [](const char* step, int octave, const std::string& inside) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>eighth</type>" + inside + "</note>";
+  };
+  std::string basses, poutres, pedale;
+  for (int k = 0; k < 8; k++) {
+    basses += note("C", 3, "<stem>up</stem>");
+    poutres += note("E", 5,
+                    std::string("<stem>up</stem><beam number=\"1\">") + (k % 2 ? "end" : "begin") +
+                        "</beam><notations><articulations><accent placement=\"above\"/></articulations>"
+                        "<fermata type=\"upright\"/></notations>");
+    pedale += (k % 4 == 0 ? "<direction placement=\"above\"><direction-type><pedal type=\"" +
+                                std::string(k == 0 ? "start" : "change") + "\"/></direction-type></direction>"
+                          : std::string()) +
+              note("B", 4, "");
+  }
+  const struct {
+    const char* nom;
+    std::string bas;  // the lower system's bar
+  } kCas[] = {{"a fermata and an accent over a beam", poutres}, {"pedal marks", pedale}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+        "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>2"
+        "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+        "</attributes>" +
+        basses + "</measure><measure number=\"2\"><print new-system=\"yes\"/>" + c.bas +
+        "</measure></part></score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    // Staff lines, not the beams: over half the width.
+    const std::vector<double> l = LignesLongues(png, 0.5);
+    ASSERT_EQ(l.size(), 10u);
+    const double espace = (l[4] - l[0]) / 4.0;
+    const Encre encre(png);
+    int encrees = 0;
+    for (int y = int(std::ceil(l[4] + 5.2 * espace)); y < int(l[4] + 5.8 * espace); y++)
+      for (int x = 0; x < encre.w; x++)
+        if (encre.Niveau(x, y) > 0.3) {
+          encrees++;
+          break;
+        }
+    cairo_surface_destroy(png);
+    EXPECT_EQ(encrees, 0);
+    EXPECT_GT(l[5] - l[4], 6.0 * espace);
   }
 }
 
