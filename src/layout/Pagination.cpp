@@ -329,8 +329,9 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     }
   }
   // The signs and words of the bars' ruptures (segno, coda, jumps, ending
-  // numbers) stand over the staves that print them.
-  if (IsPrintRupture(score, staff)) {
+  // numbers) stand over the staves that print them; a file that spaces its
+  // systems itself left them their room.
+  if (!(*staff)->distancesDuFichier && IsPrintRupture(score, staff)) {
     const int16_t nr = GetNbRuptures(score);
     for (int16_t k = 0; k < nr; k++) {
       Rupture* r = GetRupture(score, k);
