@@ -232,6 +232,7 @@ struct SuiteMesure {
   int32_t tick = 0;        // of the call that left it
   int64_t finSonnant = 0;  // the earliest end of a note taken as still sounding
   uint8_t enVigueur[kNbLignesAlteration] = {};
+  bool ajouts = false;  // notes may be added between calls (see SuiteAlterations)
 };
 int suiteOuverte = 0;
 SuiteMesure suite;
@@ -251,7 +252,12 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
   int32_t premier = noteIndex;
   if (s && noteIndex >= 0 && noteIndex < n)
     while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
-  if (suivie && suite.valide && suite.staff == staff && suite.notes == s && suite.n == n && suite.bar == bar &&
+  // The notes walked are as they were: the same array, or (for a reader
+  // adding notes) nothing added or removed before where the walk stopped.
+  const bool memesNotes = (suite.notes == s && suite.n == n) ||
+                          (suite.ajouts && suite.staff == staff &&
+                           (*staff)->premierSigneChange >= suite.curseur.index && suite.curseur.index <= n);
+  if (suivie && suite.valide && suite.staff == staff && memesNotes && suite.bar == bar &&
       suite.toutesOctaves == ToutesOctaves() && tick >= suite.tick && tick < suite.finSonnant &&
       premier >= suite.curseur.index) {
     k = suite.key;
@@ -300,6 +306,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
       suite.tick = tick;
       suite.finSonnant = finSonnant;
       std::memcpy(suite.enVigueur, AlterationCourante, sizeof AlterationCourante);
+      if (suite.ajouts) (*staff)->premierSigneChange = INT32_MAX;
     }
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
@@ -336,11 +343,17 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
 
 }  // namespace
 
-SuiteAlterations::SuiteAlterations() {
-  if (suiteOuverte++ == 0) suite.valide = false;
+SuiteAlterations::SuiteAlterations(bool ajouts) {
+  if (suiteOuverte++ == 0) {
+    suite.valide = false;
+    suite.ajouts = ajouts;
+  }
 }
 SuiteAlterations::~SuiteAlterations() {
-  if (--suiteOuverte == 0) suite.valide = false;
+  if (--suiteOuverte == 0) {
+    suite.valide = false;
+    suite.ajouts = false;
+  }
 }
 
 int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,
