@@ -45,16 +45,6 @@ void RemplitBlanc(cairo_t* cr, double w, double h) {
   cairo_restore(cr);
 }
 
-// Wipes a PDF page begun and not ended: a document closed after it leaves
-// it out, as a page that was never drawn on.
-void EffacePageCommencee(cairo_t* cr) {
-  cairo_save(cr);
-  cairo_reset_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_restore(cr);
-}
-
 // The file's extension, upper-cased: empty without a '.'.
 std::string ExtensionMajuscule(const char* nom) {
   const char* point = std::strrchr(nom, '.');
@@ -287,7 +277,7 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
         if (DelaiRequeteDepasse()) {
           // The page begun is wiped and never ended: the document closes
           // without it.
-          EffacePageCommencee(cr);
+          QLWipePDFPage(cr);
           horsDelai();
           break;
         }
