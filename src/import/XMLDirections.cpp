@@ -1199,6 +1199,8 @@ Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
   if (!GetSignesPortee(staff, &n) || n <= 0) return e;
   // Notes sounding at the start: a chord and its voices lie just before it.
   constexpr int32_t kRecul = 16;
+  // Heights only: no walk of the accidentals from each bar's start.
+  LignesSeules hauteur;
   const int32_t premier = CvtTempsEnIndexNote(staff, debut);
   for (int32_t i = std::max(0, (premier < 0 ? n : premier) - kRecul); i < n; i++) {
     const int32_t t = CvtIndexNoteEnTemps(staff, i);
