@@ -502,7 +502,7 @@ TEST_F(LectureObjetsPortee, HandWrittenStaffOfNinetyEight) {
       " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // 26 reserved
       " 5A";
   const std::vector<uint8_t> octets = Hex(texte);
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   Portee** staff = ReadPortee(nullptr, 1, 161280);
   ASSERT_NE(staff, nullptr);
