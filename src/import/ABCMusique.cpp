@@ -760,6 +760,16 @@ void Volta(TransfertABC* t, uint32_t passages, const std::string& label = std::s
 }
 
 // Whether a bar line stands just before s[i], blanks aside.
+// The name of the inline field that the '[' at i opens ("[K:D]", and as
+// loosely written as "[ I:...]" or "[+:...]"), npos when it opens none: no
+// chord, ending or bar line has a ':' after its first letter.
+size_t ChampEnLigne(const std::string& s, size_t i) {
+  size_t k = i + 1;
+  while (k < s.size() && s[k] == ' ') k++;
+  if (k + 1 >= s.size() || s[k + 1] != ':') return std::string::npos;
+  return std::isalpha(uint8_t(s[k])) || s[k] == '+' ? k : std::string::npos;
+}
+
 bool ApresBarre(const std::string& s, size_t i) {
   while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) i--;
   return i > 0 && (s[i - 1] == '|' || s[i - 1] == ':');
@@ -2017,14 +2027,16 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           LitBarre(t, s, &i);
         } else if (i + 1 < n && s[i + 1] == '"' && ApresBarre(s, i)) {
           VoltaNommee(t, s, &i);
-        } else if (i + 2 < n && std::isalpha(uint8_t(s[i + 1])) && s[i + 2] == ':') {
-          // An inline field.
+        } else if (size_t nom = ChampEnLigne(s, i); nom != std::string::npos) {
+          // An inline field: one the music does not use (a remark, an
+          // instruction to another program, a stray continuation) is passed
+          // over whole, its words never read as notes.
           size_t f = s.find_first_of("]\\", i);
           if (f == std::string::npos) f = n;
-          std::string valeur = s.substr(i + 3, f - i - 3);
+          std::string valeur = s.substr(nom + 2, f - nom - 2);
           size_t d = valeur.find_first_not_of(' ');
           valeur = d == std::string::npos ? std::string() : valeur.substr(d);
-          switch (s[i + 1]) {
+          switch (s[nom]) {
             case 'K': TraiteTag(t, "KEY", valeur); break;
             case 'M': TraiteTag(t, "DIV", valeur); break;
             case 'L': TraiteTag(t, "NLG", valeur); break;

@@ -268,6 +268,11 @@ TEST(ABCMusique, TrickyLines) {
       {"L:1/4\nK:C", "+f+ C !p! D +mf+E", "60/40320 62/40320 64/40320"},
       // Inline fields change length and key mid-line.
       {"L:1/8\nK:C", "C [L:1/4] D [K:D] F [Q:1/4=90] c", "60/20160 62/40320 66/40320 73/40320"},
+      // Inline fields the music does not use (another program's repeat
+      // signs, remarks, instructions, loosely written ones) add no note.
+      {"L:1/4\nK:C",
+       "C [I:repeat 4 3] D |[I:repeat 1 2]E [r:a bag] F [I:MIDI program 1] G [U:T = !trill!] A [ I:cafe] B [+:dab] c",
+       "60/40320 62/40320 64/40320 65/40320 67/40320 69/40320 71/40320 72/40320"},
   };
   for (auto& c : cas) {
     DocumentABC d(Tune(c.entete, c.musique));
