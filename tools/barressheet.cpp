@@ -58,7 +58,7 @@ void Lignes5(int16_t gauche, int16_t droite, int16_t y) {
   const float il = (**staff).interligne;
   for (int l = 0; l < 5; l++)
     TraceLigneHorizontale(staff, gauche, float(y) - float(l) * il, int16_t(droite - gauche),
-                          float(GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
+                          float(etatDonneesModeGraphique().GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
 }
 
 Rupture Seule(uint32_t kind, const char* text = "") {
@@ -101,18 +101,18 @@ void TextesRupture(int16_t y0) {
   const char* textes[] = {"Dal Segno $S Al Coda $C", "Da Capo Al Fine", "To $2$C", "$[$#", "$P$T", "$P$T", "$P$T"};
   const int16_t langues[] = {1, 1, 1, 1, 1, 0, 2};
   int16_t y = int16_t(y0 + 50);
-  const int16_t langue = Langue;
+  const int16_t langue = etatResStrings().Langue;
   for (int i = 0; i < 7; i++) {
     Rupture r = Seule(kBarreAucune, textes[i]);
     r.passagesVolta[0] = r.passagesVolta[1] = 1;
     r.modePassage = 1;
     r.nbPassages = 1;
-    Langue = langues[i];
+    etatResStrings().Langue = langues[i];
     MoveTo(int16_t(100 + (i % 2) * 700), y);
     AfficheTexteRupture(nullptr, staff, &r, 72, true, false);
     if (i % 2) y = int16_t(y + 60);
   }
-  Langue = langue;
+  etatResStrings().Langue = langue;
 }
 
 void LigneDePartition(int16_t y0) {
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   Document* doc = reinterpret_cast<Document*>(NewPtrClear(Size(sizeof(Document))));
   score = NewPartition(doc);
   GetDefautModeGraphique(&(*score)->modeGraphique);
-  GModeGraphique = (*score)->modeGraphique;
+  etatDonneesModeGraphique().GModeGraphique = (*score)->modeGraphique;
   AddEltTabEltMesureRuban(score, 6);
   (*score)->nbMesures = 6;
   UpdateTabEltMesure(score, kTabEltTout);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Counts the engine's mutable process state from a build's object files.
+"""Counts the engine's mutable state from a build's object files.
 
 A mutable global is a defined data object (objdump -t, flag O) in a writable
 data or zero-filled section (.data*, .bss*, .tdata*, .tbss*, but not
@@ -9,19 +9,29 @@ function-local static is one of them whose mangled name starts with _ZZ.
 Guard variables, vtables, typeinfo and the compiler's own symbols are left
 out. Run after `scripts/build normal`, so that the count is repeatable.
 
-Usage: tools/count-globals.py [--list] [BUILD_DIR]
-  --list  print each symbol with its folder and object.
+Requests run on threads of one process (docs/architecture.md): state in a
+thread-local section (.tdata, .tbss) is each thread's own; the rest is shared
+between threads. Shared state is allowed only where
+tools/shared-globals-allowed.txt lists it with its reason (built once and
+then only read, or behind a lock or an atomic).
+
+Usage: tools/count-globals.py [--list] [--check] [BUILD_DIR]
+  --list   print each symbol with its folder, object and whether it is shared.
+  --check  fail when shared state is not on the allow-list, or a line of the
+           list no longer matches a symbol.
 """
 import os
 import subprocess
 import sys
 
 WRITABLE = (".data", ".bss", ".tdata", ".tbss")
-SKIP_PREFIX = ("_ZGV", "_ZTV", "_ZTI", "_ZTS", "__", ".", "DW.ref.")
+PER_THREAD = (".tdata", ".tbss")
+SKIP_PREFIX = ("_ZGV", "_ZTV", "_ZTI", "_ZTS", "_ZTH", "_ZTW", "__", ".", "DW.ref.")
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def objects(build):
-    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    src = os.path.join(HERE, "..", "src")
     base = os.path.join(build, "src", "CMakeFiles")
     for lib in ("tamrel_engine.dir", "tamrel_platform.dir"):
         root = os.path.join(base, lib)
@@ -34,35 +44,75 @@ def objects(build):
                         yield source, path
 
 
+def allowed():
+    entries = {}
+    with open(os.path.join(HERE, "shared-globals-allowed.txt")) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("#"):
+                continue
+            if line:
+                source, _, name = line.partition(": ")
+                entries[(source.strip(), name.strip())] = False
+    return entries
+
+
 def main(argv):
     show = "--list" in argv
+    check = "--check" in argv
     args = [a for a in argv if not a.startswith("--")]
-    build = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "build")
+    build = args[0] if args else os.path.join(HERE, "..", "build")
+    sanctioned = allowed()
     per_folder = {}
-    total = {"globals": 0, "statics": 0}
+    kinds = ("globals", "statics", "shared")
+    total = dict.fromkeys(kinds + ("refused",), 0)
+    refused = []
     for source, path in objects(build):
         out = subprocess.run(["objdump", "-t", path], capture_output=True, text=True, check=True).stdout
         folder = source.split("/")[0]
         for line in out.splitlines():
             parts = line.split()
-            if len(parts) < 6 or parts[-4] != "O":
+            if len(parts) < 5:
                 continue
-            section, symbol = parts[-3], parts[-1]
+            section, symbol, flags = parts[-3], parts[-1], parts[1:-3]
+            # Data objects are flagged O; thread-local ones carry no type flag.
+            if "O" not in flags and not (section.startswith(PER_THREAD) and flags in (["g"], ["l"])):
+                continue
             if not section.startswith(WRITABLE) or section.startswith(".data.rel.ro"):
                 continue
             if symbol.startswith(SKIP_PREFIX):
                 continue
             kind = "statics" if symbol.startswith("_ZZ") else "globals"
+            counts = per_folder.setdefault(folder, dict.fromkeys(kinds, 0))
             total[kind] += 1
-            per_folder.setdefault(folder, {"globals": 0, "statics": 0})[kind] += 1
+            counts[kind] += 1
+            shared = not section.startswith(PER_THREAD)
+            name = subprocess.run(["c++filt", symbol], capture_output=True, text=True).stdout.strip()
+            if shared:
+                total["shared"] += 1
+                counts["shared"] += 1
+                key = (source, name.replace("(anonymous namespace)::", ""))
+                if key in sanctioned:
+                    sanctioned[key] = True
+                else:
+                    refused.append(f"{source}: {key[1]}")
             if show:
-                name = subprocess.run(["c++filt", symbol], capture_output=True, text=True).stdout.strip()
-                print(f"{folder:11} {kind:7} {source}: {name}")
+                print(f"{folder:11} {kind:7} {'shared' if shared else 'thread'} {source}: {name}")
     for folder in sorted(per_folder):
         c = per_folder[folder]
-        print(f"{folder:11} {c['globals']:4} globals {c['statics']:3} function-local statics")
-    print(f"count-globals: {total['globals']} mutable globals, {total['statics']} function-local statics")
-    return 0
+        print(f"{folder:11} {c['globals']:4} globals {c['statics']:3} function-local statics, {c['shared']:3} shared")
+    print(
+        f"count-globals: {total['globals']} mutable globals, {total['statics']} function-local statics; "
+        f"{total['shared']} shared between threads ({total['shared'] - len(refused)} on the allow-list)"
+    )
+    if not check:
+        return 0
+    stale = [f"{s}: {n}" for (s, n), seen in sanctioned.items() if not seen]
+    for r in refused:
+        print(f"count-globals: shared between threads, not on tools/shared-globals-allowed.txt: {r}")
+    for s in stale:
+        print(f"count-globals: allow-list line matches no shared symbol: {s}")
+    return 1 if refused or stale else 0
 
 
 if __name__ == "__main__":

@@ -62,7 +62,7 @@ Portee** NouvelleLigne(Partition** score, const Ligne& l, int16_t y0) {
   const int32_t gauche = kGauche, droite = gauche + CvtTempsEnPixelEcran(score, 4 * 161280) + 10;
   for (int k = 0; k < 5; k++)
     TraceLigneHorizontale(staff, int16_t(gauche), float(bas) - float(k) * p.interligne, int16_t(droite - gauche),
-                          float(GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
+                          float(etatDonneesModeGraphique().GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
   for (int b = 0; b <= 4; b++) {
     const int16_t xb = int16_t(gauche + (b < 4 ? CvtMesureEnPixelEcranDebutMesure(score, b) : droite - gauche));
     MoveTo(xb, int16_t(bas - 4 * p.interligne));
@@ -203,7 +203,7 @@ void Feuille(cairo_t* cr, Partition** score) {
 
 int main(int argc, char** argv) {
   if (const int statut = PrepareFeuille(argc, argv, "liaisonsheet")) return statut;
-  GetDefautModeGraphique(&GModeGraphique);
+  GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
   SetDpiDest(kDpi);
   auto feuille = [&](cairo_t* cr) {
     OublieLiaisonCouleDefaut();

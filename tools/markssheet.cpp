@@ -105,7 +105,7 @@ void Lignes5(int16_t gauche, int16_t droite, int16_t y) {
   const float il = (**staff).interligne;
   for (int l = 0; l < 5; l++)
     TraceLigneHorizontale(staff, gauche, float(y) - float(l) * il, int16_t(droite - gauche),
-                          float(GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
+                          float(etatDonneesModeGraphique().GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
 }
 
 // A quarter note with its head's left edge at x and its centre at y.
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   Document* doc = reinterpret_cast<Document*>(NewPtrClear(Size(sizeof(Document))));
   Partition** score = NewPartition(doc);
   GetDefautModeGraphique(&(*score)->modeGraphique);
-  GModeGraphique = (*score)->modeGraphique;
+  etatDonneesModeGraphique().GModeGraphique = (*score)->modeGraphique;
   // The ribbon at the sheet's resolution: placement on either form agrees.
   (*score)->zoom = kDpi;
   staff = NewPortee(score, kTypePorteeStandard);

@@ -9,6 +9,7 @@
 
 #include "model/Necks.h"
 #include "platform/Files.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 
 namespace {
@@ -42,8 +43,8 @@ int main(int argc, char** argv) {
       dossier = argv[i];
     }
   }
-  PathNecks = Dossier(dossier.c_str());
-  if (utilisateur) PathUserNecks = Dossier(utilisateur);
+  Requete().PathNecks = Dossier(dossier.c_str());
+  if (utilisateur) etatDossiers().PathUserNecks = Dossier(utilisateur);
   InitTabNeck();
 
   std::printf("%-5s %-3s %-4s %-22s %-26s %s\n", "id", "src", "mode", "name", "French name",

@@ -58,7 +58,7 @@ void Portee5(int16_t gauche, int16_t droite, int16_t y) {
   p.decalageLigneBas = 100;
   for (int l = 0; l < 5; l++)
     TraceLigneHorizontale(staff, gauche, float(y) - float(l) * p.interligne, int16_t(droite - gauche),
-                          float(GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
+                          float(etatDonneesModeGraphique().GModeGraphique.slot[54]) * kDpi / 288.0f, 0, 1);
 }
 
 int16_t Y(int16_t basY, float pas) { return int16_t(float(basY) - pas * (**staff).interligne / 2.0f); }
@@ -190,7 +190,7 @@ void Feuille(cairo_t* cr, Partition** score) {
 
 int main(int argc, char** argv) {
   if (const int statut = PrepareFeuille(argc, argv, "notationsheet")) return statut;
-  GetDefautModeGraphique(&GModeGraphique);
+  GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
   SetDpiDest(kDpi);
   Document* doc = reinterpret_cast<Document*>(NewPtrClear(Size(sizeof(Document))));
   Partition** score = NewPartition(doc);

@@ -14,6 +14,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "platform/UnicodeText.h"
+#include "system/ContexteRequete.h"
 #include "text/Fontes.h"
 #include "text/TextEncodings.h"
 #include "text/UTFText.h"
@@ -114,8 +115,8 @@ void Sheet(cairo_t* cr) {
   // Music symbols through the Unicode engine (U+F000 + code) at an angle.
   Draw(cr, 620, cy - 60, "Music font, Unicode path:", kFontHelvetica, kFaceBold, 13);
   const char music[] = "\xEF\x80\xA6 \xEF\x83\x8F\xEF\x80\xA3 \xEF\x81\xA6 \xEF\x80\xBF";  // F026 F0CF F023 F066 F03F
-  Draw(cr, 620, cy, music, vellariPrint, 0, 72);
-  Draw(cr, 900, cy + 60, music, vellariPrint, 0, 48, 30);
+  Draw(cr, 620, cy, music, etatFontes().vellariPrint, 0, 72);
+  Draw(cr, 900, cy + 60, music, etatFontes().vellariPrint, 0, 48, 30);
   // 8-bit text: Mac Roman bytes while transcoding is on.
   Draw(cr, 620, cy + 120, "8-bit Mac Roman path:", kFontHelvetica, kFaceBold, 13);
   const uint8_t mac[] = {'c', 'a', 'f', 0x8E, ' ', 0xDB, ' ', 'n', 'a', 0x95, 'v', 'e'};
@@ -136,7 +137,7 @@ void RecordMiss(const char* requested, const char* tried, int16_t, bool substitu
 
 void Facts() {
   CGrafPtr port = CreateNewPort();
-  TextFont(vellariPrint);
+  TextFont(etatFontes().vellariPrint);
   TextSize(24);
   printf("TextWidthCaractereMusical(\"12\") at size 24: %d\n", TextWidthCaractereMusical("12"));
   DisposePort(port);
@@ -147,17 +148,18 @@ void Facts() {
   int16_t r = GetClosestIDFontFromName("Frutiger Roman", &n, used);
   printf("Frutiger Roman (empty table): result %d, number %d, name used '%s'\n", r, n, used);
   Handle h = NewHandleClear(sizeof(FontEquivalent));
-  tabFNEq = reinterpret_cast<FontEquivalent**>(h);
-  strcpy((*tabFNEq)[0].name, "Frutiger");
-  strcpy((*tabFNEq)[0].equivalent, "Optima");
-  nbFNEq = 1;
+  etatFontes().tabFNEq = reinterpret_cast<FontEquivalent**>(h);
+  strcpy((*etatFontes().tabFNEq)[0].name, "Frutiger");
+  strcpy((*etatFontes().tabFNEq)[0].equivalent, "Optima");
+  etatFontes().nbFNEq = 1;
   r = GetClosestIDFontFromName("Frutiger", &n, used);
   printf("Frutiger (table: Frutiger -> Optima, not installed): result %d, number %d, name used '%s'\n", r, n, used);
   r = GetClosestIDFontFromName("Times", &n, used);
   printf("Times: result %d, number %d\n", r, n);
-  printf("unknown list: '%s'\nsubstituted list: '%s'\n", strLibFontesInconnues, strLibFontesSubstitues);
-  nbFNEq = 0;
-  tabFNEq = nullptr;
+  printf("unknown list: '%s'\nsubstituted list: '%s'\n", Requete().strLibFontesInconnues,
+         Requete().strLibFontesSubstitues);
+  etatFontes().nbFNEq = 0;
+  etatFontes().tabFNEq = nullptr;
   DisposeHandle(h);
   ExtendedSetFontConversionCallback(nullptr);
 }

@@ -58,6 +58,10 @@ def function_declarations(text):
             continue
         if "=" in s.split("(")[0]:
             continue
+        # The thread's block that holds the header's records (platform/EtatFil.h)
+        # stands where their global stood.
+        if re.match(r"inline (Etat\w+)& etat\w+\(\)$", s):
+            continue
         m = re.match(r"(?:extern\s+|static\s+|inline\s+)*[\w:<>,\s\*&]+?\b(\w+)\s*\(", s)
         if m:
             names.append(m.group(1))

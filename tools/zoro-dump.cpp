@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     const int32_t debut = CvtMesureEnTemps(score, bar);
     std::printf("bar %d  start %d  duration %d  natural width %u  scale %u\n", bar + 1, debut,
                 CvtMesureEnDureeMesure(score, bar), row.echelleZorodava, unsigned(row.echelle));
-    for (int16_t i = 0; i < nbTaquets; i++) {
-      const Taquet& c = tabTaquet[i];
+    for (int16_t i = 0; i < etatZorodava().nbTaquets; i++) {
+      const Taquet& c = etatZorodava().tabTaquet[i];
       std::printf("  time %7d  x %5d  staff %2u  %s\n", c.time - debut, c.x, unsigned(c.key), Drapeaux(c).c_str());
     }
   }

@@ -42,8 +42,6 @@
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
 
-ChargeTab loadTab;
-
 const uint8_t kMarquesTechniquesTab[kNbTechniquesTab] = {1, 2, 8, 9, 4, 5, 35, 16, 12, 17, 18, 19};
 
 namespace {
@@ -69,13 +67,14 @@ constexpr size_t kMaxNotesBarreTab = 256;
 // past it are left out, each bar kept whole.
 constexpr size_t kMaxNotesTab = 65536;
 
-int32_t NbLignes() { return int32_t(loadTab.debutLignes.size()) - 1; }
+int32_t NbLignes() { return int32_t(etatTABInterne().loadTab.debutLignes.size()) - 1; }
 
 // The line's characters, without its CR.
 const char* Ligne(int32_t i, int32_t* longueur) {
-  const uint32_t debut = loadTab.debutLignes[size_t(i)];
-  *longueur = int32_t(loadTab.debutLignes[size_t(i) + 1] - debut) - 1;
-  return loadTab.texte.data() + debut;
+  auto& eTABInterne = etatTABInterne();
+  const uint32_t debut = eTABInterne.loadTab.debutLignes[size_t(i)];
+  *longueur = int32_t(eTABInterne.loadTab.debutLignes[size_t(i) + 1] - debut) - 1;
+  return eTABInterne.loadTab.texte.data() + debut;
 }
 
 char CarLigne(int32_t i, int32_t colonne) {
@@ -85,9 +84,10 @@ char CarLigne(int32_t i, int32_t colonne) {
 }
 
 void LitTexte(const uint8_t* octets, size_t taille) {
-  std::string& t = loadTab.texte;
+  auto& eTABInterne = etatTABInterne();
+  std::string& t = eTABInterne.loadTab.texte;
   t.reserve(taille + 2);
-  loadTab.debutLignes.push_back(0);
+  eTABInterne.loadTab.debutLignes.push_back(0);
   uint8_t precedent = 0;
   for (size_t i = 0; i <= taille; i++) {
     // A CR is appended to the file's bytes.
@@ -100,7 +100,7 @@ void LitTexte(const uint8_t* octets, size_t taille) {
     precedent = c;
     if (c == '\n' || c == '\r') {
       t.push_back(char(kCR));
-      loadTab.debutLignes.push_back(uint32_t(t.size()));
+      eTABInterne.loadTab.debutLignes.push_back(uint32_t(t.size()));
     } else {
       t.push_back(char(c));
     }
@@ -123,10 +123,11 @@ int32_t PremierRepere(int32_t ligne) {
 }
 
 bool ContientBarre(int32_t ligne) {
-  if (loadTab.caractereBarre == 0 || loadTab.caractereBarre == kCR) return true;
+  auto& eTABInterne = etatTABInterne();
+  if (eTABInterne.loadTab.caractereBarre == 0 || eTABInterne.loadTab.caractereBarre == kCR) return true;
   int32_t n;
   const char* l = Ligne(ligne, &n);
-  return std::memchr(l, char(loadTab.caractereBarre), size_t(n)) != nullptr;
+  return std::memchr(l, char(eTABInterne.loadTab.caractereBarre), size_t(n)) != nullptr;
 }
 
 int HauteurNomNote(char lettre) {
@@ -150,9 +151,10 @@ void CopieAccordageNeck(int32_t id, uint16_t* accordage, int nb) {
 // The string names of a block: a name only gives the pitch class; the
 // octave is the one nearest to the string's pitch before it.
 void LitAccordage(int32_t premiere) {
-  const int nb = loadTab.nbCordes;
-  for (int i = 0; i < nb; i++) loadTab.accordage[i] = AccordageParDefaut(i);
-  if (nb == 5 || loadTab.basse) CopieAccordageNeck(kIdNeckBasse, loadTab.accordage, nb);
+  auto& eTABInterne = etatTABInterne();
+  const int nb = eTABInterne.loadTab.nbCordes;
+  for (int i = 0; i < nb; i++) eTABInterne.loadTab.accordage[i] = AccordageParDefaut(i);
+  if (nb == 5 || eTABInterne.loadTab.basse) CopieAccordageNeck(kIdNeckBasse, eTABInterne.loadTab.accordage, nb);
   if (!std::isalpha(uint8_t(CarLigne(premiere, 0))) || std::toupper(uint8_t(CarLigne(premiere, 0))) > 'G') return;
   for (int i = 0; i < nb; i++) {
     const char lettre = char(std::toupper(uint8_t(CarLigne(premiere + i, 0))));
@@ -162,11 +164,11 @@ void LitAccordage(int32_t premiere) {
     if (suite == '#') classe++;
     else if (suite == 'b') classe--;
     classe = (classe + 12) % 12;
-    const int avant = loadTab.accordage[i];
+    const int avant = eTABInterne.loadTab.accordage[i];
     int meilleure = -1;
     for (int h = classe; h < 128; h += 12)
       if (meilleure < 0 || std::abs(h - avant) < std::abs(meilleure - avant)) meilleure = h;
-    loadTab.accordage[i] = uint16_t(meilleure);
+    eTABInterne.loadTab.accordage[i] = uint16_t(meilleure);
   }
 }
 
@@ -250,7 +252,8 @@ NoteTab LitNote(std::string& rangee, int32_t colonne, int16_t corde) {
 // string line; a second bar line ("||") and blanks may stand between them
 // ("*|| x4"). Its characters are blanked. 0 when none.
 int32_t LitNombrePassages(int32_t premiere, int32_t colonne) {
-  for (int32_t s = 0; s < loadTab.nbCordes; s++) {
+  auto& eTABInterne = etatTABInterne();
+  for (int32_t s = 0; s < eTABInterne.loadTab.nbCordes; s++) {
     int32_t n;
     const char* l = Ligne(premiere + s, &n);
     int32_t debut = colonne;
@@ -260,7 +263,7 @@ int32_t LitNombrePassages(int32_t premiere, int32_t colonne) {
     int32_t nombre = 0;
     int32_t k = x + 1;
     for (; k < n && std::isdigit(uint8_t(l[k])); k++) nombre = std::min(nombre * 10 + (l[k] - '0'), 999);
-    char* m = loadTab.texte.data() + loadTab.debutLignes[size_t(premiere + s)];
+    char* m = eTABInterne.loadTab.texte.data() + eTABInterne.loadTab.debutLignes[size_t(premiere + s)];
     for (int32_t i = x; i < k; i++) m[i] = '-';
     return nombre;
   }
@@ -269,8 +272,9 @@ int32_t LitNombrePassages(int32_t premiere, int32_t colonne) {
 
 // The bars of one text system, from its top string line.
 void LitSysteme(int32_t premiere, int32_t repere) {
-  const int32_t nb = loadTab.nbCordes;
-  const char barre = loadTab.caractereBarre == kCR ? 0 : char(loadTab.caractereBarre);
+  auto& eTABInterne = etatTABInterne();
+  const int32_t nb = eTABInterne.loadTab.nbCordes;
+  const char barre = eTABInterne.loadTab.caractereBarre == kCR ? 0 : char(eTABInterne.loadTab.caractereBarre);
   int32_t longueurHaut;
   const char* haut = Ligne(premiere, &longueurHaut);
   int32_t longueurMax = 0;
@@ -287,13 +291,13 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       if (haut[c] == barre) bornes.push_back(c);
   if (!barre || longueurMax > bornes.back() + 1) bornes.push_back(longueurMax);
 
-  const size_t premiereBarre = loadTab.barres.size();
-  for (size_t b = 0; b + 1 < bornes.size() && loadTab.barres.size() < size_t(kMaxMesures); b++) {
-    if (loadTab.notes >= kMaxNotesTab) {
-      if (!loadTab.tabCoupee)
+  const size_t premiereBarre = eTABInterne.loadTab.barres.size();
+  for (size_t b = 0; b + 1 < bornes.size() && eTABInterne.loadTab.barres.size() < size_t(kMaxMesures); b++) {
+    if (eTABInterne.loadTab.notes >= kMaxNotesTab) {
+      if (!eTABInterne.loadTab.tabCoupee)
         Avertissement(0, 0, "The tablature holds more than %d notes: the bars past them are left out.",
                       int(kMaxNotesTab));
-      loadTab.tabCoupee = true;
+      eTABInterne.loadTab.tabCoupee = true;
       break;
     }
     const int32_t ouvre = bornes[b], ferme = bornes[b + 1];
@@ -322,15 +326,15 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       if (finRep && EstRepetition(rangee.back())) rangee.back() = '-';
       bar.grille.push_back(std::move(rangee));
     }
-    const int16_t index = int16_t(loadTab.barres.size());
+    const int16_t index = int16_t(eTABInterne.loadTab.barres.size());
     for (int32_t c = 0; c < bar.largeur && bar.notes.size() < kMaxNotesBarreTab; c++)
       for (int32_t s = 0; s < nb && bar.notes.size() < kMaxNotesBarreTab; s++) {
         BreakUtilisateurQuarvel();
         std::string& rangee = bar.grille[size_t(s)];
         if (std::isdigit(uint8_t(rangee[size_t(c)]))) bar.notes.push_back(LitNote(rangee, c, int16_t(s)));
       }
-    if (bar.notes.size() >= kMaxNotesBarreTab && !loadTab.barreCoupee) {
-      loadTab.barreCoupee = true;
+    if (bar.notes.size() >= kMaxNotesBarreTab && !eTABInterne.loadTab.barreCoupee) {
+      eTABInterne.loadTab.barreCoupee = true;
       Avertissement(0, 0, "A tablature bar holds more than %d notes: the rest of it is left out.",
                     int(kMaxNotesBarreTab));
     }
@@ -345,18 +349,20 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       bar.finRepetition.mesure = index;
       if (passages > 0) SetNbPassageRupture(&bar.finRepetition, uint16_t(passages >= 3 ? passages - 1 : passages));
     }
-    loadTab.notes += bar.notes.size();
-    loadTab.barres.push_back(std::move(bar));
+    eTABInterne.loadTab.notes += bar.notes.size();
+    eTABInterne.loadTab.barres.push_back(std::move(bar));
   }
-  if (loadTab.barres.size() > premiereBarre) {
-    loadTab.barres.back().finSysteme = true;
-    loadTab.systemes.push_back(ChargeTab::Systeme{premiere, int32_t(premiereBarre), int32_t(loadTab.barres.size())});
+  if (eTABInterne.loadTab.barres.size() > premiereBarre) {
+    eTABInterne.loadTab.barres.back().finSysteme = true;
+    eTABInterne.loadTab.systemes.push_back(
+        ChargeTab::Systeme{premiere, int32_t(premiereBarre), int32_t(eTABInterne.loadTab.barres.size())});
   }
 }
 
 // Finds the blocks of string lines and reads their bars; false when the
 // import stops (too many strings declined).
 bool LitBlocs() {
+  auto& eTABInterne = etatTABInterne();
   const int32_t nbLignes = NbLignes();
   for (int32_t i = 0; i < nbLignes;) {
     if (i % 1024 == 0 && DelaiRequeteDepasse()) return false;
@@ -372,16 +378,16 @@ bool LitBlocs() {
       i++;
       continue;
     }
-    if (loadTab.tabCoupee) break;
+    if (eTABInterne.loadTab.tabCoupee) break;
     // A record holds 16 strings: a larger block is no tablature we can keep.
-    if (nb > kMaxCordesTab || (loadTab.nbCordes != 0 && nb != loadTab.nbCordes)) {
+    if (nb > kMaxCordesTab || (eTABInterne.loadTab.nbCordes != 0 && nb != eTABInterne.loadTab.nbCordes)) {
       i += nb;
       continue;
     }
-    if (loadTab.nbCordes == 0) {
+    if (eTABInterne.loadTab.nbCordes == 0) {
       if (nb > 15 && !Confirmation("Too many strings found, continue anyway?")) return false;
-      loadTab.nbCordes = uint16_t(nb);
-      loadTab.caractereBarre = commun == '[' ? ']' : commun == '-' ? kCR : '|';
+      eTABInterne.loadTab.nbCordes = uint16_t(nb);
+      eTABInterne.loadTab.caractereBarre = commun == '[' ? ']' : commun == '-' ? kCR : '|';
       LitAccordage(i);
     }
     LitSysteme(i, repere);
@@ -428,17 +434,19 @@ std::string EnUTF8(const std::string& s) {
 // Lines beginning with '>' below a system's string lines give its bars'
 // lyrics, one verse per line; true when a cell was written.
 bool LitParoles(Portee** staff) {
+  auto& eTABInterne = etatTABInterne();
   bool paroles = false;
-  for (size_t k = 0; k < loadTab.systemes.size(); k++) {
-    const ChargeTab::Systeme& sys = loadTab.systemes[k];
-    const int32_t fin = k + 1 < loadTab.systemes.size() ? loadTab.systemes[k + 1].premiereLigne : NbLignes();
+  for (size_t k = 0; k < eTABInterne.loadTab.systemes.size(); k++) {
+    const ChargeTab::Systeme& sys = eTABInterne.loadTab.systemes[k];
+    const int32_t fin =
+        k + 1 < eTABInterne.loadTab.systemes.size() ? eTABInterne.loadTab.systemes[k + 1].premiereLigne : NbLignes();
     int16_t couplet = 0;
-    for (int32_t i = sys.premiereLigne + loadTab.nbCordes; i < fin; i++) {
+    for (int32_t i = sys.premiereLigne + eTABInterne.loadTab.nbCordes; i < fin; i++) {
       int32_t n;
       const char* l = Ligne(i, &n);
       if (n < 1 || l[0] != '>') continue;
       for (int32_t b = sys.premiereBarre; b < sys.finBarres; b++) {
-        const BarreTab& bar = loadTab.barres[size_t(b)];
+        const BarreTab& bar = eTABInterne.loadTab.barres[size_t(b)];
         std::string texte;
         for (int32_t c = bar.premiereColonne; c < bar.premiereColonne + bar.largeur && c < n; c++) {
           if (uint8_t(l[c]) < ' ') break;
@@ -469,7 +477,8 @@ int32_t NeckCommande(Neck* out) {
   if (voulu.empty()) return -1;
   Neck neck;
   for (int32_t i = 0; GetNeck(i, &neck); i++)
-    if (neck.nbCordes == loadTab.nbCordes && (SansBlancs(neck.nom) == voulu || SansBlancs(neck.nomFR) == voulu)) {
+    if (neck.nbCordes == etatTABInterne().loadTab.nbCordes &&
+        (SansBlancs(neck.nom) == voulu || SansBlancs(neck.nomFR) == voulu)) {
       *out = neck;
       return neck.id;
     }
@@ -482,9 +491,10 @@ int32_t NeckCommande(Neck* out) {
 // The notes keep their sound: the clef's 8 draws them at the written place,
 // so that a guitar's bass line needs no long run of ledger lines.
 void FixeCleInstrument(Partition** score, Portee** staff, int nb) {
+  auto& eTABInterne = etatTABInterne();
   int grave = 127;
   for (int i = 0; i < nb && i < kMaxCordesTab; i++)
-    if (loadTab.accordage[i] <= 127) grave = std::min(grave, int(loadTab.accordage[i]));
+    if (eTABInterne.loadTab.accordage[i] <= 127) grave = std::min(grave, int(eTABInterne.loadTab.accordage[i]));
   Clef clef;
   CvtTypeClefEnClefStandard(grave < kGraveBasse ? kClefFa : kClefSol, &clef);
   clef.decalageOctave = grave < kGraveSansOctave ? int8_t(-1) : int8_t(0);
@@ -495,10 +505,11 @@ void FixeCleInstrument(Partition** score, Portee** staff, int nb) {
 // The instrument's sound. The staff holds the notes at their sound (the clef
 // shows the octave), so the instrument transposes nothing.
 void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t* transposition) {
-  const int nb = loadTab.nbCordes;
+  auto& eTABInterne = etatTABInterne();
+  const int nb = eTABInterne.loadTab.nbCordes;
   int32_t son = 2400;
   *transposition = 0;
-  if (nb == 5 || loadTab.basse) son = 3200;
+  if (nb == 5 || eTABInterne.loadTab.basse) son = 3200;
   else if (nb == 4 || nb == 3) son = 10500;
   const int16_t index = AjouteInstrument(score);
   Instrument* r = GetInstrument(score, index);
@@ -514,6 +525,7 @@ void CreeInstrument(Partition** score, Portee** staff, const char* nom, int16_t*
 // line the title, the others (tuning, credits) the comments under it.
 // Commands, lyric lines and rules of dashes or '=' are no words.
 void LitEntete(Document* doc) {
+  const auto& loadTab = etatTABInterne().loadTab;
   const int32_t fin = loadTab.systemes.empty() ? 0 : loadTab.systemes[0].premiereLigne;
   std::string titre, commentaires;
   for (int32_t i = 0; i < fin; i++) {
@@ -542,8 +554,9 @@ void LitEntete(Document* doc) {
 }
 
 bool Construit(Document* doc) {
+  auto& eTABInterne = etatTABInterne();
   Partition** score = doc->partitionCourante;
-  if (!score || loadTab.barres.empty()) return false;
+  if (!score || eTABInterne.loadTab.barres.empty()) return false;
   DisposeToutesPortees(score);
   Portee** staff = CreePorteeVide(score, kTypePorteeTablature, 1, 1);
   if (!staff) return false;
@@ -555,21 +568,22 @@ bool Construit(Document* doc) {
   (*score)->tempo = 120;
 
   // The neck: the one the command names, else one of the same tuning.
-  const int nb = loadTab.nbCordes;
+  const int nb = eTABInterne.loadTab.nbCordes;
   Neck neck;
   std::memset(&neck, 0, sizeof neck);
   int32_t id = NeckCommande(&neck);
   char nom[64] = "Custom";
   if (id >= 0) {
-    for (int i = 0; i < nb; i++) loadTab.accordage[i] = uint16_t(neck.cordes[i].hauteur);
+    for (int i = 0; i < nb; i++) eTABInterne.loadTab.accordage[i] = uint16_t(neck.cordes[i].hauteur);
     std::snprintf(nom, sizeof nom, "%s", neck.nom);
   } else {
     int16_t hauteurs[kMaxCordesTab];
-    for (int i = 0; i < nb; i++) hauteurs[i] = int16_t(loadTab.accordage[i]);
+    for (int i = 0; i < nb; i++) hauteurs[i] = int16_t(eTABInterne.loadTab.accordage[i]);
     id = RechercheNeckSelonAccordage(int16_t(nb), hauteurs);
     const int32_t index = id == kNeckPersonnalise ? -1 : RechercheIndexNeck(id);
     if (index >= 0 && GetNeck(index, &neck)) {
-      for (int i = 0; i < nb && i < neck.nbCordes; i++) loadTab.accordage[i] = uint16_t(neck.cordes[i].hauteur);
+      for (int i = 0; i < nb && i < neck.nbCordes; i++)
+        eTABInterne.loadTab.accordage[i] = uint16_t(neck.cordes[i].hauteur);
       std::snprintf(nom, sizeof nom, "%s", neck.nom);
     } else {
       id = kNeckPersonnalise;
@@ -581,17 +595,18 @@ bool Construit(Document* doc) {
   // them, else a common 24-fret neck.
   for (int i = 0; i < nb && i < kNbCordesTablature; i++) {
     const bool duNeck = id != kNeckPersonnalise && i < neck.nbCordes && neck.cordes[i].nbCases > 0;
-    (*tab)->cordes[i] = CordeTablature{{loadTab.accordage[i], uint16_t(duNeck ? neck.cordes[i].nbCases : 24),
-                                        uint16_t(duNeck ? std::max<int16_t>(0, neck.cordes[i].premiereCase) : 0)}};
+    (*tab)->cordes[i] =
+        CordeTablature{{eTABInterne.loadTab.accordage[i], uint16_t(duNeck ? neck.cordes[i].nbCases : 24),
+                        uint16_t(duNeck ? std::max<int16_t>(0, neck.cordes[i].premiereCase) : 0)}};
   }
   (*staff)->neck = id;
   FixeCleInstrument(score, staff, nb);
 
   // Meter and notes.
-  loadTab.temps = uint16_t(ChoisitTempsTab());
-  loadTab.unite = 4;
-  SetDivisionMesureStdValues(score, int16_t(loadTab.temps), 4);
-  const int32_t longueur = int32_t(loadTab.temps) * kTicksNoire;
+  eTABInterne.loadTab.temps = uint16_t(ChoisitTempsTab());
+  eTABInterne.loadTab.unite = 4;
+  SetDivisionMesureStdValues(score, int16_t(eTABInterne.loadTab.temps), 4);
+  const int32_t longueur = int32_t(eTABInterne.loadTab.temps) * kTicksNoire;
   // Every column of the tablature, in order: where it starts, where its notes
   // end (the next column, or the bar's end) and whether it is palm-muted.
   struct ColonneTab {
@@ -600,10 +615,10 @@ bool Construit(Document* doc) {
   };
   std::vector<ColonneTab> colonnes;
   std::vector<int32_t> positions;
-  for (size_t b = 0; b < loadTab.barres.size(); b++) {
+  for (size_t b = 0; b < eTABInterne.loadTab.barres.size(); b++) {
     if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
-    BarreTab& bar = loadTab.barres[b];
-    CalculeTicksNotesBarre(&bar, int16_t(loadTab.temps));
+    BarreTab& bar = eTABInterne.loadTab.barres[b];
+    CalculeTicksNotesBarre(&bar, int16_t(eTABInterne.loadTab.temps));
     positions.clear();
     for (const NoteTab& n : bar.notes) positions.push_back(n.position);
     std::sort(positions.begin(), positions.end());
@@ -625,16 +640,16 @@ bool Construit(Document* doc) {
   for (size_t k = colonnes.size(); k-- > 0;)
     if (colonnes[k].etouffee)
       finsEtouffe[k] = k + 1 < colonnes.size() && colonnes[k + 1].etouffee ? finsEtouffe[k + 1] : colonnes[k].fin;
-  for (size_t b = 0; b < loadTab.barres.size(); b++) {
+  for (size_t b = 0; b < eTABInterne.loadTab.barres.size(); b++) {
     if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
-    const BarreTab& bar = loadTab.barres[b];
+    const BarreTab& bar = eTABInterne.loadTab.barres[b];
     for (const NoteTab& n : bar.notes) {
       const int32_t tick = int32_t(b) * longueur + n.position;
       const auto ici = std::lower_bound(colonnes.begin(), colonnes.end(), tick,
                                         [](const ColonneTab& c, int32_t t) { return c.debut < t; });
       if (ici == colonnes.end()) continue;
       const size_t k = size_t(ici - colonnes.begin());
-      const int32_t hauteur = int32_t(loadTab.accordage[n.corde]) + n.frette;
+      const int32_t hauteur = int32_t(eTABInterne.loadTab.accordage[n.corde]) + n.frette;
       NoteTab note = n;
       const bool premiere = note.techniques[kTabEtouffee] && (k == 0 || !colonnes[k - 1].etouffee);
       if (!premiere) note.techniques[kTabEtouffee] = 0;
@@ -643,7 +658,7 @@ bool Construit(Document* doc) {
         e->finEtouffe = finsEtouffe[k];
     }
   }
-  for (const BarreTab& bar : loadTab.barres)
+  for (const BarreTab& bar : eTABInterne.loadTab.barres)
     for (const Rupture* r : {&bar.debutRepetition, &bar.finRepetition}) {
       if (GetTypeRupture(r) == -1) continue;
       const int16_t i = NewRupture(score);
@@ -656,8 +671,8 @@ bool Construit(Document* doc) {
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);
   const int32_t nbLignes = GetNbLignesTabElt(table);
-  for (size_t b = 0; b + 1 < loadTab.barres.size() && int32_t(b) < nbLignes; b++)
-    if (loadTab.barres[b].finSysteme) {
+  for (size_t b = 0; b + 1 < eTABInterne.loadTab.barres.size() && int32_t(b) < nbLignes; b++)
+    if (eTABInterne.loadTab.barres[b].finSysteme) {
       lignes[b].sautSysteme = 1;
       lignes[b].continueLigneSuivante = 0;
     }
@@ -768,17 +783,18 @@ int32_t TransfereNoteTabSurPortee(Portee** staff, const NoteTab* entry, int32_t 
 }
 
 int16_t ChargeMusiqueTABOctets(Document* doc, const uint8_t* octets, size_t taille) {
-  loadTab = ChargeTab();
+  auto& eTABInterne = etatTABInterne();
+  eTABInterne.loadTab = ChargeTab();
   if (!doc || (taille > 0 && !octets)) return 0;
   int16_t resultat = 0;
   try {
-    loadTab.basse = NomFichierBasse(doc->nomFichier) ? 1 : 0;
+    eTABInterne.loadTab.basse = NomFichierBasse(doc->nomFichier) ? 1 : 0;
     LitTexte(octets, taille);
     if (LitBlocs() && Construit(doc)) resultat = 1;
   } catch (const std::bad_alloc&) {
     resultat = 0;
   }
-  loadTab = ChargeTab();
+  eTABInterne.loadTab = ChargeTab();
   return resultat;
 }
 

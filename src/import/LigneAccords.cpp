@@ -13,10 +13,20 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
+#include "platform/EtatFil.h"
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {
+
+// What this unit keeps from one call to the next, on each thread: the chord
+// line's columns of a bar.
+struct EtatUnite {
+  TaquetKaraoke colonnesIndex[kMaxTaquetsMesure];
+  TaquetKaraoke colonnesNom[kMaxTaquetsMesure];
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportLigneAccords>(); }
 
 // The 1-based index of the chord-line cell in force at a time (0 for none):
 // the cells of the bars before its bar, and those of its bar that start no
@@ -30,7 +40,7 @@ int32_t IndexAccordAuTemps(Portee** staff, int32_t time) {
   const uint16_t parametre = ligne->parametreTaquets;
   const int16_t mesure = CvtTempsEnMesure(score, time);
   if (mesure < 0) return 0;
-  static TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  auto& colonnes = etatUnite().colonnesNom;
   int32_t n = 0;
   for (int16_t b = 0; b < mesure; b++)
     n += std::max<int16_t>(0, CalculeTableauTaquetKaraokeMesure(colonnes, staff, mode, parametre, b, 0, 1, 1));
@@ -89,7 +99,7 @@ bool NomDansLigneAccords(Portee** staff, int32_t x, const std::string& name) {
   Partition** score = (*staff)->partition;
   const int16_t mesure = CvtTempsEnMesure(score, x);
   if (mesure < 0) return false;
-  static TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  auto& colonnes = etatUnite().colonnesIndex;
   const LigneTexte& ligne = (*staff)->lignesTexte[1];
   const int16_t n =
       CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets, mesure, 0, 1, 1);

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "import/XMLBrowser.h"
+#include "platform/EtatFil.h"
+#include "platform/Files.h"
 #include "platform/Memory.h"
 #include "system/BudgetRequete.h"
 #include "system/Dossiers.h"
@@ -16,9 +19,6 @@
 
 namespace {
 
-// Ceiling of one member, and how much larger than its container a member may
-// grow: real scores shrink ten to forty times in a zip, a bomb a thousand.
-Size gTailleMaxMembreZip = Size(128) << 20;
 constexpr Size kRapportMembreZip = 100;
 constexpr Size kPlancherMembreZip = Size(8) << 20;
 
@@ -26,22 +26,36 @@ constexpr int kBlocExtraction = 8192;
 // The handle starts at most this large, whatever the member says it holds.
 constexpr Size kTailleInitialeMembre = Size(1) << 20;
 
-char gRaison[160];
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Ceiling of one member, and how much larger than its container a member may
+  // grow: real scores shrink ten to forty times in a zip, a bomb a thousand.
+  Size gTailleMaxMembreZip = Size(128) << 20;
+  char gRaison[160];
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportMXLContainer>(); }
+
+}  // namespace
 
 void NoteRaison(const char* texte) {
-  if (gRaison[0] == 0) std::snprintf(gRaison, sizeof gRaison, "%s", texte);
+  auto& etatU = etatUnite();
+  if (etatU.gRaison[0] == 0) std::snprintf(etatU.gRaison, sizeof etatU.gRaison, "%s", texte);
 }
 
 // The largest member this container may give: a multiple of its real size on
 // disk (the member's own sizes are only what its header claims).
 Size LimiteMembre(const char* zipPath) {
+  auto& etatU = etatUnite();
   struct stat st;
   Size limite = kPlancherMembreZip;
   if (stat(zipPath, &st) == 0 && st.st_size > 0)
-    limite = st.st_size >= gTailleMaxMembreZip / kRapportMembreZip
-                 ? gTailleMaxMembreZip
+    limite = st.st_size >= etatU.gTailleMaxMembreZip / kRapportMembreZip
+                 ? etatU.gTailleMaxMembreZip
                  : std::max(limite, Size(st.st_size) * kRapportMembreZip);
-  return std::min(limite, gTailleMaxMembreZip);
+  return std::min(limite, etatU.gTailleMaxMembreZip);
 }
 
 // Extracts the current member of an open zip into `h`, inflating block by
@@ -145,11 +159,12 @@ bool NomMembreParDefaut(const char* zipPath, char* name) {
 
 }  // namespace
 
-const char* GetRaisonEchecMXL() { return gRaison; }
+const char* GetRaisonEchecMXL() { return etatUnite().gRaison; }
 
 Size SetTailleMaxMembreZip(Size bytes) {
-  Size previous = gTailleMaxMembreZip;
-  gTailleMaxMembreZip = bytes > 0 && bytes <= kMaxBlockSize ? bytes : kMaxBlockSize;
+  auto& etatU = etatUnite();
+  Size previous = etatU.gTailleMaxMembreZip;
+  etatU.gTailleMaxMembreZip = bytes > 0 && bytes <= kMaxBlockSize ? bytes : kMaxBlockSize;
   return previous;
 }
 
@@ -182,9 +197,13 @@ void DisposeZipHandle(Handle h) {
   if (h) DisposeHandle(h);
 }
 
-Handle LoadMXL(const char* zipPath) {
-  gRaison[0] = 0;
-  if (!zipPath) return nullptr;
+Handle LoadMXL(const char* nom) {
+  auto& etatU = etatUnite();
+  etatU.gRaison[0] = 0;
+  if (!nom) return nullptr;
+  // A bare name is in the thread's current folder, not the process's.
+  const std::string chemin = PlatformResolvePath(nom);
+  const char* zipPath = chemin.c_str();
   char name[kMXLNameSize];
   bool named = NomMembreParDefaut(zipPath, name);
   Handle container = UnzipFile(zipPath, "META-INF/container.xml");
@@ -194,7 +213,7 @@ Handle LoadMXL(const char* zipPath) {
     DisposeZipHandle(container);
     if (!root) {
       // A container that does not parse names nothing.
-      std::snprintf(gRaison, sizeof gRaison, "its container file is damaged: %.120s", err);
+      std::snprintf(etatU.gRaison, sizeof etatU.gRaison, "its container file is damaged: %.120s", err);
       return nullptr;
     }
     int32_t n = 0;
@@ -212,6 +231,6 @@ Handle LoadMXL(const char* zipPath) {
     NoteRaison("the score's name in the zip is too long");
     return nullptr;
   }
-  gRaison[0] = 0;
+  etatU.gRaison[0] = 0;
   return UnzipFile(zipPath, name);
 }

@@ -26,10 +26,12 @@
 #include "model/TabEltMesure.h"
 #include "notation/AjusteCoules.h"
 #include "platform/DateTime.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/BaseSons.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
@@ -38,15 +40,23 @@
 
 namespace {
 
-// Why the last import built no score, for the request driver's message.
-char raisonEchecXML[kXMLErrTextSize];
-
 // ---------------------------------------------------------------------------
 // Settings forced for the length of an import
 
 constexpr int kMaxReglages = 8;
-XMLReglageImport gReglages[kMaxReglages];
-int gNbReglages = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Why the last import built no score, for the request driver's message.
+  char raisonEchecXML[kXMLErrTextSize];
+  XMLReglageImport gReglages[kMaxReglages];
+  int gNbReglages = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportMusicXML>(); }
+
+}  // namespace
 
 struct EtatReglages {
   CGrafPtr port;
@@ -56,20 +66,21 @@ struct EtatReglages {
 };
 
 void ForceReglages(EtatReglages* etat) {
+  auto& etatU = etatUnite();
   // Measuring while importing draws nothing: it happens in the scratch port.
   etat->port = SetPortTemporaire();
   // Notes are added in bulk: nothing to re-anchor while the score is built.
   etat->preserveObjets = GetIsPreserveObjects();
   SetIsPreserveObjects(0);
-  etat->n = gNbReglages;
+  etat->n = etatU.gNbReglages;
   for (int i = 0; i < etat->n; i++) {
-    etat->sauve[i] = gReglages[i].sauve();
-    gReglages[i].force();
+    etat->sauve[i] = etatU.gReglages[i].sauve();
+    etatU.gReglages[i].force();
   }
 }
 
 void RestaureReglages(const EtatReglages* etat) {
-  for (int i = etat->n - 1; i >= 0; i--) gReglages[i].restaure(etat->sauve[i]);
+  for (int i = etat->n - 1; i >= 0; i--) etatUnite().gReglages[i].restaure(etat->sauve[i]);
   SetIsPreserveObjects(etat->preserveObjets);
   RozoSetPortOffscreen(etat->port);
 }
@@ -194,6 +205,7 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
 }
 
 uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonOnly) {
+  auto& etatU = etatUnite();
   if (!PrepareDocument(doc)) return 0;
   XMLDisposeHarmonies();
   XMLOublieCoulesLibres();
@@ -206,7 +218,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   if (!tree) {
     if (err[0]) {
       Collapse("%s", err);
-      std::snprintf(raisonEchecXML, sizeof raisonEchecXML, "%s", err);
+      std::snprintf(etatU.raisonEchecXML, sizeof etatU.raisonEchecXML, "%s", err);
     }
     return 0;
   }
@@ -317,22 +329,22 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
 
 }  // namespace
 
-const char* GetRaisonEchecXML() { return raisonEchecXML; }
+const char* GetRaisonEchecXML() { return etatUnite().raisonEchecXML; }
 
 void XMLErr(const char*, ...) {}
 
 uint8_t ChargeMusiqueXML(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonOnly) {
-  raisonEchecXML[0] = 0;
+  etatUnite().raisonEchecXML[0] = 0;
   if (!doc) return 0;
   // Everything the import forces goes back on every exit: a failed import
   // must not leave the next request with the import's settings.
   EtatReglages etat;
   ForceReglages(&etat);
   // The import shapes the slurs it loads, whatever the user's preference.
-  const uint8_t formeAuto = pref.formeAutoCoules;
-  pref.formeAutoCoules = 1;
+  const uint8_t formeAuto = Requete().pref.formeAutoCoules;
+  Requete().pref.formeAutoCoules = 1;
   uint8_t ok = Etapes(doc, text, refitPages, skeletonOnly);
-  pref.formeAutoCoules = formeAuto;
+  Requete().pref.formeAutoCoules = formeAuto;
   RestaureReglages(&etat);
   return ok;
 }
@@ -367,13 +379,15 @@ void XMLStockeNumerosMesure(Collection coll, Handle barNumbers) {
 }
 
 bool XMLInstalleReglageImport(const XMLReglageImport& slot) {
+  auto& etatU = etatUnite();
   if (!slot.sauve || !slot.force || !slot.restaure) return false;
-  for (int i = 0; i < gNbReglages; i++)
-    if (gReglages[i].sauve == slot.sauve && gReglages[i].force == slot.force && gReglages[i].restaure == slot.restaure)
+  for (int i = 0; i < etatU.gNbReglages; i++)
+    if (etatU.gReglages[i].sauve == slot.sauve && etatU.gReglages[i].force == slot.force &&
+        etatU.gReglages[i].restaure == slot.restaure)
       return true;
-  if (gNbReglages == kMaxReglages) return false;
-  gReglages[gNbReglages++] = slot;
+  if (etatU.gNbReglages == kMaxReglages) return false;
+  etatU.gReglages[etatU.gNbReglages++] = slot;
   return true;
 }
 
-void XMLRetireReglagesImport() { gNbReglages = 0; }
+void XMLRetireReglagesImport() { etatUnite().gNbReglages = 0; }

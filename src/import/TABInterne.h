@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/Ruptures.h"
+#include "platform/EtatFil.h"
 
 // Technique flags of a note, in the order of their marks.
 enum : int {
@@ -75,7 +76,12 @@ struct ChargeTab {
   bool tabCoupee = false;    // the tablature was cut to its note budget (said once)
 };
 
-extern ChargeTab loadTab;
+// What these units keep from one call to the next, on each thread.
+struct EtatTABInterne {
+  ChargeTab loadTab;
+};
+
+inline EtatTABInterne& etatTABInterne() { return BlocEtat<EtatTABInterne, kEtatImportTABInternePartage>(); }
 
 // Meter scoring and note timing.
 int32_t EvaluePosRelativeNoteMesure(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int16_t mode);

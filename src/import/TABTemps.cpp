@@ -82,7 +82,7 @@ int32_t MeilleurePlacement(BarreTab* bar, int16_t beats) {
 // what 32 bits hold.
 int64_t EvalueNoteTabFnTemps(int16_t beats) {
   int64_t total = 0;
-  for (BarreTab& b : loadTab.barres)
+  for (BarreTab& b : etatTABInterne().loadTab.barres)
     if (!b.notes.empty()) total += MeilleurePlacement(&b, beats);
   return total;
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/BudgetRequete.h"
 #include "system/Reporters.h"
@@ -175,18 +176,11 @@ struct Builder {
   size_t openText = 0;             // bytes held by the open elements' texts
 };
 
-Builder xmlStack;
-size_t xmlStackSize = 0;
-uint8_t gNoTextWhenChild = 0;
-
-XMLBudget gBudget = kXMLBudgetDefaut;
-
 // Per element beyond the arena: its place in the flat list and in its name's
 // list (the children arrays are in the arena).
 constexpr size_t kSurcoutElement = 2 * sizeof(XMLElt*);
 // The clock is read once per this many elements or text pieces.
 constexpr uint32_t kPasHorloge = 4096;
-uint32_t gPasHorloge = 0;
 
 // Character references left in a text after the parser's own decoding (a
 // double-escaped "&amp;#233;") are decoded as HTML text, as the exporters that
@@ -205,32 +199,53 @@ void XMLDecodeTextReferences(std::vector<char>& text) {
   DisposeEncodedStr(e);
 }
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Builder xmlStack;
+  size_t xmlStackSize = 0;
+  uint8_t gNoTextWhenChild = 0;
+  XMLBudget gBudget = kXMLBudgetDefaut;
+  uint32_t gPasHorloge = 0;
+  std::vector<XMLElt*> gResults;
+  std::vector<const XMLElt*> gWalk;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLBrowser>(); }
+
+}  // namespace
+
 // Out of memory while building: the parse stops and the tree is dropped.
 void BuildFailed() {
-  if (!xmlStack.failed) Printf("GrowPtr error: no memory for the element tree\n");
-  if (!xmlStack.reason) xmlStack.reason = "out of memory building the element tree";
-  xmlStack.failed = true;
-  if (xmlStack.parser) XML_StopParser(xmlStack.parser, XML_FALSE);
+  auto& etatU = etatUnite();
+  if (!etatU.xmlStack.failed) Printf("GrowPtr error: no memory for the element tree\n");
+  if (!etatU.xmlStack.reason) etatU.xmlStack.reason = "out of memory building the element tree";
+  etatU.xmlStack.failed = true;
+  if (etatU.xmlStack.parser) XML_StopParser(etatU.xmlStack.parser, XML_FALSE);
 }
 
 // A budget of the request is used up: the parse stops with that reason.
 void BudgetFailed(const char* reason) {
-  if (!xmlStack.reason) xmlStack.reason = reason;
+  auto& etatU = etatUnite();
+  if (!etatU.xmlStack.reason) etatU.xmlStack.reason = reason;
   BuildFailed();
 }
 
 size_t TreeBytes() {
-  const XMLTreeStore* store = xmlStack.root->store;
-  return store->arena.Total() + store->flat.size() * kSurcoutElement + xmlStack.openText;
+  auto& etatU = etatUnite();
+  const XMLTreeStore* store = etatU.xmlStack.root->store;
+  return store->arena.Total() + store->flat.size() * kSurcoutElement + etatU.xmlStack.openText;
 }
 
 // The tree's memory, and now and then the request's clock.
 bool WithinBudget() {
-  if (TreeBytes() > xmlStack.memoryLimit) {
+  auto& etatU = etatUnite();
+  if (TreeBytes() > etatU.xmlStack.memoryLimit) {
     BudgetFailed("the element tree is over its memory budget");
     return false;
   }
-  if (++gPasHorloge % kPasHorloge == 0 && DelaiRequeteDepasse()) {
+  if (++etatU.gPasHorloge % kPasHorloge == 0 && DelaiRequeteDepasse()) {
     BudgetFailed("the request ran out of time");
     return false;
   }
@@ -260,8 +275,9 @@ bool IsBlankRun(const char* s, size_t n) {
 }
 
 void PushElt(XMLElt* elt) {
-  if (xmlStackSize == xmlStack.frames.size()) xmlStack.frames.emplace_back();
-  BuildFrame& f = xmlStack.frames[xmlStackSize++];
+  auto& etatU = etatUnite();
+  if (etatU.xmlStackSize == etatU.xmlStack.frames.size()) etatU.xmlStack.frames.emplace_back();
+  BuildFrame& f = etatU.xmlStack.frames[etatU.xmlStackSize++];
   f.elt = elt;
   f.children.clear();
   f.text.clear();
@@ -289,10 +305,11 @@ size_t FoldLineEnds(char* s, size_t n) {
 // Closes the frame on top of the stack: the element's text and children are
 // committed to the tree, exactly sized.
 void FinishTopFrame() {
-  BuildFrame& f = xmlStack.frames[xmlStackSize - 1];
+  auto& etatU = etatUnite();
+  BuildFrame& f = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
   XMLElt* elt = f.elt;
-  Arena& arena = xmlStack.root->store->arena;
-  xmlStack.openText -= std::min(xmlStack.openText, f.text.size());
+  Arena& arena = etatU.xmlStack.root->store->arena;
+  etatU.xmlStack.openText -= std::min(etatU.xmlStack.openText, f.text.size());
   if (f.hasText) {
     std::vector<char>& t = f.text;
     if (!t.empty()) XMLDecodeTextReferences(t);
@@ -311,22 +328,23 @@ void FinishTopFrame() {
       BuildFailed();
     }
   }
-  xmlStackSize--;
+  etatU.xmlStackSize--;
 }
 
 // ---------------------------------------------------------------------------
 // Parser callbacks
 
 void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
-  XMLRootElt* root = xmlStack.root;
+  auto& etatU = etatUnite();
+  XMLRootElt* root = etatU.xmlStack.root;
   XMLTreeStore* store = root->store;
-  if (xmlStack.failed || !WithinBudget()) return;
-  if (store->flat.size() >= static_cast<size_t>(gBudget.eltsMax)) {
+  if (etatU.xmlStack.failed || !WithinBudget()) return;
+  if (store->flat.size() >= static_cast<size_t>(etatU.gBudget.eltsMax)) {
     BudgetFailed("the document has more elements than a score may have");
     return;
   }
   // The root record's frame is on the stack too: depth counts the elements.
-  if (xmlStackSize > static_cast<size_t>(gBudget.profondeurMax)) {
+  if (etatU.xmlStackSize > static_cast<size_t>(etatU.gBudget.profondeurMax)) {
     BudgetFailed("the document's elements are nested deeper than a score may be");
     return;
   }
@@ -363,11 +381,11 @@ void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
     elt->nbAttributes = n;
   }
 
-  BuildFrame& parent = xmlStack.frames[xmlStackSize - 1];
+  BuildFrame& parent = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
   elt->parent = parent.elt;
   parent.children.push_back(elt);
-  if (gNoTextWhenChild && parent.hasText && IsBlankRun(parent.text.data(), parent.text.size())) {
-    xmlStack.openText -= std::min(xmlStack.openText, parent.text.size());
+  if (etatU.gNoTextWhenChild && parent.hasText && IsBlankRun(parent.text.data(), parent.text.size())) {
+    etatU.xmlStack.openText -= std::min(etatU.xmlStack.openText, parent.text.size());
     parent.text.clear();
     parent.hasText = false;
   }
@@ -375,12 +393,13 @@ void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
 }
 
 void XMLEndBody(void*, const XML_Char* name) {
-  if (xmlStack.failed || xmlStackSize <= 1) return;
-  XMLElt* elt = xmlStack.frames[xmlStackSize - 1].elt;
+  auto& etatU = etatUnite();
+  if (etatU.xmlStack.failed || etatU.xmlStackSize <= 1) return;
+  XMLElt* elt = etatU.xmlStack.frames[etatU.xmlStackSize - 1].elt;
   if (std::strcmp(elt->name, name) != 0) {
     // An element left open by broken private content: renamed so that no
     // request finds it. Its name is shared with others, so it gets a copy.
-    char* copy = xmlStack.root->store->arena.Copy(elt->name, std::strlen(elt->name));
+    char* copy = etatU.xmlStack.root->store->arena.Copy(elt->name, std::strlen(elt->name));
     if (copy) {
       if (copy[0]) copy[0] = '*';
       elt->name = copy;
@@ -390,10 +409,11 @@ void XMLEndBody(void*, const XML_Char* name) {
 }
 
 void XMLTextBody(void*, const XML_Char* s, int len) {
-  if (xmlStack.failed || len <= 0 || xmlStackSize == 0) return;
-  BuildFrame& f = xmlStack.frames[xmlStackSize - 1];
-  if (gNoTextWhenChild && !f.children.empty() && IsBlankRun(s, static_cast<size_t>(len))) return;
-  xmlStack.openText += static_cast<size_t>(len);
+  auto& etatU = etatUnite();
+  if (etatU.xmlStack.failed || len <= 0 || etatU.xmlStackSize == 0) return;
+  BuildFrame& f = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
+  if (etatU.gNoTextWhenChild && !f.children.empty() && IsBlankRun(s, static_cast<size_t>(len))) return;
+  etatU.xmlStack.openText += static_cast<size_t>(len);
   if (!WithinBudget()) return;
   f.text.insert(f.text.end(), s, s + len);
   f.hasText = true;
@@ -410,42 +430,44 @@ void XMLText(void* u, const XML_Char* s, int len) {
 }
 
 void XMLProcessInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
-  if (xmlStack.failed || std::strcmp(target, "Tamrel") != 0) return;
+  auto& etatU = etatUnite();
+  if (etatU.xmlStack.failed || std::strcmp(target, "Tamrel") != 0) return;
   XML_Parser p = XML_ParserCreate(nullptr);
   if (!p) return;
   XML_SetUserData(p, userData);
   XML_SetStartElementHandler(p, XMLStart);
   XML_SetEndElementHandler(p, XMLEnd);
   XML_SetCharacterDataHandler(p, XMLText);
-  size_t depth = xmlStackSize;
+  size_t depth = etatU.xmlStackSize;
   size_t len = std::strlen(data);
-  XML_Parser outer = xmlStack.parser;
-  xmlStack.parser = p;
+  XML_Parser outer = etatU.xmlStack.parser;
+  etatU.xmlStack.parser = p;
   if (len > 0x7fffffff || XML_Parse(p, data, static_cast<int>(len), 1) == XML_STATUS_ERROR) {
-    if (!xmlStack.failed)
+    if (!etatU.xmlStack.failed)
       Collapse("%s at line %d in private tag", XML_ErrorString(XML_GetErrorCode(p)),
                static_cast<int>(XML_GetCurrentLineNumber(p)));
   }
-  xmlStack.parser = outer;
+  etatU.xmlStack.parser = outer;
   XML_ParserFree(p);
   // Broken content may leave elements open; they are closed here so that the
   // main document's end tags close its own elements.
   Guarded([&] {
-    while (xmlStackSize > depth) FinishTopFrame();
+    while (etatU.xmlStackSize > depth) FinishTopFrame();
   });
-  if (xmlStack.failed) BuildFailed();
+  if (etatU.xmlStack.failed) BuildFailed();
 }
 
 void ResetBuilder() {
-  xmlStack.root = nullptr;
-  xmlStack.parser = nullptr;
-  xmlStack.failed = false;
-  xmlStack.reason = nullptr;
-  xmlStack.openText = 0;
-  xmlStackSize = 0;
+  auto& etatU = etatUnite();
+  etatU.xmlStack.root = nullptr;
+  etatU.xmlStack.parser = nullptr;
+  etatU.xmlStack.failed = false;
+  etatU.xmlStack.reason = nullptr;
+  etatU.xmlStack.openText = 0;
+  etatU.xmlStackSize = 0;
   // Open-element buffers may have grown large on a long text: give them back.
-  xmlStack.frames.clear();
-  xmlStack.frames.shrink_to_fit();
+  etatU.xmlStack.frames.clear();
+  etatU.xmlStack.frames.shrink_to_fit();
 }
 
 }  // namespace
@@ -472,9 +494,10 @@ void CopieErreur(char* errText, const char* reason) {
 // Feeds the whole text to the parser; false on a parse error, a read error
 // or a stop.
 bool Alimente(XML_Parser p, const SourceXML& src) {
+  auto& etatU = etatUnite();
   if (!src.file) return XML_Parse(p, src.bytes, static_cast<int>(src.size), 1) != XML_STATUS_ERROR;
   if (std::fseek(src.file, 0, SEEK_SET) != 0) {
-    if (!xmlStack.reason) xmlStack.reason = "the file could not be read";
+    if (!etatU.xmlStack.reason) etatU.xmlStack.reason = "the file could not be read";
     return false;
   }
   for (;;) {
@@ -485,7 +508,7 @@ bool Alimente(XML_Parser p, const SourceXML& src) {
     }
     const size_t n = std::fread(buf, 1, kMorceauFichier, src.file);
     if (n < static_cast<size_t>(kMorceauFichier) && std::ferror(src.file)) {
-      if (!xmlStack.reason) xmlStack.reason = "the file could not be read";
+      if (!etatU.xmlStack.reason) etatU.xmlStack.reason = "the file could not be read";
       return false;
     }
     const bool fin = n < static_cast<size_t>(kMorceauFichier);
@@ -502,11 +525,13 @@ bool Alimente(XML_Parser p, const SourceXML& src) {
 // document's own declaration when given. On failure *code is the parser's
 // error (none when a budget or the memory stopped it).
 XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML_Error* code) {
+  auto& etatU = etatUnite();
   *code = XML_ERROR_NONE;
   ResetBuilder();
-  const size_t multiple =
-      src.size > gBudget.arbreMax / gBudget.multiple ? gBudget.arbreMax : src.size * gBudget.multiple;
-  xmlStack.memoryLimit = std::min(gBudget.arbreMax, std::max(gBudget.arbrePlancher, multiple));
+  const size_t multiple = src.size > etatU.gBudget.arbreMax / etatU.gBudget.multiple
+                              ? etatU.gBudget.arbreMax
+                              : src.size * etatU.gBudget.multiple;
+  etatU.xmlStack.memoryLimit = std::min(etatU.gBudget.arbreMax, std::max(etatU.gBudget.arbrePlancher, multiple));
   auto* root = static_cast<XMLRootElt*>(std::calloc(1, sizeof(XMLRootElt)));
   if (!root) {
     CopieErreur(errText, "out of memory building the element tree");
@@ -517,7 +542,7 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   } catch (const std::bad_alloc&) {
     root->store = nullptr;
   }
-  xmlStack.root = root;
+  etatU.xmlStack.root = root;
   if (root->store) {
     Guarded([&] {
       root->store->flat.reserve(src.size / 64 + 16);
@@ -526,17 +551,17 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   }
 
   bool ok = false;
-  XML_Parser p = root->store && !xmlStack.failed ? XML_ParserCreate(encoding) : nullptr;
+  XML_Parser p = root->store && !etatU.xmlStack.failed ? XML_ParserCreate(encoding) : nullptr;
   if (p) {
-    xmlStack.parser = p;
+    etatU.xmlStack.parser = p;
     XML_SetUserData(p, root);
     XML_SetStartElementHandler(p, XMLStart);
     XML_SetEndElementHandler(p, XMLEnd);
     XML_SetCharacterDataHandler(p, XMLText);
     XML_SetProcessingInstructionHandler(p, XMLProcessInstruction);
     ok = Alimente(p, src);
-    if (!ok && xmlStack.reason) {
-      CopieErreur(errText, xmlStack.reason);
+    if (!ok && etatU.xmlStack.reason) {
+      CopieErreur(errText, etatU.xmlStack.reason);
     } else if (!ok && errText) {
       *code = XML_GetErrorCode(p);
       std::snprintf(errText, kXMLErrTextSize, "%s at line %d", XML_ErrorString(*code),
@@ -546,12 +571,13 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   } else {
     CopieErreur(errText, "out of memory building the element tree");
   }
-  if (ok && !xmlStack.failed) {
+  if (ok && !etatU.xmlStack.failed) {
     Guarded([&] {
-      while (xmlStackSize > 0) FinishTopFrame();
+      while (etatU.xmlStackSize > 0) FinishTopFrame();
     });
-    ok = !xmlStack.failed;
-    if (!ok) CopieErreur(errText, xmlStack.reason ? xmlStack.reason : "out of memory building the element tree");
+    ok = !etatU.xmlStack.failed;
+    if (!ok)
+      CopieErreur(errText, etatU.xmlStack.reason ? etatU.xmlStack.reason : "out of memory building the element tree");
   } else {
     ok = false;
   }
@@ -570,14 +596,16 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
 
 }  // namespace
 
-XMLBudget XMLGetBudget() { return gBudget; }
+XMLBudget XMLGetBudget() { return etatUnite().gBudget; }
 
 void XMLSetBudget(const XMLBudget& budget) {
-  gBudget = budget;
-  if (gBudget.multiple < 1) gBudget.multiple = 1;
+  auto& etatU = etatUnite();
+  etatU.gBudget = budget;
+  if (etatU.gBudget.multiple < 1) etatU.gBudget.multiple = 1;
 }
 
 XMLRootElt* BrowseXMLFile(Handle text, FILE* file, char* errText, uint8_t noTextWhenChild) {
+  auto& etatU = etatUnite();
   if (errText) errText[0] = 0;
   SourceXML src;
   if (text) {
@@ -596,12 +624,12 @@ XMLRootElt* BrowseXMLFile(Handle text, FILE* file, char* errText, uint8_t noText
     return nullptr;
   }
   // Refused before a byte is parsed: its tree could only be larger.
-  if (src.size > gBudget.texteMax) {
+  if (src.size > etatU.gBudget.texteMax) {
     CopieErreur(errText, "the MusicXML text is larger than a score may be");
     return nullptr;
   }
 
-  gNoTextWhenChild = noTextWhenChild;
+  etatU.gNoTextWhenChild = noTextWhenChild;
   XML_Error code;
   XMLRootElt* root = Parse(src, nullptr, errText, &code);
   if (!root && code == XML_ERROR_INCORRECT_ENCODING) {
@@ -775,20 +803,18 @@ XMLRootElt* RootOf(const XMLElt* e) {
 
 XMLTreeStore* StoreOf(XMLElt* e) { return RootOf(e)->store; }
 
-std::vector<XMLElt*> gResults;
-std::vector<const XMLElt*> gWalk;
-
 XMLElt** TakeResults(int32_t* count) {
-  int32_t n = static_cast<int32_t>(gResults.size());
+  auto& etatU = etatUnite();
+  int32_t n = static_cast<int32_t>(etatU.gResults.size());
   if (count) *count = 0;
   if (n == 0) return nullptr;
-  auto** a = static_cast<XMLElt**>(std::malloc(gResults.size() * sizeof(XMLElt*)));
+  auto** a = static_cast<XMLElt**>(std::malloc(etatU.gResults.size() * sizeof(XMLElt*)));
   if (!a) {
-    gResults.clear();
+    etatU.gResults.clear();
     return nullptr;
   }
-  std::memcpy(a, gResults.data(), gResults.size() * sizeof(XMLElt*));
-  gResults.clear();
+  std::memcpy(a, etatU.gResults.data(), etatU.gResults.size() * sizeof(XMLElt*));
+  etatU.gResults.clear();
   if (count) *count = n;
   return a;
 }
@@ -796,16 +822,17 @@ XMLElt** TakeResults(int32_t* count) {
 // Depth-first collector: a matching element is taken and its subtree is not
 // searched further. Iterative, so deep documents cannot exhaust the C stack.
 void RecurseGetElts(const XMLElt* start, const char* r, int32_t marked, int32_t end, const char* wanted) {
-  gWalk.clear();
-  gWalk.push_back(start);
-  while (!gWalk.empty()) {
-    const XMLElt* e = gWalk.back();
-    gWalk.pop_back();
+  auto& etatU = etatUnite();
+  etatU.gWalk.clear();
+  etatU.gWalk.push_back(start);
+  while (!etatU.gWalk.empty()) {
+    const XMLElt* e = etatU.gWalk.back();
+    etatU.gWalk.pop_back();
     if ((!wanted || e->name == wanted) && EltMatchComplexRequest(e, r, marked, end)) {
-      gResults.push_back(const_cast<XMLElt*>(e));
+      etatU.gResults.push_back(const_cast<XMLElt*>(e));
       continue;
     }
-    for (int32_t i = e->nbChildren - 1; i >= 0; i--) gWalk.push_back(e->children[i]);
+    for (int32_t i = e->nbChildren - 1; i >= 0; i--) etatU.gWalk.push_back(e->children[i]);
   }
 }
 
@@ -843,7 +870,7 @@ void CollectDown(const XMLElt* e, const char* r, int32_t s, int32_t marked, int3
     const XMLElt* c = e->children[i];
     if (!MatchSegment(c, r, next, nextEnd)) continue;
     if (!last) CollectDown(c, r, next, marked, end);
-    else if (MatchDescendants(c, r, nextEnd, end)) gResults.push_back(const_cast<XMLElt*>(c));
+    else if (MatchDescendants(c, r, nextEnd, end)) etatUnite().gResults.push_back(const_cast<XMLElt*>(c));
   }
 }
 
@@ -853,13 +880,14 @@ void GetEltsFromTree(XMLRootElt* root, const char* request);
 // request that matches nothing.
 template <typename F>
 XMLElt** Collected(int32_t* count, F&& collect) {
+  auto& etatU = etatUnite();
   if (count) *count = 0;
-  gResults.clear();
+  etatU.gResults.clear();
   try {
     collect();
   } catch (const std::bad_alloc&) {
-    gResults.clear();
-    gWalk.clear();
+    etatU.gResults.clear();
+    etatU.gWalk.clear();
     return nullptr;
   }
   return TakeResults(count);
@@ -876,6 +904,7 @@ XMLElt** XMLGetElts(XMLRootElt* root, const char* request, int32_t* count) {
 namespace {
 
 void GetEltsFromTree(XMLRootElt* root, const char* request) {
+  auto& etatU = etatUnite();
   int32_t end = static_cast<int32_t>(std::strlen(request));
   int32_t marked = MarkedStart(request, end);
   std::string_view name, first;
@@ -894,18 +923,19 @@ void GetEltsFromTree(XMLRootElt* root, const char* request) {
     for (XMLElt* e : top->elts)
       if (e->name == top->name && MatchSegment(e, request, 0, firstEnd)) CollectDown(e, request, 0, marked, end);
     // Nested elements of the same name can reach their results out of order.
-    for (size_t i = 1; i < gResults.size(); i++) {
-      if (gResults[i - 1]->index > gResults[i]->index) {
-        std::sort(gResults.begin(), gResults.end(), [](XMLElt* a, XMLElt* b) { return a->index < b->index; });
+    for (size_t i = 1; i < etatU.gResults.size(); i++) {
+      if (etatU.gResults[i - 1]->index > etatU.gResults[i]->index) {
+        std::sort(etatU.gResults.begin(), etatU.gResults.end(),
+                  [](XMLElt* a, XMLElt* b) { return a->index < b->index; });
         break;
       }
     }
   } else if (entry) {
     for (XMLElt* e : entry->elts)
-      if (e->name == entry->name && MatchFrom(e, request, 0, marked, end)) gResults.push_back(e);
+      if (e->name == entry->name && MatchFrom(e, request, 0, marked, end)) etatU.gResults.push_back(e);
   } else {
     for (int32_t i = 0; i < root->nbElts; i++)
-      if (MatchFrom(root->elts[i], request, 0, marked, end)) gResults.push_back(root->elts[i]);
+      if (MatchFrom(root->elts[i], request, 0, marked, end)) etatU.gResults.push_back(root->elts[i]);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "model/TabEltMesure.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -180,7 +181,6 @@ struct JumpDictEntry {
   char kind[10];
   char value[100];
 };
-Handle jumpDict = nullptr;
 
 // ------------------------------------------------------------ the direction
 
@@ -443,8 +443,18 @@ struct DebutLigne {
   int32_t style;
   int32_t crochet;
 };
-std::vector<DebutLigne> gDebutsLignes;
-std::vector<LigneDirection> gLignes;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Handle jumpDict = nullptr;
+  std::vector<DebutLigne> gDebutsLignes;
+  std::vector<LigneDirection> gLignes;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLDirections>(); }
+
+}  // namespace
 
 int32_t Crochet(const XMLElt* e) {
   const char* fin = XMLGetAttributeValue(e, "line-end");
@@ -456,30 +466,31 @@ int32_t Crochet(const XMLElt* e) {
 
 // A bracket (or dashes) start or stop: a start waits for its stop by number.
 void LigneSpanner(XMLElt* element, Portee** staff, int32_t tick, int32_t placement) {
+  auto& etatU = etatUnite();
   const char* type = XMLGetAttributeValue(element, "type");
   if (!type) return;
   const char* numero = XMLGetAttributeValue(element, "number");
   const std::string cle = std::string(element->name) + " " + (numero ? numero : "1");
   if (!std::strcmp(type, "start")) {
-    if (gDebutsLignes.size() >= size_t(kXMLMaxEntreesPile)) return;
+    if (etatU.gDebutsLignes.size() >= size_t(kXMLMaxEntreesPile)) return;
     const char* trait = XMLGetAttributeValue(element, "line-type");
     const bool tirets = !std::strcmp(element->name, "dashes") || (trait && std::strcmp(trait, "solid"));
-    gDebutsLignes.push_back(
+    etatU.gDebutsLignes.push_back(
         DebutLigne{cle, staff, tick, tirets ? kStyleLiaisonCrochetPointille : kStyleLiaisonCrochet, Crochet(element)});
     return;
   }
   if (std::strcmp(type, "stop")) return;
-  for (size_t i = gDebutsLignes.size(); i-- > 0;) {
-    const DebutLigne d = gDebutsLignes[i];
+  for (size_t i = etatU.gDebutsLignes.size(); i-- > 0;) {
+    const DebutLigne d = etatU.gDebutsLignes[i];
     if (d.cle != cle || d.staff != staff) continue;
-    gDebutsLignes.erase(gDebutsLignes.begin() + std::ptrdiff_t(i));
+    etatU.gDebutsLignes.erase(etatU.gDebutsLignes.begin() + std::ptrdiff_t(i));
     // Each end keeps the hook the file gives it (or none); the hooks point
     // the way of the first one.
     const int32_t fin = Crochet(element);
     const int32_t crochet = d.crochet ? d.crochet : fin;
     const int32_t style = StyleCrochet(int16_t(d.style), d.crochet != 0, fin != 0);
-    if (gLignes.size() < size_t(kXMLMaxEntreesPile) && tick >= d.tick)
-      gLignes.push_back(LigneDirection{staff, d.tick, tick, style, crochet, placement != 0});
+    if (etatU.gLignes.size() < size_t(kXMLMaxEntreesPile) && tick >= d.tick)
+      etatU.gLignes.push_back(LigneDirection{staff, d.tick, tick, style, crochet, placement != 0});
     return;
   }
 }
@@ -1081,17 +1092,19 @@ void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc
 }
 
 void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin) {
-  if (staff && fin > debut && gLignes.size() < size_t(kXMLMaxEntreesPile))
-    gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, true, true});
+  auto& etatU = etatUnite();
+  if (staff && fin > debut && etatU.gLignes.size() < size_t(kXMLMaxEntreesPile))
+    etatU.gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, true, true});
 }
 
 void XMLOublieLignesDirections() {
-  std::vector<DebutLigne>().swap(gDebutsLignes);
-  std::vector<LigneDirection>().swap(gLignes);
+  auto& etatU = etatUnite();
+  std::vector<DebutLigne>().swap(etatU.gDebutsLignes);
+  std::vector<LigneDirection>().swap(etatU.gLignes);
 }
 
 void XMLAppliqueLignesDirections(Partition** score) {
-  for (const LigneDirection& l : gLignes) {
+  for (const LigneDirection& l : etatUnite().gLignes) {
     Portee** staff = l.staff;
     int32_t n = 0;
     if (!score || !staff || (*staff)->partition != score || !GetSignesPortee(staff, &n)) continue;
@@ -1167,26 +1180,27 @@ void XMLAppliqueLignesDirections(Partition** score) {
 }
 
 int32_t GetValueFromJumpDict(const char* kind, const char* value) {
+  auto& etatU = etatUnite();
   JumpDictEntry entree;
   std::memset(&entree, 0, sizeof entree);
   CopieUTF8(entree.kind, kind ? kind : "", sizeof entree.kind);
   CopieUTF8(entree.value, value ? value : "", sizeof entree.value);
-  if (!jumpDict) jumpDict = NewHandle(0);
-  if (!jumpDict) return 0;
-  const int32_t n = int32_t(GetHandleSize(jumpDict) / Size(sizeof(JumpDictEntry)));
+  if (!etatU.jumpDict) etatU.jumpDict = NewHandle(0);
+  if (!etatU.jumpDict) return 0;
+  const int32_t n = int32_t(GetHandleSize(etatU.jumpDict) / Size(sizeof(JumpDictEntry)));
   int32_t ordinal = 0;
   for (int32_t i = 0; i < n; i++) {
-    const JumpDictEntry& d = reinterpret_cast<const JumpDictEntry*>(*jumpDict)[i];
+    const JumpDictEntry& d = reinterpret_cast<const JumpDictEntry*>(*etatU.jumpDict)[i];
     if (std::strcmp(d.kind, entree.kind)) continue;
     if (!std::strcmp(d.value, entree.value)) return ordinal;
     ordinal++;
   }
-  if (!RetailleHandle(jumpDict, Size(n + 1) * Size(sizeof(JumpDictEntry)))) return ordinal;
-  reinterpret_cast<JumpDictEntry*>(*jumpDict)[n] = entree;
+  if (!RetailleHandle(etatU.jumpDict, Size(n + 1) * Size(sizeof(JumpDictEntry)))) return ordinal;
+  reinterpret_cast<JumpDictEntry*>(*etatU.jumpDict)[n] = entree;
   return ordinal;
 }
 
-void XMLDisposeJumpDict() { LibereHandle(&jumpDict); }
+void XMLDisposeJumpDict() { LibereHandle(&etatUnite().jumpDict); }
 
 // ------------------------------------------------------------------ finish
 

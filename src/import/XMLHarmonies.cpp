@@ -27,10 +27,12 @@
 #include "notation/DiagrammesPortee.h"
 #include "notation/NomsNotes.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -288,12 +290,12 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
 // The chord record of a name, read with letter names whatever the user's
 // names are, and the name's root written back in the user's names.
 void AccordDuNom(std::string* name, DefAccord* chord) {
-  const uint8_t avant = pref.nomsNotesLettres;
-  pref.nomsNotesLettres = 1;
+  const uint8_t avant = Requete().pref.nomsNotesLettres;
+  Requete().pref.nomsNotesLettres = 1;
   InitTabNomNote();
   std::memset(chord, 0, sizeof *chord);
   CvtChaineEnAccord(name->c_str(), chord);
-  pref.nomsNotesLettres = avant;
+  Requete().pref.nomsNotesLettres = avant;
   InitTabNomNote();
   if (!avant && chord->fondamentale >= 0 && !name->empty()) {
     char nom[8];
@@ -316,7 +318,17 @@ struct DiagrammeEnAttente {
   float largeur;
   float decalage;
 };
-std::vector<DiagrammeEnAttente> gEnAttente;
+
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<DiagrammeEnAttente> gEnAttente;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLHarmonies>(); }
+
+}  // namespace
 
 float AttributPositif(XMLElt* e, const char* name, float absent) {
   const float v = XMLGetAttributeFloat(e, name);
@@ -403,7 +415,7 @@ void PlaceDiagramme(Portee** staff, XMLElt* frame, const DefAccord& chord, float
   }
   p.indexDiagramme = int16_t(base < INT16_MAX ? base : -1);
   reinterpret_cast<PlacementDiagramme*>(*(*staff)->diagrammes)[i] = p;
-  gEnAttente.push_back(DiagrammeEnAttente{staff, i, largeur, rx});
+  etatUnite().gEnAttente.push_back(DiagrammeEnAttente{staff, i, largeur, rx});
 }
 
 }  // namespace
@@ -514,7 +526,7 @@ void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
 }
 
 bool XMLGetDiagrammeEnAttente(Portee** staff, int32_t index, float* width, float* offset) {
-  for (const DiagrammeEnAttente& d : gEnAttente) {
+  for (const DiagrammeEnAttente& d : etatUnite().gEnAttente) {
     if (d.portee != staff || d.index != index) continue;
     if (width) *width = d.largeur;
     if (offset) *offset = d.decalage;
@@ -523,4 +535,4 @@ bool XMLGetDiagrammeEnAttente(Portee** staff, int32_t index, float* width, float
   return false;
 }
 
-void XMLDisposeHarmonies() { std::vector<DiagrammeEnAttente>().swap(gEnAttente); }
+void XMLDisposeHarmonies() { std::vector<DiagrammeEnAttente>().swap(etatUnite().gEnAttente); }

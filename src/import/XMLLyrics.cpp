@@ -24,6 +24,7 @@
 #include "model/StrTitre.h"
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -86,11 +87,22 @@ uint16_t LitFamille(const char* v) {
 // The sizes the file's defaults give its texts without a size of their own
 // (words and chord names, lyrics); 8 points when it gives none.
 constexpr int16_t kTailleTexteSansDefaut = 8;
-int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
-int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
 
-int16_t LitTaille(const char* v, int16_t absent = gTailleMotsDefaut) {
-  if (!v) return absent;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Titles that a credit placed; the others are placed under the title.
+  bool gTitreDeCredit[kNbTitres];
+  // A credit numbering the pages became the page number of every page.
+  bool gNumeroPagePose = false;
+  int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
+  int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLLyrics>(); }
+
+// A size in points; `absent` (the file's word size when negative) when none.
+int16_t LitTaille(const char* v, int16_t absent = -1) {
+  if (!v) return absent >= 0 ? absent : etatUnite().gTailleMotsDefaut;
   if (!std::isdigit(uint8_t(*v))) {
     // A size by name: "medium" is the size of any unknown value, the others
     // keep their steps from it (smaller a fifth to a third, larger a fifth
@@ -118,7 +130,8 @@ int HexVal(char c) {
 }  // namespace
 
 void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
-  gTailleMotsDefaut = gTailleParolesDefaut = kTailleTexteSansDefaut;
+  auto& etatU = etatUnite();
+  etatU.gTailleMotsDefaut = etatU.gTailleParolesDefaut = kTailleTexteSansDefaut;
   int32_t n = 0;
   XMLElt** defaults = tree ? XMLGetElts(tree, "@defaults", &n) : nullptr;
   XMLElt* d = n > 0 ? defaults[0] : nullptr;
@@ -130,8 +143,8 @@ void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
     const int16_t t = v ? LitTaille(v, kTailleTexteSansDefaut) : 0;
     if (t > 0) *out = t;
   };
-  taille(XMLGetChild(d, "word-font", 0), &gTailleMotsDefaut);
-  taille(XMLGetChild(d, "lyric-font", 0), &gTailleParolesDefaut);
+  taille(XMLGetChild(d, "word-font", 0), &etatU.gTailleMotsDefaut);
+  taille(XMLGetChild(d, "lyric-font", 0), &etatU.gTailleParolesDefaut);
 }
 
 int16_t XMLGetColor(const char* text, RGBColor* rgb) {
@@ -176,11 +189,6 @@ void XMLGetTextStyle(const XMLElt* elt, int16_t* justification, int16_t* halign,
 // ---- credits ----------------------------------------------------------------------
 
 namespace {
-
-// Titles that a credit placed; the others are placed under the title.
-bool gTitreDeCredit[kNbTitres];
-// A credit numbering the pages became the page number of every page.
-bool gNumeroPagePose = false;
 
 // A credit that prints its page's number: typed so, or whose only words are
 // that number.
@@ -232,13 +240,14 @@ void FixeStylesTitres(Document* doc) {
     t.style.face = faces[k];
     t.flag = justifications[k];
     std::memset(t.positions, 0, sizeof t.positions);
-    gTitreDeCredit[k] = false;
+    etatUnite().gTitreDeCredit[k] = false;
   }
 }
 
 // One credit with words: a free text object, or nothing when no words have
 // a text.
 void CreditTexte(Document* doc, const XMLElt* credit) {
+  auto& etatU = etatUnite();
   Partition** score = doc->partitionCourante;
   // Credits are read before the import gives the page its scale: their sizes
   // are taken over that scale, not over the one the document had before.
@@ -293,7 +302,7 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   // number of the page it is drawn on; the others go. A page is never made
   // for a number alone.
   const bool numero = !texte && CreditNumeroPage(credit, brut, page);
-  if (numero && gNumeroPagePose) return;
+  if (numero && etatU.gNumeroPagePose) return;
   const char* t = numero ? "$P" : texte ? texte : brut.c_str();
   const char* tm = mesure ? mesure : brut.c_str();
   const int16_t index = NewObjetLibre(doc, kObjetLibreTexte);
@@ -323,7 +332,7 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   o.page = int16_t(page);
   if (numero) {
     o.valeur2 = kPageObjetDepuis;
-    gNumeroPagePose = true;
+    etatU.gNumeroPagePose = true;
   }
   o.flags[0] = o.flags[1] = 1;
   o.valeurSysteme = int16_t(rotation);
@@ -378,7 +387,7 @@ void XMLAdjustPosXYText(const char* text, const TextStyle* style, int16_t justif
 void XMLProcessCredits(Document* doc, XMLRootElt* tree) {
   if (!doc || !doc->partitionCourante) return;
   FixeStylesTitres(doc);
-  gNumeroPagePose = false;
+  etatUnite().gNumeroPagePose = false;
   if (!tree) return;
   int32_t n = 0;
   XMLElt** credits = XMLGetElts(tree, "@credit", &n);
@@ -430,14 +439,15 @@ int16_t ProcessFreeObjectAsDocumentInfo(Document* doc, const ObjetLibre* o, StrT
 }
 
 void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
+  auto& etatU = etatUnite();
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
   for (int16_t i = 0; i < NbObjetsLibres(score); i++) {
     const ObjetLibre* o = reinterpret_cast<ObjetLibre*>(*(*score)->objetsLibres) + i;
     if (o->type != kObjetLibreTexte || o->page != doc->nbPagesReservees) continue;
     for (int k = 0; k < kNbTitres; k++) {
-      if (gTitreDeCredit[k] || !ProcessFreeObjectAsDocumentInfo(doc, o, &doc->titres[k])) continue;
-      gTitreDeCredit[k] = true;
+      if (etatU.gTitreDeCredit[k] || !ProcessFreeObjectAsDocumentInfo(doc, o, &doc->titres[k])) continue;
+      etatU.gTitreDeCredit[k] = true;
       LibereObjetLibre(score, i);
       i--;
       break;
@@ -446,7 +456,7 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
   // A heading that a credit of the first page already prints in its own
   // words ("Music: A. Composer") is not printed a second time.
   for (int k = 0; k < kNbTitres; k++) {
-    if (gTitreDeCredit[k] || !doc->titres[k].texte[0]) continue;
+    if (etatU.gTitreDeCredit[k] || !doc->titres[k].texte[0]) continue;
     for (int16_t i = 0; i < NbObjetsLibres(score); i++) {
       const ObjetLibre* o = reinterpret_cast<ObjetLibre*>(*(*score)->objetsLibres) + i;
       if (o->type != kObjetLibreTexte || o->page != doc->nbPagesReservees || !o->donnees) continue;
@@ -462,7 +472,7 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
   if (!titre.texte[0]) return;
   const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &titre) + 10;
   for (int k = 1; k < kNbTitres; k++) {
-    if (gTitreDeCredit[k]) continue;
+    if (etatU.gTitreDeCredit[k]) continue;
     doc->titres[k].positions[1] = doc->titres[k].positions[3] = Sature16(bas);
   }
 }
@@ -707,7 +717,7 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
   uint8_t face[2];
   if (XMLGetColor(XMLGetAttributeValue(texte, "color"), &couleur)) avecCouleur = true;
   XMLGetTextStyle(texte, &j, &h, &v, &police, &taille, face, nullptr, nullptr);
-  if (!XMLGetAttributeValue(texte, "font-size")) taille = gTailleParolesDefaut;
+  if (!XMLGetAttributeValue(texte, "font-size")) taille = etatUnite().gTailleParolesDefaut;
   const XMLElt* note = lyric->parent;
   const char* imprime = note ? XMLGetAttributeValue(note, "print-lyric") : nullptr;
   if (imprime && !std::strcmp(imprime, "no")) {

@@ -21,6 +21,7 @@
 #include "model/TablaturePortee.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
@@ -86,11 +87,21 @@ struct Onde {
   Portee** staff;
   int32_t tick, pitch, fin;
 };
-std::vector<DebutOnde> gDebutsOndes;
-std::vector<Onde> gOndes;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<DebutOnde> gDebutsOndes;
+  std::vector<Onde> gOndes;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLNotations>(); }
+
+}  // namespace
 constexpr size_t kMaxOndes = 65536;
 
 void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
+  auto& etatU = etatUnite();
   const char* type = XMLGetAttributeValue(c, "type");
   const Signe* s = NoteA(staff, index);
   if (!type || !s) return;
@@ -98,17 +109,17 @@ void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
   const std::string cle = numero ? numero : "1";
   const int32_t tick = CvtIndexNoteEnTemps(staff, index);
   if (!std::strcmp(type, "start")) {
-    if (gDebutsOndes.size() < kMaxOndes) gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind});
+    if (etatU.gDebutsOndes.size() < kMaxOndes) etatU.gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind});
     return;
   }
   if (std::strcmp(type, "stop")) return;
-  for (size_t i = gDebutsOndes.size(); i-- > 0;) {
-    const DebutOnde d = gDebutsOndes[i];
+  for (size_t i = etatU.gDebutsOndes.size(); i-- > 0;) {
+    const DebutOnde d = etatU.gDebutsOndes[i];
     if (d.staff != staff || d.numero != cle) continue;
-    gDebutsOndes.erase(gDebutsOndes.begin() + std::ptrdiff_t(i));
+    etatU.gDebutsOndes.erase(etatU.gDebutsOndes.begin() + std::ptrdiff_t(i));
     const int64_t fin = int64_t(tick) + s->duree;
-    if (gOndes.size() < kMaxOndes && fin > d.tick)
-      gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX))});
+    if (etatU.gOndes.size() < kMaxOndes && fin > d.tick)
+      etatU.gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX))});
     return;
   }
 }
@@ -431,12 +442,13 @@ int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index) {
 }
 
 void XMLOublieOndes() {
-  std::vector<DebutOnde>().swap(gDebutsOndes);
-  std::vector<Onde>().swap(gOndes);
+  auto& etatU = etatUnite();
+  std::vector<DebutOnde>().swap(etatU.gDebutsOndes);
+  std::vector<Onde>().swap(etatU.gOndes);
 }
 
 void XMLAppliqueOndes(Partition** score) {
-  for (const Onde& o : gOndes) {
+  for (const Onde& o : etatUnite().gOndes) {
     Portee** staff = o.staff;
     if (!score || !staff || (*staff)->partition != score) continue;
     const int32_t i = RechercheSigne(staff, o.tick, o.pitch);

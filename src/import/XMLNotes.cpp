@@ -29,6 +29,7 @@
 #include "notation/Alterations.h"
 #include "notation/FormesCorps.h"
 #include "notation/ValeursNotes.h"
+#include "platform/EtatFil.h"
 #include "system/BudgetRequete.h"
 #include "system/Strings.h"
 
@@ -117,11 +118,26 @@ int32_t PasDiatonique(const char* step) {
 
 constexpr int8_t kDegre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int32_t dernierR = -1;
+  int32_t dernierS = -1;
+  int32_t dernierBr = 1;
+  int32_t dernierBs = 1;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLNotes>(); }
+
+}  // namespace
+
 // The tuplet word of a "hatuplet" value (actual x 100 + normal): both
 // numbers brought below 16 by their common factors; a ratio that still does
 // not fit takes the nearest one that does (its number is hidden by the
 // caller: see RatioTupletExact).
 uint16_t MotTuplet(int32_t value, uint16_t word) {
+  auto& etatU = etatUnite();
   if (value <= 0) return word;
   int32_t r = value / 100, s = value % 100;
   if (r >= 16 || s >= 16) {
@@ -136,7 +152,10 @@ uint16_t MotTuplet(int32_t value, uint16_t word) {
     // Halving alone makes 17:3 an 8:1 whose notes fit no value: the nearest
     // ratio keeps each note one head of its written value. The notes of a
     // group ask for the same ratio in a row: the last answer is kept.
-    static int32_t dernierR = -1, dernierS = -1, dernierBr = 1, dernierBs = 1;
+    auto& dernierR = etatU.dernierR;
+    auto& dernierS = etatU.dernierS;
+    auto& dernierBr = etatU.dernierBr;
+    auto& dernierBs = etatU.dernierBs;
     if (r == dernierR && s == dernierS) return uint16_t((word & 0xFF00) | (dernierBr & 0xF) | ((dernierBs & 0xF) << 4));
     dernierR = r;
     dernierS = s;

@@ -29,6 +29,7 @@
 #include "model/TablaturePortee.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/Collections.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/DonneesModeGraphique.h"
@@ -44,27 +45,36 @@ constexpr int32_t kNumeroAbsent = kXMLAbsentLong;
 // Height of a 5.08 mm staff, as a factor of millimetres.
 constexpr float kParMillimetreStaff = 0.19685039375f;
 
-float gMmParDixieme = 0.1f;
-float gDernierMmParDixieme = 0.15f;
-XMLPageCommande gPageDefaut;
-XMLSystemeCommande gSystemeDefaut;
-float gDistancePorteeDefaut = 0;
-float gApparence[kNbApparences];
-Handle gPages = nullptr;  // XMLPageCommande
-int32_t gPageCourante = 0;
-int32_t gSystemeCourant = 0;
-Handle gLargeurs = nullptr;  // float per bar-numbering record
-Handle gHauteurs = nullptr;  // XMLHauteurPortee
-// The file's rights notice, printed in the footer's centre unless a credit
-// already shows the same words.
-char gDroits[512] = "";
-float gDistancePortee = kXMLLongueurAbsente;
-int32_t gMinSilencesMultiples = 0;
-Handle gMesuresPartition = nullptr;  // int32 per record: its first score bar
-// The bar scales as the skeleton left them, taken at the first application of
-// the collection: every later one starts from them again, so that applying
-// twice changes nothing more.
-Handle gEchellesOrigine = nullptr;  // uint16_t per ribbon row
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  float gMmParDixieme = 0.1f;
+  float gDernierMmParDixieme = 0.15f;
+  XMLPageCommande gPageDefaut;
+  XMLSystemeCommande gSystemeDefaut;
+  float gDistancePorteeDefaut = 0;
+  float gApparence[kNbApparences];
+  Handle gPages = nullptr;  // XMLPageCommande
+  int32_t gPageCourante = 0;
+  int32_t gSystemeCourant = 0;
+  Handle gLargeurs = nullptr;  // float per bar-numbering record
+  Handle gHauteurs = nullptr;  // XMLHauteurPortee
+  // The file's rights notice, printed in the footer's centre unless a credit
+  // already shows the same words.
+  char gDroits[512] = "";
+  float gDistancePortee = kXMLLongueurAbsente;
+  int32_t gMinSilencesMultiples = 0;
+  Handle gMesuresPartition = nullptr;  // int32 per record: its first score bar
+  // The bar scales as the skeleton left them, taken at the first application of
+  // the collection: every later one starts from them again, so that applying
+  // twice changes nothing more.
+  Handle gEchellesOrigine = nullptr;  // uint16_t per ribbon row
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPagination>(); }
+
+}  // namespace
 
 template <typename T>
 int32_t Nb(Handle h) {
@@ -91,7 +101,7 @@ bool Connu(float v) { return std::isfinite(v) && v < kXMLLongueurAbsente; }
 bool LitDixiemes(const XMLElt* e, const char* child, float* out) {
   const float v = XMLGetTextFloat(XMLGetChild(const_cast<XMLElt*>(e), child, 0));
   if (!Connu(v)) return false;
-  *out = v * gMmParDixieme;
+  *out = v * etatUnite().gMmParDixieme;
   return true;
 }
 
@@ -101,42 +111,46 @@ void LibereSystemes(Handle systems) {
 }
 
 void LiberePages() {
-  XMLPageCommande* p = Elts<XMLPageCommande>(gPages);
-  for (int32_t i = 0, n = Nb<XMLPageCommande>(gPages); i < n; i++) {
+  auto& etatU = etatUnite();
+  XMLPageCommande* p = Elts<XMLPageCommande>(etatU.gPages);
+  for (int32_t i = 0, n = Nb<XMLPageCommande>(etatU.gPages); i < n; i++) {
     LibereSystemes(p[i].systemes);
     LibereHandle(&p[i].systemes);
   }
-  LibereHandle(&gPages);
+  LibereHandle(&etatU.gPages);
 }
 
 XMLPageCommande* PageCourante() {
-  int32_t n = Nb<XMLPageCommande>(gPages);
+  auto& etatU = etatUnite();
+  int32_t n = Nb<XMLPageCommande>(etatU.gPages);
   if (n == 0) return nullptr;
-  if (gPageCourante < 0 || gPageCourante >= n) gPageCourante = n - 1;
-  return &Elts<XMLPageCommande>(gPages)[gPageCourante];
+  if (etatU.gPageCourante < 0 || etatU.gPageCourante >= n) etatU.gPageCourante = n - 1;
+  return &Elts<XMLPageCommande>(etatU.gPages)[etatU.gPageCourante];
 }
 
 XMLSystemeCommande* SystemeCourant() {
+  auto& etatU = etatUnite();
   XMLPageCommande* p = PageCourante();
   if (!p) return nullptr;
   int32_t n = Nb<XMLSystemeCommande>(p->systemes);
   if (n == 0) return nullptr;
-  if (gSystemeCourant < 0 || gSystemeCourant >= n) gSystemeCourant = n - 1;
-  return &Elts<XMLSystemeCommande>(p->systemes)[gSystemeCourant];
+  if (etatU.gSystemeCourant < 0 || etatU.gSystemeCourant >= n) etatU.gSystemeCourant = n - 1;
+  return &Elts<XMLSystemeCommande>(p->systemes)[etatU.gSystemeCourant];
 }
 
 bool AjoutePage(int32_t number) {
-  XMLPageCommande p = gPageDefaut;
+  auto& etatU = etatUnite();
+  XMLPageCommande p = etatU.gPageDefaut;
   p.numero = number;
   p.systemes = nullptr;
-  if (!Ajoute(&gPages, p)) return false;
-  gPageCourante = Nb<XMLPageCommande>(gPages) - 1;
-  gSystemeCourant = 0;
+  if (!Ajoute(&etatU.gPages, p)) return false;
+  etatU.gPageCourante = Nb<XMLPageCommande>(etatU.gPages) - 1;
+  etatU.gSystemeCourant = 0;
   return true;
 }
 
 bool AjouteSysteme(XMLPageCommande* page, int32_t bar) {
-  XMLSystemeCommande s = gSystemeDefaut;
+  XMLSystemeCommande s = etatUnite().gSystemeDefaut;
   s.premiereMesure = bar;
   s.portees = nullptr;
   return Ajoute(&page->systemes, s);
@@ -145,8 +159,9 @@ bool AjouteSysteme(XMLPageCommande* page, int32_t bar) {
 // Page and system of the system starting at bar; the search stops at the
 // first system that starts later.
 bool ChercheSysteme(int32_t bar, int32_t* page, int32_t* system) {
-  XMLPageCommande* p = Elts<XMLPageCommande>(gPages);
-  for (int32_t i = 0, n = Nb<XMLPageCommande>(gPages); i < n; i++) {
+  auto& etatU = etatUnite();
+  XMLPageCommande* p = Elts<XMLPageCommande>(etatU.gPages);
+  for (int32_t i = 0, n = Nb<XMLPageCommande>(etatU.gPages); i < n; i++) {
     XMLSystemeCommande* s = Elts<XMLSystemeCommande>(p[i].systemes);
     for (int32_t k = 0, m = Nb<XMLSystemeCommande>(p[i].systemes); k < m; k++) {
       if (s[k].premiereMesure == bar) {
@@ -164,7 +179,7 @@ bool ChercheSysteme(int32_t bar, int32_t* page, int32_t* system) {
 XMLSystemeCommande* SystemeCourantOuNouveau(int32_t bar) {
   XMLSystemeCommande* s = SystemeCourant();
   if (s) return s;
-  if (!gPages) XMLNewSystemCommand(0);
+  if (!etatUnite().gPages) XMLNewSystemCommand(0);
   if (!SystemeCourant()) XMLNewSystemCommand(bar);
   return SystemeCourant();
 }
@@ -213,7 +228,7 @@ void LitApparences(const XMLElt* appearance) {
       if (!stricmp(type, "hyphen")) which = kApparenceDistanceTiret;
       else if (!stricmp(type, "beam")) which = kApparenceDistancePoutre;
     }
-    if (which >= 0) gApparence[which] = v;
+    if (which >= 0) etatUnite().gApparence[which] = v;
   }
 }
 
@@ -242,38 +257,41 @@ void CopieTitre(char* dst, const char* text) {
 }  // namespace
 
 void XMLClearAppearance() {
-  std::memset(gApparence, 0, sizeof gApparence);
+  auto& etatU = etatUnite();
+  std::memset(etatU.gApparence, 0, sizeof etatU.gApparence);
   ResetLiaisonCouleDefautNote(nullptr);
 }
 
 void XMLClearPagination(Document* doc) {
-  LibereHandle(&gLargeurs);
-  LibereHandle(&gHauteurs);
-  LibereHandle(&gMesuresPartition);
-  LibereHandle(&gEchellesOrigine);
+  auto& etatU = etatUnite();
+  LibereHandle(&etatU.gLargeurs);
+  LibereHandle(&etatU.gHauteurs);
+  LibereHandle(&etatU.gMesuresPartition);
+  LibereHandle(&etatU.gEchellesOrigine);
   LiberePages();
-  gPageCourante = 0;
-  gSystemeCourant = 0;
-  gDroits[0] = 0;
-  gMmParDixieme = 0.1f;
-  gDistancePortee = kXMLLongueurAbsente;
-  std::memset(&gPageDefaut, 0, sizeof gPageDefaut);
-  std::memset(&gSystemeDefaut, 0, sizeof gSystemeDefaut);
+  etatU.gPageCourante = 0;
+  etatU.gSystemeCourant = 0;
+  etatU.gDroits[0] = 0;
+  etatU.gMmParDixieme = 0.1f;
+  etatU.gDistancePortee = kXMLLongueurAbsente;
+  std::memset(&etatU.gPageDefaut, 0, sizeof etatU.gPageDefaut);
+  std::memset(&etatU.gSystemeDefaut, 0, sizeof etatU.gSystemeDefaut);
   if (doc) {
-    gPageDefaut.largeur = 210.0f;
-    gPageDefaut.hauteur = 297.0f;
-    for (int i = 0; i < 4; i++) gPageDefaut.margesPaires[i] = gPageDefaut.margesImpaires[i] = 5.0f;
-    gSystemeDefaut.marges[0] = 5.0f;
-    gSystemeDefaut.distance = 10.0f;
-    gSystemeDefaut.distanceHaut = 20.0f;
+    etatU.gPageDefaut.largeur = 210.0f;
+    etatU.gPageDefaut.hauteur = 297.0f;
+    for (int i = 0; i < 4; i++) etatU.gPageDefaut.margesPaires[i] = etatU.gPageDefaut.margesImpaires[i] = 5.0f;
+    etatU.gSystemeDefaut.marges[0] = 5.0f;
+    etatU.gSystemeDefaut.distance = 10.0f;
+    etatU.gSystemeDefaut.distanceHaut = 20.0f;
   }
-  if (gMinSilencesMultiples >= 0) gMinSilencesMultiples = 0;
+  if (etatU.gMinSilencesMultiples >= 0) etatU.gMinSilencesMultiples = 0;
 }
 
 void XMLGetScaling(XMLRootElt* tree) {
-  gMmParDixieme = gDernierMmParDixieme = 0.15f;
+  auto& etatU = etatUnite();
+  etatU.gMmParDixieme = etatU.gDernierMmParDixieme = 0.15f;
   // Each file its own: a default distance of the file read before stays out.
-  gDistancePorteeDefaut = 0;
+  etatU.gDistancePorteeDefaut = 0;
   int32_t n = 0;
   XMLElt** defaults = XMLGetElts(tree, "@defaults", &n);
   if (n > 1) XMLErr("Multiple defaults");
@@ -288,18 +306,18 @@ void XMLGetScaling(XMLRootElt* tree) {
       // A scale of nothing (or of a negative size) would turn every length
       // into 0 or infinity: the default stays.
       if (Connu(mm) && Connu(tenths) && mm > 0 && tenths > 0 && std::isfinite(mm / tenths))
-        gMmParDixieme = gDernierMmParDixieme = mm / tenths;
+        etatU.gMmParDixieme = etatU.gDernierMmParDixieme = mm / tenths;
     } else if (!std::strcmp(c->name, "page-layout")) {
-      XMLGetPageRect(c, &gPageDefaut);
+      XMLGetPageRect(c, &etatU.gPageDefaut);
     } else if (!std::strcmp(c->name, "system-layout")) {
-      XMLGetSystemRect(c, &gSystemeDefaut);
+      XMLGetSystemRect(c, &etatU.gSystemeDefaut);
     } else if (!std::strcmp(c->name, "staff-layout")) {
       // The distance stands in the staff-distance child; the element's own
       // text is read when it has none.
       float t = XMLGetTextFloat(XMLGetChild(c, "staff-distance", 0));
       if (!Connu(t)) t = XMLGetTextFloat(c);
       if (!Connu(t)) t = 60.0f;
-      gDistancePorteeDefaut = t * gMmParDixieme;
+      etatU.gDistancePorteeDefaut = t * etatU.gMmParDixieme;
     } else if (!std::strcmp(c->name, "appearance")) {
       LitApparences(c);
     }
@@ -312,8 +330,9 @@ constexpr int16_t kLargeurMesureBase = 500;
 constexpr int16_t kLargeurMesureMax = 3000;
 
 bool XMLLargeursMesuresDonnees() {
-  for (int32_t r = 0, n = Nb<float>(gLargeurs); r < n; r++) {
-    const float w = Elts<float>(gLargeurs)[r];
+  auto& etatU = etatUnite();
+  for (int32_t r = 0, n = Nb<float>(etatU.gLargeurs); r < n; r++) {
+    const float w = Elts<float>(etatU.gLargeurs)[r];
     if (Connu(w) && w > 0) return true;
   }
   return false;
@@ -329,6 +348,7 @@ void XMLLargeursMesuresDepuisNotes(Document* doc, bool widthsGiven) {
 }
 
 void XMLGetInfos(XMLRootElt* tree, Document* doc) {
+  auto& etatU = etatUnite();
   if (!tree || !doc) return;
   int32_t n = 0;
   XMLElt** work = XMLGetElts(tree, "@work", &n);
@@ -347,17 +367,18 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
   if (n > 0)
     for (int32_t i = 0; i < ident[0]->nbChildren; i++) {
       const XMLElt* c = ident[0]->children[i];
-      if (!std::strcmp(c->name, "rights") && c->text && !gDroits[0]) strnzcpy(gDroits, c->text, sizeof gDroits);
+      if (!std::strcmp(c->name, "rights") && c->text && !etatU.gDroits[0])
+        strnzcpy(etatU.gDroits, c->text, sizeof etatU.gDroits);
       if (std::strcmp(c->name, "creator") || !c->text) continue;
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || !std::strcmp(type, "composer")) CopieTitre(doc->titres[1].texte, c->text);
       else if (!std::strcmp(type, "poet")) CopieTitre(doc->titres[2].texte, c->text);
     }
   XMLDisposeElts(ident);
-  if (gDroits[0]) {
+  if (etatU.gDroits[0]) {
     XMLElt** mots = XMLGetElts(tree, "@credit-words", &n);
     for (int32_t i = 0; i < n; i++)
-      if (mots[i]->text && !std::strcmp(mots[i]->text, gDroits)) gDroits[0] = 0;
+      if (mots[i]->text && !std::strcmp(mots[i]->text, etatU.gDroits)) etatU.gDroits[0] = 0;
     XMLDisposeElts(mots);
   }
 }
@@ -398,32 +419,34 @@ void XMLGetSystemRect(const XMLElt* e, XMLSystemeCommande* system) {
 }
 
 void XMLNewSystemCommand(int32_t bar) {
+  auto& etatU = etatUnite();
   if (bar < 0) return;
-  if (!gPages && !AjoutePage(kNumeroAbsent)) return;
+  if (!etatU.gPages && !AjoutePage(kNumeroAbsent)) return;
   int32_t page, system;
   if (ChercheSysteme(bar, &page, &system)) {
-    gPageCourante = page;
-    gSystemeCourant = system;
+    etatU.gPageCourante = page;
+    etatU.gSystemeCourant = system;
     return;
   }
   XMLPageCommande* p = PageCourante();
   if (!p) return;
   if (!p->systemes) {
-    if (gPageCourante == 0 && bar > 0) {
+    if (etatU.gPageCourante == 0 && bar > 0) {
       if (!AjouteSysteme(p, 0)) return;
     } else {
       p->systemes = NewHandleClear(0);
     }
   }
-  if (AjouteSysteme(p, bar)) gSystemeCourant = Nb<XMLSystemeCommande>(p->systemes) - 1;
+  if (AjouteSysteme(p, bar)) etatU.gSystemeCourant = Nb<XMLSystemeCommande>(p->systemes) - 1;
 }
 
 void XMLNewPageCommand(int32_t bar, int32_t pageNumber) {
+  auto& etatU = etatUnite();
   if (bar < 0) return;
   int32_t page, system;
   if (ChercheSysteme(bar, &page, &system)) {
-    gPageCourante = page;
-    gSystemeCourant = 0;
+    etatU.gPageCourante = page;
+    etatU.gSystemeCourant = 0;
     XMLPageCommande* p = PageCourante();
     if (pageNumber != -1) {
       if (p->numero != kNumeroAbsent && p->numero != pageNumber) Printf("Inconsistency in page numbers");
@@ -432,13 +455,13 @@ void XMLNewPageCommand(int32_t bar, int32_t pageNumber) {
     return;
   }
   // The music before a first break stands on a page of its own.
-  if (!gPages && bar > 0) XMLNewSystemCommand(0);
+  if (!etatU.gPages && bar > 0) XMLNewSystemCommand(0);
   if (!AjoutePage(pageNumber == -1 ? kNumeroAbsent : pageNumber)) return;
   XMLNewSystemCommand(bar);
 }
 
 void XMLNewPageLayout(int32_t bar, const XMLElt* pageLayout) {
-  if (!gPages) XMLNewSystemCommand(0);
+  if (!etatUnite().gPages) XMLNewSystemCommand(0);
   (void)bar;
   XMLGetPageRect(pageLayout, PageCourante());
 }
@@ -450,7 +473,7 @@ void XMLNewSystemLayout(int32_t bar, const XMLElt* systemLayout) {
 void XMLNewStaffLayout(int32_t bar, uint32_t part, int32_t staffNumber, const XMLElt* staffLayout) {
   const uint32_t n = staffNumber >= 1 && staffNumber <= kXMLMaxPorteesOuVoix ? uint32_t(staffNumber) : 1;
   float distance = kXMLLongueurAbsente;
-  if (staffLayout && !LitDixiemes(staffLayout, "staff-distance", &distance)) distance = gDistancePortee;
+  if (staffLayout && !LitDixiemes(staffLayout, "staff-distance", &distance)) distance = etatUnite().gDistancePortee;
   XMLSystemeCommande* s = SystemeCourantOuNouveau(bar);
   if (!s) return;
   XMLPorteeLayout* l = Elts<XMLPorteeLayout>(s->portees);
@@ -477,42 +500,49 @@ void XMLNewStaffLayout(int32_t bar, uint32_t part, int32_t staffNumber, const XM
   Ajoute(&s->portees, nouveau);
 }
 
-void XMLSetStaffSpacing(float tenths) { gDistancePortee = (Connu(tenths) ? tenths : 60.0f) * gMmParDixieme; }
+void XMLSetStaffSpacing(float tenths) {
+  auto& etatU = etatUnite();
+  etatU.gDistancePortee = (Connu(tenths) ? tenths : 60.0f) * etatU.gMmParDixieme;
+}
 
 void XMLNewMeasureLayout(int32_t, const XMLElt*) {}
 
 void XMLSetBarWidth(int32_t bar, float tenths) {
+  auto& etatU = etatUnite();
   if (bar < 0 || bar >= kXMLMaxMesures) return;
-  int32_t n = Nb<float>(gLargeurs);
+  int32_t n = Nb<float>(etatU.gLargeurs);
   if (bar >= n) {
-    if (!gLargeurs) gLargeurs = NewHandleClear(0);
-    if (!gLargeurs || !RetailleHandle(gLargeurs, Size(bar + 1) * Size(sizeof(float)))) return;
-    for (int32_t i = n; i <= bar; i++) Elts<float>(gLargeurs)[i] = kXMLLongueurAbsente;
+    if (!etatU.gLargeurs) etatU.gLargeurs = NewHandleClear(0);
+    if (!etatU.gLargeurs || !RetailleHandle(etatU.gLargeurs, Size(bar + 1) * Size(sizeof(float)))) return;
+    for (int32_t i = n; i <= bar; i++) Elts<float>(etatU.gLargeurs)[i] = kXMLLongueurAbsente;
   }
-  if (Connu(tenths)) Elts<float>(gLargeurs)[bar] = tenths * gMmParDixieme;
+  if (Connu(tenths)) Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
 }
 
 void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths) {
-  const float mm = tenths * gMmParDixieme;
-  XMLHauteurPortee* h = Elts<XMLHauteurPortee>(gHauteurs);
-  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(gHauteurs); i < n; i++)
+  auto& etatU = etatUnite();
+  const float mm = tenths * etatU.gMmParDixieme;
+  XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
+  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
     if (h[i].partie == part && h[i].portee == staffNumber) {
       h[i].hauteur = mm;
       return;
     }
-  Ajoute(&gHauteurs, XMLHauteurPortee{part, staffNumber, mm});
+  Ajoute(&etatU.gHauteurs, XMLHauteurPortee{part, staffNumber, mm});
 }
 
 void XMLSetSilenceMultiple(int32_t count) {
-  if (gMinSilencesMultiples == 0 || gMinSilencesMultiples > count) gMinSilencesMultiples = count;
+  auto& etatU = etatUnite();
+  if (etatU.gMinSilencesMultiples == 0 || etatU.gMinSilencesMultiples > count) etatU.gMinSilencesMultiples = count;
 }
 
 void XMLGetPageParameters(int32_t page, float* width, float* height, float* left, float* top, float* right,
                           float* bottom) {
-  const XMLPageCommande* found = &gPageDefaut;
-  const XMLPageCommande* p = Elts<XMLPageCommande>(gPages);
+  auto& etatU = etatUnite();
+  const XMLPageCommande* found = &etatU.gPageDefaut;
+  const XMLPageCommande* p = Elts<XMLPageCommande>(etatU.gPages);
   int32_t numero = 0;  // pages count from 1
-  for (int32_t i = 0, n = Nb<XMLPageCommande>(gPages); i < n; i++) {
+  for (int32_t i = 0, n = Nb<XMLPageCommande>(etatU.gPages); i < n; i++) {
     numero = p[i].numero != kNumeroAbsent ? p[i].numero : numero + 1;
     if (numero == page) {
       found = &p[i];
@@ -541,45 +571,52 @@ bool PartiePortee(Portee** staff, uint32_t* part, uint32_t* staf) {
 }  // namespace
 
 float XMLGetTaillePortee(Portee** staff) {
+  auto& etatU = etatUnite();
   if (!staff) return 1.0f;
   uint32_t part = 0, staf = 0;
   if (!PartiePortee(staff, &part, &staf)) return 1.0f;
-  const XMLHauteurPortee* h = Elts<XMLHauteurPortee>(gHauteurs);
-  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(gHauteurs); i < n; i++)
+  const XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
+  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
     if (h[i].partie == part && h[i].portee == staf + 1) return h[i].hauteur * kParMillimetreStaff;
-  return gMmParDixieme * 40.0f * kParMillimetreStaff;
+  return etatU.gMmParDixieme * 40.0f * kParMillimetreStaff;
 }
 
-float XMLGetMillimetresParDixieme() { return gMmParDixieme; }
-float XMLGetCurMMParTenth() { return gDernierMmParDixieme; }
-float XMLGetDistancePorteeDefaut() { return gDistancePorteeDefaut; }
-float XMLGetApparence(int which) { return which >= 0 && which < kNbApparences ? gApparence[which] : 0; }
-int32_t XMLGetNbPageCommandes() { return Nb<XMLPageCommande>(gPages); }
+float XMLGetMillimetresParDixieme() { return etatUnite().gMmParDixieme; }
+float XMLGetCurMMParTenth() { return etatUnite().gDernierMmParDixieme; }
+float XMLGetDistancePorteeDefaut() { return etatUnite().gDistancePorteeDefaut; }
+float XMLGetApparence(int which) { return which >= 0 && which < kNbApparences ? etatUnite().gApparence[which] : 0; }
+int32_t XMLGetNbPageCommandes() { return Nb<XMLPageCommande>(etatUnite().gPages); }
 const XMLPageCommande* XMLGetPageCommande(int32_t index) {
-  return index >= 0 && index < Nb<XMLPageCommande>(gPages) ? &Elts<XMLPageCommande>(gPages)[index] : nullptr;
+  auto& etatU = etatUnite();
+  return index >= 0 && index < Nb<XMLPageCommande>(etatU.gPages) ? &Elts<XMLPageCommande>(etatU.gPages)[index]
+                                                                 : nullptr;
 }
-int32_t XMLGetPageCourante() { return gPageCourante; }
-int32_t XMLGetSystemeCourant() { return gSystemeCourant; }
-int32_t XMLGetNbLargeursMesure() { return Nb<float>(gLargeurs); }
+int32_t XMLGetPageCourante() { return etatUnite().gPageCourante; }
+int32_t XMLGetSystemeCourant() { return etatUnite().gSystemeCourant; }
+int32_t XMLGetNbLargeursMesure() { return Nb<float>(etatUnite().gLargeurs); }
 float XMLGetLargeurMesure(int32_t bar) {
-  return bar >= 0 && bar < Nb<float>(gLargeurs) ? Elts<float>(gLargeurs)[bar] : kXMLLongueurAbsente;
+  auto& etatU = etatUnite();
+  return bar >= 0 && bar < Nb<float>(etatU.gLargeurs) ? Elts<float>(etatU.gLargeurs)[bar] : kXMLLongueurAbsente;
 }
-float XMLGetDistancePorteeCourante() { return gDistancePortee; }
-int32_t XMLGetMinSilencesMultiples() { return gMinSilencesMultiples; }
-const XMLPageCommande* XMLGetPageDefaut() { return &gPageDefaut; }
-const XMLSystemeCommande* XMLGetSystemeDefaut() { return &gSystemeDefaut; }
+float XMLGetDistancePorteeCourante() { return etatUnite().gDistancePortee; }
+int32_t XMLGetMinSilencesMultiples() { return etatUnite().gMinSilencesMultiples; }
+const XMLPageCommande* XMLGetPageDefaut() { return &etatUnite().gPageDefaut; }
+const XMLSystemeCommande* XMLGetSystemeDefaut() { return &etatUnite().gSystemeDefaut; }
 
 void XMLFixeMesuresPartition(Handle records) {
-  LibereHandle(&gMesuresPartition);
+  auto& etatU = etatUnite();
+  LibereHandle(&etatU.gMesuresPartition);
   const int32_t n = XMLNbNumerosMesure(records);
-  gMesuresPartition = NewHandleClear(Size(n) * Size(sizeof(int32_t)));
-  if (!gMesuresPartition) return;
+  etatU.gMesuresPartition = NewHandleClear(Size(n) * Size(sizeof(int32_t)));
+  if (!etatU.gMesuresPartition) return;
   for (int32_t i = 0; i < n; i++)
-    Elts<int32_t>(gMesuresPartition)[i] = int32_t(XMLGetChampNumeroMesure(records, i, kNumMesureIndex));
+    Elts<int32_t>(etatU.gMesuresPartition)[i] = int32_t(XMLGetChampNumeroMesure(records, i, kNumMesureIndex));
 }
 
 int32_t XMLGetMesurePartition(int32_t record) {
-  return record >= 0 && record < Nb<int32_t>(gMesuresPartition) ? Elts<int32_t>(gMesuresPartition)[record] : -1;
+  auto& etatU = etatUnite();
+  return record >= 0 && record < Nb<int32_t>(etatU.gMesuresPartition) ? Elts<int32_t>(etatU.gMesuresPartition)[record]
+                                                                      : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -617,10 +654,11 @@ int32_t FinDuRecord(Partition** score, int32_t lastRecord) {
 }
 
 float HauteurPorteeMm(uint32_t part, uint32_t staffNumber) {
-  const XMLHauteurPortee* h = Elts<XMLHauteurPortee>(gHauteurs);
-  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(gHauteurs); i < n; i++)
+  auto& etatU = etatUnite();
+  const XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
+  for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
     if (h[i].partie == part && h[i].portee == staffNumber && Connu(h[i].hauteur)) return h[i].hauteur;
-  return 40.0f * gMmParDixieme;
+  return 40.0f * etatU.gMmParDixieme;
 }
 
 int16_t Tronque16(float v) {
@@ -642,7 +680,10 @@ void CalculeContenu(XMLPageCommande* p) {
 
 // The staff distance of a staff layout that gives none: the file's default,
 // else 60 tenths.
-float DistancePorteeDefaut() { return gDistancePorteeDefaut > 0 ? gDistancePorteeDefaut : 60.0f * gMmParDixieme; }
+float DistancePorteeDefaut() {
+  auto& etatU = etatUnite();
+  return etatU.gDistancePorteeDefaut > 0 ? etatU.gDistancePorteeDefaut : 60.0f * etatU.gMmParDixieme;
+}
 
 // The part and staff number of every staff the file made, in score order,
 // each once (the staves of a part's voices share theirs).
@@ -685,10 +726,11 @@ void CompleteLayouts(XMLSystemeCommande* s, const std::vector<std::pair<uint32_t
 // Page numbers, content rectangles, system and staff rectangles and the bar
 // range of every system (record indexes).
 void RemplitCommandes(Partition** score) {
+  auto& etatU = etatUnite();
   const std::vector<std::pair<uint32_t, uint32_t>> ordre = PorteesDuFichier(score);
-  XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
-  const int32_t nbPages = Nb<XMLPageCommande>(gPages);
-  const int32_t dernierRecord = Nb<int32_t>(gMesuresPartition) - 1;
+  XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
+  const int32_t nbPages = Nb<XMLPageCommande>(etatU.gPages);
+  const int32_t dernierRecord = Nb<int32_t>(etatU.gMesuresPartition) - 1;
   int32_t numero = 0;
   for (int32_t i = 0; i < nbPages; i++) {
     XMLPageCommande& p = pages[i];
@@ -742,12 +784,13 @@ void RemplitCommandes(Partition** score) {
 
 // Paper (0, 0, widest, highest) and the content that holds every page's.
 void CalculePapier(float papier[4], float contenu[4]) {
+  auto& etatU = etatUnite();
   papier[0] = papier[1] = papier[2] = papier[3] = 0;
-  const int32_t n = Nb<XMLPageCommande>(gPages);
-  XMLPageCommande defaut = gPageDefaut;
+  const int32_t n = Nb<XMLPageCommande>(etatU.gPages);
+  XMLPageCommande defaut = etatU.gPageDefaut;
   defaut.numero = 1;
   CalculeContenu(&defaut);
-  const XMLPageCommande* pages = n > 0 ? Elts<XMLPageCommande>(gPages) : &defaut;
+  const XMLPageCommande* pages = n > 0 ? Elts<XMLPageCommande>(etatU.gPages) : &defaut;
   const int32_t m = n > 0 ? n : 1;
   for (int i = 0; i < 4; i++) contenu[i] = pages[0].contenu[i];
   for (int32_t i = 0; i < m; i++) {
@@ -763,6 +806,7 @@ void CalculePapier(float papier[4], float contenu[4]) {
 
 // Paper, margins and the page setup's settings for a file's own engraving.
 void FixeParametresPartition(Document* doc, Partition** score, const float papier[4], const float contenu[4]) {
+  auto& etatU = etatUnite();
   MiseEnPage& m = doc->misesEnPage[0];
   if (papier[2] != 0) {
     doc->typePapier = 3;
@@ -796,7 +840,7 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
   // The file places its own titles: no header or footer of ours.
   std::memset(&m.basDePage, 0, sizeof m.basDePage);
   std::memset(&m.enTete, 0, sizeof m.enTete);
-  if (gDroits[0]) PiedDroits(&m.basDePage, gDroits);
+  if (etatU.gDroits[0]) PiedDroits(&m.basDePage, etatU.gDroits);
   // Nor spreading: the file's systems stand where its distances put them,
   // from the top of the page (a lone system would sink to mid-page).
   m.repartirSystemes = 0;
@@ -854,9 +898,10 @@ TabEltMesure* LigneRuban(Partition** score, int32_t bar) {
 // A system or page break before the first bar of every system but the first,
 // on the bar that ends the system before it.
 bool FixeSauts(Partition** score) {
+  auto& etatU = etatUnite();
   bool sauts = false;
-  XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
-  const int32_t nbPages = Nb<XMLPageCommande>(gPages);
+  XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
+  const int32_t nbPages = Nb<XMLPageCommande>(etatU.gPages);
   for (int32_t i = 0; i < nbPages; i++) {
     const int32_t nbSys = Nb<XMLSystemeCommande>(pages[i].systemes);
     for (int32_t k = 0; k < nbSys; k++) {
@@ -887,12 +932,13 @@ bool FixeSauts(Partition** score) {
 // first and each staff's list is then set in one pass: a file of thousands of
 // systems on hundreds of staves takes no time.
 void FixeMargesSystemes(Document* doc, Partition** score) {
+  auto& etatU = etatUnite();
   const int32_t nbMesures = NbMesuresPartition(score);
   if (nbMesures <= 0) return;
   std::vector<int32_t> gauches(size_t(nbMesures), 0), droites(size_t(nbMesures), 0);
   std::vector<uint8_t> avecGauche(size_t(nbMesures), 0), avecDroite(size_t(nbMesures), 0);
-  XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
-  for (int32_t i = 0, nbPages = Nb<XMLPageCommande>(gPages); i < nbPages; i++) {
+  XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
+  for (int32_t i = 0, nbPages = Nb<XMLPageCommande>(etatU.gPages); i < nbPages; i++) {
     const XMLPageCommande& p = pages[i];
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(p.systemes); k < nbSys; k++) {
       const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(p.systemes)[k];
@@ -930,27 +976,29 @@ uint16_t BorneEchelle(float v) {
 // The scales of the skeleton, kept at the first application and put back at
 // every later one.
 void RepartDesEchellesOrigine(Partition** score) {
+  auto& etatU = etatUnite();
   Handle t = GetTabEltMesureRuban(score);
   const int32_t n = std::min<int32_t>(GetNbLignesTabElt(t), NbMesuresPartition(score));
-  if (!gEchellesOrigine) {
-    gEchellesOrigine = NewHandleClear(Size(n) * Size(sizeof(uint16_t)));
-    if (!gEchellesOrigine) return;
-    for (int32_t b = 0; b < n; b++) Elts<uint16_t>(gEchellesOrigine)[b] = GetLignesTabElt(t)[b].echelle;
+  if (!etatU.gEchellesOrigine) {
+    etatU.gEchellesOrigine = NewHandleClear(Size(n) * Size(sizeof(uint16_t)));
+    if (!etatU.gEchellesOrigine) return;
+    for (int32_t b = 0; b < n; b++) Elts<uint16_t>(etatU.gEchellesOrigine)[b] = GetLignesTabElt(t)[b].echelle;
     return;
   }
-  const int32_t m = std::min(n, Nb<uint16_t>(gEchellesOrigine));
-  for (int32_t b = 0; b < m; b++) GetLignesTabElt(t)[b].echelle = Elts<uint16_t>(gEchellesOrigine)[b];
+  const int32_t m = std::min(n, Nb<uint16_t>(etatU.gEchellesOrigine));
+  for (int32_t b = 0; b < m; b++) GetLignesTabElt(t)[b].echelle = Elts<uint16_t>(etatU.gEchellesOrigine)[b];
 }
 
 // Bar scales from the file's bar widths; then, when the file broke the
 // systems, each system's bars stretched towards its width.
 void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
+  auto& etatU = etatUnite();
   RepartDesEchellesOrigine(score);
   Handle t = GetTabEltMesureRuban(score);
   const int32_t n = NbMesuresPartition(score);
   CalculePosTempsPixelTabElt(score, &doc->misesEnPage[0], t, 0, n, 72, -1);
-  for (int32_t r = 0, nbL = Nb<float>(gLargeurs); r < nbL; r++) {
-    const float w = Elts<float>(gLargeurs)[r];
+  for (int32_t r = 0, nbL = Nb<float>(etatU.gLargeurs); r < nbL; r++) {
+    const float w = Elts<float>(etatU.gLargeurs)[r];
     if (!Connu(w) || !(w > 0)) continue;
     const int32_t b0 = MesureDuRecord(score, r);
     const int32_t b1 = FinDuRecord(score, r);
@@ -969,8 +1017,8 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
   if (!sauts) return;
   SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
   UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
-  XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
-  for (int32_t i = 0, nbPages = Nb<XMLPageCommande>(gPages); i < nbPages; i++) {
+  XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
+  for (int32_t i = 0, nbPages = Nb<XMLPageCommande>(etatU.gPages); i < nbPages; i++) {
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(pages[i].systemes); k < nbSys; k++) {
       const XMLSystemeCommande& s = Elts<XMLSystemeCommande>(pages[i].systemes)[k];
       const int32_t b0 = MesureDuRecord(score, s.premiereMesure);
@@ -1097,12 +1145,13 @@ void DecaleLignesTexte(Partition** score, Portee** staff, int32_t delta) {
 // lyrics and 'A' chord lines). The first system of every page gets its
 // top-system distance ('M'), on the first page of music less the titles.
 void FixeEspacementPortees(Document* doc, Partition** score) {
+  auto& etatU = etatUnite();
   SetTabEltMesureModifie(score, kTabEltEspacement);
   UpdateTabEltMesure(score, kTabEltEspacement);
   const int32_t nbMesures = std::min<int32_t>(NbMesuresPartition(score), kMaxMesures);
   if (nbMesures <= 0) return;
-  XMLPageCommande* pages = Elts<XMLPageCommande>(gPages);
-  const int32_t nbPages = Nb<XMLPageCommande>(gPages);
+  XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
+  const int32_t nbPages = Nb<XMLPageCommande>(etatU.gPages);
   std::vector<LayoutRange> layouts;
   // Whether the file spaces its systems or staves itself.
   bool distancesDonnees = false;
@@ -1213,6 +1262,7 @@ void FixeEspacementPortees(Document* doc, Partition** score) {
 }  // namespace
 
 void XMLAppliquePagination(Document* doc) {
+  auto& etatU = etatUnite();
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
   // The bar table is measured at 72 dpi here; the resolution in force
@@ -1220,7 +1270,7 @@ void XMLAppliquePagination(Document* doc) {
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
   // "MusicXML: Applying page setup."
-  const bool commandes = Nb<XMLPageCommande>(gPages) > 0;
+  const bool commandes = Nb<XMLPageCommande>(etatU.gPages) > 0;
   if (commandes) RemplitCommandes(score);  // "MusicXML: FillStruct."
   float papier[4], contenu[4];
   CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
@@ -1236,9 +1286,9 @@ void XMLAppliquePagination(Document* doc) {
   }
   SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
   FixeMiseEnPageNonCalculee(doc);
-  if (gMinSilencesMultiples >= 1) {
+  if (etatU.gMinSilencesMultiples >= 1) {
     doc->misesEnPage[0].regroupement = uint8_t(doc->misesEnPage[0].regroupement | 1);
-    doc->misesEnPage[0].regroupementMin = int16_t(std::min<int32_t>(gMinSilencesMultiples, 32767));
+    doc->misesEnPage[0].regroupementMin = int16_t(std::min<int32_t>(etatU.gMinSilencesMultiples, 32767));
   }
   SetDpiDest(dpi);
 }
@@ -1260,6 +1310,7 @@ int16_t XMLNombrePagesDemandees(Document* doc) {
 // Effect positions are not rescaled to that spacing: the import sets them
 // against each staff's own spacing already.
 void XMLFinalizeAppearance(Document* doc) {
+  auto& etatU = etatUnite();
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
   const struct {
@@ -1269,9 +1320,9 @@ void XMLFinalizeAppearance(Document* doc) {
       {kApparenceBarreFine, kSlotEpaisseurBarreFine}, {kApparenceBarreEpaisse, kSlotEpaisseurBarreEpaisse},
       {kApparenceLigneSup, kSlotEpaisseurLigneSup},
   };
-  bool donnee =
-      gApparence[kApparencePoutre] > 0 || gApparence[kApparenceCadre] > 0 || gApparence[kApparenceNoteGrace] > 0;
-  for (const auto& t : traits) donnee = donnee || gApparence[t.apparence] > 0;
+  bool donnee = etatU.gApparence[kApparencePoutre] > 0 || etatU.gApparence[kApparenceCadre] > 0 ||
+                etatU.gApparence[kApparenceNoteGrace] > 0;
+  for (const auto& t : traits) donnee = donnee || etatU.gApparence[t.apparence] > 0;
   if (!donnee) return;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
@@ -1291,16 +1342,16 @@ void XMLFinalizeAppearance(Document* doc) {
     return v >= plafond ? plafond : (v >= 1.0f ? v : 1.0f);
   };
   for (const auto& t : traits)
-    if (gApparence[t.apparence] > 0)
-      (*score)->modeGraphique.slot[t.slot] = int16_t(epaisseur(gApparence[t.apparence], 288.0f));
-  if (gApparence[kApparenceCadre] > 0)
-    (*score)->modeGraphique.epaisseurCadreTexte = int16_t(epaisseur(gApparence[kApparenceCadre], 288.0f));
+    if (etatU.gApparence[t.apparence] > 0)
+      (*score)->modeGraphique.slot[t.slot] = int16_t(epaisseur(etatU.gApparence[t.apparence], 288.0f));
+  if (etatU.gApparence[kApparenceCadre] > 0)
+    (*score)->modeGraphique.epaisseurCadreTexte = int16_t(epaisseur(etatU.gApparence[kApparenceCadre], 288.0f));
   // A per-cent size from the file; kept within what a note's size byte can scale.
-  if (gApparence[kApparenceNoteGrace] > 0)
+  if (etatU.gApparence[kApparenceNoteGrace] > 0)
     (*score)->modeGraphique.pourcentGraces =
-        int16_t(std::clamp(std::trunc(double(gApparence[kApparenceNoteGrace]) * 0.8333333333333334), 1.0, 400.0));
-  if (gApparence[kApparencePoutre] > 0) {
-    const uint8_t poutre = uint8_t(epaisseur(gApparence[kApparencePoutre], 31.0f));
+        int16_t(std::clamp(std::trunc(double(etatU.gApparence[kApparenceNoteGrace]) * 0.8333333333333334), 1.0, 400.0));
+  if (etatU.gApparence[kApparencePoutre] > 0) {
+    const uint8_t poutre = uint8_t(epaisseur(etatU.gApparence[kApparencePoutre], 31.0f));
     for (int16_t i = 0; i < (*score)->nbPortees; i++)
       if (Portee** staff = GetPorteeIndex(score, i)) (*staff)->epaisseurBarre = poutre;
   }

@@ -15,11 +15,10 @@
 #include "model/Tonalite.h"
 #include "notation/Alterations.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "platform/EtatFil.h"
 #include "system/Strings.h"
 
 namespace {
-
-std::vector<XMLNoteStackEntry> gPiles[kXMLNbPiles];
 
 // Slurs left for XMLPlaceCoulesLibres: the source staff's index and the link id.
 struct CouleLibre {
@@ -27,7 +26,17 @@ struct CouleLibre {
   uint32_t id;
   bool operator<(const CouleLibre& o) const { return portee != o.portee ? portee < o.portee : id < o.id; }
 };
-std::vector<CouleLibre> gCoulesLibres;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<XMLNoteStackEntry> gPiles[kXMLNbPiles];
+  std::vector<CouleLibre> gCoulesLibres;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPileNotes>(); }
+
+}  // namespace
 
 // Grace entries searched back for a slur started on a grace note.
 constexpr int32_t kXMLGracesCherchees = 64;
@@ -142,7 +151,7 @@ int32_t XMLBoutLibre(Portee** staff, int32_t tick, int32_t pitch, bool source) {
 bool XMLPushNote(int stack, uint16_t kind, XMLElt* element, Portee** staff, uint32_t divisions, uint32_t tick,
                  const Signe* note, const char* key) {
   if (!PileValide(stack)) return false;
-  std::vector<XMLNoteStackEntry>& pile = gPiles[stack];
+  std::vector<XMLNoteStackEntry>& pile = etatUnite().gPiles[stack];
   if (int32_t(pile.size()) >= (stack == kXMLPileGraces ? kXMLMaxEntreesPileGraces : kXMLMaxEntreesPile)) {
     XMLErr("Too many pending notes");
     return false;
@@ -162,7 +171,7 @@ bool XMLPushNote(int stack, uint16_t kind, XMLElt* element, Portee** staff, uint
 
 int XMLPopNote(int stack, Portee** staff, int32_t pitch, const char* key, XMLNoteStackEntry* out) {
   if (!PileValide(stack)) return 0;
-  std::vector<XMLNoteStackEntry>& pile = gPiles[stack];
+  std::vector<XMLNoteStackEntry>& pile = etatUnite().gPiles[stack];
   for (size_t i = pile.size(); i-- > 0;) {
     if (!Correspond(pile[i], staff, pitch, key)) continue;
     if (out) *out = pile[i];
@@ -178,18 +187,20 @@ int XMLIsStackMatch(int stack, int32_t index, Portee** staff, int32_t pitch, con
 }
 
 XMLNoteStackEntry* XMLGetNoteInStack(int stack, int32_t index) {
-  if (!PileValide(stack) || index < 0 || index >= int32_t(gPiles[stack].size())) return nullptr;
-  return &gPiles[stack][size_t(index)];
+  auto& etatU = etatUnite();
+  if (!PileValide(stack) || index < 0 || index >= int32_t(etatU.gPiles[stack].size())) return nullptr;
+  return &etatU.gPiles[stack][size_t(index)];
 }
 
-int32_t XMLGetNbNoteInStack(int stack) { return PileValide(stack) ? int32_t(gPiles[stack].size()) : 0; }
+int32_t XMLGetNbNoteInStack(int stack) { return PileValide(stack) ? int32_t(etatUnite().gPiles[stack].size()) : 0; }
 
 void XMLSupprimeNoteInStack(int stack, int32_t index) {
-  if (XMLGetNoteInStack(stack, index)) gPiles[stack].erase(gPiles[stack].begin() + index);
+  auto& etatU = etatUnite();
+  if (XMLGetNoteInStack(stack, index)) etatU.gPiles[stack].erase(etatU.gPiles[stack].begin() + index);
 }
 
 void XMLDisposeNoteStacks() {
-  for (auto& pile : gPiles) std::vector<XMLNoteStackEntry>().swap(pile);
+  for (auto& pile : etatUnite().gPiles) std::vector<XMLNoteStackEntry>().swap(pile);
 }
 
 int32_t RechercheSigne(Portee** staff, int32_t tick, int32_t pitch) {
@@ -479,6 +490,7 @@ void XMLSOSTies() {
 }
 
 void XMLProcessSlur(const char* key) {
+  auto& etatU = etatUnite();
   XMLNoteStackEntry dest;
   if (!XMLPopNote(kXMLPileCoules, nullptr, -2, key, &dest)) {
     XMLErr("Orphan slur");
@@ -512,10 +524,10 @@ void XMLProcessSlur(const char* key) {
     bool over = false;
     const char* placement = XMLGetAttributeValue(source.element, "placement");
     const char* orientation = XMLGetAttributeValue(source.element, "orientation");
-    if (!placement && !orientation && gCoulesLibres.size() < size_t(kMaxSignes)) {
+    if (!placement && !orientation && etatU.gCoulesLibres.size() < size_t(kMaxSignes)) {
       Portee** autre = nullptr;
       if (const uint32_t id = GetLiaisonSourceNote(source.staff, s, &autre, kLiaisonCoule))
-        gCoulesLibres.push_back(CouleLibre{(*source.staff)->index, id});
+        etatU.gCoulesLibres.push_back(CouleLibre{(*source.staff)->index, id});
     }
     if ((placement || orientation) && GetParamEffetIndexNote(source.staff, s)) {
       int8_t dx0, dy0, dx1, dy1;
@@ -631,22 +643,23 @@ bool CouleDessus(Portee** staff, int32_t note, Portee** autre, int32_t fin) {
 }  // namespace
 
 void XMLPlaceCoulesLibres(Partition** score) {
-  if (!score || gCoulesLibres.empty()) {
+  auto& etatU = etatUnite();
+  if (!score || etatU.gCoulesLibres.empty()) {
     XMLOublieCoulesLibres();
     return;
   }
-  std::sort(gCoulesLibres.begin(), gCoulesLibres.end());
+  std::sort(etatU.gCoulesLibres.begin(), etatU.gCoulesLibres.end());
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = GetPorteeIndex(score, k);
     int32_t n = 0;
     if (!staff || !GetSignesPortee(staff, &n)) continue;
     const int16_t index = (*staff)->index;
-    auto debut = std::lower_bound(gCoulesLibres.begin(), gCoulesLibres.end(), CouleLibre{index, 0});
-    if (debut == gCoulesLibres.end() || debut->portee != index) continue;
+    auto debut = std::lower_bound(etatU.gCoulesLibres.begin(), etatU.gCoulesLibres.end(), CouleLibre{index, 0});
+    if (debut == etatU.gCoulesLibres.end() || debut->portee != index) continue;
     for (int32_t i = 0; i < n; i++) {
       Portee** autre = nullptr;
       const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
-      if (!id || !std::binary_search(debut, gCoulesLibres.end(), CouleLibre{index, id})) continue;
+      if (!id || !std::binary_search(debut, etatU.gCoulesLibres.end(), CouleLibre{index, id})) continue;
       if (IsCoulePourLie(staff, i, nullptr)) continue;
       const int32_t fin = autre ? LocIdLiaisonDestDepuis(autre, id, staff, kLiaisonCoule, i) : -1;
       const bool dessus = CouleDessus(staff, i, autre, fin);
@@ -661,7 +674,7 @@ void XMLPlaceCoulesLibres(Partition** score) {
   XMLOublieCoulesLibres();
 }
 
-void XMLOublieCoulesLibres() { std::vector<CouleLibre>().swap(gCoulesLibres); }
+void XMLOublieCoulesLibres() { std::vector<CouleLibre>().swap(etatUnite().gCoulesLibres); }
 
 void XMLProcessBeam(const char* key) {
   // Regular: one staff, one stem direction, each note at the tick of the one

@@ -17,6 +17,7 @@
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "platform/Collections.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/Tablature.h"
@@ -26,34 +27,45 @@
 
 namespace {
 
-XMLInstrumentReg* firstInstrumentReg = nullptr;
-XMLInstrumentReg* lastInstrumentReg = nullptr;
-int32_t nbInstrumentReg = 0;
-XMLPorteeReg* firstPorteeReg = nullptr;
-XMLPorteeReg* lastPorteeReg = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  XMLInstrumentReg* firstInstrumentReg = nullptr;
+  XMLInstrumentReg* lastInstrumentReg = nullptr;
+  int32_t nbInstrumentReg = 0;
+  XMLPorteeReg* firstPorteeReg = nullptr;
+  XMLPorteeReg* lastPorteeReg = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPortees>(); }
+
+}  // namespace
 
 constexpr int32_t kMaxNom = 199;
 
 void AjouteInstrumentReg(const char* key, bool owned, uint32_t instrument, bool unpitched) {
+  auto& etatU = etatUnite();
   auto* e = static_cast<XMLInstrumentReg*>(std::calloc(1, sizeof(XMLInstrumentReg)));
   if (!e) return;
   e->cle = key;
   e->cleAllouee = owned;
   e->instrument = instrument;
   e->nonAccorde = unpitched;
-  if (lastInstrumentReg) lastInstrumentReg->suivant = e;
-  else firstInstrumentReg = e;
-  lastInstrumentReg = e;
-  nbInstrumentReg++;
+  if (etatU.lastInstrumentReg) etatU.lastInstrumentReg->suivant = e;
+  else etatU.firstInstrumentReg = e;
+  etatU.lastInstrumentReg = e;
+  etatU.nbInstrumentReg++;
 }
 
 void AjoutePorteeReg(uint32_t part, uint32_t staff, uint32_t voice, uint32_t instrument, Portee** p, bool paroles) {
+  auto& etatU = etatUnite();
   auto* e = static_cast<XMLPorteeReg*>(std::calloc(1, sizeof(XMLPorteeReg)));
   if (!e) return;
   *e = XMLPorteeReg{part, staff, voice, instrument, p, uint8_t(paroles), nullptr};
-  if (lastPorteeReg) lastPorteeReg->suivant = e;
-  else firstPorteeReg = e;
-  lastPorteeReg = e;
+  if (etatU.lastPorteeReg) etatU.lastPorteeReg->suivant = e;
+  else etatU.firstPorteeReg = e;
+  etatU.lastPorteeReg = e;
 }
 
 XMLElt* Premier(XMLElt* e, const char* request) {
@@ -291,7 +303,7 @@ int32_t XMLLitNumeroPorteeOuVoix(const char* text) {
 
 int16_t XMLCreeInstrument(Document* doc, XMLElt* e, int16_t transposition, int16_t partIndex) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
-  if (!score || nbInstrumentReg >= kXMLMaxInstruments) return -1;
+  if (!score || etatUnite().nbInstrumentReg >= kXMLMaxInstruments) return -1;
   const int16_t index = AjouteInstrument(score);
   Instrument* r = GetInstrument(score, index);
   if (!r) return -1;
@@ -366,41 +378,43 @@ int16_t XMLCreeInstrument(Document* doc, XMLElt* e, int16_t transposition, int16
 
 uint32_t XMLGetInstrumentIdFromStr(const char* id) {
   if (!id) return 0;
-  for (XMLInstrumentReg* e = firstInstrumentReg; e; e = e->suivant)
+  for (XMLInstrumentReg* e = etatUnite().firstInstrumentReg; e; e = e->suivant)
     if (e->cle && !std::strcmp(e->cle, id)) return e->instrument;
   return 0;
 }
 
 bool XMLIsInstrumentNonAccorde(uint32_t instrument) {
-  for (XMLInstrumentReg* e = firstInstrumentReg; e; e = e->suivant)
+  for (XMLInstrumentReg* e = etatUnite().firstInstrumentReg; e; e = e->suivant)
     if (e->instrument == instrument) return e->nonAccorde;
   return false;
 }
 
 void XMLDisposeInstrumentReg() {
-  while (firstInstrumentReg) {
-    XMLInstrumentReg* next = firstInstrumentReg->suivant;
-    if (firstInstrumentReg->cleAllouee) std::free(const_cast<char*>(firstInstrumentReg->cle));
-    std::free(firstInstrumentReg);
-    firstInstrumentReg = next;
+  auto& etatU = etatUnite();
+  while (etatU.firstInstrumentReg) {
+    XMLInstrumentReg* next = etatU.firstInstrumentReg->suivant;
+    if (etatU.firstInstrumentReg->cleAllouee) std::free(const_cast<char*>(etatU.firstInstrumentReg->cle));
+    std::free(etatU.firstInstrumentReg);
+    etatU.firstInstrumentReg = next;
   }
-  lastInstrumentReg = nullptr;
-  nbInstrumentReg = 0;
+  etatU.lastInstrumentReg = nullptr;
+  etatU.nbInstrumentReg = 0;
 }
 
 void XMLDisposePorteeReg() {
-  while (firstPorteeReg) {
-    XMLPorteeReg* next = firstPorteeReg->suivant;
-    std::free(firstPorteeReg);
-    firstPorteeReg = next;
+  auto& etatU = etatUnite();
+  while (etatU.firstPorteeReg) {
+    XMLPorteeReg* next = etatU.firstPorteeReg->suivant;
+    std::free(etatU.firstPorteeReg);
+    etatU.firstPorteeReg = next;
   }
-  lastPorteeReg = nullptr;
+  etatU.lastPorteeReg = nullptr;
 }
 
-XMLPorteeReg* XMLGetFirstPorteeReg() { return firstPorteeReg; }
+XMLPorteeReg* XMLGetFirstPorteeReg() { return etatUnite().firstPorteeReg; }
 
 Portee** XMLGetPorteeFromId(uint32_t part, uint32_t staff, uint32_t voice, int32_t instrument) {
-  for (XMLPorteeReg* e = firstPorteeReg; e; e = e->suivant)
+  for (XMLPorteeReg* e = etatUnite().firstPorteeReg; e; e = e->suivant)
     if (e->partie == part && e->portee == staff && e->voix == voice &&
         (instrument < 0 || e->instrument == uint32_t(instrument)))
       return e->staff;
@@ -408,14 +422,14 @@ Portee** XMLGetPorteeFromId(uint32_t part, uint32_t staff, uint32_t voice, int32
 }
 
 bool XMLPorteeAvecParoles(Portee** staff) {
-  for (XMLPorteeReg* e = firstPorteeReg; e; e = e->suivant)
+  for (XMLPorteeReg* e = etatUnite().firstPorteeReg; e; e = e->suivant)
     if (e->staff == staff && e->paroles) return true;
   return false;
 }
 
 uint32_t XMLGetNbStavesInPart(uint32_t part) {
   uint32_t n = 1;
-  for (XMLPorteeReg* e = firstPorteeReg; e; e = e->suivant)
+  for (XMLPorteeReg* e = etatUnite().firstPorteeReg; e; e = e->suivant)
     if (e->partie == part) n = std::max(n, e->portee + 1);
   return n;
 }

@@ -11,9 +11,11 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/TextStyle.h"
@@ -35,8 +37,17 @@ float GetZoomPrintDocument(const Document* document) { return document ? documen
 
 namespace {
 
-// Whether a page is being printed (a page of a preview is drawn as printed).
-bool impressionEnCours = false;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Whether a page is being printed (a page of a preview is drawn as printed).
+  bool impressionEnCours = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutImpressionPartition>(); }
+
+}  // namespace
 
 // A run is drawn in pieces of at most this many bytes, never cutting a
 // character of UTF-8 text.
@@ -84,7 +95,7 @@ void TraceLigne(ExtendedTE te, int32_t debut, int32_t fin, int16_t x, int16_t y)
 
 }  // namespace
 
-bool IsPrintingInProgress() { return impressionEnCours; }
+bool IsPrintingInProgress() { return etatUnite().impressionEnCours; }
 
 bool IsPorteeImprimable(const MiseEnPage*, Portee** staff) { return staff && !(*staff)->pasImprimee; }
 
@@ -126,6 +137,7 @@ int16_t ImprimeTexte(Document*, ExtendedTE text, int16_t page, int16_t draw, con
 }
 
 int16_t ImprimePartition(Document* document, MiseEnPage* setup, int16_t page, const PrInfo* printInfo) {
+  auto& etatU = etatUnite();
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score) return 0;
   if (!(*score)->pages && printInfo) {
@@ -133,25 +145,25 @@ int16_t ImprimePartition(Document* document, MiseEnPage* setup, int16_t page, co
     SetTabEltMesureModifie(score, kTabEltTout);
     UpdateTabEltMesure(score, kTabEltTout);
   }
-  const uint8_t limites = pref.afficheLimitesPage, antialias = pref.traitsAntialias;
+  const uint8_t limites = Requete().pref.afficheLimitesPage, antialias = Requete().pref.traitsAntialias;
   const uint8_t impression = (*score)->impressionEnCours, reperes = document->reperesMiseEnPage;
   const uint8_t boutons0 = document->boutonsEcran[0], boutons1 = document->boutonsEcran[1];
-  const bool avant = impressionEnCours;
-  pref.afficheLimitesPage = 0;
+  const bool avant = etatU.impressionEnCours;
+  Requete().pref.afficheLimitesPage = 0;
   (*score)->impressionEnCours = 1;
   document->reperesMiseEnPage = 0;
   document->boutonsEcran[0] = document->boutonsEcran[1] = 0;
-  pref.traitsAntialias = 0;
-  impressionEnCours = true;
+  Requete().pref.traitsAntialias = 0;
+  etatU.impressionEnCours = true;
   const int16_t pages = CombienDePages(score);
   const int16_t retour = TracePageDocument(document, page, page, pages);
-  impressionEnCours = avant;
-  pref.traitsAntialias = antialias;
+  etatU.impressionEnCours = avant;
+  Requete().pref.traitsAntialias = antialias;
   document->boutonsEcran[0] = boutons0;
   document->boutonsEcran[1] = boutons1;
   document->reperesMiseEnPage = reperes;
   (*score)->impressionEnCours = impression;
-  pref.afficheLimitesPage = limites;
+  Requete().pref.afficheLimitesPage = limites;
   return retour;
 }
 

@@ -1,24 +1,36 @@
 #include "layout/Imprimante.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Dossiers.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 
-THPrint GlobalHPrint = nullptr;
-THPrint GlobalHPrintStd = nullptr;
-THPrint GlobalHPrintMax = nullptr;
+namespace {
 
 namespace {
 
-PMPrintSession printSession = nullptr;
-bool isOpen = false;
-bool noDefaultPrinterShown = false;
-// The error of the last session creation: without a session PrError has
-// nothing to ask, and a driver that could not be opened must not pass for open.
-OSStatus lastOpenError = 0;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  PMPrintSession printSession = nullptr;
+  bool isOpen = false;
+  bool noDefaultPrinterShown = false;
+  // The error of the last session creation: without a session PrError has
+  // nothing to ask, and a driver that could not be opened must not pass for open.
+  OSStatus lastOpenError = 0;
+
+  ~EtatUnite() {
+    if (printSession) PMRelease(printSession);
+  }
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutImprimante>(); }
+
+}  // namespace
 
 constexpr char kMagicPrm[] = "HPrintCarbon1.1";
 constexpr size_t kMagicPrmSize = 15;
@@ -81,8 +93,9 @@ THPrint NouveauHPrint() { return reinterpret_cast<THPrint>(NewHandleClear(sizeof
 
 // Copies a saved record's resolutions, rectangles and the two words back.
 void RestaureCopie(THPrint copie) {
-  if (GlobalHPrint == nullptr) return;
-  TPrintRecord& d = **GlobalHPrint;
+  auto& eImprimante = etatImprimante();
+  if (eImprimante.GlobalHPrint == nullptr) return;
+  TPrintRecord& d = **eImprimante.GlobalHPrint;
   const TPrintRecord& s = **copie;
   d.info = s.info;
   d.paper = s.paper;
@@ -91,8 +104,9 @@ void RestaureCopie(THPrint copie) {
 }
 
 THPrint SauveCopie(THPrint* copie) {
-  if (GlobalHPrint == nullptr) return nullptr;
-  Handle h = DupHandle(reinterpret_cast<Handle>(GlobalHPrint));
+  auto& eImprimante = etatImprimante();
+  if (eImprimante.GlobalHPrint == nullptr) return nullptr;
+  Handle h = DupHandle(reinterpret_cast<Handle>(eImprimante.GlobalHPrint));
   *copie = reinterpret_cast<THPrint>(h);
   return *copie;
 }
@@ -153,45 +167,48 @@ OSStatus CarboniseReadHPrint(FILE* file, THPrint record) {
 }
 
 void ReadPrmPrint() {
-  if (GlobalHPrint == nullptr) GlobalHPrint = NouveauHPrint();
-  if (GlobalHPrint == nullptr) return;
+  auto& eImprimante = etatImprimante();
+  if (eImprimante.GlobalHPrint == nullptr) eImprimante.GlobalHPrint = NouveauHPrint();
+  if (eImprimante.GlobalHPrint == nullptr) return;
   PrOpen();
   bool lu = false;
   if (FILE* f = OuvreFichierPref("TPRINT.PRM", "rb")) {
-    lu = CarboniseReadHPrint(f, GlobalHPrint) == noErr;
+    lu = CarboniseReadHPrint(f, eImprimante.GlobalHPrint) == noErr;
     std::fclose(f);
   }
   if (lu) {
-    PrValidate(GlobalHPrint);
+    PrValidate(eImprimante.GlobalHPrint);
   } else {
-    PrintDefault(GlobalHPrint);
-    if (IsPapierVide(GlobalHPrint)) InstallePageDefaut(GlobalHPrint);
+    PrintDefault(eImprimante.GlobalHPrint);
+    if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
   }
-  if (IsPapierVide(GlobalHPrint)) InstallePageDefaut(GlobalHPrint);
+  if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
   PrClose();
 }
 
 OSStatus OuvrePrinterDriver() {
-  if (GlobalHPrint == nullptr) ReadPrmPrint();
+  auto& etatU = etatUnite();
+  if (etatImprimante().GlobalHPrint == nullptr) ReadPrmPrint();
   PrSetError(0);
   PrOpen();
-  OSStatus err = isOpen ? PrError() : lastOpenError;
+  OSStatus err = etatU.isOpen ? PrError() : etatU.lastOpenError;
   // The parameter-file writer the driver would mark as due is not part of the
   // previewer: nothing is ever written back.
   return err;
 }
 
 void PrOpen() {
-  if (isOpen) return;
+  auto& etatU = etatUnite();
+  if (etatU.isOpen) return;
   PMPrintSession session = nullptr;
   OSStatus err = PMCreateSession(&session);
   if (session != nullptr) {
-    printSession = session;
+    etatU.printSession = session;
     PMSessionSetError(session, err);
   }
-  lastOpenError = err;
+  etatU.lastOpenError = err;
   if (err == noErr && session != nullptr) {
-    isOpen = true;
+    etatU.isOpen = true;
     return;
   }
   if (err == kPMInvalidPrintSession) {
@@ -199,8 +216,8 @@ void PrOpen() {
                   "PRERR002 :Invalid print session, check a valid printer driver is installed and selected in your "
                   "system setup.");
   } else if (err == kPMNoDefaultPrinter) {
-    if (!noDefaultPrinterShown) {
-      noDefaultPrinterShown = true;
+    if (!etatU.noDefaultPrinterShown) {
+      etatU.noDefaultPrinterShown = true;
       Avertissement(0, 0,
                     "PRERR001 : No default printer selected, please select a default printer in your system setup.");
     }
@@ -209,52 +226,56 @@ void PrOpen() {
   }
   if (session != nullptr) {
     PMRelease(session);
-    printSession = nullptr;
+    etatU.printSession = nullptr;
   }
-  if (err == noErr) lastOpenError = kPMInvalidPrintSession;
+  if (err == noErr) etatU.lastOpenError = kPMInvalidPrintSession;
 }
 
 void PrClose() {
-  if (!isOpen) return;
-  OSStatus err = PMRelease(printSession);
+  auto& etatU = etatUnite();
+  if (!etatU.isOpen) return;
+  OSStatus err = PMRelease(etatU.printSession);
   if (err != noErr) Avertissement(0, 0, "PrClose:PMRelease err %d", int(err));
-  printSession = nullptr;
-  isOpen = false;
+  etatU.printSession = nullptr;
+  etatU.isOpen = false;
 }
 
 OSStatus PrError() {
-  if (printSession == nullptr) return 0;
-  return PMSessionError(printSession);
+  auto& etatU = etatUnite();
+  if (etatU.printSession == nullptr) return 0;
+  return PMSessionError(etatU.printSession);
 }
 
 void PrSetError(OSStatus error) {
-  if (printSession == nullptr) return;
-  OSStatus err = PMSessionSetError(printSession, error);
+  auto& etatU = etatUnite();
+  if (etatU.printSession == nullptr) return;
+  OSStatus err = PMSessionSetError(etatU.printSession, error);
   if (err != noErr) Avertissement(0, 0, "PrSetError: err %d", int(err));
 }
 
 void PrintDefault(THPrint record) {
+  auto& etatU = etatUnite();
   if (record == nullptr) return;
   if ((*record)->pageFormat == nullptr) {
     PMPageFormat format = nullptr;
     if (PMCreatePageFormat(&format) != noErr) return;
     (*record)->pageFormat = format;
-    if (PMSessionDefaultPageFormat(printSession, format) != noErr) return;
+    if (PMSessionDefaultPageFormat(etatU.printSession, format) != noErr) return;
   }
   if ((*record)->printSettings == nullptr) {
     PMPrintSettings settings = nullptr;
     if (PMCreatePrintSettings(&settings) != noErr) return;
     (*record)->printSettings = settings;
-    if (PMSessionDefaultPrintSettings(printSession, settings) != noErr) return;
+    if (PMSessionDefaultPrintSettings(etatU.printSession, settings) != noErr) return;
   }
   Boolean changed = 0;
-  if (PMSessionValidatePageFormat(printSession, (*record)->pageFormat, &changed) == noErr) AjusteThPrint(record);
+  if (PMSessionValidatePageFormat(etatU.printSession, (*record)->pageFormat, &changed) == noErr) AjusteThPrint(record);
 }
 
 bool PrValidate(THPrint record) {
   if (record == nullptr) return false;
   Boolean changed = 0;
-  if (PMSessionValidatePageFormat(printSession, (*record)->pageFormat, &changed) != noErr) {
+  if (PMSessionValidatePageFormat(etatUnite().printSession, (*record)->pageFormat, &changed) != noErr) {
     LibereObjet(&(*record)->pageFormat);
     LibereObjet(&(*record)->printSettings);
     return false;
@@ -326,13 +347,14 @@ void CalculeAirePagePrint(THPrint record) {
 }
 
 OSStatus CarboniseSetPrinterStdResolution(THPrint record) {
+  auto& etatU = etatUnite();
   if (record == nullptr) {
     Avertissement(0, 0, "CarboniseSetPrinterStdResolution hprint null");
     return 1;
   }
-  if (!isOpen) return 1;
+  if (!etatU.isOpen) return 1;
   PMPrinter printer = nullptr;
-  OSStatus err = PMSessionGetCurrentPrinter(printSession, &printer);
+  OSStatus err = PMSessionGetCurrentPrinter(etatU.printSession, &printer);
   if (err != noErr) {
     Printf("CarboniseSetPrinterStdResolution:PMSessionGetCurrentPrinter err %d\n", int(err));
     return err;
@@ -348,13 +370,14 @@ OSStatus CarboniseSetPrinterStdResolution(THPrint record) {
 }
 
 OSStatus CarboniseSetPrinterMaxResolution(THPrint record) {
+  auto& etatU = etatUnite();
   if (record == nullptr) {
     Avertissement(0, 0, "CarboniseSetPrinterMaxResolution hprint null");
     return 1;
   }
-  if (!isOpen) return 1;
+  if (!etatU.isOpen) return 1;
   PMPrinter printer = nullptr;
-  OSStatus err = PMSessionGetCurrentPrinter(printSession, &printer);
+  OSStatus err = PMSessionGetCurrentPrinter(etatU.printSession, &printer);
   if (err != noErr) {
     Printf("CarboniseSetPrinterMaxResolution:PMSessionGetCurrentPrinter err %d\n", int(err));
     return err;
@@ -378,43 +401,62 @@ OSStatus CarboniseSetPrinterMaxResolution(THPrint record) {
 }
 
 int16_t FixeResolutionStdImprimante() {
-  if (GlobalHPrintStd != nullptr) {
-    RestaureCopie(GlobalHPrintStd);
+  auto& eImprimante = etatImprimante();
+  if (eImprimante.GlobalHPrintStd != nullptr) {
+    RestaureCopie(eImprimante.GlobalHPrintStd);
     return 1;
   }
   if (OuvrePrinterDriver() != noErr) return 0;
-  OSStatus err = CarboniseSetPrinterStdResolution(GlobalHPrint);
+  OSStatus err = CarboniseSetPrinterStdResolution(eImprimante.GlobalHPrint);
   PrClose();
   PrError();
-  if (err == noErr) SauveCopie(&GlobalHPrintStd);
+  if (err == noErr) SauveCopie(&eImprimante.GlobalHPrintStd);
   return err == noErr ? 1 : 0;
 }
 
 int16_t FixeResolutionMaxImprimante() {
-  if (GlobalHPrintMax != nullptr) {
-    const int16_t avant = GlobalHPrint ? (*GlobalHPrint)->info.resH : 0;
-    RestaureCopie(GlobalHPrintMax);
-    return (GlobalHPrint && (*GlobalHPrint)->info.resH != avant) ? 1 : 0;
+  auto& eImprimante = etatImprimante();
+  if (eImprimante.GlobalHPrintMax != nullptr) {
+    const int16_t avant = eImprimante.GlobalHPrint ? (*eImprimante.GlobalHPrint)->info.resH : 0;
+    RestaureCopie(eImprimante.GlobalHPrintMax);
+    return (eImprimante.GlobalHPrint && (*eImprimante.GlobalHPrint)->info.resH != avant) ? 1 : 0;
   }
   if (OuvrePrinterDriver() == noErr) {
-    PrintDefault(GlobalHPrint);
-    if (IsPapierVide(GlobalHPrint)) InstallePageDefaut(GlobalHPrint);
-    OSStatus err = CarboniseSetPrinterMaxResolution(GlobalHPrint);
+    PrintDefault(eImprimante.GlobalHPrint);
+    if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
+    OSStatus err = CarboniseSetPrinterMaxResolution(eImprimante.GlobalHPrint);
     PrClose();
-    if (err == noErr) SauveCopie(&GlobalHPrintMax);
+    if (err == noErr) SauveCopie(&eImprimante.GlobalHPrintMax);
   }
   return 1;
 }
 
 void LibereImprimante() {
+  auto& eImprimante = etatImprimante();
+  auto& etatU = etatUnite();
   PrClose();
-  if (GlobalHPrint != nullptr) {
-    LibereObjet(&(*GlobalHPrint)->pageFormat);
-    LibereObjet(&(*GlobalHPrint)->printSettings);
+  if (eImprimante.GlobalHPrint != nullptr) {
+    LibereObjet(&(*eImprimante.GlobalHPrint)->pageFormat);
+    LibereObjet(&(*eImprimante.GlobalHPrint)->printSettings);
   }
-  LibereHandle(&GlobalHPrint);
-  LibereHandle(&GlobalHPrintStd);
-  LibereHandle(&GlobalHPrintMax);
-  noDefaultPrinterShown = false;
-  lastOpenError = 0;
+  LibereHandle(&eImprimante.GlobalHPrint);
+  LibereHandle(&eImprimante.GlobalHPrintStd);
+  LibereHandle(&eImprimante.GlobalHPrintMax);
+  etatU.noDefaultPrinterShown = false;
+  etatU.lastOpenError = 0;
+}
+
+EtatImprimante::~EtatImprimante() {
+  // A record's page format and print settings go with it; copies of a record
+  // share them.
+  std::vector<PMObject> objets;
+  std::vector<THPrint> faits;
+  for (THPrint h : {GlobalHPrint, GlobalHPrintStd, GlobalHPrintMax}) {
+    if (!h || std::find(faits.begin(), faits.end(), h) != faits.end()) continue;
+    faits.push_back(h);
+    for (PMObject o : {(*h)->pageFormat, (*h)->printSettings})
+      if (o && std::find(objets.begin(), objets.end(), o) == objets.end()) objets.push_back(o);
+    DisposeHandle(reinterpret_cast<Handle>(h));
+  }
+  for (PMObject o : objets) LibereObjet(&o);
 }

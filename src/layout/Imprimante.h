@@ -5,13 +5,21 @@
 // comes out exactly as a print would.
 #include <cstdio>
 
+#include "platform/EtatFil.h"
 #include "platform/Printing.h"
 
 // The print record, created on first use and kept for the process, and the
 // copies made after the first successful standard and maximum resolution queries.
-extern THPrint GlobalHPrint;
-extern THPrint GlobalHPrintStd;
-extern THPrint GlobalHPrintMax;
+// What these units keep from one call to the next, on each thread.
+struct EtatImprimante {
+  THPrint GlobalHPrint = nullptr;
+  THPrint GlobalHPrintStd = nullptr;
+  THPrint GlobalHPrintMax = nullptr;
+
+  ~EtatImprimante();
+};
+
+inline EtatImprimante& etatImprimante() { return BlocEtat<EtatImprimante, kEtatLayoutImprimantePartage>(); }
 
 // Reads the saved parameters into the print record (creating it), or takes
 // the printer's defaults, or else the default page of 560 x 800 at 72 dpi.

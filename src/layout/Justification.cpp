@@ -27,6 +27,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/BudgetRequete.h"
@@ -204,13 +205,26 @@ std::vector<char> SeparateursCellule(const char* brut) {
   return seps;
 }
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  TaquetKaraoke mesures[kMaxTaquetsMesure];
+  TaquetKaraoke colonnes[kMaxTaquetsMesure];
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutJustification>(); }
+
+}  // namespace
+
 // The syllables of one lyric or chord-name cell as texts at their columns.
 void TextesCellule(Partition** score, Portee** staff, const Texte& t, std::vector<TexteColonne>* out) {
+  auto& etatU = etatUnite();
   const LigneTexte* ligne = GetLigneTextePortee(staff, t.ligne);
   if (!ligne || !t.texte || !*t.texte) return;
   const int32_t bar = CvtTempsEnMesure(score, t.debut);
   if (bar < 0) return;
-  static TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  auto& colonnes = etatU.colonnes;
   const int16_t nb =
       std::min<int16_t>(CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne->modeTaquets, ligne->parametreTaquets,
                                                           int16_t(bar), 0, 1, 1),
@@ -222,7 +236,7 @@ void TextesCellule(Partition** score, Portee** staff, const Texte& t, std::vecto
   ExtendedStylHandle runs = IsStyledString(copie.c_str()) ? CvtTextDataToStyleHandle(copie.data()) : nullptr;
   SetStyleCalculeTaillesTexteKaraoke(staff, &t.style);
   const int32_t espace = std::max<int32_t>(UTFTextWidth(nullptr, " ", 0, 1), 2);
-  static TaquetKaraoke mesures[kMaxTaquetsMesure];
+  auto& mesures = etatU.mesures;
   CalculeTaillesTexteKaraoke(staff, mesures, 0, nb, GetTexteBrutTexteStyle(copie.c_str()), runs);
   if (runs) ExtendedDisposeStylHandle(runs);
   // A hyphen between two syllables is drawn only with room for it and its

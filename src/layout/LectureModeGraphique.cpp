@@ -1,5 +1,6 @@
 #include "layout/ModeGraphique.h"
 
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/LecturePrimitives.h"
 #include "text/TextStyle.h"
@@ -9,7 +10,7 @@ namespace {
 // Reads through the document byte stream; past its end bytes read as 0 and
 // the stream's end flag tells the caller.
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -92,4 +93,6 @@ int16_t LitConfigGraphique(ModeGraphique* mode, uint16_t version, LecteurTextSty
   return EndOfFile() ? 0 : 1;
 }
 
-int16_t ReadConfigGraphique(ModeGraphique* mode) { return LitConfigGraphique(mode, VersionQuarvelLoad, ReadTextStyle); }
+int16_t ReadConfigGraphique(ModeGraphique* mode) {
+  return LitConfigGraphique(mode, Requete().VersionQuarvelLoad, ReadTextStyle);
+}

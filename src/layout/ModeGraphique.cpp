@@ -8,28 +8,38 @@
 #include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
 #include "text/Fontes.h"
 
-ModeGraphique GModeGraphique{};
+namespace {
 
 namespace {
 
-// Font of the built-in chord styles, looked up once.
-int16_t idFonteAccords = 0;
-bool idFonteAccordsCherche = false;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Font of the built-in chord styles, looked up once.
+  int16_t idFonteAccords = 0;
+  bool idFonteAccordsCherche = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutModeGraphique>(); }
+
+}  // namespace
 
 int16_t FonteAccords() {
-  if (!idFonteAccordsCherche) {
-    idFonteAccordsCherche = true;
+  auto& etatU = etatUnite();
+  if (!etatU.idFonteAccordsCherche) {
+    etatU.idFonteAccordsCherche = true;
     int16_t id = 0;
     GetClosestIDFontFromName(kNomFonteAccords, &id, nullptr);
-    idFonteAccords = id;
+    etatU.idFonteAccords = id;
   }
-  return idFonteAccords;
+  return etatU.idFonteAccords;
 }
 
 struct Defaut {
@@ -72,25 +82,37 @@ void GetDefautModeGraphique(ModeGraphique* mode) {
   mode->styleTexteAccords = TextStyle{fonte, 0, 12, RGBColor{0, 0, 0}};
 }
 
+ModeGraphique& ModeGraphiqueUser() {
+  ContexteRequete& requete = Requete();
+  if (!requete.modeGraphiqueUserPret) {
+    GetDefautModeGraphique(&requete.pref.modeGraphiqueUser);
+    requete.modeGraphiqueUserPret = true;
+  }
+  return requete.pref.modeGraphiqueUser;
+}
+
 void GetUserModeGraphique(ModeGraphique* mode) {
-  if (mode != nullptr) *mode = pref.modeGraphiqueUser;
+  if (mode != nullptr) *mode = ModeGraphiqueUser();
 }
 
 void InstalleModeGraphique(const ModeGraphique* mode, bool modeImpression, int16_t epaisseurMin1,
                            int16_t epaisseurMin2) {
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (mode == nullptr) return;
-  GModeGraphique = *mode;
+  eDonneesModeGraphique.GModeGraphique = *mode;
   if (!modeImpression) return;
   for (int s : kSlotsEpaisseurMin1)
-    if (GModeGraphique.slot[s] < epaisseurMin1) GModeGraphique.slot[s] = epaisseurMin1;
+    if (eDonneesModeGraphique.GModeGraphique.slot[s] < epaisseurMin1)
+      eDonneesModeGraphique.GModeGraphique.slot[s] = epaisseurMin1;
   for (int s : kSlotsEpaisseurMin2)
-    if (GModeGraphique.slot[s] < epaisseurMin2) GModeGraphique.slot[s] = epaisseurMin2;
+    if (eDonneesModeGraphique.GModeGraphique.slot[s] < epaisseurMin2)
+      eDonneesModeGraphique.GModeGraphique.slot[s] = epaisseurMin2;
 }
 
 void SetCurrentModeGraphique(Partition** score) {
   if (score == nullptr) return;
-  InstalleModeGraphique(&(*score)->modeGraphique, IsModeImpressionPartition(score), pref.epaisseurMinImpression1,
-                        pref.epaisseurMinImpression2);
+  InstalleModeGraphique(&(*score)->modeGraphique, IsModeImpressionPartition(score),
+                        Requete().pref.epaisseurMinImpression1, Requete().pref.epaisseurMinImpression2);
 }
 
 HParamAffichage GetParamAffichage(Partition** score) {

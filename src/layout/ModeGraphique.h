@@ -12,6 +12,9 @@ struct Partition;
 
 // The built-in defaults.
 void GetDefautModeGraphique(ModeGraphique* mode);
+// The request's user graphic mode (new scores take it): the built-in defaults
+// until the request changes it.
+ModeGraphique& ModeGraphiqueUser();
 // Installs a mode as GModeGraphique; in print modes raises the thickness slots
 // to at least the two minimums.
 void InstalleModeGraphique(const ModeGraphique* mode, bool modeImpression, int16_t epaisseurMin1,

@@ -25,6 +25,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
@@ -35,14 +36,14 @@ namespace {
 Partition** PartitionDocument(Document* doc) { return doc ? doc->partitionCourante : nullptr; }
 
 // The left gutter of the ribbon's staves.
-int16_t Gouttiere() { return pref.gouttiereLarge ? int16_t(24) : int16_t(12); }
+int16_t Gouttiere() { return Requete().pref.gouttiereLarge ? int16_t(24) : int16_t(12); }
 
 }  // namespace
 
 int16_t GetResolutionModeEcran(Partition** score) {
   switch (GetModeEcran(score)) {
     case kModeEcranRuban: return 72;
-    case kModeEcranPage: return pref.resolutionModePage;
+    case kModeEcranPage: return Requete().pref.resolutionModePage;
     default: return (*score)->resolutionImpression;
   }
 }
@@ -291,7 +292,8 @@ void InitAiresEcran(Document* doc, bool clipToWindow) {
   }
   const int32_t modeTable = std::clamp<int32_t>((*score)->modeEcran, 0, 3);
   Handle table = (*score)->tabEltMesure[modeTable];
-  const int32_t trait = std::max<int32_t>(1, int32_t(GetDpiDest()) * GModeGraphique.slot[12] / 288);
+  const int32_t trait =
+      std::max<int32_t>(1, int32_t(GetDpiDest()) * etatDonneesModeGraphique().GModeGraphique.slot[12] / 288);
   const int32_t nbPages = NbPagesPartition(score);
   for (int32_t p = 0; p < nbPages; p++) {
     Page& page = PagesPartition(score)[p];
@@ -506,10 +508,11 @@ void SetModeEcran(Partition** score, int32_t mode) {
 }
 
 void GetPrInfoDocument(Document* document, PrInfo* out) {
+  auto& eImprimante = etatImprimante();
   if (out == nullptr) return;
   *out = PrInfo{};
-  if (GlobalHPrint == nullptr) ReadPrmPrint();
-  if (GlobalHPrint != nullptr) *out = (*GlobalHPrint)->info;
+  if (eImprimante.GlobalHPrint == nullptr) ReadPrmPrint();
+  if (eImprimante.GlobalHPrint != nullptr) *out = (*eImprimante.GlobalHPrint)->info;
   if (document == nullptr) return;
   if (document->taillePagePropre) {
     // A page size of more than 4095 points would not fit 16 bits at 576 dpi.
@@ -595,13 +598,13 @@ void InitAiresEcranModeRuban(Document* doc) {
 
 void TraceLimitePage(Document* doc, Portee** staff, int32_t bar, int32_t x) {
   Partition** score = PartitionDocument(doc);
-  if (!pref.afficheLimitesPage || !score || !staff) return;
+  if (!Requete().pref.afficheLimitesPage || !score || !staff) return;
   Handle table = (*score)->tabEltMesure[0];
   const int32_t n = GetNbLignesTabElt(table);
   if (bar < 0 || bar >= n) return;
   const TabEltMesure& row = GetLignesTabElt(table)[bar];
   if (!row.debutSysteme) return;
-  SetForeColor(pref.couleurLimitesPage);
+  SetForeColor(Requete().pref.couleurLimitesPage);
   PenSizeZoom(row.debutPage ? 4 : 1, 1, 72);
   const int16_t haut = (*staff)->rect.top;
   MoveTo(Sature16(x), haut);

@@ -11,8 +11,10 @@
 #include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/Icones.h"
 #include "system/Preferences.h"
@@ -21,7 +23,16 @@
 
 namespace {
 
-int16_t modeAfficheTaquetsRegle = 1;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int16_t modeAfficheTaquetsRegle = 1;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutRegle>(); }
+
+}  // namespace
 
 // Icons of the ruler.
 enum : int16_t {
@@ -59,8 +70,8 @@ void CadreRelief(const Rect& r) {
 
 }  // namespace
 
-void SetModeAfficheTaquetsRegle(int16_t mode) { modeAfficheTaquetsRegle = mode; }
-int16_t GetModeAfficheTaquetsRegle() { return modeAfficheTaquetsRegle; }
+void SetModeAfficheTaquetsRegle(int16_t mode) { etatUnite().modeAfficheTaquetsRegle = mode; }
+int16_t GetModeAfficheTaquetsRegle() { return etatUnite().modeAfficheTaquetsRegle; }
 
 int16_t CalculeHauteurRegle(Document* document) { return document && document->regle ? int16_t(19) : int16_t(0); }
 
@@ -70,7 +81,7 @@ void CalculeAireEcranMenuRegle(Document* document, Rect* out) {
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score || IsModePagePartition(score)) return;
   const Rect& w = document->rectContenu;
-  const int32_t gauche = int32_t(w.left) + (*score)->margeGaucheEcran + (pref.gouttiereLarge ? 24 : 12);
+  const int32_t gauche = int32_t(w.left) + (*score)->margeGaucheEcran + (Requete().pref.gouttiereLarge ? 24 : 12);
   const Rect zone{w.top, Sature16(gauche), Sature16(int32_t(w.top) + 18), w.right};
   *out = Rect{zone.top, w.left, zone.bottom, Sature16(int32_t(w.left) + 12)};
 }
@@ -146,7 +157,7 @@ void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int3
       }
       if (rang && (rang->sautSysteme || rang->sautPage))
         DrawIconXY(kIconeSaut, Sature16(int32_t(cellule.right) - 10), y);
-      if (modeAfficheTaquetsRegle) {
+      if (etatUnite().modeAfficheTaquetsRegle) {
         DrawIconXY(kIconeTaquet, Sature16(int32_t(cellule.left) + CalculeMargeDebutMesureEcran(score, b)), y);
         DrawIconXY(kIconeTaquet, Sature16(int32_t(cellule.right) - CalculeMargeFinMesureEcran(score, b)), y);
       }

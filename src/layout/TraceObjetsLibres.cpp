@@ -15,6 +15,7 @@
 #include "notation/Accolades.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Offscreens.h"
@@ -155,7 +156,7 @@ void TraceCourbe(uint32_t type, const Rect& r, int32_t largeur) {
     case kCourbeGauche: p[0] = {d, t, bout}, p[1] = {l, (t + b) / 2, milieu}, p[2] = {d, b, bout}; break;
     default: p[0] = {l, t, bout}, p[1] = {d, (t + b) / 2, milieu}, p[2] = {l, b, bout}; break;
   }
-  cspline(pref.traitsAntialias != 0, p, 3, 6.0f);
+  cspline(Requete().pref.traitsAntialias != 0, p, 3, 6.0f);
 }
 
 void TraceForme(const ObjetLibre& o, const Rect& cadre) {

@@ -21,9 +21,6 @@
 #include "system/Strings.h"
 #include "text/Fontes.h"
 
-// Destination resolution, never 0: the request's (in its context).
-static int16_t& dpiDest = contexteRequete.dpiDest;
-
 void SetDpiPartition(Partition** score) {
   int16_t dpi = 72;
   if (score != nullptr) {
@@ -67,17 +64,17 @@ void SetEchelleEcran(Partition** score, float scale) {
 float EchelleMiseEnPageSure(float scale) { return scale >= 0.1f ? scale : 0.1f; }
 
 int16_t CvtPixel72EnPosDixiemeMM(Partition**, int32_t v) {
-  return Sature16(double(v) * 100.0 / (double(dpiDest) * kCmEnPouce));
+  return Sature16(double(v) * 100.0 / (double(Requete().dpiDest) * kCmEnPouce));
 }
 
 int16_t CvtPosDixiemeMMEnPixel(const MiseEnPage* setup, int32_t v) {
   const float echelle = EchelleMiseEnPageSure(setup ? setup->echelle : 1.0f);
-  return Sature16(double(v) * kCmEnPouce * double(dpiDest) / (double(echelle) * 100.0));
+  return Sature16(double(v) * kCmEnPouce * double(Requete().dpiDest) / (double(echelle) * 100.0));
 }
 
 int16_t CvtPixelEnPosDixiemeMM(const MiseEnPage* setup, int32_t v) {
   const float echelle = EchelleMiseEnPageSure(setup ? setup->echelle : 1.0f);
-  return Sature16(double(v) * double(echelle) * 100.0 / (double(dpiDest) * kCmEnPouce));
+  return Sature16(double(v) * double(echelle) * 100.0 / (double(Requete().dpiDest) * kCmEnPouce));
 }
 
 int16_t CalculeDecalageXPremierGroupe(MiseEnPage* setup, int16_t isFirst) {

@@ -23,6 +23,7 @@
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/Tablature.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
@@ -30,11 +31,6 @@
 #include "system/Reporters.h"
 #include "system/Strings.h"
 #include "text/LecturePrimitives.h"
-
-Taquet* tabTaquet = nullptr;
-int16_t nbTaquets = 0;
-int16_t nbMaxTaquet = 0;
-uint8_t GridDrumFollowZorodava = 1;
 
 namespace {
 
@@ -88,14 +84,16 @@ void PourNotesMesure(Partition** score, Portee** staff, int32_t depuis, int32_t 
 }
 
 bool AgranditTabTaquet() {
-  const int32_t capacite = int32_t(nbMaxTaquet) + kPasTabTaquet;
+  auto& eZorodava = etatZorodava();
+  const int32_t capacite = int32_t(eZorodava.nbMaxTaquet) + kPasTabTaquet;
   if (capacite > INT16_MAX) return false;
   auto* nouveau = reinterpret_cast<Taquet*>(NewPtrClear(Size(capacite) * Size(sizeof(Taquet))));
   if (!nouveau) return false;
-  if (tabTaquet && nbTaquets > 0) std::memcpy(nouveau, tabTaquet, size_t(nbTaquets) * sizeof(Taquet));
-  if (tabTaquet) DisposePtr(reinterpret_cast<Ptr>(tabTaquet));
-  tabTaquet = nouveau;
-  nbMaxTaquet = int16_t(capacite);
+  if (eZorodava.tabTaquet && eZorodava.nbTaquets > 0)
+    std::memcpy(nouveau, eZorodava.tabTaquet, size_t(eZorodava.nbTaquets) * sizeof(Taquet));
+  if (eZorodava.tabTaquet) DisposePtr(reinterpret_cast<Ptr>(eZorodava.tabTaquet));
+  eZorodava.tabTaquet = nouveau;
+  eZorodava.nbMaxTaquet = int16_t(capacite);
   return true;
 }
 
@@ -122,16 +120,17 @@ int32_t EspaceDroit(const ZorodavaSetup& z, const Taquet& c, int32_t duree) {
 
 // Shared columns: one row of columns for every staff.
 void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
+  auto& eZorodava = etatZorodava();
   int64_t x = 0;
-  for (int32_t i = 0; i < nbTaquets; i++) {
-    Taquet& c = tabTaquet[i];
-    if (i == nbTaquets - 1) {
+  for (int32_t i = 0; i < eZorodava.nbTaquets; i++) {
+    Taquet& c = eZorodava.tabTaquet[i];
+    if (i == eZorodava.nbTaquets - 1) {
       c.x = Sature32(x);
       break;
     }
     x += EnUnites(EspaceGauche(z, c, i == 0, false), unite);
     c.x = Sature32(x);
-    x += EnUnites(EspaceDroit(z, c, tabTaquet[i + 1].time - c.time), unite);
+    x += EnUnites(EspaceDroit(z, c, eZorodava.tabTaquet[i + 1].time - c.time), unite);
   }
 }
 
@@ -143,35 +142,37 @@ ColonnesPortees ColonnesParPortee(const std::vector<uint16_t>& cles) {
   uint16_t maxCle = 0;
   for (uint16_t cle : cles) maxCle = std::max(maxCle, cle);
   ColonnesPortees parCle(cles.empty() ? 0 : size_t(maxCle) + 1);
-  for (int32_t j = 0; j < nbTaquets; j++)
-    if (tabTaquet[j].key < parCle.size()) parCle[tabTaquet[j].key].push_back(j);
+  const auto& eZorodava = etatZorodava();
+  for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
+    if (eZorodava.tabTaquet[j].key < parCle.size()) parCle[eZorodava.tabTaquet[j].key].push_back(j);
   return parCle;
 }
 
 // Per-staff columns: each staff on its own columns (those of its key); columns
 // of one staff at one time share the largest room and one x.
 void EspaceTaquetsPortee(const ZorodavaSetup& z, int32_t unite, const std::vector<int32_t>& colonnes) {
+  auto& eZorodava = etatZorodava();
   int64_t x = 0;
   bool premiere = true;
   const size_t n = colonnes.size();
   size_t i = 0;
   while (i < n) {
-    const int32_t t = tabTaquet[colonnes[i]].time;
+    const int32_t t = eZorodava.tabTaquet[colonnes[i]].time;
     // The group of this time, and the staff's next time after it.
     size_t suivant = i;
-    while (suivant < n && tabTaquet[colonnes[suivant]].time == t) suivant++;
+    while (suivant < n && eZorodava.tabTaquet[colonnes[suivant]].time == t) suivant++;
     if (suivant == n) {
-      for (size_t j = i; j < n; j++) tabTaquet[colonnes[j]].x = Sature32(x);
+      for (size_t j = i; j < n; j++) eZorodava.tabTaquet[colonnes[j]].x = Sature32(x);
       return;
     }
-    const int32_t duree = tabTaquet[colonnes[suivant]].time - t;
+    const int32_t duree = eZorodava.tabTaquet[colonnes[suivant]].time - t;
     int32_t gauche = 0, droite = 0;
     for (size_t j = i; j < suivant; j++) {
-      gauche = std::max(gauche, EspaceGauche(z, tabTaquet[colonnes[j]], premiere, true));
-      droite = std::max(droite, EspaceDroit(z, tabTaquet[colonnes[j]], duree));
+      gauche = std::max(gauche, EspaceGauche(z, eZorodava.tabTaquet[colonnes[j]], premiere, true));
+      droite = std::max(droite, EspaceDroit(z, eZorodava.tabTaquet[colonnes[j]], duree));
     }
     x += EnUnites(gauche, unite);
-    for (size_t j = i; j < suivant; j++) tabTaquet[colonnes[j]].x = Sature32(x);
+    for (size_t j = i; j < suivant; j++) eZorodava.tabTaquet[colonnes[j]].x = Sature32(x);
     x += EnUnites(droite, unite);
     premiere = false;
     i = suivant;
@@ -188,27 +189,29 @@ struct Alignement {
 
 // The first own column of the staff after index `apres` at a later time than
 // t, from the staff's columns in order and where its walk stands in them.
-int32_t ProchainTaquetPortee(const std::vector<int32_t>& colonnes, size_t* curseur, int32_t apres, int32_t t) {
+int32_t ProchainTaquetPortee(const Taquet* tab, const std::vector<int32_t>& colonnes, size_t* curseur, int32_t apres,
+                             int32_t t) {
   size_t& k = *curseur;
-  while (k < colonnes.size() && (colonnes[k] <= apres || tabTaquet[colonnes[k]].time <= t)) k++;
+  while (k < colonnes.size() && (colonnes[k] <= apres || tab[colonnes[k]].time <= t)) k++;
   return k < colonnes.size() ? colonnes[k] : -1;
 }
 
 void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPortees& parCle) {
+  auto& eZorodava = etatZorodava();
   std::vector<Alignement> etats;
   etats.reserve(cles.size());
   for (uint16_t cle : cles) {
     if (cle >= parCle.size() || parCle[cle].empty()) continue;
     // Each staff starts at its own first column: its room before the bar's
     // first onset (an accidental, grace notes) is kept.
-    const Taquet& c = tabTaquet[parCle[cle][0]];
+    const Taquet& c = eZorodava.tabTaquet[parCle[cle][0]];
     etats.push_back(Alignement{cle, c.time, c.x, c.time, c.x, 0, 0});
   }
   int32_t i = 0;
-  while (i < nbTaquets) {
-    const int32_t T = tabTaquet[i].time;
+  while (i < eZorodava.nbTaquets) {
+    const int32_t T = eZorodava.tabTaquet[i].time;
     int32_t fin = i;
-    while (fin < nbTaquets && tabTaquet[fin].time == T) fin++;
+    while (fin < eZorodava.nbTaquets && eZorodava.tabTaquet[fin].time == T) fin++;
     int32_t M = INT32_MIN;
     std::vector<int32_t> positions(etats.size());
     for (size_t s = 0; s < etats.size(); s++) {
@@ -217,22 +220,22 @@ void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPorte
       positions[s] = a.t1 == a.t0 ? a.x0 : Sature32(int64_t(LMulDiv(T - a.t0, a.x1 - a.x0, a.t1 - a.t0)) + a.x0);
       M = std::max(M, positions[s]);
     }
-    if (etats.empty()) M = tabTaquet[i].x;
+    if (etats.empty()) M = eZorodava.tabTaquet[i].x;
     for (size_t s = 0; s < etats.size(); s++) {
       Alignement& a = etats[s];
       if (a.t1 != T) continue;
       a.x1 = Sature32(int64_t(a.x1) + M - positions[s]);
       a.decalage = Sature32(int64_t(a.decalage) + M - positions[s]);
     }
-    for (int32_t j = i; j < fin; j++) tabTaquet[j].x = M;
+    for (int32_t j = i; j < fin; j++) eZorodava.tabTaquet[j].x = M;
     for (Alignement& a : etats) {
       if (a.t1 != T) continue;
       a.t0 = T;
       a.x0 = a.x1;
-      const int32_t k = ProchainTaquetPortee(parCle[a.cle], &a.curseur, fin - 1, T);
+      const int32_t k = ProchainTaquetPortee(eZorodava.tabTaquet, parCle[a.cle], &a.curseur, fin - 1, T);
       if (k >= 0) {
-        a.t1 = tabTaquet[k].time;
-        a.x1 = Sature32(int64_t(tabTaquet[k].x) + a.decalage);
+        a.t1 = eZorodava.tabTaquet[k].time;
+        a.x1 = Sature32(int64_t(eZorodava.tabTaquet[k].x) + a.decalage);
       }
     }
     i = fin;
@@ -241,8 +244,9 @@ void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPorte
 
 // The x of the first column at a time (the columns sorted by time); 0 when none.
 int32_t XTaquetTemps(int32_t t) {
-  const Taquet* fin = tabTaquet + nbTaquets;
-  const Taquet* c = std::lower_bound(static_cast<const Taquet*>(tabTaquet), fin, t,
+  auto& eZorodava = etatZorodava();
+  const Taquet* fin = eZorodava.tabTaquet + eZorodava.nbTaquets;
+  const Taquet* c = std::lower_bound(static_cast<const Taquet*>(eZorodava.tabTaquet), fin, t,
                                      [](const Taquet& a, int32_t v) { return a.time < v; });
   return c != fin && c->time == t ? c->x : 0;
 }
@@ -299,8 +303,10 @@ void NomsAccordsMesure(Portee** staff, const ZorodavaSetup& z, int32_t bar, int3
 
 // The x of the last column at or before a time (0 before every column).
 int32_t XTaquetAvant(int32_t t) {
+  auto& eZorodava = etatZorodava();
   int32_t x = 0;
-  for (int32_t i = 0; i < nbTaquets && tabTaquet[i].time <= t; i++) x = std::max(x, tabTaquet[i].x);
+  for (int32_t i = 0; i < eZorodava.nbTaquets && eZorodava.tabTaquet[i].time <= t; i++)
+    x = std::max(x, eZorodava.tabTaquet[i].x);
   return x;
 }
 
@@ -308,6 +314,7 @@ int32_t XTaquetAvant(int32_t t) {
 // next one (or past the bar's end) pushes the columns from the next name's
 // time on to the right, by what it lacks.
 void EcarteNomsAccords(std::vector<NomAccord> noms, int32_t finMesure, int32_t unite, int32_t ecart) {
+  auto& eZorodava = etatZorodava();
   std::sort(noms.begin(), noms.end(), [](const NomAccord& a, const NomAccord& b) { return a.temps < b.temps; });
   for (size_t k = 0; k < noms.size(); k++) {
     const int32_t suivant = k + 1 < noms.size() ? noms[k + 1].temps : finMesure;
@@ -315,8 +322,9 @@ void EcarteNomsAccords(std::vector<NomAccord> noms, int32_t finMesure, int32_t u
     const int64_t place = int64_t(XTaquetAvant(suivant)) - XTaquetAvant(noms[k].temps);
     const int64_t besoin = EnUnites(int64_t(noms[k].largeur) + ecart, unite);
     if (place >= besoin) continue;
-    for (int32_t i = 0; i < nbTaquets; i++)
-      if (tabTaquet[i].time >= suivant) tabTaquet[i].x = Sature32(int64_t(tabTaquet[i].x) + besoin - place);
+    for (int32_t i = 0; i < eZorodava.nbTaquets; i++)
+      if (eZorodava.tabTaquet[i].time >= suivant)
+        eZorodava.tabTaquet[i].x = Sature32(int64_t(eZorodava.tabTaquet[i].x) + besoin - place);
   }
 }
 
@@ -346,6 +354,7 @@ int32_t LargeurNaturelle(const TabEltMesure* row) {
 // Stores tabTaquet as the bar's columns in the score's cache, making the
 // cache's index (one entry per ribbon row) on first use.
 void StockeTaquetsCache(Partition** score, int32_t bar) {
+  auto& eZorodava = etatZorodava();
   Partition* p = *score;
   if (!p->taquetsZorodava) {
     const int32_t lignes = GetNbMesuresTabEltRuban(score);
@@ -358,14 +367,14 @@ void StockeTaquetsCache(Partition** score, int32_t bar) {
   if (bar < 0 || bar >= (*score)->nbTaquetsZorodava) return;
   Handle h = (*score)->taquetsZorodava;
   const Size taille = GetHandleSize(h);
-  const Size ajout = Size(nbTaquets) * Size(sizeof(Taquet));
+  const Size ajout = Size(eZorodava.nbTaquets) * Size(sizeof(Taquet));
   if (int64_t(taille) + ajout > int64_t(UINT32_MAX) / 2) return;
   if (ajout > 0) {
     if (!RetailleHandle(h, taille + ajout) || GetHandleSize(h) != taille + ajout) return;
-    std::memcpy(*h + taille, tabTaquet, size_t(ajout));
+    std::memcpy(*h + taille, eZorodava.tabTaquet, size_t(ajout));
   }
   auto* index = reinterpret_cast<EntreeCacheTaquets*>(*h);
-  index[bar] = EntreeCacheTaquets{uint32_t(taille), uint32_t(nbTaquets)};
+  index[bar] = EntreeCacheTaquets{uint32_t(taille), uint32_t(eZorodava.nbTaquets)};
 }
 
 }  // namespace
@@ -390,7 +399,7 @@ void SetZorodavaUsine(ZorodavaSetup* setup) {
 
 void SetDefaultZorodavaPartition(Partition** score, int16_t keepOn) {
   if (!score) return;
-  (*score)->zorodava = pref.zorodavaUser;
+  (*score)->zorodava = Requete().pref.zorodavaUser;
   if (!keepOn) (*score)->zorodava.on = 0;
 }
 
@@ -417,16 +426,16 @@ int32_t CvtDureeNoteEnSpaceUnit(const ZorodavaSetup* setup, int32_t d) {
 
 namespace {
 
-int16_t NouveauTaquet(int32_t time, uint16_t key) {
-  if (nbTaquets >= nbMaxTaquet - 1 && !AgranditTabTaquet()) {
+int16_t NouveauTaquet(EtatZorodava& eZorodava, int32_t time, uint16_t key) {
+  if (eZorodava.nbTaquets >= eZorodava.nbMaxTaquet - 1 && !AgranditTabTaquet()) {
     Collapse("Engrave mode : AddPositionTaquet overflow");
     return 0;
   }
-  Taquet& c = tabTaquet[nbTaquets];
+  Taquet& c = eZorodava.tabTaquet[eZorodava.nbTaquets];
   c = Taquet{};
   c.time = time;
   c.key = key;
-  return nbTaquets++;
+  return eZorodava.nbTaquets++;
 }
 
 // The columns of the bar being made, found by time (and staff with perStaff)
@@ -434,19 +443,20 @@ int16_t NouveauTaquet(int32_t time, uint16_t key) {
 // staff costs one look-up per onset.
 class IndexTaquets {
  public:
-  explicit IndexTaquets(bool parPortee) : parPortee_(parPortee) {}
+  IndexTaquets(EtatZorodava& e, bool parPortee) : e_(e), parPortee_(parPortee) {}
   int16_t Ajoute(int32_t time, uint16_t key) {
     const uint64_t cle = (parPortee_ ? uint64_t(key) << 32 : 0) | uint32_t(time);
     const auto it = index_.find(cle);
     if (it != index_.end()) return it->second;
-    const int16_t avant = nbTaquets;
-    const int16_t c = NouveauTaquet(time, key);
+    const int16_t avant = e_.nbTaquets;
+    const int16_t c = NouveauTaquet(e_, time, key);
     // A full array gives column 0, which is no column of this time.
-    if (nbTaquets > avant) index_.emplace(cle, c);
+    if (e_.nbTaquets > avant) index_.emplace(cle, c);
     return c;
   }
 
  private:
+  EtatZorodava& e_;
   bool parPortee_;
   std::unordered_map<uint64_t, int16_t> index_;
 };
@@ -454,21 +464,24 @@ class IndexTaquets {
 }  // namespace
 
 int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16_t from) {
+  auto& eZorodava = etatZorodava();
   if (perStaff) {
-    if (from >= 0 && from < nbTaquets)
-      for (int16_t i = from; i < nbTaquets; i++)
-        if (tabTaquet[i].time == time && (key == kTaquetToutesPortees || tabTaquet[i].key == key)) return i;
+    if (from >= 0 && from < eZorodava.nbTaquets)
+      for (int16_t i = from; i < eZorodava.nbTaquets; i++)
+        if (eZorodava.tabTaquet[i].time == time && (key == kTaquetToutesPortees || eZorodava.tabTaquet[i].key == key))
+          return i;
   } else {
-    for (int16_t i = 0; i < nbTaquets; i++)
-      if (tabTaquet[i].time == time) return i;
+    for (int16_t i = 0; i < eZorodava.nbTaquets; i++)
+      if (eZorodava.tabTaquet[i].time == time) return i;
   }
-  return NouveauTaquet(time, key);
+  return NouveauTaquet(eZorodava, time, key);
 }
 
 namespace {
 
 int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, SuitesNotes* suites) {
-  nbTaquets = 0;
+  auto& eZorodava = etatZorodava();
+  eZorodava.nbTaquets = 0;
   if (!score) return bar + 1;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
@@ -489,7 +502,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   std::vector<Signe> pieces;  // of the note at hand, reused from note to note
   // The notes of a staff are asked in order and none changes here.
   SuiteAlterations alterations;
-  IndexTaquets colonnes(z.perStaff != 0);
+  IndexTaquets colonnes(eZorodava, z.perStaff != 0);
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   const bool suite = suites && suites->bar == bar - 1 && suites->depuis.size() == size_t(nbPortees);
@@ -541,12 +554,12 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
           const int16_t c = colonnes.Ajoute(int32_t(t), cle);
           if (p == 0 && !entamee) k = c;
           if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche))
-            tabTaquet[c].shortNote = 1;
+            eZorodava.tabTaquet[c].shortNote = 1;
         }
         t += std::max(piece.duree, 0);
       }
       if (k < 0) return;  // the note itself started in an earlier bar
-      Taquet& c = tabTaquet[k];
+      Taquet& c = eZorodava.tabTaquet[k];
       int16_t ligne;
       uint8_t montre;
       const int16_t code = CalcPosAlterationFnNote(staff, &note, &ligne, &montre, nd.index, nd.debut);
@@ -585,11 +598,11 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
     });
   }
 
-  if (nbTaquets > 0)
-    std::sort(tabTaquet, tabTaquet + nbTaquets,
+  if (eZorodava.nbTaquets > 0)
+    std::sort(eZorodava.tabTaquet, eZorodava.tabTaquet + eZorodava.nbTaquets,
               [](const Taquet& a, const Taquet& b) { return a.time != b.time ? a.time < b.time : a.key < b.key; });
   if (unite < 1) unite = 72;
-  if (nbTaquets > 0) {
+  if (eZorodava.nbTaquets > 0) {
     if (z.perStaff) {
       const ColonnesPortees parCle = ColonnesParPortee(cles);
       for (uint16_t cle : cles) EspaceTaquetsPortee(z, unite, parCle[cle]);
@@ -613,7 +626,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
 
   bool echelleChangee = false;
   if (TabEltMesure* row = LigneTable((*score)->tabEltMesure[0], bar)) {
-    const int32_t naturelle = std::max(nbTaquets > 0 ? tabTaquet[nbTaquets - 1].x : 1, 1);
+    const int32_t naturelle = std::max(eZorodava.nbTaquets > 0 ? eZorodava.tabTaquet[eZorodava.nbTaquets - 1].x : 1, 1);
     row->echelleZorodava = uint32_t(naturelle);
     if (z.scaleBars) {
       int64_t echelle;
@@ -665,8 +678,9 @@ int16_t RecalculeZorodavaDocument(Document* document) {
 }
 
 void GetCachedZorodavaTaquets(Partition** score, int32_t bar) {
+  auto& eZorodava = etatZorodava();
   if (!score) {
-    nbTaquets = 0;
+    eZorodava.nbTaquets = 0;
     return;
   }
   Handle h = (*score)->taquetsZorodava;
@@ -676,18 +690,18 @@ void GetCachedZorodavaTaquets(Partition** score, int32_t bar) {
     const EntreeCacheTaquets e = index[bar];
     const int64_t fin = int64_t(e.offset) + int64_t(e.count) * int64_t(sizeof(Taquet));
     if (e.offset != 0 && e.count <= uint32_t(INT16_MAX) && fin <= GetHandleSize(h)) {
-      if (int32_t(e.count) > nbMaxTaquet) {
+      if (int32_t(e.count) > eZorodava.nbMaxTaquet) {
         auto* nouveau = reinterpret_cast<Taquet*>(NewPtrClear(Size(e.count) * Size(sizeof(Taquet))));
         if (!nouveau) {
-          nbTaquets = 0;
+          eZorodava.nbTaquets = 0;
           return;
         }
-        if (tabTaquet) DisposePtr(reinterpret_cast<Ptr>(tabTaquet));
-        tabTaquet = nouveau;
-        nbMaxTaquet = int16_t(e.count);
+        if (eZorodava.tabTaquet) DisposePtr(reinterpret_cast<Ptr>(eZorodava.tabTaquet));
+        eZorodava.tabTaquet = nouveau;
+        eZorodava.nbMaxTaquet = int16_t(e.count);
       }
-      if (e.count > 0) std::memcpy(tabTaquet, *h + e.offset, size_t(e.count) * sizeof(Taquet));
-      nbTaquets = int16_t(e.count);
+      if (e.count > 0) std::memcpy(eZorodava.tabTaquet, *h + e.offset, size_t(e.count) * sizeof(Taquet));
+      eZorodava.nbTaquets = int16_t(e.count);
       return;
     }
   }
@@ -767,9 +781,12 @@ struct Retenus {
   int ouverts = 0;
   Partition** score = nullptr;
   std::unordered_map<int32_t, std::vector<Onset>> parMesure;
-} onsets;
+};
+
+Retenus& onsetsRetenus() { return BlocEtat<Retenus, kEtatLayoutZorodavaOnsets>(); }
 
 const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
+  Retenus& onsets = onsetsRetenus();
   if (onsets.score != score) {
     onsets.parMesure.clear();
     onsets.score = score;
@@ -795,12 +812,14 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
 }  // namespace
 
 OnsetsMesuresRetenus::OnsetsMesuresRetenus() {
+  Retenus& onsets = onsetsRetenus();
   if (onsets.ouverts++ == 0) {
     onsets.parMesure.clear();
     onsets.score = nullptr;
   }
 }
 OnsetsMesuresRetenus::~OnsetsMesuresRetenus() {
+  Retenus& onsets = onsetsRetenus();
   if (--onsets.ouverts == 0) {
     onsets.parMesure.clear();
     onsets.score = nullptr;
@@ -809,6 +828,7 @@ OnsetsMesuresRetenus::~OnsetsMesuresRetenus() {
 
 int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibbon, int32_t bar, int32_t dt,
                                                  float width) {
+  auto& eZorodava = etatZorodava();
   if (!score || bar < 0) return 0;
   const int32_t duree = CvtMesureEnDureeMesure(score, bar);
   if (dt < 0 || bar >= (*score)->nbMesures) return PositionLineaire(width, dt, duree);
@@ -820,6 +840,7 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
   int32_t xPrec = 0, xSuiv = N;
   bool exact = false;
   int32_t xExact = 0;
+  const Retenus& onsets = onsetsRetenus();
   if (onsets.ouverts > 0) {
     // The same answer from the bar's onsets kept: a note within the
     // tolerance (the first in walk order), else the nearest on each side.
@@ -876,15 +897,15 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
   if ((dPrec < kToleranceTemps || dSuiv < kToleranceTemps) && dPrec + dSuiv > 0)
     return r(int64_t(xSuiv - xPrec) * dPrec / (dSuiv + dPrec) + xPrec);
   GetCachedZorodavaTaquets(score, bar);
-  if (nbTaquets <= 0) return PositionLineaire(width, dt, duree);
+  if (eZorodava.nbTaquets <= 0) return PositionLineaire(width, dt, duree);
   const int64_t t = int64_t(debut) + dt;
   int32_t i = 0;
-  for (int32_t j = 0; j < nbTaquets; j++)
-    if (tabTaquet[j].time <= t) i = j;
-  const Taquet& c = tabTaquet[i];
+  for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
+    if (eZorodava.tabTaquet[j].time <= t) i = j;
+  const Taquet& c = eZorodava.tabTaquet[i];
   if (c.time == t) return r(c.x);
-  if (i == nbTaquets - 1) return PositionLineaire(width, dt, duree);
-  const Taquet& n = tabTaquet[i + 1];
+  if (i == eZorodava.nbTaquets - 1) return PositionLineaire(width, dt, duree);
+  const Taquet& n = eZorodava.tabTaquet[i + 1];
   if (n.time == c.time) return r(n.x);
   return r(c.x + int64_t(n.x - c.x) * (t - c.time) / (int64_t(n.time) - c.time));
 }
@@ -920,6 +941,7 @@ int32_t ZorodavaCvtPosTempsEnPosColEcr(Partition** score, int32_t t) {
 }
 
 int32_t ZorodavaCalculePosColEcrSelonListeNote(Partition** score, int32_t bar, int32_t, Handle, int32_t, int32_t t) {
+  auto& eZorodava = etatZorodava();
   if (!score) return 0;
   // Loading the columns may set the bar's scale: nothing it changes is left
   // pending for a rebuild in the middle of a drawing.
@@ -927,9 +949,9 @@ int32_t ZorodavaCalculePosColEcrSelonListeNote(Partition** score, int32_t bar, i
   DisableCalculTabElt(score);
   GetCachedZorodavaTaquets(score, bar);
   int32_t i = 0;
-  for (int32_t j = 0; j < nbTaquets; j++)
-    if (tabTaquet[j].time == t) i = j;
-  const int32_t x = nbTaquets > 0 ? tabTaquet[i].x : 0;
+  for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
+    if (eZorodava.tabTaquet[j].time == t) i = j;
+  const int32_t x = eZorodava.nbTaquets > 0 ? eZorodava.tabTaquet[i].x : 0;
   const int32_t N = LargeurNaturelle(LigneTable(GetTabEltMesureEcran(score), bar));
   const float utile = float(CvtMesureEnTailleUtileMesureEcran(score, bar));
   const int32_t debut =
@@ -989,16 +1011,16 @@ int32_t ZorodavaCalculePosTempsIntermediaire(Partition** score, Handle rows, int
 }
 
 static int16_t LitI16Zorodava() {
-  int16_t a = ReadCar(), b = ReadCar();
+  int16_t a = Requete().ReadCar(), b = Requete().ReadCar();
   return int16_t(uint16_t((uint16_t(a < 0 ? 0 : a) << 8) | uint16_t(b < 0 ? 0 : b)));
 }
 
 void ReadZorodava(ZorodavaSetup* setup) {
   if (!setup) return;
   ZorodavaSetup& z = *setup;
-  int16_t c = ReadCar();
+  int16_t c = Requete().ReadCar();
   z.on = uint8_t(c < 0 ? 0 : c);
-  c = ReadCar();
+  c = Requete().ReadCar();
   z.scaleBars = uint8_t(c < 0 ? 0 : c);
   for (int i = 0; i < 5; i++) z.widths[i] = LitI16Zorodava();
   z.gap = LitI16Zorodava();
@@ -1009,15 +1031,19 @@ void ReadZorodava(ZorodavaSetup* setup) {
   z.maxScale = LitI16Zorodava();
   z.restScale = LitI16Zorodava();
   z.lyricFactor = LitI16Zorodava();
-  if (z.lyricFactor == 0 && VersionQuarvelLoad < 0x0800) z.lyricFactor = 35;
+  if (z.lyricFactor == 0 && Requete().VersionQuarvelLoad < 0x0800) z.lyricFactor = 35;
   z.widths[5] = LitI16Zorodava();
   z.widths[6] = LitI16Zorodava();
-  if (z.widths[5] == 0 && VersionQuarvelLoad < 0x0940) z.widths[5] = z.widths[6] = z.widths[4];
-  c = ReadCar();
+  if (z.widths[5] == 0 && Requete().VersionQuarvelLoad < 0x0940) z.widths[5] = z.widths[6] = z.widths[4];
+  c = Requete().ReadCar();
   z.perStaff = uint8_t(c < 0 ? 0 : c);
-  for (int i = 0; i < 9; i++) ReadCar();
+  for (int i = 0; i < 9; i++) Requete().ReadCar();
 }
 
 void ReadZorodavaSetup(Partition** score) {
-  if (score && VersionQuarvelLoad >= 0x0780) ReadZorodava(&(*score)->zorodava);
+  if (score && Requete().VersionQuarvelLoad >= 0x0780) ReadZorodava(&(*score)->zorodava);
+}
+
+EtatZorodava::~EtatZorodava() {
+  if (tabTaquet) DisposePtr(reinterpret_cast<Ptr>(tabTaquet));
 }

@@ -7,6 +7,7 @@
 // are in layout/DonneesZorodava.h; what the layers below call of it is
 // declared in layout/ServicesMiseEnPage.h.
 #include "layout/ServicesMiseEnPage.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/DonneesZorodava.h"
 
@@ -14,9 +15,16 @@ struct Partition;
 
 // The columns of the last bar computed or loaded: a process array that grows
 // by 100 and is never released.
-extern Taquet* tabTaquet;
-extern int16_t nbTaquets;
-extern int16_t nbMaxTaquet;
+// What these units keep from one call to the next, on each thread.
+struct EtatZorodava {
+  Taquet* tabTaquet = nullptr;
+  int16_t nbTaquets = 0;
+  int16_t nbMaxTaquet = 0;
+
+  ~EtatZorodava();
+};
+
+inline EtatZorodava& etatZorodava() { return BlocEtat<EtatZorodava, kEtatLayoutZorodavaPartage>(); }
 
 // Clears a setup and writes the factory values (the engine off).
 void SetZorodavaUsine(ZorodavaSetup* setup);

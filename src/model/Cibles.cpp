@@ -8,6 +8,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/ResStrings.h"
@@ -125,21 +126,21 @@ void InitLibelleCiblePartition(Partition** score) {
 
 Handle ReadCibles() {
   const int16_t n = ReadShort();
-  if (ioCustom.finFichier || n <= 0) return nullptr;
+  if (Requete().ioCustom.finFichier || n <= 0) return nullptr;
   if (int64_t(n) * kTailleMinCibleStockee > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   Handle h = NewHandleClear(Size(n) * Size(sizeof(Cible)));
   if (!h) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   for (int16_t i = 0; i < n; i++) {
     Cible c;
     std::memset(&c, 0, sizeof c);
     ReadString(c.nom, sizeof c.nom);
-    if (VersionQuarvelLoad < 0x940 && c.nom[0]) {
+    if (Requete().VersionQuarvelLoad < 0x940 && c.nom[0]) {
       int32_t longueur = 0;
       EncodedStr utf = MacRomanTextToUTF(0, c.nom, int32_t(std::strlen(c.nom)), &longueur);
       if (utf) {
@@ -154,9 +155,9 @@ Handle ReadCibles() {
       }
     }
     c.mesure = uint16_t(ReadShort());
-    c.sansLibelle = uint8_t(ReadCar() & 0xFF);
+    c.sansLibelle = uint8_t(Requete().ReadCar() & 0xFF);
     ReadGap(15);
-    if (ioCustom.finFichier) {
+    if (Requete().ioCustom.finFichier) {
       DisposeHandle(h);
       return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "text/LecturePrimitives.h"
@@ -43,7 +44,7 @@ Handle ReadCourbes() {
   auto echec = [&lues]() -> Handle {
     for (Courbe& c : lues)
       if (c.points) DisposeHandle(c.points);
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   };
   for (;;) {
@@ -55,10 +56,10 @@ Handle ReadCourbes() {
     c.minimum = ReadShort();
     c.maximum = ReadShort();
     c.valeur3 = ReadShort();
-    uint8_t flags = uint8_t(ReadCar());
+    uint8_t flags = uint8_t(Requete().ReadCar());
     c.escalier = (flags & 0x80) ? 1 : 0;
     c.flag = flags & 1;
-    c.desactivee = uint8_t(ReadCar());
+    c.desactivee = uint8_t(Requete().ReadCar());
     ReadString(c.nom, sizeof c.nom);
     c.valeurConstante = kCourbeSansConstante;
     int32_t n = ReadLong();
@@ -73,7 +74,7 @@ Handle ReadCourbes() {
       PointCourbe p{};
       p.temps = ReadLong();
       p.valeur = ReadShort();
-      p.finSegment = uint8_t(ReadCar());
+      p.finSegment = uint8_t(Requete().ReadCar());
       reinterpret_cast<PointCourbe*>(*c.points)[i] = p;
     }
     ReadGap(16);

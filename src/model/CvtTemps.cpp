@@ -13,12 +13,22 @@
 #include "model/TabEltMesure.h"
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
-// Start tick of the note found by the last tick-to-index search.
-static int32_t posAct = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Start tick of the note found by the last tick-to-index search.
+  int32_t posAct = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelCvtTemps>(); }
+
+}  // namespace
 
 // ---------------------------------------------------------------- helpers
 
@@ -414,11 +424,11 @@ int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {
   }
   (*staff)->turboIndex = i;
   (*staff)->turboTemps = Sature32(t);
-  posAct = Sature32(t);
+  etatUnite().posAct = Sature32(t);
   return i;
 }
 
-int32_t GetTempsLastCvtTempsEnIndxNote() { return posAct; }
+int32_t GetTempsLastCvtTempsEnIndxNote() { return etatUnite().posAct; }
 
 int32_t CvtMesureEnIndexNote(Partition** score, Portee** staff, int32_t bar) {
   return CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, bar));

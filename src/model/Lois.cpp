@@ -10,6 +10,7 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 
@@ -174,16 +175,26 @@ int32_t RechercheLoiSelonNote(Portee** staff, int32_t first, const Signe* note, 
   return -1;
 }
 
-// The fundamental search matches notes against laws, and a law relative to
-// the fundamental would start the search again: such laws provide nothing,
-// and a search never runs inside another.
-static bool rechercheFondamentaleEnCours = false;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // The fundamental search matches notes against laws, and a law relative to
+  // the fundamental would start the search again: such laws provide nothing,
+  // and a search never runs inside another.
+  bool rechercheFondamentaleEnCours = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelLois>(); }
+
+}  // namespace
 
 static bool Fournit(const Loi& law) { return law.fournitFondamentale && !law.relatifFondamentale; }
 
 int16_t RechercheHauteurFondamentale(Partition** score, int32_t tick) {
-  if (!score || rechercheFondamentaleEnCours) return -1;
-  rechercheFondamentaleEnCours = true;
+  auto& etatU = etatUnite();
+  if (!score || etatU.rechercheFondamentaleEnCours) return -1;
+  etatU.rechercheFondamentaleEnCours = true;
   int16_t resultat = -1;
   bool trouve = false;
   for (int16_t p = 0; p < (*score)->nbPortees && !trouve; p++) {
@@ -214,7 +225,7 @@ int16_t RechercheHauteurFondamentale(Partition** score, int32_t tick) {
       if (!(note.flags & kSigneAccordSuite)) break;
     }
   }
-  rechercheFondamentaleEnCours = false;
+  etatU.rechercheFondamentaleEnCours = false;
   return resultat;
 }
 

@@ -6,8 +6,6 @@
 #include "model/QRVPOBJ.h"
 #include "system/DonneesZorodava.h"
 
-uint8_t IsTraceReperesGlobal = 0;
-
 namespace {
 
 Partition** PartitionDocument(Document* doc) { return doc ? doc->partitionCourante : nullptr; }
@@ -26,7 +24,7 @@ bool IsModePageDocument(Document* doc) { return IsModePagePartition(PartitionDoc
 bool IsModeImpressionDocument(Document* doc) { return IsModeImpressionPartition(PartitionDocument(doc)); }
 
 bool IsTraceReperes(Partition** score) {
-  if (!IsTraceReperesGlobal) return false;
+  if (!etatModeAffichage().IsTraceReperesGlobal) return false;
   if (!score || GetModeEcran(score) == kModeEcranRuban) return true;
   Document* doc = (*score)->document;
   return doc && doc->marques != 0;
@@ -36,7 +34,7 @@ bool IsModeZorodava(Partition** score, Portee** staff) {
   if (!score || (*score)->zorodava.on == 0) return false;
   if (!staff) return true;
   const uint32_t type = (*staff)->type;
-  if (type == kTypePorteeBatterie && !GridDrumFollowZorodava) return false;
+  if (type == kTypePorteeBatterie && !etatDonneesZorodava().GridDrumFollowZorodava) return false;
   if (!IsTypePorteeContientNote(staff)) return false;
   if (!IsPorteeVisible(score, (*staff)->index)) return false;
   return type != kTypePorteeTempo && type != kTypePorteeGregorien;

@@ -2,6 +2,7 @@
 // How a score is shown, as every layer asks it: its screen mode (0 ribbon,
 // 1 page, 2 and 3 print), whether guide marks are drawn and whether the
 // spacing engine lays it out. What a mode changes is layout/ModesEcran.h.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Document;
@@ -11,7 +12,12 @@ struct Portee;
 enum : int32_t { kModeEcranRuban = 0, kModeEcranPage = 1, kModeEcranImpression = 2, kModeEcranImpression2 = 3 };
 
 // Guide marks may be drawn at all (off in a preview).
-extern uint8_t IsTraceReperesGlobal;
+// What these units keep from one call to the next, on each thread.
+struct EtatModeAffichage {
+  uint8_t IsTraceReperesGlobal = 0;
+};
+
+inline EtatModeAffichage& etatModeAffichage() { return BlocEtat<EtatModeAffichage, kEtatModelModeAffichagePartage>(); }
 
 int32_t GetModeEcran(Partition** score);  // 0 without a score
 bool IsModePagePartition(Partition** score);

@@ -14,22 +14,20 @@
 #include "system/TagParam.h"
 #include "text/LecturePrimitives.h"
 
-Handle& GlobalTabNeck = contexteRequete.GlobalTabNeck;
-
 namespace {
 
 constexpr int32_t kTailleNeck = int32_t(sizeof(Neck));
 // Pitch, fret count and first fret of one stored string.
 constexpr int32_t kTailleCordeStockee = 6;
 
-Neck* Necks() { return GlobalTabNeck ? reinterpret_cast<Neck*>(*GlobalTabNeck) : nullptr; }
+Neck* Necks() { return Requete().GlobalTabNeck ? reinterpret_cast<Neck*>(*Requete().GlobalTabNeck) : nullptr; }
 
 bool AjouteNeck(const Neck& neck) {
-  if (!GlobalTabNeck) {
-    GlobalTabNeck = NewHandle(0);
-    if (!GlobalTabNeck) return false;
+  if (!Requete().GlobalTabNeck) {
+    Requete().GlobalTabNeck = NewHandle(0);
+    if (!Requete().GlobalTabNeck) return false;
   }
-  return PtrAndHand(&neck, GlobalTabNeck, kTailleNeck) == noErr;
+  return PtrAndHand(&neck, Requete().GlobalTabNeck, kTailleNeck) == noErr;
 }
 
 void TrieTabNeck() {
@@ -52,8 +50,8 @@ void LitFichierNeck(Neck* neck) {
 }  // namespace
 
 void LibereTabNeck() {
-  if (GlobalTabNeck) DisposeHandle(GlobalTabNeck);
-  GlobalTabNeck = nullptr;
+  if (Requete().GlobalTabNeck) DisposeHandle(Requete().GlobalTabNeck);
+  Requete().GlobalTabNeck = nullptr;
 }
 
 void InitTabNeck() {
@@ -134,7 +132,7 @@ bool LoadTraiteCordeNeck(char* word, void* string) {
 
 int32_t ReadNeck() {
   const int32_t id = ReadLong();
-  const int16_t presence = ReadCar();
+  const int16_t presence = Requete().ReadCar();
   const int32_t resultat = id == kNeckPiano ? 0 : id;
   if (presence != 1) return resultat;
 
@@ -151,7 +149,7 @@ int32_t ReadNeck() {
   const int16_t nombre = ReadShort();
   // A damaged count may not send us reading far past the stream's end.
   if (nombre > 0 && int64_t(nombre) * kTailleCordeStockee > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return resultat;
   }
   for (int16_t i = 0; i < nombre; i++) {
@@ -168,7 +166,7 @@ int32_t ReadNeck() {
   return resultat;
 }
 
-int32_t GetNbNecks() { return GlobalTabNeck ? GetHandleSize(GlobalTabNeck) / kTailleNeck : 0; }
+int32_t GetNbNecks() { return Requete().GlobalTabNeck ? GetHandleSize(Requete().GlobalTabNeck) / kTailleNeck : 0; }
 
 bool GetNeck(int32_t index, Neck* neck) {
   if (!neck || index < 0 || index >= GetNbNecks()) return false;

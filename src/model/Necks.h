@@ -41,9 +41,8 @@ struct Neck {
   CordeNeck cordes[kMaxCordesNeck];
 };
 
-// The records back to back, in table order; null when empty. The request's
-// (a reference into its context, system/ContexteRequete.h).
-extern Handle& GlobalTabNeck;
+// The records back to back, in table order, null when empty, are the
+// request's Requete().GlobalTabNeck (system/ContexteRequete.h).
 
 // Rebuilds the table from the application's and the user's necks folders
 // (the folders that cannot be made current add nothing); the current folder

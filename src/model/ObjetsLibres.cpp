@@ -7,6 +7,7 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "platform/Printing.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Offscreens.h"
 #include "system/PictConversion.h"
@@ -78,7 +79,7 @@ bool LitDonnees(Handle* donnees, int32_t longueur) {
     }
     const int32_t k = capacite - lus;
     ReadBlock(**donnees + lus, k);
-    if (ioCustom.finFichier) return false;
+    if (Requete().ioCustom.finFichier) return false;
     lus += k;
   }
   return true;
@@ -87,39 +88,39 @@ bool LitDonnees(Handle* donnees, int32_t longueur) {
 // One stored object into `o` (zero-filled); false when the stream ended, a
 // data length does not fit or its block cannot be made.
 bool LitObjet(ObjetLibre* o) {
-  o->type = uint32_t(ReadCar() & 0xFF);
+  o->type = uint32_t(Requete().ReadCar() & 0xFF);
   o->valeurs1[0] = ReadLong();
   o->valeurs1[1] = ReadLong();
   o->valeur1 = ReadShort();
   ReadString(o->chaines[0], sizeof o->chaines[0]);
   ReadString(o->chaines[1], sizeof o->chaines[1]);
   const int32_t longueur = ReadLong();
-  if (ioCustom.finFichier || longueur < 0 || longueur > GetStreamRemaining()) return false;
+  if (Requete().ioCustom.finFichier || longueur < 0 || longueur > GetStreamRemaining()) return false;
   if (!LitDonnees(&o->donnees, longueur)) return false;
-  o->valeur2 = uint32_t(ReadCar() & 0xFF);
+  o->valeur2 = uint32_t(Requete().ReadCar() & 0xFF);
   o->valeur3 = ReadShort();
   ReadRect(&o->rect);
-  o->ancre = uint32_t(ReadCar() & 0xFF);
-  o->secondeClasse = uint8_t(ReadCar() & 0xFF);
+  o->ancre = uint32_t(Requete().ReadCar() & 0xFF);
+  o->secondeClasse = uint8_t(Requete().ReadCar() & 0xFF);
   ReadTextStyle(&o->style);
-  o->octet1 = uint8_t(ReadCar() & 0xFF);
-  o->ancienFormat = uint32_t(ReadCar() & 0xFF);
+  o->octet1 = uint8_t(Requete().ReadCar() & 0xFF);
+  o->ancienFormat = uint32_t(Requete().ReadCar() & 0xFF);
   for (int16_t& v : o->valeurs3) v = ReadShort();
-  o->octet2 = uint8_t(ReadCar() & 0xFF);
-  if (VersionQuarvelLoad >= 0x920) o->valeurSysteme = ReadShort();
-  if (VersionQuarvelLoad >= 0x940) o->idVue = ReadLong();
+  o->octet2 = uint8_t(Requete().ReadCar() & 0xFF);
+  if (Requete().VersionQuarvelLoad >= 0x920) o->valeurSysteme = ReadShort();
+  if (Requete().VersionQuarvelLoad >= 0x940) o->idVue = ReadLong();
   o->page = int16_t(ReadShort() - 1);
-  const uint8_t flags = uint8_t(ReadCar() & 0xFF);
+  const uint8_t flags = uint8_t(Requete().ReadCar() & 0xFF);
   o->flags[0] = flags & 1;
   o->flags[1] = (flags >> 1) & 1;
-  if (VersionQuarvelLoad >= 0x963) ReadUTFString(o->nom, sizeof o->nom);
+  if (Requete().VersionQuarvelLoad >= 0x963) ReadUTFString(o->nom, sizeof o->nom);
   ReadGap(12);
-  if (ioCustom.finFichier) return false;
-  if (VersionQuarvelLoad < 0x964 && o->type == kObjetLibreImage) {
+  if (Requete().ioCustom.finFichier) return false;
+  if (Requete().VersionQuarvelLoad < 0x964 && o->type == kObjetLibreImage) {
     o->octet2 = 0;
     if (o->ancienFormat == 1 && o->donnees) ConvertPictureFromOldFormat(o->donnees);
   }
-  if (VersionQuarvelLoad < 0x920 && o->type == kObjetLibreTexte) ConvertitTexteMacRoman(o);
+  if (Requete().VersionQuarvelLoad < 0x920 && o->type == kObjetLibreTexte) ConvertitTexteMacRoman(o);
   return true;
 }
 
@@ -169,13 +170,13 @@ void LibereObjetsLibres(Partition** score) {
 int16_t ReadObjetsLibres(Partition** score) {
   if (!score) return 0;
   LibereObjetsLibres(score);
-  if (VersionQuarvelLoad < 0x780) return 1;
+  if (Requete().VersionQuarvelLoad < 0x780) return 1;
   int32_t n = ReadShort();
   if (n == kCompteLong) n = ReadLong();
-  if (ioCustom.finFichier) return 0;
+  if (Requete().ioCustom.finFichier) return 0;
   if (n <= 0) return 1;
   if (n > kMaxObjetsLibres || int64_t(n) * kTailleMinObjetStocke > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return 0;
   }
   for (int32_t k = 0; k < n; k++) {
@@ -188,7 +189,7 @@ int16_t ReadObjetsLibres(Partition** score) {
       // with the score, and the stream is ended so that nothing reads on out
       // of step.
       LibereDonnees(&o);
-      ioCustom.finFichier = 1;
+      Requete().ioCustom.finFichier = 1;
       return 0;
     }
     Objets((*score)->objetsLibres)[i] = o;

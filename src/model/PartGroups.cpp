@@ -13,6 +13,7 @@
 #include "model/TablaturePortee.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
+#include "system/ContexteRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
@@ -103,14 +104,14 @@ constexpr int64_t kTailleMinGroupeStocke = 40;
 
 Handle ReadPartGroups() {
   int16_t n = ReadShort();
-  if (ioCustom.finFichier || n <= 0) return nullptr;
+  if (Requete().ioCustom.finFichier || n <= 0) return nullptr;
   if (int64_t(n) * kTailleMinGroupeStocke > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   Handle h = NewHandleClear(Size(n) * Size(sizeof(PartGroup)));
   if (!h) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   for (int16_t k = 0; k < n; k++) {
@@ -131,7 +132,7 @@ Handle ReadPartGroups() {
     g.valeursAbrege[0] = ReadShort();
     g.valeursAbrege[1] = ReadShort();
     ReadTextStyle(&g.styleNom);
-    if (VersionQuarvelLoad >= 0x920) {
+    if (Requete().VersionQuarvelLoad >= 0x920) {
       ReadTextStyle(&g.styleAbrege);
       g.valeurNom = ReadShort();
       g.valeurAbrege = ReadShort();
@@ -140,9 +141,9 @@ Handle ReadPartGroups() {
     } else {
       g.styleAbrege = g.styleNom;
     }
-    g.uneSeulePorteePermise = uint8_t(ReadCar() & 0xFF);
+    g.uneSeulePorteePermise = uint8_t(Requete().ReadCar() & 0xFF);
     ReadGap(15);
-    if (ioCustom.finFichier) {
+    if (Requete().ioCustom.finFichier) {
       DisposeHandle(h);
       return nullptr;
     }
@@ -305,7 +306,8 @@ int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int
   if (system) {
     droite = system->rectDessin.left;
   } else {
-    droite = int32_t(document->valeurGaucheMiseEnPage) + (*score)->margeGaucheEcran + (pref.gouttiereLarge ? 24 : 12);
+    droite = int32_t(document->valeurGaucheMiseEnPage) + (*score)->margeGaucheEcran +
+             (Requete().pref.gouttiereLarge ? 24 : 12);
   }
   if (system && system->portees) {
     const int32_t n = int32_t(GetHandleSize(system->portees) / Size(sizeof(PorteeSysteme)));

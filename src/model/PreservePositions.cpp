@@ -8,37 +8,48 @@
 #include "model/SGraphix.h"
 #include "model/Signe.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "text/TextData.h"
 
-// Objects anchored to notes are preserved around structural edits while set.
-static uint8_t preserveObjectsEnabled = 1;
-static int32_t preserveObjectCptr = 0;
-// What the outer bracket saved. A save is held even when no staff had lyrics
-// or chord texts (both handles null): the other objects were still made
-// relative and must be put back.
-static bool sauvegardeTenue = false;
-static Handle hsavekar = nullptr;
-static Handle hsavechords = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Objects anchored to notes are preserved around structural edits while set.
+  uint8_t preserveObjectsEnabled = 1;
+  int32_t preserveObjectCptr = 0;
+  // What the outer bracket saved. A save is held even when no staff had lyrics
+  // or chord texts (both handles null): the other objects were still made
+  // relative and must be put back.
+  bool sauvegardeTenue = false;
+  Handle hsavekar = nullptr;
+  Handle hsavechords = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelPreservePositions>(); }
+
+}  // namespace
 
 enum : int16_t { kPreserveLargeurs = 0, kPreserveStructure = 1 };
 enum : int16_t { kLigneParoles = 1, kLigneAccords = 2 };
 
-void SetIsPreserveObjects(uint8_t flag) { preserveObjectsEnabled = flag; }
-uint8_t GetIsPreserveObjects() { return preserveObjectsEnabled; }
+void SetIsPreserveObjects(uint8_t flag) { etatUnite().preserveObjectsEnabled = flag; }
+uint8_t GetIsPreserveObjects() { return etatUnite().preserveObjectsEnabled; }
 
 void PreserveObjetsPartitionAvantChangement(Partition** score) {
-  if (!preserveObjectsEnabled) return;
-  if (preserveObjectCptr++ != 0) return;
-  if (sauvegardeTenue) {
+  auto& etatU = etatUnite();
+  if (!etatU.preserveObjectsEnabled) return;
+  if (etatU.preserveObjectCptr++ != 0) return;
+  if (etatU.sauvegardeTenue) {
     Collapse("PreserveObjetsPartitionAvantChangement: reentrance");
     return;
   }
-  sauvegardeTenue = true;
+  etatU.sauvegardeTenue = true;
   PreparePreserveObjetsPartition(score);
-  hsavekar = PreserveTextesPartition(score, kLigneParoles);
-  hsavechords = PreserveTextesPartition(score, kLigneAccords);
+  etatU.hsavekar = PreserveTextesPartition(score, kLigneParoles);
+  etatU.hsavechords = PreserveTextesPartition(score, kLigneAccords);
   PreservePositionDiagrammes(score, kPreserveStructure);
   PreservePositionGraphiques(score, kPreserveStructure);
   PreservePositionTextesDivers(score, kPreserveStructure);
@@ -47,14 +58,15 @@ void PreserveObjetsPartitionAvantChangement(Partition** score) {
 }
 
 void RestaureObjetsPartitionApresChangement(Partition** score) {
-  if (!preserveObjectsEnabled) return;
-  if (preserveObjectCptr <= 0) {
+  auto& etatU = etatUnite();
+  if (!etatU.preserveObjectsEnabled) return;
+  if (etatU.preserveObjectCptr <= 0) {
     // A closing without an opening: nothing to put back.
     Collapse("RestaureObjetsPartitionApresChangement: no save");
     return;
   }
-  if (--preserveObjectCptr != 0) return;
-  if (!sauvegardeTenue) {
+  if (--etatU.preserveObjectCptr != 0) return;
+  if (!etatU.sauvegardeTenue) {
     Collapse("RestaureObjetsPartitionApresChangement: no save");
     return;
   }
@@ -63,10 +75,10 @@ void RestaureObjetsPartitionApresChangement(Partition** score) {
   RestaurePositionDynamiques(score, kPreserveStructure);
   RestaurePositionTextesDivers(score, kPreserveStructure);
   RestaurePositionFXs(score, kPreserveStructure);
-  Handle kar = hsavekar;
-  Handle chords = hsavechords;
-  hsavekar = hsavechords = nullptr;
-  sauvegardeTenue = false;
+  Handle kar = etatU.hsavekar;
+  Handle chords = etatU.hsavechords;
+  etatU.hsavekar = etatU.hsavechords = nullptr;
+  etatU.sauvegardeTenue = false;
   RestaureTextesPartition(score, kLigneParoles, kar);
   RestaureTextesPartition(score, kLigneAccords, chords);
 }
@@ -93,7 +105,8 @@ static void FiltreTextesPreserves(Handle entries, Portee** staff, const std::uno
 }
 
 void OublieTextesPreserves(Portee** staff, int32_t debut, int32_t fin) {
-  if (!staff || !sauvegardeTenue || (!hsavekar && !hsavechords) || fin <= debut) return;
+  auto& etatU = etatUnite();
+  if (!staff || !etatU.sauvegardeTenue || (!etatU.hsavekar && !etatU.hsavechords) || fin <= debut) return;
   // The preserve ids of the notes that start in the range, in one walk.
   std::unordered_set<int32_t> ids;
   int32_t n;
@@ -103,8 +116,8 @@ void OublieTextesPreserves(Portee** staff, int32_t debut, int32_t fin) {
     if (t >= debut) ids.insert(s[i].id);
     if (!(s[i].flags & kSigneAccordSuite)) t += s[i].duree;
   }
-  FiltreTextesPreserves(hsavekar, staff, ids, debut, fin);
-  FiltreTextesPreserves(hsavechords, staff, ids, debut, fin);
+  FiltreTextesPreserves(etatU.hsavekar, staff, ids, debut, fin);
+  FiltreTextesPreserves(etatU.hsavechords, staff, ids, debut, fin);
 }
 
 void PreservePositionsPartition(Partition** score) {

@@ -233,6 +233,7 @@ void SetStyle(const Texte* record) {
 
 int32_t CreeObjetTexte(Portee** staff, const char* text, int16_t font, int16_t size, uint8_t face, int32_t tick,
                        int32_t top, float angle) {
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (!staff || !text) return -1;
   // Sizes are kept in 72-dpi points: measure at 72 dpi.
   const int16_t dpi = GetDpiDest();
@@ -243,11 +244,12 @@ int32_t CreeObjetTexte(Portee** staff, const char* text, int16_t font, int16_t s
   TextFace(face & 0x7F);
   int32_t extra = 4;
   if (std::strstr(text, "$X") != nullptr)
-    extra =
-        2 * ((GModeGraphique.epaisseurCadreTexte > 0 ? GModeGraphique.epaisseurCadreTexte : kMGEpaisseurCadreTexte) /
-                 4 +
-             kMGMargeCadreTexte) +
-        4;
+    extra = 2 * ((eDonneesModeGraphique.GModeGraphique.epaisseurCadreTexte > 0
+                      ? eDonneesModeGraphique.GModeGraphique.epaisseurCadreTexte
+                      : kMGEpaisseurCadreTexte) /
+                     4 +
+                 kMGMargeCadreTexte) +
+            4;
   const char* plain = GetTexteBrutTexteStyle(text);
   const int32_t largeur = UTFTextWidth(nullptr, plain, 0, int32_t(std::strlen(plain))) + extra;
   Texte t{};

@@ -187,7 +187,10 @@ void DessineTexte(const char* text, const Rect* rect, const TextStyle* style, in
 
 // Pen of text frames: the score's when an import set one.
 int16_t EpaisseurCadreTexte() {
-  return GModeGraphique.epaisseurCadreTexte > 0 ? GModeGraphique.epaisseurCadreTexte : kMGEpaisseurCadreTexte;
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  return eDonneesModeGraphique.GModeGraphique.epaisseurCadreTexte > 0
+             ? eDonneesModeGraphique.GModeGraphique.epaisseurCadreTexte
+             : kMGEpaisseurCadreTexte;
 }
 
 // Frame or fill of a rectangle, turned by the text's angle.

@@ -10,6 +10,7 @@
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
@@ -18,10 +19,19 @@
 #include "text/Fontes.h"
 #include "text/TextStyle.h"
 
-static bool noNullZoomResult = true;
+namespace {
 
-bool IsNoNullZoomResult() { return noNullZoomResult; }
-void SetNoNullZoomResult(bool on) { noNullZoomResult = on; }
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool noNullZoomResult = true;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelRuban>(); }
+
+}  // namespace
+
+bool IsNoNullZoomResult() { return etatUnite().noNullZoomResult; }
+void SetNoNullZoomResult(bool on) { etatUnite().noNullZoomResult = on; }
 
 // Bands run this far to the right.
 constexpr int32_t kDroiteBandeRuban = 268435455;
@@ -39,7 +49,7 @@ static int32_t ZoomPartition(Partition** score) {
 }
 
 static int32_t NonNul(int32_t v, int32_t r) {
-  if (r == 0 && v != 0 && noNullZoomResult) return v > 0 ? 1 : -1;
+  if (r == 0 && v != 0 && etatUnite().noNullZoomResult) return v > 0 ? 1 : -1;
   return r;
 }
 
@@ -582,8 +592,9 @@ int16_t TailleTexteZoom(Partition** score, int16_t size) {
 void TextSizeZoom(Partition** score, int16_t size) { TextSize(TailleTexteZoom(score, size)); }
 
 void TextLookZoom(Partition** score, int16_t font, int16_t size, int16_t face) {
+  auto& eFontes = etatFontes();
   // Before the music font is active its number is 0, which is a real font.
-  if (vellariPrint != 0 && font == vellariPrint) {
+  if (eFontes.vellariPrint != 0 && font == eFontes.vellariPrint) {
     TextFontMusicale(nullptr, size);
   } else {
     TextFont(font);

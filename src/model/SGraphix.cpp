@@ -25,8 +25,6 @@
 #include "system/Strings.h"
 #include "text/UTFText.h"
 
-int16_t idOrvantaGrafFile = -1;
-
 // The count beside the list is 16-bit.
 constexpr int32_t kMaxGraphiques = 32767;
 // What the image conversion is handed besides the data; it does not read it.
@@ -140,9 +138,10 @@ bool CalculeAireGraphiqueEcran(Document* document, Portee** staff, int32_t index
 // A resource of the picture library, as a handle of the caller's; null when
 // the library is not open or lacks it. The current resource file is kept.
 static Handle RessourceBibliotheque(ResType type, int16_t id) {
-  if (idOrvantaGrafFile < 0) return nullptr;
+  auto& eSGraphix = etatSGraphix();
+  if (eSGraphix.idOrvantaGrafFile < 0) return nullptr;
   const int16_t courant = CurResFile();
-  UseResFile(idOrvantaGrafFile);
+  UseResFile(eSGraphix.idOrvantaGrafFile);
   Handle h = PlatformGetResourceCopy(type, id, true);
   UseResFile(courant);
   return h;

@@ -5,6 +5,7 @@
 // drawn on the page where their span meets the drawn range, cut when bars go
 // and made relative to their notes around structural edits. A graphic with
 // an id belongs to a note's picture mark, which draws it.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/PortLayer.h"
 
@@ -82,7 +83,12 @@ struct Graphique {
 
 // The resource file of the picture library; -1 when none is open (a
 // previewer opens none: library pictures then draw as missing).
-extern int16_t idOrvantaGrafFile;
+// What these units keep from one call to the next, on each thread.
+struct EtatSGraphix {
+  int16_t idOrvantaGrafFile = -1;
+};
+
+inline EtatSGraphix& etatSGraphix() { return BlocEtat<EtatSGraphix, kEtatModelSGraphixPartage>(); }
 
 // The staff's graphics and their count (bounded by the handle); null when none.
 Graphique* GetGraphiquesPortee(Portee** staff, int32_t* count);

@@ -13,6 +13,7 @@
 #include "model/Vues.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -30,7 +31,7 @@ StaffHeightEvt* GetStaffHeightEvts(Handle events) {
 static int32_t LitOctets(int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; i++) {
-    int16_t c = ReadCar();
+    int16_t c = Requete().ReadCar();
     v = (v << 8) | uint32_t(c < 0 ? 0 : c);
   }
   return n == 2 ? int16_t(uint16_t(v)) : int32_t(v);
@@ -41,12 +42,12 @@ Handle ReadStaffHeightEvts() {
   if (EndOfFile() || count == 0) return nullptr;
   if (count < 0 || int64_t(count) * kTailleStaffHeightEvtFichier > GetStreamRemaining()) {
     // A damaged count: the rest of the document cannot be trusted either.
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   Handle h = NewHandleClear(Size(count) * Size(sizeof(StaffHeightEvt)));
   if (!h) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   for (int16_t i = 0; i < count; i++) {

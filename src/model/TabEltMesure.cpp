@@ -16,19 +16,30 @@
 #include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
-static int16_t isCheckNbMesures = 1;
+namespace {
 
-int16_t GetIsCheckNbMesures() { return isCheckNbMesures; }
-void SetIsCheckNbMesures(int16_t value) { isCheckNbMesures = value; }
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int16_t isCheckNbMesures = 1;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTabEltMesure>(); }
+
+}  // namespace
+
+int16_t GetIsCheckNbMesures() { return etatUnite().isCheckNbMesures; }
+void SetIsCheckNbMesures(int16_t value) { etatUnite().isCheckNbMesures = value; }
 
 static void BaisseCheckNbMesures() {
-  if (isCheckNbMesures > -16000) isCheckNbMesures--;
+  auto& etatU = etatUnite();
+  if (etatU.isCheckNbMesures > -16000) etatU.isCheckNbMesures--;
 }
 
 // ---------------------------------------------------------------- access
@@ -329,7 +340,7 @@ static void NumeroteMesuresDepuis(Partition** score, int32_t from) {
 }
 
 void CheckNbMesures(Partition** score) {
-  if (!score || isCheckNbMesures <= 0) return;
+  if (!score || etatUnite().isCheckNbMesures <= 0) return;
   int32_t nb = (*score)->nbMesures;
   if (nb != (*score)->nbLignesTabElt) Collapse("CheckNbMesures : incoherence 1");
   if (GetNbLignesTabElt((*score)->tabEltMesure[0]) != nb) Collapse("CheckNbMesures : incoherence 2");
@@ -443,7 +454,7 @@ void InsereMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t c
   int32_t avant = GetNbMesuresTabEltRuban(score);
   BaisseCheckNbMesures();
   PourChaqueVue(score, [&] { InsereDansVue(score, atBar, count, withDivision, &div); });
-  isCheckNbMesures++;
+  etatUnite().isCheckNbMesures++;
   int32_t ajoutees = GetNbMesuresTabEltRuban(score) - avant;
   int32_t nb = int32_t((*score)->nbMesures) + (ajoutees > 0 ? ajoutees : 0);
   (*score)->nbMesures = int16_t(nb > kMaxMesures ? kMaxMesures : nb);
@@ -878,7 +889,7 @@ void FixeDivisionMesurePartition(Partition** score, int16_t bar, const DivisionT
         fixe(r[i]);
       }
     });
-    isCheckNbMesures++;
+    etatUnite().isCheckNbMesures++;
     // Widths are stale whatever the caller asks next; start ticks from the
     // bar on, when a bar's length changed (a meter written over bars of its
     // length, as an imported skeleton has them, moves nothing).

@@ -17,6 +17,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -329,10 +330,23 @@ struct Marche {
   }
 };
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::chrono::steady_clock::time_point quand;
+  Partition** dernier = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTempsJoue>(); }
+
+}  // namespace
+
 // One warning per score and ten seconds.
 void AvertitRenvoi(Partition** score) {
-  static Partition** dernier = nullptr;
-  static std::chrono::steady_clock::time_point quand;
+  auto& etatU = etatUnite();
+  auto& dernier = etatU.dernier;
+  auto& quand = etatU.quand;
   auto maintenant = std::chrono::steady_clock::now();
   if (dernier == score && maintenant - quand < std::chrono::seconds(10)) return;
   dernier = score;

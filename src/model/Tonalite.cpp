@@ -15,6 +15,7 @@
 #include "model/SGraphix.h"
 #include "model/TabEltMesure.h"
 #include "model/TonaliteMaths.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -678,10 +679,19 @@ struct CacheLargeurCle {
   int16_t dpi = 0;
   int16_t largeur = 0;
 };
-CacheLargeurCle cacheLargeurCle;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  CacheLargeurCle cacheLargeurCle;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonalite>(); }
+
+}  // namespace
 
 int16_t LargeurCleSol(int32_t taille) {
-  CacheLargeurCle& c = cacheLargeurCle;
+  CacheLargeurCle& c = etatUnite().cacheLargeurCle;
   if (c.taille != taille || c.modePrint != GetModeVellariPrint() || c.dpi != GetDpiDest()) {
     c.taille = taille;
     c.modePrint = GetModeVellariPrint();

@@ -12,6 +12,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
 #include "system/ServicesInertes.h"
@@ -432,7 +433,16 @@ void TransposeMesures(Partition** score, Portee** staff, int16_t bar, const Clef
 
 namespace {
 
-bool gCheckConcertKeyEnCours = false;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool gCheckConcertKeyEnCours = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonaliteMaths>(); }
+
+}  // namespace
 
 Instrument* InstrumentPortee(Partition** score, Portee** staff) {
   if (!score || !staff || !(*score)->instruments) return nullptr;
@@ -504,8 +514,9 @@ int16_t AppliqueInstrumentTranspositeur(Partition** score, Portee** staff, int16
 }
 
 int16_t CheckAndSaveInfoForConcertKey(Partition** score, int16_t warn) {
-  if (!score || !(*score)->modeConcertKey || gCheckConcertKeyEnCours) return 0;
-  gCheckConcertKeyEnCours = true;
+  auto& etatU = etatUnite();
+  if (!score || !(*score)->modeConcertKey || etatU.gCheckConcertKeyEnCours) return 0;
+  etatU.gCheckConcertKeyEnCours = true;
   int16_t change = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
@@ -525,7 +536,7 @@ int16_t CheckAndSaveInfoForConcertKey(Partition** score, int16_t warn) {
     change = 1;
   }
   if (warn && change) AvertissementVrac();
-  gCheckConcertKeyEnCours = false;
+  etatU.gCheckConcertKeyEnCours = false;
   return change;
 }
 

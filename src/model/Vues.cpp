@@ -13,15 +13,25 @@
 #include "model/TabEltMesure.h"
 #include "model/TempsJoue.h"
 #include "model/TonaliteMaths.h"
+#include "platform/EtatFil.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/ServicesInertes.h"
 
-static bool vuesEnModeRuban = false;
+namespace {
 
-bool IsVuesEnModeRuban() { return vuesEnModeRuban; }
-void EnableVuesEnModeRuban() { vuesEnModeRuban = true; }
-void DisableVuesEnModeRuban() { vuesEnModeRuban = false; }
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool vuesEnModeRuban = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelVues>(); }
+
+}  // namespace
+
+bool IsVuesEnModeRuban() { return etatUnite().vuesEnModeRuban; }
+void EnableVuesEnModeRuban() { etatUnite().vuesEnModeRuban = true; }
+void DisableVuesEnModeRuban() { etatUnite().vuesEnModeRuban = false; }
 
 int32_t NewIdUnique(Document* document) {
   if (!document) return 0;

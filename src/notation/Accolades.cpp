@@ -9,6 +9,7 @@
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
@@ -22,7 +23,9 @@ namespace {
 // Curves are drawn as smooth paths here, never as the old dotted variant.
 constexpr bool kCourbesBezier = true;
 
-void Courbe(const SplinePoint* points, int32_t count) { cspline(pref.traitsAntialias != 0, points, count, 6.0f); }
+void Courbe(const SplinePoint* points, int32_t count) {
+  cspline(Requete().pref.traitsAntialias != 0, points, count, 6.0f);
+}
 
 float F(int32_t v) { return float(v); }
 

@@ -19,13 +19,24 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
+#include "platform/EtatFil.h"
+#include "system/ContexteRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 
 namespace {
 
-// Nested scopes leave the settings to the outermost one.
-int profondeurCalcul = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Nested scopes leave the settings to the outermost one.
+  int profondeurCalcul = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationAjusteCoules>(); }
+
+}  // namespace
 
 // Shorter than a whole note: the stem counts.
 constexpr int32_t kDureeRonde = 161280;
@@ -295,11 +306,12 @@ bool ALiaison(Partition** score) {
 
 ReglagesCalculCoules::ReglagesCalculCoules(Partition** score, Portee** staff)
     : score_(score), staff_(staff), zoom_(0), actif_(false) {
-  if (!score_ || profondeurCalcul > 0) {
-    if (score_) profondeurCalcul++;
+  auto& etatU = etatUnite();
+  if (!score_ || etatU.profondeurCalcul > 0) {
+    if (score_) etatU.profondeurCalcul++;
     return;
   }
-  profondeurCalcul++;
+  etatU.profondeurCalcul++;
   actif_ = true;
   zoom_ = (*score_)->zoom;
   (*score_)->zoom = kZoomCalculCoules;
@@ -314,7 +326,7 @@ ReglagesCalculCoules::ReglagesCalculCoules(Partition** score, Portee** staff)
 
 ReglagesCalculCoules::~ReglagesCalculCoules() {
   if (!score_) return;
-  profondeurCalcul--;
+  etatUnite().profondeurCalcul--;
   if (!actif_) return;
   EnableCalculTabElt(score_);
   (*score_)->zoom = zoom_;
@@ -323,7 +335,7 @@ ReglagesCalculCoules::~ReglagesCalculCoules() {
 }
 
 void AjusteCoule(Portee** staff, int32_t note, bool above, bool force) {
-  if (!pref.formeAutoCoules || !staff || !(*staff)->partition) return;
+  if (!Requete().pref.formeAutoCoules || !staff || !(*staff)->partition) return;
   DataLiaison d;
   if (!GetDataLiaisonNote(staff, note, &d)) return;
   if (Garde(d) && !force) return;
@@ -342,7 +354,7 @@ void AjusteCoule(Portee** staff, int32_t note, bool above, bool force) {
 }
 
 void AjusteAutoCouleSymbole(Portee** staff, int32_t note, bool force) {
-  if (!pref.formeAutoCoules || !staff || !(*staff)->partition) return;
+  if (!Requete().pref.formeAutoCoules || !staff || !(*staff)->partition) return;
   ReglagesCalculCoules reglages((*staff)->partition, staff);
   DataLiaison d;
   if (GetDataLiaisonNote(staff, note, &d) && !Garde(d)) AjusteCoule(staff, note, Dessus(d), force);
@@ -354,7 +366,7 @@ void AjusteAutoCouleSymbole(Portee** staff, int32_t note, bool force) {
 }
 
 void AjusteCouleEnglobeSymbole(Portee** staff, int32_t note) {
-  if (!pref.formeAutoCoules || !staff || !(*staff)->partition) return;
+  if (!Requete().pref.formeAutoCoules || !staff || !(*staff)->partition) return;
   ReglagesCalculCoules reglages((*staff)->partition, staff);
   AjusteAutoCouleSymbole(staff, note, false);
   int32_t n = 0;
@@ -367,7 +379,7 @@ void AjusteCouleEnglobeSymbole(Portee** staff, int32_t note) {
 }
 
 void AjusteCouleRange(Portee** staff, int32_t first, int32_t last, bool force) {
-  if (!pref.formeAutoCoules || !staff || !(*staff)->partition) return;
+  if (!Requete().pref.formeAutoCoules || !staff || !(*staff)->partition) return;
   int32_t n = 0;
   if (!GetSignesPortee(staff, &n) || n == 0) return;
   last = std::min(last, n - 1);
@@ -387,7 +399,7 @@ void AjusteCouleRange(Portee** staff, int32_t first, int32_t last, bool force) {
 }
 
 void AjusteCoulesPartition(Partition** score) {
-  if (!pref.formeAutoCoules || !score) return;
+  if (!Requete().pref.formeAutoCoules || !score) return;
   // A score without slurs is left as it is: nothing to rebuild for it.
   if (!ALiaison(score)) return;
   ReglagesCalculCoules reglages(score, nullptr);

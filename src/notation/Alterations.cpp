@@ -14,15 +14,10 @@
 #include "model/Signe.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "platform/EtatFil.h"
 #include "system/DonneesModeGraphique.h"
 
-uint8_t AlterationCourante[kNbLignesAlteration];
-uint8_t marqueChangementAlteration = kMGMarqueChangementAlteration;
-
 namespace {
-
-uint8_t priseEnCompteAlterations = 1;
-bool lignesSeules = false;
 
 // The step of each white-key pitch class; -1 for the black keys.
 constexpr int8_t kHauteurNeutre2Ligne[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
@@ -38,25 +33,82 @@ int LigneTable(int32_t line) {
   return line < 0 ? 0 : line >= kNbLignesAlteration ? kNbLignesAlteration - 1 : int(line);
 }
 
-bool ToutesOctaves() { return GModeGraphique.drapeaux[1] != 0; }
+bool ToutesOctaves() { return etatDonneesModeGraphique().GModeGraphique.drapeaux[1] != 0; }
 
-void Enregistre(int16_t line, uint8_t code) {
-  if (!priseEnCompteAlterations) return;
-  if (ToutesOctaves()) {
-    for (int l = int(ModSol(line, 7)); l < kNbLignesAlteration; l += 7) AlterationCourante[l] = code;
+// Per-staff cursors of a merged group, kept between calls.
+struct Curseur {
+  Portee** staff;
+  int32_t index;
+  int64_t temps;
+};
+
+namespace {
+
+// The walk of a staff's bar as the last call left it, kept while a
+// SuiteAlterations lives: the next note of the same bar goes on from there.
+// Valid while the walked notes end as they did: a note taken before the
+// call's tick (its grace notes after it too) stays so for a later tick; one
+// taken as still sounding must still sound.
+struct SuiteMesure {
+  bool valide = false;
+  Portee** staff = nullptr;
+  const Signe* notes = nullptr;
+  int32_t n = 0;
+  int16_t bar = 0;
+  bool toutesOctaves = false;
+  Tonalite key{};
+  int32_t debutMesure = 0;
+  Curseur curseur{};       // the next note to take and its start
+  int32_t tick = 0;        // of the call that left it
+  int64_t finSonnant = 0;  // the earliest end of a note taken as still sounding
+  uint8_t enVigueur[kNbLignesAlteration] = {};
+};
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  uint8_t priseEnCompteAlterations = 1;
+  bool lignesSeules = false;
+  std::vector<Curseur> curseurs;
+  int suiteOuverte = 0;
+  SuiteMesure suite;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationAlterations>(); }
+
+// What spelling a run of notes reads of the thread's state, looked up once
+// for the run: the accidentals in force, whether they are recorded, and
+// whether one holds in every octave.
+struct Acces {
+  EtatAlterations& alt;
+  bool prise;
+  bool toutesOctaves;
+};
+
+Acces AccesDe(const EtatUnite& etatU) {
+  return Acces{etatAlterations(), etatU.priseEnCompteAlterations != 0, ToutesOctaves()};
+}
+Acces AccesCourant() { return AccesDe(etatUnite()); }
+
+}  // namespace
+
+void Enregistre(const Acces& a, int16_t line, uint8_t code) {
+  if (!a.prise) return;
+  if (a.toutesOctaves) {
+    for (int l = int(ModSol(line, 7)); l < kNbLignesAlteration; l += 7) a.alt.AlterationCourante[l] = code;
   } else {
-    AlterationCourante[LigneTable(line)] = code;
+    a.alt.AlterationCourante[LigneTable(line)] = code;
   }
 }
 
 // Every line takes its step's accidental: the key's seven bytes repeated,
 // copied by doubling blocks (this runs before every note is spelled).
-void RazDepuisTonalite(const Tonalite& key) {
-  if (!priseEnCompteAlterations) return;
-  std::memcpy(AlterationCourante, key.alterations, 7);
+void RazDepuisTonalite(const Acces& a, const Tonalite& key) {
+  if (!a.prise) return;
+  auto& eAlterations = a.alt;
+  std::memcpy(eAlterations.AlterationCourante, key.alterations, 7);
   for (int fait = 7; fait < kNbLignesAlteration; fait *= 2) {
     const int n = fait * 2 <= kNbLignesAlteration ? fait : kNbLignesAlteration - fait;
-    std::memcpy(AlterationCourante + fait, AlterationCourante, size_t(n));
+    std::memcpy(eAlterations.AlterationCourante + fait, eAlterations.AlterationCourante, size_t(n));
   }
 }
 
@@ -74,14 +126,6 @@ int16_t MesureDuTemps(Portee** staff, int32_t tick) {
   Partition** score = staff ? (*staff)->partition : nullptr;
   return score ? CvtTempsEnMesure(score, tick) : int16_t(0);
 }
-
-// Per-staff cursors of a merged group, kept between calls.
-struct Curseur {
-  Portee** staff;
-  int32_t index;
-  int64_t temps;
-};
-std::vector<Curseur> curseurs;
 
 // A note tied over the bar line from the same pitch, as a reader sees it:
 // its accidental is not printed again, and it sets none in force for the
@@ -116,14 +160,20 @@ int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) {
   return code <= 5 ? decalage[code] : 0;
 }
 
-LignesSeules::LignesSeules() : avant_(lignesSeules) { lignesSeules = true; }
-LignesSeules::~LignesSeules() { lignesSeules = avant_; }
+LignesSeules::LignesSeules() {
+  bool& seules = etatUnite().lignesSeules;
+  avant_ = seules;
+  seules = true;
+}
+LignesSeules::~LignesSeules() { etatUnite().lignesSeules = avant_; }
 
-void SetPriseEnCompteAlterations(uint8_t on) { priseEnCompteAlterations = on; }
-uint8_t GetPriseEnCompteAlterations() { return priseEnCompteAlterations; }
+void SetPriseEnCompteAlterations(uint8_t on) { etatUnite().priseEnCompteAlterations = on; }
+uint8_t GetPriseEnCompteAlterations() { return etatUnite().priseEnCompteAlterations; }
 
-uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint8_t* accidental, uint8_t* shown,
-                                        int16_t* line) {
+namespace {
+
+uint8_t CalcLigne(const EtatAlterations& eAlterations, const Tonalite* key, int16_t pitch, uint8_t* accidental,
+                  uint8_t* shown, int16_t* line) {
   const uint8_t octet = accidental ? *accidental : uint8_t(kAlterationAucune);
   if (pitch < 0) {
     if (shown) *shown = kAlterationAucune;
@@ -164,10 +214,10 @@ uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint
       code = kAlterationStandard[n];
     }
   }
-  const uint8_t enVigueur = AlterationCourante[LigneTable(l)];
+  const uint8_t enVigueur = eAlterations.AlterationCourante[LigneTable(l)];
   uint8_t s = code == enVigueur ? uint8_t(kAlterationAucune) : code;
   if (octet & kAlterationToujours) s = code;
-  if (marqueChangementAlteration && enVigueur != 0 && enVigueur != kAlterationAucune && enVigueur <= 5) {
+  if (eAlterations.marqueChangementAlteration && enVigueur != 0 && enVigueur != kAlterationAucune && enVigueur <= 5) {
     const int d = CvtAlterationEnDecalageDemiTon(code) - CvtAlterationEnDecalageDemiTon(enVigueur);
     if (d >= 2 || d <= -2) s |= kAlterationChangement;
   }
@@ -177,82 +227,77 @@ uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint
   return s;
 }
 
+}  // namespace
+
+uint8_t CalcLigneEtAlterationTheoriques(const Tonalite* key, int16_t pitch, uint8_t* accidental, uint8_t* shown,
+                                        int16_t* line) {
+  return CalcLigne(etatAlterations(), key, pitch, accidental, shown, line);
+}
+
 namespace {
 
-void GracesDuGroupe(const ParamEffet* e, const Tonalite* key, const Signe* note, int16_t group) {
+void GracesDuGroupe(const Acces& a, const ParamEffet* e, const Tonalite* key, const Signe* note, int16_t group) {
   if (!e || e->sansGraces) return;
   for (int g = 0; g < kNbGraceNotes && e->graces[g].utilise; g++) {
     const GraceNote& grace = e->graces[g];
     if ((grace.apres ? 1 : 0) != (group ? 1 : 0)) continue;
     uint8_t code = grace.alteration;
     int16_t line = 0;
-    CalcLigneEtAlterationTheoriques(key, int16_t(note->kind + grace.decalage), &code, nullptr, &line);
-    Enregistre(line, code);
+    CalcLigne(a.alt, key, int16_t(note->kind + grace.decalage), &code, nullptr, &line);
+    Enregistre(a, line, code);
   }
+}
+
+void PrendEnCompteGrace(const Acces& a, Portee** staff, const Tonalite* key, const Signe* note, int16_t group) {
+  if (!staff || !note || note->kind < 0) return;
+  GracesDuGroupe(a, GetParamEffetNote(staff, note), key, note, group);
+}
+
+void PrendEnCompteSigne(const Acces& a, Portee** staff, const Tonalite* key, const Signe* note, int16_t mode) {
+  if (mode == 0 || !note || note->kind < 0) return;
+  // Looked up once for the grace notes before and after.
+  const ParamEffet* e = staff ? GetParamEffetNote(staff, note) : nullptr;
+  GracesDuGroupe(a, e, key, note, 0);
+  if (mode >= 2 && !(note->alteration & kAlterationMasquee)) {
+    uint8_t code = note->alteration;
+    int16_t line = 0;
+    CalcLigne(a.alt, key, note->kind, &code, nullptr, &line);
+    Enregistre(a, line, code);
+  }
+  if (mode >= 3) GracesDuGroupe(a, e, key, note, 1);
 }
 
 }  // namespace
 
 void PrendEnCompteGraceNote(Portee** staff, const Tonalite* key, const Signe* note, int16_t group) {
-  if (!staff || !note || note->kind < 0) return;
-  GracesDuGroupe(GetParamEffetNote(staff, note), key, note, group);
+  PrendEnCompteGrace(AccesCourant(), staff, key, note, group);
 }
 
 void PrendEnCompteSignePourAlteration(Portee** staff, const Tonalite* key, const Signe* note, int16_t mode) {
-  if (mode == 0 || !note || note->kind < 0) return;
-  // Looked up once for the grace notes before and after.
-  const ParamEffet* e = staff ? GetParamEffetNote(staff, note) : nullptr;
-  GracesDuGroupe(e, key, note, 0);
-  if (mode >= 2 && !(note->alteration & kAlterationMasquee)) {
-    uint8_t code = note->alteration;
-    int16_t line = 0;
-    CalcLigneEtAlterationTheoriques(key, note->kind, &code, nullptr, &line);
-    Enregistre(line, code);
-  }
-  if (mode >= 3) GracesDuGroupe(e, key, note, 1);
+  PrendEnCompteSigne(AccesCourant(), staff, key, note, mode);
 }
 
 namespace {
 
-// The walk of a staff's bar as the last call left it, kept while a
-// SuiteAlterations lives: the next note of the same bar goes on from there.
-// Valid while the walked notes end as they did: a note taken before the
-// call's tick (its grace notes after it too) stays so for a later tick; one
-// taken as still sounding must still sound.
-struct SuiteMesure {
-  bool valide = false;
-  Portee** staff = nullptr;
-  const Signe* notes = nullptr;
-  int32_t n = 0;
-  int16_t bar = 0;
-  bool toutesOctaves = false;
-  Tonalite key{};
-  int32_t debutMesure = 0;
-  Curseur curseur{};       // the next note to take and its start
-  int32_t tick = 0;        // of the call that left it
-  int64_t finSonnant = 0;  // the earliest end of a note taken as still sounding
-  uint8_t enVigueur[kNbLignesAlteration] = {};
-};
-int suiteOuverte = 0;
-SuiteMesure suite;
-
 // The accidentals in force before a note; the start of its bar when it is
 // one of the staff's notes (-1 otherwise).
-int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key, int16_t graceMode,
-                              int32_t* debut) {
+int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** staff, int32_t noteIndex, int32_t tick,
+                              Tonalite* key, int16_t graceMode, int32_t* debut) {
+  auto& suite = etatU.suite;
+  auto& AlterationCourante = acces.alt.AlterationCourante;
   *debut = -1;
   Tonalite k;
   const int16_t bar = MesureDuTemps(staff, tick);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   // Without recording there is nothing to carry from one call to the next.
-  const bool suivie = suiteOuverte > 0 && priseEnCompteAlterations && s && noteIndex >= 0 && noteIndex < n &&
-                      (*staff)->modeFusion == kFusionAucune;
+  const bool suivie = etatU.suiteOuverte > 0 && etatU.priseEnCompteAlterations && s && noteIndex >= 0 &&
+                      noteIndex < n && (*staff)->modeFusion == kFusionAucune;
   int32_t premier = noteIndex;
   if (s && noteIndex >= 0 && noteIndex < n)
     while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
   if (suivie && suite.valide && suite.staff == staff && suite.notes == s && suite.n == n && suite.bar == bar &&
-      suite.toutesOctaves == ToutesOctaves() && tick >= suite.tick && tick < suite.finSonnant &&
+      suite.toutesOctaves == acces.toutesOctaves && tick >= suite.tick && tick < suite.finSonnant &&
       premier >= suite.curseur.index) {
     k = suite.key;
     if (key) *key = k;
@@ -262,7 +307,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
     suite.valide = false;
     TonaliteMesure(staff, bar, &k);
     if (key) *key = k;
-    RazDepuisTonalite(k);
+    RazDepuisTonalite(acces, k);
     if (!s || noteIndex < 0 || noteIndex >= n) return noteIndex;
   }
   Partition** score = (*staff)->partition;
@@ -283,7 +328,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
       const Signe note = s[i];
       if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure)) {
         const int16_t m = mode(note, c.temps);
-        PrendEnCompteSignePourAlteration(staff, &k, &note, m);
+        PrendEnCompteSigne(acces, staff, &k, &note, m);
         if (m == 2) finSonnant = std::min(finSonnant, c.temps + note.duree);
       }
       if (!(note.flags & kSigneAccordSuite)) c.temps += note.duree;
@@ -293,7 +338,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
       suite.staff = staff;
       suite.notes = GetSignesPortee(staff, &suite.n);
       suite.bar = bar;
-      suite.toutesOctaves = ToutesOctaves();
+      suite.toutesOctaves = acces.toutesOctaves;
       suite.key = k;
       suite.debutMesure = debutMesure;
       suite.curseur = Curseur{staff, std::max(c.index, premier), c.temps};
@@ -304,12 +349,12 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
     // first staff in group order on a tie.
-    curseurs.clear();
+    etatU.curseurs.clear();
     for (int16_t p = tete; p <= fin; p++)
-      if (Portee** autre = GetPorteeIndex(score, p)) curseurs.push_back(PremiereNoteDepuis(autre, debutMesure));
+      if (Portee** autre = GetPorteeIndex(score, p)) etatU.curseurs.push_back(PremiereNoteDepuis(autre, debutMesure));
     for (;;) {
       Curseur* choisi = nullptr;
-      for (Curseur& c : curseurs)
+      for (Curseur& c : etatU.curseurs)
         if (c.temps < tick && (!choisi || c.temps < choisi->temps)) choisi = &c;
       if (!choisi) break;
       int32_t m = 0;
@@ -320,7 +365,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
       }
       const Signe note = notes[choisi->index];
       if (!LieeDepuisMesurePrecedente(choisi->staff, choisi->index, choisi->temps, debutMesure))
-        PrendEnCompteSignePourAlteration(choisi->staff, &k, &note, mode(note, choisi->temps));
+        PrendEnCompteSigne(acces, choisi->staff, &k, &note, mode(note, choisi->temps));
       choisi->index++;
       if (!(note.flags & kSigneAccordSuite)) choisi->temps += note.duree;
       if (choisi->index >= m) choisi->temps = int64_t(tick) + 1;
@@ -329,7 +374,7 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
   if (graceMode) {
     s = GetSignesPortee(staff, &n);
     const Signe note = s[noteIndex];
-    PrendEnCompteSignePourAlteration(staff, &k, &note, graceMode);
+    PrendEnCompteSigne(acces, staff, &k, &note, graceMode);
   }
   return premier;
 }
@@ -337,16 +382,19 @@ int32_t AlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, T
 }  // namespace
 
 SuiteAlterations::SuiteAlterations() {
-  if (suiteOuverte++ == 0) suite.valide = false;
+  auto& etatU = etatUnite();
+  if (etatU.suiteOuverte++ == 0) etatU.suite.valide = false;
 }
 SuiteAlterations::~SuiteAlterations() {
-  if (--suiteOuverte == 0) suite.valide = false;
+  auto& etatU = etatUnite();
+  if (--etatU.suiteOuverte == 0) etatU.suite.valide = false;
 }
 
 int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,
                                      int16_t graceMode) {
   int32_t debut;
-  return AlterationsJusquaNous(staff, noteIndex, tick, key, graceMode, &debut);
+  auto& etatU = etatUnite();
+  return AlterationsJusquaNous(etatU, AccesDe(etatU), staff, noteIndex, tick, key, graceMode, &debut);
 }
 
 int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t graceMode) {
@@ -356,7 +404,8 @@ int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t grace
 int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
                                 int32_t tick) {
   Tonalite key;
-  if (lignesSeules) {
+  auto& etatU = etatUnite();
+  if (etatU.lignesSeules) {
     TonaliteMesure(staff, MesureDuTemps(staff, tick), &key);
     uint8_t code = note ? note->alteration : uint8_t(kAlterationAucune);
     int16_t l = 0;
@@ -366,21 +415,22 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
     return kAlterationAucune;
   }
   int32_t debutMesure;
-  const int32_t premier = AlterationsJusquaNous(staff, noteIndex, tick, &key, 0, &debutMesure);
+  const Acces acces = AccesDe(etatU);
+  const int32_t premier = AlterationsJusquaNous(etatU, acces, staff, noteIndex, tick, &key, 0, &debutMesure);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   if (s && premier >= 0 && premier < n) {
     // Grace notes before any note of the chord count for all its notes.
     for (int32_t i = premier; i < n; i++) {
       const Signe membre = GetSignesPortee(staff, &n)[i];
-      PrendEnCompteGraceNote(staff, &key, &membre, 0);
+      PrendEnCompteGrace(acces, staff, &key, &membre, 0);
       if (!(membre.flags & kSigneAccordSuite)) break;
     }
   }
   uint8_t code = note ? note->alteration : uint8_t(kAlterationAucune);
   uint8_t montre = kAlterationAucune;
   int16_t l = 0;
-  CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, &montre, &l);
+  CalcLigne(acces.alt, &key, note ? note->kind : int16_t(-1), &code, &montre, &l);
   if (note && !(note->alteration & kAlterationToujours) && staff && (*staff)->partition) {
     Partition** score = (*staff)->partition;
     if (debutMesure < 0) debutMesure = CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick));
@@ -398,8 +448,9 @@ int16_t CalcPosAlterationGraceNote(Portee** staff, const Signe* graceNote, int32
   uint8_t code = graceNote ? graceNote->alteration : uint8_t(kAlterationAucune);
   uint8_t montre = kAlterationAucune;
   int16_t l = 0;
-  CalcLigneEtAlterationTheoriques(&key, graceNote ? graceNote->kind : int16_t(-1), &code, &montre, &l);
-  if (graceNote && graceNote->kind >= 0) Enregistre(l, code);
+  const Acces acces = AccesCourant();
+  CalcLigne(acces.alt, &key, graceNote ? graceNote->kind : int16_t(-1), &code, &montre, &l);
+  if (graceNote && graceNote->kind >= 0) Enregistre(acces, l, code);
   if (line) *line = l;
   if (shown) *shown = montre;
   return montre;
@@ -416,7 +467,7 @@ int16_t CalcNoteFnPosAlteration(Portee** staff, int16_t line, int32_t tick, uint
       enVigueur = key ? key->alterations[step] : uint8_t(0);
     } else {
       CalculeAlterationsJusquaNous(staff, staff ? CvtTempsEnIndexNote(staff, tick) : -1, tick, nullptr, 0);
-      enVigueur = AlterationCourante[LigneTable(line)];
+      enVigueur = etatAlterations().AlterationCourante[LigneTable(line)];
     }
     pitch += CvtAlterationEnDecalageDemiTon(enVigueur);
   } else {
@@ -431,10 +482,11 @@ int16_t CalcNoteFnPosAlteration(Portee** staff, int16_t line, int32_t tick, uint
 }
 
 int16_t CalculeNoteFnTonalite(int16_t pitch, const Tonalite* key, int16_t* step, uint8_t* accidental) {
-  if (key) RazDepuisTonalite(*key);
+  const Acces acces = AccesCourant();
+  if (key) RazDepuisTonalite(acces, *key);
   uint8_t code = kAlterationAucune;
   int16_t line = 0;
-  CalcLigneEtAlterationTheoriques(key, int16_t(ModSol(pitch, 12)), &code, nullptr, &line);
+  CalcLigne(acces.alt, key, int16_t(ModSol(pitch, 12)), &code, nullptr, &line);
   const int16_t s = int16_t(ModSol(line, 7));
   if (step) *step = s;
   if (accidental) *accidental = code;

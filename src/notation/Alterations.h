@@ -5,7 +5,9 @@
 // whether an accidental must be printed, and the pitch at a line. The two
 // conversions the model calls are declared in notation/ServicesNotation.h.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
+#include "system/DonneesModeGraphique.h"
 
 struct Portee;
 struct Signe;
@@ -14,13 +16,18 @@ struct Tonalite;
 // Lines 0..77: the accidental in force on each line, rebuilt from the key at
 // every CalculeAlterationsJusquaNous and read until the chord is drawn.
 constexpr int kNbLignesAlteration = 78;
-extern uint8_t AlterationCourante[kNbLignesAlteration];
 
 // Bit of a shown code: the accidental changes by two semitones or more from
 // the one in force (only with the change mark switched on).
 constexpr uint8_t kAlterationChangement = 64;
 // The change mark: off by default (the graphic mode gives it no slot).
-extern uint8_t marqueChangementAlteration;
+// What these units keep from one call to the next, on each thread.
+struct EtatAlterations {
+  uint8_t AlterationCourante[kNbLignesAlteration];
+  uint8_t marqueChangementAlteration = kMGMarqueChangementAlteration;
+};
+
+inline EtatAlterations& etatAlterations() { return BlocEtat<EtatAlterations, kEtatNotationAlterationsPartage>(); }
 
 // Accidental codes: 0 natural, 1 sharp, 2 none, 3 flat, 4 double sharp, 5
 // double flat; their semitone shifts (0 for any other code).

@@ -43,7 +43,7 @@ constexpr int kSlotCrochet = 17;
 constexpr uint8_t kGlypheCoda = 222;
 constexpr uint8_t kGlypheSegno = 37;
 
-int16_t Slot(int n) { return GModeGraphique.slot[n]; }
+int16_t Slot(int n) { return etatDonneesModeGraphique().GModeGraphique.slot[n]; }
 
 // A thickness or gap of 1/288 inch at the destination resolution, never
 // below a pixel.
@@ -125,7 +125,7 @@ struct RunTexte {
 
 // The ordinal suffix of pass number `n` in the interface language, UTF-8.
 const char* SuffixeOrdinal(int32_t n) {
-  switch (uint16_t(Langue)) {
+  switch (uint16_t(etatResStrings().Langue)) {
     case 0: return n == 1 ? "ere fois" : "eme fois";
     case 2: return "\xC2\xB0 volte";
     case 3: return ".te";
@@ -400,7 +400,7 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
   if (texte[0] == 0) return fin(0);
 
   SetTextStyleZoom(score, &rupture->style);
-  const bool crochetsAilleurs = bracketLines && GModeGraphique.drapeau220;
+  const bool crochetsAilleurs = bracketLines && etatDonneesModeGraphique().GModeGraphique.drapeau220;
   int32_t g = size;
   int32_t passage = 0;
   RunTexte run;
@@ -829,7 +829,7 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
       RGBForeColor(&fin->style.color);
     } else {
       RGBForeColor(&debut->style.color);
-      if (GModeGraphique.drapeau221)
+      if (etatDonneesModeGraphique().GModeGraphique.drapeau221)
         droite = a.left + CvtMesureEnTailleUtileMesureEcran(score, debut->mesure) +
                  CvtMesureEnMargeDroiteMesure(score, debut->mesure) - Zoom(3);
       else droite = a.left + Zoom(int32_t(17 * s));
@@ -854,7 +854,9 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
 void AfficheLignesPartRuptures(Portee** staff, const Rect*, int32_t visX, int32_t offset, int32_t from, int32_t to) {
   if (!staff) return;
   Partition** owner = (*staff)->partition;
-  if (!owner || GetNbRuptures(owner) == 0 || !IsPrintRupture(owner, staff) || !GModeGraphique.drapeau220) return;
+  if (!owner || GetNbRuptures(owner) == 0 || !IsPrintRupture(owner, staff) ||
+      !etatDonneesModeGraphique().GModeGraphique.drapeau220)
+    return;
   // The brackets belong to the document's current score.
   Partition** score = owner;
   if ((*owner)->document && (*owner)->document->partitionCourante) score = (*owner)->document->partitionCourante;

@@ -18,12 +18,10 @@
 #include "system/Resolution.h"
 #include "text/Fontes.h"
 
-int32_t XMinTraceGrace = INT32_MAX, XMaxTraceGrace = INT32_MIN;
-int32_t YMinTraceGrace = INT32_MAX, YMaxTraceGrace = INT32_MIN;
-
 void RazExtremitesGrace() {
-  XMinTraceGrace = YMinTraceGrace = INT32_MAX;
-  XMaxTraceGrace = YMaxTraceGrace = INT32_MIN;
+  auto& eDessinCorps = etatDessinCorps();
+  eDessinCorps.XMinTraceGrace = eDessinCorps.YMinTraceGrace = INT32_MAX;
+  eDessinCorps.XMaxTraceGrace = eDessinCorps.YMaxTraceGrace = INT32_MIN;
 }
 
 namespace {
@@ -32,7 +30,9 @@ int16_t S16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); 
 int16_t T16(float v) { return int16_t(std::clamp(v, -32767.0f, 32767.0f)); }
 
 // The ledger-line pen, 1/288 inch at the destination resolution.
-float EpaisseurLigneSup() { return float(GModeGraphique.slot[57]) * float(GetDpiDest()) / 288.0f; }
+float EpaisseurLigneSup() {
+  return float(etatDonneesModeGraphique().GModeGraphique.slot[57]) * float(GetDpiDest()) / 288.0f;
+}
 
 // Rests are drawn on the largest of these values not above their own.
 int32_t ValeurSilence(int32_t base) {
@@ -43,15 +43,17 @@ int32_t ValeurSilence(int32_t base) {
 }
 
 void Points(Portee** staff, int16_t taille, int16_t dots, float leve, int16_t dotDx, int16_t dotDy) {
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   const int16_t unite = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : int16_t(72);
-  if (GModeGraphique.slot[10] != 100 && GModeGraphique.slot[10] > 0)
-    TextFontMusicale(staff, S16(int32_t(unite) * taille / 100 * GModeGraphique.slot[10] / 100));
-  Move(S16(Zoom(GModeGraphique.slot[6]) / 6), S16(Zoom(GModeGraphique.slot[9]) / 6));
+  if (eDonneesModeGraphique.GModeGraphique.slot[10] != 100 && eDonneesModeGraphique.GModeGraphique.slot[10] > 0)
+    TextFontMusicale(staff, S16(int32_t(unite) * taille / 100 * eDonneesModeGraphique.GModeGraphique.slot[10] / 100));
+  Move(S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[6]) / 6),
+       S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[9]) / 6));
   Move(0, T16(-leve));
   Move(S16(Zoom(dotDx)), S16(Zoom(dotDy)));
   for (int i = 0; i < dots; i++) {
     DrawCharMusical(46);
-    Move(S16(Zoom(GModeGraphique.slot[7]) / 6), 0);
+    Move(S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[7]) / 6), 0);
   }
 }
 
@@ -61,6 +63,8 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
                    uint8_t shifted, uint8_t drawFlag, int16_t pitch, int16_t sizePercent, int16_t shape,
                    uint8_t direction, uint8_t dotsBelow, uint8_t barRest, int16_t* accidentalX, int16_t dotDx,
                    int16_t dotDy, uint8_t parentheses) {
+  auto& eDessinCorps = etatDessinCorps();
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (!staff || !piece) return x;
   const int16_t remplissage = int16_t(shape & (kFormeCorpsCreux | kFormeCorpsPlein));
   shape = int16_t(shape & ~(kFormeCorpsCreux | kFormeCorpsPlein));
@@ -68,10 +72,10 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
   TextFontMusicale(staff, S16(int32_t(unite) * sizePercent / 100));
   const int16_t largeur = piece->largeurTete ? piece->largeurTete : (*staff)->largeurTete;
   const int32_t droite = shifted && accidental != kAlterationAucune ? x + largeur : x;
-  XMinTraceGrace = std::min<int32_t>(XMinTraceGrace, x);
-  XMaxTraceGrace = std::max<int32_t>(XMaxTraceGrace, droite);
-  YMinTraceGrace = std::min<int32_t>(YMinTraceGrace, y);
-  YMaxTraceGrace = std::max<int32_t>(YMaxTraceGrace, y);
+  eDessinCorps.XMinTraceGrace = std::min<int32_t>(eDessinCorps.XMinTraceGrace, x);
+  eDessinCorps.XMaxTraceGrace = std::max<int32_t>(eDessinCorps.XMaxTraceGrace, droite);
+  eDessinCorps.YMinTraceGrace = std::min<int32_t>(eDessinCorps.YMinTraceGrace, y);
+  eDessinCorps.YMaxTraceGrace = std::max<int32_t>(eDessinCorps.YMaxTraceGrace, y);
   if (!drawFlag) return x;
   // A staff never prepared still draws at the standard spacing.
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
@@ -106,7 +110,7 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
           break;
         case 161280: ronde = true; break;
         case 80640: glyphe = 238; break;
-        case 40320: glyphe = GModeGraphique.drapeaux[2] ? 213 : 206; break;
+        case 40320: glyphe = eDonneesModeGraphique.GModeGraphique.drapeaux[2] ? 213 : 206; break;
         case 20160:
           glyphe = 228;
           v = int32_t(-il / 2.0f);
@@ -129,7 +133,7 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
         if (std::fabs(float(y) - (ref - float(j) * il)) <= 1.0f) surPortee = true;
       if (!surPortee)
         TraceLigneHorizontale(staff, S16(x - Zoom(2)), float(y), S16(Zoom(12)), EpaisseurLigneSup(),
-                              float(GModeGraphique.slot[57]), -1);
+                              float(eDonneesModeGraphique.GModeGraphique.slot[57]), -1);
     }
     const float yParenthese = float(y) + il * 0.01f * float(sizePercent);
     if (parentheses) {
@@ -174,7 +178,7 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
     const int32_t pas = p > 2 ? -1 : 1;
     for (int n = 0; n < 70 && !IsAfficheLignePortee(staff, int16_t(p)); n++) {
       TraceLigneHorizontale(staff, S16(debut), ref - float(p) * il, S16(longueur), EpaisseurLigneSup(),
-                            float(GModeGraphique.slot[57]), -1);
+                            float(eDonneesModeGraphique.GModeGraphique.slot[57]), -1);
       if (p == 2) break;
       p += pas;
     }
@@ -196,7 +200,7 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
   if (parentheses) DrawCharMusical(41);
   if (accidentalX) *accidentalX = xAlteration;
   if (piece->points > 0) {
-    Move(S16(Zoom(GModeGraphique.slot[5]) / 6), T16(-leve));
+    Move(S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[5]) / 6), T16(-leve));
     Point pen;
     GetPen(&pen);
     piece->xPoints = S16(pen.h + Zoom(dotDx));

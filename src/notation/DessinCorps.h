@@ -3,6 +3,7 @@
 // ledger lines, parentheses and (for rests) augmentation dots; for a head,
 // where its dots must start. It keeps the extents of the grace notes drawn.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct NotePossible;
@@ -10,7 +11,13 @@ struct Portee;
 
 // Extents of everything drawn through TraceCorps since the grace-note series
 // reset them.
-extern int32_t XMinTraceGrace, XMaxTraceGrace, YMinTraceGrace, YMaxTraceGrace;
+// What these units keep from one call to the next, on each thread.
+struct EtatDessinCorps {
+  int32_t XMinTraceGrace = INT32_MAX, XMaxTraceGrace = INT32_MIN;
+  int32_t YMinTraceGrace = INT32_MAX, YMaxTraceGrace = INT32_MIN;
+};
+
+inline EtatDessinCorps& etatDessinCorps() { return BlocEtat<EtatDessinCorps, kEtatNotationDessinCorpsPartage>(); }
 void RazExtremitesGrace();
 
 // Bits over a head's shape code: the head drawn hollow, or filled, whatever

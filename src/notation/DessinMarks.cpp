@@ -12,9 +12,11 @@
 #include "model/SGraphix.h"
 #include "model/Signe.h"
 #include "notation/PlacementMarks.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/BigRect.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
@@ -33,7 +35,7 @@ int16_t S16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); 
 int16_t S16f(float v) { return S16(int32_t(v)); }
 int16_t Longueur(const char* s) { return int16_t(strnlen(s, 255)); }
 
-bool Antialias() { return pref.traitsAntialias != 0; }
+bool Antialias() { return Requete().pref.traitsAntialias != 0; }
 
 // The pen of the marks' figures, in 1/576 inch: the stored graphic mode has
 // no slot for it; the leader line of a text mark keeps its own thinner pen.
@@ -78,11 +80,22 @@ struct NoteCourante {
   int32_t x = 0;
   int32_t temps = -1;
 };
-NoteCourante noteMarks;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  NoteCourante noteMarks;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationDessinMarks>(); }
+
+}  // namespace
 struct NoteDesMarks {
   NoteCourante avant;
-  NoteDesMarks(int32_t x, int32_t temps) : avant(noteMarks) { noteMarks = NoteCourante{x, temps}; }
-  ~NoteDesMarks() { noteMarks = avant; }
+  NoteDesMarks(int32_t x, int32_t temps) : avant(etatUnite().noteMarks) {
+    etatUnite().noteMarks = NoteCourante{x, temps};
+  }
+  ~NoteDesMarks() { etatUnite().noteMarks = avant; }
 };
 
 // How many waves take a trill from the pen to just before the tick where its
@@ -93,15 +106,16 @@ struct NoteDesMarks {
 // ends: that note, or the end of the bar that holds the line's last note,
 // whichever comes first; -1 unknown.
 int64_t XFinLigne(Portee** staff, int32_t fin) {
+  auto& etatU = etatUnite();
   Partition** score = staff ? (*staff)->partition : nullptr;
-  if (!score || noteMarks.temps < 0 || fin <= noteMarks.temps) return -1;
-  const int32_t m0 = CvtTempsEnMesure(score, noteMarks.temps), m1 = CvtTempsEnMesure(score, fin - 1);
+  if (!score || etatU.noteMarks.temps < 0 || fin <= etatU.noteMarks.temps) return -1;
+  const int32_t m0 = CvtTempsEnMesure(score, etatU.noteMarks.temps), m1 = CvtTempsEnMesure(score, fin - 1);
   int64_t xFin = CvtTempsEnPixelEcran(score, fin);
   if (m1 >= m0)
     xFin = std::min<int64_t>(
         xFin, int64_t(CvtMesureEnPixelEcranDebutMesure(score, m1)) + CvtMesureEnTaillePixelEcran(score, m1));
   // Screen x to page x: the note stands at its page x.
-  return xFin + int64_t(noteMarks.x) - CvtTempsEnPixelEcran(score, noteMarks.temps) - Zoom(2);
+  return xFin + int64_t(etatU.noteMarks.x) - CvtTempsEnPixelEcran(score, etatU.noteMarks.temps) - Zoom(2);
 }
 
 // How many waves take a trill from the pen to where its line ends. Past the
@@ -216,6 +230,7 @@ void DrawSouligneEffet(float x1, float y, float x2, float k) {
 
 int16_t DrawTexteEffetUser(Portee** staff, int16_t x, int16_t y, const char* text, int16_t textSize, int16_t font,
                            int16_t face, int16_t justification, bool draw) {
+  auto& eFontes = etatFontes();
   if (!text) return 0;
   Mark m{};
   m.police = uint16_t(font);
@@ -226,7 +241,7 @@ int16_t DrawTexteEffetUser(Portee** staff, int16_t x, int16_t y, const char* tex
   FontInfo fi{};
   GetFontInfo(&fi);
   int16_t ascent = fi.ascent;
-  if (vellariPrint != 0 && style.font == vellariPrint) ascent = int16_t(ascent / 4);
+  if (eFontes.vellariPrint != 0 && style.font == eFontes.vellariPrint) ascent = int16_t(ascent / 4);
   uint16_t w = 0, h = 0;
   const int32_t len = int32_t(strnlen(text, 512));
   TextBoxStyleSize(text, len, &style, &w, &h, 1);

@@ -9,6 +9,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -48,7 +49,7 @@ constexpr int16_t kDefautsSlots[] = {kMGEpaisseurDiagramme,   kMGHauteurSillet, 
 // nut and texts of no size: it takes the built-in value; a hostile one
 // cannot make it negative or huge.
 int32_t Slot(int s) {
-  const int16_t v = GModeGraphique.slot[s];
+  const int16_t v = etatDonneesModeGraphique().GModeGraphique.slot[s];
   return v <= 0 ? kDefautsSlots[s - kSlotPlume] : std::min<int32_t>(v, 1000);
 }
 
@@ -83,7 +84,7 @@ void TexteCentre(const char* text, int32_t centreX, int32_t baseline) {
 }
 
 void PoliceDiagramme(int16_t size) {
-  TextFont(GModeGraphique.styleAccords.font);
+  TextFont(etatDonneesModeGraphique().GModeGraphique.styleAccords.font);
   TextFace(0);
   TextSize(CvtTaillePlumeZoom(std::max<int16_t>(size, 1), 72));
 }
@@ -178,7 +179,7 @@ void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t st
   char signe = 0;
   bool sombre = false;
   RGBColor c;
-  if (pref.couleurDoigteDiagrammes == 1) {
+  if (Requete().pref.couleurDoigteDiagrammes == 1) {
     c = CvtNoteEnCouleurAbsolue(int16_t(p % 12), &signe, &sombre);
   } else {
     const DefAccord& a = diagram->accord;
@@ -245,8 +246,8 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
 
   const BlocDiagramme bloc = block ? *block : BlocDiagrammeAccord(*diagram);
   const int32_t cordes = NbCordes(diagram->accord.neck, bloc);
-  const bool gaucher = pref.diagrammesGaucher != 0;
-  const bool couleurs = pref.couleurDoigteDiagrammes != 0;
+  const bool gaucher = Requete().pref.diagrammesGaucher != 0;
+  const bool couleurs = Requete().pref.couleurDoigteDiagrammes != 0;
   const int32_t b = bloc.caseBase;
   // Near the nut the grid starts at the nut; higher up its first fret is numbered.
   int32_t decalage = 0;
@@ -332,7 +333,8 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
     // The fret the colours read (0 the first fret). Degrees are read against
     // the diagram's own root, which the shift does not move: the frets are
     // read unshifted too.
-    const int16_t caseJouee = S16(int32_t(p.caseManche) + b - 1 + (pref.couleurDoigteDiagrammes == 1 ? shift : 0));
+    const int16_t caseJouee =
+        S16(int32_t(p.caseManche) + b - 1 + (Requete().pref.couleurDoigteDiagrammes == 1 ? shift : 0));
     if (premiere < derniere) {
       const int32_t xa = std::min(xCorde(premiere), xCorde(derniere));
       const int32_t xb = std::max(xCorde(premiere), xCorde(derniere));
@@ -399,7 +401,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
     }
     const int32_t n = int32_t(std::strlen(nom));
     const int32_t place = int32_t(rect->right) - (int32_t(rect->left) + reserve);
-    const TextStyle style = GModeGraphique.styleAccords;
+    const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
     int16_t t = std::max<int16_t>(tailleNom, 1);
     SetTextStyleHauteurZoom(&style, t);
     // A name far too wide starts just above the size its width says, so that
@@ -442,7 +444,7 @@ void AfficheDiagrammePiano(const Rect* frame, const char* name, const int16_t* p
   EtatPort etat;
   Rect cadre = *frame;
   if (showName && name) {
-    const TextStyle style = GModeGraphique.styleAccords;
+    const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
     const int16_t taille = int16_t(Slot(kSlotNom) * 12 / 100);
     SetTextStyleHauteurZoom(&style, std::max<int16_t>(taille, 1));
     FontInfo fi{};

@@ -13,6 +13,7 @@
 #include "model/Ruban.h"
 #include "model/TabEltMesure.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -145,7 +146,7 @@ void MoveToR(int32_t h, int32_t v, const Rect* r, int16_t angle) {
 }
 
 void Ligne(Point a, Point b, float largeur) {
-  if (pref.traitsAntialias) {
+  if (Requete().pref.traitsAntialias) {
     AntialiasedLine(true, a.h, a.v, b.h, b.v, largeur, largeur);
   } else {
     MoveTo(a.h, a.v);
@@ -614,7 +615,7 @@ int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const
   FontInfo fi{};
   GetFontMetrics(&fi);
   const int16_t base = int16_t(rect->top + fi.ascent);
-  const int32_t ecart = pointe ? Zoom(GModeGraphique.slot[5]) / 12 : 0;
+  const int32_t ecart = pointe ? Zoom(etatDonneesModeGraphique().GModeGraphique.slot[5]) / 12 : 0;
   // 4. Style and colour of the number: the style at the end of the text.
   TextStyle style = tempo->style;
   if (IsStyledString(tempo->texte)) ExtraitStyleChaine(tempo->texte, GetStrlenBrutTexteStyle(tempo->texte), &style);

@@ -10,11 +10,13 @@
 #include "notation/DessinCorps.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/Pictures.h"
 #include "platform/QuickDraw.h"
 #include "platform/Resources.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -131,8 +133,26 @@ void DessineImage(int16_t id) {
   }
 }
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Pictures take the foreground colour in force: every shape they hold is
+  // drawn in it, through the port's own procedures.
+  RGBColor couleurImage;
+  CQDProcs procsSous;
+  float gammaLine[256];
+  bool gammaLineFaite = false;
+  bool faitesImages = false;
+  PicHandle symboleRepete = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationFormesCorps>(); }
+
+}  // namespace
+
 void ConstruitImagesFormesCorps() {
-  static bool faites = false;
+  auto& faites = etatUnite().faitesImages;
   if (faites) return;
   faites = true;
   CGrafPtr ancien = SetPortTemporaire();
@@ -154,39 +174,41 @@ void ConstruitImagesFormesCorps() {
   SetPort(ancien);
 }
 
-// Pictures take the foreground colour in force: every shape they hold is
-// drawn in it, through the port's own procedures.
-RGBColor couleurImage;
-CQDProcs procsSous;
 void LigneEnCouleur(Point p) {
-  RGBForeColor(&couleurImage);
-  procsSous.lineProc(p);
+  auto& etatU = etatUnite();
+  RGBForeColor(&etatU.couleurImage);
+  etatU.procsSous.lineProc(p);
 }
 void RectEnCouleur(GrafVerb v, const Rect* r) {
-  RGBForeColor(&couleurImage);
-  procsSous.rectProc(v, r);
+  auto& etatU = etatUnite();
+  RGBForeColor(&etatU.couleurImage);
+  etatU.procsSous.rectProc(v, r);
 }
 void OvaleEnCouleur(GrafVerb v, const Rect* r) {
-  RGBForeColor(&couleurImage);
-  procsSous.ovalProc(v, r);
+  auto& etatU = etatUnite();
+  RGBForeColor(&etatU.couleurImage);
+  etatU.procsSous.ovalProc(v, r);
 }
 void PolyEnCouleur(GrafVerb v, PolyHandle p) {
-  RGBForeColor(&couleurImage);
-  procsSous.polyProc(v, p);
+  auto& etatU = etatUnite();
+  RGBForeColor(&etatU.couleurImage);
+  etatU.procsSous.polyProc(v, p);
 }
 void RgnEnCouleur(GrafVerb v, RgnHandle r) {
-  RGBForeColor(&couleurImage);
-  procsSous.rgnProc(v, r);
+  auto& etatU = etatUnite();
+  RGBForeColor(&etatU.couleurImage);
+  etatU.procsSous.rgnProc(v, r);
 }
 
 void DessineImageEnCouleur(Handle pic, const Rect& r) {
+  auto& etatU = etatUnite();
   CGrafPtr port = nullptr;
   GetPort(&port);
   if (!port || !pic) return;
-  GetForeColor(&couleurImage);
+  GetForeColor(&etatU.couleurImage);
   CQDProcsPtr ancien = GetPortGrafProcs(port);
-  procsSous = *QDGetProcs(port);
-  CQDProcs procs = procsSous;
+  etatU.procsSous = *QDGetProcs(port);
+  CQDProcs procs = etatU.procsSous;
   procs.lineProc = LigneEnCouleur;
   procs.rectProc = RectEnCouleur;
   procs.ovalProc = OvaleEnCouleur;
@@ -264,9 +286,6 @@ void Polygone(std::initializer_list<Point> pts, int32_t plume) {
 Point P(int32_t h, int32_t v) { return Point{S16(v), S16(h)}; }
 
 // ---------------------------------------------------------------- blended lines
-
-float gammaLine[256];
-bool gammaLineFaite = false;
 
 }  // namespace
 
@@ -403,14 +422,15 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
 }
 
 float GammaLine(int32_t index) {
-  if (!gammaLineFaite) {
+  auto& etatU = etatUnite();
+  if (!etatU.gammaLineFaite) {
     for (int i = 0; i < 256; i++) {
       const float v = std::pow(float(i) / 255.0f, 0.9f);
-      gammaLine[i] = v < 0.1f ? 0.0f : v;
+      etatU.gammaLine[i] = v < 0.1f ? 0.0f : v;
     }
-    gammaLineFaite = true;
+    etatU.gammaLineFaite = true;
   }
-  return gammaLine[std::clamp<int32_t>(index, 0, 255)];
+  return etatU.gammaLine[std::clamp<int32_t>(index, 0, 255)];
 }
 
 void TraceLigneHorizontale(Portee**, int16_t x, float y, int16_t length, float thickness, float, int16_t colour) {
@@ -426,7 +446,7 @@ void TraceLigneHorizontale(Portee**, int16_t x, float y, int16_t length, float t
     alpha = std::max(thickness, 0.2f);
     thickness = 1.0f;
   }
-  if (pref.traitsAntialias) {
+  if (Requete().pref.traitsAntialias) {
     if (thickness >= 6.5f || std::fabs(thickness - std::round(thickness)) <= 0.2f) y = std::round(y);
     // The preview's pages are white.
     const RGBColor fond{0xFFFF, 0xFFFF, 0xFFFF};
@@ -521,7 +541,7 @@ int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect) {
 }
 
 void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y) {
-  static PicHandle symbole = nullptr;
+  auto& symbole = etatUnite().symboleRepete;
   if (!symbole) {
     CGrafPtr ancien = SetPortTemporaire();
     const Rect cadre{0, 0, 1000, 1000};

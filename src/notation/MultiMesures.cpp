@@ -26,11 +26,12 @@ constexpr uint8_t kStyleNombreDefaut = 1;
 constexpr int16_t kCouleurGrisee = 247;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
-int16_t Mg(int n) { return GModeGraphique.slot[n]; }
+int16_t Mg(int n) { return etatDonneesModeGraphique().GModeGraphique.slot[n]; }
 // A size the mode leaves at 0 or below (a mode stored without these entries)
 // takes the built-in mode's value, so that a block never vanishes.
 int16_t MgTaille(int n) {
-  if (GModeGraphique.slot[n] > 0) return GModeGraphique.slot[n];
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  if (eDonneesModeGraphique.GModeGraphique.slot[n] > 0) return eDonneesModeGraphique.GModeGraphique.slot[n];
   switch (n) {
     case 34: return 16;   // bar thickness, sixteenths of an interline
     case 35: return 8;    // stroke overhang
@@ -119,7 +120,7 @@ void TraceMultiRest(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
   }
   const float baseline = bas - float(LigneHaute(staff)) * il - float(Zoom(4)) + float(Zoom(Mg(33)));
   TraceNombre(staff, count, gauche, droite, baseline, float(MgTaille(36)) * float(ili) / 16.0f,
-              GModeGraphique.styleNombrePause);
+              etatDonneesModeGraphique().GModeGraphique.styleNombrePause);
 }
 
 void TraceMultiBar(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
@@ -136,7 +137,7 @@ void TraceMultiBar(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
   // The number is centred as the sign is, moved by the same x offset.
   const int32_t dx = Zoom(Mg(43));
   TraceNombre(staff, count, int32_t(x1) + dx, int32_t(x2) + dx, baseline, il * float(MgTaille(46)) / 16.0f,
-              GModeGraphique.styleNombreRepetition);
+              etatDonneesModeGraphique().GModeGraphique.styleNombreRepetition);
 }
 
 void TraceMultiMesuresPortee(Portee** staff, int32_t startTick, int32_t endTick, int16_t left) {

@@ -37,12 +37,13 @@ int16_t DecalageAlteration(uint8_t alteration) { return alteration == 1 ? 1 : al
 // notes are (a natural becomes "none"). The accidentals in force belong to
 // the note walk, which may be drawing: they are given back.
 void EpelleFondamentale(int16_t pitchClass, const Tonalite* key, int8_t* step, uint8_t* alteration) {
+  auto& eAlterations = etatAlterations();
   uint8_t enCours[kNbLignesAlteration];
-  std::memcpy(enCours, AlterationCourante, sizeof enCours);
+  std::memcpy(enCours, eAlterations.AlterationCourante, sizeof enCours);
   int16_t s = 0;
   uint8_t a = kAlterationAucune;
   CalculeNoteFnTonalite(pitchClass, key, &s, &a);
-  std::memcpy(AlterationCourante, enCours, sizeof enCours);
+  std::memcpy(eAlterations.AlterationCourante, enCours, sizeof enCours);
   *step = int8_t(s);
   *alteration = a == 0 ? uint8_t(kAlterationAucune) : a;
 }

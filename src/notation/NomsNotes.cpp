@@ -6,6 +6,7 @@
 
 #include "model/Signe.h"
 #include "model/TonaliteMaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"
@@ -14,8 +15,6 @@ const uint8_t AlterationStandard[12] = {0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 3, 0};
 const int16_t InterligneStandard[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
 const uint8_t AlterNoteStd[12] = {2, 1, 2, 1, 2, 2, 1, 2, 1, 2, 1, 2};
 const int16_t DemiTon2NoteStd[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-
-char TabNomNote[7][4] = {"C", "D", "E", "F", "G", "A", "B"};
 
 namespace {
 
@@ -75,19 +74,21 @@ bool LitNombre(const char** p, int32_t* out) {
 }  // namespace
 
 void InitTabNomNote() {
-  const int16_t liste = pref.nomsNotesLettres ? kListeLettres : kListeSyllabes;
+  auto& eNomsNotes = etatNomsNotes();
+  const int16_t liste = Requete().pref.nomsNotesLettres ? kListeLettres : kListeSyllabes;
   for (int16_t step = 0; step < 7; step++) {
     const char* nom = GetOneString(liste, int16_t(step + 1));
     // A list the resources lack keeps the names their own table gives.
-    if (!nom || !nom[0]) nom = tabNomNote[(pref.nomsNotesLettres ? 7 : 0) + step].texte;
-    strnzcpy(TabNomNote[step], nom, sizeof TabNomNote[step]);
+    if (!nom || !nom[0]) nom = tabNomNote[(Requete().pref.nomsNotesLettres ? 7 : 0) + step].texte;
+    strnzcpy(eNomsNotes.TabNomNote[step], nom, sizeof eNomsNotes.TabNomNote[step]);
   }
 }
 
 char* GetNomNote(char* dst, int16_t step) {
+  auto& eNomsNotes = etatNomsNotes();
   if (!dst) return dst;
   dst[0] = 0;
-  if (step >= 0 && step < 7) strnzcpy(dst, TabNomNote[step], sizeof TabNomNote[step]);
+  if (step >= 0 && step < 7) strnzcpy(dst, eNomsNotes.TabNomNote[step], sizeof eNomsNotes.TabNomNote[step]);
   return dst;
 }
 
@@ -182,11 +183,11 @@ int16_t CvtStrToHauteurNote(const char* text, uint8_t* accidental) {
 }
 
 int16_t CvtStrToHauteurNoteUS(const char* text) {
-  const uint8_t avant = pref.nomsNotesLettres;
-  pref.nomsNotesLettres = 1;
+  const uint8_t avant = Requete().pref.nomsNotesLettres;
+  Requete().pref.nomsNotesLettres = 1;
   InitTabNomNote();
   const int16_t hauteur = CvtStrToHauteurNote(text, nullptr);
-  pref.nomsNotesLettres = avant;
+  Requete().pref.nomsNotesLettres = avant;
   InitTabNomNote();
   return hauteur;
 }

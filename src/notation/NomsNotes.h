@@ -3,6 +3,7 @@
 // "SOL4" and back. Names are shown from a run-time table (syllables or
 // letters, by preference); texts are read in both naming systems at once.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 // Standard spelling by semitone within the octave (0 = C): the accidental
@@ -14,7 +15,12 @@ extern const uint8_t AlterNoteStd[12];
 extern const int16_t DemiTon2NoteStd[12];
 
 // The run-time names by step: at most three characters and a NUL.
-extern char TabNomNote[7][4];
+// What these units keep from one call to the next, on each thread.
+struct EtatNomsNotes {
+  char TabNomNote[7][4] = {"C", "D", "E", "F", "G", "A", "B"};
+};
+
+inline EtatNomsNotes& etatNomsNotes() { return BlocEtat<EtatNomsNotes, kEtatNotationNomsNotesPartage>(); }
 
 // Rebuilds the table of note names from the preferences (letters or syllables).
 void InitTabNomNote();

@@ -45,28 +45,30 @@ void Zorodava(Partition** score, int32_t bar, int32_t* w, int32_t* u) {
 
 // Rhythm stems over or under a tablature, with the dots of their notes.
 void QueuesRythme(Portee** staff, int16_t mode, Tablature* tablature) {
-  if (nbQueue <= 0) return;
+  auto& eValeursNotes = etatValeursNotes();
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  if (eValeursNotes.nbQueue <= 0) return;
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
   // The tablature's first line: its base line under the staff's top.
   const int32_t haut = (*staff)->rect.top + tablature->ligneBaseZoom;
   const int32_t bas = haut + (tablature->vecteurs.GetHauteurEcran ? tablature->vecteurs.GetHauteurEcran(staff, 1) : 0);
-  for (int16_t k = 0; k < nbQueue; k++) {
-    QueueEntry& e = TabQueue[k];
+  for (int16_t k = 0; k < eValeursNotes.nbQueue; k++) {
+    QueueEntry& e = eValeursNotes.TabQueue[k];
     e.direction = mode == 1 ? 0 : 1;
     e.extremiteHaut = mode == 1 ? int32_t(float(haut) - 4.0f * il) : int32_t(float(bas) + il);
     e.extremiteBas = mode == 1 ? int32_t(float(haut) - il) : int32_t(float(bas) + 4.0f * il);
   }
-  const bool seule = nbQueue == 1;
+  const bool seule = eValeursNotes.nbQueue == 1;
   int16_t debut = 0;
-  while (debut < nbQueue) {
+  while (debut < eValeursNotes.nbQueue) {
     int16_t fin = debut;
-    while (fin < nbQueue - 1 && TabQueue[fin].barreSuivante) fin++;
+    while (fin < eValeursNotes.nbQueue - 1 && eValeursNotes.TabQueue[fin].barreSuivante) fin++;
     TraceQueue(staff, debut, fin, 1, tablature);
     const int16_t taille = Unite(staff);
-    if (GModeGraphique.slot[10] != 100 && GModeGraphique.slot[10] > 0)
-      TextFontMusicale(staff, S16(int32_t(taille) * GModeGraphique.slot[10] / 100));
+    if (eDonneesModeGraphique.GModeGraphique.slot[10] != 100 && eDonneesModeGraphique.GModeGraphique.slot[10] > 0)
+      TextFontMusicale(staff, S16(int32_t(taille) * eDonneesModeGraphique.GModeGraphique.slot[10] / 100));
     for (int16_t k = debut; k <= fin; k++) {
-      const QueueEntry& e = TabQueue[k];
+      const QueueEntry& e = eValeursNotes.TabQueue[k];
       if (!e.signe || (e.signe->kind < 0 && (*staff)->cacheSilences)) continue;
       NotePossible np;
       CalculeNotePossible(e.signe->duree, e.signe->duree, nullptr, e.signe->motTuplet, &np, e.signe->kind);
@@ -74,7 +76,7 @@ void QueuesRythme(Portee** staff, int16_t mode, Tablature* tablature) {
       MoveTo(S16(e.x + e.decalageQueue + (seule ? Zoom(12) : Zoom(2))), S16(y));
       for (int n = 0; n < np.points; n++) {
         DrawCharMusical(46);
-        Move(S16(Zoom(GModeGraphique.slot[7]) / 6), 0);
+        Move(S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[7]) / 6), 0);
       }
     }
     TextFontMusicale(staff, taille);
@@ -87,11 +89,13 @@ void QueuesRythme(Portee** staff, int16_t mode, Tablature* tablature) {
 int32_t TraceNotesDansUnSens(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t first, int32_t count,
                              int16_t bar, uint8_t drawFlag, uint8_t direction, uint8_t pass, uint8_t useStaffSlot,
                              int16_t graceIndex, uint8_t proportional, int16_t tabStemMode, Tablature* tablature) {
+  auto& eValeursNotes = etatValeursNotes();
+  auto& eQueues = etatQueues();
   if (!staff || !signs || first < 0 || first >= count) return first;
   Partition** score = (*staff)->partition;
   if (!score) return first;
   TextFontMusicale(staff, Unite(staff));
-  nbQueue = 0;
+  eValeursNotes.nbQueue = 0;
   // The chords are drawn in time order and none is changed: the accidentals
   // in force go on from the last chord instead of from the bar's start (a
   // bar of thousands of notes was drawn in quadratic time).
@@ -160,19 +164,22 @@ int32_t TraceNotesDansUnSens(Portee** staff, int16_t x, uint16_t xRef, Signe* si
     }
   }
 
-  LargeurBarre = (*staff)->epaisseurBarre ? int16_t((*staff)->epaisseurBarre) : kEpaisseurBarreDefaut;
-  EcartBarre = (*staff)->ecartBarre ? int16_t((*staff)->ecartBarre) : kEcartBarreDefaut;
+  eQueues.LargeurBarre = (*staff)->epaisseurBarre ? int16_t((*staff)->epaisseurBarre) : kEpaisseurBarreDefaut;
+  eQueues.EcartBarre = (*staff)->ecartBarre ? int16_t((*staff)->ecartBarre) : kEcartBarreDefaut;
   if (tabStemMode != 0 && tablature) {
     QueuesRythme(staff, tabStemMode, tablature);
   } else if (pass == 1) {
-    for (int16_t k = 0; k < nbQueue; k++)
-      if ((TabQueue[k].accrocheSource || TabQueue[k].accrocheDest) && TabQueue[k].queueLiee)
+    for (int16_t k = 0; k < eValeursNotes.nbQueue; k++)
+      if ((eValeursNotes.TabQueue[k].accrocheSource || eValeursNotes.TabQueue[k].accrocheDest) &&
+          eValeursNotes.TabQueue[k].queueLiee)
         TraceQueue(staff, k, k, 1, tablature);
   } else {
     int16_t k = 0;
-    while (k < nbQueue) {
+    while (k < eValeursNotes.nbQueue) {
       int16_t fin = k;
-      while (fin < nbQueue - 1 && (TabQueue[fin].barreSuivante || TabQueue[fin].accrocheSigne)) fin++;
+      while (fin < eValeursNotes.nbQueue - 1 &&
+             (eValeursNotes.TabQueue[fin].barreSuivante || eValeursNotes.TabQueue[fin].accrocheSigne))
+        fin++;
       TraceQueue(staff, k, fin, 1, tablature);
       k = int16_t(fin + 1);
     }
@@ -192,7 +199,7 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
                        tabStemMode, tablature);
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 1, 1, graceIndex, proportional,
                        tabStemMode, tablature);
-  if (tupletList) TraceTupletsCollectes();
+  if (etatNuplets().tupletList) TraceTupletsCollectes();
   return suivant;
 }
 

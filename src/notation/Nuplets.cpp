@@ -11,12 +11,11 @@
 #include "notation/FormesCorps.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Preferences.h"
 #include "system/Resolution.h"
 #include "system/Splines.h"
-
-Handle tupletList = nullptr;
 
 namespace {
 
@@ -28,8 +27,14 @@ constexpr int16_t kCrochetCourbe = 5;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767)); }
 
-int32_t NbTuplets() { return tupletList ? int32_t(GetHandleSize(tupletList) / Size(sizeof(TupletEntry))) : 0; }
-TupletEntry* Tuplets() { return tupletList ? reinterpret_cast<TupletEntry*>(*tupletList) : nullptr; }
+int32_t NbTuplets() {
+  auto& eNuplets = etatNuplets();
+  return eNuplets.tupletList ? int32_t(GetHandleSize(eNuplets.tupletList) / Size(sizeof(TupletEntry))) : 0;
+}
+TupletEntry* Tuplets() {
+  auto& eNuplets = etatNuplets();
+  return eNuplets.tupletList ? reinterpret_cast<TupletEntry*>(*eNuplets.tupletList) : nullptr;
+}
 
 int32_t Debut(const TupletEntry& t) { return t.queue.signe ? t.queue.signe->debut : 0; }
 int32_t Fin(const TupletEntry& t) { return t.queue.signe ? t.queue.signe->debut + t.queue.signe->duree : 0; }
@@ -77,16 +82,17 @@ bool Joint(TupletEntry* t, int32_t n) {
 }  // namespace
 
 bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly, uint8_t niveau, int32_t leve) {
+  auto& eNuplets = etatNuplets();
   if (!staff || first < 0 || last < first || last >= kMaxQueues) return false;
-  if (!tupletList) tupletList = NewHandleClear(0);
-  if (!tupletList) return false;
+  if (!eNuplets.tupletList) eNuplets.tupletList = NewHandleClear(0);
+  if (!eNuplets.tupletList) return false;
   const int32_t n = NbTuplets(), ajout = last - first + 1;
-  if (!RetailleHandle(tupletList, Size(n + ajout) * Size(sizeof(TupletEntry)))) return false;
+  if (!RetailleHandle(eNuplets.tupletList, Size(n + ajout) * Size(sizeof(TupletEntry)))) return false;
   TupletEntry* t = Tuplets();
   int32_t nbSignes = 0;
   Signe* signes = GetSignesPortee(staff, &nbSignes);
   for (int16_t k = first; k <= last; k++) {
-    const QueueEntry& q = TabQueue[k];
+    const QueueEntry& q = etatValeursNotes().TabQueue[k];
     // The records are ordered by their notes' start: a stale cache is filled.
     if (q.signe && q.signe->debut < 0 && signes && q.indexSigne >= 0 && q.indexSigne < nbSignes &&
         signes + q.indexSigne == q.signe)
@@ -145,7 +151,7 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
       p[1] = {float((x1 + x2) / 2), float((ya + yb) / 2 - Zoom(16)), epaisseur};
       p[2] = {float(x2), float(yb - Zoom(6)), epaisseur};
     }
-    cspline(pref.traitsAntialias != 0, p, 3, 6.0f);
+    cspline(Requete().pref.traitsAntialias != 0, p, 3, 6.0f);
     // The number stands clear of the curve.
     if (largeur > 0) {
       EraseRect(&r);
@@ -162,7 +168,7 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
   const int32_t ha = ya + c1, hb = yb + c1, la = ya + c2, lb = yb + c2;
   auto yLigne = [&](int32_t x) { return xd != x1 ? la + (lb - la) * (x - x1) / (xd - x1) : la; };
   auto trait = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    if (pref.traitsAntialias) {
+    if (Requete().pref.traitsAntialias) {
       const float l = std::max(float(GetDpiDest()) * float(kMGEpaisseurTuplet) / 288.0f, 1.0f);
       AntialiasedLine(true, float(ax), float(ay), float(bx), float(by), l, l);
     } else {
@@ -183,8 +189,9 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
 
 void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, int16_t last, uint8_t flipped,
                          int16_t hook) {
+  auto& eValeursNotes = etatValeursNotes();
   if (first < 0 || last < first || last >= kMaxQueues) return;
-  const QueueEntry& a = TabQueue[first];
+  const QueueEntry& a = eValeursNotes.TabQueue[first];
   if ((a.tuplet & 0xF) == 0) return;
   if (first == last) {
     int32_t x = a.x + a.decalageQueue + Zoom(a.tupletDx);
@@ -193,11 +200,11 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
     y += Zoom(a.tupletDy);
     TraceNuplet(S16(x), S16(y), a.tuplet, nullptr);
   } else {
-    const QueueEntry& b = TabQueue[last];
+    const QueueEntry& b = eValeursNotes.TabQueue[last];
     int32_t x1 = a.x + Zoom(a.tupletDx), x2 = b.x + Zoom(b.tupletDx);
     bool barre = !flipped;
     for (int16_t k = first; k <= last && barre; k++) {
-      const QueueEntry& e = TabQueue[k];
+      const QueueEntry& e = eValeursNotes.TabQueue[k];
       if ((k < last && !e.barreSuivante) || e.base >= 40320 || e.barres <= 0) barre = false;
     }
     if (!barre) {
@@ -212,7 +219,7 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
     TraceMultipleTuplet(numberOnly, S16(x1), S16(y1), S16(x2), S16(y2), uint8_t(bas ? 1 : 0), headWidth, &a);
   }
   for (int16_t k = first; k <= last; k++) {
-    Signe* s = TabQueue[k].signe;
+    Signe* s = eValeursNotes.TabQueue[k].signe;
     if (!s) continue;
     s->tupletPremier = k == first;
     s->tupletDernier = k == last;
@@ -225,6 +232,7 @@ namespace {
 // The records of one nesting level: sorted, joined across stem directions
 // and drawn tuplet by tuplet.
 void TraceNiveau(TupletEntry* t, int32_t n) {
+  auto& eValeursNotes = etatValeursNotes();
   if (n > 1) {
     std::qsort(t, size_t(n), sizeof(TupletEntry), ClasseTupletsPosTemps);
     // Every join marks one more record: at most n of them.
@@ -237,8 +245,8 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
     int32_t j = i + 1;
     while (j < n && !t[j].debut) j++;
     const int32_t count = std::min<int32_t>(j - i, kMaxQueues);
-    for (int32_t k = 0; k < count; k++) TabQueue[k] = t[i + k].queue;
-    nbQueue = int16_t(count);
+    for (int32_t k = 0; k < count; k++) eValeursNotes.TabQueue[k] = t[i + k].queue;
+    eValeursNotes.nbQueue = int16_t(count);
     TraceNupletMultiple(t[i].nombreSeul, t[i].largeurTete, 0, int16_t(count - 1), t[i].retourne, t[i].crochet);
     i = j;
   }
@@ -247,7 +255,8 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
 }  // namespace
 
 void TraceTupletsCollectes() {
-  if (!tupletList) return;
+  auto& eNuplets = etatNuplets();
+  if (!eNuplets.tupletList) return;
   const int32_t n = NbTuplets();
   TupletEntry* t = Tuplets();
   // Nested tuplets first, nearer the notes; then the tuplets around them.
@@ -255,6 +264,6 @@ void TraceTupletsCollectes() {
   const int32_t internes = int32_t(milieu - t);
   TraceNiveau(t, internes);
   TraceNiveau(milieu, n - internes);
-  DisposeHandle(tupletList);
-  tupletList = nullptr;
+  DisposeHandle(eNuplets.tupletList);
+  eNuplets.tupletList = nullptr;
 }

@@ -4,6 +4,7 @@
 // time and joined when a tuplet is split between stem directions.
 #include "notation/ServicesNotation.h"
 #include "notation/ValeursNotes.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -20,7 +21,12 @@ struct TupletEntry {
   QueueEntry queue;
 };
 // The records collected since the last tuplet stage; null when none.
-extern Handle tupletList;
+// What these units keep from one call to the next, on each thread.
+struct EtatNuplets {
+  Handle tupletList = nullptr;
+};
+
+inline EtatNuplets& etatNuplets() { return BlocEtat<EtatNuplets, kEtatNotationNupletsPartage>(); }
 
 // Appends the records of TabQueue entries first..last (the first begins the
 // tuplet) at a nesting level, their stem tips moved `leve` away from the

@@ -108,9 +108,9 @@ int32_t EcartTemps(Partition** score, Portee** staff, int32_t from, int32_t to) 
 class EtatTraceNotes {
  public:
   explicit EtatTraceNotes(Portee** staff) : staff_(staff) {
-    inDrawGrace_ = inDrawGrace;
-    inDrawGrace = 1;
-    nbQueue_ = nbQueue;
+    inDrawGrace_ = etatTaillesPortee().inDrawGrace;
+    etatTaillesPortee().inDrawGrace = 1;
+    nbQueue_ = etatValeursNotes().nbQueue;
     if (nbQueue_ > 0) {
       OSErr err = 0;
       queues_ = TempNewHandle(Size(nbQueue_) * Size(sizeof(QueueEntry)), &err);
@@ -119,48 +119,48 @@ class EtatTraceNotes {
         nbQueue_ = -1;
         return;
       }
-      std::memcpy(*queues_, TabQueue, size_t(nbQueue_) * sizeof(QueueEntry));
+      std::memcpy(*queues_, etatValeursNotes().TabQueue, size_t(nbQueue_) * sizeof(QueueEntry));
     }
-    tabCorps_ = TabCorps;
-    nbCorps_ = nbCorps;
-    nbCorpsGranuleux_ = nbCorpsGranuleux;
-    TabCorps = nullptr;
-    nbCorps = nbCorpsGranuleux = 0;
+    tabCorps_ = etatSCleGraf().TabCorps;
+    nbCorps_ = etatSCleGraf().nbCorps;
+    nbCorpsGranuleux_ = etatSCleGraf().nbCorpsGranuleux;
+    etatSCleGraf().TabCorps = nullptr;
+    etatSCleGraf().nbCorps = etatSCleGraf().nbCorpsGranuleux = 0;
     sansDecoupe_ = (*staff)->sansDecoupeMesure;
     (*staff)->sansDecoupeMesure = 1;
-    nbQueue = 0;
-    largeurBarre_ = LargeurBarre;
-    ecartBarre_ = EcartBarre;
-    lastnBarres_ = LastnBarres;
-    lastColonne_ = LastColonne;
-    lastLigne_ = LastLigne;
-    lastColDest_ = LastColDest;
-    lastLinDest_ = LastLinDest;
-    lastSens_ = LastSens;
-    minBarres_ = minBarresInTabQueue;
-    minDecoupe_ = minNbBarresDecoupe;
+    etatValeursNotes().nbQueue = 0;
+    largeurBarre_ = etatQueues().LargeurBarre;
+    ecartBarre_ = etatQueues().EcartBarre;
+    lastnBarres_ = etatQueues().LastnBarres;
+    lastColonne_ = etatQueues().LastColonne;
+    lastLigne_ = etatQueues().LastLigne;
+    lastColDest_ = etatQueues().LastColDest;
+    lastLinDest_ = etatQueues().LastLinDest;
+    lastSens_ = etatQueues().LastSens;
+    minBarres_ = etatValeursNotes().minBarresInTabQueue;
+    minDecoupe_ = etatValeursNotes().minNbBarresDecoupe;
     GetForeColor(&couleur_);
     valide_ = true;
   }
   ~EtatTraceNotes() {
     if (valide_) {
       LibereTabCorps();
-      TabCorps = tabCorps_;
-      nbCorps = nbCorps_;
-      nbCorpsGranuleux = nbCorpsGranuleux_;
-      if (queues_) std::memcpy(TabQueue, *queues_, size_t(nbQueue_) * sizeof(QueueEntry));
-      nbQueue = nbQueue_;
+      etatSCleGraf().TabCorps = tabCorps_;
+      etatSCleGraf().nbCorps = nbCorps_;
+      etatSCleGraf().nbCorpsGranuleux = nbCorpsGranuleux_;
+      if (queues_) std::memcpy(etatValeursNotes().TabQueue, *queues_, size_t(nbQueue_) * sizeof(QueueEntry));
+      etatValeursNotes().nbQueue = nbQueue_;
       (*staff_)->sansDecoupeMesure = sansDecoupe_;
-      LargeurBarre = largeurBarre_;
-      EcartBarre = ecartBarre_;
-      LastnBarres = lastnBarres_;
-      LastColonne = lastColonne_;
-      LastLigne = lastLigne_;
-      LastColDest = lastColDest_;
-      LastLinDest = lastLinDest_;
-      LastSens = lastSens_;
-      minBarresInTabQueue = minBarres_;
-      minNbBarresDecoupe = minDecoupe_;
+      etatQueues().LargeurBarre = largeurBarre_;
+      etatQueues().EcartBarre = ecartBarre_;
+      etatQueues().LastnBarres = lastnBarres_;
+      etatQueues().LastColonne = lastColonne_;
+      etatQueues().LastLigne = lastLigne_;
+      etatQueues().LastColDest = lastColDest_;
+      etatQueues().LastLinDest = lastLinDest_;
+      etatQueues().LastSens = lastSens_;
+      etatValeursNotes().minBarresInTabQueue = minBarres_;
+      etatValeursNotes().minNbBarresDecoupe = minDecoupe_;
       TextFontMusicale(staff_, Unite(staff_));
       RGBForeColor(&couleur_);
     }
@@ -168,7 +168,7 @@ class EtatTraceNotes {
       OSErr err = 0;
       TempDisposeHandle(queues_, &err);
     }
-    inDrawGrace = inDrawGrace_;
+    etatTaillesPortee().inDrawGrace = inDrawGrace_;
   }
   EtatTraceNotes(const EtatTraceNotes&) = delete;
   EtatTraceNotes& operator=(const EtatTraceNotes&) = delete;
@@ -210,9 +210,10 @@ struct HandleTemporaire {
 // Room a chord's shown accidentals take left of its heads, measured as one
 // column (the measuring run knows their codes, not their places).
 int32_t LargeurAlterations(Portee** staff, int16_t taille) {
+  auto& eSCleGraf = etatSCleGraf();
   int32_t largeur = 0;
-  for (int32_t j = 0; j < nbCorps; j++) {
-    const CorpsEntry& c = (*TabCorps)[j];
+  for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
+    const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
     if (c.alteration == kAlterationAucune) continue;
     static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
     TextFontMusicale(staff, taille);
@@ -243,6 +244,11 @@ int16_t CalculeTabGraceNotes(Portee** staff, const Signe* sign, int32_t index, u
 int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect, int32_t x, const Signe* sign,
                                int32_t noteX, int32_t noteY, GraceEntry* table, int16_t count, uint8_t after,
                                uint8_t draw, const Point* hitPoint, uint8_t, uint8_t placed) {
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  auto& eDessinCorps = etatDessinCorps();
+  auto& eSCleGraf = etatSCleGraf();
+  auto& eQueues = etatQueues();
+  auto& eValeursNotes = etatValeursNotes();
   if (!staff || !effect || !sign || !table || count <= 0) return -1;
   count = std::min<int16_t>(count, kMaxGraceEntries);
   const int32_t valeur = kNoire * effect->quatreOctets[kGraceOctetDuree] / 64;
@@ -268,8 +274,10 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   for (int16_t i = 1; i < count; i++)
     if (!(table[i - 1].accord & 1)) dernierAccord = i;
   const uint8_t taille = uint8_t(std::clamp<int32_t>(
-      (GModeGraphique.pourcentGraces > 0 ? GModeGraphique.pourcentGraces : kMGPourcentGraces) * sign->taille / 100, 1,
-      255));
+      (eDonneesModeGraphique.GModeGraphique.pourcentGraces > 0 ? eDonneesModeGraphique.GModeGraphique.pourcentGraces
+                                                               : kMGPourcentGraces) *
+          sign->taille / 100,
+      1, 255));
   for (int16_t i = 0; i < count; i++) {
     const GraceEntry& g = table[i];
     const int32_t decalage = std::clamp<int32_t>(g.decalageDuree, 0, 30);
@@ -291,13 +299,13 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   for (int32_t i = 0; i < count;) {
     const int32_t debut = i;
     int32_t xa = placed ? x + table[debut].x : xCourant;
-    TraceCorpsAccord(staff, xa, kXRefAucun, signes, &i, count, positionNoteGraced, -1, draw, enBas, 0, 0,
-                     &Note2EcrGraceNotes, 65535, 1, 0, hitPoint ? rects.h : nullptr, 0);
+    TraceCorpsAccord(staff, xa, kXRefAucun, signes, &i, count, etatSilencesFantomes().positionNoteGraced, -1, draw,
+                     enBas, 0, 0, &Note2EcrGraceNotes, 65535, 1, 0, hitPoint ? rects.h : nullptr, 0);
     if (i <= debut) break;
     // The chord's right edge: its widest head.
-    int32_t droite = XMaxTraceGrace;
-    for (int32_t j = 0; j < nbCorps; j++) {
-      const CorpsEntry& c = (*TabCorps)[j];
+    int32_t droite = eDessinCorps.XMaxTraceGrace;
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
+      const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
       droite = std::max(droite, int32_t(c.x) + (*staff)->largeurTete * int32_t(c.taille) / 100);
     }
     if (!placed) {
@@ -310,7 +318,7 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
       // head never touches the stem before it.
       xCourant = droite + std::max<int32_t>(Zoom(1), (*staff)->largeurTete * int32_t(taille) * 2 / 500);
     }
-    XMaxTraceGrace = std::max(XMaxTraceGrace, droite);
+    eDessinCorps.XMaxTraceGrace = std::max(eDessinCorps.XMaxTraceGrace, droite);
     if (hitPoint && rects.h && touche < 0) {
       const Rect* r = reinterpret_cast<const Rect*>(*rects.h);
       for (int32_t k = debut; k < i; k++)
@@ -321,30 +329,33 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   // Stems and beams, thinner than the staff's.
   const int16_t epaisseur = (*staff)->epaisseurBarre ? int16_t((*staff)->epaisseurBarre) : int16_t(12);
   const int16_t ecart = (*staff)->ecartBarre ? int16_t((*staff)->ecartBarre) : int16_t(6);
-  LargeurBarre = std::max<int16_t>(1, epaisseur / 2);
-  EcartBarre = std::max<int16_t>(1, ecart / 2);
+  eQueues.LargeurBarre = std::max<int16_t>(1, epaisseur / 2);
+  eQueues.EcartBarre = std::max<int16_t>(1, ecart / 2);
   // The heads' right edge: the slash crosses the stem there, whatever the
   // flags add to the series' extent.
-  const int32_t bordTetes = XMaxTraceGrace;
-  if (nbQueue >= 2 && lierTout) {
+  const int32_t bordTetes = eDessinCorps.XMaxTraceGrace;
+  if (eValeursNotes.nbQueue >= 2 && lierTout) {
     int32_t pointe = enBas ? INT32_MIN : INT32_MAX;
-    for (int16_t k = 0; k < nbQueue; k++)
-      pointe = enBas ? std::max(pointe, TabQueue[k].extremiteBas) : std::min(pointe, TabQueue[k].extremiteHaut);
-    for (int16_t k = 0; k < nbQueue; k++) (enBas ? TabQueue[k].extremiteBas : TabQueue[k].extremiteHaut) = pointe;
+    for (int16_t k = 0; k < eValeursNotes.nbQueue; k++)
+      pointe = enBas ? std::max(pointe, eValeursNotes.TabQueue[k].extremiteBas)
+                     : std::min(pointe, eValeursNotes.TabQueue[k].extremiteHaut);
+    for (int16_t k = 0; k < eValeursNotes.nbQueue; k++)
+      (enBas ? eValeursNotes.TabQueue[k].extremiteBas : eValeursNotes.TabQueue[k].extremiteHaut) = pointe;
   }
-  for (int16_t k = 0; k < nbQueue;) {
+  for (int16_t k = 0; k < eValeursNotes.nbQueue;) {
     int16_t fin = k;
-    while (fin < nbQueue - 1 && TabQueue[fin].barreSuivante) fin++;
+    while (fin < eValeursNotes.nbQueue - 1 && eValeursNotes.TabQueue[fin].barreSuivante) fin++;
     TraceQueue(staff, k, fin, draw, nullptr);
     k = int16_t(fin + 1);
   }
 
   // The slash across a lone stem, near its flag.
-  if (draw && nbQueue == 1 && barre) {
-    const QueueEntry& q = TabQueue[0];
+  if (draw && eValeursNotes.nbQueue == 1 && barre) {
+    const QueueEntry& q = eValeursNotes.TabQueue[0];
     const int32_t y0 = q.extremiteHaut, bord = bordTetes, w = q.largeurTete;
     SetForeColorSigne(staff, int16_t(sign->couleur));
-    const int16_t plume = int16_t(std::max<int32_t>(1, int32_t(GModeGraphique.slot[26]) * GetDpiDest() / 288));
+    const int16_t plume =
+        int16_t(std::max<int32_t>(1, int32_t(eDonneesModeGraphique.GModeGraphique.slot[26]) * GetDpiDest() / 288));
     PenSize(plume, plume);
     if (enBas) {
       MoveTo(S16(bord - 2 * w), S16(y0));
@@ -357,12 +368,13 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   }
   // A slashed beamed group: the slash crosses the first stem and the beam,
   // rising to the right. Unbeamed stems (quarters) stay plain.
-  if (draw && nbQueue >= 2 && barre && TabQueue[0].barreSuivante) {
-    const QueueEntry& q = TabQueue[0];
+  if (draw && eValeursNotes.nbQueue >= 2 && barre && eValeursNotes.TabQueue[0].barreSuivante) {
+    const QueueEntry& q = eValeursNotes.TabQueue[0];
     const int32_t xq = q.x + q.decalageQueue, w = q.largeurTete;
     const int32_t pointe = enBas ? q.extremiteBas : q.extremiteHaut;
     SetForeColorSigne(staff, int16_t(sign->couleur));
-    const int16_t plume = int16_t(std::max<int32_t>(1, int32_t(GModeGraphique.slot[26]) * GetDpiDest() / 288));
+    const int16_t plume =
+        int16_t(std::max<int32_t>(1, int32_t(eDonneesModeGraphique.GModeGraphique.slot[26]) * GetDpiDest() / 288));
     PenSize(plume, plume);
     if (enBas) {
       MoveTo(S16(xq - w), S16(pointe + int32_t(0.25f * il)));
@@ -375,9 +387,10 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   }
 
   // The slur from the series to the main note, on the side away from the stems.
-  if (draw && coule && XMaxTraceGrace > 0 && XMaxTraceGrace >= XMinTraceGrace) {
-    const int32_t x1 = (XMinTraceGrace + XMaxTraceGrace) / 2;
-    const int32_t y1 = enBas ? YMinTraceGrace - int32_t(il / 2) : YMaxTraceGrace + int32_t(il / 2);
+  if (draw && coule && eDessinCorps.XMaxTraceGrace > 0 && eDessinCorps.XMaxTraceGrace >= eDessinCorps.XMinTraceGrace) {
+    const int32_t x1 = (eDessinCorps.XMinTraceGrace + eDessinCorps.XMaxTraceGrace) / 2;
+    const int32_t y1 =
+        enBas ? eDessinCorps.YMinTraceGrace - int32_t(il / 2) : eDessinCorps.YMaxTraceGrace + int32_t(il / 2);
     const int32_t cx = (x1 + noteX) / 2;
     const int32_t cy = enBas ? std::min(y1, noteY) - int32_t(il / 2) : std::max(y1, noteY) + int32_t(il / 2);
     SetForeColorSigne(staff, int16_t(sign->couleur));
@@ -389,6 +402,8 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
 
 int16_t TraceGraceNotes(Portee** staff, uint8_t drawMode, int32_t x, uint8_t shiftLeft, int32_t noteY, int32_t index,
                         const Signe* sign, uint16_t effectIndex, const Point* hitPoint, uint8_t hitMode) {
+  auto& eSilencesFantomes = etatSilencesFantomes();
+  auto& eDessinCorps = etatDessinCorps();
   if (!staff || !sign || sign->taille == 0 || sign->kind < 0) return -1;
   int32_t n = 0;
   if (!GetSignesPortee(staff, &n) || index < 0 || index >= n) return -1;
@@ -403,28 +418,30 @@ int16_t TraceGraceNotes(Portee** staff, uint8_t drawMode, int32_t x, uint8_t shi
   int16_t touche = -1;
 
   if (na > 0) {
-    positionNoteGraced = debut;
+    eSilencesFantomes.positionNoteGraced = debut;
     for (int16_t i = 0; i < na; i++) avant[i].hauteur = int16_t(avant[i].hauteur + sign->kind);
     const int32_t x0 = x - (shiftLeft ? Zoom(6) : 0) + decalageX;
     InitAlterationGraceNote(staff, index, 0);
     TraceSeriePetitesNotes(staff, drawMode, e, x0, sign, x0 - Zoom(1), noteY, avant, na, 0, 0, hitPoint, hitMode, 0);
-    if (XMaxTraceGrace >= XMinTraceGrace) {
+    if (eDessinCorps.XMaxTraceGrace >= eDessinCorps.XMinTraceGrace) {
       InitAlterationGraceNote(staff, index, 0);
-      touche = TraceSeriePetitesNotes(staff, drawMode, e, x0 - XMaxTraceGrace + XMinTraceGrace, sign, x0 - Zoom(1),
-                                      noteY, avant, na, 0, draw, hitPoint, hitMode, 1);
+      touche =
+          TraceSeriePetitesNotes(staff, drawMode, e, x0 - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace,
+                                 sign, x0 - Zoom(1), noteY, avant, na, 0, draw, hitPoint, hitMode, 1);
     }
   }
   if (np > 0 && touche < 0) {
-    positionNoteGraced = debut + 1;
+    eSilencesFantomes.positionNoteGraced = debut + 1;
     for (int16_t i = 0; i < np; i++) apres[i].hauteur = int16_t(apres[i].hauteur + sign->kind);
     const int32_t xa = x + EcartTemps((*staff)->partition, staff, debut, debut + sign->duree - 2) + decalageX;
     const int32_t reference = x + (*staff)->largeurTete + Zoom(1);
     InitAlterationGraceNote(staff, index, 2);
     TraceSeriePetitesNotes(staff, drawMode, e, xa, sign, reference, noteY, apres, np, 1, 0, hitPoint, hitMode, 0);
-    if (XMaxTraceGrace >= XMinTraceGrace) {
+    if (eDessinCorps.XMaxTraceGrace >= eDessinCorps.XMinTraceGrace) {
       // The measuring run recorded the accidentals; the drawing starts afresh.
       InitAlterationGraceNote(staff, index, 2);
-      touche = TraceSeriePetitesNotes(staff, drawMode, e, xa - XMaxTraceGrace + XMinTraceGrace - Zoom(2), sign,
+      touche = TraceSeriePetitesNotes(staff, drawMode, e,
+                                      xa - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace - Zoom(2), sign,
                                       reference, noteY, apres, np, 1, draw, hitPoint, hitMode, 1);
     }
   }

@@ -28,8 +28,6 @@
 #include "text/TextBox.h"
 #include "text/TextStyle.h"
 
-uint8_t GMuteOrnements = 1;
-
 namespace {
 
 // Pairs of ornaments (stem up, stem down).
@@ -337,6 +335,7 @@ void CalculeAireExacteMarkEcran(Portee** staff, const Mark* mark, int32_t x, int
 }
 
 void GetTailleTexteEffetUser(Portee** staff, const Mark* mark, int32_t x, int32_t y, BigRect* area) {
+  auto& eFontes = etatFontes();
   if (!mark || !area) return;
   Partition** score = staff ? (*staff)->partition : nullptr;
   TextStyle style;
@@ -345,7 +344,7 @@ void GetTailleTexteEffetUser(Portee** staff, const Mark* mark, int32_t x, int32_
   FontInfo fi{};
   GetFontInfo(&fi);
   int32_t ascent = fi.ascent;
-  if (vellariPrint != 0 && style.font == vellariPrint) ascent /= 4;
+  if (eFontes.vellariPrint != 0 && style.font == eFontes.vellariPrint) ascent /= 4;
   uint16_t w = 0, h = 0;
   const size_t len = strnlen(mark->texte, sizeof mark->texte);
   TextBoxStyleSize(mark->texte, int32_t(len), &style, &w, &h, 1);
@@ -442,7 +441,7 @@ void MuteOrnementsSelonSensTige(bool stemDown, Mark* mark) {
 }
 
 void MuteOrnementsSelonSensTigeRange(Portee** staff, int32_t first, int32_t last) {
-  if (!GMuteOrnements || !staff) return;
+  if (!etatPlacementMarks().GMuteOrnements || !staff) return;
   int32_t n = 0;
   Signe* notes = GetSignesPortee(staff, &n);
   if (!notes) return;

@@ -5,6 +5,7 @@
 // above or below the staff clear of the note and its stem, ornaments flipped
 // with the stem, and the vertical extent of a note's marks.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct BigRect;
@@ -62,7 +63,14 @@ void MuteOrnementsSelonSensTige(bool stemDown, Mark* mark);
 // Flips and adjusts the marks of notes first .. last - 1 (when flipping is on).
 void MuteOrnementsSelonSensTigeRange(Portee** staff, int32_t first, int32_t last);
 // The preference for flipping ornaments with the stem (on by default).
-extern uint8_t GMuteOrnements;
+// What these units keep from one call to the next, on each thread.
+struct EtatPlacementMarks {
+  uint8_t GMuteOrnements = 1;
+};
+
+inline EtatPlacementMarks& etatPlacementMarks() {
+  return BlocEtat<EtatPlacementMarks, kEtatNotationPlacementMarksPartage>();
+}
 
 // The vertical extent of a note's marks relative to the note, in points;
 // 0 and 0 for a note without marks.

@@ -17,9 +17,6 @@
 #include "system/Splines.h"
 #include "system/Strings.h"
 
-DataLiaison liaisonDefaut{};
-DataAccroche accrocheDefaut{};
-bool isLiaisonDefautInited = false;
 // A request starts without them: slur and beam-link defaults come from the
 // document's own first link.
 [[maybe_unused]] static const bool oubliInstalle = InstalleFinRequete(OublieLiaisonCouleDefaut);
@@ -57,8 +54,9 @@ float EchelleLiaison(Portee** staff) {
 // ---------------------------------------------------------------- defaults
 
 void ResetLiaisonCouleDefautNote(Portee** staff) {
-  liaisonDefaut = DataLiaison{};
-  DataLiaison* d = &liaisonDefaut;
+  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
+  eQrvLiaisonCoule.liaisonDefaut = DataLiaison{};
+  DataLiaison* d = &eQrvLiaisonCoule.liaisonDefaut;
   Ecrit<int32_t>(d, kFormeLiaisonStyle, 0);
   Ecrit<int8_t>(d, kFormeLiaisonDebutDx, int8_t(Sature16(DeZoom(6))));
   Ecrit<int8_t>(d, kFormeLiaisonDebutDy, 8);
@@ -68,33 +66,37 @@ void ResetLiaisonCouleDefautNote(Portee** staff) {
   Ecrit<int8_t>(d, kFormeLiaisonFinDx, 0);
   Ecrit<int8_t>(d, kFormeLiaisonFinDy, 8);
 
-  accrocheDefaut = DataAccroche{};
-  accrocheDefaut.forme[0] = 50;
-  accrocheDefaut.forme[1] = 1;
-  accrocheDefaut.forme[2] = 1;
-  accrocheDefaut.forme[3] = staff ? (*staff)->aspect.epaisseurBarre : 12;
-  accrocheDefaut.forme[4] = staff ? (*staff)->aspect.ecartBarre : 6;
+  eQrvLiaisonCoule.accrocheDefaut = DataAccroche{};
+  eQrvLiaisonCoule.accrocheDefaut.forme[0] = 50;
+  eQrvLiaisonCoule.accrocheDefaut.forme[1] = 1;
+  eQrvLiaisonCoule.accrocheDefaut.forme[2] = 1;
+  eQrvLiaisonCoule.accrocheDefaut.forme[3] = staff ? (*staff)->aspect.epaisseurBarre : 12;
+  eQrvLiaisonCoule.accrocheDefaut.forme[4] = staff ? (*staff)->aspect.ecartBarre : 6;
 }
 
 void OublieLiaisonCouleDefaut() {
-  isLiaisonDefautInited = false;
-  liaisonDefaut = DataLiaison{};
-  accrocheDefaut = DataAccroche{};
+  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
+  eQrvLiaisonCoule.isLiaisonDefautInited = false;
+  eQrvLiaisonCoule.liaisonDefaut = DataLiaison{};
+  eQrvLiaisonCoule.accrocheDefaut = DataAccroche{};
 }
 
 void PreserveLiaisonCouleDefautNote(DataLiaison* buffer) {
-  if (!isLiaisonDefautInited) ResetLiaisonCouleDefautNote(nullptr);
-  if (buffer) *buffer = liaisonDefaut;
+  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
+  if (!eQrvLiaisonCoule.isLiaisonDefautInited) ResetLiaisonCouleDefautNote(nullptr);
+  if (buffer) *buffer = eQrvLiaisonCoule.liaisonDefaut;
 }
 
 void RestaureLiaisonCouleDefautNote(const DataLiaison* buffer) {
-  if (isLiaisonDefautInited && buffer) liaisonDefaut = *buffer;
+  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
+  if (eQrvLiaisonCoule.isLiaisonDefautInited && buffer) eQrvLiaisonCoule.liaisonDefaut = *buffer;
 }
 
 void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind) {
-  if (!isLiaisonDefautInited) {
+  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
+  if (!eQrvLiaisonCoule.isLiaisonDefautInited) {
     ResetLiaisonCouleDefautNote(staff);
-    isLiaisonDefautInited = true;
+    eQrvLiaisonCoule.isLiaisonDefautInited = true;
   }
   ParamEffet* e = GetParamEffetIndexNote(staff, index);
   if (!e) {
@@ -103,11 +105,11 @@ void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind) {
   }
   if (kind == kLiaisonAccroche) {
     DataAccroche& a = e->accroche;
-    std::memcpy(a.forme, accrocheDefaut.forme, sizeof a.forme);
+    std::memcpy(a.forme, eQrvLiaisonCoule.accrocheDefaut.forme, sizeof a.forme);
     return;
   }
   DataLiaison& l = e->liaison;
-  std::memcpy(l.forme, liaisonDefaut.forme, sizeof l.forme);
+  std::memcpy(l.forme, eQrvLiaisonCoule.liaisonDefaut.forme, sizeof l.forme);
   int32_t n;
   const Signe* s = GetSignesPortee(staff, &n);
   const bool dessus = s && index >= 0 && index < n && (s[index].flags & kSigneQueueEnBas);
@@ -246,13 +248,13 @@ void TraceLiaisonCoule(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_
     const float e = float(thickness);
     const SplinePoint p[3] = {
         {float(x1), float(y1), e / 4.0f}, {float(cx), float(cy), e}, {float(x2), float(y2), e / 4.0f}};
-    cspline(pref.traitsAntialias != 0, p, 3, lissage);
+    cspline(Requete().pref.traitsAntialias != 0, p, 3, lissage);
     return;
   }
   if (style == 4 || style == 6 || style == 7) {
     const float e = float(thickness);
     const SplinePoint p[3] = {{float(x1), float(y1), e}, {float(cx), float(cy), e}, {float(x2), float(y2), e}};
-    csplinepointille(style, pref.traitsAntialias != 0, p, 3, int32_t(lissage));
+    csplinepointille(style, Requete().pref.traitsAntialias != 0, p, 3, int32_t(lissage));
     return;
   }
   if (style != 1 && style != 2 && style != 3 && style != 5 &&

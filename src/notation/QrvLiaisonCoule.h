@@ -6,6 +6,7 @@
 // notation/ServicesNotation.h.
 #include "model/QrvLiaison.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -31,9 +32,16 @@ float EchelleLiaison(Portee** staff);
 // The default slur and beam-link records. They are made from the first new
 // link of a document (beam sizes from its staff) and forgotten when the next
 // document is loaded, so that no request inherits another's defaults.
-extern DataLiaison liaisonDefaut;
-extern DataAccroche accrocheDefaut;
-extern bool isLiaisonDefautInited;
+// What these units keep from one call to the next, on each thread.
+struct EtatQrvLiaisonCoule {
+  DataLiaison liaisonDefaut{};
+  DataAccroche accrocheDefaut{};
+  bool isLiaisonDefautInited = false;
+};
+
+inline EtatQrvLiaisonCoule& etatQrvLiaisonCoule() {
+  return BlocEtat<EtatQrvLiaisonCoule, kEtatNotationQrvLiaisonCoulePartage>();
+}
 // Rebuilds both records from the staff (null: standard beam sizes); the
 // inited flag is left as it is.
 void ResetLiaisonCouleDefautNote(Portee** staff);

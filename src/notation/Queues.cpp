@@ -14,16 +14,13 @@
 #include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 #include "system/Resolution.h"
 #include "system/Splines.h"
 #include "text/Fontes.h"
-
-int16_t LargeurBarre = 12, EcartBarre = 6;
-int16_t LastnBarres = -1, LastColonne = 0, LastLigne = 0, LastColDest = -1, LastLinDest = -1;
-uint8_t LastSens = 0;
 
 namespace {
 
@@ -46,7 +43,8 @@ int16_t ExtensionQueueTablature(const Tablature*) { return 0; }
 
 // The stem pen: graphic-mode word 26 at the destination resolution.
 int16_t EpaisseurQueue() {
-  return int16_t(std::max<int32_t>(1, int32_t(GModeGraphique.slot[26]) * GetDpiDest() / 288));
+  return int16_t(
+      std::max<int32_t>(1, int32_t(etatDonneesModeGraphique().GModeGraphique.slot[26]) * GetDpiDest() / 288));
 }
 
 // The flags of a stem, rhythm stems and tuplets considered: below 1 is no flag;
@@ -79,23 +77,24 @@ void CouleurEntree(Portee** staff, const QueueEntry& e) {
 }
 
 void GranditExtremitesGrace(int32_t x, int32_t y1, int32_t y2) {
-  XMinTraceGrace = std::min(XMinTraceGrace, x);
-  XMaxTraceGrace = std::max(XMaxTraceGrace, x);
-  YMinTraceGrace = std::min({YMinTraceGrace, y1, y2});
-  YMaxTraceGrace = std::max({YMaxTraceGrace, y1, y2});
+  auto& eDessinCorps = etatDessinCorps();
+  eDessinCorps.XMinTraceGrace = std::min(eDessinCorps.XMinTraceGrace, x);
+  eDessinCorps.XMaxTraceGrace = std::max(eDessinCorps.XMaxTraceGrace, x);
+  eDessinCorps.YMinTraceGrace = std::min({eDessinCorps.YMinTraceGrace, y1, y2});
+  eDessinCorps.YMaxTraceGrace = std::max({eDessinCorps.YMaxTraceGrace, y1, y2});
 }
 
 // Flags as stubs: count of them from (x, y), stepping by the flag spacing
 // towards the heads (down for an up stem).
 void Bouts(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count, int32_t sens) {
   if (entry < 0 || entry >= kMaxQueues) return;
-  const QueueEntry& e = TabQueue[entry];
+  const QueueEntry& e = etatValeursNotes().TabQueue[entry];
   const float l = float(Zoom(int32_t(UniteMusicale(staff)) * e.taille / 100));
-  const float epaisseur = float(LargeurBarre) * float(GetDpiDest()) / 288.0f;
+  const float epaisseur = float(etatQueues().LargeurBarre) * float(GetDpiDest()) / 288.0f;
   const int32_t pas = EspaceCrochets(staff, e);
   for (int16_t k = 0; k < count; k++) {
     const float yk = float(y + sens * k * pas);
-    AntialiasedLine(pref.traitsAntialias != 0, float(x), yk, float(x) + l / 10.0f, yk, 1.0f, epaisseur);
+    AntialiasedLine(Requete().pref.traitsAntialias != 0, float(x), yk, float(x) + l / 10.0f, yk, 1.0f, epaisseur);
   }
 }
 
@@ -112,7 +111,7 @@ void TraceCrochetBasCommeBarre(Portee** staff, int16_t entry, int16_t x, int16_t
 void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t alone, uint8_t draw,
                             Tablature* tablature) {
   if (!staff || index < 0 || index >= kMaxQueues) return;
-  QueueEntry& e = TabQueue[index];
+  QueueEntry& e = etatValeursNotes().TabQueue[index];
   const int32_t sm = UniteMusicale(staff);
   CouleurEntree(staff, e);
   TextFontMusicale(staff, S16(sm * e.taille / 100));
@@ -141,7 +140,7 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
     // A grace note's flag stands right of its stem: its series keeps clear of
     // the main note by the flag too.
-    if (inDrawGrace && fc >= 1)
+    if (etatTaillesPortee().inDrawGrace && fc >= 1)
       GranditExtremitesGrace(xq + CharWidthCaractereMusical(kGlypheCrochetHaut1), e.extremiteHaut, e.extremiteHaut);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
     // A stem bound by a beam link is drawn by the link, up to its beam line,
@@ -227,8 +226,9 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
   // Long notes on rhythm stems: short strokes across the stem end.
   if (draw && rythme && f <= -998 && f >= -1000) {
     const int32_t sp = Zoom(sm * e.taille / 100);
-    const int16_t plume = int16_t(
-        std::max<int32_t>(1, std::min<int32_t>(int32_t(GModeGraphique.slot[26]) * 4 * GetDpiDest() / 288, sp / 30)));
+    const int16_t plume = int16_t(std::max<int32_t>(
+        1, std::min<int32_t>(int32_t(etatDonneesModeGraphique().GModeGraphique.slot[26]) * 4 * GetDpiDest() / 288,
+                             sp / 30)));
     PenSize(plume, plume);
     const int n = f == -1000 ? 3 : f == -999 ? 2 : 1;
     for (int k = 0; k < n; k++) {
@@ -310,27 +310,32 @@ void Partage(int32_t dx, int16_t ca, int16_t cb, int32_t h, int32_t* la, int32_t
 }
 
 void TraceRunEnAttente(uint8_t draw, int16_t x2, int16_t y2) {
-  if (draw && LastnBarres >= 0)
-    TraceBarres(LargeurBarre, EcartBarre, LastnBarres, LastColonne, LastLigne, x2, y2, LastSens);
+  auto& eQueues = etatQueues();
+  if (draw && eQueues.LastnBarres >= 0)
+    TraceBarres(eQueues.LargeurBarre, eQueues.EcartBarre, eQueues.LastnBarres, eQueues.LastColonne, eQueues.LastLigne,
+                x2, y2, eQueues.LastSens);
 }
 
 void Segmente(const Segment& s, uint8_t draw, uint8_t sens) {
-  if (s.barres != -1 && s.barres != LastnBarres) {
+  auto& eQueues = etatQueues();
+  if (s.barres != -1 && s.barres != eQueues.LastnBarres) {
     TraceRunEnAttente(draw, S16(s.x1), S16(s.y1));
-    LastnBarres = s.barres;
-    LastColonne = S16(s.x1);
-    LastLigne = S16(s.y1);
+    eQueues.LastnBarres = s.barres;
+    eQueues.LastColonne = S16(s.x1);
+    eQueues.LastLigne = S16(s.y1);
   }
-  LastColDest = S16(s.x2);
-  LastLinDest = S16(s.y2);
-  LastSens = sens;
+  eQueues.LastColDest = S16(s.x2);
+  eQueues.LastLinDest = S16(s.y2);
+  eQueues.LastSens = sens;
 }
 
 void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablature* tablature, int32_t h) {
+  auto& eValeursNotes = etatValeursNotes();
+  auto& eQueues = etatQueues();
   const bool rythme = ModeRythme(tablature);
-  const uint8_t sens = TabQueue[debut].direction;
-  QueueEntry& a = TabQueue[debut];
-  QueueEntry& b = TabQueue[fin];
+  const uint8_t sens = eValeursNotes.TabQueue[debut].direction;
+  QueueEntry& a = eValeursNotes.TabQueue[debut];
+  QueueEntry& b = eValeursNotes.TabQueue[fin];
   if (sens == 0)
     LimitePenteBarre(int8_t((*staff)->penteMaxBarre), fin - debut + 1, (*staff)->interligne, false, &a.extremiteHaut,
                      &b.extremiteHaut);
@@ -343,30 +348,31 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
   const int32_t dxRun = b.x - a.x;
   int32_t manque = 0;
   for (int16_t k = debut; k <= fin; k++) {
-    QueueEntry& e = TabQueue[k];
+    QueueEntry& e = eValeursNotes.TabQueue[k];
     const int32_t ligne = dxRun != 0 ? ta + (e.x - a.x) * (tb - ta) / dxRun : (ta + tb) / 2;
     const int32_t propre = Pointe(e, sens);
     manque = std::max(manque, sens == 0 ? ligne - propre : propre - ligne);
     e.extremite = S16(ligne);
   }
   int32_t m = 0;
-  for (int16_t k = debut; k <= fin; k++) m = std::max(m, ValeurRun(TabQueue[k], rythme));
-  if (m >= 3) manque += Zoom(LargeurBarre + EcartBarre) * (m - 2) / 4;
+  for (int16_t k = debut; k <= fin; k++) m = std::max(m, ValeurRun(eValeursNotes.TabQueue[k], rythme));
+  if (m >= 3) manque += Zoom(eQueues.LargeurBarre + eQueues.EcartBarre) * (m - 2) / 4;
   for (int16_t k = debut; k <= fin; k++) {
-    QueueEntry& e = TabQueue[k];
+    QueueEntry& e = eValeursNotes.TabQueue[k];
     FixePointe(e, sens, sens == 0 ? e.extremite - manque : e.extremite + manque);
   }
   // Up stems stand at the heads' right edge, down stems at their left.
   const int16_t t = EpaisseurQueue();
   if (sens == 0)
     for (int16_t k = debut; k <= fin; k++)
-      TabQueue[k].decalageQueue =
-          S16(TabQueue[k].largeurTete - std::max<int32_t>(1, Zoom(GModeGraphique.slot[26]) / 4));
+      eValeursNotes.TabQueue[k].decalageQueue =
+          S16(eValeursNotes.TabQueue[k].largeurTete -
+              std::max<int32_t>(1, Zoom(etatDonneesModeGraphique().GModeGraphique.slot[26]) / 4));
 
   const bool impression = (*staff)->partition && (*(*staff)->partition)->impressionEnCours;
-  LastnBarres = kAucuneBarre;
+  eQueues.LastnBarres = kAucuneBarre;
   for (int16_t k = debut; k <= fin; k++) {
-    QueueEntry& e = TabQueue[k];
+    QueueEntry& e = eValeursNotes.TabQueue[k];
     const int32_t xq = e.x + e.decalageQueue;
     GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
     if (draw) {
@@ -389,7 +395,7 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
     GetBeamLeftRight(debut, fin, k, rythme ? 1 : 0, &gauche, &droite);
     CouleurEntree(staff, e);
     if (k > debut && gauche >= -1 && !e.accrocheDest) {
-      const QueueEntry& p = TabQueue[k - 1];
+      const QueueEntry& p = eValeursNotes.TabQueue[k - 1];
       int16_t gp, dp;
       GetBeamLeftRight(debut, fin, int16_t(k - 1), rythme ? 1 : 0, &gp, &dp);
       int32_t la, lb;
@@ -397,7 +403,7 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
       Segmente(Morceau(p, e, (e.x - p.x) - lb, e.x - p.x, gauche), draw, e.direction);
     }
     if (k < fin && droite >= -1 && !e.accrocheSource) {
-      const QueueEntry& n = TabQueue[k + 1];
+      const QueueEntry& n = eValeursNotes.TabQueue[k + 1];
       int16_t gn, dn;
       GetBeamLeftRight(debut, fin, int16_t(k + 1), rythme ? 1 : 0, &gn, &dn);
       int32_t la, lb;
@@ -405,18 +411,19 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
       Segmente(Morceau(e, n, 0, la, droite), draw, e.direction);
     }
   }
-  if (LastnBarres != kBarreTracee) {
-    TraceRunEnAttente(draw, LastColDest, LastLinDest);
-    LastnBarres = kBarreTracee;
-    LastColonne = LastColDest;
-    LastLigne = LastLinDest;
-    LastColDest = LastLinDest = -1;
+  if (eQueues.LastnBarres != kBarreTracee) {
+    TraceRunEnAttente(draw, eQueues.LastColDest, eQueues.LastLinDest);
+    eQueues.LastnBarres = kBarreTracee;
+    eQueues.LastColonne = eQueues.LastColDest;
+    eQueues.LastLigne = eQueues.LastLinDest;
+    eQueues.LastColDest = eQueues.LastLinDest = -1;
   }
 }
 
 }  // namespace
 
 void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tablature* tablature) {
+  auto& eValeursNotes = etatValeursNotes();
   if (!staff || first < 0 || last < first || last >= kMaxQueues) return;
   if (first == last) {
     TraceQueueUneSeuleNote(staff, first, first, 1, draw, tablature);
@@ -430,11 +437,12 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   // (through a tie or a tuplet span) keeps its own flag.
   const bool rythme = ModeRythme(tablature);
   const auto joint = [&](int16_t a) {
-    return TabQueue[a].barreSuivante && (rythme || (TabQueue[a].barres >= 1 && TabQueue[a + 1].barres >= 1));
+    return eValeursNotes.TabQueue[a].barreSuivante &&
+           (rythme || (eValeursNotes.TabQueue[a].barres >= 1 && eValeursNotes.TabQueue[a + 1].barres >= 1));
   };
   int16_t k = first;
   while (k <= last) {
-    LastnBarres = kAucuneBarre;
+    etatQueues().LastnBarres = kAucuneBarre;
     if (k == last || !joint(k)) {
       TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
       k++;
@@ -454,10 +462,10 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   // its stretch, which stands clear of the nested one; the nested stretch
   // shows its own ratio.
   const auto externe = [](int16_t k) -> uint16_t {
-    const Signe* s = TabQueue[k].signe;
+    const Signe* s = etatValeursNotes().TabQueue[k].signe;
     if (!s || (s->tupletExterne & 0xF) == 0) return 0;
-    return uint16_t((TabQueue[k].tuplet & 0xF000) | (uint16_t(s->tupletExterneAffichage & 0xF) << 8) |
-                    s->tupletExterne);
+    return uint16_t((etatValeursNotes().TabQueue[k].tuplet & 0xF000) |
+                    (uint16_t(s->tupletExterneAffichage & 0xF) << 8) | s->tupletExterne);
   };
   bool imbrique = false;
   for (int16_t k = first; k <= last && !imbrique; k++) imbrique = externe(k) != 0;
@@ -465,12 +473,15 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
     int16_t debut = first;
     while (debut <= last) {
       int16_t fin = debut;
-      while (fin < last && (TabQueue[fin + 1].tuplet & 0xFFF) == (TabQueue[debut].tuplet & 0xFFF)) fin++;
-      if (fin > first && !TabQueue[fin - 1].barreSuivante) TabQueue[fin].decalageQueue = (*staff)->largeurTete;
-      if ((TabQueue[debut].tuplet & 0xF) != 0) {
+      while (fin < last &&
+             (eValeursNotes.TabQueue[fin + 1].tuplet & 0xFFF) == (eValeursNotes.TabQueue[debut].tuplet & 0xFFF))
+        fin++;
+      if (fin > first && !eValeursNotes.TabQueue[fin - 1].barreSuivante)
+        eValeursNotes.TabQueue[fin].decalageQueue = (*staff)->largeurTete;
+      if ((eValeursNotes.TabQueue[debut].tuplet & 0xF) != 0) {
         bool autour = false;
         for (int16_t k = debut; niveau == 0 && k <= fin && !autour; k++) autour = externe(k) != 0;
-        TextFontMusicale(staff, S16(int32_t(UniteMusicale(staff)) * TabQueue[debut].taille / 100));
+        TextFontMusicale(staff, S16(int32_t(UniteMusicale(staff)) * eValeursNotes.TabQueue[debut].taille / 100));
         AjouteTuplets(staff, debut, fin, 1, niveau, autour ? Zoom(3 * kCrochetTupletDefaut + 3) : 0);
       }
       debut = int16_t(fin + 1);
@@ -481,16 +492,16 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
     return;
   }
   std::vector<uint16_t> mots;
-  for (int16_t k = first; k <= last; k++) mots.push_back(TabQueue[k].tuplet);
+  for (int16_t k = first; k <= last; k++) mots.push_back(eValeursNotes.TabQueue[k].tuplet);
   for (int16_t k = first; k <= last; k++)
-    if (const uint16_t w = externe(k)) TabQueue[k].tuplet = w;
+    if (const uint16_t w = externe(k)) eValeursNotes.TabQueue[k].tuplet = w;
   etirements(0);
   for (int16_t k = first; k <= last; k++) {
     const uint16_t mot = mots[size_t(k - first)];
-    const Signe* s = TabQueue[k].signe;
-    TabQueue[k].tuplet =
+    const Signe* s = eValeursNotes.TabQueue[k].signe;
+    eValeursNotes.TabQueue[k].tuplet =
         externe(k) ? uint16_t((mot & 0xFF00) | (s->tupletAffiche ? s->tupletAffiche : (mot & 0xFF))) : 0;
   }
   etirements(1);
-  for (int16_t k = first; k <= last; k++) TabQueue[k].tuplet = mots[size_t(k - first)];
+  for (int16_t k = first; k <= last; k++) eValeursNotes.TabQueue[k].tuplet = mots[size_t(k - first)];
 }

@@ -4,16 +4,22 @@
 // under the staff's slope limit, the beam segments between stems, and the
 // tuplet records of the group.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
 struct Tablature;
 
 // Beam thickness and gap (1/288 inch), loaded from the staff by the note walk.
-extern int16_t LargeurBarre, EcartBarre;
 // The pending beam run between segments.
-extern int16_t LastnBarres, LastColonne, LastLigne, LastColDest, LastLinDest;
-extern uint8_t LastSens;
+// What these units keep from one call to the next, on each thread.
+struct EtatQueues {
+  int16_t LargeurBarre = 12, EcartBarre = 6;
+  int16_t LastnBarres = -1, LastColonne = 0, LastLigne = 0, LastColDest = -1, LastLinDest = -1;
+  uint8_t LastSens = 0;
+};
+
+inline EtatQueues& etatQueues() { return BlocEtat<EtatQueues, kEtatNotationQueuesPartage>(); }
 
 // Flag glyphs: stems up (one, two, one stacked) and stems down.
 constexpr uint8_t kGlypheCrochetHaut1 = 106, kGlypheCrochetHaut2 = 107, kGlypheCrochetHautEmpile = 251;

@@ -83,7 +83,7 @@ uint8_t GlypheSilenceFigure(int32_t valeur) {
     case 5040: return 168;
     case 10080: return 197;
     case 20160: return 228;
-    case 40320: return GModeGraphique.drapeaux[2] ? 213 : 206;
+    case 40320: return etatDonneesModeGraphique().GModeGraphique.drapeaux[2] ? 213 : 206;
     case 80640: return 238;
     case 161280: return 183;
     default: return 0;
@@ -93,20 +93,24 @@ uint8_t GlypheSilenceFigure(int32_t valeur) {
 }  // namespace
 
 void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secondMode, float scale) {
+  auto& eValeursNotes = etatValeursNotes();
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  auto& eQueues = etatQueues();
   if (!notes || count <= 0) return;
   count = std::min<int32_t>(count, kMaxQueues);
   Handle travail = NewHandleClear(Size(count) * Size(sizeof(SigneFigure)));
   if (!travail) return;
   HLock(travail);
   SigneFigure* f = reinterpret_cast<SigneFigure*>(*travail);
-  const int16_t nbQueueAvant = nbQueue, minBarresAvant = minBarresInTabQueue, modeAvant = curModeDecoupeDemiTemps;
-  for (int32_t i = 0; i < count; i++) f[i].garde = TabQueue[i];
+  const int16_t nbQueueAvant = eValeursNotes.nbQueue, minBarresAvant = eValeursNotes.minBarresInTabQueue,
+                modeAvant = eValeursNotes.curModeDecoupeDemiTemps;
+  for (int32_t i = 0; i < count; i++) f[i].garde = eValeursNotes.TabQueue[i];
   Point pen;
   GetPen(&pen);
   const float echelle = scale > 0.0f ? scale : 1.0f;
 
   // Values, sizes and places from the pen; the stem group rebuilt from them.
-  nbQueue = 0;
+  eValeursNotes.nbQueue = 0;
   int32_t x = pen.h;
   for (int32_t i = 0; i < count; i++) {
     const Signe& s = notes[i];
@@ -131,7 +135,8 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
   }
 
   // Heads with their accidentals and dots, rests, ties.
-  const int16_t epaisseurQueue = Sature16(std::max<int32_t>(1, Zoom(GModeGraphique.slot[kSlotEpaisseurQueue]) / 4));
+  const int16_t epaisseurQueue =
+      Sature16(std::max<int32_t>(1, Zoom(eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurQueue]) / 4));
   for (int32_t i = 0; i < count; i++) {
     const Signe& s = notes[i];
     const SigneFigure& g = f[i];
@@ -161,24 +166,25 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
       const SigneFigure& h = f[i + 1];
       const int32_t yl = y - int32_t(g.interligne);
       const int32_t x0 = g.x + g.largeur / 2, x1 = h.x + h.largeur / 2;
-      const int32_t creux = int32_t(float(x1 - x0) * float(GModeGraphique.slot[70]) / 100.0f);
+      const int32_t creux = int32_t(float(x1 - x0) * float(eDonneesModeGraphique.GModeGraphique.slot[70]) / 100.0f);
       TraceLiaisonCoule(0, Sature16(x0), Sature16(yl), Sature16(x1), Sature16(yl), Sature16((x0 + x1) / 2),
-                        Sature16(yl - creux), Sature16(std::max<int32_t>(1, Zoom(GModeGraphique.slot[69]))), 0.0f);
+                        Sature16(yl - creux),
+                        Sature16(std::max<int32_t>(1, Zoom(eDonneesModeGraphique.GModeGraphique.slot[69]))), 0.0f);
     }
   }
 
   // Stems up, then flags or beams.
   for (int32_t i = 0; i < count;) {
     const SigneFigure& g = f[i];
-    const QueueEntry& q = TabQueue[i];
+    const QueueEntry& q = eValeursNotes.TabQueue[i];
     if (q.barres == kCrochetsSilence || g.valeur.base >= 161280 || g.valeur.base <= 0) {
       i++;
       continue;
     }
     // A run of stems beamed together ends at the first that is not beamed on.
     int32_t fin = i;
-    while (fin + 1 < count && TabQueue[fin].barreSuivante && TabQueue[fin + 1].barres != kCrochetsSilence &&
-           f[fin + 1].valeur.base < 161280)
+    while (fin + 1 < count && eValeursNotes.TabQueue[fin].barreSuivante &&
+           eValeursNotes.TabQueue[fin + 1].barres != kCrochetsSilence && f[fin + 1].valeur.base < 161280)
       fin++;
     int32_t tige = g.tige;
     for (int32_t k = i; k <= fin; k++) tige = std::min(tige, f[k].tige);
@@ -212,8 +218,8 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
       }
     } else {
       for (int32_t k = i; k < fin; k++) {
-        const int32_t epaisseur = std::max<int32_t>(1, Zoom(f[k].pourcent * LargeurBarre / 100) / 4);
-        const int32_t ecart = std::max<int32_t>(1, Zoom(f[k].pourcent * EcartBarre / 100) / 4);
+        const int32_t epaisseur = std::max<int32_t>(1, Zoom(f[k].pourcent * eQueues.LargeurBarre / 100) / 4);
+        const int32_t ecart = std::max<int32_t>(1, Zoom(f[k].pourcent * eQueues.EcartBarre / 100) / 4);
         int16_t gauche = 0, droite = 0;
         GetBeamLeftRight(int16_t(i), int16_t(fin), int16_t(k), 0, &gauche, &droite);
         CouleurFigure(notes[k].couleur);
@@ -228,10 +234,10 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
     i = fin + 1;
   }
 
-  for (int32_t i = 0; i < count; i++) TabQueue[i] = f[i].garde;
-  nbQueue = nbQueueAvant;
-  minBarresInTabQueue = minBarresAvant;
-  curModeDecoupeDemiTemps = modeAvant;
+  for (int32_t i = 0; i < count; i++) eValeursNotes.TabQueue[i] = f[i].garde;
+  eValeursNotes.nbQueue = nbQueueAvant;
+  eValeursNotes.minBarresInTabQueue = minBarresAvant;
+  eValeursNotes.curModeDecoupeDemiTemps = modeAvant;
   DisposeHandle(travail);
   // The pen moves past the figure.
   PenNormal();
@@ -300,9 +306,6 @@ Handle CvtNoteEnListeNotesLiees(Portee** staff, int32_t index) {
 
 // ---- Chord drawing.
 
-CorpsEntry** TabCorps = nullptr;
-int16_t nbCorps = 0, nbCorpsGranuleux = 0;
-
 const int32_t TabCorps4Shape[7] = {8, 0, 5, 8, 0, 5, 2};
 const int32_t TabCorps7ShapeAiken[7] = {1, 9, 2, 8, 0, 5, 10};
 const int32_t TabCorps7ShapeSwan[7] = {11, 12, 2, 8, 0, 5, 1};
@@ -311,9 +314,10 @@ const int32_t TabCorps7ShapeFunk[7] = {17, 18, 2, 8, 0, 5, 19};
 const int32_t TabCorps7ShapeJohnson[7] = {20, 21, 2, 8, 0, 5, 11};
 
 void LibereTabCorps() {
-  if (TabCorps) DisposeHandle(reinterpret_cast<Handle>(TabCorps));
-  TabCorps = nullptr;
-  nbCorps = nbCorpsGranuleux = 0;
+  auto& eSCleGraf = etatSCleGraf();
+  if (eSCleGraf.TabCorps) DisposeHandle(reinterpret_cast<Handle>(eSCleGraf.TabCorps));
+  eSCleGraf.TabCorps = nullptr;
+  eSCleGraf.nbCorps = eSCleGraf.nbCorpsGranuleux = 0;
 }
 
 namespace {
@@ -338,20 +342,21 @@ int16_t Unite(Portee** staff) {
 
 // One more head entry; false when the table cannot grow.
 CorpsEntry* NouveauCorps() {
-  if (!TabCorps) {
-    TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(0));
-    if (!TabCorps) return nullptr;
-    nbCorpsGranuleux = 0;
+  auto& eSCleGraf = etatSCleGraf();
+  if (!eSCleGraf.TabCorps) {
+    eSCleGraf.TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(0));
+    if (!eSCleGraf.TabCorps) return nullptr;
+    eSCleGraf.nbCorpsGranuleux = 0;
   }
-  if (nbCorps >= nbCorpsGranuleux) {
-    if (nbCorpsGranuleux > INT16_MAX - 16) return nullptr;
-    const int16_t capacite = int16_t(nbCorpsGranuleux + 16);
-    if (!RetailleHandle(reinterpret_cast<Handle>(TabCorps), Size(capacite) * Size(sizeof(CorpsEntry))) ||
-        GetHandleSize(reinterpret_cast<Handle>(TabCorps)) != Size(capacite) * Size(sizeof(CorpsEntry)))
+  if (eSCleGraf.nbCorps >= eSCleGraf.nbCorpsGranuleux) {
+    if (eSCleGraf.nbCorpsGranuleux > INT16_MAX - 16) return nullptr;
+    const int16_t capacite = int16_t(eSCleGraf.nbCorpsGranuleux + 16);
+    if (!RetailleHandle(reinterpret_cast<Handle>(eSCleGraf.TabCorps), Size(capacite) * Size(sizeof(CorpsEntry))) ||
+        GetHandleSize(reinterpret_cast<Handle>(eSCleGraf.TabCorps)) != Size(capacite) * Size(sizeof(CorpsEntry)))
       return nullptr;
-    nbCorpsGranuleux = capacite;
+    eSCleGraf.nbCorpsGranuleux = capacite;
   }
-  CorpsEntry* e = &(*TabCorps)[nbCorps++];
+  CorpsEntry* e = &(*eSCleGraf.TabCorps)[eSCleGraf.nbCorps++];
   *e = CorpsEntry{};
   return e;
 }
@@ -431,7 +436,7 @@ int16_t FormeNote(Portee** staff, const Signe& s, int32_t index, int32_t time) {
 // A tie between two pieces of a chord, under or over the heads.
 void TraceLieePieces(Portee** staff, float x0, float x1, float y, bool dessous) {
   const float il = Interligne(staff);
-  const int16_t* g = &GModeGraphique.slot[dessous ? 69 : 77];
+  const int16_t* g = &etatDonneesModeGraphique().GModeGraphique.slot[dessous ? 69 : 77];
   const float ey = dessous ? y + il / 2.0f + float(Zoom(2)) : y - il / 2.0f - float(Zoom(1));
   const float cy = dessous ? y + il + float(Zoom(2)) : y - il - float(Zoom(1));
   const int32_t ax = int32_t(x0) + Zoom(g[2]), ay = int32_t(ey) + Zoom(g[3]);
@@ -452,6 +457,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                          int32_t time, int16_t bar, uint8_t drawFlag, uint8_t direction, uint8_t pass, uint8_t shifted,
                          VectNote2Y toScreenY, uint16_t graceIndex, uint8_t graceMode, uint8_t, Handle headRects,
                          uint8_t stemOption) {
+  auto& eSCleGraf = etatSCleGraf();
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (!staff || !signs || !index || *index < 0 || *index >= count) return 0;
   Partition** score = (*staff)->partition;
   const int32_t i0 = *index;
@@ -534,7 +541,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   const bool source = propres && GetLiaisonSourceNote(staff, i0, nullptr, kLiaisonAccroche) != 0;
   const bool dest = propres && GetLiaisonDestNote(staff, i0, nullptr, kLiaisonAccroche) != 0;
 
-  nbCorps = 0;
+  eSCleGraf.nbCorps = 0;
   if (headRects) {
     const Size taille = Size(fin - i0 + 1) * 8;
     if (RetailleHandle(headRects, taille) && GetHandleSize(headRects) == taille)
@@ -544,7 +551,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                             IsPauseMesureEntiere(staff, i0, time, bar);
   const float basPortee = float((*staff)->rect.top + (*staff)->decalageLigneBas);
   const float milieu = basPortee - 2.0f * il;
-  const uint8_t milieuQueues = inDrawGrace ? (*staff)->queuesMilieuGraces : (*staff)->queuesMilieuNotes;
+  const uint8_t milieuQueues =
+      etatTaillesPortee().inDrawGrace ? (*staff)->queuesMilieuGraces : (*staff)->queuesMilieuNotes;
 
   bool stop = false;
   int64_t reste = longueur, tPiece = time;
@@ -561,10 +569,10 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                           &egal, piece == 0 ? s0.motTuplet : kDivisionSimple, &np, s0.kind);
     }
     const int64_t d = np.dureeEcrite > 0 ? std::min<int64_t>(np.dureeEcrite, reste) : reste;
-    debutsPieces.push_back(nbCorps);
+    debutsPieces.push_back(eSCleGraf.nbCorps);
     int16_t entree = -1;
     int32_t yMin = INT32_MAX, yMax = INT32_MIN;
-    const int32_t nbAvant = nbCorps;
+    const int32_t nbAvant = eSCleGraf.nbCorps;
     for (int32_t step = 0; step <= fin - i0 && !stop; step++) {
       const int32_t k = direction == 1 ? i0 + step : fin - step;
       Signe& s = signs[k];
@@ -598,8 +606,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       const int32_t autre = direction == 0 ? xh + w - 1 : xh + 1 - w;
       const int32_t xAvant = xh;
       if (s.kind >= 0 && (s.flags & kSigneCache)) xh = autre + (direction == 1 ? w / 12 : -w / 10);
-      for (int32_t j = nbAvant; j < nbCorps; j++) {
-        const CorpsEntry& c = (*TabCorps)[j];
+      for (int32_t j = nbAvant; j < eSCleGraf.nbCorps; j++) {
+        const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
         if (int32_t(c.x) == xh && std::fabs(c.y - float(y)) < 0.75f * il) {
           xh = autre;
           break;
@@ -618,7 +626,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       if (piece > 0 && drawFlag && s.kind >= 0) {
         const CorpsEntry* prec = nullptr;
         for (int32_t j = debutsPieces[size_t(piece - 1)]; j < debutsPieces[size_t(piece)]; j++)
-          if ((*TabCorps)[j].y == float(y)) prec = &(*TabCorps)[j];
+          if ((*eSCleGraf.TabCorps)[j].y == float(y)) prec = &(*eSCleGraf.TabCorps)[j];
         if (!prec) {
           BigBadError("SCleGraf", 4);
         } else {
@@ -659,7 +667,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       ce->becarreCourtoisie = 0;
       ce->xAlteration = float(xAlt);
       ce->yAlteration = float(y);
-      ce->decalageAlteration = S16(Zoom(s.decalageAlteration + GModeGraphique.slot[2]));
+      ce->decalageAlteration = S16(Zoom(s.decalageAlteration + eDonneesModeGraphique.GModeGraphique.slot[2]));
       ce->parentheses = parentheses;
       if (headRects && GetHandleSize(headRects) >= Size(k - i0 + 1) * 8) {
         Rect* r = reinterpret_cast<Rect*>(*headRects) + (k - i0);
@@ -712,7 +720,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       }
     }
     if (entree >= 0) {
-      QueueEntry& q = TabQueue[entree];
+      QueueEntry& q = etatValeursNotes().TabQueue[entree];
       q.extremiteHaut = yMin;
       q.extremiteBas = yMax;
       // The note's own display bits: a bracket only where the note asks for one.
@@ -731,27 +739,27 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       limite = bar >= 0 && !(*staff)->sansDecoupeMesure ? LimitePiece(staff, int32_t(tPiece)) : kSansLimite;
     }
   }
-  debutsPieces.push_back(nbCorps);
+  debutsPieces.push_back(eSCleGraf.nbCorps);
 
   if (pointsDecales)
-    for (int32_t j = 0; j < nbCorps; j++)
-      if ((*TabCorps)[j].piece == 0) (*TabCorps)[j].xPoints += float(largeurVoix);
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
+      if ((*eSCleGraf.TabCorps)[j].piece == 0) (*eSCleGraf.TabCorps)[j].xPoints += float(largeurVoix);
   // Dots: one column per piece, lower dots moved off the dots above them.
-  if (nbCorps >= 2) {
+  if (eSCleGraf.nbCorps >= 2) {
     for (size_t p = 0; p + 1 < debutsPieces.size(); p++) {
       float xMax = -9999999.0f;
       for (int32_t j = debutsPieces[p]; j < debutsPieces[p + 1]; j++)
-        if ((*TabCorps)[j].points) xMax = std::max(xMax, (*TabCorps)[j].xPoints);
+        if ((*eSCleGraf.TabCorps)[j].points) xMax = std::max(xMax, (*eSCleGraf.TabCorps)[j].xPoints);
       for (int32_t j = debutsPieces[p]; j < debutsPieces[p + 1]; j++)
-        if ((*TabCorps)[j].points) (*TabCorps)[j].xPoints = xMax;
+        if ((*eSCleGraf.TabCorps)[j].points) (*eSCleGraf.TabCorps)[j].xPoints = xMax;
     }
     for (bool bouge = true; bouge;) {
       bouge = false;
-      for (int32_t a = 0; a < nbCorps; a++) {
-        CorpsEntry& ca = (*TabCorps)[a];
+      for (int32_t a = 0; a < eSCleGraf.nbCorps; a++) {
+        CorpsEntry& ca = (*eSCleGraf.TabCorps)[a];
         if (ca.pointDeplace || !ca.points) continue;
-        for (int32_t b = 0; b < nbCorps; b++) {
-          const CorpsEntry& cb = (*TabCorps)[b];
+        for (int32_t b = 0; b < eSCleGraf.nbCorps; b++) {
+          const CorpsEntry& cb = (*eSCleGraf.TabCorps)[b];
           if (a == b || !cb.points) continue;
           if (std::fabs(ca.x - cb.x) < 2.0f * il && ca.y >= cb.y &&
               std::fabs(cb.yPoints - ca.yPoints) < il * 2.0f / 3.0f) {
@@ -765,40 +773,41 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
     }
   }
   // Accidentals in columns from the leftmost head.
-  if (nbCorps > 0) {
-    float gauche = (*TabCorps)[0].x;
-    for (int32_t j = 0; j < nbCorps; j++) gauche = std::min(gauche, (*TabCorps)[j].x);
+  if (eSCleGraf.nbCorps > 0) {
+    float gauche = (*eSCleGraf.TabCorps)[0].x;
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) gauche = std::min(gauche, (*eSCleGraf.TabCorps)[j].x);
     gauche -= float(decalageVoix);
-    std::vector<PosAlteration> pos(static_cast<size_t>(nbCorps));
-    for (int32_t j = 0; j < nbCorps; j++) {
-      const CorpsEntry& c = (*TabCorps)[j];
+    std::vector<PosAlteration> pos(static_cast<size_t>(eSCleGraf.nbCorps));
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
+      const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
       pos[size_t(j)] = c.alteration == kAlterationAucune ? PosAlteration{kAlterationPlacee, kAlterationPlacee}
                                                          : PosAlteration{c.xAlteration + gauche - c.x, c.yAlteration};
     }
-    EviteChevauchementTableauPosAlteration(pos.data(), nbCorps, il);
+    EviteChevauchementTableauPosAlteration(pos.data(), eSCleGraf.nbCorps, il);
     // Past the columns of other voices' accidentals at this time.
     uint8_t colonnesVoix = 0;
     for (int32_t k = i0; k <= fin && !graceMode; k++)
       if (signs[k].kind >= 0) colonnesVoix = std::max(colonnesVoix, signs[k].colonnesAlterationsVoix);
     const float decalageColonnes = float(colonnesVoix) * il * (1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f);
-    for (int32_t j = 0; j < nbCorps; j++)
-      if ((*TabCorps)[j].alteration != kAlterationAucune)
-        (*TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
+      if ((*eSCleGraf.TabCorps)[j].alteration != kAlterationAucune)
+        (*eSCleGraf.TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
   }
   // Dots and accidentals drawn.
   if (drawFlag) {
-    for (int32_t j = 0; j < nbCorps; j++) {
-      const CorpsEntry c = (*TabCorps)[j];
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
+      const CorpsEntry c = (*eSCleGraf.TabCorps)[j];
       SetForeColorSigne(staff, int16_t(c.couleur));
       const int16_t taille = S16(int32_t(Unite(staff)) * c.taille / 100);
       if (c.points) {
-        if (GModeGraphique.slot[10] != 100 && GModeGraphique.slot[10] > 0)
-          TextFontMusicale(staff, S16(int32_t(taille) * GModeGraphique.slot[10] / 100));
+        if (eDonneesModeGraphique.GModeGraphique.slot[10] != 100 && eDonneesModeGraphique.GModeGraphique.slot[10] > 0)
+          TextFontMusicale(staff, S16(int32_t(taille) * eDonneesModeGraphique.GModeGraphique.slot[10] / 100));
         else TextFontMusicale(staff, taille);
-        MoveTo(S16(int32_t(c.xPoints)), S16(int32_t(c.yPoints) + Zoom(GModeGraphique.slot[9]) / 6));
+        MoveTo(S16(int32_t(c.xPoints)),
+               S16(int32_t(c.yPoints) + Zoom(eDonneesModeGraphique.GModeGraphique.slot[9]) / 6));
         for (int n = 0; n < c.points; n++) {
           DrawCharMusical(46);
-          Move(S16(Zoom(GModeGraphique.slot[7]) / 6), 0);
+          Move(S16(Zoom(eDonneesModeGraphique.GModeGraphique.slot[7]) / 6), 0);
         }
       }
       if (c.alteration != kAlterationAucune) {

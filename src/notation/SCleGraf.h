@@ -5,6 +5,7 @@
 
 #include "model/VecteursPortee.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 
 struct Portee;
 struct Signe;
@@ -50,8 +51,13 @@ struct CorpsEntry {
   uint16_t couleur;
 };
 // The heads of the chord being drawn: nbCorps used of nbCorpsGranuleux.
-extern CorpsEntry** TabCorps;
-extern int16_t nbCorps, nbCorpsGranuleux;
+// What these units keep from one call to the next, on each thread.
+struct EtatSCleGraf {
+  CorpsEntry** TabCorps = nullptr;
+  int16_t nbCorps = 0, nbCorpsGranuleux = 0;
+};
+
+inline EtatSCleGraf& etatSCleGraf() { return BlocEtat<EtatSCleGraf, kEtatNotationSCleGrafPartage>(); }
 // Releases the head table (end of a note walk).
 void LibereTabCorps();
 

@@ -111,7 +111,7 @@ void TraceSilence(int16_t x, int16_t y, int32_t duration, float interline) {
     }
     for (int i = 0; i < p.points; i++) {
       DrawCharMusical(46);
-      Move(S16(Zoom(GModeGraphique.slot[7]) / 6), 0);
+      Move(S16(Zoom(etatDonneesModeGraphique().GModeGraphique.slot[7]) / 6), 0);
     }
     reste -= p.dureeEcrite;
   }

@@ -20,8 +20,6 @@
 #include "system/Resolution.h"
 #include "text/Fontes.h"
 
-int32_t positionNoteGraced = 0;
-
 namespace {
 
 int16_t S16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); }
@@ -137,7 +135,7 @@ void TraceSilenceFantomeAtPos(Portee** staff, int16_t x, int16_t y, const Signe*
 int16_t Note2EcrGraceNotes(Portee** staff, int32_t time, int32_t, const Signe* sign, uint8_t* accidental) {
   int16_t step = 0;
   uint8_t shown = kAlterationAucune;
-  CalcPosAlterationGraceNote(staff, sign, positionNoteGraced, &step, &shown);
+  CalcPosAlterationGraceNote(staff, sign, etatSilencesFantomes().positionNoteGraced, &step, &shown);
   if (accidental) *accidental = shown;
   if (!staff) return 0;
   static const int8_t kDemiTon2NoteStd[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};

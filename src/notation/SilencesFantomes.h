@@ -4,6 +4,7 @@
 // the two pitch-to-y conversions the chord drawer takes for grace notes and
 // for the standard-notation view of tablature notes.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -11,7 +12,14 @@ struct Signe;
 
 // The tick of the note whose grace notes are drawn: set by the grace-note
 // series; their accidentals are spelled at it.
-extern int32_t positionNoteGraced;
+// What these units keep from one call to the next, on each thread.
+struct EtatSilencesFantomes {
+  int32_t positionNoteGraced = 0;
+};
+
+inline EtatSilencesFantomes& etatSilencesFantomes() {
+  return BlocEtat<EtatSilencesFantomes, kEtatNotationSilencesFantomesPartage>();
+}
 
 // Ghost-rest display modes of a staff.
 enum : uint8_t { kSilencesFantomesAucun = 0, kSilencesFantomesLigne = 1, kSilencesFantomesPartiels = 3 };

@@ -21,8 +21,6 @@
 #include "system/Resolution.h"
 #include "text/Fontes.h"
 
-uint8_t inDrawGrace = 0;
-
 namespace {
 
 // A note drawn at 0 % still divides as at 100 %.
@@ -150,6 +148,7 @@ bool GetPlaceTremolo(Portee** staff, const Signe* note, int32_t noteIndex, Place
 }
 
 int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly) {
+  auto& eTaillesPortee = etatTaillesPortee();
   if (!note) return TailleStd();
   const int8_t propre = int8_t(note->longueurQueue);
   if (propre != 0) return propre;
@@ -157,11 +156,11 @@ int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteInde
   // A stem crossed by tremolo strokes lengthens to hold them between the head
   // and its flags or beams.
   PlaceTremolo tremolo;
-  if (!inDrawGrace && GetPlaceTremolo(staff, note, noteIndex, &tremolo))
+  if (!eTaillesPortee.inDrawGrace && GetPlaceTremolo(staff, note, noteIndex, &tremolo))
     std = int16_t(std::max<float>(std, std::ceil(tremolo.longueur * 620.0f / Pourcent(note))));
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (noteIndex < 0 || standardOnly || !s || noteIndex >= n || inDrawGrace) return std;
+  if (noteIndex < 0 || standardOnly || !s || noteIndex >= n || eTaillesPortee.inDrawGrace) return std;
   const Signe copie = *note;
   const int16_t y = YRuban(staff, noteIndex, copie);
   const Portee& p = **staff;

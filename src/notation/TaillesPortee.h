@@ -4,6 +4,7 @@
 // stem units (620 make one interline at 100 %) and in screen or ribbon
 // pixels, the stem drawn inside a beam, and the slope limit of a beam.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Partition;
@@ -13,7 +14,14 @@ struct Signe;
 // The standard stem: 21 units plus the graphic mode's stem setting.
 constexpr int16_t kTailleQueueStd = 21;
 // Set by the grace-note series while it draws: grace notes take the standard stem.
-extern uint8_t inDrawGrace;
+// What these units keep from one call to the next, on each thread.
+struct EtatTaillesPortee {
+  uint8_t inDrawGrace = 0;
+};
+
+inline EtatTaillesPortee& etatTaillesPortee() {
+  return BlocEtat<EtatTaillesPortee, kEtatNotationTaillesPorteePartage>();
+}
 
 // Computes the staff's screen metrics; returns its screen chord line.
 int16_t InitTaillePortee(Portee** staff);

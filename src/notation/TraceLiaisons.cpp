@@ -20,6 +20,7 @@
 #include "notation/LiaisonsAccroche.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/SCleGraf.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -38,7 +39,16 @@ struct EntreeLiaison {
   uint8_t kind;  // kLiaisonCoule or kLiaisonAccroche
 };
 
-std::vector<EntreeLiaison> tabLiaison;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<EntreeLiaison> tabLiaison;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationTraceLiaisons>(); }
+
+}  // namespace
 // No link of an unfinished page waits for the next request's.
 [[maybe_unused]] const bool videInstalle = InstalleFinRequete(VideLiaisonsEnAttente);
 
@@ -320,22 +330,24 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
 
 void TraceLiaisonEntreDeuxNotes(Portee** staff, int32_t xOrigin, int32_t note, const Signe* sign, bool tablature,
                                 uint16_t effect) {
+  auto& etatU = etatUnite();
   if (!staff) return;
   DataLiaison d;
   if (LitLiaison(staff, note, effect, &d)) {
     if (int16_t(d.porteeSource) > (*staff)->index)
-      tabLiaison.push_back(EntreeLiaison{uint16_t((*staff)->index), uint32_t(note), xOrigin, uint8_t(tablature ? 1 : 0),
-                                         uint8_t(kLiaisonCoule)});
+      etatU.tabLiaison.push_back(EntreeLiaison{uint16_t((*staff)->index), uint32_t(note), xOrigin,
+                                               uint8_t(tablature ? 1 : 0), uint8_t(kLiaisonCoule)});
     else TraceLiaisonBrut(staff, xOrigin, note, sign, tablature, effect, false);
   }
   DataAccroche a;
   if (GetDataAccrocheNote(staff, note, &a))
-    tabLiaison.push_back(EntreeLiaison{uint16_t((*staff)->index), uint32_t(note), xOrigin, uint8_t(tablature ? 1 : 0),
-                                       uint8_t(kLiaisonAccroche)});
+    etatU.tabLiaison.push_back(EntreeLiaison{uint16_t((*staff)->index), uint32_t(note), xOrigin,
+                                             uint8_t(tablature ? 1 : 0), uint8_t(kLiaisonAccroche)});
 }
 
 void TraceLiaisonPostTraitement(Partition** score) {
-  if (tabLiaison.empty()) return;
+  auto& etatU = etatUnite();
+  if (etatU.tabLiaison.empty()) return;
   if (!score) {
     VideLiaisonsEnAttente();
     return;
@@ -343,7 +355,7 @@ void TraceLiaisonPostTraitement(Partition** score) {
   RgnHandle avant = NewRgn();
   GetClip(avant);
   int32_t gauche = INT32_MIN;
-  for (const EntreeLiaison& e : tabLiaison)
+  for (const EntreeLiaison& e : etatU.tabLiaison)
     if (Portee** p = GetPorteeIndex(score, int16_t(e.portee)))
       if ((*p)->rect.right > (*p)->rect.left) gauche = std::max<int32_t>(gauche, (*p)->rect.left);
   if (gauche != INT32_MIN) {
@@ -355,7 +367,7 @@ void TraceLiaisonPostTraitement(Partition** score) {
   }
   // The queue is taken out first: nothing drawn from it can add to it.
   std::vector<EntreeLiaison> file;
-  file.swap(tabLiaison);
+  file.swap(etatU.tabLiaison);
   // Each chain of beam links is worked out once for all its links.
   CacheChainesAccroche chaines;
   for (const EntreeLiaison& e : file) {
@@ -371,12 +383,12 @@ void TraceLiaisonPostTraitement(Partition** score) {
                      &chaines);
   }
   file.clear();
-  if (tabLiaison.capacity() < file.capacity()) tabLiaison.swap(file);
-  tabLiaison.clear();
+  if (etatU.tabLiaison.capacity() < file.capacity()) etatU.tabLiaison.swap(file);
+  etatU.tabLiaison.clear();
   SetClip(avant);
   DisposeRgn(avant);
 }
 
-int32_t GetNbLiaisonsEnAttente() { return int32_t(tabLiaison.size()); }
+int32_t GetNbLiaisonsEnAttente() { return int32_t(etatUnite().tabLiaison.size()); }
 
-void VideLiaisonsEnAttente() { tabLiaison.clear(); }
+void VideLiaisonsEnAttente() { etatUnite().tabLiaison.clear(); }

@@ -7,15 +7,10 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Resolution.h"
 #include "system/Splines.h"
-
-QueueEntry TabQueue[kMaxQueues];
-int16_t nbQueue = 0;
-int16_t curModeDecoupeDemiTemps = 0;
-int16_t minBarresInTabQueue = 1;
-int16_t minNbBarresDecoupe = 1;
 
 namespace {
 
@@ -174,12 +169,13 @@ int16_t AjouteQueue(int16_t headWidth, int16_t x, int16_t beams, int32_t baseVal
                     uint8_t ownBeamNext, uint8_t splitPoint, int16_t splitMode, uint8_t linkSource, uint8_t linkDest,
                     uint8_t linkedStem, int32_t signIndex, uint16_t colour, uint16_t sizePercent, uint8_t prefColour,
                     Signe* noteRecord) {
-  curModeDecoupeDemiTemps = splitMode;
-  if (nbQueue < 0) nbQueue = 0;
-  if (nbQueue >= kMaxQueues) return -1;
-  if (nbQueue == 0) minBarresInTabQueue = beams;
-  else if (beams < minBarresInTabQueue) minBarresInTabQueue = beams;
-  QueueEntry& e = TabQueue[nbQueue];
+  auto& eValeursNotes = etatValeursNotes();
+  eValeursNotes.curModeDecoupeDemiTemps = splitMode;
+  if (eValeursNotes.nbQueue < 0) eValeursNotes.nbQueue = 0;
+  if (eValeursNotes.nbQueue >= kMaxQueues) return -1;
+  if (eValeursNotes.nbQueue == 0) eValeursNotes.minBarresInTabQueue = beams;
+  else if (beams < eValeursNotes.minBarresInTabQueue) eValeursNotes.minBarresInTabQueue = beams;
+  QueueEntry& e = eValeursNotes.TabQueue[eValeursNotes.nbQueue];
   e = QueueEntry{};
   e.x = x;
   e.largeurTete = headWidth;
@@ -200,7 +196,7 @@ int16_t AjouteQueue(int16_t headWidth, int16_t x, int16_t beams, int32_t baseVal
   e.couleur = prefColour ? kCouleurSignesSurbrillance : colour;
   e.taille = sizePercent;
   e.signe = noteRecord;
-  return nbQueue++;
+  return eValeursNotes.nbQueue++;
 }
 
 int16_t CalculeMinNbBarresDecoupe(int32_t u) {
@@ -217,7 +213,7 @@ int16_t CalculeMinNbBarresDecoupe(int32_t u) {
 namespace {
 
 int16_t BarresEffectives(int16_t k, uint8_t shifted) {
-  const QueueEntry& e = TabQueue[k];
+  const QueueEntry& e = etatValeursNotes().TabQueue[k];
   int32_t b = e.barres;
   if (shifted) {
     if (b >= -10 && b <= 0) {
@@ -237,6 +233,7 @@ int16_t BarresEffectives(int16_t k, uint8_t shifted) {
 }  // namespace
 
 void GetBeamLeftRight(int16_t first, int16_t last, int16_t i, uint8_t shifted, int16_t* left, int16_t* right) {
+  auto& eValeursNotes = etatValeursNotes();
   int16_t l = -2, r = -2;
   if (i < 0 || i >= kMaxQueues || first < 0 || last >= kMaxQueues || first > last) {
     if (left) *left = l;
@@ -251,12 +248,13 @@ void GetBeamLeftRight(int16_t first, int16_t last, int16_t i, uint8_t shifted, i
     int16_t L = BarresEffectives(int16_t(i - 1), shifted);
     const int16_t C = BarresEffectives(i, shifted);
     int16_t R = BarresEffectives(int16_t(i + 1), shifted);
-    const bool ici = TabQueue[i].pointDecoupe != 0, suivant = TabQueue[i + 1].pointDecoupe != 0;
-    const int16_t S = minNbBarresDecoupe, B = minBarresInTabQueue;
-    switch (curModeDecoupeDemiTemps) {
+    const bool ici = eValeursNotes.TabQueue[i].pointDecoupe != 0,
+               suivant = eValeursNotes.TabQueue[i + 1].pointDecoupe != 0;
+    const int16_t S = eValeursNotes.minNbBarresDecoupe, B = eValeursNotes.minBarresInTabQueue;
+    switch (eValeursNotes.curModeDecoupeDemiTemps) {
       case 1:
       case 4: {
-        const int16_t v = curModeDecoupeDemiTemps == 1 ? B : int16_t(1);
+        const int16_t v = eValeursNotes.curModeDecoupeDemiTemps == 1 ? B : int16_t(1);
         if (C > S) {
           if (ici) L = v;
           if (suivant) R = v;
@@ -290,13 +288,13 @@ void GetBeamLeftRight(int16_t first, int16_t last, int16_t i, uint8_t shifted, i
       default:  // 2: above both neighbours
         if (L > R) l = C, r = R;
         else if (L < R || ici) l = L, r = C;
-        else if (!suivant && TabQueue[i - 1].base > TabQueue[i + 1].base) l = L, r = C;
+        else if (!suivant && eValeursNotes.TabQueue[i - 1].base > eValeursNotes.TabQueue[i + 1].base) l = L, r = C;
         else l = C, r = R;
         break;
     }
   }
-  if (TabQueue[i].accrocheSource) r = 0;
-  if (TabQueue[i].accrocheDest) l = 0;
+  if (eValeursNotes.TabQueue[i].accrocheSource) r = 0;
+  if (eValeursNotes.TabQueue[i].accrocheDest) l = 0;
   if (left) *left = l;
   if (right) *right = r;
 }
@@ -316,7 +314,7 @@ void PrepareTraceBarres(int16_t thickness, int16_t gap, uint8_t thin, int16_t* p
 int16_t TraceBarres(int16_t thickness, int16_t gap, int16_t count, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                     uint8_t upward) {
   const int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  if (pref.traitsAntialias) {
+  if (Requete().pref.traitsAntialias) {
     if (count < 0) return 0;
     const float dpi = float(GetDpiDest());
     float epaisseur = float(thickness) * dpi / 288.0f;

@@ -4,6 +4,7 @@
 // sign's dots, the stem group being drawn (TabQueue), how many beams each
 // stem of a group carries on either side, and the beam pen and stacks.
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -73,11 +74,16 @@ struct QueueEntry {
   uint16_t taille;  // size percentage
   Signe* signe;
 };
-extern QueueEntry TabQueue[kMaxQueues];
-extern int16_t nbQueue;
-extern int16_t curModeDecoupeDemiTemps;
-extern int16_t minBarresInTabQueue;
-extern int16_t minNbBarresDecoupe;
+// What these units keep from one call to the next, on each thread.
+struct EtatValeursNotes {
+  QueueEntry TabQueue[kMaxQueues];
+  int16_t nbQueue = 0;
+  int16_t curModeDecoupeDemiTemps = 0;
+  int16_t minBarresInTabQueue = 1;
+  int16_t minNbBarresDecoupe = 1;
+};
+
+inline EtatValeursNotes& etatValeursNotes() { return BlocEtat<EtatValeursNotes, kEtatNotationValeursNotesPartage>(); }
 
 // Tuplet bits of a division word.
 enum : uint16_t {

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -13,11 +14,22 @@ struct Registered {
   std::vector<uint8_t> argb;  // A, R, G, B bytes
 };
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  uint32_t gReads = 0;
+  std::map<int16_t, Registered> tableIcones;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformColorIcons>(); }
+
+}  // namespace
+
 std::map<int16_t, Registered>& Table() {
-  static std::map<int16_t, Registered> table;
+  auto& table = etatUnite().tableIcones;
   return table;
 }
-uint32_t gReads = 0;
 
 uint8_t* PixelsOf(CIconHandle icon) { return reinterpret_cast<uint8_t*>(*icon) + sizeof(CIcon); }
 
@@ -38,7 +50,7 @@ bool QDRegisterColorIcon(int16_t id, int16_t width, int16_t height, const uint32
 
 void QDForgetColorIcons() { Table().clear(); }
 
-uint32_t QDColorIconReadCount() { return gReads; }
+uint32_t QDColorIconReadCount() { return etatUnite().gReads; }
 
 CIconHandle GetCIcon(int16_t id) {
   auto it = Table().find(id);
@@ -55,7 +67,7 @@ CIconHandle GetCIcon(int16_t id) {
   pm.cmpSize = 8;
   pm.hRes = pm.vRes = 72 << 16;
   std::memcpy(PixelsOf(icon), r.argb.data(), r.argb.size());
-  ++gReads;
+  ++etatUnite().gReads;
   return icon;
 }
 

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include "platform/EtatFil.h"
 
 namespace {
-
-bool gFixed = false;
-uint32_t gFixedSecs = 0;
 
 // Days from 1 January 1970 to the given civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -31,7 +29,20 @@ void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
   *y = yoe + era * 400 + (*m <= 2);
 }
 
+// Computed by a static initialiser, then only read.
 const int64_t kDays1904 = DaysFromCivil(1904, 1, 1);
+
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool gFixed = false;
+  uint32_t gFixedSecs = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformDateTime>(); }
+
+}  // namespace
 
 int64_t SecondsSince1904(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s) {
   // Carry the month into the year first; everything else is linear.
@@ -45,9 +56,10 @@ int64_t SecondsSince1904(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi
 }  // namespace
 
 void GetDateTime(uint32_t* secs) {
+  auto& etatU = etatUnite();
   if (!secs) return;
-  if (gFixed) {
-    *secs = gFixedSecs;
+  if (etatU.gFixed) {
+    *secs = etatU.gFixedSecs;
     return;
   }
   // The platform's clock counts local time, not UTC.
@@ -79,11 +91,12 @@ void DateToSeconds(const DateTimeRec* d, uint32_t* secs) {
 }
 
 void SetFixedDateTime(uint32_t secs) {
-  gFixed = true;
-  gFixedSecs = secs;
+  auto& etatU = etatUnite();
+  etatU.gFixed = true;
+  etatU.gFixedSecs = secs;
 }
 
-void UseRealDateTime() { gFixed = false; }
+void UseRealDateTime() { etatUnite().gFixed = false; }
 
 uint32_t PlatformSecondsFromUnixTime(int64_t t) {
   time_t tt = time_t(t);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/EtatFil.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
@@ -26,8 +27,22 @@ struct TableDossiers {
   std::unordered_map<std::string, int32_t> ids;
 };
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  TableDossiers tableDossiers;
+  // The thread's default folder; empty while it is the process's working
+  // directory.
+  std::string dossierCourant;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformFiles>(); }
+
+}  // namespace
+
 TableDossiers& Table() {
-  static TableDossiers t;
+  auto& t = etatUnite().tableDossiers;
   return t;
 }
 
@@ -68,14 +83,21 @@ bool Canonique(const std::string& chemin, std::string* canon) {
   return true;
 }
 
-OSErr CheminDossier(int16_t v, int32_t dir, std::string* chemin) {
-  if (!VolumeValide(v)) return nsvErr;
-  if (dir == 0) {
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf)) return ErreurErrno(errno);
-    *chemin = buf;
+OSErr DossierCourant(std::string* chemin) {
+  const std::string& courant = etatUnite().dossierCourant;
+  if (!courant.empty()) {
+    *chemin = courant;
     return noErr;
   }
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return ErreurErrno(errno);
+  *chemin = buf;
+  return noErr;
+}
+
+OSErr CheminDossier(int16_t v, int32_t dir, std::string* chemin) {
+  if (!VolumeValide(v)) return nsvErr;
+  if (dir == 0) return DossierCourant(chemin);
   if (dir == fsRtDirID) {
     *chemin = "/";
     return noErr;
@@ -155,10 +177,10 @@ OSErr PlatformPathForDirID(int16_t vRefNum, int32_t dirID, char* path, uint32_t 
 }
 
 OSErr HGetVol(int16_t* vRefNum, int32_t* dirID) {
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return ErreurErrno(errno);
+  std::string chemin;
+  if (OSErr err = DossierCourant(&chemin); err != noErr) return err;
   if (vRefNum) *vRefNum = kVolumeRacine;
-  if (dirID) *dirID = Enregistre(buf);
+  if (dirID) *dirID = Enregistre(chemin);
   return noErr;
 }
 
@@ -168,8 +190,21 @@ OSErr HSetVol(int16_t vRefNum, int32_t dirID) {
   std::string chemin;
   OSErr err = CheminDossier(vRefNum, dirID, &chemin);
   if (err != noErr) return err;
-  if (chdir(chemin.c_str()) != 0) return errno == ENOENT ? OSErr(dirNFErr) : ErreurErrno(errno);
+  // What chdir would refuse: a folder gone, not a folder, or not searchable.
+  // The process's working directory never moves: another thread's request
+  // resolves its names against it.
+  struct stat st;
+  if (stat(chemin.c_str(), &st) != 0) return errno == ENOENT ? OSErr(dirNFErr) : ErreurErrno(errno);
+  if (!S_ISDIR(st.st_mode)) return dirNFErr;
+  if (access(chemin.c_str(), X_OK) != 0) return ErreurErrno(errno);
+  etatUnite().dossierCourant = chemin;
   return noErr;
+}
+
+std::string PlatformResolvePath(const char* path) {
+  const std::string& courant = etatUnite().dossierCourant;
+  if (!path || path[0] == '/' || courant.empty()) return path ? std::string(path) : std::string();
+  return Joint(courant, path);
 }
 
 OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, const char* name, FSSpec* fss) {

@@ -3,10 +3,13 @@
 //
 // A folder is named by a volume reference and a directory id. There is one volume
 // (kVolumeRacine, the whole POSIX tree); directory ids index a table of canonical
-// folder paths kept for the life of the process (2 is the root "/"). The default
-// folder of the platform is the process's working directory: HSetVol changes it,
-// HGetVol reads it. Names and paths are UTF-8; colon paths (":a:b", "::" for the
-// parent) are relative to the folder given with them. Aliases are symbolic links.
+// folder paths kept for the life of the thread (2 is the root "/"). The default
+// folder is the thread's: it starts as the process's working directory, HSetVol
+// changes it for the calling thread only (never the process's, which another
+// thread's request resolves names against) and HGetVol reads it. Names and paths are UTF-8; colon paths (":a:b", "::"
+// for the parent) are relative to the folder given with them. Aliases are symbolic links.
+#include <string>
+
 #include "platform/PlatformTypes.h"
 
 enum : OSErr {
@@ -92,3 +95,6 @@ OSErr FindFolder(int16_t vRefNum, OSType folderType, Boolean createFolder, int16
 int32_t PlatformDirIDForPath(const char* path);
 // The canonical path of a folder, without trailing "/" except for the root.
 OSErr PlatformPathForDirID(int16_t vRefNum, int32_t dirID, char* path, uint32_t maxSize);
+// A path as the system's file calls must see it: a relative path joined to
+// the thread's default folder, an absolute one unchanged.
+std::string PlatformResolvePath(const char* path);

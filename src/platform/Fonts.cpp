@@ -1,4 +1,5 @@
 #include "platform/Fonts.h"
+#include "platform/EtatFil.h"
 
 #include "platform/FontQueries.h"
 
@@ -19,9 +20,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,28 +111,75 @@ struct AppFont {
   std::vector<std::string> families;
   bool added;
 };
-std::vector<AppFont>& AppFonts() {
-  static auto* v = new std::vector<AppFont>;
-  return *v;
-}
 constexpr int kFirstDynamic = 1024;
 
-Registry& Reg() {
-  static Registry* r = [] {
-    auto* reg = new Registry;
-    for (const auto& c : kClassic) reg->byLower[Lower(c.name)] = c.number;
-    return reg;
-  }();
-  return *r;
-}
-
+// One FreeType library for the process: a face may outlive the thread that
+// opened it (the drawing library keeps recent faces), so faces are made and
+// given back under FontFaceLock, the library's rule for sharing it.
 FT_Library Library() {
-  static FT_Library lib = [] {
+  static const FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) l = nullptr;
     return l;
   }();
   return lib;
+}
+}  // namespace
+
+std::mutex& FontFaceLock() {
+  static std::mutex m;
+  return m;
+}
+
+namespace {
+// The face's last reference, given back by the drawing library.
+void RendFace(void* face) {
+  std::lock_guard<std::mutex> verrou(FontFaceLock());
+  FT_Done_Face(static_cast<FT_Face>(face));
+}
+const cairo_user_data_key_t kCleFace = {};
+
+// A font file's own references: the shaper's and the drawing library's (whose
+// last one gives the face back).
+struct FontFileLibere {
+  void operator()(FontFile* f) const {
+    {
+      std::lock_guard<std::mutex> verrou(FontFaceLock());
+      hb_font_destroy(f->hb);
+    }
+    cairo_font_face_destroy(f->cairo);
+    delete f;
+  }
+};
+using FontFiles = std::map<std::pair<std::string, int>, std::unique_ptr<FontFile, FontFileLibere>>;
+
+// The fonts a thread activated, the names it numbered, the files it opened
+// and what names and characters resolved to: the thread's, given back with it.
+struct EtatPolices {
+  std::vector<AppFont> appFonts;
+  Registry registre;
+  bool registreFait = false;
+  FontFiles fichiers;
+  std::unordered_map<uint32_t, FontResolved> resolus;
+  std::unordered_map<uint32_t, FontFile*> secours;
+  uint32_t generation = 1;
+  // The last answer of IsMusicFont.
+  bool musiqueDerniereReponse = false;
+  bool musiqueDemandee = false;
+  int16_t musiqueDerniereFonte = 0;
+};
+
+EtatPolices& etatPolices() { return BlocEtat<EtatPolices, kEtatPlatformFonts>(); }
+
+std::vector<AppFont>& AppFonts() { return etatPolices().appFonts; }
+
+Registry& Reg() {
+  EtatPolices& e = etatPolices();
+  if (!e.registreFait) {
+    for (const auto& c : kClassic) e.registre.byLower[Lower(c.name)] = c.number;
+    e.registreFait = true;
+  }
+  return e.registre;
 }
 
 // fontconfig's configuration lives for the process; parts of it are held
@@ -144,12 +195,21 @@ void LeakCheckOn() {
 #endif
 }
 
-bool gFcStarted = false;
+// fontconfig is the process's, shared by the threads that run requests: it
+// is started once, each font file is given to it once, and every call into it
+// holds FcLock.
+std::atomic<bool> gFcStarted{false};
+
+std::mutex& FcLock() {
+  static std::mutex m;
+  return m;
+}
 
 // fontconfig set up on first need only (reading its configuration is most of
 // a small file's cost); fonts activated before then are given to it here.
 bool FcInitOnce() {
-  static bool ok = [] {
+  static const bool ok = [] {
+    std::lock_guard<std::mutex> verrou(FcLock());
     LeakCheckOff();
     bool r = FcInit() != 0;
     LeakCheckOn();
@@ -159,9 +219,13 @@ bool FcInitOnce() {
   if (ok) {
     for (AppFont& f : AppFonts()) {
       if (f.added) continue;
-      LeakCheckOff();
-      FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(f.path.c_str()));
-      LeakCheckOn();
+      std::lock_guard<std::mutex> verrou(FcLock());
+      static std::set<std::string> donnes;  // under FcLock
+      if (donnes.insert(f.path).second) {
+        LeakCheckOff();
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+        LeakCheckOn();
+      }
       f.added = true;
     }
   }
@@ -265,7 +329,9 @@ bool FamilyListed(const char* family) {
   if (ActivatedFamily(family, &activated)) return true;
   const int known = KnownListed(family);
   if (known >= 0) return known == 1;
-  return FcInitOnce() && FcFamilyListed(family);
+  if (!FcInitOnce()) return false;
+  std::lock_guard<std::mutex> verrou(FcLock());
+  return FcFamilyListed(family);
 }
 
 const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
@@ -290,10 +356,7 @@ const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
 
 // ---- font files -------------------------------------------------------------
 
-std::map<std::pair<std::string, int>, std::unique_ptr<FontFile>>& Files() {
-  static auto* m = new std::map<std::pair<std::string, int>, std::unique_ptr<FontFile>>;
-  return *m;
-}
+FontFiles& Files() { return etatPolices().fichiers; }
 
 FontFile* LoadFile(const char* path, int index) {
   auto key = std::make_pair(std::string(path), index);
@@ -302,8 +365,11 @@ FontFile* LoadFile(const char* path, int index) {
   if (it != files.end()) return it->second.get();
   FontFile* result = nullptr;
   FT_Face ft = nullptr;
-  if (Library() && FT_New_Face(Library(), path, index, &ft) == 0) {
-    auto file = std::make_unique<FontFile>();
+  std::unique_lock<std::mutex> verrouFt(FontFaceLock());
+  const bool ouvert = Library() && FT_New_Face(Library(), path, index, &ft) == 0;
+  verrouFt.unlock();
+  if (ouvert) {
+    std::unique_ptr<FontFile, FontFileLibere> file(new FontFile);
     file->ft = ft;
     file->upem = ft->units_per_EM ? ft->units_per_EM : 1000;
     file->ascender = ft->ascender;
@@ -320,6 +386,7 @@ FontFile* LoadFile(const char* path, int index) {
     hb_ft_font_set_load_flags(file->hb, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
     hb_ot_font_set_funcs(file->hb);
     file->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+    if (cairo_font_face_set_user_data(file->cairo, &kCleFace, ft, RendFace) != CAIRO_STATUS_SUCCESS) RendFace(ft);
     result = file.get();
     files.emplace(key, std::move(file));
   } else {
@@ -361,7 +428,9 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
     }
   }
   if (!FcInitOnce()) return nullptr;
+  std::unique_lock<std::mutex> verrou(FcLock());
   FcPattern* match = FcMatchFace(family, bold, italic, width);
+  verrou.unlock();
   FontFile* file = nullptr;
   if (match) {
     FcChar8* path = nullptr;
@@ -401,18 +470,11 @@ std::string DrawFamily(const std::string& name, bool* nameBold, bool* nameItalic
 namespace {
 // What names and characters resolved to; emptied when fonts are activated,
 // since a family may then resolve to the new file.
-std::unordered_map<uint32_t, FontResolved>& ResolveCache() {
-  static auto* m = new std::unordered_map<uint32_t, FontResolved>;
-  return *m;
-}
-std::unordered_map<uint32_t, FontFile*>& FallbackCache() {
-  static auto* m = new std::unordered_map<uint32_t, FontFile*>;
-  return *m;
-}
-uint32_t gCacheGeneration = 1;
+std::unordered_map<uint32_t, FontResolved>& ResolveCache() { return etatPolices().resolus; }
+std::unordered_map<uint32_t, FontFile*>& FallbackCache() { return etatPolices().secours; }
 }  // namespace
 
-uint32_t FontCacheGeneration() { return gCacheGeneration; }
+uint32_t FontCacheGeneration() { return etatPolices().generation; }
 
 int16_t FontNumberForName(const char* name) {
   if (name == nullptr) return kInvalidFontFamily;
@@ -454,11 +516,13 @@ bool FontNameForNumber(int16_t number, char* out, size_t outSize) {
 }
 
 bool IsMusicFont(int16_t font) {
+  auto& ePolices = etatPolices();
   if (font == kFontNumberReserved) return true;
   // Numbers keep their names for the life of the process: the last answer
   // holds for as long as the same number is asked about.
-  static int16_t lastFont = 0;
-  static bool lastAnswer = false, asked = false;
+  auto& lastFont = ePolices.musiqueDerniereFonte;
+  auto& lastAnswer = ePolices.musiqueDerniereReponse;
+  auto& asked = ePolices.musiqueDemandee;
   if (!asked || font != lastFont) {
     char name[sizeof kMusicFontName + 1];
     lastAnswer = FontNameForNumber(font, name, sizeof name) && strcasecmp(name, kMusicFontName) == 0;
@@ -543,7 +607,7 @@ OSStatus FMActivateFonts(const char* path) {
   }
   ResolveCache().clear();
   FallbackCache().clear();
-  gCacheGeneration++;
+  etatPolices().generation++;
   return noErr;
 }
 
@@ -588,6 +652,7 @@ FontFile* FontFallbackFor(uint32_t codePoint) {
   if (it != cache.end()) return it->second;
   FontFile* file = nullptr;
   if (FcInitOnce()) {
+    std::lock_guard<std::mutex> verrou(FcLock());
     FcPattern* pat = FcPatternCreate();
     FcCharSet* cs = FcCharSetCreate();
     FcCharSetAddChar(cs, codePoint);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/PlatformTypes.h"
 
@@ -108,3 +109,7 @@ uint32_t FontGlyphFor(FontFile* file, uint32_t codePoint);
 uint32_t FontCacheGeneration();
 // Advance of a glyph in font units.
 int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph);
+
+// Held while a FreeType face is made or given back: the process has one
+// FreeType library, and a face may outlive the thread that opened it.
+std::mutex& FontFaceLock();

@@ -1,4 +1,5 @@
 #include "platform/Memory.h"
+#include "platform/EtatFil.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +46,22 @@ inline void ShowSpare(const Block* b) {
 // Pointer blocks carry their size in a header so that GetPtrSize works.
 constexpr size_t kPtrHeader = 16;
 
-OSErr gMemErr = noErr;
-Size gTempCap = 256 * 1024 * 1024;
-Size gTempUsed = 0;
+namespace {
+
+// The last memory call's result, the thread's. Set by every call (the
+// handle size most of all): a few bytes of the static TLS block, beside the
+// thread state's pointer, rather than a block of that state.
+thread_local OSErr gMemErr __attribute__((tls_model("initial-exec"))) = noErr;
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Size gTempCap = 256 * 1024 * 1024;
+  Size gTempUsed = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformMemory>(); }
+
+}  // namespace
 
 inline Block* BlockOf(Handle h) { return reinterpret_cast<Block*>(h); }
 
@@ -84,12 +98,13 @@ Handle NewHandle(Size size) { return AllocHandle(size, false, false); }
 Handle NewHandleClear(Size size) { return AllocHandle(size, true, false); }
 
 void DisposeHandle(Handle h) {
+  auto& etatU = etatUnite();
   if (!h) {
     gMemErr = nilHandleErr;
     return;
   }
   Block* b = BlockOf(h);
-  if (b->temporary) gTempUsed -= b->size;
+  if (b->temporary) etatU.gTempUsed -= b->size;
   ShowSpare(b);
   std::free(b->data);
   std::free(b);
@@ -106,12 +121,13 @@ Size GetHandleSize(Handle h) {
 }
 
 void SetHandleSize(Handle h, Size size) {
+  auto& etatU = etatUnite();
   if (!h) {
     gMemErr = nilHandleErr;
     return;
   }
   Block* b = BlockOf(h);
-  if (!SizeOk(size) || (b->temporary && gTempUsed - b->size + size > gTempCap)) {
+  if (!SizeOk(size) || (b->temporary && etatU.gTempUsed - b->size + size > etatU.gTempCap)) {
     gMemErr = memFullErr;
     return;
   }
@@ -139,7 +155,7 @@ void SetHandleSize(Handle h, Size size) {
     b->capacity = want;
   }
   if (size > b->size) std::memset(b->data + b->size, 0, size_t(size - b->size));
-  if (b->temporary) gTempUsed += size - b->size;
+  if (b->temporary) etatU.gTempUsed += size - b->size;
   b->size = size;
   HideSpare(b);
   gMemErr = noErr;
@@ -240,17 +256,19 @@ void BlockZero(void* dst, Size count) {
 OSErr MemError() { return gMemErr; }
 
 Handle TempNewHandle(Size size, OSErr* err) {
+  auto& etatU = etatUnite();
   Handle h = nullptr;
-  if (size >= 0 && size <= gTempCap - gTempUsed) h = AllocHandle(size, false, true);
+  if (size >= 0 && size <= etatU.gTempCap - etatU.gTempUsed) h = AllocHandle(size, false, true);
   else gMemErr = memFullErr;
-  if (h) gTempUsed += size;
+  if (h) etatU.gTempUsed += size;
   if (err) *err = gMemErr;
   return h;
 }
 
 Size TempMaxMem(Size* grow) {
+  auto& etatU = etatUnite();
   if (grow) *grow = 0;
-  return gTempCap > gTempUsed ? gTempCap - gTempUsed : 0;
+  return etatU.gTempCap > etatU.gTempUsed ? etatU.gTempCap - etatU.gTempUsed : 0;
 }
 
 Size TempFreeMem() { return TempMaxMem(nullptr); }
@@ -264,5 +282,5 @@ void TempDisposeHandle(Handle h, OSErr* err) {
 
 bool IsTempHandle(Handle h) { return h && BlockOf(h)->temporary; }
 
-void SetTempMemCap(Size bytes) { gTempCap = bytes < 0 ? 0 : bytes; }
-Size GetTempMemCap() { return gTempCap; }
+void SetTempMemCap(Size bytes) { etatUnite().gTempCap = bytes < 0 ? 0 : bytes; }
+Size GetTempMemCap() { return etatUnite().gTempCap; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/PictComments.h"
@@ -25,7 +26,16 @@ struct Replay {
   BezierReplay paths;
   std::vector<uint32_t> chars;  // reused for every text
 };
-Replay* gReplay = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Replay* gReplay = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPictContext>(); }
+
+}  // namespace
 
 void DecodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
   out.clear();
@@ -76,7 +86,7 @@ void DrawChars(Replay& r, Point numer, Point denom, double angle) {
 }
 
 void ReplayText(int16_t byteCount, const void* textBuf, Point numer, Point denom) {
-  Replay* r = gReplay;
+  Replay* r = etatUnite().gReplay;
   if (!r || byteCount <= 0 || !textBuf) return;
   const uint8_t* p = static_cast<const uint8_t*>(textBuf);
   if (r->havePending) {
@@ -102,15 +112,17 @@ void ReplayText(int16_t byteCount, const void* textBuf, Point numer, Point denom
 
 // Paths are filled in the port's foreground colour by the one shape drawer.
 void FillPath(const BezierPoint* nodes, int32_t count, const BezierAttributs& attrs) {
-  if (gReplay) QDFillBezierPath(gReplay->port, nodes, count, attrs, gReplay->port->rgbFgColor, true);
+  auto& etatU = etatUnite();
+  if (etatU.gReplay) QDFillBezierPath(etatU.gReplay->port, nodes, count, attrs, etatU.gReplay->port->rgbFgColor, true);
 }
 
 void MapPoint(float* x, float* y) {
-  if (gReplay) BzMapPoint(gReplay->src, gReplay->dst, x, y);
+  auto& etatU = etatUnite();
+  if (etatU.gReplay) BzMapPoint(etatU.gReplay->src, etatU.gReplay->dst, x, y);
 }
 
 void ReplayComment(int16_t kind, int16_t dataSize, Handle dataHandle) {
-  Replay* r = gReplay;
+  Replay* r = etatUnite().gReplay;
   if (!r) return;
   const size_t n = QDCommentLength(dataSize, dataHandle);
   const uint8_t* p = n ? reinterpret_cast<const uint8_t*>(*dataHandle) : nullptr;
@@ -136,7 +148,7 @@ void ReplayComment(int16_t kind, int16_t dataSize, Handle dataHandle) {
 }
 
 void ReplayLine(Point newPt) {
-  Replay* r = gReplay;
+  Replay* r = etatUnite().gReplay;
   // Between a path and its STOP the lines are the path's raster fallback.
   if (r && r->paths.engaged) {
     r->port->pnLoc = newPt;
@@ -161,6 +173,7 @@ void PictReplayDrawText(cairo_t* cr, const PictReplayText& t) {
 }
 
 bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
+  auto& etatU = etatUnite();
   if (!cr || !pic || !*pic || !dst) return false;
   PictHeader hdr;
   if (!PictReadHeader(reinterpret_cast<const uint8_t*>(*pic), size_t(GetHandleSize(pic)), hdr)) return false;
@@ -174,8 +187,8 @@ bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
   replay.port = port;
   replay.src = hdr.frame;
   replay.dst = *dst;
-  Replay* outer = gReplay;
-  gReplay = &replay;
+  Replay* outer = etatU.gReplay;
+  etatU.gReplay = &replay;
   // Every picture starts with transcoding on; the switch is the text layer's.
   bool transcoding = GetTextTranscoding();
   SetTextTranscoding(true);
@@ -191,7 +204,7 @@ bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
   QDGatherLines(port, false);
   SetPortGrafProcs(port, nullptr);
   SetTextTranscoding(transcoding);
-  gReplay = outer;
+  etatU.gReplay = outer;
   SetGWorld(saved, dev);
   DisposePort(port);
   // What came before a damaged opcode is drawn, but the picture was not.

@@ -14,6 +14,7 @@
 #include "platform/QDInternal.h"
 #include "platform/QuickDraw.h"
 
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 
 namespace {
@@ -435,15 +436,24 @@ void RestorePort(CGrafPtr port, SavedPort& s) {
   }
 }
 
-// Private copies of the pictures being played, one per nesting level (a
-// hook may play a picture while one plays), kept for reuse: small pictures
-// are played for every note head.
-std::deque<std::vector<uint8_t>> gCopies;  // a deque: growing it moves no level
-size_t gDepth = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Private copies of the pictures being played, one per nesting level (a
+  // hook may play a picture while one plays), kept for reuse: small pictures
+  // are played for every note head.
+  std::deque<std::vector<uint8_t>> gCopies;  // a deque: growing it moves no level
+  size_t gDepth = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPictPlay>(); }
+
+}  // namespace
 
 struct DepthGuard {
-  DepthGuard() { ++gDepth; }
-  ~DepthGuard() { --gDepth; }
+  DepthGuard() { ++etatUnite().gDepth; }
+  ~DepthGuard() { --etatUnite().gDepth; }
 };
 
 }  // namespace
@@ -451,14 +461,15 @@ struct DepthGuard {
 void DrawPicture(PicHandle pic, const Rect* dstRect) { QDPlayPicture(pic, dstRect); }
 
 bool QDPlayPicture(PicHandle pic, const Rect* dstRect) {
+  auto& etatU = etatUnite();
   if (!pic || !*pic || !dstRect) return false;
   GrafPtr port = nullptr;
   GetPort(&port);
   if (!port) return false;
   // A private copy: the port's procedures may resize or free the handle.
   size_t size = size_t(GetHandleSize(pic));
-  if (gCopies.size() <= gDepth) gCopies.resize(gDepth + 1);
-  std::vector<uint8_t>& bytes = gCopies[gDepth];
+  if (etatU.gCopies.size() <= etatU.gDepth) etatU.gCopies.resize(etatU.gDepth + 1);
+  std::vector<uint8_t>& bytes = etatU.gCopies[etatU.gDepth];
   DepthGuard depth;
   bytes.assign(reinterpret_cast<const uint8_t*>(*pic), reinterpret_cast<const uint8_t*>(*pic) + size);
   PictWalker w;

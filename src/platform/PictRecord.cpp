@@ -485,7 +485,7 @@ PicHandle OpenPicture(const Rect* picFrame) {
     delete r;
     return nullptr;
   }
-  gQDPictureRecorder = &kRecorderProcs;
+  etatQuickDraw().gQDPictureRecorder = &kRecorderProcs;
   port->picSave = r;
   return w.h;
 }

@@ -3,14 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 
 namespace {
 
 enum ObjectKind : uint32_t { kSession = 1, kPageFormat, kPrintSettings, kPrinter };
-
-VirtualPrinter gPrinter;
-int32_t gSessionCount = 0;
 
 }  // namespace
 
@@ -26,7 +24,18 @@ struct PMObjectRec {
 
 namespace {
 
-PMObjectRec gObjetImprimante{kPrinter, 0, kVirtualPaperA4, false, 0, 0, 0};
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  VirtualPrinter gPrinter;
+  int32_t gSessionCount = 0;
+  PMObjectRec gObjetImprimante{kPrinter, 0, kVirtualPaperA4, false, 0, 0, 0};
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPrinting>(); }
+
+}  // namespace
 
 bool IsKind(PMObject o, ObjectKind kind) { return o != nullptr && o->kind == kind; }
 
@@ -63,25 +72,27 @@ constexpr Size kSettingsFlatSize = 11;  // magic, version, first, last, copies
 
 }  // namespace
 
-void SetVirtualPrinter(const VirtualPrinter& printer) { gPrinter = printer; }
-const VirtualPrinter& GetVirtualPrinter() { return gPrinter; }
+void SetVirtualPrinter(const VirtualPrinter& printer) { etatUnite().gPrinter = printer; }
+const VirtualPrinter& GetVirtualPrinter() { return etatUnite().gPrinter; }
 void ResetVirtualPrinter() {
-  gPrinter = VirtualPrinter{};
-  gSessionCount = 0;
+  auto& etatU = etatUnite();
+  etatU.gPrinter = VirtualPrinter{};
+  etatU.gSessionCount = 0;
 }
-int32_t GetVirtualPrinterSessionCount() { return gSessionCount; }
+int32_t GetVirtualPrinterSessionCount() { return etatUnite().gSessionCount; }
 
 OSStatus PMCreateSession(PMPrintSession* session) {
+  auto& etatU = etatUnite();
   if (session == nullptr) return paramErr;
   *session = nullptr;
-  if (!gPrinter.present) return kPMNoDefaultPrinter;
+  if (!etatU.gPrinter.present) return kPMNoDefaultPrinter;
   OSStatus err = NewObject(kSession, session);
-  if (err == noErr) gSessionCount++;
+  if (err == noErr) etatU.gSessionCount++;
   return err;
 }
 
 OSStatus PMRelease(PMObject object) {
-  if (object == nullptr || object == &gObjetImprimante) return paramErr;
+  if (object == nullptr || object == &etatUnite().gObjetImprimante) return paramErr;
   delete object;
   return noErr;
 }
@@ -98,21 +109,23 @@ OSStatus PMSessionSetError(PMPrintSession session, OSStatus error) {
 }
 
 OSStatus PMSessionGetCurrentPrinter(PMPrintSession session, PMPrinter* printer) {
+  auto& etatU = etatUnite();
   if (printer == nullptr) return paramErr;
   *printer = nullptr;
   if (!IsKind(session, kSession)) return kPMInvalidPrintSession;
-  if (!gPrinter.present) return kPMNoDefaultPrinter;
-  *printer = &gObjetImprimante;
+  if (!etatU.gPrinter.present) return kPMNoDefaultPrinter;
+  *printer = &etatU.gObjetImprimante;
   return noErr;
 }
 
 OSStatus PMPrinterGetPrinterResolution(PMPrinter printer, PMPrinterResolutionTag tag, PMResolution* res) {
+  auto& etatU = etatUnite();
   if (!IsKind(printer, kPrinter) || res == nullptr) return paramErr;
-  if (gPrinter.resolutionError != 0) return gPrinter.resolutionError;
+  if (etatU.gPrinter.resolutionError != 0) return etatU.gPrinter.resolutionError;
   double r;
   switch (tag) {
-    case kPMDefaultResolutionTag: r = gPrinter.defaultResolution; break;
-    case kPMMaxSquareResolutionTag: r = gPrinter.maxResolution; break;
+    case kPMDefaultResolutionTag: r = etatU.gPrinter.defaultResolution; break;
+    case kPMMaxSquareResolutionTag: r = etatU.gPrinter.maxResolution; break;
     default: return paramErr;
   }
   res->hRes = r;
@@ -125,7 +138,7 @@ OSStatus PMCreatePageFormat(PMPageFormat* format) { return NewObject(kPageFormat
 OSStatus PMSessionDefaultPageFormat(PMPrintSession session, PMPageFormat format) {
   if (!IsKind(session, kSession)) return kPMInvalidPrintSession;
   if (!IsKind(format, kPageFormat)) return paramErr;
-  format->paper = gPrinter.paper;
+  format->paper = etatUnite().gPrinter.paper;
   format->hasPaper = true;
   return noErr;
 }
@@ -135,7 +148,7 @@ OSStatus PMSessionValidatePageFormat(PMPrintSession session, PMPageFormat format
   if (!IsKind(session, kSession)) return kPMInvalidPrintSession;
   if (!IsKind(format, kPageFormat)) return paramErr;
   if (!format->hasPaper) {  // a format that never had a paper takes the printer's
-    format->paper = gPrinter.paper;
+    format->paper = etatUnite().gPrinter.paper;
     format->hasPaper = true;
     if (changed != nullptr) *changed = 1;
   }

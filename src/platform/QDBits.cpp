@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/QDInternal.h"
 
 using namespace qd;
@@ -224,7 +225,16 @@ struct CairoSession {
   Rect area;
   std::vector<uint32_t> before;
 };
-std::vector<CairoSession> gSessions;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<CairoSession> gSessions;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDBits>(); }
+
+}  // namespace
 
 void ClipTo(cairo_t* cr, const RgnData& area) {
   cairo_new_path(cr);
@@ -295,10 +305,11 @@ void CairoBits(CGrafPtr port, const BitMap* srcBits, const Rect& sr, const Rect&
 }  // namespace
 
 void StdBits(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, int16_t mode, RgnHandle maskRgn) {
+  auto& eQuickDraw = etatQuickDraw();
   if (!srcBits || !srcRect || !dstRect) return;
   CGrafPtr port = ThePort();
-  if (port->picSave && gQDPictureRecorder && gQDPictureRecorder->bitsProc)
-    gQDPictureRecorder->bitsProc(srcBits, srcRect, dstRect, mode, maskRgn);
+  if (port->picSave && eQuickDraw.gQDPictureRecorder && eQuickDraw.gQDPictureRecorder->bitsProc)
+    eQuickDraw.gQDPictureRecorder->bitsProc(srcBits, srcRect, dstRect, mode, maskRgn);
   if (port->pnVis < 0 || port->kind == kQDPortHidden) return;
   RgnData area =
       Combine(DrawableArea(port), RectData(dstRect->left, dstRect->top, dstRect->right, dstRect->bottom), RgnOp::Sect);
@@ -384,18 +395,20 @@ cairo_t* QDBeginCairo(CGrafPtr port, const Rect* area) {
   for (int32_t y = 0; y < h; ++y)
     std::memcpy(&session.before[size_t(y) * size_t(w)], cairo_image_surface_get_data(s) + size_t(y) * size_t(stride),
                 size_t(w) * 4);
-  gSessions.push_back(std::move(session));
+  etatUnite().gSessions.push_back(std::move(session));
   return cr;
 }
 
 void QDEndCairo(CGrafPtr port, cairo_t* cr) {
+  auto& etatU = etatUnite();
   if (!port || !cr) return;
   if (port->kind == kQDPortCairo) {
     cairo_restore(cr);
     return;
   }
-  auto it = std::find_if(gSessions.begin(), gSessions.end(), [cr](const CairoSession& s) { return s.cr == cr; });
-  if (it == gSessions.end()) return;
+  auto it =
+      std::find_if(etatU.gSessions.begin(), etatU.gSessions.end(), [cr](const CairoSession& s) { return s.cr == cr; });
+  if (it == etatU.gSessions.end()) return;
   cairo_surface_flush(it->surface);
   const uint8_t* data = cairo_image_surface_get_data(it->surface);
   int stride = cairo_image_surface_get_stride(it->surface);
@@ -411,7 +424,7 @@ void QDEndCairo(CGrafPtr port, cairo_t* cr) {
   }
   cairo_destroy(it->cr);
   cairo_surface_destroy(it->surface);
-  gSessions.erase(it);
+  etatU.gSessions.erase(it);
 }
 
 // ---------------------------------------------------------------------------

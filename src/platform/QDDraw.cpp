@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QDInternal.h"
 
@@ -26,11 +27,26 @@ struct Rgb8 {
   uint8_t r, g, b;
 };
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  uint8_t dernierIndex = 0;
+  uint32_t derniereCouleur = 0xFFFFFFFFu;
+  bool paletteFaite = false;
+  Rgb8 palette[256];
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDDraw>(); }
+
+}  // namespace
+
 // The classic 8-bit system palette: the 6 x 6 x 6 cube, ramps of red, green,
 // blue and grey, black last.
 const Rgb8* SystemPalette() {
-  static Rgb8 pal[256];
-  static bool built = false;
+  auto& etatU = etatUnite();
+  auto& pal = etatU.palette;
+  auto& built = etatU.paletteFaite;
   if (!built) {
     static const uint8_t ramp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
     for (int i = 0; i < 215; ++i)
@@ -49,8 +65,9 @@ const Rgb8* SystemPalette() {
 }
 
 uint8_t NearestIndex(uint32_t argb) {
-  static uint32_t lastColor = 0xFFFFFFFFu;
-  static uint8_t lastIndex = 0;
+  auto& etatU = etatUnite();
+  auto& lastColor = etatU.derniereCouleur;
+  auto& lastIndex = etatU.dernierIndex;
   argb |= 0xFF000000u;
   if (argb == lastColor) return lastIndex;
   const Rgb8* pal = SystemPalette();
@@ -970,7 +987,7 @@ void DrawShape(const Shape& s, GrafVerb verb) {
   }
 }
 
-const CQDProcs* Recorder(CGrafPtr port) { return port->picSave ? gQDPictureRecorder : nullptr; }
+const CQDProcs* Recorder(CGrafPtr port) { return port->picSave ? etatQuickDraw().gQDPictureRecorder : nullptr; }
 
 void AppendPolyPoint(PolyHandle poly, Point pt) {
   Handle h = reinterpret_cast<Handle>(poly);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QDInternal.h"
 
@@ -26,13 +27,28 @@ struct QDThemeDrawingState {
   int16_t txMode;
 };
 
-const CQDProcs* gQDPictureRecorder = nullptr;
+namespace {
+
+void FreePort(CGrafPtr port);
 
 namespace {
 
-CGrafPtr gThePort = nullptr;
-CGrafPtr gDefaultPort = nullptr;  // stands in when no port was ever set
-uint32_t gColorCalls = 0;
+// The current port, the thread's. Read by every drawing call: a few bytes of
+// the static TLS block, beside the thread state's pointer, rather than a block
+// of that state.
+thread_local CGrafPtr gThePort __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  CGrafPtr gDefaultPort = nullptr;  // stands in when no port was ever set
+  uint32_t gColorCalls = 0;
+
+  ~EtatUnite() { FreePort(gDefaultPort); }
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDPorts>(); }
+
+}  // namespace
 
 constexpr Pattern kBlack = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 constexpr Pattern kWhite = {{0, 0, 0, 0, 0, 0, 0, 0}};
@@ -131,8 +147,9 @@ namespace qd {
 
 CGrafPtr ThePort() {
   if (gThePort) return gThePort;
-  if (!gDefaultPort) gDefaultPort = AllocPort(kQDPortHidden, Rect{0, 0, 0, 0});
-  return gDefaultPort;
+  auto& etatU = etatUnite();
+  if (!etatU.gDefaultPort) etatU.gDefaultPort = AllocPort(kQDPortHidden, Rect{0, 0, 0, 0});
+  return etatU.gDefaultPort;
 }
 
 bool PortPixels(CGrafPtr port) {
@@ -158,8 +175,9 @@ using namespace qd;
 // Current port
 
 void QDResetDefaultPort() {
-  FreePort(gDefaultPort);
-  gDefaultPort = nullptr;
+  auto& etatU = etatUnite();
+  FreePort(etatU.gDefaultPort);
+  etatU.gDefaultPort = nullptr;
 }
 
 void GetPort(GrafPtr* port) {
@@ -475,19 +493,19 @@ RGBColor qd::ClassicColor(int32_t color) {
 }
 
 void ForeColor(int32_t color) {
-  ++gColorCalls;
+  ++etatUnite().gColorCalls;
   ThePort()->rgbFgColor = ClassicColor(color);
 }
 void BackColor(int32_t color) {
-  ++gColorCalls;
+  ++etatUnite().gColorCalls;
   ThePort()->rgbBkColor = ClassicColor(color);
 }
 void RGBForeColor(const RGBColor* c) {
-  ++gColorCalls;
+  ++etatUnite().gColorCalls;
   if (c) ThePort()->rgbFgColor = *c;
 }
 void RGBBackColor(const RGBColor* c) {
-  ++gColorCalls;
+  ++etatUnite().gColorCalls;
   if (c) ThePort()->rgbBkColor = *c;
 }
 void GetForeColor(RGBColor* c) {
@@ -496,7 +514,7 @@ void GetForeColor(RGBColor* c) {
 void GetBackColor(RGBColor* c) {
   if (c) *c = ThePort()->rgbBkColor;
 }
-uint32_t QDColorCallCount() { return gColorCalls; }
+uint32_t QDColorCallCount() { return etatUnite().gColorCalls; }
 
 // ---------------------------------------------------------------------------
 // Theme drawing state

@@ -37,10 +37,11 @@ double HorizontalScale(Point numer, Point denom) {
 }  // namespace
 
 void StdText(int16_t byteCount, const void* textBuf, Point numer, Point denom) {
+  auto& eQuickDraw = etatQuickDraw();
   CGrafPtr port = qd::ThePort();
   if (!port) return;
-  if (port->picSave && gQDPictureRecorder && gQDPictureRecorder->textProc)
-    gQDPictureRecorder->textProc(byteCount, textBuf, numer, denom);
+  if (port->picSave && eQuickDraw.gQDPictureRecorder && eQuickDraw.gQDPictureRecorder->textProc)
+    eQuickDraw.gQDPictureRecorder->textProc(byteCount, textBuf, numer, denom);
   if (byteCount <= 0 || !textBuf) return;
   const uint8_t* t = static_cast<const uint8_t*>(textBuf);
   Text8Style st = StyleOf(port, numer, denom);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "platform/EtatFil.h"
 
 namespace {
 
@@ -25,9 +26,18 @@ constexpr int kPasFichierOrdinaire = -1;
 constexpr int kErreurCairo = -2;
 constexpr int kLienPendant = -3;
 
-// The temporary file being written, for QLRequestRemovePartialOutput: one
-// request writes at a time, and a signal handler can only read plain bytes.
-char gPartiel[PATH_MAX + 1];
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // The temporary file being written, for QLRequestRemovePartialOutput: one
+  // request writes at a time, and a signal handler can only read plain bytes.
+  char gPartiel[PATH_MAX + 1];
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQLRequest>(); }
+
+}  // namespace
 
 }  // namespace
 
@@ -136,7 +146,7 @@ bool OuvreTemporaire(QLRequest* r, QLOutput* o) {
   pthread_sigmask(SIG_BLOCK, &bloques, &avant);
   o->fd = mkostemp(nom.data(), O_CLOEXEC);
   const int err = errno;
-  if (o->fd >= 0) std::memcpy(gPartiel, nom.data(), nom.size());
+  if (o->fd >= 0) std::memcpy(etatUnite().gPartiel, nom.data(), nom.size());
   pthread_sigmask(SIG_SETMASK, &avant, nullptr);
   if (o->fd < 0) return Echoue(o, err), false;
   o->temporary = nom.data();
@@ -163,7 +173,7 @@ void OublieTemporaire(QLOutput* o) {
   o->fd = -1;
   if (!o->temporary.empty()) unlink(o->temporary.c_str());
   o->temporary.clear();
-  gPartiel[0] = 0;
+  etatUnite().gPartiel[0] = 0;
 }
 
 // Whether the file system of `fd` must be asked to put the new file's bytes on
@@ -206,7 +216,7 @@ void PlaceSortie(QLRequest* r, QLOutput* o) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) sigaddset(&bloques, sig);
     pthread_sigmask(SIG_BLOCK, &bloques, &avant);
     if (rename(o->temporary.c_str(), o->destination.c_str()) != 0) Echoue(o, errno);
-    else gPartiel[0] = 0;
+    else etatUnite().gPartiel[0] = 0;
     pthread_sigmask(SIG_SETMASK, &avant, nullptr);
   }
   if (o->error == 0) o->temporary.clear();
@@ -379,7 +389,8 @@ void QLRequestEnd(QLRequest* r) {
 }
 
 void QLRequestRemovePartialOutput() {
-  if (gPartiel[0]) unlink(gPartiel);
+  auto& etatU = etatUnite();
+  if (etatU.gPartiel[0]) unlink(etatU.gPartiel);
 }
 
 bool QLRenameKeepsDataOrder(const char* mountinfo, unsigned major, unsigned minor) {

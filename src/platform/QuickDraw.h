@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 typedef struct _cairo cairo_t;
@@ -220,7 +221,12 @@ void StdPutPic(const void* dataPtr, int16_t byteCount);
 // set), each standard procedure first hands its operation, with the port's
 // state as it stands before the operation, to this table's matching entry
 // (entries may be null). The picture unit installs it.
-extern const CQDProcs* gQDPictureRecorder;
+// What these units keep from one call to the next, on each thread.
+struct EtatQuickDraw {
+  const CQDProcs* gQDPictureRecorder = nullptr;
+};
+
+inline EtatQuickDraw& etatQuickDraw() { return BlocEtat<EtatQuickDraw, kEtatPlatformQuickDrawPartage>(); }
 
 // ---------------------------------------------------------------------------
 // Ports

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -17,8 +18,17 @@ struct Ressource {
 
 typedef std::map<std::pair<ResType, int16_t>, Ressource> Magasin;
 
-OSErr gResErr = noErr;
-int16_t gFichierCourant = kFichierRessourceApplication;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  OSErr gResErr = noErr;
+  int16_t gFichierCourant = kFichierRessourceApplication;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformResources>(); }
+
+}  // namespace
 
 // Builds a string list as stored: a big-endian count, then length-prefixed
 // strings. The texts are Mac Roman bytes, as the engine expects of its lists.
@@ -75,15 +85,17 @@ void RemplitListes(Magasin& m) {
   m[{kTypeSTR, 1001}].octets = ListeChainesIndexees({{195, "Unknown chords: %s"}, {597, "Target"}});
 }
 
-// Lives as long as the process: handles loaded from it stay valid until exit.
-Magasin& LeMagasin() {
-  static Magasin* m = [] {
-    Magasin* r = new Magasin;
-    RemplitListes(*r);
-    return r;
-  }();
-  return *m;
-}
+// The thread's: handles loaded from it stay valid until the thread ends.
+struct MagasinDuFil {
+  Magasin m;
+  MagasinDuFil() { RemplitListes(m); }
+  ~MagasinDuFil() {
+    for (auto& e : m)
+      if (e.second.charge) DisposeHandle(e.second.charge);
+  }
+};
+
+Magasin& LeMagasin() { return BlocEtat<MagasinDuFil, kEtatPlatformResourcesMagasin>().m; }
 
 Ressource* Trouve(ResType type, int16_t id) {
   Magasin& m = LeMagasin();
@@ -101,69 +113,74 @@ Ressource* TrouveCharge(Handle h) {
 }  // namespace
 
 Handle GetResource(ResType type, int16_t id) {
+  auto& etatU = etatUnite();
   Ressource* r = Trouve(type, id);
   if (!r) {
-    gResErr = resNotFound;
+    etatU.gResErr = resNotFound;
     return nullptr;
   }
   if (!r->charge) {
     Handle h = nullptr;
     if (PtrToHand(r->octets.data(), &h, Size(r->octets.size())) != noErr) {
-      gResErr = memFullErr;
+      etatU.gResErr = memFullErr;
       return nullptr;
     }
     r->charge = h;
   }
-  gResErr = noErr;
+  etatU.gResErr = noErr;
   return r->charge;
 }
 
 Handle Get1Resource(ResType type, int16_t id) {
-  if (gFichierCourant != kFichierRessourceApplication) {
-    gResErr = resNotFound;
+  auto& etatU = etatUnite();
+  if (etatU.gFichierCourant != kFichierRessourceApplication) {
+    etatU.gResErr = resNotFound;
     return nullptr;
   }
   return GetResource(type, id);
 }
 
 void ReleaseResource(Handle h) {
+  auto& etatU = etatUnite();
   Ressource* r = TrouveCharge(h);
   if (!r) {
-    gResErr = resNotFound;
+    etatU.gResErr = resNotFound;
     return;
   }
   DisposeHandle(r->charge);
   r->charge = nullptr;
-  gResErr = noErr;
+  etatU.gResErr = noErr;
 }
 
 void DetachResource(Handle h) {
+  auto& etatU = etatUnite();
   Ressource* r = TrouveCharge(h);
   if (!r) {
-    gResErr = resNotFound;
+    etatU.gResErr = resNotFound;
     return;
   }
   r->charge = nullptr;
-  gResErr = noErr;
+  etatU.gResErr = noErr;
 }
 
-OSErr ResError() { return gResErr; }
+OSErr ResError() { return etatUnite().gResErr; }
 
-int16_t CurResFile() { return gFichierCourant; }
+int16_t CurResFile() { return etatUnite().gFichierCourant; }
 
 void UseResFile(int16_t refNum) {
+  auto& etatU = etatUnite();
   if (refNum == kFichierRessourceApplication || refNum == 0) {
-    gFichierCourant = kFichierRessourceApplication;
-    gResErr = noErr;
+    etatU.gFichierCourant = kFichierRessourceApplication;
+    etatU.gResErr = noErr;
   } else {
-    gResErr = resFNotFound;
+    etatU.gResErr = resFNotFound;
   }
 }
 
-void CloseResFile(int16_t) { gResErr = noErr; }
+void CloseResFile(int16_t) { etatUnite().gResErr = noErr; }
 
 int16_t OpenResFile(const char*) {
-  gResErr = fnfErr;
+  etatUnite().gResErr = fnfErr;
   return -1;
 }
 
@@ -205,7 +222,7 @@ Handle PlatformGetLoadedResource(ResType type, int16_t id) {
 }
 
 Handle PlatformGetResourceCopy(ResType type, int16_t id, bool currentFileOnly) {
-  if (currentFileOnly && gFichierCourant != kFichierRessourceApplication) return nullptr;
+  if (currentFileOnly && etatUnite().gFichierCourant != kFichierRessourceApplication) return nullptr;
   Ressource* r = Trouve(type, id);
   if (!r) return nullptr;
   Handle h = nullptr;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include "platform/EtatFil.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ struct Folder {
   bool known = false;
   std::string path;
 };
-
-Folder gApplication;
-Folder gPreferences;
-Folder gTemporary;
-std::string gTemporaryMade;  // the folder we created, removed at exit
 
 std::string Trimmed(const char* path) {
   std::string p = path ? path : "";
@@ -31,13 +27,28 @@ std::string CurrentFolder() {
   return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-// The starting folder is taken before main, before anything can make a
-// document's folder current.
+// Computed by a static initialiser, then only read.
 const std::string gStartFolder = CurrentFolder();
 
-void RemoveTemporaryFolder() {
-  if (!gTemporaryMade.empty()) rmdir(gTemporaryMade.c_str());  // only when empty
-}
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Folder gApplication;
+  Folder gPreferences;
+  Folder gTemporary;
+  std::string gTemporaryMade;  // the folder we created, removed when the thread ends
+
+  ~EtatUnite() {
+    if (!gTemporaryMade.empty()) rmdir(gTemporaryMade.c_str());  // only when empty
+  }
+  // The starting folder is taken before main, before anything can make a
+  // document's folder current.
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformSpecialFolders>(); }
+
+}  // namespace
 
 void Set(Folder& f, const char* path) {
   f.path = Trimmed(path);
@@ -47,17 +58,20 @@ void Set(Folder& f, const char* path) {
 }  // namespace
 
 const char* GetApplicationFolderPath() {
-  if (!gApplication.known) Set(gApplication, gStartFolder.c_str());
-  return gApplication.path.c_str();
+  auto& etatU = etatUnite();
+  if (!etatU.gApplication.known) Set(etatU.gApplication, gStartFolder.c_str());
+  return etatU.gApplication.path.c_str();
 }
 
 void SetApplicationFolderPath(const char* path) {
-  if (path) Set(gApplication, path);
-  else gApplication.known = false;
+  auto& etatU = etatUnite();
+  if (path) Set(etatU.gApplication, path);
+  else etatU.gApplication.known = false;
 }
 
 const char* GetPreferencesFolderPath() {
-  if (!gPreferences.known) {
+  auto& etatU = etatUnite();
+  if (!etatU.gPreferences.known) {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/') {
@@ -70,34 +84,36 @@ const char* GetPreferencesFolderPath() {
       }
       if (home && *home) base = std::string(home) + "/.config";
     }
-    Set(gPreferences, base.empty() ? "" : (Trimmed(base.c_str()) + "/tamrel").c_str());
+    Set(etatU.gPreferences, base.empty() ? "" : (Trimmed(base.c_str()) + "/tamrel").c_str());
   }
-  return gPreferences.path.c_str();
+  return etatU.gPreferences.path.c_str();
 }
 
 void SetPreferencesFolderPath(const char* path) {
-  if (path) Set(gPreferences, path);
-  else gPreferences.known = false;
+  auto& etatU = etatUnite();
+  if (path) Set(etatU.gPreferences, path);
+  else etatU.gPreferences.known = false;
 }
 
 const char* GetTemporaryFolderPath() {
-  if (!gTemporary.known) {
+  auto& etatU = etatUnite();
+  if (!etatU.gTemporary.known) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = Trimmed(tmp && *tmp == '/' ? tmp : "/tmp") + "/tamrel-XXXXXX";
     // mkdtemp makes the folder with mode 0700 under a name nobody else holds.
     if (mkdtemp(pattern.data())) {
-      gTemporaryMade = pattern;
-      std::atexit(RemoveTemporaryFolder);
-      Set(gTemporary, pattern.c_str());
+      etatU.gTemporaryMade = pattern;
+      Set(etatU.gTemporary, pattern.c_str());
     } else {
-      Set(gTemporary, "");
+      Set(etatU.gTemporary, "");
     }
   }
-  return gTemporary.path.c_str();
+  return etatU.gTemporary.path.c_str();
 }
 
 void SetTemporaryFolderPath(const char* path) {
-  if (path) Set(gTemporary, path);
-  else if (!gTemporaryMade.empty()) Set(gTemporary, gTemporaryMade.c_str());
-  else gTemporary.known = false;
+  auto& etatU = etatUnite();
+  if (path) Set(etatU.gTemporary, path);
+  else if (!etatU.gTemporaryMade.empty()) Set(etatU.gTemporary, etatU.gTemporaryMade.c_str());
+  else etatU.gTemporary.known = false;
 }

@@ -4,12 +4,24 @@
 #include <new>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
+
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  std::vector<int32_t> largeurs;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformTELineBreak>(); }
+
+}  // namespace
 
 int32_t TEBreakLines(const Text8Style& style, const uint8_t* text, int32_t length, int32_t width, int32_t* starts,
                      int32_t capacity) {
   if (!text || length <= 0) return 0;
-  static std::vector<int32_t> widths;
+  auto& widths = etatUnite().largeurs;
   widths.resize(static_cast<size_t>(length));
   Text8Widths(style, text, static_cast<size_t>(length), widths.data());
   int32_t lines = 0;

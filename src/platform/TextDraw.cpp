@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "platform/EncodingTables.h"
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 
 namespace {
-
-bool gTranscode = true;
-bool gJapanese = false;
 
 // Half away from zero, as every integer width here.
 int32_t RoundWidth(double v) { return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
@@ -35,13 +33,29 @@ struct Glyph {
   int32_t width;  // whole pixels
 };
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool gTranscode = true;
+  bool gJapanese = false;
+  std::vector<cairo_glyph_t> run;
+  std::vector<size_t> premiersOctets;
+  std::vector<Glyph> glyphes;
+  std::vector<uint32_t> cps;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformTextDraw>(); }
+
+}  // namespace
+
 // Per-call scratch, reused: no allocation per glyph.
 std::vector<uint32_t>& Cps() {
-  static std::vector<uint32_t> v;
+  auto& v = etatUnite().cps;
   return v;
 }
 std::vector<Glyph>& Glyphs() {
-  static std::vector<Glyph> v;
+  auto& v = etatUnite().glyphes;
   return v;
 }
 
@@ -61,7 +75,7 @@ Glyph GlyphOf(const FontResolved* font, uint32_t c, float size) {
 }
 
 std::vector<size_t>& FirstBytes() {
-  static std::vector<size_t> v;
+  auto& v = etatUnite().premiersOctets;
   return v;
 }
 
@@ -75,26 +89,27 @@ void Shape8(const Text8Style& style, const FontResolved* font, const uint8_t* te
   float size = SizeOf(style);
   for (size_t i = 0; i < n; i++) {
     uint32_t c = cps[i];
-    if (!gTranscode && c >= 0xF000 && c <= 0xF0FF && FontGlyphFor(font->file, c) == 0) c -= 0xF000;
+    if (!etatUnite().gTranscode && c >= 0xF000 && c <= 0xF0FF && FontGlyphFor(font->file, c) == 0) c -= 0xF000;
     glyphs.push_back(GlyphOf(font, c, size));
   }
 }
 
 }  // namespace
 
-void SetTextTranscoding(bool on) { gTranscode = on; }
-bool GetTextTranscoding() { return gTranscode; }
-void SetTextTranscodeJapanese(bool on) { gJapanese = on; }
-bool GetTextTranscodeJapanese() { return gJapanese; }
+void SetTextTranscoding(bool on) { etatUnite().gTranscode = on; }
+bool GetTextTranscoding() { return etatUnite().gTranscode; }
+void SetTextTranscodeJapanese(bool on) { etatUnite().gJapanese = on; }
+bool GetTextTranscodeJapanese() { return etatUnite().gJapanese; }
 
 size_t DecodeText8(const uint8_t* text, size_t count, uint32_t* out, size_t* firstByte) {
+  auto& etatU = etatUnite();
   size_t n = 0;
   for (size_t i = 0; i < count; i++) {
     uint8_t b = text[i];
     if (firstByte) firstByte[n] = i;
-    if (!gTranscode) {
+    if (!etatU.gTranscode) {
       out[n++] = 0xF000 | b;
-    } else if (!gJapanese) {
+    } else if (!etatU.gJapanese) {
       out[n++] = b < 0x80 ? b : MacRoman2UnicodeTable[b - 0x80];
     } else if (b < 0x20) {
       out[n++] = b;
@@ -149,10 +164,11 @@ int16_t Text8Draw(cairo_t* cr, double x, double y, const Text8Style& style, cons
   Shape8(style, font, text, count);
   const auto& glyphs = Glyphs();
   float size = SizeOf(style);
-  static std::vector<cairo_glyph_t> run;
+  auto& run = etatUnite().run;
   int copies = font->synthBold ? static_cast<int>(size * 0.06f) + 1 : 1;
   cairo_save(cr);
-  static cairo_font_options_t* opts = [] {
+  // Built once for every thread, then only read.
+  static cairo_font_options_t* const opts = [] {
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);

@@ -5,11 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "platform/EtatFil.h"
 
 namespace {
-int gTrace = -1;  // -1: not yet read from the environment
-int gTiming = -1;
-int gCadres = -1;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int gTrace = -1;  // -1: not yet read from the environment
+  int gTiming = -1;
+  int gCadres = -1;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformTrace>(); }
+
+}  // namespace
 
 double MaintenantMs() {
   timespec t;
@@ -19,32 +29,35 @@ double MaintenantMs() {
 }  // namespace
 
 bool TraceEnabled() {
-  if (gTrace < 0) {
+  auto& etatU = etatUnite();
+  if (etatU.gTrace < 0) {
     const char* v = std::getenv("TAMREL_TRACE");
-    gTrace = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
+    etatU.gTrace = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
   }
-  return gTrace == 1;
+  return etatU.gTrace == 1;
 }
 
-void SetTraceEnabled(bool on) { gTrace = on ? 1 : 0; }
+void SetTraceEnabled(bool on) { etatUnite().gTrace = on ? 1 : 0; }
 
 bool TimingEnabled() {
-  if (gTiming < 0) {
+  auto& etatU = etatUnite();
+  if (etatU.gTiming < 0) {
     const char* v = std::getenv("TAMREL_TIMING");
-    gTiming = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
+    etatU.gTiming = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
   }
-  return gTiming == 1;
+  return etatU.gTiming == 1;
 }
 
 bool CadresPageEnabled() {
-  if (gCadres < 0) {
+  auto& etatU = etatUnite();
+  if (etatU.gCadres < 0) {
     const char* v = std::getenv("TAMREL_FRAMES");
-    gCadres = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
+    etatU.gCadres = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
   }
-  return gCadres == 1;
+  return etatU.gCadres == 1;
 }
 
-void SetCadresPageEnabled(bool on) { gCadres = on ? 1 : 0; }
+void SetCadresPageEnabled(bool on) { etatUnite().gCadres = on ? 1 : 0; }
 
 double TimingStart() { return TimingEnabled() ? MaintenantMs() : 0; }
 

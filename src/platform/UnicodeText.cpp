@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 
 namespace {
@@ -63,9 +65,30 @@ struct Plan {
   hb_shape_plan_t* plan;
 };
 
+// What this unit keeps from one call to the next, on each thread: the shaping
+// plans, the line being laid out and the glyphs scaled for drawing; given
+// back with the thread.
+struct EtatUnite {
+  std::vector<Plan> plans;
+  Layout layout;
+  std::vector<cairo_glyph_t> glyphesEchelle;
+
+  EtatUnite() { layout.buffer = hb_buffer_create(); }
+  ~EtatUnite() {
+    hb_buffer_destroy(layout.buffer);
+    std::lock_guard<std::mutex> verrou(FontFaceLock());
+    for (const Plan& p : plans) {
+      hb_shape_plan_destroy(p.plan);
+      hb_face_destroy(p.face);
+    }
+  }
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformUnicodeText>(); }
+
 void Shape(FontFile* f, hb_buffer_t* b, const hb_feature_t* features, unsigned count) {
   if (hb_buffer_get_length(b) == 0) return;
-  static std::vector<Plan>* plans = new std::vector<Plan>;
+  std::vector<Plan>* plans = &etatUnite().plans;
   hb_face_t* face = hb_font_get_face(f->hb);
   hb_segment_properties_t props;
   hb_buffer_get_segment_properties(b, &props);
@@ -85,14 +108,7 @@ void Shape(FontFile* f, hb_buffer_t* b, const hb_feature_t* features, unsigned c
   hb_shape_plan_execute(plan, f->hb, b, features, count);
 }
 
-Layout& L() {
-  static Layout* l = [] {
-    auto* x = new Layout;
-    x->buffer = hb_buffer_create();
-    return x;
-  }();
-  return *l;
-}
+Layout& L() { return etatUnite().layout; }
 
 bool IsMark(uint32_t c) {
   hb_unicode_general_category_t gc = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
@@ -201,7 +217,8 @@ void LayOut(const UnicodeTextStyle& style) {
 }
 
 cairo_font_options_t* Options() {
-  static cairo_font_options_t* o = [] {
+  // Built once for every thread, then only read.
+  static cairo_font_options_t* const o = [] {
     cairo_font_options_t* x = cairo_font_options_create();
     cairo_font_options_set_hint_style(x, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(x, CAIRO_HINT_METRICS_OFF);
@@ -222,7 +239,7 @@ void DrawLine(cairo_t* cr, const UnicodeTextStyle& style, double dx, double dy) 
     cairo_matrix_init(&m, l.size * sx, 0, l.font->synthItalic ? -kItalicShear * l.size : 0, l.size, 0, 0);
     cairo_set_font_matrix(cr, &m);
     // Positions scale with the width scale; the font matrix does the shapes.
-    static std::vector<cairo_glyph_t> scaled;
+    auto& scaled = etatUnite().glyphesEchelle;
     scaled.assign(l.glyphs.begin() + static_cast<long>(run.first),
                   l.glyphs.begin() + static_cast<long>(run.first + run.count));
     for (auto& g : scaled) {

@@ -1,6 +1,7 @@
 #include "plugin/FormatFichier.h"
 
 #include "import/MusicXML.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/QrvFiles.h"
 #include "system/ServicesInertes.h"
@@ -13,7 +14,7 @@ bool LitMagie(uint32_t* magie) {
   uint32_t v = 0;
   bool complet = true;
   for (int i = 0; i < 4; i++) {
-    const int16_t c = ReadCar();
+    const int16_t c = Requete().ReadCar();
     if (c < 0) {
       complet = false;
       break;

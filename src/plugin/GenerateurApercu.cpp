@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "model/Document.h"
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/PictContext.h"
@@ -21,14 +23,21 @@
 #include "system/Reporters.h"
 #include "text/Fontes.h"
 
-int16_t VolumeResources = 0;
-int32_t PathResources = 0;
-FSSpec Gfspec = {};
+namespace {
 
 namespace {
 
-int32_t instancesFabrique = 0;
-bool sortieEnregistree = false;
+// The factory's instances, counted for the host whichever thread asks.
+std::atomic<int32_t> instancesFabrique{0};
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool sortieEnregistree = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPluginGenerateurApercu>(); }
+
+}  // namespace
 
 // The log sink of the plug-in: silent unless tracing.
 void Journal(const char* texte) { Printf("TamrelQL :%s\n", texte); }
@@ -115,18 +124,22 @@ void FixeDossierApplication(QLRequest* request) {
 
 void CFPlugInAddInstanceForFactory(const QLUUID*) { instancesFabrique++; }
 void CFPlugInRemoveInstanceForFactory(const QLUUID*) { instancesFabrique--; }
-int32_t CFPlugInInstanceCountForFactory() { return instancesFabrique; }
+int32_t CFPlugInInstanceCountForFactory() { return instancesFabrique.load(); }
 
 void DesinstalleVellari() {
+  auto& eFontes = etatFontes();
   // Activation was for this process only: the font simply stops being used.
-  vellariPrint = vellariScreen54 = vellariScreen72 = vellariScreen108 = 0;
+  eFontes.vellariPrint = eFontes.vellariScreen54 = eFontes.vellariScreen72 = eFontes.vellariScreen108 = 0;
 }
 
 void InitVellariFont(QLRequest* preview, QLRequest* thumbnail) {
-  if (vellariPrint != 0) return;
-  if (!sortieEnregistree) {
+  auto& eFontes = etatFontes();
+  auto& etatU = etatUnite();
+  auto& eGenerateurApercu = etatGenerateurApercu();
+  if (eFontes.vellariPrint != 0) return;
+  if (!etatU.sortieEnregistree) {
     std::atexit(DesinstalleVellari);
-    sortieEnregistree = true;
+    etatU.sortieEnregistree = true;
   }
   const char* bundle = preview ? QLRequestGetGeneratorBundle(preview) : QLRequestGetGeneratorBundle(thumbnail);
   if (!bundle || !bundle[0]) {
@@ -140,14 +153,14 @@ void InitVellariFont(QLRequest* preview, QLRequest* thumbnail) {
     return;
   }
   // The resource folder is known from here on, whatever the font does.
-  VolumeResources = kVolumeRacine;
-  PathResources = dir;
+  eGenerateurApercu.VolumeResources = kVolumeRacine;
+  eGenerateurApercu.PathResources = dir;
   FSSpec fss;
-  if (FSMakeFSSpec(VolumeResources, PathResources, "SVELLARI.TTF", &fss) != noErr) {
+  if (FSMakeFSSpec(eGenerateurApercu.VolumeResources, eGenerateurApercu.PathResources, "SVELLARI.TTF", &fss) != noErr) {
     Journal("CFURLGetFSRef err");
     return;
   }
-  Gfspec = fss;
+  eGenerateurApercu.Gfspec = fss;
   const std::string fichier = ressources + "/SVELLARI.TTF";
   if (FMActivateFonts(fichier.c_str()) != noErr) {
     Journal("FMActivateFonts err");
@@ -155,7 +168,7 @@ void InitVellariFont(QLRequest* preview, QLRequest* thumbnail) {
   }
   const int16_t id = FontNumberForName("SVellari");
   if (id == 0) Journal("CarboniseGetIDFontFromName err");
-  vellariPrint = vellariScreen54 = vellariScreen72 = vellariScreen108 = id;
+  eFontes.vellariPrint = eFontes.vellariScreen54 = eFontes.vellariScreen72 = eFontes.vellariScreen108 = id;
 }
 
 QDPictRef CreateQDPictFromPictureData(Handle bytes, int32_t length) {

@@ -3,6 +3,7 @@
 // score page, or a single framed picture for a one-page document) and a
 // thumbnail (the first page, with the file's extension as a badge on small
 // thumbnails); and the activation of the music font carried in the bundle.
+#include "platform/EtatFil.h"
 #include "platform/Files.h"
 #include "platform/QLGenerator.h"
 
@@ -20,10 +21,17 @@ int32_t CFPlugInInstanceCountForFactory();
 
 // The bundle's resource folder (where SVELLARI.TTF and the neck files live),
 // known from the first request on, whether or not the font could be activated.
-extern int16_t VolumeResources;
-extern int32_t PathResources;
 // The font file activated, kept for deactivation.
-extern FSSpec Gfspec;
+// What these units keep from one call to the next, on each thread.
+struct EtatGenerateurApercu {
+  int16_t VolumeResources = 0;
+  int32_t PathResources = 0;
+  FSSpec Gfspec = {};
+};
+
+inline EtatGenerateurApercu& etatGenerateurApercu() {
+  return BlocEtat<EtatGenerateurApercu, kEtatPluginGenerateurApercuPartage>();
+}
 
 // Activates the bundle's music font while it is not active (exactly one of the
 // two requests is given; it only leads to the bundle).

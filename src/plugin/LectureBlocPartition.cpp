@@ -32,6 +32,7 @@
 #include "plugin/LectureDocument.h"
 #include "plugin/LectureInstrument.h"
 #include "plugin/LectureMatrice.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
@@ -40,7 +41,7 @@
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -59,7 +60,7 @@ struct Lecture {
 
 // Steps 2 to 11: zooms, screen mode and the score's settings.
 void LitReglages(Lecture& l) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Partition** score = l.score;
   int16_t zoom = ReadShort();
   if (v < 0x0701) {
@@ -186,7 +187,7 @@ bool LitRuptures(Partition** score) {
   if (EndOfFile() || int64_t(n) > GetStreamRemaining()) return false;
   if (derniere >= (*score)->nbMesures) (*score)->nbMesures = BorneMesures(int32_t(derniere) + 1);
   for (uint16_t i = 0; i < n; i++) {
-    if (VersionQuarvelLoad >= 0x0740) {
+    if (Requete().VersionQuarvelLoad >= 0x0740) {
       const int16_t k = NewRupture(score);
       Rupture r;
       std::memset(&r, 0, sizeof r);
@@ -197,7 +198,7 @@ bool LitRuptures(Partition** score) {
     }
     if (EndOfFile()) return false;
   }
-  if (VersionQuarvelLoad >= 0x0920 && LitOctet()) {
+  if (Requete().VersionQuarvelLoad >= 0x0920 && LitOctet()) {
     const uint16_t c = LitMot();
     if (EndOfFile() || int64_t(c) * 2 > GetStreamRemaining()) return false;
     // The played-bar list the user gave; rows past the walk's ceiling are read
@@ -238,7 +239,7 @@ bool LitAccompagnements(Partition** score) {
     ReadUTFString(a.nom, sizeof a.nom);
     const int16_t index = AjouteAccompagnement(score);
     std::vector<std::pair<uint16_t, int16_t>> plages;
-    if (VersionQuarvelLoad >= 0x0300) {
+    if (Requete().VersionQuarvelLoad >= 0x0300) {
       a.indexPortee = LitMot();
       if (!ReadModePaste(&a.modePaste)) return false;
       a.instrument = LitMot();
@@ -271,7 +272,7 @@ bool LitAccompagnements(Partition** score) {
     }
     if (EndOfFile()) return false;
   }
-  if (VersionQuarvelLoad < 0x0300) GarbageMatrice((*score)->matriceAccompagnement);
+  if (Requete().VersionQuarvelLoad < 0x0300) GarbageMatrice((*score)->matriceAccompagnement);
   return true;
 }
 
@@ -280,7 +281,7 @@ bool LitAccompagnements(Partition** score) {
 bool LitRythme(Partition** score) {
   Rythme r;
   std::memset(&r, 0, sizeof r);
-  if (VersionQuarvelLoad >= 0x0850) r.octet = LitOctet();
+  if (Requete().VersionQuarvelLoad >= 0x0850) r.octet = LitOctet();
   ReadUTFString(r.nom, sizeof r.nom);
   r.valeur = LitMot();
   r.numerateur = LitMot();
@@ -311,7 +312,8 @@ bool LitRythme(Partition** score) {
     ligne.nbNotes = n;
     for (int16_t k = 0; k < n && !EndOfFile(); k++) {
       Signe s;
-      if (VersionQuarvelLoad >= 0x0850) ReadSignePortee(nullptr, k, &s, &ligne.paramEffets, &ligne.nbParamEffets);
+      if (Requete().VersionQuarvelLoad >= 0x0850)
+        ReadSignePortee(nullptr, k, &s, &ligne.paramEffets, &ligne.nbParamEffets);
       else ReadSignePortee(nullptr, k, &s, nullptr, nullptr);
       reinterpret_cast<Signe*>(*ligne.notes)[k] = s;
     }
@@ -375,7 +377,7 @@ void LitAnciennesMesures(Lecture& l) {
   }
   const uint16_t n = LitMot();
   if (EndOfFile() || int64_t(n) * 4 > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return;
   }
   for (uint16_t i = 0; i < n && !EndOfFile(); i++) {
@@ -384,11 +386,11 @@ void LitAnciennesMesures(Lecture& l) {
     ReadGap(2);
     uint16_t num = 0, den = 0;
     uint8_t visible = 7;
-    if (VersionQuarvelLoad >= 0x0203) {
+    if (Requete().VersionQuarvelLoad >= 0x0203) {
       ReadGap(2);
       num = LitMot();
       den = LitMot();
-      if (VersionQuarvelLoad >= 0x0320) visible = LitOctet();
+      if (Requete().VersionQuarvelLoad >= 0x0320) visible = LitOctet();
     }
     if (bar >= kMaxMesures) continue;
     CvtTonaliteStdEnTonalite(k, 1, &cle);
@@ -405,7 +407,7 @@ void LitAnciennesMesures(Lecture& l) {
 
 // Step 28: the bar table, cut or extended to the stored count.
 bool LitTableMesures(Partition** score) {
-  if (VersionQuarvelLoad < 0x0203) {
+  if (Requete().VersionQuarvelLoad < 0x0203) {
     ReadGap(1);
     return !EndOfFile();
   }
@@ -421,23 +423,23 @@ bool LitTableMesures(Partition** score) {
     (*score)->nbLignesTabElt = int16_t(gardees);
   }
   Handle table = (*score)->tabEltMesure[0];
-  if (VersionQuarvelLoad >= 0x0610) {
+  if (Requete().VersionQuarvelLoad >= 0x0610) {
     if (!ReadTabEltMesure(table, b)) return false;
   } else {
     for (int32_t i = 0; i < b && !EndOfFile(); i++) {
       const uint16_t echelle = LitMot();
-      const uint8_t saut = VersionQuarvelLoad >= 0x0320 ? LitOctet() : 0;
+      const uint8_t saut = Requete().VersionQuarvelLoad >= 0x0320 ? LitOctet() : 0;
       if (i >= gardees) continue;
       TabEltMesure& e = GetLignesTabElt(table)[i];
       e.echelle = echelle;
-      if (VersionQuarvelLoad >= 0x0320) e.sautSysteme = saut;
+      if (Requete().VersionQuarvelLoad >= 0x0320) e.sautSysteme = saut;
     }
   }
   RecalculeNumeroMesures(score);
   TabEltMesure* lignes = GetLignesTabElt(table);
   for (int32_t i = 0; i < gardees; i++) {
     int32_t echelle = lignes[i].echelle;
-    if (VersionQuarvelLoad < 0x0740) echelle = LMulDiv(echelle, (*score)->natif.facteurLargeur, 10);
+    if (Requete().VersionQuarvelLoad < 0x0740) echelle = LMulDiv(echelle, (*score)->natif.facteurLargeur, 10);
     lignes[i].echelle = uint16_t(echelle < 20 ? 20 : (echelle > 8000 ? 8000 : echelle));
   }
   SetTabEltMesureModifie(score, kTabEltTout);
@@ -447,7 +449,7 @@ bool LitTableMesures(Partition** score) {
 // Steps 29 and 30: spacing setup, free objects, part groups, graphic mode,
 // targets and the score's custom diagrams.
 bool LitFin(Partition** score) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   (*score)->natif.octetAvantZorodava = LitOctet();
   if (v >= 0x0780) ReadZorodava(&(*score)->zorodava);
   if (!ReadObjetsLibres(score) || EndOfFile()) return false;
@@ -505,7 +507,7 @@ int16_t ReadGrilleAccordMesure(DefAccord* cells) {
 }
 
 int16_t ReadBlocPartition(Document* doc, bool graphiques) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Partition** score = NewPartition(doc);
   if (!score) {
     Collapse("Plus de place memoire");

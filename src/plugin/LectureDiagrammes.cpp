@@ -7,13 +7,14 @@
 #include "model/Necks.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -49,7 +50,7 @@ bool LitDiagrammes(DiagrammeAccord* diagrammes, int16_t n) {
 }  // namespace
 
 int16_t ReadDiagrammeAccord(PlacementDiagramme* p) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   p->indexDiagramme = -1;
   ReadDefAccord(&p->accord);
   p->debut = ReadLong();
@@ -100,17 +101,17 @@ int16_t ReadDiagrammeAccord(PlacementDiagramme* p) {
 }
 
 Handle ReadDiagrammesAccord() {
-  const uint16_t sauve = VersionQuarvelLoad;
+  const uint16_t sauve = Requete().VersionQuarvelLoad;
   const uint16_t version = VersionFormatDiagrammes(uint16_t(ReadShort()));
   if (version == 0) return nullptr;
-  VersionQuarvelLoad = version;
+  Requete().VersionQuarvelLoad = version;
   Handle h = nullptr;
   bool lu = false;
   const int16_t n = ReadShort();
   if (EndOfFile() || n < 0) {
     // No block to read.
   } else if (int64_t(n) > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
   } else {
     h = NewHandleClear(Size(n) * Size(sizeof(DiagrammeAccord)));
     ReadGap(1);
@@ -121,11 +122,11 @@ Handle ReadDiagrammesAccord() {
     if (!lu && !EndOfFile()) {
       // A record that cannot be read leaves the stream out of step.
       Collapse("ReadDiagrammesAccord: a custom chord diagram cannot be read");
-      ioCustom.finFichier = 1;
+      Requete().ioCustom.finFichier = 1;
     }
     if (lu && uint16_t(ReadShort()) != 256) lu = false;
   }
-  VersionQuarvelLoad = sauve == 0 ? 0x9805 : sauve;
+  Requete().VersionQuarvelLoad = sauve == 0 ? 0x9805 : sauve;
   if (!lu || EndOfFile()) DisposeAccords(&h);
   return h;
 }

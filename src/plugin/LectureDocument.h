@@ -1,6 +1,7 @@
 #pragma once
 // The record readers of the native document format and the native reader;
 // the stream primitives beneath them are text/LecturePrimitives.h.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "text/LecturePrimitives.h"
 
@@ -110,4 +111,11 @@ int16_t ReadGrilleAccordMesure(DefAccord* cells);
 
 // Set by the top level for the note reader: split notes of this document are
 // converted.
-extern uint8_t ConvertSplitNoteDuration;
+// What these units keep from one call to the next, on each thread.
+struct EtatLectureDocument {
+  uint8_t ConvertSplitNoteDuration = 0;
+};
+
+inline EtatLectureDocument& etatLectureDocument() {
+  return BlocEtat<EtatLectureDocument, kEtatPluginLectureDocumentPartage>();
+}

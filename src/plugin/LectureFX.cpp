@@ -5,19 +5,20 @@
 #include "model/QrvFXs.h"
 #include "plugin/LectureDocument.h"
 #include "sound/ParamFX.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
 
 uint16_t LitMot() { return uint16_t(ReadShort()); }
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
 // Marks the stream ended: a damaged count leaves nothing to read in step.
 bool Abandonne() {
-  ioCustom.finFichier = 1;
+  Requete().ioCustom.finFichier = 1;
   return false;
 }
 
@@ -72,7 +73,7 @@ bool ReadFXParam(ParamFX* p) {
   p->stereoMaxLfo = ReadShort();
   p->periodePanning = LitMot();
   p->sensPanning = LitOctet();
-  if (VersionQuarvelLoad >= 0x964) {
+  if (Requete().VersionQuarvelLoad >= 0x964) {
     p->fadingFixe = ReadShort();
     p->fadingMinLfo = ReadShort();
     p->fadingMaxLfo = ReadShort();
@@ -89,7 +90,7 @@ bool ReadFXParam(ParamFX* p) {
   p->tempsReverb = LitMot();
   p->puissanceReverb = LitMot();
   p->pingPongReverb = LitMot();
-  if (VersionQuarvelLoad < 0x710) return !EndOfFile();
+  if (Requete().VersionQuarvelLoad < 0x710) return !EndOfFile();
 
   p->activiteEqualizer = ReadShort();
   p->grave = LitMot();
@@ -98,7 +99,7 @@ bool ReadFXParam(ParamFX* p) {
   p->gainEqualizer = LitMot();
   p->gainSmooth = LitOctet();
   p->limiter = LitMot();
-  if (VersionQuarvelLoad < 0x964) return !EndOfFile();
+  if (Requete().VersionQuarvelLoad < 0x964) return !EndOfFile();
 
   p->multiBandGain = LitMot();
   const int16_t bandes = ReadShort();
@@ -112,7 +113,7 @@ bool ReadFXParam(ParamFX* p) {
     }
   }
 
-  if (VersionQuarvelLoad >= 0x9805) {
+  if (Requete().VersionQuarvelLoad >= 0x9805) {
     // Room for later settings; a negative length skips nothing.
     const int32_t extension = ReadLong();
     if (extension > 0) {
@@ -136,7 +137,7 @@ bool ReadFX(FX* fx) {
   fx->haut = ReadLong();
   fx->fin = ReadLong();
   fx->bas = ReadLong();
-  if (VersionQuarvelLoad >= 0x800) {
+  if (Requete().VersionQuarvelLoad >= 0x800) {
     fx->decalageGauche = ReadShort();
     fx->decalageDroite = ReadShort();
   }

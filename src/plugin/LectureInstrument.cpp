@@ -8,13 +8,14 @@
 #include "plugin/LectureFX.h"
 #include "sound/SCvtdgit.h"
 #include "sound/SINSTRUM.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
 
 namespace {
 
 uint8_t ReadByte() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 uint16_t ReadMot() { return uint16_t(ReadShort()); }
@@ -44,7 +45,7 @@ void AncienOrgane(Instrument* r, uint16_t numero) {
 // n bytes read past; false (the stream marked at its end) when it cannot hold them.
 bool Saute(uint32_t n) {
   if (int64_t(n) > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   ReadGap(int32_t(n));
@@ -72,7 +73,7 @@ bool LitEntete(Instrument* r) {
   r->isDrum = ReadByte();
   r->soundId = ReadMotLong();
   const uint16_t w = ReadMot();
-  if (VersionQuarvelLoad >= 0x9630) {
+  if (Requete().VersionQuarvelLoad >= 0x9630) {
     r->organCode = (uint32_t(w) << 16) | ReadMot();
     r->organPort = ReadMotLong();
   } else {
@@ -94,7 +95,7 @@ bool LitEntete(Instrument* r) {
   }
   r->note = int8_t(ReadByte());
   // Older documents played this sampled sound an octave too high.
-  if (VersionQuarvelLoad < 0x9701 && r->organCode == kOrganeObsn && r->soundId == 2483) r->note -= 12;
+  if (Requete().VersionQuarvelLoad < 0x9701 && r->organCode == kOrganeObsn && r->soundId == 2483) r->note -= 12;
   r->midiWord1 = ReadMot();
   r->midiWord2 = ReadMot();
   r->channel = ReadMot();
@@ -102,13 +103,13 @@ bool LitEntete(Instrument* r) {
   LitControleur(&r->panOn, &r->pan);
   LitControleur(&r->ctrl3On, &r->ctrl3);
   LitControleur(&r->ctrl4On, &r->ctrl4);
-  if (VersionQuarvelLoad >= 0x0500) {
+  if (Requete().VersionQuarvelLoad >= 0x0500) {
     r->vibratoOn = ReadByte();
     if (r->vibratoOn) LitQuatre(r->vibrato);
     r->tremoloOn = ReadByte();
     if (r->tremoloOn) LitQuatre(r->tremolo);
   }
-  if (VersionQuarvelLoad >= 0x0710) {
+  if (Requete().VersionQuarvelLoad >= 0x0710) {
     r->effectsOn = ReadByte();
     if (r->effectsOn) ReadFXParam(&r->effects);
   }
@@ -144,7 +145,7 @@ bool LitSon(Handle* slot) {
   if (S == 0) return true;
   // The header that follows the size is 40 bytes.
   if (int64_t(S) + 40 > GetStreamRemaining() || int64_t(S) > int64_t(kMaxBlockSize) - kSurplusDigit) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   Handle h = NewHandleClear(Size(S + kSurplusDigit));
@@ -170,9 +171,9 @@ bool LitSon(Handle* slot) {
     e.form = uint16_t(e.form & ~kDigitPack);
   }
   // The samples are stored as they are, outside any LZW coding.
-  const int16_t lzw = VersionQuarvelLoad >= 0x0800 ? SetLZWMode(0) : GetLZWMode();
+  const int16_t lzw = Requete().VersionQuarvelLoad >= 0x0800 ? SetLZWMode(0) : GetLZWMode();
   ReadBlock(*h + kTailleEnteteDigit, int32_t(S));
-  if (VersionQuarvelLoad >= 0x0800) SetLZWMode(lzw);
+  if (Requete().VersionQuarvelLoad >= 0x0800) SetLZWMode(lzw);
   if (e.form == 0) e.form = kDigitGrandBoutien;
   SetEnteteDigit(h, e);
   if (e.form & kDigitRLE) {
@@ -195,7 +196,7 @@ int16_t ReadMidi(Instrument* r) {
     r->melodic = b1 & 1;
     r->program = uint16_t(((b1 * 64) & 0x3F80) + b2);
     // The two 7-bit halves were stored the other way round.
-    if (VersionQuarvelLoad < 0x0810) r->program = uint16_t(((r->program & 0xFF80) >> 7) + ((b2 & 127) << 7));
+    if (Requete().VersionQuarvelLoad < 0x0810) r->program = uint16_t(((r->program & 0xFF80) >> 7) + ((b2 & 127) << 7));
     r->drumNote = ReadByte();
   } else if (version == 0x0101) {
     r->note = int16_t(ReadMot());
@@ -281,7 +282,7 @@ int16_t ReadDigit(AireDigitInstrument* a, Handle* sons) {
       const int16_t n = ReadShort();
       // The area has its slots and no more; each stored slot takes 10 bytes at least.
       if (n > kNbSonsInstrument || int64_t(n) * 10 > GetStreamRemaining()) {
-        if (n <= kNbSonsInstrument) ioCustom.finFichier = 1;
+        if (n <= kNbSonsInstrument) Requete().ioCustom.finFichier = 1;
         return 0;
       }
       m.soundCount = n < 0 ? 0 : n;
@@ -309,7 +310,7 @@ int16_t ReadDigit(AireDigitInstrument* a, Handle* sons) {
 }
 
 int16_t ReadInstrument(Instrument* r) {
-  if (VersionQuarvelLoad < 0x0200) {
+  if (Requete().VersionQuarvelLoad < 0x0200) {
     ReadString(r->name, sizeof r->name);
     r->inUse = 1;
     r->auxFlag = 1;
@@ -361,7 +362,7 @@ int16_t ReadInstrumentsPartition(Partition** score) {
   const int16_t n = ReadShort();
   // A record takes two bytes at least.
   if (n < 0 || n > kMaxInstrumentsDocument || EndOfFile() || int64_t(n) * 2 > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return 0;
   }
   if (!CreeTableauInstrument(score, n)) return 0;

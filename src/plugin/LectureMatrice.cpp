@@ -6,6 +6,7 @@
 #include "model/QrvFXs.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/LectureFX.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr int64_t kTailleRangeStockee = 14;
 
 Handle Echec(Handle matrice) {
-  ioCustom.finFichier = 1;
+  Requete().ioCustom.finFichier = 1;
   DeleteMatrice(&matrice);
   return nullptr;
 }
@@ -30,12 +31,12 @@ Handle ReadMatrice(uint32_t kind) {
   EnteteMatrice* e = matrice ? GetEnteteMatrice(matrice) : &brouillon;
   e->valeurs[0] = uint16_t(ReadShort());
   e->valeurs[1] = uint16_t(ReadShort());
-  e->octet = uint8_t(ReadCar() & 0xFF);
+  e->octet = uint8_t(Requete().ReadCar() & 0xFF);
   ReadBlock(e->bloc, int32_t(sizeof e->bloc));
   e->mesureFinMax = ReadShort();
   for (uint16_t& v : e->valeursAffichage) v = uint16_t(ReadShort());
   const uint16_t n = uint16_t(ReadShort());
-  if (ioCustom.finFichier || int64_t(n) * kTailleRangeStockee > GetStreamRemaining()) return Echec(matrice);
+  if (Requete().ioCustom.finFichier || int64_t(n) * kTailleRangeStockee > GetStreamRemaining()) return Echec(matrice);
   if (matrice) {
     if (!RetailleHandle(matrice, Size(sizeof(EnteteMatrice)) + Size(n) * Size(sizeof(RangeMatrice)))) {
       DeleteMatrice(&matrice);
@@ -58,8 +59,8 @@ Handle ReadMatrice(uint32_t kind) {
     r.bloc2[2] = uint16_t(ReadShort());
     if (matrice && i < uint32_t(INT16_MAX)) GetRangesMatrice(matrice)[i] = r;
   }
-  if (ioCustom.finFichier) return Echec(matrice);
-  if (VersionQuarvelLoad >= 0x630) {
+  if (Requete().ioCustom.finFichier) return Echec(matrice);
+  if (Requete().VersionQuarvelLoad >= 0x630) {
     int16_t effets = ReadShort();
     if (effets < 0) effets = 0;
     for (int16_t i = 0; i < effets; i++) {
@@ -80,6 +81,6 @@ Handle ReadMatrice(uint32_t kind) {
       if (!lu) return Echec(matrice);
     }
   }
-  if (ioCustom.finFichier) return Echec(matrice);
+  if (Requete().ioCustom.finFichier) return Echec(matrice);
   return matrice;
 }

@@ -12,13 +12,14 @@
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -42,14 +43,14 @@ void LitLigne(TabEltMesure* e) {
   e->continueLigneSuivante = (b >> 3) & 1;
   e->sautPage = (b >> 2) & 1;
   e->sautQuatrieme = (b >> 1) & 1;
-  if (VersionQuarvelLoad >= 0x0740) {
+  if (Requete().VersionQuarvelLoad >= 0x0740) {
     e->margeGauche = LitMarge();
     e->margeDroite = LitMarge();
   } else {
     e->margeGauche = 16;
     e->margeDroite = 0;
   }
-  if (VersionQuarvelLoad >= 0x0800) {
+  if (Requete().VersionQuarvelLoad >= 0x0800) {
     const uint8_t c = LitOctet();
     e->nonComptee = c & 1;
     e->numeroGarde = (c >> 1) & 1;
@@ -68,7 +69,7 @@ int16_t ReadDivisionTemporelle(DivisionTemporelle* d) {
   d->denominateur = ReadShort();
   d->denominateurAdditif = ReadShort();
   d->octet1 = LitOctet();
-  if (VersionQuarvelLoad < 0x0790) {
+  if (Requete().VersionQuarvelLoad < 0x0790) {
     d->octet2 = 1;
     d->groupePar4 = 1;
     std::memset(d->masqueAccroche, 0, sizeof d->masqueAccroche);
@@ -78,8 +79,9 @@ int16_t ReadDivisionTemporelle(DivisionTemporelle* d) {
     d->octet2 = b & 1;
     d->groupePar4 = (b >> 1) & 1;
     d->masqueAccroche[0] = LitMot();
-    for (int i = 1; i < 8; i++) d->masqueAccroche[i] = VersionQuarvelLoad >= 0x0920 ? LitMot() : d->masqueAccroche[0];
-    if (VersionQuarvelLoad >= 0x0920) ReadGap(18);
+    for (int i = 1; i < 8; i++)
+      d->masqueAccroche[i] = Requete().VersionQuarvelLoad >= 0x0920 ? LitMot() : d->masqueAccroche[0];
+    if (Requete().VersionQuarvelLoad >= 0x0920) ReadGap(18);
   }
   if (!CanDivisionTemporelleGroupBy4(d)) d->groupePar4 = 0;
   return 1;
@@ -100,8 +102,8 @@ int16_t ReadTabEltMesure(Handle rows, int32_t count) {
 }
 
 int16_t ReadDefAccord(DefAccord* a) {
-  if (VersionQuarvelLoad < 0x0511) a->neck = 0;
-  else if (VersionQuarvelLoad < 0x0920) a->neck = ReadShort();
+  if (Requete().VersionQuarvelLoad < 0x0511) a->neck = 0;
+  else if (Requete().VersionQuarvelLoad < 0x0920) a->neck = ReadShort();
   else a->neck = ReadNeck();
   a->fondamentale = int8_t(LitOctet());
   a->alterationFondamentale = LitOctet();
@@ -141,7 +143,7 @@ bool ReadDiagramme(DiagrammeAccord* d) {
 
 bool ReadPattern(PatternMesure* p) {
   if (!ReadUTFString(p->nom, sizeof p->nom)) return false;
-  if (VersionQuarvelLoad < 0x0320) {
+  if (Requete().VersionQuarvelLoad < 0x0320) {
     p->temps1 = int32_t(ReadShort()) * 420;
     p->temps2 = int32_t(ReadShort()) * 420;
   } else {
@@ -149,14 +151,14 @@ bool ReadPattern(PatternMesure* p) {
     p->temps2 = ReadLong();
   }
   const int16_t type = ReadShort();
-  if (VersionQuarvelLoad < 0x0610) p->typePortee = type == 1 ? int32_t(kTypePorteeBatterie) : 1;
+  if (Requete().VersionQuarvelLoad < 0x0610) p->typePortee = type == 1 ? int32_t(kTypePorteeBatterie) : 1;
   else p->typePortee = type;
   p->valeurs[0] = ReadShort();
   p->valeurs[1] = ReadShort();
   p->valeur3 = ReadShort();
   if (EndOfFile()) return false;
 
-  if (VersionQuarvelLoad >= 0x0850) {
+  if (Requete().VersionQuarvelLoad >= 0x0850) {
     p->portee = ReadPortee(nullptr, 1, 0);
     return p->portee != nullptr;
   }
@@ -168,7 +170,7 @@ bool ReadPattern(PatternMesure* p) {
   const int16_t n = ReadShort();
   if (n == 0) return !EndOfFile();
   if (n < 0 || int64_t(n) * TailleMinSigne() > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   Handle notes = NewHandleClear(Size(n) * Size(sizeof(Signe)));
@@ -202,14 +204,14 @@ int16_t ReadModePaste(ModePaste* m) {
     // A pattern that cannot be read leaves the stream out of step: what
     // follows would be read from the wrong place.
     if (!lu) {
-      ioCustom.finFichier = 1;
+      Requete().ioCustom.finFichier = 1;
       return 0;
     }
   }
   m->valeur = LitMot();
   m->interrupteur = LitOctet();
   ReadGap(1);
-  if (VersionQuarvelLoad < 0x0300) ReadGap(6);
+  if (Requete().VersionQuarvelLoad < 0x0300) ReadGap(6);
   if (!EndOfFile()) return 1;
   // A paste mode cut short keeps nothing.
   LiberePatternMesure(m->pattern);

@@ -9,12 +9,13 @@
 #include "model/Portee.h"
 #include "model/StrTitre.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -35,7 +36,7 @@ void LitBlocEntete(BlocEnteteMiseEnPage* bloc, bool enTete) {
   bloc->retraitDroit = ReadShort();
   int32_t distance = LitMot();
   // Older documents stored the header's distance 92 short.
-  if (enTete && VersionQuarvelLoad < 0x0750) distance += 92;
+  if (enTete && Requete().VersionQuarvelLoad < 0x0750) distance += 92;
   bloc->distanceBord = int16_t(distance);
 }
 
@@ -53,7 +54,7 @@ void LitNomAspect(char (&nom)[256], int16_t (&valeurs)[2], TextStyle* style, uin
 int16_t ReadMiseEnPage(MiseEnPage* setup) {
   if (!setup) return 0;
   MiseEnPage& m = *setup;
-  if (VersionQuarvelLoad >= 0x0800) {
+  if (Requete().VersionQuarvelLoad >= 0x0800) {
     // A scale that is no number (NaN, infinite) keeps the standard one: the
     // layout divides by it and turns the results into pixels.
     const float echelle = ReadFloat();
@@ -82,8 +83,8 @@ int16_t ReadMiseEnPage(MiseEnPage* setup) {
   for (uint8_t& o : m.octetsReserves2) o = LitOctet();
   m.garderSystemesEntiers = LitOctet();
   m.justifier = LitOctet();
-  if (VersionQuarvelLoad >= 0x0710) m.regroupement = LitOctet();
-  if (VersionQuarvelLoad >= 0x0740) {
+  if (Requete().VersionQuarvelLoad >= 0x0710) m.regroupement = LitOctet();
+  if (Requete().VersionQuarvelLoad >= 0x0740) {
     m.octetCopiePartition = LitOctet();
     uint8_t b = LitOctet();
     m.entetesLignes = b & 1;
@@ -99,15 +100,15 @@ int16_t ReadMiseEnPage(MiseEnPage* setup) {
     m.justifierDernierSysteme = (b >> 1) & 1;
     m.margesMiroir = (b >> 2) & 1;
     const uint8_t premierePage = LitOctet();
-    m.premierePageMusique = VersionQuarvelLoad >= 0x0920 ? premierePage : 0;
+    m.premierePageMusique = Requete().VersionQuarvelLoad >= 0x0920 ? premierePage : 0;
     m.regroupementMin = LitOctet();
     m.ecartSystemes = ReadShort();
   }
   LitBlocEntete(&m.basDePage, false);
   LitBlocEntete(&m.enTete, true);
-  if (VersionQuarvelLoad < 0x0513) return Resultat();
+  if (Requete().VersionQuarvelLoad < 0x0513) return Resultat();
   m.valeurReservee = ReadShort();
-  if (VersionQuarvelLoad < 0x0941) return Resultat();
+  if (Requete().VersionQuarvelLoad < 0x0941) return Resultat();
   m.retraitPremierSysteme = ReadShort();
   ReadGap(16);
   return Resultat();
@@ -119,7 +120,7 @@ int16_t ReadStrTitre(StrTitre* title) {
   ReadTextStyle(&title->style);
   title->flag = LitOctet();
   for (int i = 0; i < 4; i++) title->positions[i] = ReadShort();
-  if (VersionQuarvelLoad >= 0x0920) title->positions[4] = ReadShort();
+  if (Requete().VersionQuarvelLoad >= 0x0920) title->positions[4] = ReadShort();
   return Resultat();
 }
 
@@ -161,7 +162,7 @@ int16_t ReadAspectGraphiquePortee(AspectGraphiquePortee* aspect) {
   ReadGap(1);
   for (uint8_t& o : k.octets25) o = LitOctet();
   const uint8_t x = LitOctet();
-  if (VersionQuarvelLoad >= 0x0960) {
+  if (Requete().VersionQuarvelLoad >= 0x0960) {
     a.flagsLignes[0] = x;
     for (int i = 1; i < 7; i++) a.flagsLignes[i] = LitOctet();
     k.valeur26 = LitOctet();

@@ -25,12 +25,11 @@
 #include "sound/EffetsNumeriques.h"
 #include "stafftypes/PorteeParoleTempoPiste.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
-
-uint8_t ConvertSplitNoteDuration = 0;
 
 namespace {
 
@@ -45,7 +44,7 @@ constexpr uint32_t kMagieDIZA = 0x44495A41;
 constexpr uint16_t kVersionMax = 0x9805;
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -93,7 +92,7 @@ int16_t LitEntete(Document* doc) {
   if (EndOfFile()) return Endommage();
   if (version == 0) version = kVersionMax;
   if (version == 0x9400) version = 0x0940;
-  VersionQuarvelLoad = version;
+  Requete().VersionQuarvelLoad = version;
   doc->version = version;
   if (version > kVersionMax) {
     AvertissementVrac();
@@ -123,7 +122,7 @@ int16_t LitEntete(Document* doc) {
 
 int16_t LitTitres(Document* doc) {
   for (StrTitre& titre : doc->titres) {
-    if (VersionQuarvelLoad >= 0x0740) {
+    if (Requete().VersionQuarvelLoad >= 0x0740) {
       ReadStrTitre(&titre);
     } else {
       if (!ReadUTFString(titre.texte, sizeof titre.texte)) return Endommage();
@@ -138,7 +137,7 @@ int16_t LitAffichage(Document* doc) {
   ValeursNativesDocument& n = doc->natif;
   std::memset(doc->blocAffichage, 0, sizeof doc->blocAffichage);
   n.affichageD0 = LitOctet();
-  if (VersionQuarvelLoad >= 0x0511) {
+  if (Requete().VersionQuarvelLoad >= 0x0511) {
     n.affichageOctets[0] = LitOctet();
     n.affichageOctets[1] = LitOctet();
     for (uint8_t& o : n.affichageQuatre) o = LitOctet();
@@ -146,9 +145,9 @@ int16_t LitAffichage(Document* doc) {
   } else {
     n.affichageOctets[1] = 1;
   }
-  if (VersionQuarvelLoad >= 0x0511 || n.affichageD0 != 0) n.affichageValeur = uint32_t(ReadLong());
+  if (Requete().VersionQuarvelLoad >= 0x0511 || n.affichageD0 != 0) n.affichageValeur = uint32_t(ReadLong());
 
-  if (VersionQuarvelLoad < 0x0740) {
+  if (Requete().VersionQuarvelLoad < 0x0740) {
     doc->titres[0].flag = 1;
     doc->titres[2].flag = 0;
     doc->titres[1].flag = 0xFF;
@@ -158,10 +157,10 @@ int16_t LitAffichage(Document* doc) {
       doc->titres[2].flag = LitOctet();
       doc->titres[1].flag = LitOctet();
     }
-    if (VersionQuarvelLoad < 0x0300) ReadGap(6);
+    if (Requete().VersionQuarvelLoad < 0x0300) ReadGap(6);
   }
 
-  if (VersionQuarvelLoad >= 0x0800) {
+  if (Requete().VersionQuarvelLoad >= 0x0800) {
     for (uint32_t& v : n.valeurs800) v = uint32_t(ReadLong());
     ReadString(n.texte128, sizeof n.texte128);
     ReadString(n.texte64, sizeof n.texte64);
@@ -172,15 +171,16 @@ int16_t LitAffichage(Document* doc) {
 
 // Step 13: the old page fields or the five page setups and the paper.
 int16_t LitMisesEnPage(Document* doc) {
+  auto& eImprimante = etatImprimante();
   ValeursNativesDocument& n = doc->natif;
-  if (VersionQuarvelLoad < 0x0511) {
+  if (Requete().VersionQuarvelLoad < 0x0511) {
     n.anciensOctetsPage[0] = LitOctet() & 1;
     n.anciensOctetsPage[1] = LitOctet();
     const uint8_t drapeaux = LitOctet();
     for (int i = 0; i < 5; i++) n.anciensInterrupteursPage[i] = (drapeaux >> i) & 1;
     n.anciensInterrupteursPage[5] = (drapeaux >> 7) & 1;
-    if (VersionQuarvelLoad >= 0x0203) ReadGap(8);
-    if (VersionQuarvelLoad >= 0x0501) {
+    if (Requete().VersionQuarvelLoad >= 0x0203) ReadGap(8);
+    if (Requete().VersionQuarvelLoad >= 0x0501) {
       doc->zoomImpression = float(ReadShort()) * 0.01f;
       ReadGap(16);
     }
@@ -188,7 +188,7 @@ int16_t LitMisesEnPage(Document* doc) {
   }
   for (MiseEnPage& m : doc->misesEnPage)
     if (!ReadMiseEnPage(&m)) return Endommage();
-  if (VersionQuarvelLoad >= 0x0750) {
+  if (Requete().VersionQuarvelLoad >= 0x0750) {
     n.octetPage = LitOctet();
     doc->reperesMiseEnPage = LitOctet();
     n.rectsPropres = LitOctet();
@@ -197,11 +197,11 @@ int16_t LitMisesEnPage(Document* doc) {
     if (EndOfFile()) return Endommage();
     // Documents up to 96.30 that did not keep their own rectangles take the
     // printer's page and paper.
-    if (VersionQuarvelLoad <= 0x9630 && n.rectsPropres == 0) {
+    if (Requete().VersionQuarvelLoad <= 0x9630 && n.rectsPropres == 0) {
       FixeResolutionStdImprimante();
-      if (GlobalHPrint) {
-        doc->rectsPapier[0] = (*GlobalHPrint)->info.page;
-        doc->rectsPapier[1] = (*GlobalHPrint)->paper;
+      if (eImprimante.GlobalHPrint) {
+        doc->rectsPapier[0] = (*eImprimante.GlobalHPrint)->info.page;
+        doc->rectsPapier[1] = (*eImprimante.GlobalHPrint)->paper;
       }
     }
     n.octetsPage[0] = LitOctet();
@@ -212,11 +212,12 @@ int16_t LitMisesEnPage(Document* doc) {
 
 // Steps 14 and 15: how the note reader treats split notes.
 int16_t LitReglagesNotes(Document* doc) {
+  auto& eLectureDocument = etatLectureDocument();
   ValeursNativesDocument& n = doc->natif;
   n.valeurEffacee = 0;
   ReadGap(8);
-  ConvertSplitNoteDuration = 1;
-  if (VersionQuarvelLoad >= 0x0780) {
+  eLectureDocument.ConvertSplitNoteDuration = 1;
+  if (Requete().VersionQuarvelLoad >= 0x0780) {
     n.octetNotes = LitOctet();
     n.octetNotesSigne = int8_t(LitOctet());
     n.octetB = LitOctet();
@@ -227,7 +228,7 @@ int16_t LitReglagesNotes(Document* doc) {
     }
     n.valeurN = LitMot();
     if ((doc->enteteW == 1 && n.valeurN >= 760) || (doc->enteteW == 2 && n.valeurN >= 960))
-      ConvertSplitNoteDuration = 0;
+      eLectureDocument.ConvertSplitNoteDuration = 0;
     ReadGap(11);
   }
   return EndOfFile() ? Endommage() : 1;
@@ -236,7 +237,7 @@ int16_t LitReglagesNotes(Document* doc) {
 // What follows the scores, up to the output effects.
 int16_t LitFin(Document* doc, int16_t nbPartitions, int16_t indexCourant) {
   doc->natif.octetFin = LitOctet();
-  if (VersionQuarvelLoad < 0x0511) {
+  if (Requete().VersionQuarvelLoad < 0x0511) {
     const uint16_t premiere = LitMot();
     const uint16_t derniere = LitMot();
     doc->premiereMesureSelection = int16_t(premiere == 0 ? 1 : premiere);
@@ -255,7 +256,7 @@ int16_t LitFin(Document* doc, int16_t nbPartitions, int16_t indexCourant) {
   }
   if (EndOfFile()) return Endommage();
 
-  if (VersionQuarvelLoad >= 0x0701) {
+  if (Requete().VersionQuarvelLoad >= 0x0701) {
     doc->valeurDonnees = ReadShort();
     const uint32_t longueur = uint32_t(ReadLong());
     if (EndOfFile() || longueur > uint32_t(kMaxBlockSize) || int64_t(longueur) > GetStreamRemaining())
@@ -289,9 +290,9 @@ int16_t LitFin(Document* doc, int16_t nbPartitions, int16_t indexCourant) {
 
 // Step 25: the output effects, in their two layouts, and the equaliser.
 int16_t LitEffetsSortie(Document* doc) {
-  if (VersionQuarvelLoad < 0x0321) return 1;
+  if (Requete().VersionQuarvelLoad < 0x0321) return 1;
   EffetsSortieDocument& e = doc->effetsSortie;
-  const bool ancien = VersionQuarvelLoad < 0x0630;
+  const bool ancien = Requete().VersionQuarvelLoad < 0x0630;
   if (ancien) ReadGap(9);
   e.motInitial = LitMot();
   if (ancien) ReadGap(8);
@@ -311,7 +312,7 @@ int16_t LitEffetsSortie(Document* doc) {
   if (ancien) ReadGap(16);
   ReadGap(32);
   if (EndOfFile()) return Endommage();
-  if (VersionQuarvelLoad >= 0x0964) {
+  if (Requete().VersionQuarvelLoad >= 0x0964) {
     const int16_t k = ReadShort();
     if (EndOfFile() || k < 0 || int64_t(k) * 2 > GetStreamRemaining()) return Endommage();
     for (int16_t i = 0; i < k; i++) {
@@ -328,12 +329,12 @@ int16_t LitEffetsSortie(Document* doc) {
 // The conversions older documents need once their last score is read.
 void ConvertitDerniereLue(Partition** score) {
   if (!score) return;
-  if (VersionQuarvelLoad < 0x0610) CvtOldParamEffetPedaleEnDynamique(score);
-  if (VersionQuarvelLoad < 0x0850) {
+  if (Requete().VersionQuarvelLoad < 0x0610) CvtOldParamEffetPedaleEnDynamique(score);
+  if (Requete().VersionQuarvelLoad < 0x0850) {
     SupprimeNotesPorteeTempoSousEvenements(score);
     CalculeLegendesLoisPartition(score);
   }
-  if (VersionQuarvelLoad < 0x0900) ConvertitNuancesAncienFormat(score);
+  if (Requete().VersionQuarvelLoad < 0x0900) ConvertitNuancesAncienFormat(score);
 }
 
 }  // namespace
@@ -353,15 +354,15 @@ int16_t ChargeMusiqueStandard(Document* doc) {
   int16_t nbPartitions = 1;
   int16_t indexCourant = 0;
   bool graphiques = false;
-  if (VersionQuarvelLoad >= 0x0201) {
-    graphiques = VersionQuarvelLoad >= 0x0202;
-    if (VersionQuarvelLoad == 0x0201) {
-      VersionQuarvelLoad = 0x0202;
+  if (Requete().VersionQuarvelLoad >= 0x0201) {
+    graphiques = Requete().VersionQuarvelLoad >= 0x0202;
+    if (Requete().VersionQuarvelLoad == 0x0201) {
+      Requete().VersionQuarvelLoad = 0x0202;
       doc->version = 0x0202;
     }
     nbPartitions = ReadShort();
     indexCourant = ReadShort();
-    if (VersionQuarvelLoad < 0x0300) ReadGap(32);
+    if (Requete().VersionQuarvelLoad < 0x0300) ReadGap(32);
     if (EndOfFile() || nbPartitions < 0 || int64_t(nbPartitions) > GetStreamRemaining()) return Endommage();
     // The current score must be one of the scores; without scores the index
     // designates nothing and only its sign is checked.
@@ -385,7 +386,7 @@ int16_t ChargeMusiqueStandard(Document* doc) {
 
   int16_t ok = LitFin(doc, nbPartitions, indexCourant) && LitEffetsSortie(doc);
   if (ok) {
-    if (VersionQuarvelLoad < 0x0300) ReadGap(56);
+    if (Requete().VersionQuarvelLoad < 0x0300) ReadGap(56);
     const uint32_t magie = uint32_t(ReadLong());
     if (EndOfFile() || magie != kMagieQRVL) ok = Endommage();
   }

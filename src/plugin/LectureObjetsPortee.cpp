@@ -8,13 +8,14 @@
 #include "model/Signe.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/PictConversion.h"
 #include "system/QrvFiles.h"
 
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -23,7 +24,7 @@ uint16_t LitMot() { return uint16_t(ReadShort()); }
 // Old documents stored piano-roll positions in whole pixels and tick
 // positions at 96 per quarter.
 void ConvertitPositions(int32_t* debut, int32_t* fin, uint8_t mode) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   if (mode == 0 && v <= 0x031F) {
     *debut = int32_t(int64_t(*debut) * 420);
     *fin = int32_t(int64_t(*fin) * 420);
@@ -41,7 +42,7 @@ bool LitDonneesGraphique(Graphique* g) {
   const uint32_t longueur = uint32_t(ReadLong());
   if (longueur == 0) return !EndOfFile();
   if (EndOfFile() || int64_t(longueur) > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   Handle h = NewHandle(Size(longueur));
@@ -50,7 +51,7 @@ bool LitDonneesGraphique(Graphique* g) {
     return !EndOfFile();
   }
   ReadBlock(*h, int32_t(longueur));
-  if (g->typeDonnees == kGraphiquePicture && VersionQuarvelLoad < 0x0964) ConvertPictureFromOldFormat(h);
+  if (g->typeDonnees == kGraphiquePicture && Requete().VersionQuarvelLoad < 0x0964) ConvertPictureFromOldFormat(h);
   g->donnees = h;
   return !EndOfFile();
 }
@@ -58,7 +59,7 @@ bool LitDonneesGraphique(Graphique* g) {
 }  // namespace
 
 int16_t ReadGraphique(Graphique* g) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   if (v >= 0x0203) {
     g->octetGraphique = LitOctet();
     g->typeDonnees = LitOctet();
@@ -102,7 +103,7 @@ int16_t ReadGraphique(Graphique* g) {
 }
 
 int16_t ReadLoi(Loi* l) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   // What older documents lack keeps the defaults of a new law.
   l->modeLegende = 1;
   l->ajustAlteration = 2;
@@ -152,7 +153,7 @@ int16_t ReadLoi(Loi* l) {
 }
 
 int16_t ReadDynamique(Dynamique* d) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   d->type = ReadShort();
   ReadUTFString(d->texte, int16_t(sizeof d->texte));
   ReadTextStyle(&d->style);

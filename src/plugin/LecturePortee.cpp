@@ -35,6 +35,7 @@
 #include "sound/PisteNumerique.h"
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/PorteeParoleTempoPiste.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
@@ -45,7 +46,7 @@
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -68,10 +69,10 @@ int32_t TronqueEnEntier(float x) {
 // Fewest bytes of a key-table entry at the version being read.
 int32_t TailleMinEntreeTonalite() {
   int32_t n = 2 + 2 + 3 + 2 + 1 + 9 + 4;
-  if (VersionQuarvelLoad >= 0x0800) n++;
-  if (VersionQuarvelLoad >= 0x0850) n++;
-  if (VersionQuarvelLoad >= 0x0940) n += 2;
-  if (VersionQuarvelLoad >= 0x0960) n += 2 + 512;
+  if (Requete().VersionQuarvelLoad >= 0x0800) n++;
+  if (Requete().VersionQuarvelLoad >= 0x0850) n++;
+  if (Requete().VersionQuarvelLoad >= 0x0940) n += 2;
+  if (Requete().VersionQuarvelLoad >= 0x0960) n += 2 + 512;
   return n;
 }
 
@@ -80,7 +81,7 @@ Portee** CreePortee(Partition** score) {
   uint32_t type = LitMot();
   uint32_t typeCle = kClefSol;
   uint8_t ancienneCle = 0;
-  if (VersionQuarvelLoad < 0x0610) {
+  if (Requete().VersionQuarvelLoad < 0x0610) {
     if (type == 6) {
       type = kTypePorteeStandard;
       typeCle = kClefUt;
@@ -114,7 +115,7 @@ Portee** CreePortee(Partition** score) {
 
 // Steps 3 to 14: ids, names, display settings, chord line, bar numbers, sizes.
 void LitEntete(Portee** staff, int32_t dureeReference) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   if (v >= 0x0940) {
     // Staff ids are 16-bit in the model: one that does not fit gets a fresh id.
     const uint32_t id = uint32_t(ReadLong());
@@ -265,7 +266,7 @@ bool LitNotes(Portee** staff) {
   int32_t n = ReadShort();
   if (n == -1) n = ReadLong();
   if (EndOfFile() || n < 0 || n > kMaxSignes || int64_t(n) * TailleMinSigne() > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   if (!(*staff)->notes) (*staff)->notes = NewHandleClear(0);
@@ -293,7 +294,7 @@ bool LitNotes(Portee** staff) {
   if ((*staff)->type == kTypePorteeBatterie) {
     for (int32_t i = 0; i < garde; i++)
       if (notes[i].kind == kSigneSilenceFantome) notes[i].kind = kSigneSilence;
-  } else if ((*staff)->type == kTypePorteeTempo && VersionQuarvelLoad <= 0x07FF) {
+  } else if ((*staff)->type == kTypePorteeTempo && Requete().VersionQuarvelLoad <= 0x07FF) {
     Partition** score = (*staff)->partition;
     const float f = score ? float((*score)->facteurTempo) : 100.0f;
     for (int32_t i = 0; i < garde; i++)
@@ -306,7 +307,7 @@ bool LitNotes(Portee** staff) {
 // Steps 18 to 31: settings, texts, placements, graphics, tablature, laws,
 // dynamics and sound effects. False when the staff cannot be read on.
 bool LitListes(Portee** staff, uint8_t lireGraphiques) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Portee* p = *staff;
   const uint8_t b = LitOctet();
   p->natif.interrupteur = b & 1;
@@ -481,7 +482,7 @@ bool LitListes(Portee** staff, uint8_t lireGraphiques) {
 
 // Step 32: the key and clef table. False when it cannot be read.
 bool LitTabTonalite(Portee** staff) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   DisposeTabTonalite(staff);
   const uint16_t n = LitMot();
   if (EndOfFile() || n >= INT16_MAX || int64_t(n) * TailleMinEntreeTonalite() > GetStreamRemaining()) return false;
@@ -571,7 +572,7 @@ bool LitTabTonalite(Portee** staff) {
 // Steps 33 to 35: merge settings, the digital track, curves, beams, voice
 // settings, height events, custom diagrams. False when the staff fails.
 bool LitFin(Portee** staff) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   ValeursNativesPortee& n = (*staff)->natif;
   const uint16_t m0 = LitMot();
   n.motsFusion[0] = m0 < 1 ? 1 : m0;
@@ -687,9 +688,9 @@ void Termine(Portee** staff) {
   // (documents before 9.20 keep their cells' own styles).
   if ((*staff)->karaoke) (*staff)->ligneParolesAffichee = 1;
   (*staff)->lignesTexte[0].styleCellule = (*staff)->styleLigneTexte;
-  SetStyleCellulesKaraoke(staff, kLigneTexteParoles, VersionQuarvelLoad < 0x0920 ? 1 : 0);
+  SetStyleCellulesKaraoke(staff, kLigneTexteParoles, Requete().VersionQuarvelLoad < 0x0920 ? 1 : 0);
   CheckHauteurPortee(staff);
-  if (VersionQuarvelLoad < 0x0910) AjustePositionNomPorteeModePage(staff);
+  if (Requete().VersionQuarvelLoad < 0x0910) AjustePositionNomPorteeModePage(staff);
   CheckLeakParamEffetsPortee(staff);
 }
 
@@ -712,8 +713,8 @@ Portee** ReadPortee(Partition** score, uint8_t lireGraphiques, int32_t dureeRefe
   if (EndOfFile() || BreakUtilisateurQuarvel())
     return Echec(staff, sans, "Read error: unexpected end of file on ReadPortee");
   if (!LitListes(staff, lireGraphiques) || EndOfFile()) return Echec(staff, sans, nullptr);
-  if (VersionQuarvelLoad >= 0x0500) {
-    if (VersionQuarvelLoad >= 0x0610 && !LitTabTonalite(staff)) return Echec(staff, sans, nullptr);
+  if (Requete().VersionQuarvelLoad >= 0x0500) {
+    if (Requete().VersionQuarvelLoad >= 0x0610 && !LitTabTonalite(staff)) return Echec(staff, sans, nullptr);
     if (!LitFin(staff)) return Echec(staff, sans, nullptr);
   }
   Termine(staff);

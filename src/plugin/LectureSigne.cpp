@@ -12,6 +12,7 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
@@ -20,7 +21,7 @@
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -34,11 +35,11 @@ uint16_t Fois4(uint32_t v) {
 // An i16 whose negative values mean "none" (32767), x4 before 9.00.
 uint16_t SigneFois4(int16_t v) {
   if (v < 0) return 32767;
-  return VersionQuarvelLoad < 0x0900 ? Fois4(uint16_t(v)) : uint16_t(v);
+  return Requete().VersionQuarvelLoad < 0x0900 ? Fois4(uint16_t(v)) : uint16_t(v);
 }
-uint16_t MotFois4(uint16_t v) { return VersionQuarvelLoad < 0x0900 ? Fois4(v) : v; }
+uint16_t MotFois4(uint16_t v) { return Requete().VersionQuarvelLoad < 0x0900 ? Fois4(v) : v; }
 // x4 in documents before the version given.
-uint16_t Fois4Avant(uint16_t v, uint16_t version) { return VersionQuarvelLoad < version ? Fois4(v) : v; }
+uint16_t Fois4Avant(uint16_t v, uint16_t version) { return Requete().VersionQuarvelLoad < version ? Fois4(v) : v; }
 // Two stored words held as one 32-bit value, the first in the high half.
 int32_t Paire(uint16_t haut, uint16_t bas) { return int32_t(uint32_t(haut) << 16 | bas); }
 uint8_t Octet255(uint32_t v) { return uint8_t(v > 255 ? 255 : v); }
@@ -66,7 +67,7 @@ bool AjouteMark(ParamEffet* e, const Mark& m, int32_t* nombre) {
 
 // The fewest bytes a mark slot of the effects record takes.
 int32_t TailleMinMark() {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   int32_t n = 5 + (v >= 0x0512 ? 1 : 0);
   if (v >= 0x0790) n += 2 + 6;
   if (v < 0x9805) n += 1;  // the text's length
@@ -77,7 +78,7 @@ int32_t TailleMinMark() {
 
 // One mark slot (the record is zeroed first).
 void LitMark(Mark* m) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   std::memset(m, 0, sizeof *m);
   m->code = LitOctet();
   m->param1 = LitOctet();
@@ -130,7 +131,7 @@ void LitMark(Mark* m) {
 // A link id: 16 bits before 8.50, made unique across staves with the staff's
 // index in the high half; 32 bits after.
 uint32_t LitIdLien(Portee** staff) {
-  if (VersionQuarvelLoad >= 0x0850) return uint32_t(ReadLong());
+  if (Requete().VersionQuarvelLoad >= 0x0850) return uint32_t(ReadLong());
   uint32_t id = Mot();
   if (staff && id >= 1) id += uint32_t(uint16_t((*staff)->index)) << 16;
   return id;
@@ -150,7 +151,7 @@ void LitFormeLiaison(DataLiaison* d) {
 
 // The record's last steps: the end stops that every version reaches.
 void Termine(Signe* s) {
-  if (ConvertSplitNoteDuration && s->dureeEcrite > uint32_t(s->duree < 0 ? 0 : s->duree))
+  if (etatLectureDocument().ConvertSplitNoteDuration && s->dureeEcrite > uint32_t(s->duree < 0 ? 0 : s->duree))
     s->dureeEcrite = uint32_t(s->duree < 0 ? 0 : s->duree);
 }
 
@@ -242,7 +243,7 @@ void LitEffetsEnLigne(Portee** staff, Signe* s, ParamEffet* effects) {
 }  // namespace
 
 int32_t TailleMinSigne() {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   int32_t n = 3;                           // kind, second byte, the byte before the written duration
   if (v < 0x0320) n += 1 + 2;              // flags byte, old duration
   else n += (v < 0x0850 ? 4 : 2) + 4 + 2;  // flags, fourth byte, duration, tuplet nibbles
@@ -263,7 +264,7 @@ int32_t TailleMinSigne() {
 }
 
 int16_t ReadSigne(Portee** staff, int32_t, Signe* s, ParamEffet* effects) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   RazNote(s, 0, 0);
   s->indexParamEffet = -1;
 
@@ -388,7 +389,7 @@ int16_t ReadSigne(Portee** staff, int32_t, Signe* s, ParamEffet* effects) {
 }
 
 int16_t ReadParamEffet(Portee** staff, ParamEffet* e) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   InitDefaultParamEffet(staff, e);
 
   // Values the marks set: bends, two pairs of values, the trill.
@@ -437,7 +438,7 @@ int16_t ReadParamEffet(Portee** staff, ParamEffet* e) {
     if (slots < 1) slots = 0;
   }
   if (EndOfFile() || int64_t(slots) * TailleMinMark() > GetStreamRemaining()) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return 0;
   }
   int32_t nbMarks = 0;
@@ -527,7 +528,7 @@ int16_t ReadSignePortee(Portee** staff, int32_t noteIndex, Signe* sign, Handle* 
   ReadSigne(staff, noteIndex, sign, &effets);
   if (sign->indexParamEffet < 0) return 1;
   // Old documents stored the length of a fermata note as a played share of 400.
-  if (VersionQuarvelLoad < 0x0750 && sign->pourcentJoue == 400 &&
+  if (Requete().VersionQuarvelLoad < 0x0750 && sign->pourcentJoue == 400 &&
       (IsMarkInParamEffet(&effets, kMarkPointOrgue, nullptr) ||
        IsMarkInParamEffet(&effets, kMarkPointOrgueInverse, nullptr)))
     sign->pourcentJoue = 100;

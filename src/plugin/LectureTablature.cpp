@@ -9,6 +9,7 @@
 
 #include "model/DonneesTablature.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/QrvFiles.h"
 #include "text/TextStyle.h"
@@ -16,7 +17,7 @@
 namespace {
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -26,7 +27,7 @@ uint16_t LitMot() { return uint16_t(ReadShort()); }
 void LitChaine(char* buffer, int16_t max) { ReadUTFString(buffer, int16_t(max + 1)); }
 
 void ReadHarmonica(Tablature* t) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Harmonica& h = t->harmonica;
   h.modele = ReadShort();
   h.hauteurReference = LitMot();
@@ -115,13 +116,13 @@ void LitAccordeon(Tablature* t) {
       LitChaine(c.notesTire, 35);
     }
   }
-  if (VersionQuarvelLoad >= 0x0800) a.octet800 = LitOctet();
+  if (Requete().VersionQuarvelLoad >= 0x0800) a.octet800 = LitOctet();
 }
 
 }  // namespace
 
 int16_t ReadTablature(Tablature* t) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   const uint8_t present = LitOctet();
   if (present == 0 && (v < 0x0301 || v > 0x074F)) return 0;
 

@@ -7,6 +7,7 @@
 #include "model/Ruptures.h"
 #include "platform/PlatformTypes.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "system/ServicesInertes.h"
 #include "text/TextEncodings.h"
@@ -14,7 +15,7 @@
 namespace {
 
 uint8_t Octet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -46,7 +47,7 @@ int32_t AncienneDuree(int32_t t) {
 }  // namespace
 
 int16_t ReadRupture(Rupture* rupture) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Rupture r;
   std::memset(&r, 0, sizeof r);
   const int16_t mesure = ReadShort();
@@ -57,7 +58,7 @@ int16_t ReadRupture(Rupture* rupture) {
   // and a text without its NUL ends with the stream.
   int32_t n = 0;
   for (;;) {
-    const int16_t c = ReadCar();
+    const int16_t c = Requete().ReadCar();
     if (c <= 0) break;
     if (n < kTailleTexteRupture - 1) r.texte[n++] = char(c);
   }
@@ -85,7 +86,7 @@ int16_t ReadRupture(Rupture* rupture) {
 }
 
 char* ReadTexte(Texte* text) {
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   Texte t;
   std::memset(&t, 0, sizeof t);
   t.debut = ReadLong();
@@ -109,7 +110,7 @@ char* ReadTexte(Texte* text) {
   if (n < 0) n = 0;
   if (n > GetStreamRemaining()) {
     // A length past the stream's end: nothing sensible follows.
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     if (text) *text = t;
     return nullptr;
   }

@@ -14,6 +14,7 @@
 #include "model/Vues.h"
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -29,14 +30,14 @@ constexpr int64_t kOctetsLigneTabElt = 108;
 int32_t LitNombre(int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; i++) {
-    int16_t c = ReadCar();
+    int16_t c = Requete().ReadCar();
     v = (v << 8) | uint32_t(c < 0 ? 0 : c);
   }
   return n == 2 ? int16_t(uint16_t(v)) : int32_t(v);
 }
 
 void SauteOctets(int n) {
-  for (int i = 0; i < n && ReadCar() >= 0; i++) {
+  for (int i = 0; i < n && Requete().ReadCar() >= 0; i++) {
   }
 }
 
@@ -109,7 +110,7 @@ bool ReadVues(Document* document) {
   int16_t n = int16_t(LitNombre(2));
   if (EndOfFile() || !CompteValide(n, kOctetsMinVue, INT16_MAX)) {
     // What follows cannot be found again once a count is wrong.
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return false;
   }
   if (n == 0) return true;
@@ -138,6 +139,6 @@ bool ReadVues(Document* document) {
     }
     ok = false;
   }
-  if (!ok) ioCustom.finFichier = 1;
+  if (!ok) Requete().ioCustom.finFichier = 1;
   return ok;
 }

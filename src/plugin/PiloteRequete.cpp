@@ -32,6 +32,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/DateTime.h"
+#include "platform/EtatFil.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
@@ -52,27 +53,37 @@
 
 namespace {
 
-// Why the load failed: the request's (in its context).
-char (&raisonEchec)[512] = contexteRequete.raisonEchec;
+namespace {
 
-// Loading makes the document's folder current, as its readers open it and
-// what it names by name. The folder that was current before comes back when
-// the load fails and when the last open document is disposed of: a host
-// process keeps its own current folder from one request to the next.
-int dossierAppelant = -1;
-int documentsOuverts = 0;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Loading makes the document's folder current, as its readers open it and
+  // what it names by name. The folder that was current before comes back when
+  // the load fails and when the last open document is disposed of. The folder
+  // is the thread's (platform/Files.h): the host's own working directory never
+  // moves.
+  int16_t volAppelant = 0;
+  int32_t dossierAppelant = 0;
+  int documentsOuverts = 0;
+  ChargeurDocumentTest chargeurTest = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPluginPiloteRequete>(); }
+
+}  // namespace
 
 void RetientDossierAppelant() {
-  if (documentsOuverts++ == 0 && dossierAppelant < 0)
-    dossierAppelant = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);  // -1 if it is gone: nothing to restore
+  EtatUnite& e = etatUnite();
+  if (e.documentsOuverts++ == 0 && e.dossierAppelant == 0 && HGetVol(&e.volAppelant, &e.dossierAppelant) != noErr)
+    e.dossierAppelant = 0;  // gone: nothing to restore
 }
 
 void RendDossierAppelant() {
-  if (documentsOuverts > 0 && --documentsOuverts > 0) return;
-  if (dossierAppelant < 0) return;
-  if (fchdir(dossierAppelant) != 0) Printf("TamrelQL :fchdir err %d\n", errno);
-  close(dossierAppelant);
-  dossierAppelant = -1;
+  EtatUnite& e = etatUnite();
+  if (e.documentsOuverts > 0 && --e.documentsOuverts > 0) return;
+  if (e.dossierAppelant == 0) return;
+  if (OSErr err = HSetVol(e.volAppelant, e.dossierAppelant); err != noErr) Printf("TamrelQL :HSetVol err %d\n", err);
+  e.dossierAppelant = 0;
 }
 
 // Where the document draws: its own port when it has one, else its dialog's.
@@ -80,8 +91,6 @@ GrafPtr PortDocument(const Document* doc) {
   if (doc->portDocument) return doc->portDocument;
   return doc->dialogue ? GetDialogPort(static_cast<DialogPtr>(doc->dialogue)) : nullptr;
 }
-
-ChargeurDocumentTest chargeurTest = nullptr;
 
 // "file:///a%20b" to "/a b"; anything else is taken as a path.
 bool CheminDepuisURL(const char* url, std::string* chemin) {
@@ -136,7 +145,9 @@ void DateMaintenant(Document* doc) {
 }
 
 int16_t ChargeSelonFormat(Document* doc, int32_t format, Handle mxl) {
-  if (chargeurTest) return chargeurTest(doc, format);
+  auto& etatU = etatUnite();
+  auto& eGenerateurApercu = etatGenerateurApercu();
+  if (etatU.chargeurTest) return etatU.chargeurTest(doc, format);
   switch (format) {
     case kFormatABC: {
       Partition** score = CreePartitionVide(doc);
@@ -148,8 +159,8 @@ int16_t ChargeSelonFormat(Document* doc, int32_t format, Handle mxl) {
       return ChargeMusiqueABC(doc, 0, nullptr) ? 1 : 0;
     }
     case kFormatTab: {
-      PathApplication = CheminVol{VolumeResources, PathResources};
-      PathNecks = CheminVol{VolumeResources, PathResources};
+      Requete().PathApplication = CheminVol{eGenerateurApercu.VolumeResources, eGenerateurApercu.PathResources};
+      Requete().PathNecks = CheminVol{eGenerateurApercu.VolumeResources, eGenerateurApercu.PathResources};
       InitTabNeck();
       Partition** score = CreePartitionVide(doc);
       if (!score) return 0;
@@ -174,13 +185,14 @@ int16_t ChargeSelonFormat(Document* doc, int32_t format, Handle mxl) {
 
 }  // namespace
 
-const char* GetRaisonEchecChargement() { return raisonEchec; }
+const char* GetRaisonEchecChargement() { return Requete().raisonEchec; }
 
 void NoteRaisonEchecChargement(const char* reason) {
-  if (raisonEchec[0] == 0 && reason) std::snprintf(raisonEchec, sizeof raisonEchec, "%s", reason);
+  if (Requete().raisonEchec[0] == 0 && reason)
+    std::snprintf(Requete().raisonEchec, sizeof Requete().raisonEchec, "%s", reason);
 }
 
-void SetChargeurDocumentTest(ChargeurDocumentTest loader) { chargeurTest = loader; }
+void SetChargeurDocumentTest(ChargeurDocumentTest loader) { etatUnite().chargeurTest = loader; }
 
 double EchelleContexteDocument(const Document* doc) {
   return 72.0 / 576.0 * double(ZoomPrintSur(GetZoomPrintDocument(doc)));
@@ -190,9 +202,6 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
   // Every request starts from the same state, whatever the one before left
   // behind.
   NouveauContexteRequete();
-  QDResetDefaultPort();
-  SetUnicodeApplication(1);
-  GetDefautModeGraphique(&pref.modeGraphiqueUser);
 
   DebutBudgetRequete();
   // A load that fails hands back no document to dispose of: its time ends
@@ -300,8 +309,8 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
 
     if (GrafPtr port = PortDocument(doc)) SetPort(port);
     SetModeAfficheTaquetsRegle(0);
-    pref.modeGraphiqueUser.drapeaux[1] = 1;
-    pref.nomsNotesLettres = 1;
+    ModeGraphiqueUser().drapeaux[1] = 1;
+    Requete().pref.nomsNotesLettres = 1;
     InitTabNomNote();
     FixeResolutionStdImprimante();
     doc->reperesMiseEnPage = 0;
@@ -328,24 +337,24 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
     // are no preview, the request fails.
     if (pages > 0 && DelaiRequeteDepasse()) {
       pages = 0;
-      raisonEchec[0] = 0;
+      Requete().raisonEchec[0] = 0;
       NoteRaisonEchecChargement(kRaisonHorsDelai);
     }
     if (pageCount) *pageCount = pages;
     if (pages == 0) NoteRaisonEchecChargement("the document holds no score");
-    else raisonEchec[0] = 0;
+    else Requete().raisonEchec[0] = 0;
   } else {
     // The importer's own reason (the parser's message and line, a budget)
     // follows the format it was read as.
-    char texte[sizeof raisonEchec];
+    char texte[sizeof Requete().raisonEchec];
     const bool importe = format == kFormatXML || format == kFormatMXL;
-    const char* raisonImport = importe && GetRaisonEchecXML()[0] ? GetRaisonEchecXML() : raisonEchec;
+    const char* raisonImport = importe && GetRaisonEchecXML()[0] ? GetRaisonEchecXML() : Requete().raisonEchec;
     // The ABC and tablature readers stop on the request's clock and fail.
     const bool horsDelai = (format == kFormatABC || format == kFormatTab) && DelaiRequeteDepasse();
     if (horsDelai) raisonImport = kRaisonHorsDelai;
     if ((importe || horsDelai) && raisonImport[0]) {
       std::snprintf(texte, sizeof texte, "not readable as %s: %s", NomFormatFichier(format), raisonImport);
-      raisonEchec[0] = 0;
+      Requete().raisonEchec[0] = 0;
     } else {
       std::snprintf(texte, sizeof texte, "not readable as %s", NomFormatFichier(format));
     }

@@ -6,6 +6,7 @@
 
 #include "model/Document.h"
 #include "model/Partition.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/Lyrastel.h"
 #include "sound/ParamFX.h"
@@ -14,16 +15,6 @@
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
-
-Handle TabDescriptionsSons = nullptr;
-int16_t NbDescriptionsSons = 0;
-Handle TabFichiersSons = nullptr;
-int16_t NbFichiersSons = 0;
-bool BaseSonsLue = false;
-bool MoteurSonPret = false;
-char NomBaseSons[64] = "";
-CheminVol PathSoundBase = {0, 0};
-CheminVol PathSoundBaseCache = {0, 0};
 
 namespace {
 
@@ -47,9 +38,6 @@ void AucuneFermetureDonnees(int32_t) {}
 
 constexpr AccesBaseSons kAccesIndisponible = {AucunFichier, AucuneFermeture, AucuneRessource,       AucunesDonnees,
                                               AucuneTaille, AucuneLecture,   AucuneFermetureDonnees};
-AccesBaseSons gAcces = kAccesIndisponible;
-
-int16_t gFichierCourant = 0;
 
 // Records found in the data files: key = file number x 65536 + sample number.
 struct EntreeCacheDonnees {
@@ -57,17 +45,32 @@ struct EntreeCacheDonnees {
   uint32_t position;
   uint32_t taille;
 };
-Handle gCacheDonnees = nullptr;
-int32_t gNbCacheDonnees = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  AccesBaseSons gAcces = kAccesIndisponible;
+  int16_t gFichierCourant = 0;
+  Handle gCacheDonnees = nullptr;
+  int32_t gNbCacheDonnees = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundBaseSons>(); }
+
+}  // namespace
 
 DescriptionSon* Descriptions() {
-  return TabDescriptionsSons ? reinterpret_cast<DescriptionSon*>(*TabDescriptionsSons) : nullptr;
+  auto& eBaseSons = etatBaseSons();
+  return eBaseSons.TabDescriptionsSons ? reinterpret_cast<DescriptionSon*>(*eBaseSons.TabDescriptionsSons) : nullptr;
 }
-FichierSon* Fichiers() { return TabFichiersSons ? reinterpret_cast<FichierSon*>(*TabFichiersSons) : nullptr; }
+FichierSon* Fichiers() {
+  auto& eBaseSons = etatBaseSons();
+  return eBaseSons.TabFichiersSons ? reinterpret_cast<FichierSon*>(*eBaseSons.TabFichiersSons) : nullptr;
+}
 
 const DescriptionSon* PremiereDescription(int32_t id) {
   const DescriptionSon* d = Descriptions();
-  for (int16_t i = 0; i < NbDescriptionsSons; i++)
+  for (int16_t i = 0; i < etatBaseSons().NbDescriptionsSons; i++)
     if (d[i].id == id) return &d[i];
   return nullptr;
 }
@@ -113,7 +116,7 @@ int16_t NbSonsDgig(const uint8_t* bytes, int32_t size) {
 
 // A whole "Dgig" resource of an id of the current file, sized to a template.
 Handle LitDgig(int16_t ref, int32_t id) {
-  Handle h = gAcces.litRessource(ref, kTypeDgig, int16_t(id));
+  Handle h = etatUnite().gAcces.litRessource(ref, kTypeDgig, int16_t(id));
   if (h && GetHandleSize(h) != kTailleTmplDgig && !RetailleHandle(h, kTailleTmplDgig)) LibereHandle(&h);
   return h;
 }
@@ -188,51 +191,55 @@ void EcritLongOrdre(uint8_t* p, uint32_t v) {
 
 bool FichierDeDescription(int32_t id, FichierSon** out) {
   const DescriptionSon* d = PremiereDescription(id);
-  if (!d || d->fichier < 0 || d->fichier >= NbFichiersSons) return false;
+  if (!d || d->fichier < 0 || d->fichier >= etatBaseSons().NbFichiersSons) return false;
   *out = &Fichiers()[d->fichier];
   return true;
 }
 
 }  // namespace
 
-void FixeAccesBaseSons(const AccesBaseSons* access) { gAcces = access ? *access : kAccesIndisponible; }
+void FixeAccesBaseSons(const AccesBaseSons* access) { etatUnite().gAcces = access ? *access : kAccesIndisponible; }
 
 bool InstalleBaseSons(const DescriptionSon* d, int16_t n, const char* const* files, int16_t nf) {
+  auto& eBaseSons = etatBaseSons();
   LibereBaseSons();
   if (n < 0 || nf < 0 || (n > 0 && !d) || (nf > 0 && !files)) return false;
   for (int16_t i = 0; i < n; i++) {
     if (i > 0 && d[i].id < d[i - 1].id) return false;
     if (d[i].fichier >= nf) return false;
   }
-  TabDescriptionsSons = NewHandleClear(Size(n) * Size(sizeof(DescriptionSon)));
-  TabFichiersSons = NewHandleClear(Size(nf) * Size(sizeof(FichierSon)));
-  if (!TabDescriptionsSons || !TabFichiersSons) {
+  eBaseSons.TabDescriptionsSons = NewHandleClear(Size(n) * Size(sizeof(DescriptionSon)));
+  eBaseSons.TabFichiersSons = NewHandleClear(Size(nf) * Size(sizeof(FichierSon)));
+  if (!eBaseSons.TabDescriptionsSons || !eBaseSons.TabFichiersSons) {
     LibereBaseSons();
     return false;
   }
-  if (n > 0) std::memcpy(*TabDescriptionsSons, d, size_t(n) * sizeof(DescriptionSon));
+  if (n > 0) std::memcpy(*eBaseSons.TabDescriptionsSons, d, size_t(n) * sizeof(DescriptionSon));
   for (int16_t i = 0; i < nf; i++) strnzcpy(Fichiers()[i].nom, files[i] ? files[i] : "", sizeof Fichiers()[i].nom);
-  NbDescriptionsSons = n;
-  NbFichiersSons = nf;
-  BaseSonsLue = true;
-  MoteurSonPret = true;
+  eBaseSons.NbDescriptionsSons = n;
+  eBaseSons.NbFichiersSons = nf;
+  eBaseSons.BaseSonsLue = true;
+  eBaseSons.MoteurSonPret = true;
   return true;
 }
 
 void LibereBaseSons() {
-  for (int16_t i = 0; i < NbFichiersSons; i++)
-    if (Fichiers()[i].ref > 0) gAcces.fermeFichier(Fichiers()[i].ref);
-  LibereHandle(&TabDescriptionsSons);
-  LibereHandle(&TabFichiersSons);
-  LibereHandle(&gCacheDonnees);
-  NbDescriptionsSons = NbFichiersSons = 0;
-  gNbCacheDonnees = 0;
-  gFichierCourant = 0;
-  BaseSonsLue = MoteurSonPret = false;
+  auto& eBaseSons = etatBaseSons();
+  auto& etatU = etatUnite();
+  for (int16_t i = 0; i < eBaseSons.NbFichiersSons; i++)
+    if (Fichiers()[i].ref > 0) etatU.gAcces.fermeFichier(Fichiers()[i].ref);
+  LibereHandle(&eBaseSons.TabDescriptionsSons);
+  LibereHandle(&eBaseSons.TabFichiersSons);
+  LibereHandle(&etatU.gCacheDonnees);
+  eBaseSons.NbDescriptionsSons = eBaseSons.NbFichiersSons = 0;
+  etatU.gNbCacheDonnees = 0;
+  etatU.gFichierCourant = 0;
+  eBaseSons.BaseSonsLue = eBaseSons.MoteurSonPret = false;
 }
 
 void ConvertitIdInstrumentsApresChargement(Document* doc, int16_t exclusive, int16_t keepVoices) {
-  if (!BaseSonsLue || !doc || !doc->partitions) return;
+  auto& eBaseSons = etatBaseSons();
+  if (!eBaseSons.BaseSonsLue || !doc || !doc->partitions) return;
   const DescriptionSon* d = Descriptions();
   for (int16_t s = 0; s < doc->nbPartitions; s++) {
     Partition** score = doc->partitions[s];
@@ -242,7 +249,7 @@ void ConvertitIdInstrumentsApresChargement(Document* doc, int16_t exclusive, int
       const int32_t id = int32_t(r->soundId);
       if (!keepVoices && IsIDInstrumentLY(id)) continue;
       int32_t trouve = -1, dessous = -1;
-      for (int16_t k = 0; k < NbDescriptionsSons; k++) {
+      for (int16_t k = 0; k < eBaseSons.NbDescriptionsSons; k++) {
         if (exclusive && d[k].exclusion) continue;
         if (d[k].id == id) {
           trouve = k;
@@ -263,25 +270,27 @@ void ConvertitIdInstrumentsApresChargement(Document* doc, int16_t exclusive, int
 }
 
 int16_t OuvreFichierSonSelonDigit(int32_t id) {
+  auto& etatU = etatUnite();
   FichierSon* f = nullptr;
   if (!FichierDeDescription(id, &f)) return 0;
   if (f->ref <= 0) {
-    const int16_t ref = gAcces.ouvreFichier(f->nom);
+    const int16_t ref = etatU.gAcces.ouvreFichier(f->nom);
     if (ref <= 0) return 0;
     f->ref = ref;
   }
-  gFichierCourant = f->ref;
+  etatU.gFichierCourant = f->ref;
   return 1;
 }
 
-int16_t GetFichierSonCourant() { return gFichierCourant; }
+int16_t GetFichierSonCourant() { return etatUnite().gFichierCourant; }
 
 bool IsIdStandardExisteDansBase(int32_t id) {
-  const int16_t avant = gFichierCourant;
+  auto& etatU = etatUnite();
+  const int16_t avant = etatU.gFichierCourant;
   bool existe = false;
   if (OuvreFichierSonSelonDigit(id)) {
     for (ResType t : {kTypeDgig, kTypeDgit, kTypeDGIT}) {
-      Handle h = gAcces.litRessource(gFichierCourant, t, int16_t(id));
+      Handle h = etatU.gAcces.litRessource(etatU.gFichierCourant, t, int16_t(id));
       if (h) {
         existe = true;
         DisposeHandle(h);
@@ -289,18 +298,19 @@ bool IsIdStandardExisteDansBase(int32_t id) {
       }
     }
   }
-  gFichierCourant = avant;
+  etatU.gFichierCourant = avant;
   return existe;
 }
 
 int32_t RechercheIdMidiProche(int32_t id, int16_t melodicOnly) {
+  auto& eBaseSons = etatBaseSons();
   const DescriptionSon* d = Descriptions();
   if ((id < 0 || id > 19999) && !melodicOnly) {
     int16_t kit = 0, note = 0;
     CvtIDBatterieEnParamMidi(0, id, &kit, nullptr, nullptr, &note);
     int32_t meilleur = 0;
     int64_t score = INT64_MAX;
-    for (int16_t k = 0; k < NbDescriptionsSons; k++) {
+    for (int16_t k = 0; k < eBaseSons.NbDescriptionsSons; k++) {
       if (d[k].id < kIdSonBatterie) continue;
       int16_t kk = 0, nn = 0;
       CvtIDBatterieEnParamMidi(0, d[k].id, &kk, nullptr, nullptr, &nn);
@@ -313,16 +323,17 @@ int32_t RechercheIdMidiProche(int32_t id, int16_t melodicOnly) {
     return meilleur;
   }
   int32_t dernier = 0;
-  for (int16_t k = 0; k < NbDescriptionsSons && d[k].id < id; k++)
+  for (int16_t k = 0; k < eBaseSons.NbDescriptionsSons && d[k].id < id; k++)
     if (d[k].exclusion == 0) dernier = d[k].id;
   return dernier;
 }
 
 int16_t LitTmplDgigStandardDansInstrument(int32_t id, Instrument* r) {
-  if (!MoteurSonPret || !r) return -1;
+  auto& etatU = etatUnite();
+  if (!etatBaseSons().MoteurSonPret || !r) return -1;
   if (r->digitArea.ownSounds) return 0;
   if (!OuvreFichierSonSelonDigit(id)) return -1;
-  const int16_t fichier = gFichierCourant;
+  const int16_t fichier = etatU.gFichierCourant;
   ModeleSonsInstrument m;
   bool trouve = false;
   if (Handle h = LitDgig(fichier, id)) {
@@ -331,7 +342,7 @@ int16_t LitTmplDgigStandardDansInstrument(int32_t id, Instrument* r) {
     trouve = true;
   } else {
     for (bool douze : {true, false}) {
-      Handle a = gAcces.litRessource(fichier, douze ? kTypeDgit : kTypeDGIT, int16_t(id));
+      Handle a = etatU.gAcces.litRessource(fichier, douze ? kTypeDgit : kTypeDGIT, int16_t(id));
       trouve = ModeleAncien(a, douze, &m);
       LibereHandle(&a);
       if (trouve) break;
@@ -340,14 +351,14 @@ int16_t LitTmplDgigStandardDansInstrument(int32_t id, Instrument* r) {
   if (!trouve) return 0;
   if (m.templateRef >= 0 && OuvreFichierSonSelonDigit(m.templateRef)) {
     // Another template lends its count and its sample numbers.
-    if (Handle h = LitDgig(gFichierCourant, m.templateRef)) {
+    if (Handle h = LitDgig(etatU.gFichierCourant, m.templateRef)) {
       ModeleSonsInstrument autre;
       CvtTmplDgigMoto2Intel(reinterpret_cast<const uint8_t*>(*h), kTailleTmplDgig, &autre);
       DisposeHandle(h);
       m.soundCount = autre.soundCount;
       for (int i = 0; i < kNbSonsInstrument; i++) m.slots[i].sampleNumber = autre.slots[i].sampleNumber;
     }
-    gFichierCourant = fichier;
+    etatU.gFichierCourant = fichier;
   }
   m.soundCount = std::clamp<int16_t>(m.soundCount, 0, kNbSonsInstrument);
   for (int i = m.soundCount; i < kNbSonsInstrument; i++) ViderSlot(&m.slots[i]);
@@ -366,7 +377,7 @@ int16_t LitDigitStandardDansInstrument(int32_t id, Instrument* r) {
       Handle& slot = r->sampleHandles[kSonsStockes][i];
       if (int16_t(m.slots[i].sampleNumber) < 0) continue;
       LibereHandle(&slot);
-      Handle son = gAcces.litRessource(fichier, kTypeSon, int16_t(m.slots[i].sampleNumber));
+      Handle son = etatUnite().gAcces.litRessource(fichier, kTypeSon, int16_t(m.slots[i].sampleNumber));
       if (!son || GetHandleSize(son) < kTailleEnteteDigit) {
         Collapse("Mauvaise definition de template DGIT %d (snd %d non trouve) Res error %d", int(r->soundId),
                  int(m.slots[i].sampleNumber), son ? 0 : int(resNotFound));
@@ -394,7 +405,7 @@ int16_t LitDigitStandardDansInstrument(int32_t id, Instrument* r) {
 int16_t ChargeDigitStandard(Instrument* r) {
   if (!r) return 0;
   r->loadedSoundId = r->soundId;
-  if (!MoteurSonPret) return 0;
+  if (!etatBaseSons().MoteurSonPret) return 0;
   if (LitDigitStandardDansInstrument(int32_t(r->soundId), r)) return 1;
   const int32_t proche = RechercheIdMidiProche(int32_t(r->soundId), 0);
   const int16_t ok = LitDigitStandardDansInstrument(proche, r);
@@ -406,46 +417,50 @@ int16_t ChargeDigitStandard(Instrument* r) {
 namespace {
 
 void LitQuatreStandard(int32_t id, ResType type, uint16_t out[4]) {
-  const int16_t avant = gFichierCourant;
-  Handle h = OuvreFichierSonSelonDigit(id) ? gAcces.litRessource(gFichierCourant, type, int16_t(id)) : nullptr;
+  auto& etatU = etatUnite();
+  const int16_t avant = etatU.gFichierCourant;
+  Handle h =
+      OuvreFichierSonSelonDigit(id) ? etatU.gAcces.litRessource(etatU.gFichierCourant, type, int16_t(id)) : nullptr;
   Lecteur l(h ? reinterpret_cast<const uint8_t*>(*h) : nullptr, h ? int32_t(GetHandleSize(h)) : 0);
   for (int i = 0; i < 4; i++) out[i] = l.Mot();
   LibereHandle(&h);
-  gFichierCourant = avant;
+  etatU.gFichierCourant = avant;
 }
 
 }  // namespace
 
 void LitVibratoStandardDansInstrument(int32_t id, Instrument* r) {
-  if (MoteurSonPret && r && !r->vibratoOn) LitQuatreStandard(id, kTypeVibr, r->vibrato);
+  if (etatBaseSons().MoteurSonPret && r && !r->vibratoOn) LitQuatreStandard(id, kTypeVibr, r->vibrato);
 }
 
 void LitTremoloStandardDansInstrument(int32_t id, Instrument* r) {
-  if (MoteurSonPret && r && !r->tremoloOn) LitQuatreStandard(id, kTypeTrem, r->tremolo);
+  if (etatBaseSons().MoteurSonPret && r && !r->tremoloOn) LitQuatreStandard(id, kTypeTrem, r->tremolo);
 }
 
 void LitFXParamStandardDansInstrument(int32_t id, Instrument* r) {
-  if (!MoteurSonPret || !r || r->effectsOn) return;
+  auto& etatU = etatUnite();
+  if (!etatBaseSons().MoteurSonPret || !r || r->effectsOn) return;
   SetDefaultParamFX(&r->effects);
-  const int16_t avant = gFichierCourant;
+  const int16_t avant = etatU.gFichierCourant;
   if (OuvreFichierSonSelonDigit(id)) {
-    Handle h = gAcces.litRessource(gFichierCourant, kTypeFXpr, int16_t(id));
+    Handle h = etatU.gAcces.litRessource(etatU.gFichierCourant, kTypeFXpr, int16_t(id));
     if (h) ChargeFXTagParamMem(h, &r->effects);
     LibereHandle(&h);
   }
-  gFichierCourant = avant;
+  etatU.gFichierCourant = avant;
 }
 
 Handle ReadSonInDataFile(int32_t fileNumber, int32_t sampleNumber) {
+  auto& etatU = etatUnite();
   char nom[16];
   std::snprintf(nom, sizeof nom, "%05d.rsd", int(fileNumber));
-  const int32_t ref = gAcces.ouvreDonnees(nom);
+  const int32_t ref = etatU.gAcces.ouvreDonnees(nom);
   if (ref <= 0) return nullptr;
-  const int64_t taille = gAcces.tailleDonnees(ref);
+  const int64_t taille = etatU.gAcces.tailleDonnees(ref);
   const uint32_t cle = uint32_t(fileNumber) * 65536u + uint32_t(uint16_t(sampleNumber));
   int64_t position = -1, octets = 0;
-  auto* cache = gCacheDonnees ? reinterpret_cast<EntreeCacheDonnees*>(*gCacheDonnees) : nullptr;
-  for (int32_t i = 0; i < gNbCacheDonnees; i++)
+  auto* cache = etatU.gCacheDonnees ? reinterpret_cast<EntreeCacheDonnees*>(*etatU.gCacheDonnees) : nullptr;
+  for (int32_t i = 0; i < etatU.gNbCacheDonnees; i++)
     if (cache[i].cle == cle) {
       position = cache[i].position;
       octets = cache[i].taille;
@@ -455,7 +470,7 @@ Handle ReadSonInDataFile(int32_t fileNumber, int32_t sampleNumber) {
     // Records one after the other: sample number, size, the sound.
     for (int64_t at = 0; at + 6 <= taille;) {
       uint8_t tete[6];
-      if (gAcces.litDonnees(ref, at, tete, 6) != 6) break;
+      if (etatU.gAcces.litDonnees(ref, at, tete, 6) != 6) break;
       const uint16_t numero = uint16_t(tete[0] << 8 | tete[1]);
       const uint32_t n = LitLongOrdre(tete + 2);
       if (int64_t(n) > taille - at - 6) break;
@@ -467,18 +482,18 @@ Handle ReadSonInDataFile(int32_t fileNumber, int32_t sampleNumber) {
       at += 6 + int64_t(n);
     }
     if (position >= 0 && position <= UINT32_MAX &&
-        RetailleHandle(gCacheDonnees ? gCacheDonnees : (gCacheDonnees = NewHandle(0)),
-                       Size(gNbCacheDonnees + 1) * Size(sizeof(EntreeCacheDonnees)))) {
-      reinterpret_cast<EntreeCacheDonnees*>(*gCacheDonnees)[gNbCacheDonnees++] = {cle, uint32_t(position),
-                                                                                  uint32_t(octets)};
+        RetailleHandle(etatU.gCacheDonnees ? etatU.gCacheDonnees : (etatU.gCacheDonnees = NewHandle(0)),
+                       Size(etatU.gNbCacheDonnees + 1) * Size(sizeof(EntreeCacheDonnees)))) {
+      reinterpret_cast<EntreeCacheDonnees*>(*etatU.gCacheDonnees)[etatU.gNbCacheDonnees++] = {cle, uint32_t(position),
+                                                                                              uint32_t(octets)};
     }
   }
   Handle son = nullptr;
   if (position >= 0 && octets >= kTailleEnteteDigit && octets <= kMaxBlockSize) {
     son = NewHandle(Size(octets));
-    if (son && gAcces.litDonnees(ref, position, *son, int32_t(octets)) != int32_t(octets)) LibereHandle(&son);
+    if (son && etatU.gAcces.litDonnees(ref, position, *son, int32_t(octets)) != int32_t(octets)) LibereHandle(&son);
   }
-  gAcces.fermeDonnees(ref);
+  etatU.gAcces.fermeDonnees(ref);
   if (son) Gold2Patch(fileNumber, sampleNumber, son);
   return son;
 }
@@ -555,25 +570,28 @@ void CvtTmplDgigMoto2Intel(const uint8_t* bytes, int32_t size, ModeleSonsInstrum
 }
 
 void GarbageFichierSons() {
-  for (int16_t i = 1; i < NbFichiersSons; i++) {
+  auto& etatU = etatUnite();
+  for (int16_t i = 1; i < etatBaseSons().NbFichiersSons; i++) {
     FichierSon& f = Fichiers()[i];
     if (f.ref > 0) {
-      gAcces.fermeFichier(f.ref);
-      if (gFichierCourant == f.ref) gFichierCourant = 0;
+      etatU.gAcces.fermeFichier(f.ref);
+      if (etatU.gFichierCourant == f.ref) etatU.gFichierCourant = 0;
       f.ref = -1;
     }
   }
 }
 
 bool FixePathSoundBaseCache() {
-  if (PathSoundBaseCache.dir == 0) return false;
-  return FixeVolPath(PathSoundBaseCache.vol, PathSoundBaseCache.dir) == noErr;
+  auto& eBaseSons = etatBaseSons();
+  if (eBaseSons.PathSoundBaseCache.dir == 0) return false;
+  return FixeVolPath(eBaseSons.PathSoundBaseCache.vol, eBaseSons.PathSoundBaseCache.dir) == noErr;
 }
 
 void CreeNomFichierCacheStandard(int32_t n, char* name, size_t size) {
+  auto& eBaseSons = etatBaseSons();
   if (!name || size == 0) return;
-  char base[sizeof NomBaseSons];
-  strnzcpy(base, NomBaseSons, sizeof base);
+  char base[sizeof eBaseSons.NomBaseSons];
+  strnzcpy(base, eBaseSons.NomBaseSons, sizeof base);
   if (char* point = std::strrchr(base, '.')) *point = 0;
   std::snprintf(name, size, "%s-%ld.tmp", base, long(n));
 }

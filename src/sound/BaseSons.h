@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "model/DonneesInstrument.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/Dossiers.h"
 
@@ -27,15 +28,20 @@ struct FichierSon {
   char nom[64];
 };
 
-extern Handle TabDescriptionsSons;  // DescriptionSon records
-extern int16_t NbDescriptionsSons;
-extern Handle TabFichiersSons;  // FichierSon records; entry 0 stays open
-extern int16_t NbFichiersSons;
-extern bool BaseSonsLue;         // the base has been read
-extern bool MoteurSonPret;       // the sound engine is ready
-extern char NomBaseSons[64];     // the base's file name
-extern CheminVol PathSoundBase;  // unset (dir 0) without a base
-extern CheminVol PathSoundBaseCache;
+// What these units keep from one call to the next, on each thread.
+struct EtatBaseSons {
+  Handle TabDescriptionsSons = nullptr;
+  int16_t NbDescriptionsSons = 0;
+  Handle TabFichiersSons = nullptr;
+  int16_t NbFichiersSons = 0;
+  bool BaseSonsLue = false;
+  bool MoteurSonPret = false;
+  char NomBaseSons[64] = "";
+  CheminVol PathSoundBase = {0, 0};
+  CheminVol PathSoundBaseCache = {0, 0};
+};
+
+inline EtatBaseSons& etatBaseSons() { return BlocEtat<EtatBaseSons, kEtatSoundBaseSonsPartage>(); }
 
 // How the base's files are reached: resource files by name, and the data
 // files. Every call answers a failure in the default, which stands for a

@@ -13,6 +13,7 @@
 #include "model/Portee.h"
 #include "model/QrvFXs.h"
 #include "model/TempsJoue.h"
+#include "platform/EtatFil.h"
 #include "sound/DoubleBuffer.h"
 #include "sound/EffetsNumeriques.h"
 #include "sound/Flux.h"
@@ -20,25 +21,32 @@
 #include "sound/SINSTRUM.h"
 #include "system/Handles.h"
 
-Instrument instrumentDefaut = {};
-float dbToMult[kTailleDbToMult] = {};
-
 void SetInstrumentDefautPourFx(const Instrument* r) {
+  auto& eCommandesFX = etatCommandesFX();
   if (r) {
-    std::memcpy(&instrumentDefaut, r, sizeof instrumentDefaut);
+    std::memcpy(&eCommandesFX.instrumentDefaut, r, sizeof eCommandesFX.instrumentDefaut);
   } else {
-    std::memset(&instrumentDefaut, 0, sizeof instrumentDefaut);
+    std::memset(&eCommandesFX.instrumentDefaut, 0, sizeof eCommandesFX.instrumentDefaut);
   }
 }
 
 namespace {
 
-// What the set-up takes of the output parameters for the channels it builds.
-bool gEffetsActifs = true;
-uint16_t gSurechantillonnage = 1;
-// The channel whose commands are being built, and whether a write failed.
-FXDigitPortee* gCanalEnConstruction = nullptr;
-bool gEchecConstruction = false;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // What the set-up takes of the output parameters for the channels it builds.
+  bool gEffetsActifs = true;
+  uint16_t gSurechantillonnage = 1;
+  // The channel whose commands are being built, and whether a write failed.
+  FXDigitPortee* gCanalEnConstruction = nullptr;
+  bool gEchecConstruction = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundCommandesFX>(); }
+
+}  // namespace
 
 // How long the set-up waits for the audio callback to leave its block.
 constexpr int kAttenteBlocMs = 250;
@@ -46,9 +54,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 int32_t Sature(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-uint32_t FrequenceSortie() { return GlobalFXMaster.frequence ? GlobalFXMaster.frequence : 44100; }
+uint32_t FrequenceSortie() {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
+  return eEffetsNumeriques.GlobalFXMaster.frequence ? eEffetsNumeriques.GlobalFXMaster.frequence : 44100;
+}
 
-FXDigitPortee* Canaux() { return reinterpret_cast<FXDigitPortee*>(GlobalFXMaster.canaux); }
+FXDigitPortee* Canaux() { return reinterpret_cast<FXDigitPortee*>(etatEffetsNumeriques().GlobalFXMaster.canaux); }
 
 Portee** PorteeDe(Partition** score, int16_t staff) {
   if (!score || staff < 0 || staff >= (*score)->nbPortees || !(*score)->portees) return nullptr;
@@ -58,7 +69,7 @@ Portee** PorteeDe(Partition** score, int16_t staff) {
 // The channel a write on this one lands on.
 FXDigitPortee* Destination(FXDigitPortee* c) {
   FXDigitPortee* canaux = Canaux();
-  if (c && c->lie && canaux && c->porteeLiee >= 0 && c->porteeLiee < GlobalFXMaster.nbCanaux)
+  if (c && c->lie && canaux && c->porteeLiee >= 0 && c->porteeLiee < etatEffetsNumeriques().GlobalFXMaster.nbCanaux)
     return &canaux[c->porteeLiee];
   return c;
 }
@@ -82,15 +93,16 @@ uint32_t TempsCommande(Partition** score, int32_t time) {
 }
 
 void LibereCanaux() {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   FXDigitPortee* canaux = Canaux();
   if (canaux) {
-    for (int32_t i = 0; i <= GlobalFXMaster.nbCanaux; i++) DisposeFXDigitPortee(&canaux[i]);
-    DisposePtr(GlobalFXMaster.canaux);
+    for (int32_t i = 0; i <= eEffetsNumeriques.GlobalFXMaster.nbCanaux; i++) DisposeFXDigitPortee(&canaux[i]);
+    DisposePtr(eEffetsNumeriques.GlobalFXMaster.canaux);
   }
-  GlobalFXMaster.canaux = nullptr;
-  GlobalFXMaster.nbCanaux = 0;
-  if (GlobalFXMaster.tamponMixage) DisposePtr(GlobalFXMaster.tamponMixage);
-  GlobalFXMaster.tamponMixage = nullptr;
+  eEffetsNumeriques.GlobalFXMaster.canaux = nullptr;
+  eEffetsNumeriques.GlobalFXMaster.nbCanaux = 0;
+  if (eEffetsNumeriques.GlobalFXMaster.tamponMixage) DisposePtr(eEffetsNumeriques.GlobalFXMaster.tamponMixage);
+  eEffetsNumeriques.GlobalFXMaster.tamponMixage = nullptr;
   ReverbDispose();
 }
 
@@ -104,7 +116,7 @@ bool AttendFinBloc() {
 void ObjetInstrument(Partition** score, Portee** staff, FX* out) {
   std::memset(out, 0, sizeof *out);
   const Instrument* instrument = staff ? GetInstrument(score, (*staff)->instrument) : nullptr;
-  out->param = instrument ? instrument->effects : instrumentDefaut.effects;
+  out->param = instrument ? instrument->effects : etatCommandesFX().instrumentDefaut.effects;
 }
 
 // ---- Command construction ----------------------------------------------------------
@@ -117,7 +129,8 @@ struct Constructeur {
   uint32_t frequence;
 
   void Ecrit(size_t champ, uint32_t valeur, uint16_t largeur, GroupeFX groupe) {
-    if (!WriteCommand(score, temps, canal, int16_t(champ), valeur, largeur, groupe)) gEchecConstruction = true;
+    if (!WriteCommand(score, temps, canal, int16_t(champ), valeur, largeur, groupe))
+      etatUnite().gEchecConstruction = true;
   }
   void Octet(size_t champ, uint8_t v, GroupeFX g) { Ecrit(champ, v, 1, g); }
   void Mot(size_t champ, int32_t v, GroupeFX g) { Ecrit(champ, uint32_t(v), 4, g); }
@@ -235,7 +248,7 @@ struct Constructeur {
         }
       }
       if (!WriteCommandBloc(score, temps, canal, int16_t(offsetof(EtatFX, multiBande)), b, g))
-        gEchecConstruction = true;
+        etatUnite().gEchecConstruction = true;
       Mot(offsetof(EtatFX, debutMultiBande), temps, g);
       Mot(offsetof(EtatFX, dureeMultiBande), duree, g);
       Mot(offsetof(EtatFX, limiteur), p.limiter, g);
@@ -368,10 +381,11 @@ int32_t CvtGainInterneFX(int32_t percent) {
 // ---- Equaliser ---------------------------------------------------------------------------
 
 void InitMultiBandEQ(float c[kNbBandesEqualizer][kNbCoeffsBande], uint32_t rate) {
-  if (dbToMult[kTailleDbToMult / 2] == 0) {
+  auto& eCommandesFX = etatCommandesFX();
+  if (eCommandesFX.dbToMult[kTailleDbToMult / 2] == 0) {
     for (int k = 0; k < kTailleDbToMult / 2; k++) {
-      dbToMult[kTailleDbToMult / 2 + k] = float(std::pow(10.0, k * 0.0005));
-      dbToMult[kTailleDbToMult / 2 - k] = float(std::pow(10.0, -k * 0.0005));
+      eCommandesFX.dbToMult[kTailleDbToMult / 2 + k] = float(std::pow(10.0, k * 0.0005));
+      eCommandesFX.dbToMult[kTailleDbToMult / 2 - k] = float(std::pow(10.0, -k * 0.0005));
     }
   }
   std::memset(c, 0, sizeof(float) * kNbBandesEqualizer * kNbCoeffsBande);
@@ -399,7 +413,7 @@ bool WriteCommand(Partition** score, int32_t time, FXDigitPortee* channel, int16
   if (channel) return Ajoute(Destination(channel), cmd);
   FXDigitPortee* canaux = Canaux();
   bool ok = true;
-  for (int32_t i = 0; canaux && i < GlobalFXMaster.nbCanaux; i++)
+  for (int32_t i = 0; canaux && i < etatEffetsNumeriques().GlobalFXMaster.nbCanaux; i++)
     if (!canaux[i].lie) ok = Ajoute(&canaux[i], cmd) && ok;
   return ok;
 }
@@ -449,7 +463,7 @@ int32_t ValeurGlisseFX(const GlisseFX& g, int32_t time) {
 // ---- Scanning ---------------------------------------------------------------------------------
 
 int32_t BalayeTableauFX(Partition** score, int16_t staff, int32_t time, FXProcAnalyse analyse, int32_t* out) {
-  if (!gEffetsActifs || !analyse) return -1;
+  if (!etatUnite().gEffetsActifs || !analyse) return -1;
   Portee** p = PorteeDe(score, staff);
   if (time < 0) {
     FX objet;
@@ -487,11 +501,11 @@ int32_t BalayeTableauFX(Partition** score, int16_t staff, int32_t time, FXProcAn
 }
 
 bool FXProcAnalyseConstructionCommandes(Partition** score, int16_t staff, int32_t time, const FX* object, int32_t*) {
-  FXDigitPortee* canal = gCanalEnConstruction;
+  FXDigitPortee* canal = etatUnite().gCanalEnConstruction;
   if (!canal) {
     FXDigitPortee* canaux = Canaux();
     const int32_t k = staff < 0 ? 0 : staff + 1;
-    if (canaux && k < GlobalFXMaster.nbCanaux) canal = &canaux[k];
+    if (canaux && k < etatEffetsNumeriques().GlobalFXMaster.nbCanaux) canal = &canaux[k];
   }
   if (!canal || !object) return false;
   Constructeur c = {score, staff, time, canal, FrequenceSortie()};
@@ -578,28 +592,30 @@ bool FXProcAnalysePanning(Partition**, int16_t, int32_t, const FX* o, int32_t* o
 FXDigitPortee* GetCanauxFX() { return Canaux(); }
 
 bool InitFXDigitPortee(Partition** score, int16_t staff, int16_t, FXDigitPortee* c, int32_t frames) {
+  auto& etatU = etatUnite();
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   if (!c || frames <= 0) return false;
   InitEtatFX(&c->etat);
   c->commandeCourante = 0;
   InitMultiBandEQ(c->coeffsEQ, FrequenceSortie());
-  FXDigitPortee* avant = gCanalEnConstruction;
-  gCanalEnConstruction = c;
-  gEchecConstruction = false;
+  FXDigitPortee* avant = etatU.gCanalEnConstruction;
+  etatU.gCanalEnConstruction = c;
+  etatU.gEchecConstruction = false;
   BalayeTableauFX(score, staff, -1, FXProcAnalyseConstructionCommandes, nullptr);
-  gCanalEnConstruction = avant;
-  if (gEchecConstruction) return false;
+  etatU.gCanalEnConstruction = avant;
+  if (etatU.gEchecConstruction) return false;
   // Writes shifted by a changing delay may cross: the list is kept in time order.
   FXDigitPortee* d = Destination(c);
   if (d->commandes) {
     Commande* l = reinterpret_cast<Commande*>(*d->commandes);
     std::stable_sort(l, l + d->nbCommandes, [](const Commande& a, const Commande& b) { return a.temps < b.temps; });
   }
-  const Size echantillons = Size(frames) * (gSurechantillonnage >= 2 ? 8 : 1);
+  const Size echantillons = Size(frames) * (etatU.gSurechantillonnage >= 2 ? 8 : 1);
   c->tampon = reinterpret_cast<int32_t*>(NewPtrClear(echantillons * Size(sizeof(int32_t))));
   if (!c->tampon) return false;
-  if (GlobalFXMaster.codeCanaux > 0) {
-    c->tamponCanaux =
-        reinterpret_cast<int32_t*>(NewPtrClear(Size(frames) * (GlobalFXMaster.codeCanaux + 1) * Size(sizeof(int32_t))));
+  if (eEffetsNumeriques.GlobalFXMaster.codeCanaux > 0) {
+    c->tamponCanaux = reinterpret_cast<int32_t*>(
+        NewPtrClear(Size(frames) * (eEffetsNumeriques.GlobalFXMaster.codeCanaux + 1) * Size(sizeof(int32_t))));
     if (!c->tamponCanaux) return false;
   }
   return true;
@@ -617,26 +633,28 @@ void DisposeFXDigitPortee(FXDigitPortee* c) {
 }
 
 bool InitFX(Partition** score, const ParamDigit* p) {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
+  auto& etatU = etatUnite();
   if (!p) return false;
   StartDblBuffCriticalSection();
-  GlobalFXMaster.CptStopFX++;
+  eEffetsNumeriques.GlobalFXMaster.CptStopFX++;
   bool ok = AttendFinBloc();
   if (ok) {
     LibereCanaux();
-    gEffetsActifs = p->effetsNumeriques != 0;
-    gSurechantillonnage = p->surechantillonnage;
+    etatU.gEffetsActifs = p->effetsNumeriques != 0;
+    etatU.gSurechantillonnage = p->surechantillonnage;
     const int32_t portees = score ? std::max<int32_t>((*score)->nbPortees, 0) : 0;
     const int32_t nb = portees + 1;
     const int32_t frames = p->tramesParBloc;
-    GlobalFXMaster.frequence = SampleRateToFrequency(p->frequence);
-    GlobalFXMaster.codeCanaux = p->codeCanaux;
-    GlobalFXMaster.bits = p->bits;
+    eEffetsNumeriques.GlobalFXMaster.frequence = SampleRateToFrequency(p->frequence);
+    eEffetsNumeriques.GlobalFXMaster.codeCanaux = p->codeCanaux;
+    eEffetsNumeriques.GlobalFXMaster.bits = p->bits;
     ok = nb <= INT16_MAX && frames > 0;
-    if (ok) GlobalFXMaster.canaux = NewPtrClear(Size(nb + 1) * Size(sizeof(FXDigitPortee)));
-    ok = ok && GlobalFXMaster.canaux;
+    if (ok) eEffetsNumeriques.GlobalFXMaster.canaux = NewPtrClear(Size(nb + 1) * Size(sizeof(FXDigitPortee)));
+    ok = ok && eEffetsNumeriques.GlobalFXMaster.canaux;
     if (ok) {
-      GlobalFXMaster.nbCanaux = int16_t(nb);
-      GlobalFXMaster.nbTrames = int16_t(frames);
+      eEffetsNumeriques.GlobalFXMaster.nbCanaux = int16_t(nb);
+      eEffetsNumeriques.GlobalFXMaster.nbTrames = int16_t(frames);
       ReverbInit();
       FXDigitPortee* canaux = Canaux();
       // A staff follows the channel of the staff it is linked to, through a
@@ -657,22 +675,23 @@ bool InitFX(Partition** score, const ParamDigit* p) {
       for (int32_t c = 0; ok && c < nb; c++)
         ok = InitFXDigitPortee(score, int16_t(c - 1), int16_t(c), &canaux[c], frames);
       if (ok) {
-        GlobalFXMaster.tamponMixage =
-            NewPtrClear(Size(GlobalFXMaster.codeCanaux + 1) * Size(frames) * Size(sizeof(int32_t)));
-        ok = GlobalFXMaster.tamponMixage != nullptr;
+        eEffetsNumeriques.GlobalFXMaster.tamponMixage =
+            NewPtrClear(Size(eEffetsNumeriques.GlobalFXMaster.codeCanaux + 1) * Size(frames) * Size(sizeof(int32_t)));
+        ok = eEffetsNumeriques.GlobalFXMaster.tamponMixage != nullptr;
       }
     }
     if (!ok) LibereCanaux();
   }
-  GlobalFXMaster.CptStopFX--;
+  eEffetsNumeriques.GlobalFXMaster.CptStopFX--;
   EndDblBuffCriticalSection();
   return ok;
 }
 
 void DisposeFX() {
+  auto& etatU = etatUnite();
   StartDblBuffCriticalSection();
   LibereCanaux();
-  gEffetsActifs = true;
-  gSurechantillonnage = 1;
+  etatU.gEffetsActifs = true;
+  etatU.gSurechantillonnage = 1;
   EndDblBuffCriticalSection();
 }

@@ -4,13 +4,13 @@
 // audio processing applies as playback goes. Set up only with the digital
 // output, which a preview never starts.
 #include "model/DonneesInstrument.h"
+#include "platform/EtatFil.h"
 
 struct FX;
 struct Partition;
 struct ParamDigit;
 
 // The instrument whose effect settings a staff without its own takes.
-extern Instrument instrumentDefaut;
 void SetInstrumentDefautPourFx(const Instrument* instrument);
 
 // ---- A channel's effect state --------------------------------------------------------
@@ -138,7 +138,13 @@ struct FXDigitPortee {
 // 10^(k / 2000) at 10000 + k, for k = -9999..9999 (gains in hundredths of a
 // decibel); built with the first equaliser.
 constexpr int kTailleDbToMult = 20000;
-extern float dbToMult[kTailleDbToMult];
+// What these units keep from one call to the next, on each thread.
+struct EtatCommandesFX {
+  Instrument instrumentDefaut = {};
+  float dbToMult[kTailleDbToMult] = {};
+};
+
+inline EtatCommandesFX& etatCommandesFX() { return BlocEtat<EtatCommandesFX, kEtatSoundCommandesFXPartage>(); }
 
 // ---- Channels ------------------------------------------------------------------------
 

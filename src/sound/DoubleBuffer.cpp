@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/CommandesFX.h"
 #include "sound/EffetsNumeriques.h"
@@ -12,46 +13,50 @@
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
 
-// 44100 Hz, 16 bits, stereo, 32 voices, a 100 ms ring of 5 ms blocks.
-ParamDigit GlobalDigitParam = {0xAC440000, 16, 1, 32, 1, 100, 1, 1, 4400, 0, 0, 0, 0, 0, 0, {}, {}};
-
-bool dblBufferInited = false;
-bool dblBufferStarted = false;
-int32_t isTraiteDblBuffer = 0;
-int32_t nb200ecoules = 0;
-int32_t nb200overflow = 0;
-int32_t inOverflow = 0;
-
 namespace {
 
 constexpr SortieMaterielle kSortieInerte = {InitDblBufferHD, EndDblBufferHD};
-SortieMaterielle gSortie = kSortieInerte;
 
-// The ring the hardware reads, the working mix of one block, and the block
-// the next call fills.
-uint8_t* gAnneau = nullptr;
-int32_t* gMixage = nullptr;
-int32_t gBloc = 0;
-// The parameters the output was set up with.
-ParamDigit gParams = {};
+namespace {
 
-void RemetCompteurs() { nb200ecoules = nb200overflow = inOverflow = 0; }
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  SortieMaterielle gSortie = kSortieInerte;
+  // The ring the hardware reads, the working mix of one block, and the block
+  // the next call fills.
+  uint8_t* gAnneau = nullptr;
+  int32_t* gMixage = nullptr;
+  int32_t gBloc = 0;
+  // The parameters the output was set up with.
+  ParamDigit gParams = {};
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundDoubleBuffer>(); }
+
+}  // namespace
+
+void RemetCompteurs() {
+  auto& eDoubleBuffer = etatDoubleBuffer();
+  eDoubleBuffer.nb200ecoules = eDoubleBuffer.nb200overflow = eDoubleBuffer.inOverflow = 0;
+}
 
 void LibereVoixTable() {
-  if (TabVoixDigit) DisposePtr(reinterpret_cast<Ptr>(TabVoixDigit));
-  TabVoixDigit = nullptr;
-  NbVoixDigitAllouees = 0;
+  auto& eOrganeDigit = etatOrganeDigit();
+  if (eOrganeDigit.TabVoixDigit) DisposePtr(reinterpret_cast<Ptr>(eOrganeDigit.TabVoixDigit));
+  eOrganeDigit.TabVoixDigit = nullptr;
+  eOrganeDigit.NbVoixDigitAllouees = 0;
 }
 
 void LibereTampons() {
-  if (gAnneau) DisposePtr(reinterpret_cast<Ptr>(gAnneau));
-  if (gMixage) DisposePtr(reinterpret_cast<Ptr>(gMixage));
-  gAnneau = nullptr;
-  gMixage = nullptr;
-  gBloc = 0;
+  auto& etatU = etatUnite();
+  if (etatU.gAnneau) DisposePtr(reinterpret_cast<Ptr>(etatU.gAnneau));
+  if (etatU.gMixage) DisposePtr(reinterpret_cast<Ptr>(etatU.gMixage));
+  etatU.gAnneau = nullptr;
+  etatU.gMixage = nullptr;
+  etatU.gBloc = 0;
 }
 
-const ParamDigit& Params(const ParamDigit* p) { return p ? *p : GlobalDigitParam; }
+const ParamDigit& Params(const ParamDigit* p) { return p ? *p : etatDoubleBuffer().GlobalDigitParam; }
 
 int16_t TramesParBloc(uint32_t rate) {
   switch (rate) {
@@ -65,7 +70,7 @@ int16_t TramesParBloc(uint32_t rate) {
 
 }  // namespace
 
-void FixeSortieMaterielle(const SortieMaterielle* hook) { gSortie = hook ? *hook : kSortieInerte; }
+void FixeSortieMaterielle(const SortieMaterielle* hook) { etatUnite().gSortie = hook ? *hook : kSortieInerte; }
 
 uint32_t MasqueHautParleurs(int32_t channels) {
   static const uint32_t kMasques[9] = {0x1, 0x3, 0xB, 0x33, 0x3B, 0x3F, 0x13F, 0x63F, 0x73F};
@@ -82,23 +87,26 @@ uint32_t GetCurrentRestitutionSpeakerMask(const ParamDigit* p) {
 
 int16_t GetCurrentRestitutionNbBits(const ParamDigit* p) { return std::min<int16_t>(Params(p).bits, 16); }
 
-bool IsInTraiteDblBuffer() { return (isTraiteDblBuffer & 1) != 0; }
+bool IsInTraiteDblBuffer() { return (etatDoubleBuffer().isTraiteDblBuffer & 1) != 0; }
 
 bool InitDblBuffer(Partition** score, ParamDigit* p) {
+  auto& eDoubleBuffer = etatDoubleBuffer();
+  auto& eOrganeDigit = etatOrganeDigit();
+  auto& etatU = etatUnite();
   if (!p) return false;
-  if (dblBufferInited) {
+  if (eDoubleBuffer.dblBufferInited) {
     RemetCompteurs();
     return true;
   }
-  if (p->nbVoix != NbVoixDigitAllouees) {
+  if (p->nbVoix != eOrganeDigit.NbVoixDigitAllouees) {
     LibereVoixTable();
     if (p->nbVoix > 0) {
-      TabVoixDigit = reinterpret_cast<VoixDigit*>(NewPtrClear(Size(p->nbVoix) * Size(sizeof(VoixDigit))));
-      if (TabVoixDigit) NbVoixDigitAllouees = p->nbVoix;
+      eOrganeDigit.TabVoixDigit = reinterpret_cast<VoixDigit*>(NewPtrClear(Size(p->nbVoix) * Size(sizeof(VoixDigit))));
+      if (eOrganeDigit.TabVoixDigit) eOrganeDigit.NbVoixDigitAllouees = p->nbVoix;
     }
   }
-  OverlowDigitalVoices = false;
-  if (!TabVoixDigit) {
+  eOrganeDigit.OverlowDigitalVoices = false;
+  if (!eOrganeDigit.TabVoixDigit) {
     Avertissement(0, 0,
                   "Not any memory to allocate voices: please reduce the voice number in the Digital "
                   "Configuration setup.");
@@ -134,51 +142,54 @@ bool InitDblBuffer(Partition** score, ParamDigit* p) {
 
   InitFX(score, p);
   LibereTampons();
-  gAnneau = reinterpret_cast<uint8_t*>(NewPtr(Size(p->octetsAnneau)));
-  gMixage = reinterpret_cast<int32_t*>(NewPtrClear(Size(p->tramesParBloc) * canaux * Size(sizeof(int32_t))));
-  if (gAnneau) std::memset(gAnneau, p->silence, size_t(p->octetsAnneau));
-  dblBufferInited = gAnneau && gMixage;
-  dblBufferStarted = false;
+  etatU.gAnneau = reinterpret_cast<uint8_t*>(NewPtr(Size(p->octetsAnneau)));
+  etatU.gMixage = reinterpret_cast<int32_t*>(NewPtrClear(Size(p->tramesParBloc) * canaux * Size(sizeof(int32_t))));
+  if (etatU.gAnneau) std::memset(etatU.gAnneau, p->silence, size_t(p->octetsAnneau));
+  eDoubleBuffer.dblBufferInited = etatU.gAnneau && etatU.gMixage;
+  eDoubleBuffer.dblBufferStarted = false;
 
-  if (!dblBufferInited || (!IsInExportNumerique() && !gSortie.demarre())) {
+  if (!eDoubleBuffer.dblBufferInited || (!IsInExportNumerique() && !etatU.gSortie.demarre())) {
     Avertissement(0, 0, "Can't initialise digital output please check your hardware setup.");
-    gSortie.arrete();
-    dblBufferInited = false;
+    etatU.gSortie.arrete();
+    eDoubleBuffer.dblBufferInited = false;
     DisposeFX();
     LibereTampons();
     return false;
   }
-  gParams = *p;
+  etatU.gParams = *p;
   RemetCompteurs();
   return true;
 }
 
 void EndDblBuffer(int16_t) {
-  if (!dblBufferInited) return;
-  if (!IsInExportNumerique()) gSortie.arrete();
+  auto& eDoubleBuffer = etatDoubleBuffer();
+  if (!eDoubleBuffer.dblBufferInited) return;
+  if (!IsInExportNumerique()) etatUnite().gSortie.arrete();
   DisposeFX();
   DisposeEffetsNumeriques();
   DisposeTabIncrementDigit();
-  dblBufferInited = false;
-  dblBufferStarted = false;
+  eDoubleBuffer.dblBufferInited = false;
+  eDoubleBuffer.dblBufferStarted = false;
   LibereVoixTable();
   LibereTampons();
 }
 
 const uint8_t* TraiteBlocDblBuffer() {
-  if (!dblBufferInited || !gAnneau || !gMixage) return nullptr;
-  const ParamDigit& p = gParams;
+  auto& eDoubleBuffer = etatDoubleBuffer();
+  auto& etatU = etatUnite();
+  if (!eDoubleBuffer.dblBufferInited || !etatU.gAnneau || !etatU.gMixage) return nullptr;
+  const ParamDigit& p = etatU.gParams;
   StartDblBuffCriticalSection();
-  isTraiteDblBuffer |= 1;
-  dblBufferStarted = true;
+  eDoubleBuffer.isTraiteDblBuffer |= 1;
+  eDoubleBuffer.dblBufferStarted = true;
   const int16_t canaux = GetCurrentRestitutionNbChannels(&p);
   const int32_t trames = p.tramesParBloc;
-  std::memset(gMixage, 0, size_t(trames) * size_t(canaux) * sizeof(int32_t));
-  MixeVoixDigit(gMixage, trames, canaux, SampleRateToFrequency(p.frequence));
-  uint8_t* bloc = gAnneau + size_t(gBloc) * size_t(p.octetsParBloc);
+  std::memset(etatU.gMixage, 0, size_t(trames) * size_t(canaux) * sizeof(int32_t));
+  MixeVoixDigit(etatU.gMixage, trames, canaux, SampleRateToFrequency(p.frequence));
+  uint8_t* bloc = etatU.gAnneau + size_t(etatU.gBloc) * size_t(p.octetsParBloc);
   const int32_t octets = p.bits >= 9 ? p.bits / 8 : 1;
   for (int32_t i = 0; i < trames * canaux; i++) {
-    const int32_t v = std::clamp<int32_t>(gMixage[i], -32768, 32767);
+    const int32_t v = std::clamp<int32_t>(etatU.gMixage[i], -32768, 32767);
     uint8_t* e = bloc + size_t(i) * size_t(octets);
     if (octets == 1) {
       e[0] = uint8_t((v >> 8) + 128);
@@ -189,13 +200,13 @@ const uint8_t* TraiteBlocDblBuffer() {
       std::memcpy(e + octets - 2, &m, 2);
     }
   }
-  gBloc = (gBloc + 1) % std::max<int32_t>(p.longueurAnneau, 1);
-  nb200ecoules++;
-  isTraiteDblBuffer &= ~1;
+  etatU.gBloc = (etatU.gBloc + 1) % std::max<int32_t>(p.longueurAnneau, 1);
+  eDoubleBuffer.nb200ecoules++;
+  eDoubleBuffer.isTraiteDblBuffer &= ~1;
   EndDblBuffCriticalSection();
   return bloc;
 }
 
-const uint8_t* GetAnneauDblBuffer() { return gAnneau; }
+const uint8_t* GetAnneauDblBuffer() { return etatUnite().gAnneau; }
 
-int32_t GetBlocCourantDblBuffer() { return gBloc; }
+int32_t GetBlocCourantDblBuffer() { return etatUnite().gBloc; }

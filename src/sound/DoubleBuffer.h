@@ -6,6 +6,7 @@
 // which cannot start, and nothing in a preview reaches the set-up anyway.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Partition;
@@ -34,14 +35,19 @@ struct ParamDigit {
   uint8_t hautParleurCanal[kNbPositionsHautParleur];  // position of each channel
 };
 
-extern ParamDigit GlobalDigitParam;
+// What these units keep from one call to the next, on each thread.
+struct EtatDoubleBuffer {
+  // 44100 Hz, 16 bits, stereo, 32 voices, a 100 ms ring of 5 ms blocks.
+  ParamDigit GlobalDigitParam = {0xAC440000, 16, 1, 32, 1, 100, 1, 1, 4400, 0, 0, 0, 0, 0, 0, {}, {}};
+  bool dblBufferInited = false;
+  bool dblBufferStarted = false;
+  int32_t isTraiteDblBuffer = 0;
+  int32_t nb200ecoules = 0;
+  int32_t nb200overflow = 0;
+  int32_t inOverflow = 0;
+};
 
-extern bool dblBufferInited;
-extern bool dblBufferStarted;
-extern int32_t isTraiteDblBuffer;  // bit 0 while a block is being filled
-extern int32_t nb200ecoules;
-extern int32_t nb200overflow;
-extern int32_t inOverflow;
+inline EtatDoubleBuffer& etatDoubleBuffer() { return BlocEtat<EtatDoubleBuffer, kEtatSoundDoubleBufferPartage>(); }
 
 // The hardware output. Non-zero from demarre when the output runs; the
 // default pair is the inert service's.

@@ -8,22 +8,7 @@
 #include "sound/Lecture.h"
 #include "system/Handles.h"
 
-MaitreFX GlobalFXMaster = {};
-
 const int32_t DelayReverbStd[kMaxLignesReverb] = {3058, 1655, 1364, 1094, 746};
-
-Handle tabReverb = nullptr;
-int32_t NbReverbDelayElt = 0;
-
-int32_t ReverbDelta = 0, ReverbMult = 0;
-int32_t SurroundDelta = 0, SurroundMult = 0;
-int32_t NoiseRedMult = 0;
-int32_t BassBoostEvol = 0, BassBoostMult = 0, BassBoostLastVal = 0;
-int32_t AGCVolume = 0, AGCNbSampleRemontee = 0, AGCNbSampleDescente = 0;
-float* TamponHistorique = nullptr;
-int32_t TailleHistorique = 0, PosHistorique = 0;
-Ptr TamponAGC[2] = {nullptr, nullptr};
-int32_t volumeTamponAGC[2] = {0, 0};
 
 namespace {
 
@@ -37,7 +22,10 @@ int32_t Sature(double v) {
   return int32_t(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
-ReverbDelayElt* Sets() { return tabReverb ? reinterpret_cast<ReverbDelayElt*>(*tabReverb) : nullptr; }
+ReverbDelayElt* Sets() {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
+  return eEffetsNumeriques.tabReverb ? reinterpret_cast<ReverbDelayElt*>(*eEffetsNumeriques.tabReverb) : nullptr;
+}
 
 void LibereLignes(ReverbDelayElt& e) {
   for (LigneReverb& l : e.lignes) {
@@ -65,9 +53,10 @@ bool Ligne(LigneReverb& l, int64_t longueur, int32_t retour, int32_t base) {
 
 // Builds a new set's lines and gains; false when a line cannot be had.
 bool ConstruitSet(ReverbDelayElt& e) {
-  const int64_t rate = GlobalFXMaster.frequence;
-  const int64_t canaux = int64_t(GlobalFXMaster.codeCanaux) + 1;
-  const int32_t base = int32_t(GlobalFXMaster.codeCanaux) * 500 + 500;
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
+  const int64_t rate = eEffetsNumeriques.GlobalFXMaster.frequence;
+  const int64_t canaux = int64_t(eEffetsNumeriques.GlobalFXMaster.codeCanaux) + 1;
+  const int32_t base = int32_t(eEffetsNumeriques.GlobalFXMaster.codeCanaux) * 500 + 500;
   const int64_t temps = e.temps;
   if (e.type == kReverbDelai || e.type == kReverbMultiDelai) {
     if (e.type == kReverbDelai) {
@@ -100,24 +89,26 @@ bool ConstruitSet(ReverbDelayElt& e) {
 // ---- Delay-line sets ----------------------------------------------------------------
 
 void ReverbDispose() {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   ReverbDelayElt* sets = Sets();
-  for (int32_t i = 0; sets && i < NbReverbDelayElt; i++) LibereLignes(sets[i]);
-  LibereHandle(&tabReverb);
-  NbReverbDelayElt = 0;
+  for (int32_t i = 0; sets && i < eEffetsNumeriques.NbReverbDelayElt; i++) LibereLignes(sets[i]);
+  LibereHandle(&eEffetsNumeriques.tabReverb);
+  eEffetsNumeriques.NbReverbDelayElt = 0;
 }
 
 void ReverbInit() {
   ReverbDispose();
-  tabReverb = NewHandleClear(0);
+  etatEffetsNumeriques().tabReverb = NewHandleClear(0);
 }
 
 int32_t ReverbGetID(int32_t kind, int32_t time, int32_t parameter, uint8_t flag) {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   // Negative times and feedbacks count as none.
   time = std::max(time, 0);
   parameter = std::max(parameter, 0);
   if (kind == kReverbReverbe) time = ArrondiTempsReverb(time);
   const ReverbDelayElt* sets = Sets();
-  for (int32_t i = 0; sets && i < NbReverbDelayElt; i++) {
+  for (int32_t i = 0; sets && i < eEffetsNumeriques.NbReverbDelayElt; i++) {
     const ReverbDelayElt& e = sets[i];
     if (e.type != kind || e.temps != time || e.pingPong != flag) continue;
     if (kind == kReverbMultiDelai && e.parametre != parameter) continue;
@@ -133,13 +124,15 @@ int32_t ReverbGetID(int32_t kind, int32_t time, int32_t parameter, uint8_t flag)
     return -1;
   }
   e.gainEntree = e.gain;
-  if (!tabReverb) tabReverb = NewHandleClear(0);
-  if (!tabReverb || !RetailleHandle(tabReverb, Size(NbReverbDelayElt + 1) * Size(sizeof(ReverbDelayElt)))) {
+  if (!eEffetsNumeriques.tabReverb) eEffetsNumeriques.tabReverb = NewHandleClear(0);
+  if (!eEffetsNumeriques.tabReverb ||
+      !RetailleHandle(eEffetsNumeriques.tabReverb,
+                      Size(eEffetsNumeriques.NbReverbDelayElt + 1) * Size(sizeof(ReverbDelayElt)))) {
     LibereLignes(e);
     return -1;
   }
-  Sets()[NbReverbDelayElt] = e;
-  return NbReverbDelayElt++;
+  Sets()[eEffetsNumeriques.NbReverbDelayElt] = e;
+  return eEffetsNumeriques.NbReverbDelayElt++;
 }
 
 int32_t ReverbCalculeGainEntree(int32_t kind, int32_t time, int32_t level) {
@@ -154,24 +147,27 @@ int32_t ReverbCalculeGainEntree(int32_t kind, int32_t time, int32_t level) {
 // ---- The document's output-wide effects -------------------------------------------------
 
 void AppliqueParamsEffetsNumeriques(const EffetsSortieDocument* e, uint32_t rate, int16_t channels) {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   if (!e) return;
   const int64_t k = int64_t(std::max<int16_t>(channels, 0)) * (rate / 1000);
   // The delays read the history back: negative ones count as none, longer
   // ones are held inside it.
-  const int64_t maxDelta = TamponHistorique && TailleHistorique > 0 ? TailleHistorique - 1 : INT32_MAX;
+  const int64_t maxDelta = eEffetsNumeriques.TamponHistorique && eEffetsNumeriques.TailleHistorique > 0
+                               ? eEffetsNumeriques.TailleHistorique - 1
+                               : INT32_MAX;
   auto delta = [&](int16_t ms) { return int32_t(std::min<int64_t>(std::max<int16_t>(ms, 0) * k, maxDelta)); };
-  ReverbDelta = delta(e->tempsReverbe);
-  ReverbMult = int32_t(e->niveauReverbe) * kVolumeMax / 20000;
-  SurroundDelta = delta(e->delaiSurround);
-  SurroundMult = int32_t(e->niveauSurround) * kVolumeMax / 10000;
-  NoiseRedMult = int32_t(e->valeurReductionBruit) * kVolumeMax / 10000;
-  BassBoostEvol = int32_t(e->frequenceBasses) * 10;
-  BassBoostMult = int32_t(e->niveauBasses) * kVolumeMax / 10000 * 6;
-  if (e->frequenceBasses >= 5) BassBoostMult /= e->frequenceBasses - 4;
-  BassBoostLastVal = 0;
-  AGCVolume = kVolumeMax;
-  AGCNbSampleRemontee = Sature(int64_t(std::max<int16_t>(e->monteeControleGain, 0)) * k);
-  AGCNbSampleDescente = Sature(2 * k);
+  eEffetsNumeriques.ReverbDelta = delta(e->tempsReverbe);
+  eEffetsNumeriques.ReverbMult = int32_t(e->niveauReverbe) * kVolumeMax / 20000;
+  eEffetsNumeriques.SurroundDelta = delta(e->delaiSurround);
+  eEffetsNumeriques.SurroundMult = int32_t(e->niveauSurround) * kVolumeMax / 10000;
+  eEffetsNumeriques.NoiseRedMult = int32_t(e->valeurReductionBruit) * kVolumeMax / 10000;
+  eEffetsNumeriques.BassBoostEvol = int32_t(e->frequenceBasses) * 10;
+  eEffetsNumeriques.BassBoostMult = int32_t(e->niveauBasses) * kVolumeMax / 10000 * 6;
+  if (e->frequenceBasses >= 5) eEffetsNumeriques.BassBoostMult /= e->frequenceBasses - 4;
+  eEffetsNumeriques.BassBoostLastVal = 0;
+  eEffetsNumeriques.AGCVolume = kVolumeMax;
+  eEffetsNumeriques.AGCNbSampleRemontee = Sature(int64_t(std::max<int16_t>(e->monteeControleGain, 0)) * k);
+  eEffetsNumeriques.AGCNbSampleDescente = Sature(2 * k);
 }
 
 void ChangeParamsEffetsNumeriques(uint32_t rate, int16_t channels) {
@@ -179,31 +175,33 @@ void ChangeParamsEffetsNumeriques(uint32_t rate, int16_t channels) {
 }
 
 void DisposeEffetsNumeriques() {
-  if (TamponHistorique) DisposePtr(reinterpret_cast<Ptr>(TamponHistorique));
-  TamponHistorique = nullptr;
-  TailleHistorique = 0;
-  PosHistorique = 0;
-  for (Ptr& p : TamponAGC) {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
+  if (eEffetsNumeriques.TamponHistorique) DisposePtr(reinterpret_cast<Ptr>(eEffetsNumeriques.TamponHistorique));
+  eEffetsNumeriques.TamponHistorique = nullptr;
+  eEffetsNumeriques.TailleHistorique = 0;
+  eEffetsNumeriques.PosHistorique = 0;
+  for (Ptr& p : eEffetsNumeriques.TamponAGC) {
     if (p) DisposePtr(p);
     p = nullptr;
   }
 }
 
 bool InitEffetsNumeriques(uint32_t rate, int16_t channels) {
+  auto& eEffetsNumeriques = etatEffetsNumeriques();
   DisposeEffetsNumeriques();
   const int64_t canaux = std::max<int16_t>(channels, 0);
   const int64_t historique = int64_t(rate / 4) * canaux;
   const int64_t agc = int64_t(rate / 100) * canaux * 4;
   if (historique * int64_t(sizeof(float)) > int64_t(kMaxBlockSize) || agc > int64_t(kMaxBlockSize)) return false;
-  TamponHistorique = reinterpret_cast<float*>(NewPtrClear(Size(historique) * Size(sizeof(float))));
-  for (Ptr& p : TamponAGC) p = NewPtrClear(Size(agc));
-  if (!TamponHistorique || !TamponAGC[0] || !TamponAGC[1]) {
+  eEffetsNumeriques.TamponHistorique = reinterpret_cast<float*>(NewPtrClear(Size(historique) * Size(sizeof(float))));
+  for (Ptr& p : eEffetsNumeriques.TamponAGC) p = NewPtrClear(Size(agc));
+  if (!eEffetsNumeriques.TamponHistorique || !eEffetsNumeriques.TamponAGC[0] || !eEffetsNumeriques.TamponAGC[1]) {
     DisposeEffetsNumeriques();
     return false;
   }
-  TailleHistorique = int32_t(historique);
-  PosHistorique = 0;
-  volumeTamponAGC[0] = volumeTamponAGC[1] = kVolumeMax;
+  eEffetsNumeriques.TailleHistorique = int32_t(historique);
+  eEffetsNumeriques.PosHistorique = 0;
+  eEffetsNumeriques.volumeTamponAGC[0] = eEffetsNumeriques.volumeTamponAGC[1] = kVolumeMax;
   ChangeParamsEffetsNumeriques(rate, channels);
   return true;
 }

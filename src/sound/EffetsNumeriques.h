@@ -5,6 +5,7 @@
 // control, equaliser). Only the conversion of old documents' effects runs in
 // the plug-in; the rest starts with the digital output, which never does.
 #include "model/Document.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/ServicesSon.h"
 
@@ -20,7 +21,6 @@ struct MaitreFX {
   Ptr tamponMixage;  // (codeCanaux + 1) x frames x 4 bytes
   int32_t CptStopFX;
 };
-extern MaitreFX GlobalFXMaster;
 
 // ---- Delay-line sets ----------------------------------------------------------
 
@@ -52,8 +52,6 @@ struct ReverbDelayElt {
 };
 
 // NbReverbDelayElt sets in the handle.
-extern Handle tabReverb;
-extern int32_t NbReverbDelayElt;
 
 // Frees any old sets and starts an empty table.
 void ReverbInit();
@@ -67,15 +65,25 @@ int32_t ReverbCalculeGainEntree(int32_t kind, int32_t time, int32_t level);
 
 // ---- The document's output-wide effects -------------------------------------------
 
-extern int32_t ReverbDelta, ReverbMult;
-extern int32_t SurroundDelta, SurroundMult;
-extern int32_t NoiseRedMult;
-extern int32_t BassBoostEvol, BassBoostMult, BassBoostLastVal;
-extern int32_t AGCVolume, AGCNbSampleRemontee, AGCNbSampleDescente;
-extern float* TamponHistorique;  // TailleHistorique floats
-extern int32_t TailleHistorique, PosHistorique;
-extern Ptr TamponAGC[2];
-extern int32_t volumeTamponAGC[2];
+// What these units keep from one call to the next, on each thread.
+struct EtatEffetsNumeriques {
+  MaitreFX GlobalFXMaster = {};
+  Handle tabReverb = nullptr;
+  int32_t NbReverbDelayElt = 0;
+  int32_t ReverbDelta = 0, ReverbMult = 0;
+  int32_t SurroundDelta = 0, SurroundMult = 0;
+  int32_t NoiseRedMult = 0;
+  int32_t BassBoostEvol = 0, BassBoostMult = 0, BassBoostLastVal = 0;
+  int32_t AGCVolume = 0, AGCNbSampleRemontee = 0, AGCNbSampleDescente = 0;
+  float* TamponHistorique = nullptr;
+  int32_t TailleHistorique = 0, PosHistorique = 0;
+  Ptr TamponAGC[2] = {nullptr, nullptr};
+  int32_t volumeTamponAGC[2] = {0, 0};
+};
+
+inline EtatEffetsNumeriques& etatEffetsNumeriques() {
+  return BlocEtat<EtatEffetsNumeriques, kEtatSoundEffetsNumeriquesPartage>();
+}
 
 // Allocates the history and gain-control buffers for the output and applies
 // the playing document's parameters; false (nothing kept) without memory.

@@ -11,23 +11,27 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/SCvtdgit.h"
 #include "system/Dossiers.h"
 #include "system/Handles.h"
 #include "system/TempFiles.h"
 
-FiltreBiquad filtre1 = {};
-FiltreBiquad filtre2 = {};
-double multFiltre1 = 0;
-double multFiltre2 = 0;
-uint32_t semenceFichierModifieUser = 0;
-
 namespace {
 
 constexpr char kMarqueCache[4] = {'0', '0', '1', 'C'};
-// Cache ids of this process; a name someone else holds is passed over.
-uint32_t gProchainIdCache = 1;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Cache ids of this process; a name someone else holds is passed over.
+  uint32_t gProchainIdCache = 1;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundFiltresVelocite>(); }
+
+}  // namespace
 constexpr int kEssaisNomCache = 1000;
 
 void PrepareFiltre(FiltreBiquad* f, double* mult, int16_t kind, int32_t resonance, int32_t mix, int32_t cutoff,
@@ -58,16 +62,18 @@ double Pas(FiltreBiquad* f, double x) {
 }
 
 uint32_t Semence() {
-  if (semenceFichierModifieUser == 0) {
+  auto& eFiltresVelocite = etatFiltresVelocite();
+  if (eFiltresVelocite.semenceFichierModifieUser == 0) {
     const auto t = std::chrono::steady_clock::now().time_since_epoch();
-    semenceFichierModifieUser = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() * 60 / 1000);
-    if (semenceFichierModifieUser == 0) semenceFichierModifieUser = 1;
+    eFiltresVelocite.semenceFichierModifieUser =
+        uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(t).count() * 60 / 1000);
+    if (eFiltresVelocite.semenceFichierModifieUser == 0) eFiltresVelocite.semenceFichierModifieUser = 1;
   }
-  return semenceFichierModifieUser;
+  return eFiltresVelocite.semenceFichierModifieUser;
 }
 
 bool DossierTemporaire() {
-  if (PathTmp.dir != 0 && NomPathTmp[0]) return true;
+  if (etatDossiers().PathTmp.dir != 0 && etatTempFiles().NomPathTmp[0]) return true;
   PushPath();
   const int16_t ok = InitPathTmp();
   PopPath();
@@ -130,7 +136,7 @@ bool RelitCache(Instrument* r, const char* chemin) {
 // A new cache file of this process for the instrument; its stream, or null.
 FILE* CreeFichierCache(Instrument* r, char* chemin, size_t taille) {
   for (int essai = 0; essai < kEssaisNomCache; essai++) {
-    r->jeu.etat.idCacheVelocite = gProchainIdCache++;
+    r->jeu.etat.idCacheVelocite = etatUnite().gProchainIdCache++;
     NomFichierCacheVelocite(r, chemin, taille);
     const int fd = open(chemin, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -171,11 +177,15 @@ void CalculeParamsFiltre(int16_t kind, double* a1, double* a2, double* b1, doubl
 
 void InitFiltresVelocite(int16_t kind1, int16_t kind2, int32_t resonance1, int32_t mix1, int32_t cutoff2,
                          int32_t resonance2, int32_t mix2, double scale, double rate, int32_t cutoff1) {
-  PrepareFiltre(&filtre1, &multFiltre1, kind1, resonance1, mix1, cutoff1, scale, rate);
-  PrepareFiltre(&filtre2, &multFiltre2, kind2, resonance2, mix2, cutoff2, scale, rate);
+  auto& eFiltresVelocite = etatFiltresVelocite();
+  PrepareFiltre(&eFiltresVelocite.filtre1, &eFiltresVelocite.multFiltre1, kind1, resonance1, mix1, cutoff1, scale,
+                rate);
+  PrepareFiltre(&eFiltresVelocite.filtre2, &eFiltresVelocite.multFiltre2, kind2, resonance2, mix2, cutoff2, scale,
+                rate);
 }
 
 bool FiltreVelocite(const int16_t* samples, int32_t count, int16_t* destination) {
+  auto& eFiltresVelocite = etatFiltresVelocite();
   if (count <= 0) return true;
   if (!samples || !destination) return false;
   std::vector<double> r;
@@ -192,12 +202,12 @@ bool FiltreVelocite(const int16_t* samples, int32_t count, int16_t* destination)
   double rMin = 0, rMax = 0;
   for (int32_t i = 0; i < count; i++) {
     const double x = samples[i] / 32768.0;
-    const double y1 = Pas(&filtre1, x);
-    double v = x * (1.0 - multFiltre1) + multFiltre1 * y1;
-    if (multFiltre2 != 0) {
-      const double y2 = Pas(&filtre2, v);
+    const double y1 = Pas(&eFiltresVelocite.filtre1, x);
+    double v = x * (1.0 - eFiltresVelocite.multFiltre1) + eFiltresVelocite.multFiltre1 * y1;
+    if (eFiltresVelocite.multFiltre2 != 0) {
+      const double y2 = Pas(&eFiltresVelocite.filtre2, v);
       // The second filter's share is the square of its mix.
-      v = v * (1.0 - multFiltre2) + multFiltre2 * multFiltre2 * y2;
+      v = v * (1.0 - eFiltresVelocite.multFiltre2) + eFiltresVelocite.multFiltre2 * eFiltresVelocite.multFiltre2 * y2;
     }
     r[size_t(i)] = v;
     rMin = i == 0 ? v : std::min(rMin, v);
@@ -216,8 +226,8 @@ bool FiltreVelocite(const int16_t* samples, int32_t count, int16_t* destination)
 
 void NomFichierCacheVelocite(const Instrument* r, char* path, size_t size) {
   if (!path || size == 0) return;
-  std::snprintf(path, size, "%s%s-%08lx-%08lx.tmp", NomPathTmp, "Play", static_cast<unsigned long>(Semence()),
-                static_cast<unsigned long>(r ? r->jeu.etat.idCacheVelocite : 0));
+  std::snprintf(path, size, "%s%s-%08lx-%08lx.tmp", etatTempFiles().NomPathTmp, "Play",
+                static_cast<unsigned long>(Semence()), static_cast<unsigned long>(r ? r->jeu.etat.idCacheVelocite : 0));
 }
 
 bool CalculeVelociteSampleCacheInstrument(Instrument* r, int16_t) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/DonneesInstrument.h"
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct FiltreBiquad {
@@ -15,11 +16,20 @@ struct FiltreBiquad {
   double x1, x2;  // the last two inputs
   double y1, y2;  // and outputs
 };
-extern FiltreBiquad filtre1, filtre2;
-extern double multFiltre1, multFiltre2;
 
 // The process's seed in cache names (the tick count at first use).
-extern uint32_t semenceFichierModifieUser;
+// What these units keep from one call to the next, on each thread.
+struct EtatFiltresVelocite {
+  FiltreBiquad filtre1 = {};
+  FiltreBiquad filtre2 = {};
+  double multFiltre1 = 0;
+  double multFiltre2 = 0;
+  uint32_t semenceFichierModifieUser = 0;
+};
+
+inline EtatFiltresVelocite& etatFiltresVelocite() {
+  return BlocEtat<EtatFiltresVelocite, kEtatSoundFiltresVelocitePartage>();
+}
 
 // Both filters: kinds (non-zero high-pass), resonances 0..100, mixes in per
 // cent, cutoffs in Hz scaled by `scale`, at `rate` Hz. Clears the histories.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
@@ -14,18 +15,14 @@
 #include "system/Strings.h"
 #include "system/TempFiles.h"
 
-Handle tabFlux = nullptr;
-int16_t nbFlux = 0;
-int16_t nbEntranceFlux = 0;
-int16_t nbEntranceDigit = 0;
-
 namespace {
 
 constexpr int16_t kMaxFlux = 32000;
 
 Flux* Slot(int32_t id) {
-  if (!tabFlux || id < 1 || id >= nbFlux) return nullptr;
-  Flux* f = reinterpret_cast<Flux*>(*tabFlux) + id;
+  auto& eFlux = etatFlux();
+  if (!eFlux.tabFlux || id < 1 || id >= eFlux.nbFlux) return nullptr;
+  Flux* f = reinterpret_cast<Flux*>(*eFlux.tabFlux) + id;
   return f->utilise ? f : nullptr;
 }
 
@@ -86,20 +83,21 @@ bool PrepareEcriture(int32_t id, int32_t n) {
 int32_t Cvt200eEnNbSamplesDigitPortee(double x) { return int32_t(x * 0.004988662131519274 + 0.5); }
 
 int32_t CreateFlux(const char* name, uint32_t capacity, int16_t mode, uint32_t rate, int16_t bits) {
+  auto& eFlux = etatFlux();
   // Streams hold whole bytes per sample, 1 to 4 of them.
   if (bits < 8 || bits > 32) return 0;
   int32_t id = 0;
-  for (int32_t i = 1; i < nbFlux && !id; i++)
-    if (!reinterpret_cast<Flux*>(*tabFlux)[i].utilise) id = i;
+  for (int32_t i = 1; i < eFlux.nbFlux && !id; i++)
+    if (!reinterpret_cast<Flux*>(*eFlux.tabFlux)[i].utilise) id = i;
   if (!id) {
-    const int16_t n = int16_t(nbFlux == 0 ? 2 : nbFlux + 1);  // slot 0 stays unused
+    const int16_t n = int16_t(eFlux.nbFlux == 0 ? 2 : eFlux.nbFlux + 1);  // slot 0 stays unused
     if (n > kMaxFlux) return 0;
-    if (!tabFlux) tabFlux = NewHandleClear(0);
-    if (!tabFlux || !RetailleHandle(tabFlux, Size(n) * Size(sizeof(Flux)))) return 0;
+    if (!eFlux.tabFlux) eFlux.tabFlux = NewHandleClear(0);
+    if (!eFlux.tabFlux || !RetailleHandle(eFlux.tabFlux, Size(n) * Size(sizeof(Flux)))) return 0;
     id = n - 1;
-    nbFlux = n;
+    eFlux.nbFlux = n;
   }
-  Flux* f = reinterpret_cast<Flux*>(*tabFlux) + id;
+  Flux* f = reinterpret_cast<Flux*>(*eFlux.tabFlux) + id;
   std::memset(f, 0, sizeof *f);
   f->utilise = 1;
   f->frequence = rate;
@@ -556,8 +554,17 @@ struct Verrou {
   bool initialise;
 };
 
-Verrou gVerrouFlux = {PTHREAD_MUTEX_INITIALIZER, false};
-Verrou gVerrouDigit = {PTHREAD_MUTEX_INITIALIZER, false};
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Verrou gVerrouFlux = {PTHREAD_MUTEX_INITIALIZER, false};
+  Verrou gVerrouDigit = {PTHREAD_MUTEX_INITIALIZER, false};
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundFlux>(); }
+
+}  // namespace
 
 void Initialise(Verrou& v, void (*destructeur)()) {
   if (v.initialise) return;
@@ -579,8 +586,8 @@ void Detruit(Verrou& v) {
   v.initialise = false;
 }
 
-void DetruitVerrouFlux() { Detruit(gVerrouFlux); }
-void DetruitVerrouDigit() { Detruit(gVerrouDigit); }
+void DetruitVerrouFlux() { Detruit(etatUnite().gVerrouFlux); }
+void DetruitVerrouDigit() { Detruit(etatUnite().gVerrouDigit); }
 
 void Prend(Verrou& v, const char* nom) {
   if (pthread_mutex_lock(&v.mutex) != 0) Collapse("%s: lock refused", nom);
@@ -592,27 +599,35 @@ void Rend(Verrou& v, const char* nom) {
 }  // namespace
 
 void StartFluxCriticalSection() {
-  Initialise(gVerrouFlux, DetruitVerrouFlux);
-  if (nbEntranceFlux < 2) nbEntranceFlux++;
-  Prend(gVerrouFlux, "StartFluxCriticalSection");
+  auto& etatU = etatUnite();
+  auto& eFlux = etatFlux();
+  Initialise(etatU.gVerrouFlux, DetruitVerrouFlux);
+  if (eFlux.nbEntranceFlux < 2) eFlux.nbEntranceFlux++;
+  Prend(etatU.gVerrouFlux, "StartFluxCriticalSection");
 }
 
 void EndFluxCriticalSection() {
-  if (nbEntranceFlux > 0) nbEntranceFlux--;
-  if (gVerrouFlux.initialise) Rend(gVerrouFlux, "EndFluxCriticalSection");
+  auto& eFlux = etatFlux();
+  auto& etatU = etatUnite();
+  if (eFlux.nbEntranceFlux > 0) eFlux.nbEntranceFlux--;
+  if (etatU.gVerrouFlux.initialise) Rend(etatU.gVerrouFlux, "EndFluxCriticalSection");
 }
 
 void StartDblBuffCriticalSection() {
-  Initialise(gVerrouDigit, DetruitVerrouDigit);
+  auto& etatU = etatUnite();
+  auto& eFlux = etatFlux();
+  Initialise(etatU.gVerrouDigit, DetruitVerrouDigit);
 #ifndef NDEBUG
   // The stated order: never the double buffer while holding the streams.
-  if (nbEntranceFlux > 0) Collapse("StartDblBuffCriticalSection: taken inside the sample-stream lock");
+  if (eFlux.nbEntranceFlux > 0) Collapse("StartDblBuffCriticalSection: taken inside the sample-stream lock");
 #endif
-  if (nbEntranceDigit < 2) nbEntranceDigit++;
-  Prend(gVerrouDigit, "StartDblBuffCriticalSection");
+  if (eFlux.nbEntranceDigit < 2) eFlux.nbEntranceDigit++;
+  Prend(etatU.gVerrouDigit, "StartDblBuffCriticalSection");
 }
 
 void EndDblBuffCriticalSection() {
-  if (nbEntranceDigit > 0) nbEntranceDigit--;
-  if (gVerrouDigit.initialise) Rend(gVerrouDigit, "EndDblBuffCriticalSection");
+  auto& eFlux = etatFlux();
+  auto& etatU = etatUnite();
+  if (eFlux.nbEntranceDigit > 0) eFlux.nbEntranceDigit--;
+  if (etatU.gVerrouDigit.initialise) Rend(etatU.gVerrouDigit, "EndDblBuffCriticalSection");
 }

@@ -8,6 +8,7 @@
 // DisposeFlux, which the model calls, is declared in sound/ServicesSon.h.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/ServicesSon.h"
 
@@ -23,8 +24,6 @@ struct Flux {
 };
 
 // The slots; slot 0 is never handed out, so an id is a slot index from 1.
-extern Handle tabFlux;
-extern int16_t nbFlux;
 
 // No stream holds more bytes than this (the temporary files' own limit).
 constexpr int64_t kMaxOctetsFlux = 0x7FFFFFFF;
@@ -93,5 +92,12 @@ void EndFluxCriticalSection();
 void StartDblBuffCriticalSection();
 void EndDblBuffCriticalSection();
 // Nesting as the audio side sees it (capped at 2).
-extern int16_t nbEntranceFlux;
-extern int16_t nbEntranceDigit;
+// What these units keep from one call to the next, on each thread.
+struct EtatFlux {
+  Handle tabFlux = nullptr;
+  int16_t nbFlux = 0;
+  int16_t nbEntranceFlux = 0;
+  int16_t nbEntranceDigit = 0;
+};
+
+inline EtatFlux& etatFlux() { return BlocEtat<EtatFlux, kEtatSoundFluxPartage>(); }

@@ -5,8 +5,6 @@
 
 #include "platform/Memory.h"
 
-Handle LYLang = nullptr;
-
 namespace {
 
 struct NomFixe {
@@ -55,7 +53,10 @@ constexpr Conversion kLangConv[] = {
 };
 static_assert(sizeof kLangConv / sizeof kLangConv[0] == 185);
 
-int32_t NbLangues() { return LYLang ? int32_t(GetHandleSize(LYLang) / Size(sizeof(LangueVoix))) : 0; }
+int32_t NbLangues() {
+  auto& eLanguesVoix = etatLanguesVoix();
+  return eLanguesVoix.LYLang ? int32_t(GetHandleSize(eLanguesVoix.LYLang) / Size(sizeof(LangueVoix))) : 0;
+}
 
 }  // namespace
 
@@ -82,7 +83,7 @@ uint16_t LYLang2CharToID(const char* code) {
 
 uint16_t CheckLangageVoix(uint16_t id) {
   const int32_t n = NbLangues();
-  const auto* langues = n > 0 ? reinterpret_cast<const LangueVoix*>(*LYLang) : nullptr;
+  const auto* langues = n > 0 ? reinterpret_cast<const LangueVoix*>(*etatLanguesVoix().LYLang) : nullptr;
   for (int32_t i = 0; i < n; i++)
     if (langues[i].id == id) return id;
   return 0;
@@ -90,5 +91,5 @@ uint16_t CheckLangageVoix(uint16_t id) {
 
 uint16_t LYGetLanguageIDByIndex(int32_t index) {
   if (index < 0 || index >= NbLangues()) return 0;
-  return reinterpret_cast<const LangueVoix*>(*LYLang)[index].id;
+  return reinterpret_cast<const LangueVoix*>(*etatLanguesVoix().LYLang)[index].id;
 }

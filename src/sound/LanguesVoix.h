@@ -7,6 +7,7 @@
 // declared in sound/ServicesSon.h.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/ServicesSon.h"
 
@@ -15,7 +16,12 @@ struct LangueVoix {
   uint16_t id;
 };
 // The installed languages: a handle of LangueVoix records, or null.
-extern Handle LYLang;
+// What these units keep from one call to the next, on each thread.
+struct EtatLanguesVoix {
+  Handle LYLang = nullptr;
+};
+
+inline EtatLanguesVoix& etatLanguesVoix() { return BlocEtat<EtatLanguesVoix, kEtatSoundLanguesVoixPartage>(); }
 
 // The fixed ids of the engine's own names; any other name of five characters
 // gives ((c0 x 676 + c1 x 26 + c2) x 3 + c4 - 8013) modulo 65536 (c3 is the

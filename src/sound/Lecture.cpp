@@ -14,15 +14,6 @@
 #include "system/Handles.h"
 #include "system/ServicesInertes.h"
 
-double PosTickInstant = -1.0;
-double PosTick = -1.0;
-Partition** partitionEnCours = nullptr;
-Document* dialogPartitionEnCours = nullptr;
-TableJeu TabCircTick = {};
-Handle TabActivite = nullptr;
-int32_t nbVoixActivite = 0;
-TableJeu TabActiviteGenerale = {};
-
 namespace {
 
 bool gJeuAutorise = false;
@@ -37,13 +28,14 @@ void LibereTable(TableJeu* t) {
 
 }  // namespace
 
-float GetPosTickInstant() { return float(PosTickInstant); }
+float GetPosTickInstant() { return float(etatLecture().PosTickInstant); }
 
 bool IsPartitionMusiqueEnCours(Partition** score) {
-  return score && score == partitionEnCours && dialogPartitionEnCours == (*score)->document;
+  auto& eLecture = etatLecture();
+  return score && score == eLecture.partitionEnCours && eLecture.dialogPartitionEnCours == (*score)->document;
 }
 
-Document* GetDialogMusiqueEnCours() { return dialogPartitionEnCours; }
+Document* GetDialogMusiqueEnCours() { return etatLecture().dialogPartitionEnCours; }
 
 void ReajusteNoteVelocite(int16_t* pitch, int16_t* velocity, int16_t transposition, int16_t offset, int16_t factor) {
   if (!pitch || !velocity) return;
@@ -86,10 +78,11 @@ void ForceArreteToutesNotes(Partition** score) {
 }
 
 void ArreteMusique(int16_t flag) {
+  auto& eLecture = etatLecture();
   SetRealTimeMetronome(0);
   gJeuAutorise = false;
-  PosTickInstant = PosTick = -1.0;
-  Partition** score = partitionEnCours;
+  eLecture.PosTickInstant = eLecture.PosTick = -1.0;
+  Partition** score = eLecture.partitionEnCours;
   if (!score || !IsPartitionMusiqueEnCours(score)) return;
   gFinMusique = false;
   gJoueSelection = false;
@@ -98,9 +91,9 @@ void ArreteMusique(int16_t flag) {
   EndDblBuffer(flag);
   for (int16_t s = 0; s < n && (*score)->portees; s++) TermineInstrumentPortee(score, (*score)->portees[s]);
   GarbageFichierSons();
-  Document* doc = dialogPartitionEnCours;
-  partitionEnCours = nullptr;
-  dialogPartitionEnCours = nullptr;
+  Document* doc = eLecture.dialogPartitionEnCours;
+  eLecture.partitionEnCours = nullptr;
+  eLecture.dialogPartitionEnCours = nullptr;
   // The staves playback made for laws, accompaniments and repeats go.
   for (int16_t i = 0; doc && doc->partitions && i < doc->nbPartitions; i++)
     if (doc->partitions[i]) SupprimeToutesPorteesVolatiles(doc->partitions[i]);
@@ -110,17 +103,18 @@ void ArreteMusique(int16_t flag) {
 }
 
 void LibereTabCircTick() {
-  LibereTable(&TabCircTick);
-  if (TabActivite) {
-    const Size n = GetHandleSize(TabActivite) / Size(sizeof(TableJeu));
+  auto& eLecture = etatLecture();
+  LibereTable(&eLecture.TabCircTick);
+  if (eLecture.TabActivite) {
+    const Size n = GetHandleSize(eLecture.TabActivite) / Size(sizeof(TableJeu));
     for (Size i = 0; i < n; i++) {
-      TableJeu* t = &reinterpret_cast<TableJeu*>(*TabActivite)[i];
+      TableJeu* t = &reinterpret_cast<TableJeu*>(*eLecture.TabActivite)[i];
       LibereTable(t);
       *t = TableJeu{kTableLiberee, nullptr, 0};
     }
-    DisposeHandle(TabActivite);
+    DisposeHandle(eLecture.TabActivite);
   }
-  TabActivite = NewHandle(0);
-  nbVoixActivite = 0;
-  LibereTable(&TabActiviteGenerale);
+  eLecture.TabActivite = NewHandle(0);
+  eLecture.nbVoixActivite = 0;
+  LibereTable(&eLecture.TabActiviteGenerale);
 }

@@ -4,16 +4,13 @@
 // playback tables. Nothing ever plays in the plug-in, so no score is ever
 // the one playing. The state the model asks for is declared in
 // sound/ServicesSon.h.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/ServicesSon.h"
 
 struct Document;
 
 // The position in ticks; -1.0 when stopped.
-extern double PosTickInstant;
-extern double PosTick;
-extern Partition** partitionEnCours;
-extern Document* dialogPartitionEnCours;
 
 // Playback bookkeeping: a kind, a buffer and a count. Released tables take
 // the kind kTableLiberee.
@@ -23,10 +20,19 @@ struct TableJeu {
   int32_t nb;
 };
 constexpr int16_t kTableLiberee = 17;
-extern TableJeu TabCircTick;
-extern Handle TabActivite;  // TableJeu entries
-extern int32_t nbVoixActivite;
-extern TableJeu TabActiviteGenerale;
+// What these units keep from one call to the next, on each thread.
+struct EtatLecture {
+  double PosTickInstant = -1.0;
+  double PosTick = -1.0;
+  Partition** partitionEnCours = nullptr;
+  Document* dialogPartitionEnCours = nullptr;
+  TableJeu TabCircTick = {};
+  Handle TabActivite = nullptr;
+  int32_t nbVoixActivite = 0;
+  TableJeu TabActiviteGenerale = {};
+};
+
+inline EtatLecture& etatLecture() { return BlocEtat<EtatLecture, kEtatSoundLecturePartage>(); }
 
 float GetPosTickInstant();
 // The document being played; none in the plug-in.

@@ -12,14 +12,13 @@
 #include "platform/Memory.h"
 #include "sound/LanguesVoix.h"
 #include "sound/SINSTRUM.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/RiceBlocks.h"
 #include "system/ServicesInertes.h"
 #include "text/LangageParoles.h"
 #include "text/LecturePrimitives.h"
-
-uint32_t lyrastelInstalle = 0;
 
 namespace {
 
@@ -60,7 +59,7 @@ Handle CopieFragments(Handle source) {
 }
 
 uint8_t LitOctet() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -72,7 +71,7 @@ void DropFloats(int n) { ReadGap(4 * n); }
 
 // Marks the stream ended: nothing after a damaged length can be read in step.
 int16_t Abandonne() {
-  ioCustom.finFichier = 1;
+  Requete().ioCustom.finFichier = 1;
   return 0;
 }
 
@@ -113,7 +112,7 @@ bool LitFragment(Fragment* f) {
   f->poids = ReadLong();
   f->duree = ReadFloat();
   f->typeFrag = ReadShort();
-  f->forme = VersionQuarvelLoad >= 0x770 ? LitOctet() : 1;
+  f->forme = Requete().VersionQuarvelLoad >= 0x770 ? LitOctet() : 1;
   if (f->forme != kFormeSpectre) {
     for (auto& ligne : f->prm)
       for (float& v : ligne) v = ReadFloat();
@@ -195,7 +194,7 @@ bool IsPorteeLyrastel(Portee** staff) {
   }
 }
 
-bool IsLyrastel() { return (lyrastelInstalle & 1) != 0; }
+bool IsLyrastel() { return (etatLyrastel().lyrastelInstalle & 1) != 0; }
 
 bool IsIDInstrumentLY(int32_t id) {
   switch (id) {
@@ -352,7 +351,7 @@ int16_t ReadParamsLyrastel(Portee** staff) {
   v->decalageDemiTon = demiTon >= 128 ? 0 : (demiTon >= 64 ? int16_t(demiTon - 128) : int16_t(demiTon));
   v->decalageOctave = int8_t(LitOctet());
 
-  const bool v770 = VersionQuarvelLoad >= 0x770;
+  const bool v770 = Requete().VersionQuarvelLoad >= 0x770;
   v->timeShiftMax = ReadFloat();
   if (!v770) DropFloats(2);
   LitFloats(
@@ -384,7 +383,7 @@ int16_t ReadParamsLyrastel(Portee** staff) {
   v->dureeMinSilence = ReadShort();
   v->tailleChoeur = LitOctet();
   v->dephasageChoeur = LitOctet();
-  if (VersionQuarvelLoad >= 0x9630) ReadString(v->phonemeSansParole, sizeof v->phonemeSansParole);
+  if (Requete().VersionQuarvelLoad >= 0x9630) ReadString(v->phonemeSansParole, sizeof v->phonemeSansParole);
   v->valeurDocument = uint32_t(ReadLong());
   const uint8_t tailleFormants = LitOctet();
   uint8_t formants[23];
@@ -405,7 +404,7 @@ int16_t ReadParamsLyrastel(Portee** staff) {
   if (nb == 0) return 1;
   if (nb < 0) return Abandonne();
   bool fragments = true;
-  if (VersionQuarvelLoad >= 0x850) {
+  if (Requete().VersionQuarvelLoad >= 0x850) {
     const int16_t partage = ReadShort();
     if (partage >= 0) {
       fragments = false;
@@ -418,7 +417,7 @@ int16_t ReadParamsLyrastel(Portee** staff) {
     }
   }
   if (fragments) {
-    const int64_t minimum = VersionQuarvelLoad >= 0x770 ? kMinFragment : kMinFragmentAncien;
+    const int64_t minimum = Requete().VersionQuarvelLoad >= 0x770 ? kMinFragment : kMinFragmentAncien;
     if (nb * minimum > GetStreamRemaining()) return Abandonne();
     for (int16_t i = 0; i < nb; i++) {
       Fragment f;
@@ -428,7 +427,7 @@ int16_t ReadParamsLyrastel(Portee** staff) {
       DisposeDataFragment(&f);
     }
   }
-  if (VersionQuarvelLoad >= 0x850) {
+  if (Requete().VersionQuarvelLoad >= 0x850) {
     auto* w = reinterpret_cast<VoixParam*>(*(*staff)->voixParam);
     for (int32_t& valeur : w->valeursDocument) valeur = ReadShort();
   }

@@ -6,12 +6,18 @@
 // and the lyrics language detection call is declared in sound/ServicesSon.h.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/DonneesVoix.h"
 #include "sound/ServicesSon.h"
 
 // Bit 0: the singing engine is installed (never in the plug-in).
-extern uint32_t lyrastelInstalle;
+// What these units keep from one call to the next, on each thread.
+struct EtatLyrastel {
+  uint32_t lyrastelInstalle = 0;
+};
+
+inline EtatLyrastel& etatLyrastel() { return BlocEtat<EtatLyrastel, kEtatSoundLyrastelPartage>(); }
 
 // Reads the staff's voice section of a native document (documents from
 // version 0x730 on have one in every staff record): 1 when read, 0 when the

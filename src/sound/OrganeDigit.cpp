@@ -20,13 +20,6 @@
 #include "system/Reporters.h"
 #include "system/ServicesInertes.h"
 
-VoixDigit* TabVoixDigit = nullptr;
-int16_t NbVoixDigitAllouees = 0;
-bool OverlowDigitalVoices = false;
-int32_t* TabIncrementDigit = nullptr;
-float TabComma[kNbIncrements] = {};
-int32_t lastMasterTune = 0;
-
 namespace {
 
 // A note's attack, and its release without and with the pedal down.
@@ -36,16 +29,18 @@ constexpr int32_t kRelachePedaleMs = 1000;
 constexpr int32_t kFacteurNiveauUnite = 8192;
 
 void CalculeTabComma() {
+  auto& eOrganeDigit = etatOrganeDigit();
   // 2^(c / 1200) at every hundredth of a semitone that falls on a 1/256 step,
   // straight lines between them.
   int32_t precedent = 0;
-  TabComma[0] = 1.0f;
+  eOrganeDigit.TabComma[0] = 1.0f;
   for (int32_t c = 1; c <= 100; c++) {
     const int32_t i = c * 256 / 100;
-    TabComma[i] = float(std::pow(2.0, c / 1200.0));
+    eOrganeDigit.TabComma[i] = float(std::pow(2.0, c / 1200.0));
     for (int32_t k = precedent + 1; k < i; k++)
-      TabComma[k] =
-          TabComma[precedent] + (TabComma[i] - TabComma[precedent]) * float(k - precedent) / float(i - precedent);
+      eOrganeDigit.TabComma[k] =
+          eOrganeDigit.TabComma[precedent] +
+          (eOrganeDigit.TabComma[i] - eOrganeDigit.TabComma[precedent]) * float(k - precedent) / float(i - precedent);
     precedent = i;
   }
 }
@@ -165,10 +160,11 @@ void RetireNoteTenue(AireOrgane* aire, const NoteJouee& note) {
 }  // namespace
 
 bool CalculeTabIncrementDigit(int32_t T) {
-  if (TabIncrementDigit && T == lastMasterTune) return true;
-  if (!TabIncrementDigit) {
-    TabIncrementDigit = reinterpret_cast<int32_t*>(NewPtrClear(Size(kNbIncrements * sizeof(int32_t))));
-    if (!TabIncrementDigit) return false;
+  auto& eOrganeDigit = etatOrganeDigit();
+  if (eOrganeDigit.TabIncrementDigit && T == eOrganeDigit.lastMasterTune) return true;
+  if (!eOrganeDigit.TabIncrementDigit) {
+    eOrganeDigit.TabIncrementDigit = reinterpret_cast<int32_t*>(NewPtrClear(Size(kNbIncrements * sizeof(int32_t))));
+    if (!eOrganeDigit.TabIncrementDigit) return false;
   }
   // T x 65536 / 4400 x 2^(k / 12) for the twelve semitones, doubled per
   // octave above and halved per octave below; multiplied out first so that
@@ -177,22 +173,25 @@ bool CalculeTabIncrementDigit(int32_t T) {
     const int32_t octave = n >= 0 ? n / 12 : -((-n + 11) / 12);
     const int32_t k = n - octave * 12;
     const double v = double(T) * 65536.0 * std::pow(2.0, k / 12.0) / 4400.0 * std::ldexp(1.0, octave);
-    TabIncrementDigit[n + 128] = int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+    eOrganeDigit.TabIncrementDigit[n + 128] = int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
   }
-  if (TabComma[0] == 0) CalculeTabComma();
-  lastMasterTune = T;
+  if (eOrganeDigit.TabComma[0] == 0) CalculeTabComma();
+  eOrganeDigit.lastMasterTune = T;
   return true;
 }
 
 void DisposeTabIncrementDigit() {
-  if (TabIncrementDigit) DisposePtr(reinterpret_cast<Ptr>(TabIncrementDigit));
-  TabIncrementDigit = nullptr;
-  lastMasterTune = 0;
+  auto& eOrganeDigit = etatOrganeDigit();
+  if (eOrganeDigit.TabIncrementDigit) DisposePtr(reinterpret_cast<Ptr>(eOrganeDigit.TabIncrementDigit));
+  eOrganeDigit.TabIncrementDigit = nullptr;
+  eOrganeDigit.lastMasterTune = 0;
 }
 
 int32_t CalculeIncrementVoix(uint32_t sampleHz, int32_t semitones, int16_t fine) {
-  const uint32_t sortie = SampleRateToFrequency(GlobalDigitParam.frequence);
-  if (!TabIncrementDigit || sortie == 0) return 0;
+  auto& eDoubleBuffer = etatDoubleBuffer();
+  auto& eOrganeDigit = etatOrganeDigit();
+  const uint32_t sortie = SampleRateToFrequency(eDoubleBuffer.GlobalDigitParam.frequence);
+  if (!eOrganeDigit.TabIncrementDigit || sortie == 0) return 0;
   int32_t index = std::clamp<int32_t>(semitones + 128, 0, kNbIncrements - 1);
   double ratio;
   if (fine != 0) {
@@ -200,22 +199,23 @@ int32_t CalculeIncrementVoix(uint32_t sampleHz, int32_t semitones, int16_t fine)
     const int32_t entier = int32_t(fine) >> 8;
     const int32_t fraction = int32_t(fine) & 0xFF;
     index = std::clamp<int32_t>(index + entier, 0, kNbIncrements - 1);
-    ratio = double(TabIncrementDigit[index]) * double(TabComma[fraction]);
+    ratio = double(eOrganeDigit.TabIncrementDigit[index]) * double(eOrganeDigit.TabComma[fraction]);
   } else {
-    ratio = TabIncrementDigit[index];
+    ratio = eOrganeDigit.TabIncrementDigit[index];
   }
   int64_t inc = int64_t(double(sampleHz) * ratio / double(sortie));
   inc = std::clamp<int64_t>(inc, 0, INT32_MAX) & ~int64_t(3);
-  if (GlobalDigitParam.surechantillonnage >= 2) inc /= 2;
+  if (eDoubleBuffer.GlobalDigitParam.surechantillonnage >= 2) inc /= 2;
   return int32_t(inc);
 }
 
 bool IsPhysicalOversampling(uint16_t factor) { return factor > 1; }
 
 VoixDigit* RechercheVoixLibre(Instrument* r) {
-  if (!TabVoixDigit || NbVoixDigitAllouees <= 0) return nullptr;
-  VoixDigit* t = TabVoixDigit;
-  const int n = NbVoixDigitAllouees;
+  auto& eOrganeDigit = etatOrganeDigit();
+  if (!eOrganeDigit.TabVoixDigit || eOrganeDigit.NbVoixDigitAllouees <= 0) return nullptr;
+  VoixDigit* t = eOrganeDigit.TabVoixDigit;
+  const int n = eOrganeDigit.NbVoixDigitAllouees;
   VoixDigit* v = nullptr;
   bool reprise = false;
   if (r && r->jeu.groupeVoix != 0)
@@ -224,7 +224,7 @@ VoixDigit* RechercheVoixLibre(Instrument* r) {
   for (int i = 0; i < n && !v; i++)
     if (t[i].etat == kVoixLibre) v = &t[i];
   if (!v) {
-    OverlowDigitalVoices = true;
+    eOrganeDigit.OverlowDigitalVoices = true;
     reprise = true;
     const double maintenant = GetPosTickInstant();
     // Releasing voices of the instrument that started by now: the earliest,
@@ -309,9 +309,10 @@ bool InitVoixFnNoteEtInstrument(VoixDigit* v, const NoteJouee* note, Instrument*
 }
 
 void MixeVoixDigit(int32_t* mix, int32_t frames, int16_t channels, uint32_t outputHz) {
-  if (!mix || !TabVoixDigit || outputHz == 0) return;
-  for (int k = 0; k < NbVoixDigitAllouees; k++) {
-    VoixDigit* v = &TabVoixDigit[k];
+  auto& eOrganeDigit = etatOrganeDigit();
+  if (!mix || !eOrganeDigit.TabVoixDigit || outputHz == 0) return;
+  for (int k = 0; k < eOrganeDigit.NbVoixDigitAllouees; k++) {
+    VoixDigit* v = &eOrganeDigit.TabVoixDigit[k];
     if (v->etat == kVoixLibre) continue;
     const uint32_t n = NbEchantillons(v->sample);
     if (n == 0) {
@@ -352,10 +353,11 @@ void MixeVoixDigit(int32_t* mix, int32_t frames, int16_t channels, uint32_t outp
 }
 
 int16_t FixeOrganeDigit(Portee** staff) {
+  auto& eDoubleBuffer = etatDoubleBuffer();
   if (!staff) return 0;
   SetInstrumentDefautPourFx((*staff)->aireOrgane.instrument);
-  if (!CalculeTabIncrementDigit(GlobalDigitParam.accordMaitre) ||
-      !InitDblBuffer((*staff)->partition, &GlobalDigitParam)) {
+  if (!CalculeTabIncrementDigit(eDoubleBuffer.GlobalDigitParam.accordMaitre) ||
+      !InitDblBuffer((*staff)->partition, &eDoubleBuffer.GlobalDigitParam)) {
     DisposeTabIncrementDigit();
     return 0;
   }
@@ -379,7 +381,7 @@ int16_t newODgit(Portee** staff, AireOrgane* aire) {
   if (r->digitArea.ownSounds) {
     if (!ConvertitSons(r)) return 0;
   } else {
-    if (!MoteurSonPret) {
+    if (!etatBaseSons().MoteurSonPret) {
       Collapse("The sound base is not started: instrument '%s' cannot sound.", r->name);
       return 0;
     }
@@ -430,9 +432,11 @@ void envoieNotes(Portee**, AireOrgane* aire, const NoteJouee* notes, int16_t cou
 }
 
 void arreteNotes(Portee** staff, AireOrgane* aire, const NoteJouee* note, int32_t id, int16_t all) {
+  auto& eOrganeDigit = etatOrganeDigit();
   if (!staff || all) {
     StartDblBuffCriticalSection();
-    for (int k = 0; TabVoixDigit && k < NbVoixDigitAllouees; k++) LibereVoix(&TabVoixDigit[k]);
+    for (int k = 0; eOrganeDigit.TabVoixDigit && k < eOrganeDigit.NbVoixDigitAllouees; k++)
+      LibereVoix(&eOrganeDigit.TabVoixDigit[k]);
     EndDblBuffCriticalSection();
     return;
   }
@@ -441,8 +445,8 @@ void arreteNotes(Portee** staff, AireOrgane* aire, const NoteJouee* note, int32_
   int16_t hauteur = note->hauteur, velocite = 1;
   if (r) ReajusteNoteVelocite(&hauteur, &velocite, r->transposition, 0, 127);
   StartDblBuffCriticalSection();
-  for (int k = 0; TabVoixDigit && k < NbVoixDigitAllouees; k++) {
-    VoixDigit* v = &TabVoixDigit[k];
+  for (int k = 0; eOrganeDigit.TabVoixDigit && k < eOrganeDigit.NbVoixDigitAllouees; k++) {
+    VoixDigit* v = &eOrganeDigit.TabVoixDigit[k];
     if (v->etat != kVoixJoue || v->aire != aire || v->note != hauteur || (id >= 0 && v->id != id)) continue;
     if (aire->niveauPedale > 0) {
       v->etat = kVoixPedale;
@@ -461,11 +465,12 @@ void arreteNotes(Portee** staff, AireOrgane* aire, const NoteJouee* note, int32_
 int16_t acquitement(Portee**, AireOrgane*) { return 1; }
 
 int16_t deleteODgit(Portee**, AireOrgane* aire) {
+  auto& eOrganeDigit = etatOrganeDigit();
   Instrument* r = aire ? aire->instrument : nullptr;
   if (!r) return 1;
   StartDblBuffCriticalSection();
-  for (int k = 0; TabVoixDigit && k < NbVoixDigitAllouees; k++)
-    if (TabVoixDigit[k].instrument == r) LibereVoix(&TabVoixDigit[k]);
+  for (int k = 0; eOrganeDigit.TabVoixDigit && k < eOrganeDigit.NbVoixDigitAllouees; k++)
+    if (eOrganeDigit.TabVoixDigit[k].instrument == r) LibereVoix(&eOrganeDigit.TabVoixDigit[k]);
   LibereCopiesJeu(r);
   EndDblBuffCriticalSection();
   // Sounds the base lent are loaded again next time; the cache file stays
@@ -475,12 +480,13 @@ int16_t deleteODgit(Portee**, AireOrgane* aire) {
 }
 
 void pedale(Portee**, AireOrgane* aire, int16_t level) {
+  auto& eOrganeDigit = etatOrganeDigit();
   if (!aire || !aire->instrument) return;
   level = std::clamp<int16_t>(level, 0, 100);
   aire->niveauPedale = level;
   StartDblBuffCriticalSection();
-  for (int k = 0; TabVoixDigit && k < NbVoixDigitAllouees; k++) {
-    VoixDigit* v = &TabVoixDigit[k];
+  for (int k = 0; eOrganeDigit.TabVoixDigit && k < eOrganeDigit.NbVoixDigitAllouees; k++) {
+    VoixDigit* v = &eOrganeDigit.TabVoixDigit[k];
     if (v->etat == kVoixLibre || v->aire != aire) continue;
     if (level != 0 && v->etat != kVoixJoue) continue;
     ForceNouvelleRelache(&v->volume, (v->relaches[0] * (100 - level) + v->relaches[1] * level) / 100);

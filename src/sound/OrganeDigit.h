@@ -9,6 +9,7 @@
 
 #include "model/DonneesInstrument.h"
 #include "model/Organe.h"
+#include "platform/EtatFil.h"
 #include "sound/Enveloppes.h"
 
 struct Partition;
@@ -64,17 +65,21 @@ struct VoixDigit {
   int32_t id;
 };
 
-extern VoixDigit* TabVoixDigit;
-extern int16_t NbVoixDigitAllouees;
-extern bool OverlowDigitalVoices;
-
 // Playback ratios, 16.16, per semitone from 128 below to 128 above a
 // sample's own pitch, for the master tuning (4400 = A at 440 Hz); rebuilt
 // only when the tuning changes.
 constexpr int kNbIncrements = 257;
-extern int32_t* TabIncrementDigit;
-extern float TabComma[kNbIncrements];  // fractions of a semitone in 1/256
-extern int32_t lastMasterTune;
+// What these units keep from one call to the next, on each thread.
+struct EtatOrganeDigit {
+  VoixDigit* TabVoixDigit = nullptr;
+  int16_t NbVoixDigitAllouees = 0;
+  bool OverlowDigitalVoices = false;
+  int32_t* TabIncrementDigit = nullptr;
+  float TabComma[kNbIncrements] = {};
+  int32_t lastMasterTune = 0;
+};
+
+inline EtatOrganeDigit& etatOrganeDigit() { return BlocEtat<EtatOrganeDigit, kEtatSoundOrganeDigitPartage>(); }
 bool CalculeTabIncrementDigit(int32_t masterTune);
 void DisposeTabIncrementDigit();
 

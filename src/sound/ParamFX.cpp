@@ -3,12 +3,22 @@
 #include <cstring>
 
 #include "model/QrvFXs.h"
+#include "platform/EtatFil.h"
 #include "system/TagParam.h"
 
 namespace {
 
-// The next band an "MultiBandLevel" key fills; every preset starts at band 0.
-int16_t numEQLevel = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // The next band an "MultiBandLevel" key fills; every preset starts at band 0.
+  int16_t numEQLevel = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundParamFX>(); }
+
+}  // namespace
 
 bool Est(const char* word, const char* key) { return std::strcmp(word, key) == 0; }
 
@@ -79,7 +89,7 @@ bool ChargeFXTagParamMem(Handle block, ParamFX* out) {
   std::memset(&fx, 0, sizeof fx);
   SetDefaultParamFX(&fx.param);
   while (TagWait("DebutParamFx", nullptr)) {
-    numEQLevel = 0;
+    etatUnite().numEQLevel = 0;
     TagWaitPtr("DebutFinParamFx", LoadTraiteFx, &fx);
   }
   std::memcpy(out, &fx.param, sizeof *out);
@@ -201,6 +211,7 @@ bool LoadFlanger(char* word, void* block) {
 }
 
 bool LoadEqualizer(char* word, void* block) {
+  auto& etatU = etatUnite();
   ParamFX* p = Bloc(block);
   if (Est(word, "Grave")) {
     p->grave = LitMot();
@@ -219,8 +230,8 @@ bool LoadEqualizer(char* word, void* block) {
   } else if (Est(word, "MultiBandLevel")) {
     // Levels past the eleventh band are read and dropped.
     const uint16_t niveau = LitMot();
-    if (numEQLevel < kNbBandesEqualizer) p->multiBandLevel[numEQLevel] = niveau;
-    if (numEQLevel < INT16_MAX) numEQLevel++;
+    if (etatU.numEQLevel < kNbBandesEqualizer) p->multiBandLevel[etatU.numEQLevel] = niveau;
+    if (etatU.numEQLevel < INT16_MAX) etatU.numEQLevel++;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "sound/OggVorbis.h"
 #include "system/BudgetRequete.h"
 #include "system/ByteOrder.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Mlap.h"
 #include "system/PackStreams.h"
@@ -58,7 +59,7 @@ int16_t LitBrut(int32_t id, int32_t n, bool echangeMots) {
   int64_t reste = n;
   int16_t resultat = 1;
   for (int32_t chunks = 1; reste > 0 && resultat; chunks++) {
-    const int16_t type = ReadCar();
+    const int16_t type = Requete().ReadCar();
     if (type < 0) {
       resultat = 0;
       break;
@@ -106,7 +107,7 @@ int16_t LitCode(int32_t id, int32_t n, uint8_t codec, int32_t delai) {
   int64_t somme = 0;
   bool tropLong = false;
   for (int32_t chunks = 1; somme < n; chunks++) {
-    const int16_t type = ReadCar();
+    const int16_t type = Requete().ReadCar();
     if (type < 0) return 0;
     if (type != kChunkPisteDonnees && type != kChunkPisteSilence) {
       ChunkInvalide();
@@ -148,7 +149,7 @@ int16_t LitCode(int32_t id, int32_t n, uint8_t codec, int32_t delai) {
 
 // The source: the document stream from its current position.
 int16_t MlapLitOctet(PackStream* s) {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   if (c >= 0) s->position++;
   return c;
 }
@@ -291,7 +292,7 @@ uint32_t GetLengthPisteNumerique(Portee** staff) { return staff ? GetLengthFlux(
 
 int16_t ReadPisteNumerique(Portee** staff) {
   if (!staff) return 0;
-  const uint16_t v = VersionQuarvelLoad;
+  const uint16_t v = Requete().VersionQuarvelLoad;
   uint32_t rate = 44100;
   int16_t bits = 16;
   if (v >= 0x0964) {
@@ -331,7 +332,7 @@ int16_t ReadPisteNumerique(Portee** staff) {
     (*staff)->piste.marqueurs = h;
     (*staff)->piste.nbMarqueurs = int16_t(m);
   }
-  const uint8_t codec = v >= 0x0800 ? uint8_t(ReadCar()) : kCodecPisteBrut;
+  const uint8_t codec = v >= 0x0800 ? uint8_t(Requete().ReadCar()) : kCodecPisteBrut;
   const int32_t delai = v >= 0x9632 ? ReadLong() : kDelaiMp3Defaut;
   if (EndOfFile() || n < 0) return 0;
 

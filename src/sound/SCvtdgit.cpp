@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "sound/OggVorbis.h"
 #include "system/Handles.h"
@@ -66,13 +67,23 @@ void BorneCompte(Handle h) {
 
 // ---- MP3 ---------------------------------------------------------------------
 
-MP3DecodeurProc gDecodeurMP3 = nullptr;
+namespace {
 
 // The block MP3FeedBack fills.
-struct {
+struct BlocMP3 {
   Handle h;
   int32_t octets, capacite;
-} gMP3 = {nullptr, 0, 0};
+};
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  MP3DecodeurProc gDecodeurMP3 = nullptr;
+  BlocMP3 gMP3 = {nullptr, 0, 0};
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundSCvtdgit>(); }
+
+}  // namespace
 
 // Keeps the first of two interleaved channels; the samples kept.
 int64_t GardePremierCanal(int16_t* s, int64_t n) {
@@ -98,15 +109,16 @@ int32_t Place(const EnteteDigit& e) {
 }
 
 Handle DecodeMP3(Handle c) {
+  auto& etatU = etatUnite();
   const EnteteDigit e = GetEnteteDigit(c);
-  gMP3 = {NewHandle(0), 0, Place(e)};
-  if (!gMP3.h) return nullptr;
+  etatU.gMP3 = {NewHandle(0), 0, Place(e)};
+  if (!etatU.gMP3.h) return nullptr;
   int16_t canaux = 1;
   int32_t inutile = 0;
-  const MP3DecodeurProc decode = gDecodeurMP3 ? gDecodeurMP3 : MP3DecodeMemory;
+  const MP3DecodeurProc decode = etatU.gDecodeurMP3 ? etatU.gDecodeurMP3 : MP3DecodeMemory;
   const int32_t erreur = decode(Donnees(c), NbOctetsDonnees(c), MP3FeedBack, &canaux, &inutile);
-  Handle decode16 = gMP3.h;
-  gMP3 = {nullptr, 0, 0};
+  Handle decode16 = etatU.gMP3.h;
+  etatU.gMP3 = {nullptr, 0, 0};
   Handle resultat = nullptr;
   int64_t n = GetHandleSize(decode16) / 2;
   auto* s = reinterpret_cast<int16_t*>(*decode16);
@@ -499,14 +511,15 @@ void SetEnteteDigit(Handle h, const EnteteDigit& e) {
 
 uint32_t SampleRateToFrequency(uint32_t code) { return code > 0xF0000000u ? code & 0x0FFFFFFF : code >> 16; }
 
-void SetDecodeurMP3(MP3DecodeurProc decoder) { gDecodeurMP3 = decoder; }
+void SetDecodeurMP3(MP3DecodeurProc decoder) { etatUnite().gDecodeurMP3 = decoder; }
 
 int16_t MP3FeedBack(const void* frame, int16_t size) {
-  if (!gMP3.h || !frame) return 0;
-  const int32_t n = std::min<int32_t>(size == 2 ? 2304 : 1152, gMP3.capacite - gMP3.octets);
-  if (n <= 0 || !RetailleHandle(gMP3.h, Size(gMP3.octets + n))) return 0;
-  std::memcpy(*gMP3.h + gMP3.octets, frame, size_t(n));
-  gMP3.octets += n;
+  auto& etatU = etatUnite();
+  if (!etatU.gMP3.h || !frame) return 0;
+  const int32_t n = std::min<int32_t>(size == 2 ? 2304 : 1152, etatU.gMP3.capacite - etatU.gMP3.octets);
+  if (n <= 0 || !RetailleHandle(etatU.gMP3.h, Size(etatU.gMP3.octets + n))) return 0;
+  std::memcpy(*etatU.gMP3.h + etatU.gMP3.octets, frame, size_t(n));
+  etatU.gMP3.octets += n;
   return 0;
 }
 

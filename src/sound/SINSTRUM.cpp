@@ -17,9 +17,6 @@
 #include "system/ServicesInertes.h"
 #include "system/Strings.h"
 
-int32_t gOrganeChoisi = -1;
-int16_t NbMesuresMetronome = 0;
-
 namespace {
 
 // The table grows by this many records at a time.
@@ -39,14 +36,15 @@ int16_t NbInstruments(Partition** score) {
 }  // namespace
 
 void InstrumentParDefaut(Instrument* r, int16_t index) {
+  auto& eSINSTRUM = etatSINSTRUM();
   std::memset(r, 0, sizeof(Instrument));
   r->index = index;
   r->auxFlag = 1;
   r->midiWord2 = 127;
-  if (gOrganeChoisi < 0) {
+  if (eSINSTRUM.gOrganeChoisi < 0) {
     MeilleurOrganeSortie();
   } else {
-    r->organCode = uint32_t(gOrganeChoisi);
+    r->organCode = uint32_t(eSINSTRUM.gOrganeChoisi);
   }
   r->volumeOn = 1;
   r->volume = 127;
@@ -193,7 +191,7 @@ void CreeInstrumentsMetronome(Partition** score) {
   (*score)->instrumentClic = clic;
 }
 
-void SetRealTimeMetronome(int16_t bars) { NbMesuresMetronome = bars; }
+void SetRealTimeMetronome(int16_t bars) { etatSINSTRUM().NbMesuresMetronome = bars; }
 
 int16_t LibereDonneesInstrument(Instrument* r) {
   LibereDonneesInstrumentDigit(r);

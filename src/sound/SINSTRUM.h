@@ -5,6 +5,7 @@
 // device, and the sound ids of the standard sound base. The table's
 // operations that the model calls are declared in sound/ServicesSon.h.
 #include "model/DonneesInstrument.h"
+#include "platform/EtatFil.h"
 #include "sound/ServicesSon.h"
 
 // Four-character codes of the output devices.
@@ -22,9 +23,14 @@ constexpr int32_t kIdMetronomeClic = 20033;
 
 // The output device the user chose last, for new instruments; negative when
 // none was chosen (the plug-in never chooses one).
-extern int32_t gOrganeChoisi;
 // Bars the metronome plays, for the playback side.
-extern int16_t NbMesuresMetronome;
+// What these units keep from one call to the next, on each thread.
+struct EtatSINSTRUM {
+  int32_t gOrganeChoisi = -1;
+  int16_t NbMesuresMetronome = 0;
+};
+
+inline EtatSINSTRUM& etatSINSTRUM() { return BlocEtat<EtatSINSTRUM, kEtatSoundSINSTRUMPartage>(); }
 
 // Replaces the score's table by n records with their defaults, none in use
 // (the reader marks those it fills). 1.

@@ -12,11 +12,6 @@
 #include "system/Reporters.h"
 #include "system/TagParam.h"
 
-float GlobalCoeffVelociteWeak = -1.0f;
-float GlobalCoeffVelociteStrong = -1.0f;
-float GlobalEfficaciteVelociteNotes = -1.0f;
-int32_t lastTailleRice = 0;
-
 namespace {
 
 bool Est(const char* word, const char* key) { return std::strcmp(word, key) == 0; }
@@ -179,7 +174,7 @@ void LitSpectrePacke(Fragment* f) {
 }
 
 void LitSpectreRice(Fragment* f) {
-  const int32_t taille = lastTailleRice;
+  const int32_t taille = etatVoixFichiers().lastTailleRice;
   if (taille <= 0 || (8 * int64_t(taille) + 5) / 6 > TagResteSource()) return;
   const bool garde = f->nbSpectre > 0 && f->tailleSpectre > 0 &&
                      int64_t(f->nbSpectre) * f->tailleSpectre <= 4 * int64_t(taille) && AlloueCantovoxParam(f);
@@ -251,7 +246,7 @@ bool TagLoadTraiteFragment(char* word, void* fragment) {
   else if (Est(word, "TailleSpectre")) FixeTailleSpectre(f, &Fragment::tailleSpectre, TagReadShort());
   else if (Est(word, "DebutDataSpectre")) LitSpectreMots(f);
   else if (Est(word, "DebutPackedSpectre")) LitSpectrePacke(f);
-  else if (Est(word, "RicePackedSpectreSize")) lastTailleRice = TagReadLong();
+  else if (Est(word, "RicePackedSpectreSize")) etatVoixFichiers().lastTailleRice = TagReadLong();
   else if (Est(word, "DebutRicePackedSpectre")) LitSpectreRice(f);
   else {
     // A parameter-table row; the table form has no spectrum.
@@ -269,6 +264,7 @@ bool TagLoadTraiteFragment(char* word, void* fragment) {
 }
 
 bool TagLoadTraiteParamVoix(char* word, void* record) {
+  auto& eVoixFichiers = etatVoixFichiers();
   auto* v = static_cast<VoixParam*>(record);
   for (const CleFloat& c : kClesFloat) {
     if (Est(word, c.cle)) {
@@ -300,11 +296,11 @@ bool TagLoadTraiteParamVoix(char* word, void* record) {
     std::memcpy(v->icone.grande, bloc + 2 + sizeof v->icone.petite, sizeof v->icone.grande);
     std::memcpy(v->icone.libre, bloc + kTailleIconeVoix - 2, sizeof v->icone.libre);
   } else if (Est(word, "CoeffVelociteWeak")) {
-    GlobalCoeffVelociteWeak = TagReadFloat();
+    eVoixFichiers.GlobalCoeffVelociteWeak = TagReadFloat();
   } else if (Est(word, "CoeffVelociteStrong")) {
-    GlobalCoeffVelociteStrong = TagReadFloat();
+    eVoixFichiers.GlobalCoeffVelociteStrong = TagReadFloat();
   } else if (Est(word, "EfficaciteVelociteNotes")) {
-    GlobalEfficaciteVelociteNotes = TagReadFloat();
+    eVoixFichiers.GlobalEfficaciteVelociteNotes = TagReadFloat();
   } else if (Est(word, "DebutFragment")) {
     Fragment f;
     std::memset(&f, 0, sizeof f);
@@ -331,6 +327,7 @@ FILE* LyrastelOpenVoiceFile(const char* path, const char* mode) {
 }
 
 bool DoChargeExpressionVoix(const char* path, VoixParam* parameters) {
+  auto& eVoixFichiers = etatVoixFichiers();
   if (!parameters) return false;
   FILE* f = LyrastelOpenVoiceFile(path, "rb");
   if (!f) return false;
@@ -338,16 +335,17 @@ bool DoChargeExpressionVoix(const char* path, VoixParam* parameters) {
   // The record's own fragments go before the defaults replace the record.
   LibereVoixParam(parameters);
   SetDefautVoixParam(parameters);
-  GlobalCoeffVelociteWeak = -1.0f;
-  GlobalCoeffVelociteStrong = -1.0f;
-  GlobalEfficaciteVelociteNotes = -1.0f;
-  lastTailleRice = 0;
+  eVoixFichiers.GlobalCoeffVelociteWeak = -1.0f;
+  eVoixFichiers.GlobalCoeffVelociteStrong = -1.0f;
+  eVoixFichiers.GlobalEfficaciteVelociteNotes = -1.0f;
+  eVoixFichiers.lastTailleRice = 0;
   parameters->openRatio = -1.0f;
   std::strcpy(parameters->phonemeSansParole, "M");
   while (TagWait("DebutParamVoix", nullptr)) TagWaitPtr("FinParamVoix", TagLoadTraiteParamVoix, parameters);
   if (parameters->openRatio < 0)
     parameters->openRatio = parameters->decalageOctave < 0 ? 90.0f : (parameters->decalageOctave == 0 ? 60.0f : 40.0f);
-  if (GlobalCoeffVelociteWeak >= 0) parameters->rangeVelociteNotes = GlobalEfficaciteVelociteNotes;
+  if (eVoixFichiers.GlobalCoeffVelociteWeak >= 0)
+    parameters->rangeVelociteNotes = eVoixFichiers.GlobalEfficaciteVelociteNotes;
   TagCloseFile();
   TagSetFile(precedent);
   return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "sound/DonneesVoix.h"
 #include "sound/ServicesSon.h"
@@ -16,11 +17,16 @@
 struct Portee;
 
 // Velocity settings of the last voice file read; -1 when it gave none.
-extern float GlobalCoeffVelociteWeak;
-extern float GlobalCoeffVelociteStrong;
-extern float GlobalEfficaciteVelociteNotes;
 // Byte count of the next Rice-packed spectrum of the voice file being read.
-extern int32_t lastTailleRice;
+// What these units keep from one call to the next, on each thread.
+struct EtatVoixFichiers {
+  float GlobalCoeffVelociteWeak = -1.0f;
+  float GlobalCoeffVelociteStrong = -1.0f;
+  float GlobalEfficaciteVelociteNotes = -1.0f;
+  int32_t lastTailleRice = 0;
+};
+
+inline EtatVoixFichiers& etatVoixFichiers() { return BlocEtat<EtatVoixFichiers, kEtatSoundVoixFichiersPartage>(); }
 
 // Key handlers: of a "DebutParamVoix" section (context: the VoixParam), of a
 // fragment section (context: the Fragment) and of a parameter-table row

@@ -60,7 +60,7 @@ namespace {
 // word for it.
 constexpr int16_t kMGEpaisseurEpiseme = 6;
 
-int16_t Mg(int n) { return GModeGraphique.slot[n]; }
+int16_t Mg(int n) { return etatDonneesModeGraphique().GModeGraphique.slot[n]; }
 
 float Il(Portee** staff) { return (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f; }
 float IlRuban(Portee** staff) { return (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f; }

@@ -109,23 +109,24 @@ int16_t Ruban2NoteBatterie(Portee**, int32_t, int32_t, int16_t* note) {
 // Slot 1: the band, its two edges and the grid lines of every bar shown.
 void TraceFondBatterie(Portee** staff, const Rect* staffRect, int16_t headerEnd, const Rect* clip, int32_t startTick,
                        uint8_t) {
+  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (!staff || !staffRect) return;
   Partition** score = (*staff)->partition;
   if (!score) return;
   const int64_t decalage = int64_t(headerEnd) - CalculeDebutVis(score, startTick);
-  const int32_t plume = Plume(GModeGraphique.slot[kSlotEpaisseurLignePortee]);
+  const int32_t plume = Plume(eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurLignePortee]);
   Rect zone = *staffRect;
   zone.left = headerEnd;
   if (clip && !SectRect(&zone, clip, &zone)) return;
   if (zone.right <= zone.left) return;
   const float il = Il(staff), bas = BasY(staff);
-  const int16_t epaisseur = GModeGraphique.slot[kSlotEpaisseurLignePortee];
+  const int16_t epaisseur = eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurLignePortee];
   FixeEpaisseurCouleur(epaisseur, epaisseur, 288, CouleurPortee(staff));
   for (const int16_t y : {S16f(bas - 2.0f * il), S16f(bas)}) {
     MoveTo(zone.left, y);
     LineTo(S16(int32_t(zone.right) - 1), y);
   }
-  const bool suitEspacement = GridDrumFollowZorodava != 0;
+  const bool suitEspacement = etatDonneesZorodava().GridDrumFollowZorodava != 0;
   const int16_t hauteur = S16f(-2.0f * il + float(plume));
   int64_t dernierX = INT64_MIN;
   for (int32_t bar = std::max<int32_t>(0, CvtTempsEnMesure(score, startTick));
@@ -159,7 +160,7 @@ int32_t TraceNotesBatterie(Portee** staff, int16_t x, uint16_t xRef, Signe* sign
   if (!score) return first + 1;
   const Grille g = GrilleMesure(staff, bar);
   const float largeurCellule = float(CvtMesureEnTailleUtileMesureEcran(score, bar)) / float(g.cellules);
-  const bool suitEspacement = GridDrumFollowZorodava != 0;
+  const bool suitEspacement = etatDonneesZorodava().GridDrumFollowZorodava != 0;
   int64_t gauche = x;
   if (xRef != kSansBaseX) {
     const int16_t base = int16_t(xRef);
@@ -177,7 +178,7 @@ int32_t TraceNotesBatterie(Portee** staff, int16_t x, uint16_t xRef, Signe* sign
       float((*staff)->vecteurs.vect_Note2Ecr ? (*staff)->vecteurs.vect_Note2Ecr(staff, tick, first, &s, nullptr)
                                              : NoteToEcrBatterie(staff, tick, first, &s, nullptr));
   const float il = Il(staff);
-  const int32_t plume = Plume(GModeGraphique.slot[kSlotEpaisseurLignePortee]);
+  const int32_t plume = Plume(etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee]);
   const int32_t plumeNote = Plume(kMGEpaisseurNoteBatterie);
   const int16_t l = S16(gauche + plume), t = S16f(float(plume) + y - il);
   const int16_t r = S16(droite - plumeNote), b = S16f(y + il);
@@ -237,7 +238,7 @@ int16_t CvtIndexNoteEnAireRubanBatterie(Portee** staff, int32_t index, BigRect* 
   const int32_t bar = CvtTempsEnMesure(score, t);
   const Grille g = GrilleMesure(staff, bar);
   int32_t x1, x2;
-  if (GridDrumFollowZorodava) {
+  if (etatDonneesZorodava().GridDrumFollowZorodava) {
     x1 = CvtTempsEnPixelRuban(score, t);
     x2 = CvtTempsEnPixelRuban(score, t + g.dureeCellule - 4);
   } else {

@@ -19,6 +19,7 @@
 #include "model/TabEltMesure.h"
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeGregorien.h"
 #include "system/PortLayer.h"
@@ -187,10 +188,19 @@ struct CurseurTaquets {
   int16_t passageTexte = 0;
   char texte[kTailleTexteCellule] = {};
 };
-CurseurTaquets gCurseur;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  CurseurTaquets gCurseur;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesPorteeKaraoke>(); }
+
+}  // namespace
 
 int16_t ChercheTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar) {
-  CurseurTaquets& c = gCurseur;
+  CurseurTaquets& c = etatUnite().gCurseur;
   Portee** staff = c.portee;
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (out) std::memset(out, 0, sizeof *out);
@@ -234,7 +244,7 @@ int16_t ChercheTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, 
 
 int16_t GetTaquetIndex(TaquetKaraoke* columns, Portee** staff, uint32_t line, int32_t index, TaquetKaraoke* out,
                        int16_t* bar, int16_t* indexInBar) {
-  CurseurTaquets& c = gCurseur;
+  CurseurTaquets& c = etatUnite().gCurseur;
   c.portee = staff;
   c.ligne = line;
   c.mesure = 0;
@@ -246,14 +256,14 @@ int16_t GetTaquetIndex(TaquetKaraoke* columns, Portee** staff, uint32_t line, in
 }
 
 int16_t GetNextTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar) {
-  gCurseur.indexDemande++;
+  etatUnite().gCurseur.indexDemande++;
   return ChercheTaquet(columns, out, bar, indexInBar);
 }
 
 void GetTexteLastTaquet(char* out, int16_t verse) {
   if (!out) return;
   out[0] = 0;
-  CurseurTaquets& c = gCurseur;
+  CurseurTaquets& c = etatUnite().gCurseur;
   if (!c.portee || c.nbTaquetsMesure < 0) return;
   if (!c.texteAJour || c.passageTexte != verse) {
     GetTexteKaraokeCellule(c.portee, c.ligne, c.mesure, verse, c.texte, nullptr);

@@ -345,6 +345,7 @@ void InitPorteeTempo(Portee** staff) {
 }
 
 void InitPorteePisteNumerique(Portee** staff, uint32_t rateCode, int16_t bits) {
+  auto& eDoubleBuffer = etatDoubleBuffer();
   Portee* p = *staff;
   p->type = kTypePorteePisteNumerique;
   p->instrument = kInstrumentPisteNumerique;
@@ -363,8 +364,8 @@ void InitPorteePisteNumerique(Portee** staff, uint32_t rateCode, int16_t bits) {
   v.vect_installe_menu = &RienParole;
   v.vect_traite_option_menu = &RienParole;
   // A new track records at the output's rate, never below 44100 Hz.
-  if (!rateCode) rateCode = std::max<uint32_t>(GlobalDigitParam.frequence, kCodeFrequence44100);
-  if (!bits) bits = GlobalDigitParam.bits;
+  if (!rateCode) rateCode = std::max<uint32_t>(eDoubleBuffer.GlobalDigitParam.frequence, kCodeFrequence44100);
+  if (!bits) bits = eDoubleBuffer.GlobalDigitParam.bits;
   SetFormatPisteNumerique(staff, SampleRateToFrequency(rateCode), bits);
   p = *staff;
   p->volume = 127;

@@ -48,7 +48,7 @@ enum : int {
   kMGEpaisseurLigneDebut = 55,
 };
 
-int16_t Mg(int n) { return GModeGraphique.slot[n]; }
+int16_t Mg(int n) { return etatDonneesModeGraphique().GModeGraphique.slot[n]; }
 
 // The degree (C = 0 .. B = 6) of each semitone of the octave.
 constexpr int8_t kDemiTon2NoteStd[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};

@@ -15,6 +15,7 @@
 #include "model/TabEltMesure.h"
 #include "notation/ExtrasNote.h"
 #include "notation/Silences.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/DoigteAccordeon.h"
@@ -80,10 +81,20 @@ struct NoteAccordeon {
   uint8_t lien;  // the note's chord-link flag
 };
 
-// The notes of the staff being drawn (process-wide, one staff at a time), and
-// the x of the last column queued.
-std::vector<NoteAccordeon> NotesAccordeon;
-int16_t lastCol = -1;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // The notes of the staff being drawn (process-wide, one staff at a time), and
+  // the x of the last column queued.
+  std::vector<NoteAccordeon> NotesAccordeon;
+  int16_t lastCol = -1;
+  std::vector<NoteAccordeon> mesureAccordeon;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTablatureAccordeon>(); }
+
+}  // namespace
 
 void Vide(std::vector<NoteAccordeon>& liste) {
   liste.clear();
@@ -95,7 +106,7 @@ void Vide(std::vector<NoteAccordeon>& liste) {
 // for measuring.
 void CalculeOuTraceNoteTablatureAccordeon(std::vector<NoteAccordeon>& liste, Portee** staff, int16_t x, int32_t index,
                                           const Signe& note, uint8_t screen) {
-  lastCol = x;
+  etatUnite().lastCol = x;
   const Tablature* t = Rec(staff);
   if (!t || note.kind < 1) return;
   const float il = screen ? t->interligne : t->interligneRuban;
@@ -172,7 +183,8 @@ int16_t TraceUneNoteAccordeon(bool draw, bool first, Portee** staff, int16_t x, 
     MoveTo(S16(int32_t(x) + ls), base);
     DrawText(texte, 0, int16_t(std::strlen(texte)));
     if (!deux && e.tire) {
-      const int32_t h = std::max<int32_t>(1, GModeGraphique.slot[kSlotEpaisseurBarreFine] * GetDpiDest() / 288);
+      const int32_t h = std::max<int32_t>(
+          1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine] * GetDpiDest() / 288);
       PenSize(1, S16(h));
       MoveTo(S16(int32_t(x) + ls), S16(int32_t(base) + Zoom(1)));
       Line(w, 0);
@@ -460,14 +472,15 @@ int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index,
 }
 
 int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* width) {
+  auto& etatU = etatUnite();
   if (width) *width = 0;
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   if (!Rec(staff) || !s || index < 0 || index >= n) return 0;
   // A list of its own: measuring never disturbs the notes queued for drawing.
-  static std::vector<NoteAccordeon> mesure;
+  auto& mesure = etatU.mesureAccordeon;
   Vide(mesure);
-  const int16_t garde = lastCol;
+  const int16_t garde = etatU.lastCol;
   for (int32_t i = std::max<int32_t>(0, CalculeIndexNoteDebutAccord(staff, index)); i < n; i++) {
     s = GetSignesPortee(staff, &n);
     if (!s || i >= n) break;
@@ -475,19 +488,20 @@ int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* 
     CalculeOuTraceNoteTablatureAccordeon(mesure, staff, 0, i, note, 0);
     if (!(note.flags & kSigneAccordSuite)) break;
   }
-  lastCol = garde;
+  etatU.lastCol = garde;
   return FinAffichage(mesure, staff, index, width, false);
 }
 
 // ---- deferred drawing
 
 void InitDisplayTablatureAccordeon() {
-  lastCol = -1;
-  Vide(NotesAccordeon);
+  auto& etatU = etatUnite();
+  etatU.lastCol = -1;
+  Vide(etatU.NotesAccordeon);
 }
 
 int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* width, uint8_t draw) {
-  return FinAffichage(NotesAccordeon, staff, index, width, draw != 0);
+  return FinAffichage(etatUnite().NotesAccordeon, staff, index, width, draw != 0);
 }
 
 // ---- drawing
@@ -495,7 +509,7 @@ int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* wid
 void TraceFondTablatureAccordeon(Portee** staff, const Rect* rect, const Rect*, int16_t top, uint8_t) {
   const Tablature* t = Rec(staff);
   if (!t || !rect || !t->accordeon.lignesAffichees) return;
-  FixeEpaisseurCouleur(1, GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
+  FixeEpaisseurCouleur(1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
   Pattern gris;
   PenPat(GetQDGlobalsGray(&gris));
   const int lignes = NbLignesBande(*t) + 1;
@@ -510,7 +524,7 @@ void TraceFondTablatureAccordeon(Portee** staff, const Rect* rect, const Rect*, 
 
 void TraceBarreTablatureAccordeon(Portee** staff, int16_t, int16_t x, int16_t y1, int16_t y2) {
   const Tablature* t = Rec(staff);
-  const int16_t epaisseur = GModeGraphique.slot[kSlotEpaisseurBarreFine];
+  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine];
   if (!t || epaisseur == 0 || !t->accordeon.lignesAffichees || (*staff)->cacheBarresMesure) return;
   if (y1 == y2) {
     y1 = HautEcran(staff, *t);
@@ -569,7 +583,7 @@ void TraceNoteTablatureAccordeon(Portee** staff, int16_t x, int16_t, int32_t ind
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   if (note->kind >= 0) {
-    CalculeOuTraceNoteTablatureAccordeon(NotesAccordeon, staff, x, index, *note, 1);
+    CalculeOuTraceNoteTablatureAccordeon(etatUnite().NotesAccordeon, staff, x, index, *note, 1);
     if (note->indexParamEffet >= 0) {
       uint8_t f = 0;
       const int16_t y = CvtNoteToEcrTablatureAccordeon(staff, 0, index, note, &f);

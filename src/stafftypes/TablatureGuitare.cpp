@@ -416,7 +416,7 @@ void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* are
   if (!t || !rect || !area) return;
   ReCalculeInterneGraphTablatureGuitare(staff);
   t = Rec(staff);
-  const int16_t epaisseur = GModeGraphique.slot[kSlotEpaisseurLignePortee];
+  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee];
   const int16_t couleur = t->couleur;
   FixeEpaisseurCouleur(1, epaisseur, 288, couleur);
   const int lignes = NbLignes(*t);
@@ -494,7 +494,7 @@ void TraceClefChangeTablatureGuitare(Portee** staff, int16_t bar, int16_t x) {
 
 void TraceBarreTablatureGuitare(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2) {
   const Tablature* t = Rec(staff);
-  const int16_t epaisseur = GModeGraphique.slot[kSlotEpaisseurBarre];
+  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarre];
   if (!t || epaisseur == 0 || (*staff)->cacheBarresMesure) return;
   if (!CvtMesureEnFondVisible(staff, int16_t(bar - 1)) && !CvtMesureEnFondVisible(staff, bar)) return;
   if (y1 == y2) {

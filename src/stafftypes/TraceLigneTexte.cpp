@@ -15,6 +15,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "notation/ServicesNotation.h"
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
@@ -28,9 +29,19 @@
 
 namespace {
 
-// The characters waiting to be drawn and the pen after the last ones drawn.
-std::string carHandle;
-Point lastPosFinTaquet{0, 0};
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // The characters waiting to be drawn and the pen after the last ones drawn.
+  std::string carHandle;
+  Point lastPosFinTaquet{0, 0};
+  std::vector<RunKaraoke> runsKaraoke;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTraceLigneTexte>(); }
+
+}  // namespace
 
 constexpr int16_t kCouleurGuides = 33;
 constexpr uint16_t kGrisReperes = 53248;
@@ -119,11 +130,12 @@ void TraceAlterationAccord(Portee** staff, const TextStyle& style, bool bemol, i
 }  // namespace
 
 void DrawBuffCar(uint8_t utf8) {
-  if (carHandle.empty()) return;
-  if (utf8) UTFDrawText(nullptr, carHandle.data(), 0, int32_t(carHandle.size()), 0);
-  else DrawText(carHandle.data(), 0, int16_t(std::min<size_t>(carHandle.size(), 32767)));
-  carHandle.clear();
-  GetPen(&lastPosFinTaquet);
+  auto& etatU = etatUnite();
+  if (etatU.carHandle.empty()) return;
+  if (utf8) UTFDrawText(nullptr, etatU.carHandle.data(), 0, int32_t(etatU.carHandle.size()), 0);
+  else DrawText(etatU.carHandle.data(), 0, int16_t(std::min<size_t>(etatU.carHandle.size(), 32767)));
+  etatU.carHandle.clear();
+  GetPen(&etatU.lastPosFinTaquet);
 }
 
 void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags, int16_t dashHeight,
@@ -164,6 +176,7 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
 
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook) {
+  auto& etatU = etatUnite();
   if (!staff || !line || !cell || !text || !*text || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   const LigneTexte ligne = *line;
@@ -175,7 +188,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   const int32_t n = int32_t(std::strlen(brut));
   if (n == 0) return;
   const TextStyle styleCellule = style ? *style : ligne.styleCellule;
-  static std::vector<RunKaraoke> runs;
+  auto& runs = etatU.runsKaraoke;
   GetRunsTexteKaraoke(chaine.c_str(), styleCellule, runs);
 
   TaquetKaraoke colonnes[kMaxTaquetsMesure];
@@ -234,7 +247,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   }
   MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran + dec), base);
 
-  carHandle.clear();
+  etatU.carHandle.clear();
   bool elision = false;
   int16_t debutElision = 0;
   // Draws what waits for the next character that shows.
@@ -276,7 +289,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       const int32_t bout = std::min(e + 1, n);
       if (showCodes) {
         visible();
-        carHandle.append(brut + p, size_t(bout - p));
+        etatU.carHandle.append(brut + p, size_t(bout - p));
       } else if (c == '$') {
         visible();
         DrawBuffCar(utf8);
@@ -390,8 +403,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       visible();
     }
     const int32_t lc = std::max<int32_t>(1, GetNextCarBufferKaraoke(brut + p, nullptr, int8_t(utf8)));
-    if (montre != c) carHandle.push_back(montre);
-    else carHandle.append(brut + p, size_t(std::min(lc, n - p)));
+    if (montre != c) etatU.carHandle.push_back(montre);
+    else etatU.carHandle.append(brut + p, size_t(std::min(lc, n - p)));
     p += lc;
   }
   DrawBuffCar(utf8);
@@ -432,7 +445,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
                finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
   }
-  carHandle.clear();
+  etatU.carHandle.clear();
   PenNormal();
 }
 

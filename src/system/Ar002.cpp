@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Reporters.h"
 
@@ -57,68 +58,82 @@ struct ArState {
   uint8_t window[DICSIZ];
 };
 
-ArState gAr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  ArState gAr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemAr002>(); }
+
+}  // namespace
 
 void error(const char* detail) {
-  if (gAr.failed) return;
-  gAr.failed = true;
+  auto& etatU = etatUnite();
+  if (etatU.gAr.failed) return;
+  etatU.gAr.failed = true;
   char message[256];
   std::snprintf(message, sizeof message, "Unrecoverable error while unpacking file: %s", detail);
   RozoErreur(message);
 }
 
 uint32_t NextSourceByte() {
-  if (gAr.sourceLeft == 0) return 0;
-  gAr.sourceLeft--;
-  if (gAr.sourceOnFile) {
-    int c = std::fgetc(gAr.sourceFile);
+  auto& etatU = etatUnite();
+  if (etatU.gAr.sourceLeft == 0) return 0;
+  etatU.gAr.sourceLeft--;
+  if (etatU.gAr.sourceOnFile) {
+    int c = std::fgetc(etatU.gAr.sourceFile);
     if (c == EOF) {
-      gAr.sourceLeft = 0;
+      etatU.gAr.sourceLeft = 0;
       return 0;
     }
     return uint32_t(c);
   }
-  return *gAr.sourcePtr++;
+  return *etatU.gAr.sourcePtr++;
 }
 
 // Shifts n bits (0..32) out of the bit buffer and brings as many in.
 void fillbuf(int n) {
-  uint64_t bb = uint64_t(gAr.bitbuf) << n;
-  while (n > gAr.bitcount) {
-    n -= gAr.bitcount;
-    bb |= uint64_t(gAr.subbitbuf) << n;
-    gAr.subbitbuf = NextSourceByte();
-    gAr.bitcount = 8;
+  auto& etatU = etatUnite();
+  uint64_t bb = uint64_t(etatU.gAr.bitbuf) << n;
+  while (n > etatU.gAr.bitcount) {
+    n -= etatU.gAr.bitcount;
+    bb |= uint64_t(etatU.gAr.subbitbuf) << n;
+    etatU.gAr.subbitbuf = NextSourceByte();
+    etatU.gAr.bitcount = 8;
   }
-  gAr.bitcount -= n;
-  bb |= gAr.subbitbuf >> gAr.bitcount;
-  gAr.bitbuf = uint32_t(bb);
+  etatU.gAr.bitcount -= n;
+  bb |= etatU.gAr.subbitbuf >> etatU.gAr.bitcount;
+  etatU.gAr.bitbuf = uint32_t(bb);
 }
 
 void consume(int n) {
-  gAr.consumedBits += uint64_t(n);
+  etatUnite().gAr.consumedBits += uint64_t(n);
   fillbuf(n);
 }
 
 uint32_t zipgetbits(int n) {
   if (n == 0) return 0;
-  uint32_t x = gAr.bitbuf >> (BITBUFSIZ - n);
+  uint32_t x = etatUnite().gAr.bitbuf >> (BITBUFSIZ - n);
   consume(n);
   return x;
 }
 
 void init_getbits() {
-  gAr.bitbuf = 0;
-  gAr.subbitbuf = 0;
-  gAr.bitcount = 0;
+  auto& etatU = etatUnite();
+  etatU.gAr.bitbuf = 0;
+  etatU.gAr.subbitbuf = 0;
+  etatU.gAr.bitcount = 0;
   fillbuf(BITBUFSIZ);
-  gAr.consumedBits = 0;
+  etatU.gAr.consumedBits = 0;
 }
 
 // Builds the lookup table (top `tablebits` bits) and the tree beyond it for a
 // canonical code given by its lengths. The lengths must fill the code space
 // exactly, so that every lookup ends on a symbol.
 bool make_table(int nchar, const uint8_t* bitlen, int tablebits, uint16_t* table) {
+  auto& etatU = etatUnite();
   uint32_t count[17] = {0}, weight[17], start[18];
   for (int i = 0; i < nchar; i++) {
     if (bitlen[i] > 16) {
@@ -161,10 +176,10 @@ bool make_table(int nchar, const uint8_t* bitlen, int tablebits, uint16_t* table
             error("Bad table");
             return false;
           }
-          gAr.right[avail] = gAr.left[avail] = 0;
+          etatU.gAr.right[avail] = etatU.gAr.left[avail] = 0;
           *p = uint16_t(avail++);
         }
-        p = (k & mask) ? &gAr.right[*p] : &gAr.left[*p];
+        p = (k & mask) ? &etatU.gAr.right[*p] : &etatU.gAr.left[*p];
         k <<= 1;
       }
       *p = uint16_t(ch);
@@ -176,18 +191,20 @@ bool make_table(int nchar, const uint8_t* bitlen, int tablebits, uint16_t* table
 
 // Follows the tree below a table entry; `mask` is the first bit past the table.
 bool walk_tree(uint32_t* j, uint32_t limit, uint32_t mask) {
+  auto& etatU = etatUnite();
   while (*j >= limit) {
     if (mask == 0 || *j >= uint32_t(2 * NC - 1)) {
       error("Bad table");
       return false;
     }
-    *j = (gAr.bitbuf & mask) ? gAr.right[*j] : gAr.left[*j];
+    *j = (etatU.gAr.bitbuf & mask) ? etatU.gAr.right[*j] : etatU.gAr.left[*j];
     mask >>= 1;
   }
   return true;
 }
 
 bool read_pt_len(int nn, int nbit, int i_special) {
+  auto& etatU = etatUnite();
   int n = int(zipgetbits(nbit));
   if (n == 0) {
     uint32_t c = zipgetbits(nbit);
@@ -195,8 +212,8 @@ bool read_pt_len(int nn, int nbit, int i_special) {
       error("Bad table");
       return false;
     }
-    std::memset(gAr.pt_len, 0, sizeof gAr.pt_len);
-    for (int i = 0; i < 256; i++) gAr.pt_table[i] = uint16_t(c);
+    std::memset(etatU.gAr.pt_len, 0, sizeof etatU.gAr.pt_len);
+    for (int i = 0; i < 256; i++) etatU.gAr.pt_table[i] = uint16_t(c);
     return true;
   }
   if (n > nn) {
@@ -205,10 +222,10 @@ bool read_pt_len(int nn, int nbit, int i_special) {
   }
   int i = 0;
   while (i < n) {
-    uint32_t c = gAr.bitbuf >> (BITBUFSIZ - 3);
+    uint32_t c = etatU.gAr.bitbuf >> (BITBUFSIZ - 3);
     if (c == 7) {
       uint32_t mask = 1u << (BITBUFSIZ - 1 - 3);
-      while (mask & gAr.bitbuf) {
+      while (mask & etatU.gAr.bitbuf) {
         mask >>= 1;
         c++;
       }
@@ -218,21 +235,22 @@ bool read_pt_len(int nn, int nbit, int i_special) {
       }
     }
     consume(c < 7 ? 3 : int(c) - 3);
-    gAr.pt_len[i++] = uint8_t(c);
+    etatU.gAr.pt_len[i++] = uint8_t(c);
     if (i == i_special) {
       int zeros = int(zipgetbits(2));
       if (i + zeros > nn) {
         error("Bad table");
         return false;
       }
-      while (--zeros >= 0) gAr.pt_len[i++] = 0;
+      while (--zeros >= 0) etatU.gAr.pt_len[i++] = 0;
     }
   }
-  while (i < nn) gAr.pt_len[i++] = 0;
-  return make_table(nn, gAr.pt_len, 8, gAr.pt_table);
+  while (i < nn) etatU.gAr.pt_len[i++] = 0;
+  return make_table(nn, etatU.gAr.pt_len, 8, etatU.gAr.pt_table);
 }
 
 bool read_c_len() {
+  auto& etatU = etatUnite();
   int n = int(zipgetbits(CBIT));
   if (n == 0) {
     uint32_t c = zipgetbits(CBIT);
@@ -240,8 +258,8 @@ bool read_c_len() {
       error("Bad table");
       return false;
     }
-    std::memset(gAr.c_len, 0, sizeof gAr.c_len);
-    for (int i = 0; i < 4096; i++) gAr.c_table[i] = uint16_t(c);
+    std::memset(etatU.gAr.c_len, 0, sizeof etatU.gAr.c_len);
+    for (int i = 0; i < 4096; i++) etatU.gAr.c_table[i] = uint16_t(c);
     return true;
   }
   if (n > NC) {
@@ -250,9 +268,9 @@ bool read_c_len() {
   }
   int i = 0;
   while (i < n) {
-    uint32_t c = gAr.pt_table[gAr.bitbuf >> (BITBUFSIZ - 8)];
+    uint32_t c = etatU.gAr.pt_table[etatU.gAr.bitbuf >> (BITBUFSIZ - 8)];
     if (!walk_tree(&c, NT, 1u << (BITBUFSIZ - 1 - 8))) return false;
-    consume(gAr.pt_len[c]);
+    consume(etatU.gAr.pt_len[c]);
     if (c <= 2) {
       int zeros;
       if (c == 0) zeros = 1;
@@ -262,65 +280,69 @@ bool read_c_len() {
         error("Bad table");
         return false;
       }
-      while (--zeros >= 0) gAr.c_len[i++] = 0;
+      while (--zeros >= 0) etatU.gAr.c_len[i++] = 0;
     } else {
-      gAr.c_len[i++] = uint8_t(c - 2);
+      etatU.gAr.c_len[i++] = uint8_t(c - 2);
     }
   }
-  while (i < NC) gAr.c_len[i++] = 0;
-  return make_table(NC, gAr.c_len, 12, gAr.c_table);
+  while (i < NC) etatU.gAr.c_len[i++] = 0;
+  return make_table(NC, etatU.gAr.c_len, 12, etatU.gAr.c_table);
 }
 
 // Next literal (0..255) or match length symbol (256..509); 0 after a failure.
 uint32_t decode_c() {
-  if (gAr.blocksize == 0) {
-    gAr.blocksize = zipgetbits(16);
+  auto& etatU = etatUnite();
+  if (etatU.gAr.blocksize == 0) {
+    etatU.gAr.blocksize = zipgetbits(16);
     if (!read_pt_len(NT, TBIT, 3) || !read_c_len() || !read_pt_len(NP, PBIT, -1)) return 0;
   }
-  gAr.blocksize--;
-  uint32_t j = gAr.c_table[gAr.bitbuf >> (BITBUFSIZ - 12)];
+  etatU.gAr.blocksize--;
+  uint32_t j = etatU.gAr.c_table[etatU.gAr.bitbuf >> (BITBUFSIZ - 12)];
   if (!walk_tree(&j, NC, 1u << (BITBUFSIZ - 1 - 12))) return 0;
-  consume(gAr.c_len[j]);
+  consume(etatU.gAr.c_len[j]);
   return j;
 }
 
 uint32_t decode_p() {
-  uint32_t j = gAr.pt_table[gAr.bitbuf >> (BITBUFSIZ - 8)];
+  auto& etatU = etatUnite();
+  uint32_t j = etatU.gAr.pt_table[etatU.gAr.bitbuf >> (BITBUFSIZ - 8)];
   if (!walk_tree(&j, NP, 1u << (BITBUFSIZ - 1 - 8))) return 0;
-  consume(gAr.pt_len[j]);
+  consume(etatU.gAr.pt_len[j]);
   if (j != 0) j = (1u << (j - 1)) + zipgetbits(int(j) - 1);
   return j;
 }
 
 void huf_decode_start() {
+  auto& etatU = etatUnite();
   init_getbits();
-  gAr.blocksize = 0;
-  gAr.matchLeft = 0;
-  gAr.matchFrom = 0;
+  etatU.gAr.blocksize = 0;
+  etatU.gAr.matchLeft = 0;
+  etatU.gAr.matchFrom = 0;
 }
 
 // Decodes `count` bytes (at most the window) into the window; a match that
 // does not fit continues in the next call.
 void decode(uint32_t count, uint8_t* buffer) {
+  auto& etatU = etatUnite();
   uint32_t r = 0;
-  while (--gAr.matchLeft >= 0) {
-    buffer[r] = buffer[gAr.matchFrom];
-    gAr.matchFrom = (gAr.matchFrom + 1) & (DICSIZ - 1);
+  while (--etatU.gAr.matchLeft >= 0) {
+    buffer[r] = buffer[etatU.gAr.matchFrom];
+    etatU.gAr.matchFrom = (etatU.gAr.matchFrom + 1) & (DICSIZ - 1);
     if (++r == count) return;
   }
   for (;;) {
     uint32_t c = decode_c();
-    if (gAr.failed) return;
+    if (etatU.gAr.failed) return;
     if (c <= uint32_t(UCHAR_MAX_)) {
       buffer[r] = uint8_t(c);
       if (++r == count) return;
     } else {
-      gAr.matchLeft = int(c) - (UCHAR_MAX_ + 1 - THRESHOLD);
-      gAr.matchFrom = (r - decode_p() - 1) & (DICSIZ - 1);
-      if (gAr.failed) return;
-      while (--gAr.matchLeft >= 0) {
-        buffer[r] = buffer[gAr.matchFrom];
-        gAr.matchFrom = (gAr.matchFrom + 1) & (DICSIZ - 1);
+      etatU.gAr.matchLeft = int(c) - (UCHAR_MAX_ + 1 - THRESHOLD);
+      etatU.gAr.matchFrom = (r - decode_p() - 1) & (DICSIZ - 1);
+      if (etatU.gAr.failed) return;
+      while (--etatU.gAr.matchLeft >= 0) {
+        buffer[r] = buffer[etatU.gAr.matchFrom];
+        etatU.gAr.matchFrom = (etatU.gAr.matchFrom + 1) & (DICSIZ - 1);
         if (++r == count) return;
       }
     }
@@ -328,57 +350,60 @@ void decode(uint32_t count, uint8_t* buffer) {
 }
 
 uint32_t writefile(const uint8_t* buffer, uint32_t n) {
-  if (n > gAr.destinationLeft) n = gAr.destinationLeft;
-  if (gAr.destinationOnFile) {
-    n = uint32_t(std::fwrite(buffer, 1, n, gAr.destinationFile));
+  auto& etatU = etatUnite();
+  if (n > etatU.gAr.destinationLeft) n = etatU.gAr.destinationLeft;
+  if (etatU.gAr.destinationOnFile) {
+    n = uint32_t(std::fwrite(buffer, 1, n, etatU.gAr.destinationFile));
   } else {
-    std::memcpy(gAr.destinationPtr, buffer, n);
-    gAr.destinationPtr += n;
+    std::memcpy(etatU.gAr.destinationPtr, buffer, n);
+    etatU.gAr.destinationPtr += n;
   }
-  gAr.destinationLeft -= n;
-  gAr.written += n;
+  etatU.gAr.destinationLeft -= n;
+  etatU.gAr.written += n;
   return n;
 }
 
-uint32_t getWrittenSize() { return gAr.written; }
+uint32_t getWrittenSize() { return etatUnite().gAr.written; }
 
 void HufPrepareFiles(uint8_t sourceOnFile, void* source, uint32_t packedSize, uint8_t destinationOnFile,
                      void* destination, uint32_t unpackedSize) {
-  gAr.sourceOnFile = sourceOnFile;
-  gAr.sourcePtr = sourceOnFile ? nullptr : static_cast<const uint8_t*>(source);
-  gAr.sourceFile = sourceOnFile ? static_cast<FILE*>(source) : nullptr;
-  gAr.sourceLeft = packedSize;
-  gAr.packedBits = uint64_t(packedSize) * 8;
-  gAr.destinationOnFile = destinationOnFile;
-  gAr.destinationPtr = destinationOnFile ? nullptr : static_cast<uint8_t*>(destination);
-  gAr.destinationFile = destinationOnFile ? static_cast<FILE*>(destination) : nullptr;
-  gAr.destinationLeft = unpackedSize;
-  gAr.written = 0;
-  gAr.failed = false;
+  auto& etatU = etatUnite();
+  etatU.gAr.sourceOnFile = sourceOnFile;
+  etatU.gAr.sourcePtr = sourceOnFile ? nullptr : static_cast<const uint8_t*>(source);
+  etatU.gAr.sourceFile = sourceOnFile ? static_cast<FILE*>(source) : nullptr;
+  etatU.gAr.sourceLeft = packedSize;
+  etatU.gAr.packedBits = uint64_t(packedSize) * 8;
+  etatU.gAr.destinationOnFile = destinationOnFile;
+  etatU.gAr.destinationPtr = destinationOnFile ? nullptr : static_cast<uint8_t*>(destination);
+  etatU.gAr.destinationFile = destinationOnFile ? static_cast<FILE*>(destination) : nullptr;
+  etatU.gAr.destinationLeft = unpackedSize;
+  etatU.gAr.written = 0;
+  etatU.gAr.failed = false;
 }
 
 }  // namespace
 
 int32_t DecodeAR(uint8_t sourceOnFile, void* source, uint32_t packedSize, uint8_t destinationOnFile, void* destination,
                  uint32_t unpackedSize) {
+  auto& etatU = etatUnite();
   if (!source || !destination || unpackedSize > uint32_t(kMaxBlockSize)) return -1;
   HufPrepareFiles(sourceOnFile, source, packedSize, destinationOnFile, destination, unpackedSize);
   huf_decode_start();
   uint32_t remaining = unpackedSize;
   while (remaining > 0) {
     uint32_t n = remaining < DICSIZ ? remaining : DICSIZ;
-    decode(n, gAr.window);
-    if (gAr.failed) break;
+    decode(n, etatU.gAr.window);
+    if (etatU.gAr.failed) break;
     // Bits past the packed size read as zeros; a stream that needs them was
     // cut short, and what it gives is not the data.
-    if (gAr.consumedBits > gAr.packedBits) {
+    if (etatU.gAr.consumedBits > etatU.gAr.packedBits) {
       error("Truncated data");
       break;
     }
-    if (writefile(gAr.window, n) != n) break;
+    if (writefile(etatU.gAr.window, n) != n) break;
     remaining -= n;
   }
-  return gAr.failed ? -1 : int32_t(getWrittenSize());
+  return etatU.gAr.failed ? -1 : int32_t(getWrittenSize());
 }
 
 Handle UnZip(const void* container, size_t length) {

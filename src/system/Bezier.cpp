@@ -7,19 +7,27 @@
 #include <cstring>
 #include <string>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/PortLayer.h"
 #include "system/ServicesInertes.h"
 
-// Playback state: the paths collected between a data comment and its STOP
-// are the platform's replay machine's.
-static bool inDrawPicture = false;
-static Rect gRectSrc{0, 0, 0, 0};
-static Rect gRectDest{0, 0, 0, 0};
-static BezierReplay gBz;
-static CQDProcs prevProc;
-QDCommentProcPtr commentVect = nullptr;
-QDLineProcPtr lineVect = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  // Playback state: the paths collected between a data comment and its STOP
+  // are the platform's replay machine's.
+  bool inDrawPicture = false;
+  Rect gRectSrc{0, 0, 0, 0};
+  Rect gRectDest{0, 0, 0, 0};
+  BezierReplay gBz;
+  CQDProcs prevProc;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemBezier>(); }
+
+}  // namespace
 
 namespace {
 
@@ -67,9 +75,10 @@ void EmitComment(const std::string& s) {
 // A data comment mapped to a recording port's scale, through the comment
 // procedure that was in force.
 void EmitMapped(const BezierPoint* nodes, int32_t count, const BezierAttributs& attrs) {
+  auto& etatU = etatUnite();
   Handle h = BzGetDataHandle(nodes, count, attrs);
-  if (h && GetHandleSize(h) <= 32767 && prevProc.commentProc)
-    prevProc.commentProc(kCommentBezier, int16_t(GetHandleSize(h)), h);
+  if (h && GetHandleSize(h) <= 32767 && etatU.prevProc.commentProc)
+    etatU.prevProc.commentProc(kCommentBezier, int16_t(GetHandleSize(h)), h);
   if (h) DisposeHandle(h);
 }
 
@@ -241,59 +250,66 @@ void RozoDrawBezier(const BezierPoint* nodes, int32_t n, int16_t drawtype, int16
   }
 }
 
-bool RozoInDrawPicture() { return inDrawPicture; }
+bool RozoInDrawPicture() { return etatUnite().inDrawPicture; }
 
-void BzScalePt(float* x, float* y) { BzMapPoint(gRectSrc, gRectDest, x, y); }
+void BzScalePt(float* x, float* y) {
+  auto& etatU = etatUnite();
+  BzMapPoint(etatU.gRectSrc, etatU.gRectDest, x, y);
+}
 
 bool BzProcessBezierCommand(const char* text, int32_t length, bool recording, BzMapPtProc map) {
-  return BzReplayComment(gBz, text, length, recording, map, EmitMapped, DrawCollected);
+  return BzReplayComment(etatUnite().gBz, text, length, recording, map, EmitMapped, DrawCollected);
 }
 
 void BzProcessPictComment(int16_t kind, int16_t length, Handle data) {
+  auto& etatU = etatUnite();
   const size_t n = QDCommentLength(length, data);
   if (kind == kCommentBezier && n > 0 &&
       BzProcessBezierCommand(*data, int32_t(n), CarboniseIsPicturePortCourant(), BzScalePt))
     return;
-  if (prevProc.commentProc) prevProc.commentProc(kind, length, data);
+  if (etatU.prevProc.commentProc) etatU.prevProc.commentProc(kind, length, data);
 }
 
 void BzProcessLine(Point pt) {
-  if (gBz.engaged) {
+  auto& etatU = etatUnite();
+  if (etatU.gBz.engaged) {
     MoveTo(pt.h, pt.v);
     return;
   }
-  if (prevProc.lineProc) prevProc.lineProc(pt);
+  if (etatU.prevProc.lineProc) etatU.prevProc.lineProc(pt);
 }
 
 void RozoDrawPicture(PicHandle pic, const Rect* dst) {
+  auto& etatU = etatUnite();
+  auto& eBezier = etatBezier();
   if (!pic || !dst) return;
   CGrafPtr port = CarboniseGetCurrentPort();
   if (!port) return;
   // A picture drawn from within a playback gets its own state.
-  const bool savedIn = inDrawPicture;
-  const Rect savedSrc = gRectSrc, savedDest = gRectDest;
-  const CQDProcs savedPrev = prevProc;
+  const bool savedIn = etatU.inDrawPicture;
+  const Rect savedSrc = etatU.gRectSrc, savedDest = etatU.gRectDest;
+  const CQDProcs savedPrev = etatU.prevProc;
   BezierReplay savedBz;
-  std::swap(savedBz, gBz);
+  std::swap(savedBz, etatU.gBz);
 
-  inDrawPicture = true;
-  CarboniseGetPicFrame(pic, &gRectSrc);
-  gRectDest = *dst;
+  etatU.inDrawPicture = true;
+  CarboniseGetPicFrame(pic, &etatU.gRectSrc);
+  etatU.gRectDest = *dst;
   CQDProcs* own = GetPortGrafProcs(port);
-  if (own) prevProc = *own;
-  else SetStdCProcs(&prevProc);
-  CQDProcs mine = prevProc;
-  mine.commentProc = commentVect ? commentVect : BzProcessPictComment;
-  mine.lineProc = lineVect ? lineVect : BzProcessLine;
+  if (own) etatU.prevProc = *own;
+  else SetStdCProcs(&etatU.prevProc);
+  CQDProcs mine = etatU.prevProc;
+  mine.commentProc = eBezier.commentVect ? eBezier.commentVect : BzProcessPictComment;
+  mine.lineProc = eBezier.lineVect ? eBezier.lineVect : BzProcessLine;
   SetPortGrafProcs(port, &mine);
   DrawPicture(pic, dst);
   SetPortGrafProcs(port, own);
   // A path whose STOP never came is still drawn: its fallback was skipped.
-  BzReplayFinish(gBz, DrawCollected);
+  BzReplayFinish(etatU.gBz, DrawCollected);
 
-  std::swap(savedBz, gBz);
-  prevProc = savedPrev;
-  gRectSrc = savedSrc;
-  gRectDest = savedDest;
-  inDrawPicture = savedIn;
+  std::swap(savedBz, etatU.gBz);
+  etatU.prevProc = savedPrev;
+  etatU.gRectSrc = savedSrc;
+  etatU.gRectDest = savedDest;
+  etatU.inDrawPicture = savedIn;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/PictComments.h"
 #include "platform/Pictures.h"
 #include "platform/PlatformTypes.h"
@@ -43,8 +44,13 @@ void BzAddVal(Handle h, float value);
 void RozoDrawPicture(PicHandle pic, const Rect* dst);
 bool RozoInDrawPicture();
 // Procedures installed during playback (null: the two below).
-extern QDCommentProcPtr commentVect;
-extern QDLineProcPtr lineVect;
+// What these units keep from one call to the next, on each thread.
+struct EtatBezier {
+  QDCommentProcPtr commentVect = nullptr;
+  QDLineProcPtr lineVect = nullptr;
+};
+
+inline EtatBezier& etatBezier() { return BlocEtat<EtatBezier, kEtatSystemBezierPartage>(); }
 void BzProcessPictComment(int16_t kind, int16_t length, Handle data);
 void BzProcessLine(Point pt);
 // A data comment is read (bounded: a comment whose numbers run out, or with

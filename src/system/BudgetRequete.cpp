@@ -1,5 +1,6 @@
 #include "system/BudgetRequete.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -19,23 +20,21 @@ double DelaiInitial() {
   return fin && *fin == 0 && secondes >= 0 && secondes <= 86400 ? secondes : kDelaiRequeteDefaut;
 }
 
-double gDelai = DelaiInitial();
-// Whether the request is bounded and when it runs out: the request's (in its
-// context).
-bool& gBorne = contexteRequete.budgetBorne;
-Horloge::time_point& gEcheance = contexteRequete.budgetEcheance;
+// The host's bound on every request, whichever thread runs it.
+std::atomic<double> gDelai{DelaiInitial()};
 
 }  // namespace
 
 void FixeDelaiRequete(double secondes) { gDelai = secondes; }
-double DelaiRequete() { return gDelai; }
+double DelaiRequete() { return gDelai.load(); }
 
 void DebutBudgetRequete() {
-  gBorne = gDelai > 0;
-  if (gBorne)
-    gEcheance = Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(gDelai));
+  Requete().budgetBorne = gDelai.load() > 0;
+  if (Requete().budgetBorne)
+    Requete().budgetEcheance =
+        Horloge::now() + std::chrono::duration_cast<Horloge::duration>(std::chrono::duration<double>(gDelai.load()));
 }
 
-void FinBudgetRequete() { gBorne = false; }
+void FinBudgetRequete() { Requete().budgetBorne = false; }
 
-bool DelaiRequeteDepasse() { return gBorne && Horloge::now() >= gEcheance; }
+bool DelaiRequeteDepasse() { return Requete().budgetBorne && Horloge::now() >= Requete().budgetEcheance; }

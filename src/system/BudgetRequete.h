@@ -7,6 +7,7 @@
 // XML element tree, the zipped-score member).
 
 #include "platform/QLRequest.h"
+#include "system/ContexteRequete.h"
 
 // What a request out of time reports.
 constexpr const char* kRaisonHorsDelai = "the request ran out of time";

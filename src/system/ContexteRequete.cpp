@@ -1,16 +1,20 @@
 #include "system/ContexteRequete.h"
 
 #include "platform/Memory.h"
-
-constinit ContexteRequete contexteRequete;
+#include "platform/QuickDraw.h"
 
 namespace {
 
+// Installed by static initialisers, before any request, and only read after.
 constexpr int kMaxFins = 8;
 void (*fins[kMaxFins])() = {};
 int nbFins = 0;
 
 }  // namespace
+
+ContexteRequete::~ContexteRequete() {
+  if (GlobalTabNeck) DisposeHandle(GlobalTabNeck);
+}
 
 bool InstalleFinRequete(void (*fin)()) {
   if (!fin) return false;
@@ -24,7 +28,10 @@ bool InstalleFinRequete(void (*fin)()) {
 void NouveauContexteRequete() {
   // What the record owns goes back before the record is replaced.
   CloseFile();
-  if (contexteRequete.GlobalTabNeck) DisposeHandle(contexteRequete.GlobalTabNeck);
+  QDResetDefaultPort();
+  ContexteRequete& requete = Requete();
+  if (requete.GlobalTabNeck) DisposeHandle(requete.GlobalTabNeck);
+  requete.GlobalTabNeck = nullptr;
   for (int i = 0; i < nbFins; i++) fins[i]();
-  contexteRequete = ContexteRequete{};
+  requete = ContexteRequete{};
 }

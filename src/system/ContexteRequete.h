@@ -4,18 +4,19 @@
 // forgets reaches the next: the stream and the native version being read,
 // the preferences, the drawing scale and pen, the folders a tablature import
 // points at its resources, the tagged-file source, the neck table, the lists
-// of missed fonts, the time budget and the reason of a failure. The owners
-// keep their names for these members through references (`pref`, `dpiDest`,
-// `ioCustom`...), so their code reads as before.
+// of missed fonts, the time budget and the reason of a failure. Each thread
+// has its own (Requete(), a block of the thread's state, platform/EtatFil.h).
 //
-// What a request changes that this record does not hold yet is listed by
-// `tools/count-globals.py --list`; state of an upper layer whose type the
-// record cannot name is given back through a release slot (below).
+// State of an upper layer that a request must not carry over and that the
+// record cannot hold (its type lives above) is given back through a release
+// slot (below).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
@@ -34,6 +35,12 @@ struct ContexteRequete {
   // The missed fonts of the document, names joined by commas (text/Fontes.h).
   char strLibFontesInconnues[256] = {};
   char strLibFontesSubstitues[256] = {};
+
+  // Texts and paths are UTF-8 (text/UTFText.h).
+  uint8_t UnicodeApplication = 1;
+  // Whether pref.modeGraphiqueUser holds the built-in graphic mode yet: it
+  // names a font, found in the text layer on first use (layout/ModeGraphique.h).
+  bool modeGraphiqueUserPret = false;
 
   // The destination resolution every length is drawn at (layout/Zoom.h);
   // never 0. The screen's until a page is drawn.
@@ -62,15 +69,16 @@ struct ContexteRequete {
 
   // Why the load failed, in words; empty while it has not.
   char raisonEchec[512] = {};
+
+  ~ContexteRequete();
 };
 
-// The request under way: one per process.
-extern ContexteRequete contexteRequete;
+// The request under way on this thread.
+inline ContexteRequete& Requete() { return BlocEtat<ContexteRequete, kEtatRequete>(); }
 
 // Ends what the request before left open (its stream, its neck table, what
 // the release slots give back) and starts the next from a fresh record.
 void NouveauContexteRequete();
-
 // State of an upper layer that a request changes and that the record cannot
 // hold (its type lives above): its owner installs a release slot, run by
 // NouveauContexteRequete before the fresh record. False when the table (8

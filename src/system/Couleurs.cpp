@@ -2,11 +2,21 @@
 
 #include <cstdlib>
 
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 
 namespace {
 
-int16_t lastIdxForeColor = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int16_t lastIdxForeColor = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemCouleurs>(); }
+
+}  // namespace
 
 bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
@@ -42,12 +52,12 @@ void SetForeColor(int16_t index) {
   GetForeColor(&current);
   CvtIndexEnRGB(uint16_t(index), &wanted);
   if (!Same(current, wanted)) RGBForeColor(&wanted);
-  lastIdxForeColor = index;
+  etatUnite().lastIdxForeColor = index;
 }
 
-int16_t GetLastForeColor() { return lastIdxForeColor; }
+int16_t GetLastForeColor() { return etatUnite().lastIdxForeColor; }
 
-void ResetForeColor() { SetForeColor(lastIdxForeColor); }
+void ResetForeColor() { SetForeColor(etatUnite().lastIdxForeColor); }
 
 void SetBackColor(int16_t index) {
   RGBColor current, wanted;

@@ -11,6 +11,7 @@
 // them. In memory each overlay has a field of its own, so that writing a
 // style never clobbers a slot: slot[n] holds slot n; the slots under a flag
 // byte, a text style or the 32-bit value stay 0.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "text/TextStyle.h"
 
@@ -113,4 +114,11 @@ constexpr int16_t kMGEpaisseurCouleGraces = 6;
 constexpr const char* kNomFonteAccords = "Tessel Chords";
 
 // The mode installed for drawing.
-extern ModeGraphique GModeGraphique;
+// What these units keep from one call to the next, on each thread.
+struct EtatDonneesModeGraphique {
+  ModeGraphique GModeGraphique{};
+};
+
+inline EtatDonneesModeGraphique& etatDonneesModeGraphique() {
+  return BlocEtat<EtatDonneesModeGraphique, kEtatSystemDonneesModeGraphiquePartage>();
+}

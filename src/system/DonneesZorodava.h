@@ -2,6 +2,7 @@
 // SHARED(data): the score's settings of the spacing engine (Zorodava), which
 // places every onset of a bar in spacing columns, and the records of those
 // columns. Its operations are in layout/Zorodava.h.
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct ZorodavaSetup {
@@ -49,4 +50,11 @@ struct ZorodavaPos {
 
 // Drum staves follow the spacing engine (initially on): their grid lines and
 // notes take the spacing columns' x rather than equal cells.
-extern uint8_t GridDrumFollowZorodava;
+// What these units keep from one call to the next, on each thread.
+struct EtatDonneesZorodava {
+  uint8_t GridDrumFollowZorodava = 1;
+};
+
+inline EtatDonneesZorodava& etatDonneesZorodava() {
+  return BlocEtat<EtatDonneesZorodava, kEtatSystemDonneesZorodavaPartage>();
+}

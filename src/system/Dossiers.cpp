@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/EtatFil.h"
+#include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/Pictures.h"
 #include "platform/TextDraw.h"
@@ -17,14 +19,6 @@
 #include "system/Strings.h"
 #include "system/TempFiles.h"
 
-CheminVol& PathApplication = contexteRequete.PathApplication;
-CheminVol PathTmp = {0, 0};
-CheminVol PathPref = {0, 0};
-CheminVol PathLyrastelVoices = {0, 0};
-CheminVol& PathNecks = contexteRequete.PathNecks;
-CheminVol PathUserNecks = {0, 0};
-char SeparateurChemin = 0;
-
 namespace {
 
 // Folders pushed by PushPath, newest last.
@@ -32,7 +26,20 @@ struct EntreePile {
   int32_t dir;
   int16_t vol;
 };
-Handle gPilePath = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Handle gPilePath = nullptr;
+
+  ~EtatUnite() {
+    if (gPilePath) DisposeHandle(gPilePath);
+  }
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemDossiers>(); }
+
+}  // namespace
 
 constexpr int kMaxCheminFixe = 778;
 constexpr int kMaxMasque = 32;
@@ -222,28 +229,30 @@ OSErr GetNomDirMac(int16_t vol, int32_t dir, char* path) {
 }
 
 void PushPath() {
+  auto& etatU = etatUnite();
   EntreePile e = {0, 0};
   if (!SaisitChemin(&e.vol, nullptr, &e.dir)) return;
-  if (!gPilePath) gPilePath = NewHandle(0);
-  if (gPilePath) PtrAndHand(&e, gPilePath, Size(sizeof e));
+  if (!etatU.gPilePath) etatU.gPilePath = NewHandle(0);
+  if (etatU.gPilePath) PtrAndHand(&e, etatU.gPilePath, Size(sizeof e));
 }
 
 void PopPath() {
-  Size taille = GetHandleSize(gPilePath);
+  auto& etatU = etatUnite();
+  Size taille = GetHandleSize(etatU.gPilePath);
   if (taille < Size(sizeof(EntreePile))) {
     Collapse("PopPath : Empty stack");
     return;
   }
   EntreePile e;
-  std::memcpy(&e, *gPilePath + taille - Size(sizeof e), sizeof e);
-  SetHandleSize(gPilePath, taille - Size(sizeof e));
+  std::memcpy(&e, *etatU.gPilePath + taille - Size(sizeof e), sizeof e);
+  SetHandleSize(etatU.gPilePath, taille - Size(sizeof e));
   FixeVolPath(e.vol, e.dir);
 }
 
 OSErr FixeChemin(int32_t dir, const char* path) {
   if (!path) return paramErr;
   if (std::strlen(path) > size_t(kMaxCheminFixe)) return memFullErr;
-  if (SeparateurChemin == '/' && path[0] == '/') {
+  if (etatDossiers().SeparateurChemin == '/' && path[0] == '/') {
     int32_t id = PlatformDirIDForPath(path);
     if (id == 0) {
       Printf("FFixeChemin:chdir:err %d on '%s'\n", dirNFErr, path);
@@ -287,24 +296,26 @@ OSErr FixeDossierConnu(const CheminVol& c, OSType typeParDefaut) {
 
 }  // namespace
 
-OSErr SetPathApplication() { return FixeDossierConnu(PathApplication, kApplicationFolderType); }
+OSErr SetPathApplication() { return FixeDossierConnu(Requete().PathApplication, kApplicationFolderType); }
 
 OSErr SetPathTmp() {
-  if (PathTmp.dir == 0 && !InitPathTmp()) return dirNFErr;
-  return FixeVolPath(PathTmp.vol, PathTmp.dir);
+  auto& eDossiers = etatDossiers();
+  if (eDossiers.PathTmp.dir == 0 && !InitPathTmp()) return dirNFErr;
+  return FixeVolPath(eDossiers.PathTmp.vol, eDossiers.PathTmp.dir);
 }
 
-OSErr SetPathPref() { return FixeDossierConnu(PathPref, kPreferencesFolderType); }
-OSErr SetPathLyrastelVoices() { return FixeDossierConnu(PathLyrastelVoices, 0); }
-OSErr SetPathNecks() { return FixeDossierConnu(PathNecks, 0); }
-OSErr SetPathUserNecks() { return FixeDossierConnu(PathUserNecks, 0); }
+OSErr SetPathPref() { return FixeDossierConnu(etatDossiers().PathPref, kPreferencesFolderType); }
+OSErr SetPathLyrastelVoices() { return FixeDossierConnu(etatDossiers().PathLyrastelVoices, 0); }
+OSErr SetPathNecks() { return FixeDossierConnu(Requete().PathNecks, 0); }
+OSErr SetPathUserNecks() { return FixeDossierConnu(etatDossiers().PathUserNecks, 0); }
 
 // ---- Files --------------------------------------------------------------------
 
 FILE* OuvreFichier(const char* path, const char* mode) {
   if (!path || !mode || !*path) return nullptr;
-  // Paths reach us as UTF-8, which is what the POSIX file system takes.
-  FILE* f = std::fopen(path, mode);
+  // Paths reach us as UTF-8, which is what the POSIX file system takes; a
+  // relative one is in the thread's current folder.
+  FILE* f = std::fopen(PlatformResolvePath(path).c_str(), mode);
   if (f) return f;
   size_t n = std::strlen(path);
   if (n >= size_t(kTailleNomFichier) || !std::strchr(path, '/')) return nullptr;
@@ -312,7 +323,7 @@ FILE* OuvreFichier(const char* path, const char* mode) {
   std::memcpy(autre, path, n + 1);
   for (char* p = autre; *p; p++)
     if (*p == '/') *p = ':';
-  return std::fopen(autre, mode);
+  return std::fopen(PlatformResolvePath(autre).c_str(), mode);
 }
 
 FILE* OuvreFichierPref(const char* name, const char* mode) {
@@ -324,7 +335,7 @@ FILE* OuvreFichierPref(const char* name, const char* mode) {
 
 int SupprimeFichier(const char* path) {
   if (!path || !*path) return paramErr;
-  return std::remove(path) == 0 ? 0 : ErreurSysteme(errno);
+  return std::remove(PlatformResolvePath(path).c_str()) == 0 ? 0 : ErreurSysteme(errno);
 }
 
 void ajoute_extension(char* name, const char* extension, int32_t taille) {
@@ -371,14 +382,11 @@ int16_t SystemDependantFindFirstFile(const char* pathAndMask, uint16_t options, 
   rec->options = options;
   if (!pathAndMask) return 0;
   const char* barre = std::strrchr(pathAndMask, '/');
-  size_t nDossier = barre ? size_t(barre - pathAndMask) + 1 : 0;
-  if (nDossier + 1 > sizeof rec->chemin) return 0;
-  if (barre) {
-    std::memcpy(rec->chemin, pathAndMask, nDossier);
-    rec->chemin[nDossier] = 0;
-  } else {
-    std::strcpy(rec->chemin, "./");
-  }
+  const size_t nDossier = barre ? size_t(barre - pathAndMask) + 1 : 0;
+  // A relative folder is in the thread's current folder.
+  std::string dossier = PlatformResolvePath(barre ? std::string(pathAndMask, nDossier).c_str() : "./");
+  if (dossier.empty() || dossier.size() + 1 > sizeof rec->chemin) return 0;
+  std::memcpy(rec->chemin, dossier.c_str(), dossier.size() + 1);
   strnzcpy(rec->masque, barre ? barre + 1 : pathAndMask, kMaxMasque + 1);
   rec->dossier = opendir(rec->chemin);
   if (!rec->dossier) return 0;
@@ -436,7 +444,7 @@ int32_t SystemDependantDiskFreeSpace() { return DiskFreeSpace(); }
 // used with.
 int32_t GetMacOSXVersion() { return kVersionSysteme; }
 
-int16_t RozoIsCurrentLanguageJaponais() { return Langue == 5 ? 1 : 0; }
+int16_t RozoIsCurrentLanguageJaponais() { return etatResStrings().Langue == 5 ? 1 : 0; }
 
 int16_t RozoGetGeneralZoom() { return 1; }
 

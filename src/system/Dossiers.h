@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include "platform/EtatFil.h"
 #include "platform/Files.h"
 #include "platform/PlatformTypes.h"
 
@@ -25,15 +26,18 @@ struct CheminVol {
 
 // The known folders. Unset ones take their platform default when there is one
 // (application, preferences, temporary); the loader sets the necks folder.
-extern CheminVol& PathApplication;  // the request's (system/ContexteRequete.h)
-extern CheminVol PathTmp;           // located on first use (InitPathTmp)
-extern CheminVol PathPref;
-extern CheminVol PathLyrastelVoices;
-extern CheminVol& PathNecks;  // the request's
-extern CheminVol PathUserNecks;
 // The engine's path separator: 0 here, so that FixeChemin never takes a path
 // as an absolute POSIX path.
-extern char SeparateurChemin;
+// What these units keep from one call to the next, on each thread.
+struct EtatDossiers {
+  CheminVol PathTmp = {0, 0};
+  CheminVol PathPref = {0, 0};
+  CheminVol PathLyrastelVoices = {0, 0};
+  CheminVol PathUserNecks = {0, 0};
+  char SeparateurChemin = 0;
+};
+
+inline EtatDossiers& etatDossiers() { return BlocEtat<EtatDossiers, kEtatSystemDossiersPartage>(); }
 
 // Current folder and paths.
 OSErr FixeVolPath(int16_t vol, int32_t dir);

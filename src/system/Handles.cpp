@@ -3,12 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Resources.h"
 #include "system/Reporters.h"
 
 namespace {
 
-bool gAllowTempMem = true;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool gAllowTempMem = true;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemHandles>(); }
+
+}  // namespace
 
 // A Darray never grows past this many bytes: an index read from a damaged
 // file must not ask for the whole machine.
@@ -74,11 +84,11 @@ int16_t CheckMemError() { return 0; }
 int16_t GetMemError() { return 0; }
 int16_t CheckPtr(Ptr) { return 1; }
 
-bool GetAllowTempMem() { return gAllowTempMem; }
-void SetAllowTempMem(bool allow) { gAllowTempMem = allow; }
+bool GetAllowTempMem() { return etatUnite().gAllowTempMem; }
+void SetAllowTempMem(bool allow) { etatUnite().gAllowTempMem = allow; }
 
 Size TempMemAvail() {
-  if (!gAllowTempMem) return 0;
+  if (!etatUnite().gAllowTempMem) return 0;
   Size grow = 0;
   return TempMaxMem(&grow);
 }

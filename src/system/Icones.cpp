@@ -8,14 +8,13 @@
 #include "system/Offscreens.h"
 #include "system/ServicesInertes.h"
 
-Handle extraIcones = nullptr;
-
 namespace {
 
 IconeCache* Cherche(int16_t id) {
-  if (!extraIcones) return nullptr;
-  const size_t n = size_t(GetHandleSize(extraIcones)) / sizeof(IconeCache);
-  IconeCache* e = reinterpret_cast<IconeCache*>(*extraIcones);
+  auto& eIcones = etatIcones();
+  if (!eIcones.extraIcones) return nullptr;
+  const size_t n = size_t(GetHandleSize(eIcones.extraIcones)) / sizeof(IconeCache);
+  IconeCache* e = reinterpret_cast<IconeCache*>(*eIcones.extraIcones);
   for (size_t i = 0; i < n; ++i)
     if (e[i].id == id) return &e[i];
   return nullptr;
@@ -24,8 +23,9 @@ IconeCache* Cherche(int16_t id) {
 // The cached entry of the icon, made from the resource on first use; false
 // when the platform has no such icon.
 bool Entree(int16_t id, IconeCache* out) {
-  if (!extraIcones) extraIcones = NewHandle(0);
-  if (!extraIcones) return false;
+  auto& eIcones = etatIcones();
+  if (!eIcones.extraIcones) eIcones.extraIcones = NewHandle(0);
+  if (!eIcones.extraIcones) return false;
   if (IconeCache* e = Cherche(id)) {
     *out = *e;
     return true;
@@ -48,7 +48,7 @@ bool Entree(int16_t id, IconeCache* out) {
   DisposeCIcon(icon);
   OffscreenCreateOpacityFromColor(off, "030405");
   IconeCache entry{id, all, 0, off};
-  if (PtrAndHand(&entry, extraIcones, Size(sizeof entry)) != noErr) {
+  if (PtrAndHand(&entry, eIcones.extraIcones, Size(sizeof entry)) != noErr) {
     RozoClosePortOffscreen(off);
     return false;
   }

@@ -5,6 +5,7 @@
 // Custom icons come as palette indexes.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/PortLayer.h"
 
@@ -15,7 +16,12 @@ struct IconeCache {
   Offscreen offscreen;
 };
 // Handle of IconeCache entries, made on the first icon draw.
-extern Handle extraIcones;
+// What these units keep from one call to the next, on each thread.
+struct EtatIcones {
+  Handle extraIcones = nullptr;
+};
+
+inline EtatIcones& etatIcones() { return BlocEtat<EtatIcones, kEtatSystemIconesPartage>(); }
 
 // The background colour an icon is plotted on, made transparent afterwards.
 constexpr uint8_t kIconeCleRouge = 3, kIconeCleVert = 4, kIconeCleBleu = 5;

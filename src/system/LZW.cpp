@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -34,20 +35,6 @@ struct Codeur {
   uint8_t erreur;
 };
 
-Codeur gCode = {};
-
-void EcritCode(uint16_t code, FILE* f) {
-  gCode.accu = (gCode.accu << gCode.largeur) | code;
-  gCode.nbBits = uint8_t(gCode.nbBits + gCode.largeur);
-  while (gCode.nbBits >= 8) {
-    gCode.nbBits = uint8_t(gCode.nbBits - 8);
-    if (putc(int((gCode.accu >> gCode.nbBits) & 0xFF), f) == EOF) gCode.erreur = 1;
-  }
-  gCode.accu &= (1u << gCode.nbBits) - 1;
-}
-
-// ---- Decoder --------------------------------------------------------------
-
 struct NoeudDecode {
   uint16_t car;
   int16_t prefixe;
@@ -73,47 +60,73 @@ struct Decodeur {
   bool fini;
 };
 
-Decodeur gDecode = {};
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Codeur gCode = {};
+  Decodeur gDecode = {};
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemLZW>(); }
+
+}  // namespace
+
+void EcritCode(uint16_t code, FILE* f) {
+  auto& etatU = etatUnite();
+  etatU.gCode.accu = (etatU.gCode.accu << etatU.gCode.largeur) | code;
+  etatU.gCode.nbBits = uint8_t(etatU.gCode.nbBits + etatU.gCode.largeur);
+  while (etatU.gCode.nbBits >= 8) {
+    etatU.gCode.nbBits = uint8_t(etatU.gCode.nbBits - 8);
+    if (putc(int((etatU.gCode.accu >> etatU.gCode.nbBits) & 0xFF), f) == EOF) etatU.gCode.erreur = 1;
+  }
+  etatU.gCode.accu &= (1u << etatU.gCode.nbBits) - 1;
+}
+
+// ---- Decoder --------------------------------------------------------------
 
 void LibereDecodeur() {
-  DisposePtr(reinterpret_cast<Ptr>(gDecode.noeuds));
-  DisposePtr(reinterpret_cast<Ptr>(gDecode.sortie));
-  gDecode.noeuds = nullptr;
-  gDecode.sortie = nullptr;
+  auto& etatU = etatUnite();
+  DisposePtr(reinterpret_cast<Ptr>(etatU.gDecode.noeuds));
+  DisposePtr(reinterpret_cast<Ptr>(etatU.gDecode.sortie));
+  etatU.gDecode.noeuds = nullptr;
+  etatU.gDecode.sortie = nullptr;
 }
 
 void LitAvance(FILE* f) {
+  auto& etatU = etatUnite();
   int c = getc(f);
   if (c == EOF) {
-    gDecode.avance = kAvanceFin;
+    etatU.gDecode.avance = kAvanceFin;
   } else {
-    gDecode.avance = kAvanceOctet;
-    gDecode.octetAvance = uint8_t(c);
+    etatU.gDecode.avance = kAvanceOctet;
+    etatU.gDecode.octetAvance = uint8_t(c);
   }
 }
 
 // One code of the current width, or -1 when the stretch ends inside it.
 int32_t LitCode(FILE* f) {
-  while (gDecode.nbBits < gDecode.largeur) {
+  auto& etatU = etatUnite();
+  while (etatU.gDecode.nbBits < etatU.gDecode.largeur) {
     int c;
-    if (gDecode.avance == kAvanceOctet) {
-      c = gDecode.octetAvance;
-      gDecode.avance = kAvanceVide;
-    } else if (gDecode.avance == kAvanceFin) {
+    if (etatU.gDecode.avance == kAvanceOctet) {
+      c = etatU.gDecode.octetAvance;
+      etatU.gDecode.avance = kAvanceVide;
+    } else if (etatU.gDecode.avance == kAvanceFin) {
       return -1;
     } else {
       c = getc(f);
       if (c == EOF) {
-        gDecode.avance = kAvanceFin;
+        etatU.gDecode.avance = kAvanceFin;
         return -1;
       }
     }
-    gDecode.accu = (gDecode.accu << 8) | uint32_t(c);
-    gDecode.nbBits = uint8_t(gDecode.nbBits + 8);
+    etatU.gDecode.accu = (etatU.gDecode.accu << 8) | uint32_t(c);
+    etatU.gDecode.nbBits = uint8_t(etatU.gDecode.nbBits + 8);
   }
-  gDecode.nbBits = uint8_t(gDecode.nbBits - gDecode.largeur);
-  int32_t code = int32_t((gDecode.accu >> gDecode.nbBits) & ((1u << gDecode.largeur) - 1));
-  gDecode.accu &= (1u << gDecode.nbBits) - 1;
+  etatU.gDecode.nbBits = uint8_t(etatU.gDecode.nbBits - etatU.gDecode.largeur);
+  int32_t code = int32_t((etatU.gDecode.accu >> etatU.gDecode.nbBits) & ((1u << etatU.gDecode.largeur) - 1));
+  etatU.gDecode.accu &= (1u << etatU.gDecode.nbBits) - 1;
   return code;
 }
 
@@ -121,32 +134,35 @@ int32_t LitCode(FILE* f) {
 // gives that first character. Prefix links always point to lower indexes, so the
 // walk ends; its length never exceeds the dictionary's.
 bool ecrire_chainage(int16_t noeud, uint8_t* premier) {
+  auto& etatU = etatUnite();
   int longueur = 0;
-  for (int16_t n = noeud; n != kAucun; n = gDecode.noeuds[n].prefixe) longueur++;
-  if (gDecode.nbSortie + longueur > kTailleSortie) return false;
-  int fin = gDecode.nbSortie + longueur;
+  for (int16_t n = noeud; n != kAucun; n = etatU.gDecode.noeuds[n].prefixe) longueur++;
+  if (etatU.gDecode.nbSortie + longueur > kTailleSortie) return false;
+  int fin = etatU.gDecode.nbSortie + longueur;
   int i = fin;
-  for (int16_t n = noeud; n != kAucun; n = gDecode.noeuds[n].prefixe)
-    gDecode.sortie[--i] = uint8_t(gDecode.noeuds[n].car);
-  gDecode.nbSortie = int16_t(fin);
-  *premier = gDecode.sortie[i];
+  for (int16_t n = noeud; n != kAucun; n = etatU.gDecode.noeuds[n].prefixe)
+    etatU.gDecode.sortie[--i] = uint8_t(etatU.gDecode.noeuds[n].car);
+  etatU.gDecode.nbSortie = int16_t(fin);
+  *premier = etatU.gDecode.sortie[i];
   return true;
 }
 
 void RepartDictionnaire() {
-  gDecode.prochainLibre = kPremierLibre;
-  gDecode.largeur = kLargeurInitiale;
+  auto& etatU = etatUnite();
+  etatU.gDecode.prochainLibre = kPremierLibre;
+  etatU.gDecode.largeur = kLargeurInitiale;
 }
 
 // Bytes that can't be codes of this format end the stretch: handing out bytes
 // past them would only shift the rest of the document.
-void Corrompu() { gDecode.fini = true; }
+void Corrompu() { etatUnite().gDecode.fini = true; }
 
 // The first code of a dictionary is always a single byte.
 void PremierCode(FILE* f) {
+  auto& etatU = etatUnite();
   int32_t code = LitCode(f);
   if (code < 0) {
-    gDecode.fini = true;
+    etatU.gDecode.fini = true;
     return;
   }
   if (code >= kPremierLibre) {
@@ -155,43 +171,45 @@ void PremierCode(FILE* f) {
   }
   uint8_t premier;
   ecrire_chainage(int16_t(code), &premier);
-  gDecode.codePrecedent = int16_t(code);
-  gDecode.premierCar = premier;
+  etatU.gDecode.codePrecedent = int16_t(code);
+  etatU.gDecode.premierCar = premier;
 }
 
 void CodeSuivant(FILE* f) {
+  auto& etatU = etatUnite();
   int32_t code = LitCode(f);
   if (code < 0) {
-    gDecode.fini = true;
+    etatU.gDecode.fini = true;
     return;
   }
-  if (code > gDecode.prochainLibre) {
+  if (code > etatU.gDecode.prochainLibre) {
     Corrompu();
     return;
   }
   uint8_t premier;
-  if (code == gDecode.prochainLibre) {
+  if (code == etatU.gDecode.prochainLibre) {
     // The string being defined: the previous one followed by its own first byte.
-    if (!ecrire_chainage(gDecode.codePrecedent, &premier)) {
+    if (!ecrire_chainage(etatU.gDecode.codePrecedent, &premier)) {
       Corrompu();
       return;
     }
-    gDecode.sortie[gDecode.nbSortie++] = premier;
+    etatU.gDecode.sortie[etatU.gDecode.nbSortie++] = premier;
   } else if (!ecrire_chainage(int16_t(code), &premier)) {
     Corrompu();
     return;
   }
-  gDecode.premierCar = premier;
-  if (gDecode.prochainLibre == kNbNoeuds - 2) {
-    gDecode.plein = true;
+  etatU.gDecode.premierCar = premier;
+  if (etatU.gDecode.prochainLibre == kNbNoeuds - 2) {
+    etatU.gDecode.plein = true;
   } else {
-    NoeudDecode& n = gDecode.noeuds[gDecode.prochainLibre];
+    NoeudDecode& n = etatU.gDecode.noeuds[etatU.gDecode.prochainLibre];
     n.car = premier;
-    n.prefixe = gDecode.codePrecedent;
-    gDecode.prochainLibre++;
-    if (gDecode.prochainLibre + 1 == (1 << gDecode.largeur) && gDecode.largeur < 12) gDecode.largeur++;
+    n.prefixe = etatU.gDecode.codePrecedent;
+    etatU.gDecode.prochainLibre++;
+    if (etatU.gDecode.prochainLibre + 1 == (1 << etatU.gDecode.largeur) && etatU.gDecode.largeur < 12)
+      etatU.gDecode.largeur++;
   }
-  gDecode.codePrecedent = int16_t(code);
+  etatU.gDecode.codePrecedent = int16_t(code);
 }
 
 }  // namespace
@@ -199,136 +217,144 @@ void CodeSuivant(FILE* f) {
 // ---- Coder ----------------------------------------------------------------
 
 int16_t InitCodeLZW() {
-  if (!gCode.noeuds) gCode.noeuds = reinterpret_cast<NoeudCode*>(NewPtrClear(Size(kNbNoeuds * sizeof(NoeudCode))));
-  gCode.accu = 0;
-  gCode.nbBits = 0;
-  gCode.erreur = 0;
-  gCode.premierOctet = true;
-  return gCode.noeuds ? 1 : 0;
+  auto& etatU = etatUnite();
+  if (!etatU.gCode.noeuds)
+    etatU.gCode.noeuds = reinterpret_cast<NoeudCode*>(NewPtrClear(Size(kNbNoeuds * sizeof(NoeudCode))));
+  etatU.gCode.accu = 0;
+  etatU.gCode.nbBits = 0;
+  etatU.gCode.erreur = 0;
+  etatU.gCode.premierOctet = true;
+  return etatU.gCode.noeuds ? 1 : 0;
 }
 
 int16_t PutcLZW(uint8_t c, FILE* f) {
-  if (!gCode.noeuds) {
-    gCode.erreur = 1;
+  auto& etatU = etatUnite();
+  if (!etatU.gCode.noeuds) {
+    etatU.gCode.erreur = 1;
     return 1;
   }
-  NoeudCode* noeuds = gCode.noeuds;
-  if (gCode.premierOctet) {
+  NoeudCode* noeuds = etatU.gCode.noeuds;
+  if (etatU.gCode.premierOctet) {
     for (int i = 0; i < kNbNoeuds; i++) {
       noeuds[i].car = uint16_t(i < kPremierLibre ? i : 0);
       noeuds[i].code = uint16_t(i);
       noeuds[i].enfant = kAucun;
       noeuds[i].frere = kAucun;
     }
-    gCode.prochainLibre = kPremierLibre;
-    gCode.largeur = kLargeurInitiale;
-    gCode.courant = c;
-    gCode.premierOctet = false;
-    return gCode.erreur;
+    etatU.gCode.prochainLibre = kPremierLibre;
+    etatU.gCode.largeur = kLargeurInitiale;
+    etatU.gCode.courant = c;
+    etatU.gCode.premierOctet = false;
+    return etatU.gCode.erreur;
   }
   int16_t dernier = kAucun;
-  for (int16_t n = noeuds[gCode.courant].enfant; n != kAucun; n = noeuds[n].frere) {
+  for (int16_t n = noeuds[etatU.gCode.courant].enfant; n != kAucun; n = noeuds[n].frere) {
     if (noeuds[n].car == c) {
-      gCode.courant = n;
-      return gCode.erreur;
+      etatU.gCode.courant = n;
+      return etatU.gCode.erreur;
     }
     dernier = n;
   }
-  EcritCode(noeuds[gCode.courant].code, f);
-  int16_t nouveau = gCode.prochainLibre;
+  EcritCode(noeuds[etatU.gCode.courant].code, f);
+  int16_t nouveau = etatU.gCode.prochainLibre;
   noeuds[nouveau].car = c;
   noeuds[nouveau].code = uint16_t(nouveau);
   noeuds[nouveau].enfant = kAucun;
   noeuds[nouveau].frere = kAucun;
-  if (dernier == kAucun) noeuds[gCode.courant].enfant = nouveau;
+  if (dernier == kAucun) noeuds[etatU.gCode.courant].enfant = nouveau;
   else noeuds[dernier].frere = nouveau;
-  gCode.prochainLibre++;
-  if (gCode.prochainLibre == (1 << gCode.largeur)) gCode.largeur++;
-  if (gCode.prochainLibre == kNbNoeuds) {
+  etatU.gCode.prochainLibre++;
+  if (etatU.gCode.prochainLibre == (1 << etatU.gCode.largeur)) etatU.gCode.largeur++;
+  if (etatU.gCode.prochainLibre == kNbNoeuds) {
     for (int i = 0; i < kNbNoeuds; i++) {
       noeuds[i].enfant = kAucun;
       noeuds[i].frere = kAucun;
     }
-    gCode.prochainLibre = kPremierLibre;
-    gCode.largeur = kLargeurInitiale;
+    etatU.gCode.prochainLibre = kPremierLibre;
+    etatU.gCode.largeur = kLargeurInitiale;
   }
-  gCode.courant = c;
-  return gCode.erreur;
+  etatU.gCode.courant = c;
+  return etatU.gCode.erreur;
 }
 
 void EndCodeLZW(FILE* f) {
-  if (!gCode.noeuds) return;
-  if (!gCode.premierOctet) {
-    EcritCode(gCode.noeuds[gCode.courant].code, f);
-    if (gCode.nbBits > 0 && putc(int((gCode.accu << (8 - gCode.nbBits)) & 0xFF), f) == EOF) gCode.erreur = 1;
+  auto& etatU = etatUnite();
+  if (!etatU.gCode.noeuds) return;
+  if (!etatU.gCode.premierOctet) {
+    EcritCode(etatU.gCode.noeuds[etatU.gCode.courant].code, f);
+    if (etatU.gCode.nbBits > 0 && putc(int((etatU.gCode.accu << (8 - etatU.gCode.nbBits)) & 0xFF), f) == EOF)
+      etatU.gCode.erreur = 1;
   }
-  gCode.accu = 0;
-  gCode.nbBits = 0;
-  DisposePtr(reinterpret_cast<Ptr>(gCode.noeuds));
-  gCode.noeuds = nullptr;
+  etatU.gCode.accu = 0;
+  etatU.gCode.nbBits = 0;
+  DisposePtr(reinterpret_cast<Ptr>(etatU.gCode.noeuds));
+  etatU.gCode.noeuds = nullptr;
 }
 
 // ---- Decoder --------------------------------------------------------------
 
 void InitDecodeLZW(FILE* f) {
+  auto& etatU = etatUnite();
   LibereDecodeur();
-  gDecode = Decodeur{};
+  etatU.gDecode = Decodeur{};
   LitAvance(f);
-  if (gDecode.avance == kAvanceFin) {
-    gDecode.fini = true;
+  if (etatU.gDecode.avance == kAvanceFin) {
+    etatU.gDecode.fini = true;
     return;
   }
-  gDecode.noeuds = reinterpret_cast<NoeudDecode*>(NewPtrClear(Size(kNbNoeuds * sizeof(NoeudDecode))));
-  gDecode.sortie = reinterpret_cast<uint8_t*>(NewPtrClear(kTailleSortie));
-  if (!gDecode.noeuds || !gDecode.sortie) {
+  etatU.gDecode.noeuds = reinterpret_cast<NoeudDecode*>(NewPtrClear(Size(kNbNoeuds * sizeof(NoeudDecode))));
+  etatU.gDecode.sortie = reinterpret_cast<uint8_t*>(NewPtrClear(kTailleSortie));
+  if (!etatU.gDecode.noeuds || !etatU.gDecode.sortie) {
     // Without its tables the decoder has nothing to hand out.
     LibereDecodeur();
-    gDecode.fini = true;
+    etatU.gDecode.fini = true;
     return;
   }
   for (int i = 0; i < kNbNoeuds; i++) {
-    gDecode.noeuds[i].car = uint16_t(i < kPremierLibre ? i : 0);
-    gDecode.noeuds[i].prefixe = kAucun;
+    etatU.gDecode.noeuds[i].car = uint16_t(i < kPremierLibre ? i : 0);
+    etatU.gDecode.noeuds[i].prefixe = kAucun;
   }
   RepartDictionnaire();
-  gDecode.premierCode = true;
+  etatU.gDecode.premierCode = true;
 }
 
 int16_t GetcLZW(FILE* f) {
-  if (gDecode.posSortie >= gDecode.nbSortie) {
-    gDecode.posSortie = 0;
-    gDecode.nbSortie = 0;
-    if (!gDecode.fini && gDecode.sortie) {
-      if (gDecode.avance == kAvanceVide) LitAvance(f);
-      if (gDecode.avance == kAvanceFin && gDecode.nbBits < gDecode.largeur) {
-        gDecode.fini = true;
-      } else if (gDecode.premierCode) {
-        gDecode.premierCode = false;
+  auto& etatU = etatUnite();
+  if (etatU.gDecode.posSortie >= etatU.gDecode.nbSortie) {
+    etatU.gDecode.posSortie = 0;
+    etatU.gDecode.nbSortie = 0;
+    if (!etatU.gDecode.fini && etatU.gDecode.sortie) {
+      if (etatU.gDecode.avance == kAvanceVide) LitAvance(f);
+      if (etatU.gDecode.avance == kAvanceFin && etatU.gDecode.nbBits < etatU.gDecode.largeur) {
+        etatU.gDecode.fini = true;
+      } else if (etatU.gDecode.premierCode) {
+        etatU.gDecode.premierCode = false;
         PremierCode(f);
-      } else if (gDecode.plein) {
-        gDecode.plein = false;
+      } else if (etatU.gDecode.plein) {
+        etatU.gDecode.plein = false;
         RepartDictionnaire();
         PremierCode(f);
       } else {
         CodeSuivant(f);
       }
     }
-    if (gDecode.posSortie >= gDecode.nbSortie) return -1;
+    if (etatU.gDecode.posSortie >= etatU.gDecode.nbSortie) return -1;
   }
-  uint8_t c = gDecode.sortie[gDecode.posSortie++];
-  if (gDecode.posSortie >= gDecode.nbSortie) {
-    gDecode.posSortie = 0;
-    gDecode.nbSortie = 0;
+  uint8_t c = etatU.gDecode.sortie[etatU.gDecode.posSortie++];
+  if (etatU.gDecode.posSortie >= etatU.gDecode.nbSortie) {
+    etatU.gDecode.posSortie = 0;
+    etatU.gDecode.nbSortie = 0;
   }
   return c;
 }
 
 void EndDecodeLZW(FILE* f) {
-  if (!gDecode.noeuds && !gDecode.sortie && gDecode.avance != kAvanceOctet) return;
+  auto& etatU = etatUnite();
+  if (!etatU.gDecode.noeuds && !etatU.gDecode.sortie && etatU.gDecode.avance != kAvanceOctet) return;
   int32_t attente = GetAttenteDecodeLZW();
-  if (gDecode.avance == kAvanceOctet) {
+  if (etatU.gDecode.avance == kAvanceOctet) {
     // A look-ahead byte taken but never used as code bits belongs to what follows.
-    ungetc(gDecode.octetAvance, f);
+    ungetc(etatU.gDecode.octetAvance, f);
   } else if (attente > 0) {
     // The reader stopped inside a decoded string: step back as the format's
     // writer expects.
@@ -337,14 +363,19 @@ void EndDecodeLZW(FILE* f) {
     if (pos >= 0) fseek(f, cible > 0 ? cible : 0, SEEK_SET);
   }
   LibereDecodeur();
-  gDecode.avance = kAvanceVide;
-  gDecode.nbSortie = 0;
-  gDecode.posSortie = 0;
+  etatU.gDecode.avance = kAvanceVide;
+  etatU.gDecode.nbSortie = 0;
+  etatU.gDecode.posSortie = 0;
 }
 
-bool IsFinDecodeLZW() { return gDecode.fini && gDecode.posSortie >= gDecode.nbSortie; }
+bool IsFinDecodeLZW() {
+  auto& etatU = etatUnite();
+  return etatU.gDecode.fini && etatU.gDecode.posSortie >= etatU.gDecode.nbSortie;
+}
 
 int32_t GetAttenteDecodeLZW() {
-  if (gDecode.nbSortie != 0 && gDecode.nbSortie >= gDecode.posSortie) return gDecode.nbSortie - gDecode.posSortie;
+  auto& etatU = etatUnite();
+  if (etatU.gDecode.nbSortie != 0 && etatU.gDecode.nbSortie >= etatU.gDecode.posSortie)
+    return etatU.gDecode.nbSortie - etatU.gDecode.posSortie;
   return 0;
 }

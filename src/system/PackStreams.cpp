@@ -4,11 +4,10 @@
 
 #include "platform/Memory.h"
 
-uint32_t tabBit[32];
-
 void FillTabBit() {
-  if (tabBit[1] != 0) return;
-  for (int i = 0; i < 32; i++) tabBit[i] = uint32_t(1) << i;
+  auto& ePackStreams = etatPackStreams();
+  if (ePackStreams.tabBit[1] != 0) return;
+  for (int i = 0; i < 32; i++) ePackStreams.tabBit[i] = uint32_t(1) << i;
 }
 
 namespace {

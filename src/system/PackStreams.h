@@ -4,6 +4,7 @@
 // the caller. The MLAP sample codec reads and writes only through them.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct PackStream;
@@ -33,7 +34,12 @@ struct PackStream {
 };
 
 // Powers of two, bit i of a field is tabBit[i]; filled on first use.
-extern uint32_t tabBit[32];
+// What these units keep from one call to the next, on each thread.
+struct EtatPackStreams {
+  uint32_t tabBit[32];
+};
+
+inline EtatPackStreams& etatPackStreams() { return BlocEtat<EtatPackStreams, kEtatSystemPackStreamsPartage>(); }
 void FillTabBit();
 
 PackStream* InitPackStreamHandle(Handle handle, uint32_t position, uint8_t direction);

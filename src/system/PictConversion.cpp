@@ -397,7 +397,7 @@ Handle AdaptePictureRGB(Handle picture, int16_t imageMode, const RGBColor* colou
 
 namespace {
 
-int16_t MusicFontForPrint(int16_t font) { return IsFonteVellariScreen(font) ? vellariPrint : font; }
+int16_t MusicFontForPrint(int16_t font) { return IsFonteVellariScreen(font) ? etatFontes().vellariPrint : font; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/ZlibGlue.h"
@@ -14,8 +15,17 @@ namespace {
 
 const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-uint32_t gCrcTable[256];
-bool gCrcReady = false;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  uint32_t gCrcTable[256];
+  bool gCrcReady = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemPngCodec>(); }
+
+}  // namespace
 
 void SetMessage(char* message, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void SetMessage(char* message, const char* format, ...) {
@@ -65,18 +75,19 @@ inline uint8_t Paeth(int a, int b, int c) {
 }  // namespace
 
 uint32_t Crc32(const void* bytes, size_t count) {
-  if (!gCrcReady) {
+  auto& etatU = etatUnite();
+  if (!etatU.gCrcReady) {
     for (uint32_t n = 0; n < 256; n++) {
       uint32_t c = n;
       for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      gCrcTable[n] = c;
+      etatU.gCrcTable[n] = c;
     }
-    gCrcReady = true;
+    etatU.gCrcReady = true;
   }
   if (count == 0) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < count; i++) c = gCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < count; i++) c = etatU.gCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -356,7 +367,7 @@ void PNGAddChunk(Handle out, Handle data, uint32_t type, uint8_t dispose) {
   if (length > 0) {
     crc = ~crc;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*data);
-    for (Size i = 0; i < length; i++) crc = gCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (Size i = 0; i < length; i++) crc = etatUnite().gCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     crc = ~crc;
   }
   KivAddLongGrandBoutienToHandle(out, uint32_t(length));

@@ -3,19 +3,17 @@
 #include <cstring>
 
 #include "model/Document.h"
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "text/ExtendedTE.h"
-
-CGrafPtr portTravail = nullptr;
-GDHandle OriginalGDevice = nullptr;
 
 // ---------------------------------------------------------------------------
 // Current port
 
 void RozoGetPortOffscreen(CGrafPtr* port) { GetGWorld(port, nullptr); }
 
-void RozoSetPortOffscreen(CGrafPtr port) { SetGWorld(port, OriginalGDevice); }
+void RozoSetPortOffscreen(CGrafPtr port) { SetGWorld(port, etatPortLayer().OriginalGDevice); }
 
 CGrafPtr CarboniseGetCurrentPort() {
   CGrafPtr port = nullptr;
@@ -26,10 +24,11 @@ CGrafPtr CarboniseGetCurrentPort() {
 void CarboniseSetPortDialog(DialogPtr dialog) { RozoSetPortOffscreen(GetDialogPort(dialog)); }
 
 void InitPortTemporaire() {
-  if (portTravail) return;
+  auto& ePortLayer = etatPortLayer();
+  if (ePortLayer.portTravail) return;
   CGrafPtr saved;
   RozoGetPortOffscreen(&saved);
-  portTravail = CarboniseCreatePort();  // creating a port makes it current
+  ePortLayer.portTravail = CarboniseCreatePort();  // creating a port makes it current
   RozoSetPortOffscreen(saved);
 }
 
@@ -37,7 +36,7 @@ CGrafPtr SetPortTemporaire() {
   CGrafPtr saved;
   RozoGetPortOffscreen(&saved);
   InitPortTemporaire();
-  RozoSetPortOffscreen(portTravail);
+  RozoSetPortOffscreen(etatPortLayer().portTravail);
   return saved;
 }
 
@@ -103,6 +102,10 @@ Ptr RozoGetInfoOffscreen(Offscreen offscreen, Rect* bounds, int32_t* rowBytes, i
 }
 
 CGrafPtr CarboniseCreatePort() { return CreateNewPort(); }
+
+EtatPortLayer::~EtatPortLayer() {
+  if (portTravail) DisposePort(portTravail);
+}
 void CarboniseDisposePort(CGrafPtr port) { DisposePort(port); }
 void CarboniseGetRectPort(CGrafPtr port, Rect* r) { GetPortBounds(port, r); }
 const BitMap* CarboniseGetPortBitMapForCopyBits(CGrafPtr port) { return GetPortBitMapForCopyBits(port); }
@@ -181,6 +184,17 @@ void CarboniseGetRgbBackColor(RGBColor* c) { GetBackColor(c); }
 // ---------------------------------------------------------------------------
 // Patterns and erasing
 
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  Pattern motifNoir;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemPortLayer>(); }
+
+}  // namespace
+
 void CarboniseSetPatBlack() {
   Pattern p;
   PenPat(GetQDGlobalsBlack(&p));
@@ -194,7 +208,7 @@ void CarboniseSetPatLtGray() {
   PenPat(GetQDGlobalsLightGray(&p));
 }
 const Pattern* CarboniseGetPatBlack() {
-  static Pattern black;
+  auto& black = etatUnite().motifNoir;
   return GetQDGlobalsBlack(&black);
 }
 void CarboniseBackPatWhite() {

@@ -5,6 +5,7 @@
 // changes the current port saves it first and puts it back before returning.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 
 struct Document;
@@ -16,9 +17,16 @@ struct ExtendedTERec;
 typedef GWorldPtr Offscreen;
 
 // The shared scratch port for measuring work: made on first use, never freed.
-extern CGrafPtr portTravail;
 // Device handed over each time a port is made current; nothing sets it.
-extern GDHandle OriginalGDevice;
+// What these units keep from one call to the next, on each thread.
+struct EtatPortLayer {
+  CGrafPtr portTravail = nullptr;
+  GDHandle OriginalGDevice = nullptr;
+
+  ~EtatPortLayer();
+};
+
+inline EtatPortLayer& etatPortLayer() { return BlocEtat<EtatPortLayer, kEtatSystemPortLayerPartage>(); }
 
 // Current port.
 void RozoGetPortOffscreen(CGrafPtr* port);

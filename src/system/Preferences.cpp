@@ -2,6 +2,4 @@
 
 #include "system/ContexteRequete.h"
 
-Preferences& pref = contexteRequete.pref;
-
-void PreferencesParDefaut() { pref = kPreferencesDefaut; }
+void PreferencesParDefaut() { Requete().pref = kPreferencesDefaut; }

@@ -87,8 +87,7 @@ struct FontesPrefs {
   uint8_t musicPrintFontAlways = 0;
 };
 
-// The current request's (a reference into its context).
-extern Preferences& pref;
+// The current request's are Requete().pref (system/ContexteRequete.h).
 
 // Puts `pref` back to its defaults.
 void PreferencesParDefaut();

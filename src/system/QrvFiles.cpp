@@ -10,10 +10,6 @@
 #include "system/LZW.h"
 #include "system/Reporters.h"
 
-IoCustom& ioCustom = contexteRequete.ioCustom;
-ReadCarProc& ReadCar = contexteRequete.ReadCar;
-WriteCarProc& WriteCar = contexteRequete.WriteCar;
-
 namespace {
 
 constexpr uint32_t kCroissanceHandle = 32768;
@@ -21,41 +17,41 @@ constexpr uint32_t kCroissanceHandle = 32768;
 constexpr int64_t kMaxChaineLZW = 3841;
 
 void SelectionneES() {
-  if (ioCustom.memoire) {
-    ReadCar = ReadCarPtr;
-    WriteCar = ioCustom.extensible ? WriteCarHandle : WriteCarPtr;
-  } else if (ioCustom.lzw) {
-    ReadCar = ReadCarLZW;
-    WriteCar = WriteCarLZW;
+  if (Requete().ioCustom.memoire) {
+    Requete().ReadCar = ReadCarPtr;
+    Requete().WriteCar = Requete().ioCustom.extensible ? WriteCarHandle : WriteCarPtr;
+  } else if (Requete().ioCustom.lzw) {
+    Requete().ReadCar = ReadCarLZW;
+    Requete().WriteCar = WriteCarLZW;
   } else {
-    ReadCar = ReadCarFile;
-    WriteCar = WriteCarFile;
+    Requete().ReadCar = ReadCarFile;
+    Requete().WriteCar = WriteCarFile;
   }
 }
 
 void TermineLZW() {
-  if (!ioCustom.fichier) return;
-  if (ioCustom.ecriture) EndCodeLZW(ioCustom.fichier);
-  else EndDecodeLZW(ioCustom.fichier);
+  if (!Requete().ioCustom.fichier) return;
+  if (Requete().ioCustom.ecriture) EndCodeLZW(Requete().ioCustom.fichier);
+  else EndDecodeLZW(Requete().ioCustom.fichier);
 }
 
 bool AgranditHandle(uint64_t capacite) {
   if (capacite > uint64_t(kMaxBlockSize)) return false;
-  SetHandleSize(ioCustom.cible, Size(capacite));
+  SetHandleSize(Requete().ioCustom.cible, Size(capacite));
   if (MemError() != noErr) return false;
-  ioCustom.capaHandle = uint32_t(capacite);
+  Requete().ioCustom.capaHandle = uint32_t(capacite);
   return true;
 }
 
 void FixePtr(uint8_t* p, uint32_t taille, bool ecriture) {
-  ioCustom.memoire = 1;
-  ioCustom.extensible = 0;
-  ioCustom.ptrEcriture = ecriture ? 1 : 0;
-  ioCustom.origine = p;
-  ioCustom.curseur = p;
-  ioCustom.nbLus = 0;
-  ioCustom.tailleBloc = p ? taille : 0;
-  ioCustom.finFichier = 0;
+  Requete().ioCustom.memoire = 1;
+  Requete().ioCustom.extensible = 0;
+  Requete().ioCustom.ptrEcriture = ecriture ? 1 : 0;
+  Requete().ioCustom.origine = p;
+  Requete().ioCustom.curseur = p;
+  Requete().ioCustom.nbLus = 0;
+  Requete().ioCustom.tailleBloc = p ? taille : 0;
+  Requete().ioCustom.finFichier = 0;
   SelectionneES();
 }
 
@@ -64,192 +60,198 @@ void FixePtr(uint8_t* p, uint32_t taille, bool ecriture) {
 // ---- Back-ends ---------------------------------------------------------------
 
 int16_t ReadCarFile() {
-  int c = ioCustom.fichier ? getc_unlocked(ioCustom.fichier) : EOF;
+  int c = Requete().ioCustom.fichier ? getc_unlocked(Requete().ioCustom.fichier) : EOF;
   if (c == EOF) {
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return -1;
   }
   return int16_t(c);
 }
 
 int16_t WriteCarFile(uint8_t c) {
-  if (!ioCustom.fichier || putc_unlocked(c, ioCustom.fichier) == EOF) {
-    ioCustom.erreurEcriture = 1;
+  if (!Requete().ioCustom.fichier || putc_unlocked(c, Requete().ioCustom.fichier) == EOF) {
+    Requete().ioCustom.erreurEcriture = 1;
     return 0;
   }
   return 1;
 }
 
 int16_t ReadCarLZW() {
-  int16_t c = ioCustom.fichier ? GetcLZW(ioCustom.fichier) : int16_t(-1);
-  if (c < 0) ioCustom.finFichier = 1;
+  int16_t c = Requete().ioCustom.fichier ? GetcLZW(Requete().ioCustom.fichier) : int16_t(-1);
+  if (c < 0) Requete().ioCustom.finFichier = 1;
   return c;
 }
 
 int16_t WriteCarLZW(uint8_t c) {
-  if (!ioCustom.fichier || PutcLZW(c, ioCustom.fichier)) {
-    ioCustom.erreurEcriture = 1;
+  if (!Requete().ioCustom.fichier || PutcLZW(c, Requete().ioCustom.fichier)) {
+    Requete().ioCustom.erreurEcriture = 1;
     return 0;
   }
   return 1;
 }
 
 int16_t WriteCarHandle(uint8_t c) {
-  if (!ioCustom.cible) return 0;
-  if (ioCustom.posHandle >= ioCustom.capaHandle && !AgranditHandle(uint64_t(ioCustom.posHandle) + kCroissanceHandle))
+  if (!Requete().ioCustom.cible) return 0;
+  if (Requete().ioCustom.posHandle >= Requete().ioCustom.capaHandle &&
+      !AgranditHandle(uint64_t(Requete().ioCustom.posHandle) + kCroissanceHandle))
     return 0;
-  (*ioCustom.cible)[ioCustom.posHandle++] = char(c);
+  (*Requete().ioCustom.cible)[Requete().ioCustom.posHandle++] = char(c);
   return 1;
 }
 
 int16_t ReadCarPtr() {
-  if (ioCustom.nbLus >= ioCustom.tailleBloc) {
-    ioCustom.finFichier = 1;
+  if (Requete().ioCustom.nbLus >= Requete().ioCustom.tailleBloc) {
+    Requete().ioCustom.finFichier = 1;
     return -1;
   }
-  ioCustom.nbLus++;
-  return *ioCustom.curseur++;
+  Requete().ioCustom.nbLus++;
+  return *Requete().ioCustom.curseur++;
 }
 
 int16_t WriteCarPtr(uint8_t c) {
-  if (!ioCustom.ptrEcriture || ioCustom.nbLus >= ioCustom.tailleBloc) return 0;
-  ioCustom.nbLus++;
-  *ioCustom.curseur++ = c;
+  if (!Requete().ioCustom.ptrEcriture || Requete().ioCustom.nbLus >= Requete().ioCustom.tailleBloc) return 0;
+  Requete().ioCustom.nbLus++;
+  *Requete().ioCustom.curseur++ = c;
   return 1;
 }
 
 // ---- The stream ----------------------------------------------------------------
 
 int16_t OrvantaOpenFile(const char* path, const char* mode) {
-  ioCustom.erreurEcriture = 0;
-  ioCustom.memoire = 0;
-  ioCustom.ecriture = 0;
-  if (mode && (mode[0] == 'w' || mode[0] == 'a' || (mode[0] == 'r' && std::strchr(mode, '+')))) ioCustom.ecriture = 1;
-  if (ioCustom.fichier) {
+  Requete().ioCustom.erreurEcriture = 0;
+  Requete().ioCustom.memoire = 0;
+  Requete().ioCustom.ecriture = 0;
+  if (mode && (mode[0] == 'w' || mode[0] == 'a' || (mode[0] == 'r' && std::strchr(mode, '+'))))
+    Requete().ioCustom.ecriture = 1;
+  if (Requete().ioCustom.fichier) {
     CloseFile();
     BigBadError("QrvFiles", 4);
   }
-  ioCustom.fichier = path && mode ? OuvreFichier(path, mode) : nullptr;
-  if (!ioCustom.fichier && mode && mode[0] == 'w')
+  Requete().ioCustom.fichier = path && mode ? OuvreFichier(path, mode) : nullptr;
+  if (!Requete().ioCustom.fichier && mode && mode[0] == 'w')
     Avertissement(0, 0, "Can't open the file '%s' for writing.", path ? path : "");
-  if (ioCustom.lzw) {
+  if (Requete().ioCustom.lzw) {
     // Left on by an earlier stream whose coder or decoder is already released.
-    ioCustom.lzw = 0;
+    Requete().ioCustom.lzw = 0;
   }
-  ioCustom.finFichier = 0;
-  ioCustom.taille = 0;
+  Requete().ioCustom.finFichier = 0;
+  Requete().ioCustom.taille = 0;
   struct stat st;
-  if (ioCustom.fichier && fstat(fileno(ioCustom.fichier), &st) == 0) ioCustom.taille = int64_t(st.st_size);
+  if (Requete().ioCustom.fichier && fstat(fileno(Requete().ioCustom.fichier), &st) == 0)
+    Requete().ioCustom.taille = int64_t(st.st_size);
   SelectionneES();
-  return ioCustom.fichier ? 1 : 0;
+  return Requete().ioCustom.fichier ? 1 : 0;
 }
 
 void CloseFile() {
-  if (!ioCustom.fichier) return;
-  if (ioCustom.lzw) {
+  if (!Requete().ioCustom.fichier) return;
+  if (Requete().ioCustom.lzw) {
     TermineLZW();
-    ioCustom.lzw = 0;
+    Requete().ioCustom.lzw = 0;
   }
-  std::fclose(ioCustom.fichier);
-  ioCustom.fichier = nullptr;
+  std::fclose(Requete().ioCustom.fichier);
+  Requete().ioCustom.fichier = nullptr;
   SelectionneES();
 }
 
-FILE* GetCurrentOpenFile() { return ioCustom.fichier; }
+FILE* GetCurrentOpenFile() { return Requete().ioCustom.fichier; }
 
 int16_t EndOfFile() {
-  if (ioCustom.memoire && ioCustom.extensible) return 0;
-  return ioCustom.finFichier;
+  if (Requete().ioCustom.memoire && Requete().ioCustom.extensible) return 0;
+  return Requete().ioCustom.finFichier;
 }
 
 void UnGetCar(int16_t c) {
-  if (ioCustom.lzw && !ioCustom.memoire) {
+  if (Requete().ioCustom.lzw && !Requete().ioCustom.memoire) {
     Collapse("UnGetCar");
     return;
   }
   if (c < 0 || c > 255) return;
-  if (ioCustom.memoire) {
-    if (!ioCustom.extensible && ioCustom.nbLus > 0) {
-      ioCustom.nbLus--;
-      ioCustom.curseur--;
-      ioCustom.finFichier = 0;
+  if (Requete().ioCustom.memoire) {
+    if (!Requete().ioCustom.extensible && Requete().ioCustom.nbLus > 0) {
+      Requete().ioCustom.nbLus--;
+      Requete().ioCustom.curseur--;
+      Requete().ioCustom.finFichier = 0;
     }
     return;
   }
-  if (ioCustom.fichier && ungetc(c, ioCustom.fichier) != EOF) ioCustom.finFichier = 0;
+  if (Requete().ioCustom.fichier && ungetc(c, Requete().ioCustom.fichier) != EOF) Requete().ioCustom.finFichier = 0;
 }
 
 void SetPos(int32_t position) {
   if (position < 0) position = 0;
-  if (!ioCustom.memoire) {
-    if (ioCustom.fichier && std::fseek(ioCustom.fichier, position, SEEK_SET) == 0) ioCustom.finFichier = 0;
-  } else if (ioCustom.extensible) {
-    ioCustom.posHandle = uint32_t(position);
+  if (!Requete().ioCustom.memoire) {
+    if (Requete().ioCustom.fichier && std::fseek(Requete().ioCustom.fichier, position, SEEK_SET) == 0)
+      Requete().ioCustom.finFichier = 0;
+  } else if (Requete().ioCustom.extensible) {
+    Requete().ioCustom.posHandle = uint32_t(position);
   } else {
-    uint32_t p = uint32_t(position) < ioCustom.tailleBloc ? uint32_t(position) : ioCustom.tailleBloc;
-    ioCustom.nbLus = p;
-    ioCustom.curseur = ioCustom.origine + p;
-    ioCustom.finFichier = 0;
+    uint32_t p =
+        uint32_t(position) < Requete().ioCustom.tailleBloc ? uint32_t(position) : Requete().ioCustom.tailleBloc;
+    Requete().ioCustom.nbLus = p;
+    Requete().ioCustom.curseur = Requete().ioCustom.origine + p;
+    Requete().ioCustom.finFichier = 0;
   }
 }
 
 int32_t GetPosWrite() {
   // In memory, the position SetPos sets: the handle's or the fixed buffer's.
-  if (ioCustom.memoire) return int32_t(ioCustom.extensible ? ioCustom.posHandle : ioCustom.nbLus);
-  if (ioCustom.lzw) Collapse("GetPosWrite : LZW on");
-  if (!ioCustom.fichier) return -1;
-  long p = std::ftell(ioCustom.fichier);
+  if (Requete().ioCustom.memoire)
+    return int32_t(Requete().ioCustom.extensible ? Requete().ioCustom.posHandle : Requete().ioCustom.nbLus);
+  if (Requete().ioCustom.lzw) Collapse("GetPosWrite : LZW on");
+  if (!Requete().ioCustom.fichier) return -1;
+  long p = std::ftell(Requete().ioCustom.fichier);
   return p > INT32_MAX ? INT32_MAX : int32_t(p);
 }
 
-int16_t GetLZWMode() { return ioCustom.lzw; }
+int16_t GetLZWMode() { return Requete().ioCustom.lzw; }
 
 int16_t SetLZWMode(int16_t mode) {
-  int16_t precedent = ioCustom.lzw;
-  if (ioCustom.memoire) return precedent;
+  int16_t precedent = Requete().ioCustom.lzw;
+  if (Requete().ioCustom.memoire) return precedent;
   uint8_t nouveau = mode ? 1 : 0;
-  if (ioCustom.fichier && nouveau != precedent) {
+  if (Requete().ioCustom.fichier && nouveau != precedent) {
     if (nouveau) {
-      if (ioCustom.ecriture) {
-        if (!InitCodeLZW()) ioCustom.erreurEcriture = 1;
+      if (Requete().ioCustom.ecriture) {
+        if (!InitCodeLZW()) Requete().ioCustom.erreurEcriture = 1;
       } else {
-        InitDecodeLZW(ioCustom.fichier);
+        InitDecodeLZW(Requete().ioCustom.fichier);
       }
     } else {
       TermineLZW();
     }
   }
-  ioCustom.lzw = nouveau;
+  Requete().ioCustom.lzw = nouveau;
   SelectionneES();
   return precedent;
 }
 
 void FixeEcritureSurHandle(Handle h) {
-  ioCustom.memoire = 1;
-  ioCustom.extensible = 1;
-  WriteCar = WriteCarHandle;
-  ioCustom.cible = h;
-  ioCustom.posHandle = 0;
-  ioCustom.capaHandle = 0;
+  Requete().ioCustom.memoire = 1;
+  Requete().ioCustom.extensible = 1;
+  Requete().WriteCar = WriteCarHandle;
+  Requete().ioCustom.cible = h;
+  Requete().ioCustom.posHandle = 0;
+  Requete().ioCustom.capaHandle = 0;
 }
 
 int16_t PrepareEcritureHandle(int32_t n) {
-  if (!ioCustom.cible || n < 0) return 0;
-  uint64_t fin = uint64_t(ioCustom.posHandle) + uint64_t(n);
-  if (fin < ioCustom.capaHandle) return 1;
+  if (!Requete().ioCustom.cible || n < 0) return 0;
+  uint64_t fin = uint64_t(Requete().ioCustom.posHandle) + uint64_t(n);
+  if (fin < Requete().ioCustom.capaHandle) return 1;
   return AgranditHandle(fin + kCroissanceHandle) ? 1 : 0;
 }
 
 int32_t TermineEcritureSurHandle() {
-  ioCustom.memoire = 0;
-  ioCustom.extensible = 0;
-  int32_t ecrits = int32_t(ioCustom.posHandle);
-  if (ioCustom.cible) {
-    SetHandleSize(ioCustom.cible, Size(ioCustom.posHandle));
-    ioCustom.cible = nullptr;
+  Requete().ioCustom.memoire = 0;
+  Requete().ioCustom.extensible = 0;
+  int32_t ecrits = int32_t(Requete().ioCustom.posHandle);
+  if (Requete().ioCustom.cible) {
+    SetHandleSize(Requete().ioCustom.cible, Size(Requete().ioCustom.posHandle));
+    Requete().ioCustom.cible = nullptr;
   }
-  ioCustom.posHandle = 0;
-  ioCustom.capaHandle = 0;
+  Requete().ioCustom.posHandle = 0;
+  Requete().ioCustom.capaHandle = 0;
   // Back to the file: a byte written now can't land in a forgotten handle.
   SelectionneES();
   return ecrits;
@@ -263,27 +265,30 @@ void FixeLectureSurPtr(const void* p, uint32_t taille) {
 void FixeEcritureSurPtr(void* p, uint32_t taille) { FixePtr(static_cast<uint8_t*>(p), taille, true); }
 
 uint32_t TermineSurPtr() {
-  uint32_t n = ioCustom.nbLus;
-  ioCustom.memoire = 0;
-  ioCustom.ptrEcriture = 0;
-  ioCustom.origine = ioCustom.curseur = nullptr;
-  ioCustom.nbLus = ioCustom.tailleBloc = 0;
+  uint32_t n = Requete().ioCustom.nbLus;
+  Requete().ioCustom.memoire = 0;
+  Requete().ioCustom.ptrEcriture = 0;
+  Requete().ioCustom.origine = Requete().ioCustom.curseur = nullptr;
+  Requete().ioCustom.nbLus = Requete().ioCustom.tailleBloc = 0;
   SelectionneES();
   return n;
 }
 
 int64_t GetStreamSize() {
-  if (ioCustom.memoire) return ioCustom.extensible ? int64_t(ioCustom.posHandle) : int64_t(ioCustom.tailleBloc);
-  return ioCustom.fichier ? ioCustom.taille : 0;
+  if (Requete().ioCustom.memoire)
+    return Requete().ioCustom.extensible ? int64_t(Requete().ioCustom.posHandle)
+                                         : int64_t(Requete().ioCustom.tailleBloc);
+  return Requete().ioCustom.fichier ? Requete().ioCustom.taille : 0;
 }
 
 int64_t GetStreamRemaining() {
-  if (ioCustom.memoire) return ioCustom.extensible ? 0 : int64_t(ioCustom.tailleBloc - ioCustom.nbLus);
-  if (!ioCustom.fichier) return 0;
-  long p = std::ftell(ioCustom.fichier);
-  int64_t reste = p < 0 ? 0 : ioCustom.taille - int64_t(p);
+  if (Requete().ioCustom.memoire)
+    return Requete().ioCustom.extensible ? 0 : int64_t(Requete().ioCustom.tailleBloc - Requete().ioCustom.nbLus);
+  if (!Requete().ioCustom.fichier) return 0;
+  long p = std::ftell(Requete().ioCustom.fichier);
+  int64_t reste = p < 0 ? 0 : Requete().ioCustom.taille - int64_t(p);
   if (reste < 0) reste = 0;
-  if (!ioCustom.lzw) return reste;
+  if (!Requete().ioCustom.lzw) return reste;
   // A coded stretch gives at most one string per 9 bits left, plus what the
   // decoder already holds.
   if (IsFinDecodeLZW()) return 0;
@@ -293,23 +298,23 @@ int64_t GetStreamRemaining() {
 int32_t ReadCarBlock(void* dst, int32_t n) {
   if (!dst || n <= 0) return 0;
   uint8_t* d = static_cast<uint8_t*>(dst);
-  if (ReadCar == ReadCarPtr) {
-    uint32_t reste = ioCustom.tailleBloc - ioCustom.nbLus;
+  if (Requete().ReadCar == ReadCarPtr) {
+    uint32_t reste = Requete().ioCustom.tailleBloc - Requete().ioCustom.nbLus;
     uint32_t k = uint32_t(n) < reste ? uint32_t(n) : reste;
-    if (k) std::memcpy(d, ioCustom.curseur, k);
-    ioCustom.curseur += k;
-    ioCustom.nbLus += k;
-    if (k < uint32_t(n)) ioCustom.finFichier = 1;
+    if (k) std::memcpy(d, Requete().ioCustom.curseur, k);
+    Requete().ioCustom.curseur += k;
+    Requete().ioCustom.nbLus += k;
+    if (k < uint32_t(n)) Requete().ioCustom.finFichier = 1;
     return int32_t(k);
   }
-  if (ReadCar == ReadCarFile) {
-    size_t k = ioCustom.fichier ? std::fread(d, 1, size_t(n), ioCustom.fichier) : 0;
-    if (k < size_t(n)) ioCustom.finFichier = 1;
+  if (Requete().ReadCar == ReadCarFile) {
+    size_t k = Requete().ioCustom.fichier ? std::fread(d, 1, size_t(n), Requete().ioCustom.fichier) : 0;
+    if (k < size_t(n)) Requete().ioCustom.finFichier = 1;
     return int32_t(k);
   }
   int32_t k = 0;
   while (k < n) {
-    int16_t c = ReadCar();
+    int16_t c = Requete().ReadCar();
     if (c < 0) break;
     d[k++] = uint8_t(c);
   }

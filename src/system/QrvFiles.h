@@ -18,9 +18,8 @@
 typedef int16_t (*ReadCarProc)();          // next byte 0..255, or -1 at the end
 typedef int16_t (*WriteCarProc)(uint8_t);  // 1 when stored, 0 when not
 
-// The request's (references into its context, system/ContexteRequete.h).
-extern ReadCarProc& ReadCar;
-extern WriteCarProc& WriteCar;
+// The request's two back-end slots are Requete().ReadCar and WriteCar, its
+// stream Requete().ioCustom (system/ContexteRequete.h).
 
 // The stream state, the request's.
 struct IoCustom {
@@ -41,7 +40,6 @@ struct IoCustom {
   Handle cible;            // the growable handle written to
   int64_t taille;          // size of the file when it was opened
 };
-extern IoCustom& ioCustom;
 
 // Back-ends.
 int16_t ReadCarFile();

@@ -6,12 +6,22 @@
 #include <string>
 
 #include "platform/DateTime.h"
+#include "platform/EtatFil.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Trace.h"
 
 namespace {
 
-const char* gNomDocument = nullptr;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  const char* gNomDocument = nullptr;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemReporters>(); }
+
+}  // namespace
 
 // One line on stderr, newline added when the text has none.
 void TraceLine(const char* format, va_list args) {
@@ -74,6 +84,7 @@ void RozoErreur(const char* message) {
 }
 
 int CommandeErreur(const char* message) {
+  auto& etatU = etatUnite();
   // An absolute path: the log must not depend on, nor change, the current folder.
   std::string path = GetApplicationFolderPath();
   if (path.empty()) return 0;
@@ -86,8 +97,8 @@ int CommandeErreur(const char* message) {
   DateTimeRec d{};
   SecondsToDate(secs, &d);
   std::fprintf(f, "%d/%d/%d %02d:%02d:%02d:[%s]:%s\n", d.day, d.month, d.year, d.hour, d.minute, d.second,
-               gNomDocument ? gNomDocument : "", message ? message : "");
+               etatU.gNomDocument ? etatU.gNomDocument : "", message ? message : "");
   return std::fclose(f);
 }
 
-void SetNomDocumentErreur(const char* fileNameField) { gNomDocument = fileNameField; }
+void SetNomDocumentErreur(const char* fileNameField) { etatUnite().gNomDocument = fileNameField; }

@@ -8,17 +8,24 @@
 #include <string>
 
 #include "platform/DateTime.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/Resources.h"
 #include "system/Reporters.h"
 #include "system/Strings.h"
 
-int16_t Langue = 1;
-char OneString[kTailleOneString];
+namespace {
 
 namespace {
 
-bool gFormatDateSysteme = false;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  bool gFormatDateSysteme = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemResStrings>(); }
+
+}  // namespace
 
 // Unicode code points of the Mac Roman bytes 128 to 255.
 const uint16_t kMacRoman[128] = {
@@ -129,22 +136,23 @@ void ListesDate(int16_t langue, int16_t* jours, int16_t* mois) {
 char* SystemEncodingToUTF(char* s, int32_t taille) {
   if (!s || taille <= 0) return s;
   std::string r;
-  if (Langue != 5 || !ShiftJISVersUTF8(s, &r)) r = MacRomanVersUTF8(s);
+  if (etatResStrings().Langue != 5 || !ShiftJISVersUTF8(s, &r)) r = MacRomanVersUTF8(s);
   CopieUTF8(s, r, taille);
   return s;
 }
 
 char* GetOneString(int16_t list, int16_t index) {
+  auto& eResStrings = etatResStrings();
   unsigned char p[256];
   GetIndString(p, list, index);
-  std::memcpy(OneString, p + 1, p[0]);
-  OneString[p[0]] = 0;
-  return OneString;
+  std::memcpy(eResStrings.OneString, p + 1, p[0]);
+  eResStrings.OneString[p[0]] = 0;
+  return eResStrings.OneString;
 }
 
 char* GetOneStringUTF(int16_t list, int16_t index) {
   GetOneString(list, index);
-  return SystemEncodingToUTF(OneString, kTailleOneString);
+  return SystemEncodingToUTF(etatResStrings().OneString, kTailleOneString);
 }
 
 char* GetStrVracUTF(int16_t number) {
@@ -190,12 +198,13 @@ void LibereRessource(ResType type, int16_t id) {
 
 int16_t OuvreResFile(const char* name) { return OpenResFile(name); }
 
-bool GetPrefFormatDateSysteme() { return gFormatDateSysteme; }
-void SetPrefFormatDateSysteme(bool on) { gFormatDateSysteme = on; }
+bool GetPrefFormatDateSysteme() { return etatUnite().gFormatDateSysteme; }
+void SetPrefFormatDateSysteme(bool on) { etatUnite().gFormatDateSysteme = on; }
 
 void CvtSecsDateToString(uint32_t secs, const char* modele, char* out, int16_t withTime, int32_t taille) {
+  auto& eResStrings = etatResStrings();
   if (!out || taille <= 0) return;
-  if (gFormatDateSysteme) {
+  if (etatUnite().gFormatDateSysteme) {
     unsigned char p[256];
     DateString(secs, longDate, p);
     char texte[kTailleOneString];
@@ -208,7 +217,7 @@ void CvtSecsDateToString(uint32_t secs, const char* modele, char* out, int16_t w
   DateTimeRec d{};
   SecondsToDate(secs, &d);
   int16_t listeJours, listeMois;
-  ListesDate(Langue, &listeJours, &listeMois);
+  ListesDate(eResStrings.Langue, &listeJours, &listeMois);
   std::string jour = GetOneStringUTF(listeJours, d.dayOfWeek);
   std::string mois = GetOneStringUTF(listeMois, d.month);
   std::string r;
@@ -229,7 +238,7 @@ void CvtSecsDateToString(uint32_t secs, const char* modele, char* out, int16_t w
     RemplaceTout(r, "$y", Nombre(d.year % 100));
   } else {
     char b[2 * kTailleOneString + 64];
-    switch (Langue) {
+    switch (eResStrings.Langue) {
       case 0:
       case 2:
       case 3:

@@ -3,16 +3,22 @@
 // strings, and date and time texts for headers, footers and document information.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 // The interface language: 0 French, 1 English, 2 to 7 other languages, 5 being
 // Japanese (whose lists are Shift-JIS; the others are Mac Roman).
-extern int16_t Langue;
 
 // The buffer every fetched string lands in; each fetch overwrites it. Sized for
 // a 255-byte string after conversion to UTF-8 (3 bytes per byte at most).
 constexpr int kTailleOneString = 768;
-extern char OneString[kTailleOneString];
+// What these units keep from one call to the next, on each thread.
+struct EtatResStrings {
+  int16_t Langue = 1;
+  char OneString[kTailleOneString];
+};
+
+inline EtatResStrings& etatResStrings() { return BlocEtat<EtatResStrings, kEtatSystemResStringsPartage>(); }
 
 char* GetOneString(int16_t list, int16_t index);     // in the list's own encoding
 char* GetOneStringUTF(int16_t list, int16_t index);  // converted to UTF-8

@@ -9,24 +9,22 @@
 #include "system/Strings.h"
 #include "text/TextStyle.h"
 
-// Destination resolution, never 0, and the pen height last set by PenSizeZoom
-// or FixeEpaisseurCouleur: the request's (in its context).
-static int16_t& dpiDest = contexteRequete.dpiDest;
-static int16_t& LastDY = contexteRequete.LastDY;
+// The destination resolution (never 0) and the pen height last set by
+// PenSizeZoom or FixeEpaisseurCouleur are the request's (Requete()).
 
-int16_t GetDpiDest() { return dpiDest; }
+int16_t GetDpiDest() { return Requete().dpiDest; }
 
-void SetDpiDest(int16_t dpi) { dpiDest = dpi == 0 ? 1 : dpi; }
+void SetDpiDest(int16_t dpi) { Requete().dpiDest = dpi == 0 ? 1 : dpi; }
 
 int32_t Zoom(int32_t v) {
   if (v == 0) return 0;
-  const int32_t r = LMulDiv(v, dpiDest, 72);
+  const int32_t r = LMulDiv(v, Requete().dpiDest, 72);
   return r == 0 ? 1 : r;
 }
 
 int32_t DeZoom(int32_t v) {
   if (v == 0) return 0;
-  const int32_t r = LMulDiv(v, 72, dpiDest);
+  const int32_t r = LMulDiv(v, 72, Requete().dpiDest);
   // Above 144 dpi a length of -1 rounds to 0: it stays a step backwards.
   if (r == 0) return v < 0 ? -1 : 1;
   return r;
@@ -43,12 +41,12 @@ void AppliqueEchelleRect(Rect* rect, float scale) {
 
 int16_t CvtTaillePlumeZoom(int32_t size, int32_t baseDpi) {
   if (size == 0) return 0;
-  const int16_t r = int16_t(LMulDiv(size, dpiDest, baseDpi));
+  const int16_t r = int16_t(LMulDiv(size, Requete().dpiDest, baseDpi));
   return r == 0 ? 1 : r;
 }
 
-int16_t GetLastPnSizeV() { return LastDY; }
-void SetLastPnSizeV(int16_t dy) { LastDY = dy; }
+int16_t GetLastPnSizeV() { return Requete().LastDY; }
+void SetLastPnSizeV(int16_t dy) { Requete().LastDY = dy; }
 
 void MoveZoom(int32_t dx, int32_t dy) { Move(int16_t(Zoom(dx)), int16_t(Zoom(dy))); }
 
@@ -56,13 +54,13 @@ void PenSizeZoom(int32_t w, int32_t h, int32_t baseDpi) {
   if (baseDpi == 0) baseDpi = 72;
   const int16_t hauteur = CvtTaillePlumeZoom(h, baseDpi);
   PenSize(CvtTaillePlumeZoom(w, baseDpi), hauteur);
-  LastDY = hauteur;
+  Requete().LastDY = hauteur;
 }
 
 void FixeEpaisseurCouleur(int32_t w, int32_t h, int32_t baseDpi, int16_t colourIndex) {
-  const EpaisseurTrait t = CalculeEpaisseurTrait(w, h, baseDpi, pref.traitsFins != 0);
+  const EpaisseurTrait t = CalculeEpaisseurTrait(w, h, baseDpi, Requete().pref.traitsFins != 0);
   PenSize(t.largeur, t.hauteur);
-  LastDY = t.hauteur;
+  Requete().LastDY = t.hauteur;
   if (!t.fin) {
     if (colourIndex >= 0) SetForeColor(colourIndex);
     return;
@@ -97,20 +95,20 @@ EpaisseurTrait CalculeEpaisseurTrait(int32_t w, int32_t h, int32_t baseDpi, bool
   if (w < 1) {
     t.largeur = 1;
   } else {
-    const int16_t lw = int16_t(LMulDiv(w, dpiDest, baseDpi));
+    const int16_t lw = int16_t(LMulDiv(w, Requete().dpiDest, baseDpi));
     if (lw == 0) {
       t.fin = true;
-      t.fraction = float(dpiDest) * float(w) / float(baseDpi);
+      t.fraction = float(Requete().dpiDest) * float(w) / float(baseDpi);
       t.largeur = 1;
     } else {
       t.largeur = lw;
     }
   }
   if (h > 0) {
-    const int16_t lh = int16_t(LMulDiv(h, dpiDest, baseDpi));
+    const int16_t lh = int16_t(LMulDiv(h, Requete().dpiDest, baseDpi));
     if (lh == 0) {
       t.fin = true;
-      t.fraction = float(dpiDest) * float(h) / float(baseDpi);
+      t.fraction = float(Requete().dpiDest) * float(h) / float(baseDpi);
       t.hauteur = 1;
     } else {
       t.hauteur = lh;

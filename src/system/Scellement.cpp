@@ -1,10 +1,20 @@
 #include "system/Scellement.h"
 
 #include <cstring>
+#include "platform/EtatFil.h"
 
 namespace {
 
-MD5Context Gcontext;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  MD5Context Gcontext;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemScellement>(); }
+
+}  // namespace
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -109,15 +119,15 @@ void MD5Final(uint8_t digest[16], MD5Context* context) {
   std::memset(context, 0, sizeof *context);
 }
 
-void BeginScellement() { MD5Init(&Gcontext); }
+void BeginScellement() { MD5Init(&etatUnite().Gcontext); }
 
 void AddScellement(const void* bytes, uint32_t length) {
-  if (bytes && length) MD5Update(&Gcontext, bytes, length);
+  if (bytes && length) MD5Update(&etatUnite().Gcontext, bytes, length);
 }
 
 uint32_t EndScellement() {
   uint8_t d[16];
-  MD5Final(d, &Gcontext);
+  MD5Final(d, &etatUnite().Gcontext);
   uint32_t seal = 0;
   for (int i = 0; i < 4; ++i) seal = (seal << 8) | uint8_t(d[i] ^ d[i + 4] ^ d[i + 8] ^ d[i + 12]);
   return seal;

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "system/Bezier.h"
+#include "system/ContexteRequete.h"
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
 #include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/UTFText.h"
-
-int16_t TypeAction = kActionTrait;
 
 namespace {
 
@@ -163,15 +162,17 @@ void DrawSmoothLine(float x1, float y1, float x2, float y2, float w, float h) {
 }
 
 void cspline(bool antialias, const SplinePoint* points, int32_t count, float smoothing) {
-  TypeAction = kActionTrait;
+  etatSplines().TypeAction = kActionTrait;
   PenPat(CarboniseGetPatBlack());
   TraceSpline(points, count, antialias, smoothing);
 }
 
 void csplinepointille(int16_t style, bool antialias, const SplinePoint* points, int32_t count, int32_t smoothing) {
-  TypeAction = style == kStyleSplineTirets ? kActionTirets : style == kStyleSplinePoints ? kActionPoints : kActionOndes;
+  etatSplines().TypeAction = style == kStyleSplineTirets   ? kActionTirets
+                             : style == kStyleSplinePoints ? kActionPoints
+                                                           : kActionOndes;
   PenPat(CarboniseGetPatBlack());
-  TraceSpline(points, count, antialias && pref.traitsAntialiasSplines, float(smoothing));
+  TraceSpline(points, count, antialias && Requete().pref.traitsAntialiasSplines, float(smoothing));
 }
 
 void CSplineList(bool antialias, int32_t unused, ...) {
@@ -214,6 +215,7 @@ void SplitBezierPoly(std::vector<SplinePointF>& poly, SplinePointF p0, SplinePoi
 }
 
 void TraceSpline(const SplinePoint* P, int32_t n, bool antialias, float k) {
+  auto& eSplines = etatSplines();
   if (!P || n < 2) return;
   int32_t maxW = 0;
   for (int32_t i = 0; i < n; ++i)
@@ -268,16 +270,16 @@ void TraceSpline(const SplinePoint* P, int32_t n, bool antialias, float k) {
   if (!std::isfinite(L)) return;
 
   int32_t m;
-  if (TypeAction == kActionOndes) {
+  if (eSplines.TypeAction == kActionOndes) {
     m = int32_t(std::min(L / float(maxW) + 0.5f, float(kSplineMaxEchantillons)));
   } else {
     m = int32_t(std::min(L / (0.5f * float(maxW)) + 0.5f, float(kSplineMaxEchantillons)));
-    if (TypeAction == kActionTirets) m |= 1;
+    if (eSplines.TypeAction == kActionTirets) m |= 1;
   }
   const float step = L / (float(m) + 0.01f);
   const float pen = 0.125f * float(maxW), amplitude = 2.0f * pen, diametre = 0.25f * float(maxW);
 
-  if (TypeAction == kActionPoints && antialias) {
+  if (eSplines.TypeAction == kActionPoints && antialias) {
     const PixMap& pm = **GetPortPixMap(cible.port);
     const bool recording = IsPortPictureBeingDefined(cible.port);
     if (pm.baseAddr && (pm.pixelSize == 32 || pm.pixelSize == 16 || pm.pixelSize == 8)) cible.pixmap = &pm;
@@ -307,7 +309,7 @@ void TraceSpline(const SplinePoint* P, int32_t n, bool antialias, float k) {
       const float t = seg[k2] > 0.0f ? (s - cum) / seg[k2] : 0.0f;
       const float qx = poly[k2].x + t * (poly[k2 + 1].x - poly[k2].x);
       const float qy = poly[k2].y + t * (poly[k2 + 1].y - poly[k2].y);
-      switch (TypeAction) {
+      switch (eSplines.TypeAction) {
         case kActionTirets:
           if (dash) Trait(antialias, pen, rx, ry, qx, qy);
           else rx = float(int32_t(qx)), ry = float(int32_t(qy));
@@ -417,7 +419,7 @@ void TraceLigneOnde(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size
         {x1 + (fi + 0.75f) * ux, y1 + (fi + 0.75f) * uy + z2, float(Zoom(20))},
         {x1 + (fi + 1.0f) * ux, y1 + (fi + 1.0f) * uy, float(Zoom(3))},
     };
-    cspline(pref.traitsAntialias != 0, pts, 5, 8.0f);
+    cspline(Requete().pref.traitsAntialias != 0, pts, 5, 8.0f);
   }
 }
 

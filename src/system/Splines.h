@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "platform/QuickDraw.h"
 
@@ -22,7 +23,12 @@ struct SplinePointF {
 
 // Line style of the spline walker: 0 (or 1) solid, 2 dots, 3 dashes, 4 waves.
 enum : int16_t { kActionTrait = 0, kActionPoints = 2, kActionTirets = 3, kActionOndes = 4 };
-extern int16_t TypeAction;
+// What these units keep from one call to the next, on each thread.
+struct EtatSplines {
+  int16_t TypeAction = kActionTrait;
+};
+
+inline EtatSplines& etatSplines() { return BlocEtat<EtatSplines, kEtatSystemSplinesPartage>(); }
 
 // Styles of csplinepointille.
 constexpr int16_t kStyleSplinePoints = 4;

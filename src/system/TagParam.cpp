@@ -15,32 +15,28 @@
 
 namespace {
 
-// The request's one source (in its context). A memory block, when set, wins
-// over the file.
-FILE*& fglob = contexteRequete.fglob;
-Handle& hglob = contexteRequete.hglob;
-int32_t& posGlob = contexteRequete.posGlob;
-// The last value the file gave; the end of the file reads as 65535.
-uint16_t& tagLastCarRead = contexteRequete.tagLastCarRead;
+// The request's one source (Requete(): fglob, hglob, posGlob). A memory block,
+// when set, wins over the file; tagLastCarRead is the last value the file
+// gave, 65535 at its end.
 
 bool FinEntree() {
-  if (hglob) return posGlob >= GetHandleSize(hglob);
-  if (!fglob) return true;
-  return tagLastCarRead == 65535 || std::feof(fglob);
+  if (Requete().hglob) return Requete().posGlob >= GetHandleSize(Requete().hglob);
+  if (!Requete().fglob) return true;
+  return Requete().tagLastCarRead == 65535 || std::feof(Requete().fglob);
 }
 
 // The next character, compared as a signed code: memory bytes above 127 come
 // out negative, file bytes as 128 to 255. False at the end of the input, so a
 // block's last byte reads like any other.
 bool LitCar(int* c) {
-  if (hglob) {
-    if (posGlob >= GetHandleSize(hglob)) return false;
-    *c = int(int8_t((*hglob)[posGlob++]));
+  if (Requete().hglob) {
+    if (Requete().posGlob >= GetHandleSize(Requete().hglob)) return false;
+    *c = int(int8_t((*Requete().hglob)[Requete().posGlob++]));
     return true;
   }
-  if (!fglob) return false;
-  const int v = std::fgetc(fglob);
-  tagLastCarRead = uint16_t(v);
+  if (!Requete().fglob) return false;
+  const int v = std::fgetc(Requete().fglob);
+  Requete().tagLastCarRead = uint16_t(v);
   if (v == EOF) return false;
   *c = v;
   return true;
@@ -71,23 +67,23 @@ locale_t LocaleC() {
 }  // namespace
 
 FILE* TagSetFile(FILE* file) {
-  FILE* ancien = fglob;
-  fglob = file;
-  hglob = nullptr;
-  tagLastCarRead = 0;
+  FILE* ancien = Requete().fglob;
+  Requete().fglob = file;
+  Requete().hglob = nullptr;
+  Requete().tagLastCarRead = 0;
   return ancien;
 }
 
 Handle TagSetMemory(Handle block) {
-  Handle ancien = hglob;
-  hglob = block;
-  posGlob = 0;
+  Handle ancien = Requete().hglob;
+  Requete().hglob = block;
+  Requete().posGlob = 0;
   return ancien;
 }
 
 void TagCloseFile() {
-  if (fglob) std::fclose(fglob);
-  fglob = nullptr;
+  if (Requete().fglob) std::fclose(Requete().fglob);
+  Requete().fglob = nullptr;
 }
 
 bool TagReadMotScan(char* buffer, int limit) {
@@ -159,26 +155,26 @@ void TagReadBlock(void* buffer, int32_t size) {
 bool TagReadRawBlock(void* buffer, int32_t n) {
   if (n < 0 || (n > 0 && !buffer)) return false;
   if (n == 0) return true;
-  if (hglob) {
-    const int32_t reste = GetHandleSize(hglob) - posGlob;
+  if (Requete().hglob) {
+    const int32_t reste = GetHandleSize(Requete().hglob) - Requete().posGlob;
     const int32_t k = reste <= 0 ? 0 : (reste < n ? reste : n);
-    if (k > 0) std::memcpy(buffer, *hglob + posGlob, size_t(k));
-    posGlob += k;
+    if (k > 0) std::memcpy(buffer, *Requete().hglob + Requete().posGlob, size_t(k));
+    Requete().posGlob += k;
     return k == n;
   }
-  if (!fglob) return false;
-  return std::fread(buffer, 1, size_t(n), fglob) == size_t(n);
+  if (!Requete().fglob) return false;
+  return std::fread(buffer, 1, size_t(n), Requete().fglob) == size_t(n);
 }
 
 int64_t TagResteSource() {
-  if (hglob) {
-    const int64_t reste = int64_t(GetHandleSize(hglob)) - posGlob;
+  if (Requete().hglob) {
+    const int64_t reste = int64_t(GetHandleSize(Requete().hglob)) - Requete().posGlob;
     return reste < 0 ? 0 : reste;
   }
-  if (!fglob) return 0;
+  if (!Requete().fglob) return 0;
   struct stat etat;
-  const long position = std::ftell(fglob);
-  if (position < 0 || fstat(fileno(fglob), &etat) != 0 || !S_ISREG(etat.st_mode)) return INT64_MAX;
+  const long position = std::ftell(Requete().fglob);
+  if (position < 0 || fstat(fileno(Requete().fglob), &etat) != 0 || !S_ISREG(etat.st_mode)) return INT64_MAX;
   const int64_t reste = int64_t(etat.st_size) - position;
   return reste < 0 ? 0 : reste;
 }

@@ -6,27 +6,34 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 
-Handle tabFich = nullptr;
-int16_t nbFichTemp = 0;
-char NomPathTmp[kTailleCheminUnix] = "";
+namespace {
 
 namespace {
 
-int32_t gTailleBufferTransfert = 65536;
-// Grows at every naming attempt, for the life of the process.
-long gCompteurTemp = 0;
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  int32_t gTailleBufferTransfert = 65536;
+  // Grows at every naming attempt, for the life of the process.
+  long gCompteurTemp = 0;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemTempFiles>(); }
+
+}  // namespace
 // Attempts one creation may make before giving up.
 constexpr int kMaxEssaisNom = 10000;
 constexpr int16_t kMaxFichTemp = 32000;
 constexpr uint32_t kMaxPosition = 0x7FFFFFFF;
 
 FichTemp* Slot(int16_t fich) {
-  if (!tabFich || fich < 1 || fich >= nbFichTemp) return nullptr;
-  return reinterpret_cast<FichTemp*>(*tabFich) + fich;
+  auto& eTempFiles = etatTempFiles();
+  if (!eTempFiles.tabFich || fich < 1 || fich >= eTempFiles.nbFichTemp) return nullptr;
+  return reinterpret_cast<FichTemp*>(*eTempFiles.tabFich) + fich;
 }
 
 FichTemp* SlotUtilise(int16_t fich) {
@@ -37,7 +44,7 @@ FichTemp* SlotUtilise(int16_t fich) {
 // The slot that owns the file, following owner links (never more than the
 // table holds, so a damaged chain can't loop).
 int16_t Proprietaire(int16_t fich) {
-  for (int i = 0; i < nbFichTemp; i++) {
+  for (int i = 0; i < etatTempFiles().nbFichTemp; i++) {
     FichTemp* f = SlotUtilise(fich);
     if (!f) return 0;
     if (f->proprietaire == 0) return fich;
@@ -46,7 +53,10 @@ int16_t Proprietaire(int16_t fich) {
   return 0;
 }
 
-int32_t Transfert() { return gTailleBufferTransfert > 0 ? gTailleBufferTransfert : 1; }
+int32_t Transfert() {
+  auto& etatU = etatUnite();
+  return etatU.gTailleBufferTransfert > 0 ? etatU.gTailleBufferTransfert : 1;
+}
 
 // An operation on a slot whose stream is closed opens it at the slot's position
 // for the time of the operation.
@@ -82,26 +92,27 @@ void Avance(FichTemp* f, uint64_t n) {
 }
 
 int16_t SlotLibre() {
-  if (!tabFich) {
-    tabFich = NewHandleClear(Size(2 * sizeof(FichTemp)));
-    if (!tabFich) return 0;
-    nbFichTemp = 2;
+  auto& eTempFiles = etatTempFiles();
+  if (!eTempFiles.tabFich) {
+    eTempFiles.tabFich = NewHandleClear(Size(2 * sizeof(FichTemp)));
+    if (!eTempFiles.tabFich) return 0;
+    eTempFiles.nbFichTemp = 2;
   }
-  for (int16_t i = 1; i < nbFichTemp; i++)
+  for (int16_t i = 1; i < eTempFiles.nbFichTemp; i++)
     if (!Slot(i)->utilise) return i;
-  if (nbFichTemp + 2 > kMaxFichTemp) return 0;
-  int16_t libre = nbFichTemp;
+  if (eTempFiles.nbFichTemp + 2 > kMaxFichTemp) return 0;
+  int16_t libre = eTempFiles.nbFichTemp;
   // SetHandleSize zero-fills what it adds.
-  SetHandleSize(tabFich, Size((nbFichTemp + 2) * sizeof(FichTemp)));
+  SetHandleSize(eTempFiles.tabFich, Size((eTempFiles.nbFichTemp + 2) * sizeof(FichTemp)));
   if (MemError() != noErr) return 0;
-  nbFichTemp = int16_t(nbFichTemp + 2);
+  eTempFiles.nbFichTemp = int16_t(eTempFiles.nbFichTemp + 2);
   return libre;
 }
 
 }  // namespace
 
-int32_t GetTailleBufferTransfert() { return gTailleBufferTransfert; }
-void SetTailleBufferTransfert(int32_t taille) { gTailleBufferTransfert = taille; }
+int32_t GetTailleBufferTransfert() { return etatUnite().gTailleBufferTransfert; }
+void SetTailleBufferTransfert(int32_t taille) { etatUnite().gTailleBufferTransfert = taille; }
 
 // ---- Stdio layer ---------------------------------------------------------------
 
@@ -152,6 +163,8 @@ void UnivInit() {}
 // ---- Temporary folder ----------------------------------------------------------
 
 int16_t InitPathTmp() {
+  auto& eTempFiles = etatTempFiles();
+  auto& eDossiers = etatDossiers();
   int16_t vol = 0;
   int32_t dir = 0;
   if (FindFolder(kVolumeRacine, kTemporaryFolderType, kCreateFolder, &vol, &dir) != noErr) {
@@ -177,9 +190,9 @@ int16_t InitPathTmp() {
   }
   char chemin[kTailleCheminUnix];
   if (GetNomCheminUnix(vol, dir, chemin) != noErr) return 0;
-  std::memcpy(NomPathTmp, chemin, sizeof NomPathTmp);
-  PathTmp.vol = vol;
-  PathTmp.dir = dir;
+  std::memcpy(eTempFiles.NomPathTmp, chemin, sizeof eTempFiles.NomPathTmp);
+  eDossiers.PathTmp.vol = vol;
+  eDossiers.PathTmp.dir = dir;
   return FixeVolPath(vol, dir) == noErr ? 1 : 0;
 }
 
@@ -187,7 +200,7 @@ int16_t InitPathTmp() {
 
 int16_t TempCreate(const char* prefixe, int32_t longueur) {
   if (!prefixe) prefixe = "";
-  if (PathTmp.dir == 0) {
+  if (etatDossiers().PathTmp.dir == 0) {
     // Locating the folder makes it current: the caller's folder stays current.
     PushPath();
     int16_t ok = InitPathTmp();
@@ -206,7 +219,8 @@ int16_t TempCreate(const char* prefixe, int32_t longueur) {
   bool cree = false;
   for (int essai = 0; essai < kMaxEssaisNom; essai++) {
     char nom[kTailleNomFichier];
-    int n = std::snprintf(nom, sizeof nom, "%s%s%s%ld.tmp", NomPathTmp, "Play", prefixe, gCompteurTemp++);
+    int n = std::snprintf(nom, sizeof nom, "%s%s%s%ld.tmp", etatTempFiles().NomPathTmp, "Play", prefixe,
+                          etatUnite().gCompteurTemp++);
     if (n < 0 || n >= int(sizeof nom)) break;
     int fd = open(nom, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -322,6 +336,7 @@ void TempSetFileLength(int16_t fich, int32_t longueur) {
 }
 
 void TempDispose(int16_t fich) {
+  auto& eTempFiles = etatTempFiles();
   if (fich < 1) return;
   FichTemp* f = SlotUtilise(fich);
   if (!f) {
@@ -330,7 +345,7 @@ void TempDispose(int16_t fich) {
   }
   // A slot that uses this one's file takes it over.
   int16_t heritier = 0;
-  for (int16_t i = 1; i < nbFichTemp && !heritier; i++)
+  for (int16_t i = 1; i < eTempFiles.nbFichTemp && !heritier; i++)
     if (i != fich && Slot(i)->utilise && Slot(i)->proprietaire == fich) heritier = i;
   if (heritier) {
     FichTemp* h = Slot(heritier);
@@ -339,7 +354,7 @@ void TempDispose(int16_t fich) {
     UnivClose(f);
     if (std::remove(f->chemin) != 0) Collapse("Can't remove temp file '%s'", f->chemin);
   }
-  for (int16_t i = 1; i < nbFichTemp; i++) {
+  for (int16_t i = 1; i < eTempFiles.nbFichTemp; i++) {
     FichTemp* s = Slot(i);
     if (i != fich && s->utilise && s->chaine == fich) {
       s->chaine = f->chaine;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/Dossiers.h"
 
@@ -21,9 +22,14 @@ struct FichTemp {
   FILE* flux;
 };
 
-extern Handle tabFich;                      // handle of FichTemp, slot 0 never handed out
-extern int16_t nbFichTemp;                  // slots in the table
-extern char NomPathTmp[kTailleCheminUnix];  // POSIX path of the temporary folder, ending with "/"
+// What these units keep from one call to the next, on each thread.
+struct EtatTempFiles {
+  Handle tabFich = nullptr;
+  int16_t nbFichTemp = 0;
+  char NomPathTmp[kTailleCheminUnix] = "";
+};
+
+inline EtatTempFiles& etatTempFiles() { return BlocEtat<EtatTempFiles, kEtatSystemTempFilesPartage>(); }
 
 // The preferences' transfer-buffer size: the chunk of TempFill and a fifth of the
 // copy buffer of TempDupliqueFile (64 KiB by default; 0 or less counts as 1).

@@ -13,8 +13,6 @@
 #include "text/TextEncodings.h"
 #include "text/UTFText.h"
 
-uint8_t ModeInsert = 1;
-
 namespace {
 
 const RGBColor kBlack = {0, 0, 0};
@@ -648,6 +646,7 @@ void ExtendedRunOffset(int32_t offset, int32_t delta, ExtendedStylHandle sh) {
 
 int32_t ExtendedAddStyleF(int16_t font, uint8_t face, float size, const RGBColor* color, ExtendedStylHandle sh,
                           ExtendedTE te) {
+  auto& eFontes = etatFontes();
   if (!sh) return -1;
   int32_t n = (*sh)->nStyles;
   const ExtendedStyle* styles = ExtendedStyles(sh);
@@ -679,7 +678,7 @@ int32_t ExtendedAddStyleF(int16_t font, uint8_t face, float size, const RGBColor
     descent = fi.descent;
     leading = fi.leading;
   }
-  if (vellariPrint != 0 && font == vellariPrint) {
+  if (eFontes.vellariPrint != 0 && font == eFontes.vellariPrint) {
     // The print music font's metrics reach far beyond the symbols' bodies
     // (0 is the system font: the music font is not known yet).
     ascent *= 0.25f;

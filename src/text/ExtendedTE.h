@@ -6,6 +6,7 @@
 // and drawn through it. Its sections live in four files, named above each.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "platform/QuickDraw.h"
 #include "text/TextStyle.h"
@@ -189,7 +190,12 @@ enum : int16_t {
 };
 
 // Insertion (non-zero) or overwrite mode: the caret's width follows it.
-extern uint8_t ModeInsert;
+// What these units keep from one call to the next, on each thread.
+struct EtatExtendedTE {
+  uint8_t ModeInsert = 1;
+};
+
+inline EtatExtendedTE& etatExtendedTE() { return BlocEtat<EtatExtendedTE, kEtatTextExtendedTEPartage>(); }
 // The clock the caret blinks by, in ticks; tests put their own.
 extern uint32_t (*ExtendedTETickCount)();
 constexpr uint32_t kExtendedCaretTime = 30;

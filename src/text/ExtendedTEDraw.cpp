@@ -586,7 +586,7 @@ void ExtendedAfficheCurseur(ExtendedTE te, uint16_t show) {
   ExtendedLongPoint p = (*te)->selPoint;
   int32_t width = (*te)->caretWidth;
   int32_t at = (*te)->selStart;
-  if (!ModeInsert) {
+  if (!etatExtendedTE().ModeInsert) {
     // Overwrite mode: as wide as the character the caret stands on.
     width = 8;
     if (at < (*te)->teLength) {

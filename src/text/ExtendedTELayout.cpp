@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "text/ExtendedTE.h"
 #include "text/TextEncodings.h"
@@ -127,10 +128,12 @@ struct LineScratch {
 
 constexpr size_t kKeptScratch = 1 << 16;
 
-LineScratch& SharedScratch() {
-  static LineScratch* s = new LineScratch;
-  return *s;
-}
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  LineScratch scratch;
+};
+
+LineScratch& SharedScratch() { return BlocEtat<EtatUnite, kEtatTextExtendedTELayout>().scratch; }
 
 // What line breaking asks of one paragraph, answered in time proportional
 // to its length: the break search asks for the width of many stretches and

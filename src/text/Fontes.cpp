@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/Portee.h"
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
@@ -22,17 +23,6 @@
 #include "text/TextStyle.h"
 #include "text/UTFText.h"
 
-FontEquivalent** tabFNEq = nullptr;
-int16_t nbFNEq = 0;
-char (&strLibFontesInconnues)[256] = contexteRequete.strLibFontesInconnues;
-char (&strLibFontesSubstitues)[256] = contexteRequete.strLibFontesSubstitues;
-int16_t vellariPrint = 0;
-int16_t vellariScreen54 = 0;
-int16_t vellariScreen72 = 0;
-int16_t vellariScreen108 = 0;
-uint8_t modePrintToutSurVellariPrint = 0;
-int16_t curTailleFonteMusicale = 0;
-
 const FixedCharWidth TabFixedCharWidth[11] = {
     {'0', 277, 264}, {'1', 192, 183}, {'2', 274, 249}, {'3', 266, 237}, {'4', 252, 240}, {'5', 230, 220},
     {'6', 273, 244}, {'7', 261, 250}, {'8', 296, 239}, {'9', 330, 246}, {'+', 229, 219},
@@ -40,8 +30,18 @@ const FixedCharWidth TabFixedCharWidth[11] = {
 
 namespace {
 
-FontConvCallback gCurrentFontConvCallback = nullptr;
-int16_t idOsaka = 0;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  FontConvCallback gCurrentFontConvCallback = nullptr;
+  int16_t idOsaka = 0;
+  bool vellariActivee = false;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextFontes>(); }
+
+}  // namespace
 
 // The installed test of the port layer: the family number of an installed
 // name, kept untouched otherwise.
@@ -59,16 +59,18 @@ bool NumeroFonteInstallee(const char* name, int16_t* number) {
 
 }  // namespace
 
-void ExtendedSetFontConversionCallback(FontConvCallback callback) { gCurrentFontConvCallback = callback; }
+void ExtendedSetFontConversionCallback(FontConvCallback callback) { etatUnite().gCurrentFontConvCallback = callback; }
 
 int16_t FontEQNameNoDefault(const char* name, char* equivalent) {
-  if (!tabFNEq || !*tabFNEq || nbFNEq <= 0 || !name) return -1;
+  auto& eFontes = etatFontes();
+  if (!eFontes.tabFNEq || !*eFontes.tabFNEq || eFontes.nbFNEq <= 0 || !name) return -1;
   // The count never reaches past the handle.
-  int32_t count = nbFNEq;
-  int32_t fits = GetHandleSize(reinterpret_cast<Handle>(tabFNEq)) / static_cast<int32_t>(sizeof(FontEquivalent));
+  int32_t count = eFontes.nbFNEq;
+  int32_t fits =
+      GetHandleSize(reinterpret_cast<Handle>(eFontes.tabFNEq)) / static_cast<int32_t>(sizeof(FontEquivalent));
   if (count > fits) count = fits;
   for (int32_t i = 0; i < count; i++) {
-    FontEquivalent& e = (*tabFNEq)[i];
+    FontEquivalent& e = (*eFontes.tabFNEq)[i];
     if (strcasecmp(e.name, name) != 0) continue;
     if (strcasecmp(e.equivalent, "Default") == 0) return 0;
     if (equivalent) strnzcpy(equivalent, e.equivalent, 256);
@@ -88,6 +90,7 @@ int16_t FontEQName(const char* name, char* equivalent) {
 }
 
 int16_t GetClosestIDFontFromName(const char* name, int16_t* number, char* nameUsed) {
+  auto& etatU = etatUnite();
   int16_t dummy;
   if (!number) number = &dummy;
   if (!name) name = "";
@@ -106,17 +109,17 @@ int16_t GetClosestIDFontFromName(const char* name, int16_t* number, char* nameUs
     if (!NumeroFonteInstallee(equivalent, number)) *number = 1;
   }
   if (nameUsed) strnzcpy(nameUsed, equivalent, 256);
-  if (gCurrentFontConvCallback) gCurrentFontConvCallback(name, equivalent, *number, result == 1);
+  if (etatU.gCurrentFontConvCallback) etatU.gCurrentFontConvCallback(name, equivalent, *number, result == 1);
   return result;
 }
 
-FontesPrefs& GetFontesPrefs() { return contexteRequete.fontesPrefs; }
+FontesPrefs& GetFontesPrefs() { return Requete().fontesPrefs; }
 
 void AddFontInconnue(const char* name, uint8_t substituted) {
   if (!name || !name[0]) return;
   FontesPrefs& p = GetFontesPrefs();
   if (substituted ? !p.listSubstitutedFonts : !p.listUnknownFonts) return;
-  char* list = substituted ? strLibFontesSubstitues : strLibFontesInconnues;
+  char* list = substituted ? Requete().strLibFontesSubstitues : Requete().strLibFontesInconnues;
   // Already listed (any letter case)?
   size_t nameLen = strlen(name);
   const char* s = list;
@@ -134,35 +137,38 @@ void AddFontInconnue(const char* name, uint8_t substituted) {
 }
 
 void ClrListeFontInconnue() {
-  strLibFontesInconnues[0] = 0;
-  strLibFontesSubstitues[0] = 0;
+  Requete().strLibFontesInconnues[0] = 0;
+  Requete().strLibFontesSubstitues[0] = 0;
 }
 
 bool ActiveFonteVellari(const char* fontPath) {
-  static bool done = false;
+  auto& eFontes = etatFontes();
+  auto& done = etatUnite().vellariActivee;
   if (!done) {
     if (FMActivateFonts(fontPath) != noErr) return false;
     done = true;
   }
   int16_t n = FontNumberForName("SVellari");
-  vellariPrint = vellariScreen54 = vellariScreen72 = vellariScreen108 = n;
+  eFontes.vellariPrint = eFontes.vellariScreen54 = eFontes.vellariScreen72 = eFontes.vellariScreen108 = n;
   return true;
 }
 
 bool IsFonteVellariScreen(int16_t font) {
-  return font == vellariScreen54 || font == vellariScreen72 || font == vellariScreen108;
+  auto& eFontes = etatFontes();
+  return font == eFontes.vellariScreen54 || font == eFontes.vellariScreen72 || font == eFontes.vellariScreen108;
 }
 
-void SetModeVellariPrint(uint8_t mode) { modePrintToutSurVellariPrint = mode; }
-uint8_t GetModeVellariPrint() { return modePrintToutSurVellariPrint; }
+void SetModeVellariPrint(uint8_t mode) { etatFontes().modePrintToutSurVellariPrint = mode; }
+uint8_t GetModeVellariPrint() { return etatFontes().modePrintToutSurVellariPrint; }
 
 int16_t ChoixFonteVellari(int32_t pixelSize) {
-  if (modePrintToutSurVellariPrint == 0 && !GetFontesPrefs().musicPrintFontAlways) {
-    if (pixelSize == 42 || pixelSize == 54) return vellariScreen54;
-    if (pixelSize == 72) return vellariScreen72;
-    if (pixelSize == 108) return vellariScreen108;
+  auto& eFontes = etatFontes();
+  if (eFontes.modePrintToutSurVellariPrint == 0 && !GetFontesPrefs().musicPrintFontAlways) {
+    if (pixelSize == 42 || pixelSize == 54) return eFontes.vellariScreen54;
+    if (pixelSize == 72) return eFontes.vellariScreen72;
+    if (pixelSize == 108) return eFontes.vellariScreen108;
   }
-  return vellariPrint;
+  return eFontes.vellariPrint;
 }
 
 int16_t CalculeLargeurCaracteresMusicaux(const char* text, int16_t textSize, int16_t (*charWidth)(uint8_t code)) {
@@ -188,12 +194,13 @@ int16_t CalculeLargeurCaracteresMusicaux(const char* text, int16_t textSize, int
 }
 
 int16_t GetStdFont() {
-  if (Langue != 5) return 3;
-  if (idOsaka == 0) {
+  auto& etatU = etatUnite();
+  if (etatResStrings().Langue != 5) return 3;
+  if (etatU.idOsaka == 0) {
     int16_t n = 0;
-    idOsaka = NumeroFonteInstallee("Osaka", &n) ? n : 3;
+    etatU.idOsaka = NumeroFonteInstallee("Osaka", &n) ? n : 3;
   }
-  return idOsaka;
+  return etatU.idOsaka;
 }
 
 int16_t GetStdFontRoman() { return 3; }
@@ -216,18 +223,19 @@ void TextFontVellari(float size) {
 }
 
 void TextFontVellariForSize(int16_t size) {
-  uint8_t saved = modePrintToutSurVellariPrint;
-  modePrintToutSurVellariPrint = 1;
+  auto& eFontes = etatFontes();
+  uint8_t saved = eFontes.modePrintToutSurVellariPrint;
+  eFontes.modePrintToutSurVellariPrint = 1;
   TextFontVellari(size);
-  modePrintToutSurVellariPrint = saved;
+  eFontes.modePrintToutSurVellariPrint = saved;
 }
 
 void TextFontMusicale(Portee** /*staff*/, int16_t size) {
-  curTailleFonteMusicale = static_cast<int16_t>(std::clamp<int32_t>(Zoom(size), -32767, 32767));
+  etatFontes().curTailleFonteMusicale = static_cast<int16_t>(std::clamp<int32_t>(Zoom(size), -32767, 32767));
   TextFontVellari(size);
 }
 
-int16_t GetCurrentSizeFonteMusicale() { return curTailleFonteMusicale; }
+int16_t GetCurrentSizeFonteMusicale() { return etatFontes().curTailleFonteMusicale; }
 
 void DrawCharMusicalRotate(uint16_t code, int16_t angle) {
   // Off for either path: the 8-bit text a recorded picture carries must

@@ -4,6 +4,7 @@
 // and its drawing.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "system/Preferences.h"
 
 struct Portee;
@@ -20,8 +21,6 @@ struct FontEquivalent {
   char equivalent[256];
 };
 // Filled only by an embedding application; empty here.
-extern FontEquivalent** tabFNEq;  // handle of nbFNEq entries
-extern int16_t nbFNEq;
 
 typedef void (*FontConvCallback)(const char* requested, const char* tried, int16_t number, bool substituted);
 void ExtendedSetFontConversionCallback(FontConvCallback callback);
@@ -35,10 +34,8 @@ int16_t FontEQNameNoDefault(const char* name, char* equivalent);
 
 // ---- missed fonts ------------------------------------------------------------
 
-// The request's lists of missed fonts, names joined by commas (references
-// into its context).
-extern char (&strLibFontesInconnues)[256];
-extern char (&strLibFontesSubstitues)[256];
+// The request's lists of missed fonts, names joined by commas, are
+// Requete().strLibFontesInconnues and strLibFontesSubstitues.
 void AddFontInconnue(const char* name, uint8_t substituted);
 void ClrListeFontInconnue();
 
@@ -48,12 +45,19 @@ FontesPrefs& GetFontesPrefs();
 
 // ---- the music-symbol font --------------------------------------------------
 
-extern int16_t vellariPrint;
-extern int16_t vellariScreen54;
-extern int16_t vellariScreen72;
-extern int16_t vellariScreen108;
-extern uint8_t modePrintToutSurVellariPrint;
-extern int16_t curTailleFonteMusicale;
+// What these units keep from one call to the next, on each thread.
+struct EtatFontes {
+  FontEquivalent** tabFNEq = nullptr;
+  int16_t nbFNEq = 0;
+  int16_t vellariPrint = 0;
+  int16_t vellariScreen54 = 0;
+  int16_t vellariScreen72 = 0;
+  int16_t vellariScreen108 = 0;
+  uint8_t modePrintToutSurVellariPrint = 0;
+  int16_t curTailleFonteMusicale = 0;
+};
+
+inline EtatFontes& etatFontes() { return BlocEtat<EtatFontes, kEtatTextFontesPartage>(); }
 
 // Activates the bundle's SVELLARI.TTF for this process (once) and sets the
 // four music-font numbers to the font "SVellari". False when the file cannot

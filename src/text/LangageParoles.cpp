@@ -15,9 +15,6 @@
 #include "text/ExtendedTE.h"
 #include "text/TextEncodings.h"
 
-LangageTree gTree = {0, {0, nullptr, nullptr}, 0};
-int32_t gNbNode = 0;
-
 namespace {
 
 int32_t NbEnfants(const LangageNode* node) {
@@ -36,7 +33,7 @@ LangageNode* Enfant(LangageNode* node, UniChar c) {
 // The node of an n-gram when the tree has it; scoring adds no nodes, so that
 // reading texts does not grow the tree.
 LangageNode* TrouveBranche(const UniChar* ngram, int32_t length) {
-  LangageNode* node = &gTree.root;
+  LangageNode* node = &etatLangageParoles().gTree.root;
   for (int32_t i = 0; i < length && node; i++) node = Enfant(node, ngram[i]);
   return length > 0 ? node : nullptr;
 }
@@ -60,13 +57,14 @@ uint32_t Paire(UniChar a, UniChar b) { return (uint32_t)a << 16 | b; }
 }  // namespace
 
 LangageNode* GetTreeBranch(const UniChar* ngram, int32_t length) {
+  auto& eLangageParoles = etatLangageParoles();
   if (length <= 0) return nullptr;
-  LangageNode* node = &gTree.root;
+  LangageNode* node = &eLangageParoles.gTree.root;
   for (int32_t i = 0; i < length; i++) {
     if (!node->children) {
       node->children = NewHandle(0);
       if (!node->children) return nullptr;
-      gNbNode++;
+      eLangageParoles.gNbNode++;
     }
     LangageNode* next = Enfant(node, ngram[i]);
     if (!next) {
@@ -80,37 +78,40 @@ LangageNode* GetTreeBranch(const UniChar* ngram, int32_t length) {
 }
 
 bool InitLangageTree(int32_t languageCount, int32_t smoothing) {
+  auto& eLangageParoles = etatLangageParoles();
   DisposeLangageTree();
   if (languageCount < 0 || languageCount > kLangageMaxLangues) return false;
-  gTree.languageCount = languageCount;
-  gTree.smoothing = smoothing;
+  eLangageParoles.gTree.languageCount = languageCount;
+  eLangageParoles.gTree.smoothing = smoothing;
   return true;
 }
 
 bool FixeCompteNGram(const UniChar* ngram, int32_t length, const int32_t* counts) {
-  if (gTree.languageCount <= 0 || !counts) return false;
+  auto& eLangageParoles = etatLangageParoles();
+  if (eLangageParoles.gTree.languageCount <= 0 || !counts) return false;
   LangageNode* node = GetTreeBranch(ngram, length);
   if (!node) return false;
   if (!node->counts) {
-    node->counts = reinterpret_cast<int32_t*>(NewPtr((Size)sizeof(int32_t) * gTree.languageCount));
+    node->counts = reinterpret_cast<int32_t*>(NewPtr((Size)sizeof(int32_t) * eLangageParoles.gTree.languageCount));
     if (!node->counts) return false;
   }
-  memcpy(node->counts, counts, sizeof(int32_t) * (size_t)gTree.languageCount);
+  memcpy(node->counts, counts, sizeof(int32_t) * (size_t)eLangageParoles.gTree.languageCount);
   return true;
 }
 
 void DisposeLangageTree() {
-  LibereNoeud(&gTree.root);
-  gTree.languageCount = 0;
-  gTree.smoothing = 0;
-  gNbNode = 0;
+  auto& eLangageParoles = etatLangageParoles();
+  LibereNoeud(&eLangageParoles.gTree.root);
+  eLangageParoles.gTree.languageCount = 0;
+  eLangageParoles.gTree.smoothing = 0;
+  eLangageParoles.gNbNode = 0;
 }
 
 int16_t BayesDetermineCallback(const UniChar* ngram, float* scores, int32_t smoothing) {
   int32_t length = 0;
   while (ngram[length]) length++;
   const float epsilon = length == 1 ? 0.00001f : (float)smoothing;
-  const int32_t nbLangues = std::min(gTree.languageCount, kLangageMaxLangues);
+  const int32_t nbLangues = std::min(etatLangageParoles().gTree.languageCount, kLangageMaxLangues);
   LangageNode* node = TrouveBranche(ngram, length);
   if (!node || !node->counts) {
     for (int32_t k = 0; k < nbLangues; k++) scores[k] += -100.0f;
@@ -168,6 +169,7 @@ void RemoveRepeatsUnichars(UniChar* text) {
 }
 
 int32_t DetermineIndexLangageTexte(const char* text, int32_t length, float* scoreOut) {
+  auto& eLangageParoles = etatLangageParoles();
   if (scoreOut) *scoreOut = 0;
   if (!text || length <= 0) return -1;
   int32_t units = 0;
@@ -186,26 +188,26 @@ int32_t DetermineIndexLangageTexte(const char* text, int32_t length, float* scor
   int32_t n = 0;
   while (letters[(size_t)n]) n++;
   // Without languages every score stays 0: nothing to weigh.
-  if (n <= 4 || gTree.languageCount <= 0) return -1;
+  if (n <= 4 || eLangageParoles.gTree.languageCount <= 0) return -1;
 
   float scores[kLangageMaxLangues] = {};
   const UniChar* c = letters.data();
   for (int32_t i = 0; i <= n - 5; i++) {
     UniChar gram[5] = {c[i], 0, 0, 0, 0};
-    BayesDetermineCallback(gram, scores, gTree.smoothing);
+    BayesDetermineCallback(gram, scores, eLangageParoles.gTree.smoothing);
     gram[1] = c[i + 1];
-    BayesDetermineCallback(gram, scores, gTree.smoothing);
+    BayesDetermineCallback(gram, scores, eLangageParoles.gTree.smoothing);
     gram[2] = c[i + 2];
-    BayesDetermineCallback(gram, scores, gTree.smoothing);
+    BayesDetermineCallback(gram, scores, eLangageParoles.gTree.smoothing);
     bool ascii = true;
     for (int32_t k = 0; k < 4; k++) ascii = ascii && c[i + k] >= 'A' && c[i + k] <= 'Z';
     if (ascii) {
       gram[3] = c[i + 3];
-      BayesDetermineCallback(gram, scores, gTree.smoothing);
+      BayesDetermineCallback(gram, scores, eLangageParoles.gTree.smoothing);
     }
   }
   int32_t best = -1;
-  for (int32_t k = 0; k < std::min(gTree.languageCount, kLangageMaxLangues); k++) {
+  for (int32_t k = 0; k < std::min(eLangageParoles.gTree.languageCount, kLangageMaxLangues); k++) {
     if (scores[k] != 0 && (best < 0 || scores[k] > scores[best])) best = k;
   }
   if (best >= 0 && scoreOut) *scoreOut = scores[best];

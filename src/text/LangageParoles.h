@@ -5,6 +5,7 @@
 // loads; empty, every text gives 0 (unknown language).
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
 struct Portee;
@@ -21,8 +22,15 @@ struct LangageTree {
   LangageNode root;
   int32_t smoothing;
 };
-extern LangageTree gTree;
-extern int32_t gNbNode;
+// What these units keep from one call to the next, on each thread.
+struct EtatLangageParoles {
+  LangageTree gTree = {0, {0, nullptr, nullptr}, 0};
+  int32_t gNbNode = 0;
+};
+
+inline EtatLangageParoles& etatLangageParoles() {
+  return BlocEtat<EtatLangageParoles, kEtatTextLangageParolesPartage>();
+}
 
 // Voice language identifier of the staff's lyrics, 0 when unknown.
 uint16_t DetermineLangagePortee(Portee** staff);

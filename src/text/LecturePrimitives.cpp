@@ -9,15 +9,13 @@
 #include "text/Fontes.h"
 #include "text/TextEncodings.h"
 
-uint16_t& VersionQuarvelLoad = contexteRequete.VersionQuarvelLoad;
-
 namespace {
 
 // n big-endian bytes; 0 once the stream has ended.
 uint32_t LitGrandBoutiste(int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; i++) {
-    const int16_t c = ReadCar();
+    const int16_t c = Requete().ReadCar();
     if (c < 0) return 0;
     v = (v << 8) | uint32_t(c);
   }
@@ -27,10 +25,10 @@ uint32_t LitGrandBoutiste(int n) {
 // The stored length: one byte, 255 escaping to a 16-bit length; -1 for no
 // string (or the end of the stream).
 int32_t LitLongueurChaine() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   if (c < 0) return -1;
   if (c != 255) return c;
-  const int16_t a = ReadCar(), b = ReadCar();
+  const int16_t a = Requete().ReadCar(), b = Requete().ReadCar();
   if (a < 0 || b < 0) return -1;
   const int16_t longueur = int16_t(uint16_t((a << 8) | b));
   return longueur < 0 ? -1 : longueur;
@@ -82,16 +80,16 @@ void ReadBlock(void* dst, int32_t n) {
 
 void ReadGap(int32_t n) {
   for (int32_t i = 0; i < n; i++)
-    if (ReadCar() < 0) return;
+    if (Requete().ReadCar() < 0) return;
 }
 
 bool WriteBlock(const void* src, int32_t n) {
   if (n <= 0) return true;
   if (!src) return false;
-  if (ioCustom.memoire && ioCustom.extensible && !PrepareEcritureHandle(n)) return false;
+  if (Requete().ioCustom.memoire && Requete().ioCustom.extensible && !PrepareEcritureHandle(n)) return false;
   const auto* p = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < n; i++)
-    if (!WriteCar(p[i])) return false;
+    if (!Requete().WriteCar(p[i])) return false;
   return true;
 }
 
@@ -103,7 +101,7 @@ bool ReadString(char* buffer, uint16_t size) {
   int32_t lu = garde > 0 ? ReadCarBlock(buffer, garde) : 0;
   if (lu < 0) lu = 0;
   if (buffer && size > 0) {
-    if (VersionQuarvelLoad < 0x920) {
+    if (Requete().VersionQuarvelLoad < 0x920) {
       int32_t j = 0;
       for (int32_t i = 0; i < lu; i++)
         if (uint8_t(buffer[i]) < 1 || uint8_t(buffer[i]) > 8) buffer[j++] = buffer[i];
@@ -121,7 +119,7 @@ bool ReadUTFString(char* buffer, int16_t size) {
     return false;
   }
   if (!ReadString(buffer, uint16_t(size))) return false;
-  if (VersionQuarvelLoad < 0x920 && buffer[0]) {
+  if (Requete().VersionQuarvelLoad < 0x920 && buffer[0]) {
     int32_t longueur = 0;
     EncodedStr utf = MacRomanTextToUTF(0, buffer, int32_t(std::strlen(buffer)), &longueur);
     if (utf) {
@@ -151,7 +149,7 @@ Collection ReadCollection() {
   if (nombre < 0) return c;
   if (nombre > kMaxItemsCollection || int64_t(nombre) * kTailleEnteteItem > GetStreamRemaining()) {
     DisposeCollection(c);
-    ioCustom.finFichier = 1;
+    Requete().ioCustom.finFichier = 1;
     return nullptr;
   }
   for (int32_t i = 0; i < nombre; i++) {
@@ -161,7 +159,7 @@ Collection ReadCollection() {
     ReadGap(4);
     if (EndOfFile() || taille > kMaxTailleItemCollection || int64_t(taille) > GetStreamRemaining()) {
       DisposeCollection(c);
-      ioCustom.finFichier = 1;
+      Requete().ioCustom.finFichier = 1;
       return nullptr;
     }
     if (taille <= 0) {

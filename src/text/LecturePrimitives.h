@@ -10,9 +10,8 @@
 struct TextStyle;
 
 // The format version being read (0x0920 is version 9.20); set by the
-// top-level reader before anything that depends on it. The request's (a
-// reference into its context, system/ContexteRequete.h).
-extern uint16_t& VersionQuarvelLoad;
+// top-level reader before anything that depends on it: the request's
+// Requete().VersionQuarvelLoad (system/ContexteRequete.h).
 
 // Past the stream's end every primitive reads nothing more: numbers come out
 // 0 and the stream's end flag stays set for the record reader to see.

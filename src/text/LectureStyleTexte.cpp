@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Fonts.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
 #include "text/LecturePrimitives.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr uint16_t kTailleNomFonte = 254;
 
 uint8_t LitOctetStyle() {
-  const int16_t c = ReadCar();
+  const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
 }
 
@@ -65,7 +66,7 @@ int16_t ResoutFonteNommee(const char* nom, int16_t numero) {
 int16_t ReadTextStyle(TextStyle* style) {
   TextStyle s{};
   s.font = ReadShort();
-  if (VersionQuarvelLoad < 0x0512) {
+  if (Requete().VersionQuarvelLoad < 0x0512) {
     // The number alone: kept when this system knows the same font by it.
     Str255 nom;
     GetFontName(s.font, nom);
@@ -79,7 +80,7 @@ int16_t ReadTextStyle(TextStyle* style) {
     ReadString(nom, sizeof nom);
     LitOctetStyle();
     s.face = LitOctetStyle();
-    if (VersionQuarvelLoad < 0x0961) SepareStyleDuNom(nom, &s.face);
+    if (Requete().VersionQuarvelLoad < 0x0961) SepareStyleDuNom(nom, &s.face);
     // A style stored without a name keeps its number: it is how the music
     // font's placeholder is written.
     if (nom[0] && !EndOfFile()) s.font = ResoutFonteNommee(nom, s.font);

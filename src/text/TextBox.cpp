@@ -9,8 +9,6 @@
 #include "text/TextData.h"
 #include "text/UTFText.h"
 
-int16_t GMaxX = 0;
-
 namespace {
 
 // A record over the box, loaded and laid out for measuring.
@@ -31,10 +29,11 @@ int32_t HauteurTotale(ExtendedTE te) { return static_cast<int32_t>(ExtendedTEGet
 
 // Right end of the widest line, through a drawing pass that only measures.
 int32_t LargeurMesuree(ExtendedTE te, int16_t start) {
+  auto& eTextBox = etatTextBox();
   (*te)->drawText = VectStdCalculeTexteSize;
-  GMaxX = start;
+  eTextBox.GMaxX = start;
   ExtendedTEDoText(te, 0, (*te)->teLength, 0);
-  return GMaxX + 1;
+  return eTextBox.GMaxX + 1;
 }
 
 int16_t Court(int32_t n) { return static_cast<int16_t>(n < 32767 ? n : 32767); }
@@ -42,10 +41,11 @@ int16_t Court(int32_t n) { return static_cast<int16_t>(n < 32767 ? n : 32767); }
 int32_t LargeurLigne(const char* t, int32_t n) { return TextWidth(t, 0, Court(n)); }
 
 CGrafPtr PortDeMesure() {
+  auto& ePortLayer = etatPortLayer();
   CGrafPtr saved = nullptr;
   GetPort(&saved);
-  if (!portTravail) portTravail = CarboniseCreatePort();
-  if (portTravail) SetPort(portTravail);
+  if (!ePortLayer.portTravail) ePortLayer.portTravail = CarboniseCreatePort();
+  if (ePortLayer.portTravail) SetPort(ePortLayer.portTravail);
   return saved;
 }
 
@@ -111,11 +111,12 @@ int16_t TextBoxStyleHeightWrap(const char* text, int32_t length, int16_t width, 
 }
 
 uint8_t VectStdCalculeTexteSize(ExtendedTE te, int32_t, const char* bytes, int32_t length) {
+  auto& eTextBox = etatTextBox();
   int16_t w = (*te)->charMode == 4 ? UTFTextWidth(nullptr, bytes, 0, length) : TextWidth(bytes, 0, Court(length));
   Move(w, 0);
   Point pen{};
   GetPen(&pen);
-  if (pen.h > GMaxX) GMaxX = pen.h;
+  if (pen.h > eTextBox.GMaxX) eTextBox.GMaxX = pen.h;
   return 1;
 }
 

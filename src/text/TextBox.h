@@ -5,12 +5,18 @@
 // the text, lays it out, draws or measures it and disposes of it.
 #include <cstdint>
 
+#include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "text/ExtendedTE.h"
 #include "text/TextStyle.h"
 
 // The largest pen h reached by the last measuring pass.
-extern int16_t GMaxX;
+// What these units keep from one call to the next, on each thread.
+struct EtatTextBox {
+  int16_t GMaxX = 0;
+};
+
+inline EtatTextBox& etatTextBox() { return BlocEtat<EtatTextBox, kEtatTextTextBoxPartage>(); }
 
 // Draws a styled string in the rectangle of the current port; sizes are
 // scaled to the destination resolution.

@@ -472,7 +472,7 @@ Handle CvtStyleHandleToTextDataRange(ExtendedStylHandle sh, int32_t start, int32
     FontInfo fi{};
     GetFontMetrics(&fi);
     float a = fi.ascent, d = fi.descent;
-    if (defaultStyle->font == vellariPrint) {
+    if (defaultStyle->font == etatFontes().vellariPrint) {
       a /= 4;
       d /= 4;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/EncodingTables.h"
+#include "platform/EtatFil.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -15,9 +16,24 @@ struct PoolSlot {
   Ptr buffer;
   uint32_t tag;
 };
-PoolSlot gPool[kEncodedStrPoolSize];
-bool gPoolMade = false;
-int32_t gDefault8BitHTMLEncoding = 1;
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  PoolSlot gPool[kEncodedStrPoolSize];
+  bool gPoolMade = false;
+  int32_t gDefault8BitHTMLEncoding = 1;
+  std::vector<UniChar> tmpFinsLigne;
+
+  // The slots share one block, the first slot's.
+  ~EtatUnite() {
+    if (gPoolMade) DisposePtr(gPool[0].buffer);
+  }
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextTextEncodings>(); }
+
+}  // namespace
 
 // Nothing converts more than this: a longer request is refused (null).
 constexpr int64_t kMaxConversion = 256 * 1024 * 1024;
@@ -105,7 +121,7 @@ void DecodeHTML(const uint8_t* s, int32_t length, Units& out) {
   while (i < length) {
     uint8_t b = s[i];
     if (b > 126) {
-      switch (gDefault8BitHTMLEncoding) {
+      switch (etatUnite().gDefault8BitHTMLEncoding) {
         case 4: {
           UniChar c;
           int32_t used = UTFCharToUnicode(s + i, &c, length - i);
@@ -219,7 +235,7 @@ void ConvertLineEnds(Units& t, int32_t from, int32_t to) {
   if (from == kLineEndSame) from = DetectLineEnds(t);
   if (to == kLineEndSame) to = from;
   if (from == to || !IsLineEnd(from) || !IsLineEnd(to)) return;
-  static std::vector<UniChar> tmp;
+  auto& tmp = etatUnite().tmpFinsLigne;
   tmp.assign(t.u, t.u + t.n);
   int32_t n = 0;
   for (size_t i = 0; i < tmp.size(); i++) {
@@ -366,17 +382,19 @@ EncodedStr TwoStage(const void* text, int32_t offset, int32_t length, int32_t so
 }  // namespace
 
 EncodedStr NewEncodedStr(int32_t size, uint32_t tag) {
+  auto& etatU = etatUnite();
   if (size <= 0) return nullptr;
   if (size <= kEncodedStrPoolBuffer) {
-    if (!gPoolMade) {
+    if (!etatU.gPoolMade) {
       // The four buffers are made together, once.
       Ptr block = NewPtr(kEncodedStrPoolSize * kEncodedStrPoolBuffer);
       if (block) {
-        for (int i = 0; i < kEncodedStrPoolSize; i++) gPool[i] = PoolSlot{0, block + i * kEncodedStrPoolBuffer, 0};
-        gPoolMade = true;
+        for (int i = 0; i < kEncodedStrPoolSize; i++)
+          etatU.gPool[i] = PoolSlot{0, block + i * kEncodedStrPoolBuffer, 0};
+        etatU.gPoolMade = true;
       }
     }
-    for (PoolSlot& slot : gPool) {
+    for (PoolSlot& slot : etatU.gPool) {
       if (slot.buffer && !slot.inUse) {
         slot.inUse = 1;
         slot.tag = tag;
@@ -389,7 +407,7 @@ EncodedStr NewEncodedStr(int32_t size, uint32_t tag) {
 
 void DisposeEncodedStr(EncodedStr s) {
   if (!s) return;
-  for (PoolSlot& slot : gPool) {
+  for (PoolSlot& slot : etatUnite().gPool) {
     if (slot.buffer == s) {
       slot.inUse = 0;
       slot.tag = 0;
@@ -642,5 +660,5 @@ int32_t UTFPrevChar(const char* text, int32_t position, int32_t length) {
   return position - 1;
 }
 
-void SetHTMLDefault8BitEncoding(int32_t encoding) { gDefault8BitHTMLEncoding = encoding; }
-int32_t GetHTMLDefault8BitEncoding() { return gDefault8BitHTMLEncoding; }
+void SetHTMLDefault8BitEncoding(int32_t encoding) { etatUnite().gDefault8BitHTMLEncoding = encoding; }
+int32_t GetHTMLDefault8BitEncoding() { return etatUnite().gDefault8BitHTMLEncoding; }

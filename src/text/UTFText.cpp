@@ -4,21 +4,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/EtatFil.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/PictComments.h"
 #include "platform/TextDraw.h"
 #include "platform/UnicodeText.h"
 #include "system/Bezier.h"
+#include "system/ContexteRequete.h"
 #include "system/PortLayer.h"
 #include "system/ResStrings.h"
 #include "text/Fontes.h"
 #include "text/TextEncodings.h"
 
-uint8_t UnicodeApplication = 0;
-
-void SetUnicodeApplication(uint8_t flag) { UnicodeApplication = flag; }
-uint8_t IsUnicodeApplication() { return UnicodeApplication; }
+void SetUnicodeApplication(uint8_t flag) { Requete().UnicodeApplication = flag; }
+uint8_t IsUnicodeApplication() { return Requete().UnicodeApplication; }
 
 bool PrepareTexteUTF(const char* text, int32_t offset, int32_t length, bool musicFont, std::vector<UniChar>& out) {
   out.clear();
@@ -39,23 +39,40 @@ bool PrepareTexteUTF(const char* text, int32_t offset, int32_t length, bool musi
 
 namespace {
 
-float gCoreTextRatio = 1.0f;
 float gAtsuRatio = 1.0f;
 int16_t gAtsuRotation = 0;
+
+namespace {
+
+// What this unit keeps from one call to the next, on each thread.
+struct EtatUnite {
+  float gCoreTextRatio = 1.0f;
+  Handle hUTF = nullptr;
+  int32_t sizeUTF = 0;
+  int16_t angleUTF = 0;
+  CQDProcs stdProcs;
+  CQDProcs myProcs;
+  std::vector<UniChar> unites;
+  std::vector<uint8_t> payload;
+};
+
+EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextUTFText>(); }
+
+}  // namespace
 
 UnicodeTextStyle StyleOfPort(CGrafPtr port) {
   UnicodeTextStyle st;
   st.font = port->txFont == 0 ? 3 : port->txFont;
   st.face = port->txFace;
   st.size = port->txSize == 0 ? 12.0f : static_cast<float>(port->txSize);
-  st.ratio = gCoreTextRatio;
+  st.ratio = etatUnite().gCoreTextRatio;
   st.color = &port->rgbFgColor;
   return st;
 }
 
 // The 8-bit fallback: Shift-JIS under a Japanese interface, else Mac Roman.
 EncodedStr Texte8Bits(const char* text, int32_t offset, int32_t length, int32_t* n) {
-  int32_t target = Langue == 5 ? kEncodingShiftJis : kEncodingMacRoman;
+  int32_t target = etatResStrings().Langue == 5 ? kEncodingShiftJis : kEncodingMacRoman;
   return ChangeTextEncoding(text, offset, length, kEncodingUTF8 | 96, target | 96, n);
 }
 
@@ -70,7 +87,7 @@ void Enregistre(CGrafPtr port, int16_t kind, const std::vector<uint8_t>& payload
 }
 
 std::vector<UniChar>& Units() {
-  static std::vector<UniChar> u;
+  auto& u = etatUnite().unites;
   return u;
 }
 
@@ -81,7 +98,7 @@ int16_t Trunc16(float w) {
 
 }  // namespace
 
-void CoreTextSetFontRatio(float ratio) { gCoreTextRatio = ratio > 0 ? ratio : 1.0f; }
+void CoreTextSetFontRatio(float ratio) { etatUnite().gCoreTextRatio = ratio > 0 ? ratio : 1.0f; }
 void AtsuSetFontRatio(float ratio) { gAtsuRatio = ratio > 0 ? ratio : 1.0f; }
 void AtsuSetRotation(int16_t angle) { gAtsuRotation = angle; }
 
@@ -218,7 +235,7 @@ void UTFDrawText(CGrafPtr port, const char* text, int32_t offset, int32_t length
       } else {
         // The Unicode text and its angle go first, as comments; the 8-bit text
         // follows for readers that know nothing of them.
-        static std::vector<uint8_t> payload;
+        auto& payload = etatUnite().payload;
         FabriqueCommentaireUTF(text + offset, length, angle, payload);
         Enregistre(port, kCommentUnicodeText, payload);
         int32_t units = 0;
@@ -255,17 +272,13 @@ void UTFDrawText(CGrafPtr port, const char* text, int32_t offset, int32_t length
 // ---- picture replay ---------------------------------------------------------
 
 namespace {
-Handle hUTF = nullptr;
-int32_t sizeUTF = 0;
-int16_t angleUTF = 0;
-CQDProcs stdProcs;
-CQDProcs myProcs;
 Rect GRectPictSrc;
 
 void LibereTexteUTF() {
-  if (hUTF) DisposeHandle(hUTF);
-  hUTF = nullptr;
-  sizeUTF = 0;
+  auto& etatU = etatUnite();
+  if (etatU.hUTF) DisposeHandle(etatU.hUTF);
+  etatU.hUTF = nullptr;
+  etatU.sizeUTF = 0;
 }
 
 bool Enregistrement() {
@@ -276,8 +289,9 @@ bool Enregistrement() {
 }  // namespace
 
 void CommentUTFPictElement(int16_t kind, int16_t dataSize, Handle dataHandle) {
+  auto& etatU = etatUnite();
   if (Enregistrement()) {
-    stdProcs.commentProc(kind, dataSize, dataHandle);
+    etatU.stdProcs.commentProc(kind, dataSize, dataHandle);
     return;
   }
   if (kind != kCommentUnicodeText || !dataHandle || !*dataHandle) return;
@@ -287,17 +301,18 @@ void CommentUTFPictElement(int16_t kind, int16_t dataSize, Handle dataHandle) {
   int32_t length = 0;
   if (!LitCommentaireUTF(reinterpret_cast<const uint8_t*>(*dataHandle), size, &angle, &text, &length)) return;
   LibereTexteUTF();
-  hUTF = NewHandle(length);
-  if (!hUTF) return;
-  if (length) memcpy(*hUTF, text, static_cast<size_t>(length));
-  sizeUTF = length;
-  angleUTF = angle;
+  etatU.hUTF = NewHandle(length);
+  if (!etatU.hUTF) return;
+  if (length) memcpy(*etatU.hUTF, text, static_cast<size_t>(length));
+  etatU.sizeUTF = length;
+  etatU.angleUTF = angle;
 }
 
 void TextUTFPictElement(int16_t byteCount, const void* textBuf, Point numer, Point denom) {
+  auto& etatU = etatUnite();
   CGrafPtr port = nullptr;
   GetPort(&port);
-  if (port && !port->picSave && hUTF && IsUnicodeApplication() && numer.v > 0 && denom.v > 0 && numer.h > 0 &&
+  if (port && !port->picSave && etatU.hUTF && IsUnicodeApplication() && numer.v > 0 && denom.v > 0 && numer.h > 0 &&
       denom.h > 0) {
     float ratio = (static_cast<float>(numer.h) * denom.v) / (static_cast<float>(denom.h) * numer.v);
     CoreTextSetFontRatio(ratio);
@@ -305,21 +320,21 @@ void TextUTFPictElement(int16_t byteCount, const void* textBuf, Point numer, Poi
     int16_t saved = port->txSize;
     int32_t s = saved == 0 ? 12 : saved;
     TextSize(static_cast<int16_t>(std::clamp<int32_t>(s * numer.v / denom.v, 1, 32767)));
-    UTFDrawText(port, *hUTF, 0, sizeUTF, angleUTF);
+    UTFDrawText(port, *etatU.hUTF, 0, etatU.sizeUTF, etatU.angleUTF);
     LibereTexteUTF();
     TextSize(saved);
     CoreTextSetFontRatio(1.0f);
     AtsuSetFontRatio(1.0f);
     return;
   }
-  stdProcs.textProc(byteCount, textBuf, numer, denom);
+  etatU.stdProcs.textProc(byteCount, textBuf, numer, denom);
 }
 
 void LinePictElement(Point newPt) {
   CGrafPtr port = nullptr;
   GetPort(&port);
   if (!port || port->picSave || newPt.h != port->pnLoc.h) {
-    stdProcs.lineProc(newPt);
+    etatUnite().stdProcs.lineProc(newPt);
     return;
   }
   // A vertical line, painted as a black rectangle the pen's width wide.
@@ -334,21 +349,22 @@ void LinePictElement(Point newPt) {
 }
 
 CQDProcsPtr DebutRejouePictureUTF(uint8_t linesAsRects, const Rect* frame) {
+  auto& etatU = etatUnite();
   CGrafPtr port = nullptr;
   GetPort(&port);
   if (!port) return nullptr;
   CQDProcsPtr own = GetPortGrafProcs(port);
   if (own) {
-    stdProcs = *own;
+    etatU.stdProcs = *own;
   } else {
-    SetStdCProcs(&stdProcs);
+    SetStdCProcs(&etatU.stdProcs);
   }
-  myProcs = stdProcs;
-  myProcs.commentProc = CommentUTFPictElement;
-  myProcs.textProc = TextUTFPictElement;
-  if (linesAsRects) myProcs.lineProc = LinePictElement;
+  etatU.myProcs = etatU.stdProcs;
+  etatU.myProcs.commentProc = CommentUTFPictElement;
+  etatU.myProcs.textProc = TextUTFPictElement;
+  if (linesAsRects) etatU.myProcs.lineProc = LinePictElement;
   if (frame) GRectPictSrc = *frame;
-  SetPortGrafProcs(port, &myProcs);
+  SetPortGrafProcs(port, &etatU.myProcs);
   return own;
 }
 

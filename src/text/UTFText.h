@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/EtatFil.h"
 #include "platform/PictComments.h"
 #include "platform/PlatformTypes.h"
 #include "platform/QuickDraw.h"
 
-// Texts and paths are UTF-8 (set by the document loader).
-extern uint8_t UnicodeApplication;
+// Texts and paths are UTF-8 (the request record's UnicodeApplication, on
+// unless a caller turns it off).
 void SetUnicodeApplication(uint8_t flag);
 uint8_t IsUnicodeApplication();
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::string FichierCode() {
   OrvantaOpenFile(chemin.c_str(), "wb");
   SetLZWMode(1);
   std::mt19937 g(7);
-  for (int i = 0; i < (4 << 20); i++) WriteCar(uint8_t('a' + g() % 12));
+  for (int i = 0; i < (4 << 20); i++) Requete().WriteCar(uint8_t('a' + g() % 12));
   CloseFile();
   return chemin;
 }
@@ -32,7 +33,7 @@ void BM_ReadCarLZW(benchmark::State& state) {
     OrvantaOpenFile(chemin.c_str(), "rb");
     SetLZWMode(1);
     int64_t somme = 0;
-    for (int16_t c; (c = ReadCar()) >= 0;) somme += c;
+    for (int16_t c; (c = Requete().ReadCar()) >= 0;) somme += c;
     benchmark::DoNotOptimize(somme);
     CloseFile();
   }

@@ -5,6 +5,7 @@
 #include "model/Necks.h"
 #include "platform/Files.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 
 namespace {
@@ -13,24 +14,24 @@ namespace {
 // read and sorted.
 void BM_InitTabNeckBundle(benchmark::State& state) {
   const std::string ressources = tamrel_test::BundlePath() + "/Resources";
-  PathNecks = CheminVol{kVolumeRacine, PlatformDirIDForPath(ressources.c_str())};
+  Requete().PathNecks = CheminVol{kVolumeRacine, PlatformDirIDForPath(ressources.c_str())};
   for (auto _ : state) {
     InitTabNeck();
     benchmark::DoNotOptimize(GetNbNecks());
   }
   LibereTabNeck();
-  PathNecks = CheminVol{0, 0};
+  Requete().PathNecks = CheminVol{0, 0};
 }
 BENCHMARK(BM_InitTabNeckBundle);
 
 void BM_RechercheNeckSelonAccordage(benchmark::State& state) {
   const std::string ressources = tamrel_test::BundlePath() + "/Resources";
-  PathNecks = CheminVol{kVolumeRacine, PlatformDirIDForPath(ressources.c_str())};
+  Requete().PathNecks = CheminVol{kVolumeRacine, PlatformDirIDForPath(ressources.c_str())};
   InitTabNeck();
   const int16_t mandoline[] = {76, 69, 62, 55};
   for (auto _ : state) benchmark::DoNotOptimize(RechercheNeckSelonAccordage(4, mandoline));
   LibereTabNeck();
-  PathNecks = CheminVol{0, 0};
+  Requete().PathNecks = CheminVol{0, 0};
 }
 BENCHMARK(BM_RechercheNeckSelonAccordage);
 

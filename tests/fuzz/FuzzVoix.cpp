@@ -15,6 +15,7 @@
 #include "plugin/LectureDocument.h"
 #include "sound/Lyrastel.h"
 #include "sound/VoixFichiers.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -28,10 +29,10 @@ void Sections(const uint8_t* data, size_t size, uint16_t version) {
   if (premiere && seconde) {
     tamrel_fuzz::Exact in(data, size);
     FixeLectureSurPtr(in.p, uint32_t(in.n));
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     if (ReadParamsLyrastel(premiere)) ReadParamsLyrastel(seconde);
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
   while (doc->nbPartitions > 0) SupprimePartition(doc, doc->partitions[doc->nbPartitions - 1]);
   DisposeVuesDocument(doc);

@@ -18,6 +18,7 @@
 #include "import/XMLBrowser.h"
 #include "platform/Memory.h"
 #include "support/DataFiles.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -59,8 +60,8 @@ class MXLTest : public ::testing::Test {
 
 // After an extraction, failed or not, the stream's writer holds no handle.
 void ExpectWriterReleased() {
-  EXPECT_EQ(ioCustom.cible, nullptr);
-  EXPECT_NE(WriteCar, &WriteCarHandle);
+  EXPECT_EQ(Requete().ioCustom.cible, nullptr);
+  EXPECT_NE(Requete().WriteCar, &WriteCarHandle);
 }
 
 std::string Text(Handle h) {

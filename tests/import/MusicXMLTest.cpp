@@ -141,7 +141,7 @@ TEST(MusicXMLDriver, SettingsComeBackOnEveryExit) {
     gForced = 0;
     EXPECT_EQ(ChargeMusiqueXML(doc, h, 1, c.skeleton), c.expected) << c.text;
     EXPECT_EQ(gForced, 1) << c.text;
-    EXPECT_EQ(gPortDuringImport, portTravail) << c.text;
+    EXPECT_EQ(gPortDuringImport, etatPortLayer().portTravail) << c.text;
     EXPECT_EQ(CarboniseGetCurrentPort(), caller) << c.text;
     DisposeHandle(h);
     EXPECT_EQ(gPreference, 7) << c.text;

@@ -36,6 +36,7 @@
 #include "sound/SINSTRUM.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/Handles.h"
 
@@ -52,7 +53,8 @@ struct DocumentTAB {
     doc->indexVueCourante = -1;
     std::snprintf(doc->nomFichier, sizeof doc->nomFichier, "%s", nom);
     // The bundle's necks, as the request driver loads them for a tablature.
-    PathNecks = CheminVol{kVolumeRacine, PlatformDirIDForPath((tamrel_test::BundlePath() + "/Resources").c_str())};
+    Requete().PathNecks =
+        CheminVol{kVolumeRacine, PlatformDirIDForPath((tamrel_test::BundlePath() + "/Resources").c_str())};
     InitTabNeck();
     Partition** score = CreePartitionVide(doc);
     CreePorteeVide(score, 0, 1, 1);
@@ -65,7 +67,7 @@ struct DocumentTAB {
     DisposeVuesDocument(doc);
     DisposePtr(reinterpret_cast<Ptr>(doc));
     LibereTabNeck();
-    PathNecks = CheminVol{0, 0};
+    Requete().PathNecks = CheminVol{0, 0};
   }
   DocumentTAB(const DocumentTAB&) = delete;
   DocumentTAB& operator=(const DocumentTAB&) = delete;
@@ -400,17 +402,17 @@ TEST(TABTemps, PlacementScores) {
   EXPECT_EQ(EvaluePosRelativeNoteMesure(&bar, 4, 0, 0, 0), kScoreImpossible);
 
   // A bar without notes adds nothing; one whose placements all fail adds the impossible score.
-  loadTab = ChargeTab();
-  loadTab.barres.resize(2);
-  loadTab.barres[0].largeur = 8;
+  etatTABInterne().loadTab = ChargeTab();
+  etatTABInterne().loadTab.barres.resize(2);
+  etatTABInterne().loadTab.barres[0].largeur = 8;
   EXPECT_EQ(EvalueNoteTabFnTemps(4), 0);
-  loadTab.barres[1].largeur = 5;
+  etatTABInterne().loadTab.barres[1].largeur = 5;
   n.colonne = 9;
-  loadTab.barres[1].notes.push_back(n);
+  etatTABInterne().loadTab.barres[1].notes.push_back(n);
   EXPECT_EQ(EvalueNoteTabFnTemps(4), kScoreImpossible);
   // Neither meter fits: four beats.
   EXPECT_EQ(ChoisitTempsTab(), 4);
-  loadTab = ChargeTab();
+  etatTABInterne().loadTab = ChargeTab();
 }
 
 TEST(TABTemps, TickGrid) {
@@ -614,7 +616,7 @@ TEST(TABImport, HostileTexts) {
   for (int i = 0; i < 520; i++) pleines += std::string(256, '0') + "|";
   DocumentTAB dense(Haut("|" + pleines, 4) + "\n" + Haut("|-1-|", 4));
   ASSERT_EQ(dense.resultat, 1);
-  EXPECT_EQ(loadTab.notes, 0u);  // cleared after the import
+  EXPECT_EQ(etatTABInterne().loadTab.notes, 0u);  // cleared after the import
   int32_t n;
   const Signe* sg = GetSignesPortee(dense.Staff(), &n);
   EXPECT_EQ(std::count_if(sg, sg + n, [](const Signe& g) { return g.kind >= 0; }), 65536);
@@ -657,7 +659,7 @@ TEST(TABImport, TwoImportsInARow) {
   EXPECT_EQ(d.Son()->soundId, 2400u);
   EXPECT_EQ(GetNbRuptures(d.Score()) > 0 ? GetRupture(d.Score(), 0)->type : 0u, 0u);
   EXPECT_EQ((*d.Staff())->karaoke, 0);
-  EXPECT_EQ(loadTab.barres.size(), 0u);
+  EXPECT_EQ(etatTABInterne().loadTab.barres.size(), 0u);
 }
 
 // The words above the first string block are the tab's header: its first

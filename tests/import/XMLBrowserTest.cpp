@@ -12,6 +12,7 @@
 #include "support/DataFiles.h"
 #include "support/Locales.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "text/TextEncodings.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "system/BigRect.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 
 namespace {
@@ -57,10 +58,10 @@ TEST(MusicXMLSlurs, LoadedSlursAreShaped) {
   ASSERT_NE(doc, nullptr);
   Handle h = NewHandle(Size(xml.size()));
   std::memcpy(*h, xml.data(), xml.size());
-  pref.formeAutoCoules = 0;
+  Requete().pref.formeAutoCoules = 0;
   ASSERT_EQ(ChargeMusiqueXML(doc, h, 0, 0), 1);
   DisposeHandle(h);
-  EXPECT_EQ(pref.formeAutoCoules, 0);
+  EXPECT_EQ(Requete().pref.formeAutoCoules, 0);
   Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
   ASSERT_NE(staff, nullptr);
   DataLiaison d{};

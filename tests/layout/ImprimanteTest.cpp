@@ -96,27 +96,27 @@ class ImprimanteTest : public ::testing::Test {
 
 TEST_F(ImprimanteTest, A4At576DpiCoversTheWholeSheet) {
   ReadPrmPrint();
-  ASSERT_NE(GlobalHPrint, nullptr);
+  ASSERT_NE(etatImprimante().GlobalHPrint, nullptr);
   // Before a resolution is installed the record is in points.
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 72);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 842, 595}));
-  EXPECT_EQ((*GlobalHPrint)->firstPage, 1);
-  EXPECT_EQ((*GlobalHPrint)->lastPage, 9999);
-  EXPECT_EQ((*GlobalHPrint)->copies, 1);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 72);
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 842, 595}));
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->firstPage, 1);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->lastPage, 9999);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->copies, 1);
 
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
-  const TPrintRecord& r = **GlobalHPrint;
+  const TPrintRecord& r = **etatImprimante().GlobalHPrint;
   EXPECT_EQ(r.info.resV, 576);
   EXPECT_EQ(r.info.resH, 576);
   // 595 x 842 points, 8 device pixels a point: the page and the paper are the sheet.
   EXPECT_TRUE(MemeRect(r.info.page, Rect{0, 0, 6736, 4760}));
   EXPECT_TRUE(MemeRect(r.paper, Rect{0, 0, 6736, 4760}));
-  ASSERT_NE(GlobalHPrintStd, nullptr);
+  ASSERT_NE(etatImprimante().GlobalHPrintStd, nullptr);
 
   // The maximum is 576 too: nothing changes.
   EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 576);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 6736, 4760}));
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 576);
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 6736, 4760}));
   EXPECT_EQ(FixeResolutionMaxImprimante(), 0);  // from the saved copy, unchanged
 }
 
@@ -125,18 +125,18 @@ TEST_F(ImprimanteTest, USLetterOnRequest) {
   p.paper = kVirtualPaperUSLetter;
   SetVirtualPrinter(p);
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 6336, 4896}));
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 6336, 4896}));
 }
 
 TEST_F(ImprimanteTest, ASecondStandardRequestReusesTheSavedRecord) {
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
   const int32_t sessions = GetVirtualPrinterSessionCount();
-  (*GlobalHPrint)->info.resH = 72;
-  (*GlobalHPrint)->info.page = Rect{0, 0, 1, 1};
+  (*etatImprimante().GlobalHPrint)->info.resH = 72;
+  (*etatImprimante().GlobalHPrint)->info.page = Rect{0, 0, 1, 1};
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
   EXPECT_EQ(GetVirtualPrinterSessionCount(), sessions);
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 576);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 6736, 4760}));
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 576);
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 6736, 4760}));
 }
 
 TEST_F(ImprimanteTest, WithoutAPrinterThePageStays560By800At72Dpi) {
@@ -144,14 +144,14 @@ TEST_F(ImprimanteTest, WithoutAPrinterThePageStays560By800At72Dpi) {
   p.present = false;
   SetVirtualPrinter(p);
   EXPECT_EQ(FixeResolutionStdImprimante(), 0);
-  ASSERT_NE(GlobalHPrint, nullptr);
-  const TPrintRecord& r = **GlobalHPrint;
+  ASSERT_NE(etatImprimante().GlobalHPrint, nullptr);
+  const TPrintRecord& r = **etatImprimante().GlobalHPrint;
   EXPECT_EQ(r.info.resV, 72);
   EXPECT_EQ(r.info.resH, 72);
   EXPECT_TRUE(MemeRect(r.info.page, Rect{0, 0, 800, 560}));
   EXPECT_TRUE(MemeRect(r.paper, Rect{-14, -14, 828, 582}));
   EXPECT_TRUE(MemeRect(r.saved.page, Rect{0, 0, 800, 560}));
-  EXPECT_EQ(GlobalHPrintStd, nullptr);
+  EXPECT_EQ(etatImprimante().GlobalHPrintStd, nullptr);
   // The driver that could not be opened does not pass for open.
   EXPECT_NE(OuvrePrinterDriver(), noErr);
 }
@@ -162,45 +162,45 @@ TEST_F(ImprimanteTest, MaximumResolutionIsCappedAt600) {
   SetVirtualPrinter(p);
   ReadPrmPrint();
   EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
-  EXPECT_EQ((*GlobalHPrint)->info.resV, 600);
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 600);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resV, 600);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 600);
   // 842 x 600 / 72 and 595 x 600 / 72, truncated.
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 7016, 4958}));
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 7016, 4958}));
   // The standard resolution comes back, then the saved maximum again.
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 576);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 576);
   EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
-  EXPECT_EQ((*GlobalHPrint)->info.resH, 600);
+  EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 600);
 }
 
 TEST_F(ImprimanteTest, PrintersThatCannotTellTheirMaximumKeepTheRecord) {
   ReadPrmPrint();
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
   for (OSStatus e : {kPMValueOutOfRange, kPMNotSupported, kPMGeneralError}) {
-    LibereHandle(&GlobalHPrintMax);
+    LibereHandle(&etatImprimante().GlobalHPrintMax);
     VirtualPrinter p;
     p.resolutionError = e;
     SetVirtualPrinter(p);
     EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
-    EXPECT_EQ((*GlobalHPrint)->info.resH, 576) << e;
-    EXPECT_NE(GlobalHPrintMax, nullptr) << e;  // counted as success
+    EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 576) << e;
+    EXPECT_NE(etatImprimante().GlobalHPrintMax, nullptr) << e;  // counted as success
   }
-  LibereHandle(&GlobalHPrintMax);
+  LibereHandle(&etatImprimante().GlobalHPrintMax);
   VirtualPrinter p;
   p.resolutionError = -1;
   SetVirtualPrinter(p);
   EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
-  EXPECT_EQ(GlobalHPrintMax, nullptr);
+  EXPECT_EQ(etatImprimante().GlobalHPrintMax, nullptr);
 }
 
 TEST_F(ImprimanteTest, SavedParametersAreReadBack) {
   EcritFichier(Parametres(kVirtualPaperUSLetter));
   ReadPrmPrint();
-  ASSERT_NE(GlobalHPrint, nullptr);
-  EXPECT_NE((*GlobalHPrint)->pageFormat, nullptr);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 792, 612}));
+  ASSERT_NE(etatImprimante().GlobalHPrint, nullptr);
+  EXPECT_NE((*etatImprimante().GlobalHPrint)->pageFormat, nullptr);
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 792, 612}));
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
-  EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 6336, 4896}));
+  EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 6336, 4896}));
 }
 
 TEST_F(ImprimanteTest, DamagedParameterFilesAreRefused) {
@@ -254,7 +254,7 @@ TEST_F(ImprimanteTest, DamagedParameterFilesAreRefused) {
     // The whole setup falls back to the printer's A4 defaults.
     LibereImprimante();
     ReadPrmPrint();
-    EXPECT_TRUE(MemeRect((*GlobalHPrint)->info.page, Rect{0, 0, 842, 595}));
+    EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 842, 595}));
     LibereImprimante();
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layout/ModeGraphique.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // Text styles in these streams: i16 font, u8 face, i16 size (the document's
 // own style record is the text layer's business; the mode only places them).
 int16_t LitStyleTest(TextStyle* style) {
-  auto octet = [] { return uint8_t(ReadCar()); };
+  auto octet = [] { return uint8_t(Requete().ReadCar()); };
   style->font = int16_t((octet() << 8) | octet());
   style->face = octet();
   style->size = int16_t((octet() << 8) | octet());
@@ -213,12 +214,12 @@ TEST(LectureModeGraphiqueTest, AModeReadFromBytesIsInstalledForPrinting) {
   uint32_t lus = 0;
   ASSERT_EQ(Lit(Ecrit(source, 0x9805, false, false), &m, 0x9805, &lus), 1);
   InstalleModeGraphique(&m, true, 4, 2);
-  EXPECT_EQ(GModeGraphique.slot[26], 4);
-  EXPECT_EQ(GModeGraphique.slot[54], 2);
-  EXPECT_EQ(GModeGraphique.slot[12], 9);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 4);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[54], 2);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[12], 9);
   InstalleModeGraphique(&m, false, 4, 2);
-  EXPECT_EQ(GModeGraphique.slot[26], 3);
-  EXPECT_EQ(GModeGraphique.slot[54], 1);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 3);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[54], 1);
 }
 
 TEST(LectureModeGraphiqueTest, AStreamEndingInsideTheRecordFails) {

@@ -111,7 +111,7 @@ TEST_F(MiseEnPageTest, A4PagesAt576DpiWithTheDefaultMargins) {
   LibereImprimante();
   ResetVirtualPrinter();
   ASSERT_EQ(FixeResolutionStdImprimante(), 1);
-  const PrInfo info = (*GlobalHPrint)->info;
+  const PrInfo info = (*etatImprimante().GlobalHPrint)->info;
   EXPECT_TRUE(MemeRect(info.page, Rect{0, 0, 6736, 4760}));
 
   // 10 mm of left margin at a scale of 0.7: 142 tenths, 322 pixels at 576 dpi.

@@ -12,6 +12,7 @@
 #include "model/Portee.h"
 #include "platform/Memory.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "text/Fontes.h"
 
@@ -59,17 +60,17 @@ TEST(ModeGraphiqueTest, PrintModesRaiseThinLinesToTheMinimums) {
   m.slot[57] = 0;
   m.slot[85] = 9;
   InstalleModeGraphique(&m, true, 4, 5);
-  EXPECT_EQ(GModeGraphique.slot[26], 4);
-  EXPECT_EQ(GModeGraphique.slot[12], 4);
-  for (int s : kSlotsEpaisseurMin2) EXPECT_GE(GModeGraphique.slot[s], 5) << "slot " << s;
-  EXPECT_EQ(GModeGraphique.slot[57], 5);
-  EXPECT_EQ(GModeGraphique.slot[85], 9);   // thicker lines are left alone
-  EXPECT_EQ(GModeGraphique.slot[11], 14);  // not a thickness slot
-  EXPECT_EQ(m.slot[26], 3);                // the score's own copy is untouched
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 4);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[12], 4);
+  for (int s : kSlotsEpaisseurMin2) EXPECT_GE(etatDonneesModeGraphique().GModeGraphique.slot[s], 5) << "slot " << s;
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[57], 5);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[85], 9);   // thicker lines are left alone
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[11], 14);  // not a thickness slot
+  EXPECT_EQ(m.slot[26], 3);                                           // the score's own copy is untouched
 
   InstalleModeGraphique(&m, false, 4, 5);
-  EXPECT_EQ(GModeGraphique.slot[26], 3);
-  EXPECT_EQ(GModeGraphique.slot[57], 0);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 3);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[57], 0);
 }
 
 TEST(ModeGraphiqueTest, TheScoresModeIsInstalledWithThePreferencesMinimums) {
@@ -77,24 +78,23 @@ TEST(ModeGraphiqueTest, TheScoresModeIsInstalledWithThePreferencesMinimums) {
   ASSERT_NE(h, nullptr);
   auto score = reinterpret_cast<Partition**>(h);
   GetDefautModeGraphique(&(*score)->modeGraphique);
-  const Preferences saved = pref;
-  pref.epaisseurMinImpression1 = 4;
-  pref.epaisseurMinImpression2 = 1;
+  const Preferences saved = Requete().pref;
+  Requete().pref.epaisseurMinImpression1 = 4;
+  Requete().pref.epaisseurMinImpression2 = 1;
 
   (*score)->modeEcran = kModeEcranImpression;
   SetCurrentModeGraphique(score);
-  EXPECT_EQ(GModeGraphique.slot[26], 4);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 4);
   (*score)->modeEcran = kModeEcranRuban;
   SetCurrentModeGraphique(score);
-  EXPECT_EQ(GModeGraphique.slot[26], 3);
+  EXPECT_EQ(etatDonneesModeGraphique().GModeGraphique.slot[26], 3);
 
-  GetDefautModeGraphique(&pref.modeGraphiqueUser);
-  pref.modeGraphiqueUser.slot[12] = 7;
+  ModeGraphiqueUser().slot[12] = 7;
   ModeGraphique user{};
   GetUserModeGraphique(&user);
   EXPECT_EQ(user.slot[12], 7);
   EXPECT_EQ(user.drapeau220, 1);
-  pref = saved;
+  Requete().pref = saved;
   DisposeHandle(h);
 }
 

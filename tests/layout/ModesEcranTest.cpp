@@ -160,11 +160,11 @@ TEST_F(ModesEcranTest, RibbonStavesAreStackedByTheirHeights) {
 }
 
 TEST_F(ModesEcranTest, GuideMarksFollowTheSwitchTheModeAndTheDocument) {
-  const uint8_t ancien = IsTraceReperesGlobal;
-  IsTraceReperesGlobal = 0;
+  const uint8_t ancien = etatModeAffichage().IsTraceReperesGlobal;
+  etatModeAffichage().IsTraceReperesGlobal = 0;
   EXPECT_FALSE(IsTraceReperes(nullptr));
   EXPECT_FALSE(IsTraceReperes(score_));
-  IsTraceReperesGlobal = 1;
+  etatModeAffichage().IsTraceReperesGlobal = 1;
   EXPECT_TRUE(IsTraceReperes(nullptr));
   EXPECT_TRUE(IsTraceReperes(score_));
   (*score_)->resolutionImpression = 576;
@@ -173,7 +173,7 @@ TEST_F(ModesEcranTest, GuideMarksFollowTheSwitchTheModeAndTheDocument) {
   EXPECT_FALSE(IsTraceReperes(score_));
   doc_->marques = 1;
   EXPECT_TRUE(IsTraceReperes(score_));
-  IsTraceReperesGlobal = ancien;
+  etatModeAffichage().IsTraceReperesGlobal = ancien;
 }
 
 }  // namespace

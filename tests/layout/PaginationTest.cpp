@@ -467,7 +467,7 @@ TEST_F(PaginationImpression, PrintAreasAreTheLayoutAtThePrintResolution) {
   EXPECT_EQ(page.rectsPlacement[0].bottom, 6736);
   EXPECT_EQ(page.rectsPlacement[0].right, 4760);
   const TabEltMesure* t = GetLignesTabElt((*p.score)->tabEltMesure[2]);
-  const int trait = std::max(1, 576 * GModeGraphique.slot[12] / 288);
+  const int trait = std::max(1, 576 * etatDonneesModeGraphique().GModeGraphique.slot[12] / 288);
   for (const Systeme& s : p.Systemes(0)) {
     EXPECT_EQ(s.rectDessin.top, s.rectMiseEnPage.top * 8);
     EXPECT_EQ(s.rectDessin.left, s.rectMiseEnPage.left * 8);

@@ -5,6 +5,7 @@
 #include "model/Ruban.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/Preferences.h"
 #include "text/Fontes.h"
@@ -18,7 +19,7 @@ class ZoomDessinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dpi_ = GetDpiDest();
-    pref_ = pref;
+    pref_ = Requete().pref;
     GetPort(&ancien_);
     port_ = CreateNewPort();
     ASSERT_NE(port_, nullptr);
@@ -27,7 +28,7 @@ class ZoomDessinTest : public ::testing::Test {
   void TearDown() override {
     SetPort(ancien_);
     DisposePort(port_);
-    pref = pref_;
+    Requete().pref = pref_;
     SetDpiDest(dpi_);
   }
   Point Plume() const {
@@ -69,7 +70,7 @@ TEST_F(ZoomDessinTest, PensAndMovesAtTheDestinationResolution) {
 
 TEST_F(ZoomDessinTest, LinesTakeTheirPenAndColour) {
   SetDpiDest(72);
-  pref.traitsFins = 0;
+  Requete().pref.traitsFins = 0;
   FixeEpaisseurCouleur(1, 1, 288, 5);
   EXPECT_EQ(Plume().h, 1);
   EXPECT_EQ(Plume().v, 1);
@@ -80,7 +81,7 @@ TEST_F(ZoomDessinTest, LinesTakeTheirPenAndColour) {
   EXPECT_EQ(Couleur().blue, attendu.blue);
 
   // Fine rendering: a quarter-pixel black line is 1 pixel of 55 per cent grey.
-  pref.traitsFins = 1;
+  Requete().pref.traitsFins = 1;
   FixeEpaisseurCouleur(1, 1, 288, 1);
   EXPECT_EQ(Plume().h, 1);
   EXPECT_EQ(Plume().v, 1);
@@ -133,14 +134,14 @@ TEST_F(ZoomDessinTest, TextSizesAndStyles) {
   EXPECT_EQ(GetPortTextSize(port_), 6);
   EXPECT_EQ(GetPortTextFace(port_), 1);
   // The music font's number selects the music font at the zoomed size.
-  const int16_t avant = vellariPrint;
-  vellariPrint = 30000;
+  const int16_t avant = etatFontes().vellariPrint;
+  etatFontes().vellariPrint = 30000;
   SetDpiDest(576);
   TextLookZoom(score, 30000, 20, 1);
   EXPECT_EQ(GetCurrentSizeFonteMusicale(), 160);
   EXPECT_EQ(GetPortTextSize(port_), 160);
   EXPECT_EQ(GetPortTextFace(port_), 1);
-  vellariPrint = avant;
+  etatFontes().vellariPrint = avant;
   DisposeHandle(h);
 }
 

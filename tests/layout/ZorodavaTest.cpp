@@ -21,6 +21,7 @@
 #include "model/TabEltMesure.h"
 #include "plugin/LectureDocument.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -64,12 +65,12 @@ struct ZorodavaTest : ::testing::Test {
   }
   std::vector<int32_t> Temps() {
     std::vector<int32_t> v;
-    for (int16_t i = 0; i < nbTaquets; i++) v.push_back(tabTaquet[i].time);
+    for (int16_t i = 0; i < etatZorodava().nbTaquets; i++) v.push_back(etatZorodava().tabTaquet[i].time);
     return v;
   }
   std::vector<int32_t> X() {
     std::vector<int32_t> v;
-    for (int16_t i = 0; i < nbTaquets; i++) v.push_back(tabTaquet[i].x);
+    for (int16_t i = 0; i < etatZorodava().nbTaquets; i++) v.push_back(etatZorodava().tabTaquet[i].x);
     return v;
   }
 };
@@ -88,8 +89,8 @@ TEST_F(ZorodavaTest, AThreeEightBarOfAQuarterThenAnEighthWithASharp) {
     GetCachedZorodavaTaquets(score, 0);
     EXPECT_EQ(Temps(), (std::vector<int32_t>{0, kNoire, kNoire + kCroche}));
     EXPECT_EQ(X(), (std::vector<int32_t>{0, 160, 240}));
-    EXPECT_EQ(tabTaquet[1].hasAccidental, 1);
-    EXPECT_EQ(tabTaquet[1].shortNote, 1);
+    EXPECT_EQ(etatZorodava().tabTaquet[1].hasAccidental, 1);
+    EXPECT_EQ(etatZorodava().tabTaquet[1].shortNote, 1);
     EXPECT_EQ(Ligne(0).echelleZorodava, 240u);
     // The bar's scale: 240 x 161280 / 60480.
     EXPECT_EQ(Ligne(0).echelle, 640);
@@ -159,7 +160,7 @@ TEST_F(ZorodavaTest, ANoteTiedOverTheBarLineIsSeenFromTheNextBar) {
   // (72 + 8), then 8 before the half (160) and 8 before the dotted quarter (140).
   EXPECT_EQ(Temps(), (std::vector<int32_t>{161280, 161280 + kCroche, 161280 + 5 * kCroche, 2 * 161280}));
   EXPECT_EQ(X(), (std::vector<int32_t>{0, 88, 256, 396}));
-  EXPECT_EQ(tabTaquet[0].shortNote, 1);
+  EXPECT_EQ(etatZorodava().tabTaquet[0].shortNote, 1);
 }
 
 TEST_F(ZorodavaTest, ANoteOverManyBarsHasAColumnForEachOfItsPiecesInEveryBar) {
@@ -239,7 +240,9 @@ TEST_F(ZorodavaTest, ABarOfThousandsOfOnsetsGetsOneColumnPerOnset) {
     ASSERT_EQ(temps.size(), size_t(kNotes) + 1);
     for (int32_t i = 0; i <= kNotes; i++) ASSERT_EQ(temps[size_t(i)], i * kDuree) << i;
     // With shared columns, the one list: no column is made twice.
-    if (!perStaff) EXPECT_EQ(nbTaquets, kNotes + 1);
+    if (!perStaff) {
+      EXPECT_EQ(etatZorodava().nbTaquets, kNotes + 1);
+    }
     for (int32_t i = 1; i < kNotes; i++) ASSERT_GT(Note(a, i).posZorodava, Note(a, i - 1).posZorodava) << i;
     for (int q = 0; q < 4; q++)
       EXPECT_EQ(Note(b, q).posZorodava, Note(a, q * kNotes / 4).posZorodava) << "quarter " << q;
@@ -284,7 +287,7 @@ TEST_F(ZorodavaTest, NaturalWidthAndScaleOfEmptyRestAndWholeNoteBars) {
   (*staff)->affichee = 0;
   Espace(1);
   EXPECT_EQ(CreeTaquetsZorodavaMesure(score, 0, 0), 1);
-  EXPECT_EQ(nbTaquets, 0);
+  EXPECT_EQ(etatZorodava().nbTaquets, 0);
   EXPECT_EQ(Ligne(0).echelleZorodava, 1u);
   EXPECT_EQ(Ligne(0).echelle, 600);
   (*staff)->affichee = 1;
@@ -398,9 +401,9 @@ TEST_F(ZorodavaTest, LyricsWidenTheirColumnsAndABarOfManySyllablesStaysInBounds)
     largeur[facteur != 0] = Ligne(0).echelleZorodava;
     if (facteur) {
       // A syllable wider than the 64th's 40 units pushes its note off.
-      EXPECT_GT(tabTaquet[1].lyricLeft + tabTaquet[1].lyricRight, 0);
+      EXPECT_GT(etatZorodava().tabTaquet[1].lyricLeft + etatZorodava().tabTaquet[1].lyricRight, 0);
       // Past the 256th column there is no lyric room.
-      EXPECT_EQ(tabTaquet[n - 1].lyricLeft + tabTaquet[n - 1].lyricRight, 0);
+      EXPECT_EQ(etatZorodava().tabTaquet[n - 1].lyricLeft + etatZorodava().tabTaquet[n - 1].lyricRight, 0);
     }
     LibereDocument(doc);
     doc = NouveauDocument();
@@ -428,13 +431,13 @@ TEST(ZorodavaLectureTest, OldFilesGetTheLyricFactorAndTheShortestWidths) {
     }
     o.push_back(1);
     o.insert(o.end(), 9, 0xEE);
-    const uint16_t ancienne = VersionQuarvelLoad;
-    VersionQuarvelLoad = c.version;
+    const uint16_t ancienne = Requete().VersionQuarvelLoad;
+    Requete().VersionQuarvelLoad = c.version;
     ZorodavaSetup z{};
     FixeLectureSurPtr(o.data(), uint32_t(o.size()));
     ReadZorodava(&z);
     EXPECT_EQ(TermineSurPtr(), o.size());
-    VersionQuarvelLoad = ancienne;
+    Requete().VersionQuarvelLoad = ancienne;
     EXPECT_EQ(z.on, 1);
     EXPECT_EQ(z.scaleBars, 0);
     EXPECT_EQ(z.perStaff, 1);

@@ -2,19 +2,29 @@
 // A document with one score whose ribbon bar table the tests fill, at 72 dpi.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ModelFixtures.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Ruban.h"
 #include "model/TabEltMesure.h"
+#include "system/ContexteRequete.h"
 
 struct BarTableTest : ::testing::Test {
+  // The figures of these tests were written for a score made without the
+  // Unicode text engine and with an empty user graphic mode (a request has
+  // both: the engine on, the built-in mode); set before the score is made.
+  uint8_t unicode = std::exchange(Requete().UnicodeApplication, uint8_t(0));
+  bool pret = std::exchange(Requete().modeGraphiqueUserPret, true);
   Document* doc = NouveauDocument();
   Partition** score = NewPartition(doc);
   int16_t dpi = GetDpiDest();
 
   BarTableTest() { SetDpiDest(72); }
   ~BarTableTest() override {
+    Requete().UnicodeApplication = unicode;
+    Requete().modeGraphiqueUserPret = pret;
     SetDpiDest(dpi);
     LibereDocument(doc);
   }

@@ -18,6 +18,7 @@
 #include "platform/Printing.h"
 #include "plugin/LectureDocument.h"
 #include "support/NativeScoreLists.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -104,14 +105,14 @@ struct Lecture {
   int16_t suivant = 0;
   template <typename F>
   void Lit(const std::vector<uint8_t>& octets, uint16_t version, F lire) {
-    const uint16_t avant = VersionQuarvelLoad;
-    VersionQuarvelLoad = version;
+    const uint16_t avant = Requete().VersionQuarvelLoad;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
     lire();
     fin = EndOfFile() != 0;
-    suivant = ReadCar();
+    suivant = Requete().ReadCar();
     TermineSurPtr();
-    VersionQuarvelLoad = avant;
+    Requete().VersionQuarvelLoad = avant;
   }
 };
 

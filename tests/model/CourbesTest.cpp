@@ -7,6 +7,7 @@
 #include "BarTableFixtures.h"
 #include "model/Courbes.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -167,13 +168,13 @@ struct Lecture {
   Handle h = nullptr;
   bool fin = false;
   explicit Lecture(const std::vector<uint8_t>& b) {
-    const uint16_t version = VersionQuarvelLoad;
-    VersionQuarvelLoad = 0x0960;
+    const uint16_t version = Requete().VersionQuarvelLoad;
+    Requete().VersionQuarvelLoad = 0x0960;
     FixeLectureSurPtr(b.data(), uint32_t(b.size()));
     h = ReadCourbes();
     fin = EndOfFile() != 0;
     TermineSurPtr();
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
   }
   ~Lecture() { DisposeListeCourbes(&h); }
 };

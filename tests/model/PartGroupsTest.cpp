@@ -14,6 +14,7 @@
 #include "model/Partition.h"
 #include "plugin/LectureDocument.h"
 #include "support/NativeScoreLists.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
 
@@ -173,7 +174,7 @@ TEST_F(PartGroupsTest, TheSignAreaSitsLeftOfTheSystemOverTheGroupsLines) {
   (*score)->margeGaucheEcran = 6;
   ASSERT_EQ(CalculeAirePartGroupEcran(doc, nullptr, 0, &r), 1);
   EXPECT_EQ(r.right, 10 + 6 + 12 - 5);
-  pref.gouttiereLarge = 1;
+  Requete().pref.gouttiereLarge = 1;
   ASSERT_EQ(CalculeAirePartGroupEcran(doc, nullptr, 0, &r), 1);
   PreferencesParDefaut();
   EXPECT_EQ(r.right, 10 + 6 + 24 - 5);
@@ -211,14 +212,14 @@ struct LecturePartGroups : ::testing::Test {
     if (h) DisposeHandle(h);
   }
   void Lit(const std::vector<uint8_t>& octets, uint16_t version) {
-    const uint16_t avant = VersionQuarvelLoad;
-    VersionQuarvelLoad = version;
+    const uint16_t avant = Requete().VersionQuarvelLoad;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
     h = ReadPartGroups();
     fin = EndOfFile() != 0;
-    suivant = ReadCar();
+    suivant = Requete().ReadCar();
     TermineSurPtr();
-    VersionQuarvelLoad = avant;
+    Requete().VersionQuarvelLoad = avant;
   }
   const PartGroup& G(int i) { return reinterpret_cast<PartGroup*>(*h)[i]; }
 };

@@ -2,6 +2,8 @@
 // staff indexes stored elsewhere when staves are removed or inserted.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ModelFixtures.h"
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
@@ -9,14 +11,23 @@
 #include "sound/SINSTRUM.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteRequete.h"
 #include "text/Fontes.h"
 
 namespace {
 
 struct StavesTest : ::testing::Test {
+  // Header widths written for a score made without the Unicode text engine
+  // and with an empty user graphic mode (a request has both).
+  uint8_t unicode = std::exchange(Requete().UnicodeApplication, uint8_t(0));
+  bool pret = std::exchange(Requete().modeGraphiqueUserPret, true);
   Document* doc = NouveauDocument();
   Partition** score = CreePartitionVide(doc);
-  ~StavesTest() override { LibereDocument(doc); }
+  ~StavesTest() override {
+    Requete().UnicodeApplication = unicode;
+    Requete().modeGraphiqueUserPret = pret;
+    LibereDocument(doc);
+  }
 
   Portee** Ajoute(uint32_t type = kTypePorteeStandard) { return CreePorteeVide(score, type, 1, 0); }
   Portee** At(int i) { return (*score)->portees[i]; }

@@ -7,6 +7,7 @@
 #include "model/PartGroups.h"
 #include "model/StaffHeightEvts.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -261,7 +262,7 @@ struct LectureVues : ::testing::Test {
     FixeLectureSurPtr(f.b.data(), uint32_t(f.b.size()));
     resultat = ReadVues(doc);
     fin = EndOfFile() != 0;
-    suivant = ReadCar();
+    suivant = Requete().ReadCar();
     TermineSurPtr();
   }
 };

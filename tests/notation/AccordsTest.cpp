@@ -48,13 +48,13 @@ struct AccordsTest : BarTableTest {
     p.penteMaxBarre = 100;
     p.modeSilencesFantomes = 0;
     p.vecteurs.vect_Note2Ecr = &Y;
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     kDecale = INT32_MAX;
   }
   ~AccordsTest() override {
     LibereTabCorps();
-    if (tupletList) DisposeHandle(tupletList);
-    tupletList = nullptr;
+    if (etatNuplets().tupletList) DisposeHandle(etatNuplets().tupletList);
+    etatNuplets().tupletList = nullptr;
   }
   Signe& S(int32_t i) {
     int32_t n;
@@ -103,19 +103,19 @@ TEST_F(AccordsTest, OnlyTheWalksDirectionIsDrawn) {
   EXPECT_EQ(Trace(&i, 1, 100, kXRefAucun, &ops), 0);
   EXPECT_EQ(i, 2);
   EXPECT_EQ(Glyphes(ops), (std::vector<int>{207, 207}));
-  ASSERT_EQ(nbQueue, 1);
-  EXPECT_EQ(TabQueue[0].direction, 1);
-  EXPECT_EQ(TabQueue[0].barres, 0);
+  ASSERT_EQ(etatValeursNotes().nbQueue, 1);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].direction, 1);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].barres, 0);
   // The stem runs from the highest head's stem side to past the lowest head.
-  EXPECT_LE(TabQueue[0].extremiteHaut, 132);
-  EXPECT_GT(TabQueue[0].extremiteBas, 140);
+  EXPECT_LE(etatValeursNotes().TabQueue[0].extremiteHaut, 132);
+  EXPECT_GT(etatValeursNotes().TabQueue[0].extremiteBas, 140);
   // Stems up asked of it: nothing, and the index still moves past the chord.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   i = 0;
   EXPECT_EQ(Trace(&i, 0, 100, kXRefAucun, &ops), 0);
   EXPECT_EQ(i, 2);
   EXPECT_TRUE(ops.empty());
-  EXPECT_EQ(nbQueue, 0);
+  EXPECT_EQ(etatValeursNotes().nbQueue, 0);
   // Out of range: nothing.
   i = 3;
   EXPECT_EQ(Trace(&i, 0, 100, kXRefAucun, &ops), 0);
@@ -216,17 +216,17 @@ TEST_F(AccordsTest, AChordTiedOverTheBarLine) {
   const auto g = Glyphes(ops);
   EXPECT_EQ(std::count(g.begin(), g.end(), 35), 1);
   EXPECT_EQ(std::count(g.begin(), g.end(), 207) + std::count(g.begin(), g.end(), 250), 2);
-  ASSERT_EQ(nbQueue, 2);
-  EXPECT_EQ(TabQueue[1].x - TabQueue[0].x,
+  ASSERT_EQ(etatValeursNotes().nbQueue, 2);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].x - etatValeursNotes().TabQueue[0].x,
             CvtTempsEnPixelEcran(score, 4 * kNoire) - CvtTempsEnPixelEcran(score, 3 * kNoire));
   const size_t avecLiee = ops.size();
   // The second piece's head on another line: no previous head for the tie,
   // which is reported and skipped; both heads are still drawn.
   kDecale = 4 * kNoire;
   i = 1;
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Trace(&i, 0, 100, kXRefAucun, &ops);
-  EXPECT_EQ(nbQueue, 2);
+  EXPECT_EQ(etatValeursNotes().nbQueue, 2);
   const auto g2 = Glyphes(ops);
   EXPECT_EQ(std::count(g2.begin(), g2.end(), 207) + std::count(g2.begin(), g2.end(), 250), 2);
   EXPECT_LT(ops.size(), avecLiee);
@@ -240,12 +240,12 @@ TEST_F(AccordsTest, TheHeadTableGrowsPastItsFirstBlock) {
   int32_t i = 0;
   Trace(&i, 0);
   EXPECT_EQ(i, 40);
-  EXPECT_EQ(nbCorps, 40);
-  EXPECT_GE(nbCorpsGranuleux, 40);
-  ASSERT_NE(TabCorps, nullptr);
+  EXPECT_EQ(etatSCleGraf().nbCorps, 40);
+  EXPECT_GE(etatSCleGraf().nbCorpsGranuleux, 40);
+  ASSERT_NE(etatSCleGraf().TabCorps, nullptr);
   LibereTabCorps();
-  EXPECT_EQ(TabCorps, nullptr);
-  EXPECT_EQ(nbCorps, 0);
+  EXPECT_EQ(etatSCleGraf().TabCorps, nullptr);
+  EXPECT_EQ(etatSCleGraf().nbCorps, 0);
 }
 
 TEST_F(AccordsTest, ContinuationAndHiddenMarkers) {
@@ -318,8 +318,8 @@ TEST_F(AccordsTest, TheWalkDrawsOneChordThatDoesNotContinue) {
   const auto traits = Filtre(ops, {"ShortLine", "Line"});
   ASSERT_EQ(traits.size(), 1u);
   EXPECT_EQ(traits[0].substr(0, 15), "ShortLine (110,");
-  EXPECT_EQ(TabCorps, nullptr);
-  EXPECT_EQ(nbCorps, 0);
+  EXPECT_EQ(etatSCleGraf().TabCorps, nullptr);
+  EXPECT_EQ(etatSCleGraf().nbCorps, 0);
 }
 
 TEST_F(AccordsTest, TheWalkFollowsABeamedGroupAndDrawsItsBeam) {
@@ -339,7 +339,7 @@ TEST_F(AccordsTest, TheWalkFollowsABeamedGroupAndDrawsItsBeam) {
   EXPECT_EQ(Glyphes(ops), (std::vector<int>{207, 207, 207, 207}));
   const auto traits = Filtre(ops, {"ShortLine", "Line", "LineFrom", "ShortLineFrom"});
   EXPECT_EQ(traits.size(), 4u + 1u);
-  EXPECT_EQ(TabQueue[3].extremite - TabQueue[0].extremite, 0 - 3 * 3);
+  EXPECT_EQ(etatValeursNotes().TabQueue[3].extremite - etatValeursNotes().TabQueue[0].extremite, 0 - 3 * 3);
 }
 
 TEST_F(AccordsTest, TheWalkCrossesBarLines) {

@@ -28,8 +28,8 @@ struct AlterationsTest : BarTableTest {
     staff = Portee0();
   }
   ~AlterationsTest() override {
-    GModeGraphique.drapeaux[1] = 0;
-    marqueChangementAlteration = kMGMarqueChangementAlteration;
+    etatDonneesModeGraphique().GModeGraphique.drapeaux[1] = 0;
+    etatAlterations().marqueChangementAlteration = kMGMarqueChangementAlteration;
     SetPriseEnCompteAlterations(1);
   }
   void Cle(Portee** s, int16_t bar, int16_t index) {
@@ -70,7 +70,8 @@ struct AlterationsTest : BarTableTest {
     const Signe note = GetSignesPortee(s, &n)[i];
     Epellation e;
     CalcPosAlterationFnNote(s, &note, &e.line, &e.shown, i, tick);
-    e.enVigueur.assign(AlterationCourante, AlterationCourante + kNbLignesAlteration);
+    e.enVigueur.assign(etatAlterations().AlterationCourante,
+                       etatAlterations().AlterationCourante + kNbLignesAlteration);
     return e;
   }
 };
@@ -98,7 +99,7 @@ TEST(Alterations, SpellingInAKey) {
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.pitch << " " << int(c.requested));
     const Tonalite k = Cle(c.key);
-    for (int l = 0; l < kNbLignesAlteration; l++) AlterationCourante[l] = k.alterations[l % 7];
+    for (int l = 0; l < kNbLignesAlteration; l++) etatAlterations().AlterationCourante[l] = k.alterations[l % 7];
     uint8_t acc = c.requested, shown = 99;
     int16_t line = 99;
     EXPECT_EQ(CalcLigneEtAlterationTheoriques(&k, c.pitch, &acc, &shown, &line), c.shown);
@@ -115,13 +116,13 @@ TEST_F(AlterationsTest, AccidentalsHoldToTheEndOfTheBar) {
   EXPECT_EQ(Montrees(staff), (std::vector<int>{1, 2, 0, 1, 1, 1, 2, 2}));
   // Without recording the table is neither reset nor written.
   CalculeAlterationsJusquaNous(staff, 3, 3 * kNoire, nullptr, 0);
-  ASSERT_EQ(AlterationCourante[38], 0);
+  ASSERT_EQ(etatAlterations().AlterationCourante[38], 0);
   SetPriseEnCompteAlterations(0);
   CalculeAlterationsJusquaNous(staff, 2, 2 * kNoire, nullptr, 0);
-  EXPECT_EQ(AlterationCourante[38], 0);
+  EXPECT_EQ(etatAlterations().AlterationCourante[38], 0);
   SetPriseEnCompteAlterations(1);
   CalculeAlterationsJusquaNous(staff, 2, 2 * kNoire, nullptr, 0);
-  EXPECT_EQ(AlterationCourante[38], 1);
+  EXPECT_EQ(etatAlterations().AlterationCourante[38], 1);
 }
 
 // A note tied over the bar line keeps its accidental unprinted and sets none
@@ -147,10 +148,10 @@ TEST_F(AlterationsTest, KeysChordsAndOctaves) {
   // The chord's own notes do not hold for each other; each octave is a line of its own.
   EXPECT_EQ(Montrees(staff), (std::vector<int>{1, 1, 2, 2, 2, 0, 0, 1, 2}));
   // With accidentals holding in every octave, F natural holds on F5 too.
-  GModeGraphique.drapeaux[1] = 1;
+  etatDonneesModeGraphique().GModeGraphique.drapeaux[1] = 1;
   EXPECT_EQ(Montrees(staff), (std::vector<int>{1, 1, 2, 2, 2, 0, 2, 1, 2}));
   // Drums on a standard staff are spelled in C whatever their key.
-  GModeGraphique.drapeaux[1] = 0;
+  etatDonneesModeGraphique().GModeGraphique.drapeaux[1] = 0;
   (*staff)->type = kTypePorteeBatterieStd;
   EXPECT_EQ(Montrees(staff)[5], 2);
 }
@@ -185,7 +186,7 @@ TEST_F(AlterationsTest, GraceNotesCountBeforeTheirNote) {
   uint8_t shown = 0;
   CalcPosAlterationGraceNote(staff, &grace, kNoire, &line, &shown);
   EXPECT_EQ(shown, 0);
-  EXPECT_EQ(AlterationCourante[38], 0);
+  EXPECT_EQ(etatAlterations().AlterationCourante[38], 0);
 }
 
 // The spacing asks the notes of a bar in order and takes the walk on from
@@ -240,7 +241,7 @@ TEST_F(AlterationsTest, AWalkTakenOnAnswersAsTheWalkFromTheBarStart) {
 }
 
 TEST_F(AlterationsTest, ChangeMarkWhenTheAccidentalMovesTwoSemitones) {
-  marqueChangementAlteration = 1;
+  etatAlterations().marqueChangementAlteration = 1;
   // F double sharp (written on pitch 67), then F natural, then F sharp.
   Notes(staff, {{67, 4}, {65, 0}, {66, 1}, {60, 2}});
   const std::vector<int> montrees = Montrees(staff);
@@ -328,14 +329,15 @@ TEST_F(AlterationsTest, TheLineAloneIsTheSpelledLineAndLeavesTheAccidentalsInFor
     int16_t ligne = -99, seule = -98;
     uint8_t montre = 99, montreSeule = 99;
     CalcPosAlterationFnNote(staff, &note, &ligne, &montre, i, tick);
-    for (int l = 0; l < kNbLignesAlteration; l++) AlterationCourante[l] = uint8_t(l % 5);
+    for (int l = 0; l < kNbLignesAlteration; l++) etatAlterations().AlterationCourante[l] = uint8_t(l % 5);
     {
       LignesSeules hauteurs;
       EXPECT_EQ(CalcPosAlterationFnNote(staff, &note, &seule, &montreSeule, i, tick), kAlterationAucune);
     }
     EXPECT_EQ(seule, ligne);
     EXPECT_EQ(montreSeule, kAlterationAucune);
-    for (int l = 0; l < kNbLignesAlteration; l++) ASSERT_EQ(AlterationCourante[l], l % 5) << "line " << l;
+    for (int l = 0; l < kNbLignesAlteration; l++)
+      ASSERT_EQ(etatAlterations().AlterationCourante[l], l % 5) << "line " << l;
   }
   // Out of its scope the full spelling is back: the sharps hold through bar 0.
   EXPECT_EQ(Montrees(staff)[1], 3);

@@ -69,7 +69,7 @@ struct RupturesDessinTest : NotationTest {
     (*staff)->couleur = 1;
     // The score installs its own mode whenever its bar table is brought up to date.
     GetDefautModeGraphique(&(*score)->modeGraphique);
-    GModeGraphique = (*score)->modeGraphique;
+    etatDonneesModeGraphique().GModeGraphique = (*score)->modeGraphique;
     // Last: setting up a staff lays the score out at its own resolution.
     SetDpiDest(288);
   }
@@ -160,7 +160,7 @@ TEST_F(RupturesDessinTest, EachKindDrawsItsLinesAndDots) {
   const Rupture r = Seule(kBarreDebutRepetition);
   EXPECT_EQ(Filtre(Enregistre([&] { AfficheBarLine(staff, &r, 0, 0, true, &rect, true); }), {"PaintOval"}).size(), 4u);
   // A dash length and gap of 0 dash every other pixel.
-  GModeGraphique.slot[15] = GModeGraphique.slot[16] = 0;
+  etatDonneesModeGraphique().GModeGraphique.slot[15] = etatDonneesModeGraphique().GModeGraphique.slot[16] = 0;
   const Rupture d = Seule(kBarrePointillee);
   const Rect court{0, 10, 5, 20};
   EXPECT_EQ(Segments(Enregistre([&] { AfficheBarLine(staff, &d, 0, 0, false, &court, true); })),
@@ -233,7 +233,7 @@ TEST_F(RupturesDessinTest, ShapesRefiningAKindDrawAsTheirStyle) {
 
 TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
   SetDpiDest(72);
-  const int16_t langue = Langue;
+  const int16_t langue = etatResStrings().Langue;
   const struct {
     const char* text;
     int16_t langue;
@@ -260,7 +260,7 @@ TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.text);
-    Langue = c.langue;
+    etatResStrings().Langue = c.langue;
     Rupture r = Seule(kBarreAucune, c.text);
     r.modePassage = c.mode;
     r.nbPassages = c.passes;
@@ -279,7 +279,7 @@ TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
     const char* dumped;  // as the picture listing escapes the bytes
   } utf[] = {{2, R"(2\xC2\xB0 volte")"}, {6, R"(2\xC2\xAA vez")"}};
   for (const auto& c : utf) {
-    Langue = c.langue;
+    etatResStrings().Langue = c.langue;
     Rupture r = Seule(kBarreAucune, "$P$T");
     r.modePassage = 1;
     r.nbPassages = 1;
@@ -288,7 +288,7 @@ TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
     ASSERT_EQ(unicode.size(), 1u);
     EXPECT_NE(unicode[0].find(c.dumped), std::string::npos) << unicode[0];
   }
-  Langue = langue;
+  etatResStrings().Langue = langue;
 }
 
 TEST_F(RupturesDessinTest, GlyphSizeCodesScaleTheFollowingGlyphs) {
@@ -407,7 +407,7 @@ TEST_F(RupturesDessinTest, EndingBracketsOpenClosedAndCutByTheShownStretch) {
   const int32_t t2 = CvtMesureEnTemps(score, 2), t4 = CvtMesureEnTemps(score, 4);
 
   // An ending start alone: open, 17 pixels or to the end of its bar.
-  (*score)->modeGraphique.drapeau221 = GModeGraphique.drapeau221 = 0;
+  (*score)->modeGraphique.drapeau221 = etatDonneesModeGraphique().GModeGraphique.drapeau221 = 0;
   auto open = Segments(Enregistre([&] { AfficheLignesPartRuptures(staff, nullptr, 0, 0, 0, t4); }));
   ASSERT_EQ(open.size(), 2u);
   int x1, y1, x2, y2, x3, y3, x4, y4;
@@ -416,7 +416,7 @@ TEST_F(RupturesDessinTest, EndingBracketsOpenClosedAndCutByTheShownStretch) {
   EXPECT_EQ(x1, x2);
   EXPECT_EQ(y1 - y2, 17);
   EXPECT_EQ(x4 - x3, 17);
-  (*score)->modeGraphique.drapeau221 = GModeGraphique.drapeau221 = 1;
+  (*score)->modeGraphique.drapeau221 = etatDonneesModeGraphique().GModeGraphique.drapeau221 = 1;
   open = Segments(Enregistre([&] { AfficheLignesPartRuptures(staff, nullptr, 0, 0, 0, t4); }));
   ASSERT_EQ(open.size(), 2u);
   ASSERT_EQ(std::sscanf(open[1].c_str(), "%d,%d-%d,%d", &x3, &y3, &x4, &y4), 4);
@@ -444,7 +444,7 @@ TEST_F(RupturesDessinTest, EndingBracketsOpenClosedAndCutByTheShownStretch) {
   EXPECT_EQ(Filtre(ops, {"RGBFgCol BFFF BFFF BFFF"}).size(), 1u);
 
   // Nothing when the graphic mode leaves brackets out.
-  (*score)->modeGraphique.drapeau220 = GModeGraphique.drapeau220 = 0;
+  (*score)->modeGraphique.drapeau220 = etatDonneesModeGraphique().GModeGraphique.drapeau220 = 0;
   EXPECT_TRUE(Segments(Enregistre([&] { AfficheLignesPartRuptures(staff, nullptr, 0, 0, 0, t4); })).empty());
 }
 

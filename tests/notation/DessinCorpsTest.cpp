@@ -65,7 +65,7 @@ TEST_F(DessinCorpsTest, RestGlyphsDotsAndParentheses) {
     EXPECT_EQ(Glyphes(Corps(kSigneSilence, c.duree, 128, c.barRest, c.paren)), c.glyphs);
   }
   // The alternative quarter rest.
-  GModeGraphique.drapeaux[2] = 1;
+  etatDonneesModeGraphique().GModeGraphique.drapeaux[2] = 1;
   EXPECT_EQ(Glyphes(Corps(kSigneSilence, 40320, 128)), std::vector<int>{213});
   // A staff that hides rests draws none, nor their dots.
   p.cacheSilences = 1;
@@ -168,10 +168,10 @@ TEST_F(DessinCorpsTest, ExtentsGrowWithoutDrawing) {
     TraceCorps(staff, 0, 70, 150, &r, 2, 1, 0, 60, 100, 0, 0, 0, 0, nullptr, 0, 0, 0);
   });
   EXPECT_TRUE(Filtre(ops, {"LongText", "Line", "ShortLine"}).empty());
-  EXPECT_EQ(XMinTraceGrace, 30);
-  EXPECT_EQ(XMaxTraceGrace, 70);  // the first one's right edge (shifted, with an accidental) is 38
-  EXPECT_EQ(YMinTraceGrace, 90);
-  EXPECT_EQ(YMaxTraceGrace, 150);
+  EXPECT_EQ(etatDessinCorps().XMinTraceGrace, 30);
+  EXPECT_EQ(etatDessinCorps().XMaxTraceGrace, 70);  // the first one's right edge (shifted, with an accidental) is 38
+  EXPECT_EQ(etatDessinCorps().YMinTraceGrace, 90);
+  EXPECT_EQ(etatDessinCorps().YMaxTraceGrace, 150);
   // A staff never prepared (interline 0) still draws, and is not written.
   p.interligne = 0.0f;
   EXPECT_EQ(Glyphes(Corps(60, 40320, 128)), std::vector<int>{207});

@@ -9,6 +9,7 @@
 #include "model/Necks.h"
 #include "notation/DiagrammesGraf.h"
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 
 namespace {
@@ -54,18 +55,18 @@ std::vector<int> Frettes(const std::vector<std::string>& ops) {
 
 // A six-string guitar, neck id 1, in the neck table for the test.
 struct DiagrammesGrafTest : NotationTest {
-  Handle ancien = GlobalTabNeck;
+  Handle ancien = Requete().GlobalTabNeck;
   DiagrammesGrafTest() {
-    GlobalTabNeck = NewHandleClear(sizeof(Neck));
-    Neck& n = *reinterpret_cast<Neck*>(*GlobalTabNeck);
+    Requete().GlobalTabNeck = NewHandleClear(sizeof(Neck));
+    Neck& n = *reinterpret_cast<Neck*>(*Requete().GlobalTabNeck);
     n.id = 1;
     n.nbCordes = 6;
     const int16_t ouvertes[6] = {64, 59, 55, 50, 45, 40};
     for (int i = 0; i < 6; i++) n.cordes[i].hauteur = ouvertes[i];
   }
   ~DiagrammesGrafTest() override {
-    DisposeHandle(GlobalTabNeck);
-    GlobalTabNeck = ancien;
+    DisposeHandle(Requete().GlobalTabNeck);
+    Requete().GlobalTabNeck = ancien;
   }
   // An F major diagram (root F, major third, perfect fifth) at a base fret.
   static DiagrammeAccord Diagramme(uint8_t base, std::initializer_list<PointDiagramme> points) {
@@ -123,7 +124,7 @@ TEST_F(DiagrammesGrafTest, TheNutOrTheBaseFretsNumber) {
 TEST_F(DiagrammesGrafTest, ZeroSizesTakeTheBuiltInOnes) {
   const DiagrammeAccord d = Diagramme(1, {{0, 2, 2}});
   const auto attendu = Dessine(&d, 0, Rect{0, 0, 80, 60}, true);
-  for (int s = 90; s <= 96; s++) GModeGraphique.slot[s] = 0;
+  for (int s = 90; s <= 96; s++) etatDonneesModeGraphique().GModeGraphique.slot[s] = 0;
   EXPECT_EQ(Dessine(&d, 0, Rect{0, 0, 80, 60}, true), attendu);
 }
 
@@ -164,7 +165,7 @@ TEST_F(DiagrammesGrafTest, ABarreIsOneRectangle) {
   EXPECT_LT(rects[0].left, x0);
   EXPECT_GT(rects[0].right, x0 + 5 * 9);
 
-  pref.couleurDoigteDiagrammes = 2;
+  Requete().pref.couleurDoigteDiagrammes = 2;
   ops = Dessine(&d);
   rects = Rects(ops, "PaintRect");
   ASSERT_EQ(rects.size(), 1u);
@@ -176,8 +177,8 @@ TEST_F(DiagrammesGrafTest, ABarreIsOneRectangle) {
   EXPECT_EQ(xs, (std::vector<int>{x0, x0 + 9, x0 + 18, x0 + 36, x0 + 45}));
 
   // Left-handed, the dot of string 3 stands where string 2 would.
-  pref.couleurDoigteDiagrammes = 0;
-  pref.diagrammesGaucher = 1;
+  Requete().pref.couleurDoigteDiagrammes = 0;
+  Requete().pref.diagrammesGaucher = 1;
   EXPECT_EQ(Rects(Dessine(&d), "PaintOval")[0].cx(), x0 + 2 * 9);
 }
 
@@ -225,7 +226,7 @@ TEST_F(DiagrammesGrafTest, ColourTables) {
 TEST_F(DiagrammesGrafTest, DotColours) {
   const Rect r{10, 10, 16, 16};
   DiagrammeAccord d = Diagramme(1, {});
-  pref.couleurDoigteDiagrammes = 1;
+  Requete().pref.couleurDoigteDiagrammes = 1;
   auto ops = Enregistre([&] { TraceDoigteCouleur(&d, 8, 0, false, &r); });
   ASSERT_EQ(
       Filtre(ops, {"RGBFgCol", "PaintOval"}),
@@ -233,7 +234,7 @@ TEST_F(DiagrammesGrafTest, DotColours) {
   EXPECT_EQ(Textes(ops), std::vector<std::string>{"+"});
 
   // The open D string (50) of a D chord: its root, black.
-  pref.couleurDoigteDiagrammes = 2;
+  Requete().pref.couleurDoigteDiagrammes = 2;
   d.accord.fondamentale = 1;
   ops = Enregistre([&] { TraceDoigteCouleur(&d, -1, 2, true, &r); });
   EXPECT_EQ(Filtre(ops, {"PaintOval", "FrameOval", "RGBFgCol"}),

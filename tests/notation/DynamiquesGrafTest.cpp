@@ -330,7 +330,7 @@ TEST_F(DynamiquesTest, TempoReferenceNote) {
   t.uniteTempo = 60480;
   t.valeur1 = 80;
   for (const auto& g : {std::pair<int16_t, int>{24, 2}, {11, 0}}) {
-    GModeGraphique.slot[5] = g.first;
+    etatDonneesModeGraphique().GModeGraphique.slot[5] = g.first;
     const auto ops = Enregistre([&] { DrawNoteReferenceDansTempo(nullptr, &t, &r, 10); });
     EXPECT_EQ(Filtre(ops, {"TxSize 36"}).size(), 1u);
     const auto x = XTextes(ops);

@@ -36,14 +36,14 @@ TEST(FXsGraf, HiddenObjectsShowWithTheGuideMarks) {
   PartitionPaginee p(1, 1);
   const Rect r{10, 10, 60, 200};
   for (uint8_t reperes : {0, 1}) {
-    IsTraceReperesGlobal = reperes;
+    etatModeAffichage().IsTraceReperesGlobal = reperes;
     const FX vu = Objet("shown", 1), cache = Objet("hidden", 0);
     const std::string a = ::testing::PrintToString(Enregistre([&] { AfficheFX(p.Staff(0), &vu, &r); }));
     const std::string b = ::testing::PrintToString(Enregistre([&] { AfficheFX(p.Staff(0), &cache, &r); }));
     EXPECT_NE(a.find("shown"), std::string::npos) << a;
     EXPECT_EQ(b.find("hidden") != std::string::npos, reperes == 1) << b;
   }
-  IsTraceReperesGlobal = 0;
+  etatModeAffichage().IsTraceReperesGlobal = 0;
 }
 
 // A name longer than the area is cut at its edge; the icon and the name

@@ -64,7 +64,7 @@ TEST_F(FiguresRythme, EachValueDrawsItsGlyphs) {
     EXPECT_EQ(Glyphes(Trace({s})), (std::vector<int>{a.glyphe, 207})) << int(a.alteration);
   }
   // The graphic mode's switch picks the other quarter rest.
-  GModeGraphique.drapeaux[2] = 1;
+  etatDonneesModeGraphique().GModeGraphique.drapeaux[2] = 1;
   EXPECT_EQ(Glyphes(Trace({Note(40320, -1)})), std::vector<int>{213});
 }
 
@@ -115,9 +115,9 @@ TEST_F(FiguresRythme, TiesGoToTheNextNote) {
 // The pen ends past the figure on its own line; the note walk's stem group
 // is given back; no signs draw nothing and leave the pen.
 TEST_F(FiguresRythme, PenMovesOnAndStemGroupIsGivenBack) {
-  nbQueue = 3;
-  TabQueue[0].x = 11;
-  TabQueue[1].barres = 2;
+  etatValeursNotes().nbQueue = 3;
+  etatValeursNotes().TabQueue[0].x = 11;
+  etatValeursNotes().TabQueue[1].barres = 2;
   Point fin{}, vide{};
   const std::vector<Signe> signes{Note(40320), Note(20160), Note(20160)};
   Enregistre([&] {
@@ -128,9 +128,9 @@ TEST_F(FiguresRythme, PenMovesOnAndStemGroupIsGivenBack) {
     TraceSignesRhythmicPattern(signes.data(), 0, 0, 1.0f);
     GetPen(&vide);
   });
-  EXPECT_EQ(nbQueue, 3);
-  EXPECT_EQ(TabQueue[0].x, 11);
-  EXPECT_EQ(TabQueue[1].barres, 2);
+  EXPECT_EQ(etatValeursNotes().nbQueue, 3);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].x, 11);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].barres, 2);
   EXPECT_EQ(fin.v, 200);
   // Three heads and three gaps of Zoom(5) at 72 dpi.
   TextFontMusicale(nullptr, 72);
@@ -138,6 +138,6 @@ TEST_F(FiguresRythme, PenMovesOnAndStemGroupIsGivenBack) {
   EXPECT_EQ(fin.h, 100 + 3 * (tete + 5));
   EXPECT_EQ(vide.h, 50);
   EXPECT_EQ(vide.v, 60);
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   EXPECT_TRUE(Trace({}).empty());
 }

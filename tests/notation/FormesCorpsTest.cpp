@@ -4,6 +4,7 @@
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
 #include "notation/FormesCorps.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(FormesCorpsTest, BlendedLinesAndPlainLines) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << c.y << " " << c.thickness);
-    pref.traitsAntialias = c.smooth;
+    Requete().pref.traitsAntialias = c.smooth;
     RGBColor apres{1, 2, 3};
     const auto ops = Enregistre([&] {
       SetForeColor(1);

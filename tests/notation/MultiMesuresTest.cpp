@@ -48,7 +48,7 @@ TEST(MultiMesures, BlocksShowTheirCountPlusOne) {
   (*staff)->decalageLigneBas = 40;
   (*staff)->interligne = 6.0f;
   (*staff)->couleur = 35;
-  GetDefautModeGraphique(&GModeGraphique);
+  GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
   using Trace = std::function<void(Portee**, int32_t, int16_t, int16_t)>;
   const struct {
     Trace trace;
@@ -97,11 +97,11 @@ TEST(MultiMesures, ZeroSizesInTheModeTakeTheBuiltInOnes) {
   (*staff)->rect = Rect{100, 0, 160, 600};
   (*staff)->decalageLigneBas = 40;
   (*staff)->interligne = 6.0f;
-  std::memset(&GModeGraphique, 0, sizeof GModeGraphique);
+  std::memset(&etatDonneesModeGraphique().GModeGraphique, 0, sizeof(ModeGraphique));
   const auto ops = Enregistre([&] { TraceMultiRest(staff, 4, 100, 300); });
   const auto barres = Filtre(ops, {"PaintRect"});
   ASSERT_EQ(barres.size(), 1u) << ::testing::PrintToString(ops);
   EXPECT_NE(barres[0].find("(125,100,131,300)"), std::string::npos) << barres[0];
   EXPECT_TRUE(Filtre(ops, {"TxSize 0"}).empty()) << ::testing::PrintToString(ops);
-  GetDefautModeGraphique(&GModeGraphique);
+  GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
 }

@@ -7,6 +7,7 @@
 
 #include "model/DonneesAccords.h"
 #include "notation/NomsAccords.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 
 namespace {
@@ -16,15 +17,15 @@ namespace {
 class NomsNotes : public ::testing::Test {
  protected:
   void SetUp() override {
-    prefs_ = pref;
-    std::memcpy(table_, TabNomNote, sizeof table_);
+    prefs_ = Requete().pref;
+    std::memcpy(table_, etatNomsNotes().TabNomNote, sizeof table_);
   }
   void TearDown() override {
-    pref = prefs_;
-    std::memcpy(TabNomNote, table_, sizeof table_);
+    Requete().pref = prefs_;
+    std::memcpy(etatNomsNotes().TabNomNote, table_, sizeof table_);
   }
   static void Langue(bool lettres) {
-    pref.nomsNotesLettres = lettres ? 1 : 0;
+    Requete().pref.nomsNotesLettres = lettres ? 1 : 0;
     InitTabNomNote();
   }
   static std::string Nom(int16_t pitch, uint8_t accidental, int16_t octaveToOmit = -2) {
@@ -58,7 +59,7 @@ TEST_F(NomsNotes, TextsReadAsPitches) {
   EXPECT_EQ(CvtStrToHauteurNote(nullptr, nullptr), -1);
   // The letter names in force for one call only.
   EXPECT_EQ(CvtStrToHauteurNoteUS("Eb5"), 75);
-  EXPECT_STREQ(TabNomNote[0], "DO");
+  EXPECT_STREQ(etatNomsNotes().TabNomNote[0], "DO");
 }
 
 // Names follow the accidental asked for, fall back to the standard spelling

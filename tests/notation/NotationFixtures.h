@@ -17,6 +17,7 @@
 #include "platform/Pictures.h"
 #include "platform/QuickDraw.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 #include "text/Fontes.h"
@@ -91,26 +92,31 @@ inline void ActiveFonteMusicale() {
 // as they were afterwards.
 struct EnvNotation {
   int16_t dpi = GetDpiDest();
-  Preferences prefs = pref;
-  ModeGraphique mode = GModeGraphique;
+  Preferences prefs = Requete().pref;
+  ModeGraphique mode = etatDonneesModeGraphique().GModeGraphique;
   uint8_t alterations[kNbLignesAlteration];
+  uint8_t unicode = Requete().UnicodeApplication;
   EnvNotation() {
+    // Text measured as the fixtures' drawings were written for: without the
+    // Unicode engine (a request turns it on).
+    Requete().UnicodeApplication = 0;
     // Each test starts as a request does: the stand-in port without any text
     // or pen setting an earlier drawing left on it.
     QDResetDefaultPort();
     // The accidentals in force are the bar walk's scratch: each test starts
     // from none, as a walk starts from its bar's key.
-    std::memcpy(alterations, AlterationCourante, sizeof alterations);
-    std::memset(AlterationCourante, 0, sizeof AlterationCourante);
+    std::memcpy(alterations, etatAlterations().AlterationCourante, sizeof alterations);
+    std::memset(etatAlterations().AlterationCourante, 0, sizeof etatAlterations().AlterationCourante);
     SetDpiDest(72);
-    GetDefautModeGraphique(&GModeGraphique);
-    pref.traitsAntialias = 0;
+    GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
+    Requete().pref.traitsAntialias = 0;
   }
   ~EnvNotation() {
     SetDpiDest(dpi);
-    pref = prefs;
-    GModeGraphique = mode;
-    std::memcpy(AlterationCourante, alterations, sizeof alterations);
+    Requete().pref = prefs;
+    Requete().UnicodeApplication = unicode;
+    etatDonneesModeGraphique().GModeGraphique = mode;
+    std::memcpy(etatAlterations().AlterationCourante, alterations, sizeof alterations);
   }
 };
 

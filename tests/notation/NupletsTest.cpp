@@ -19,23 +19,24 @@ struct NupletsTest : NotationTest {
   Signe notes[8]{};
   NupletsTest() {
     p.largeurTete = 8;
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
   }
   ~NupletsTest() override {
-    if (tupletList) DisposeHandle(tupletList);
-    tupletList = nullptr;
+    if (etatNuplets().tupletList) DisposeHandle(etatNuplets().tupletList);
+    etatNuplets().tupletList = nullptr;
   }
   // A triplet eighth at tick t and x, its stem's tips, into the group.
   int16_t Note(int32_t t, int16_t x, uint8_t down, uint8_t beamed, uint16_t word = kDivisionTriolet | kTupletCrochet) {
-    Signe& s = notes[nbQueue];
+    Signe& s = notes[etatValeursNotes().nbQueue];
     s.debut = t;
     s.duree = 13440;
     s.motTuplet = word;
-    const int16_t k = AjouteQueue(8, x, 1, 20160, down, beamed, beamed, 0, 0, 0, 0, 0, nbQueue, 0, 100, 0, &s);
-    TabQueue[k].tuplet = word;
-    TabQueue[k].tupletCrochet = kCrochetTupletDefaut;
-    TabQueue[k].extremiteHaut = 100;
-    TabQueue[k].extremiteBas = 130;
+    const int16_t k =
+        AjouteQueue(8, x, 1, 20160, down, beamed, beamed, 0, 0, 0, 0, 0, etatValeursNotes().nbQueue, 0, 100, 0, &s);
+    etatValeursNotes().TabQueue[k].tuplet = word;
+    etatValeursNotes().TabQueue[k].tupletCrochet = kCrochetTupletDefaut;
+    etatValeursNotes().TabQueue[k].extremiteHaut = 100;
+    etatValeursNotes().TabQueue[k].extremiteBas = 130;
     return k;
   }
   static std::vector<std::string> Traits(const std::vector<std::string>& ops) {
@@ -50,7 +51,7 @@ TEST_F(NupletsTest, OneNoteTupletDrawsItsNumberOffTheStem) {
     const char* position;
   } cas[] = {{1, "(145,"}, {0, "(90,"}};
   for (const auto& c : cas) {
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     Note(0, 50, c.down, 0);
     ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
     const auto ops = Enregistre([&] { TraceTupletsCollectes(); });
@@ -59,7 +60,7 @@ TEST_F(NupletsTest, OneNoteTupletDrawsItsNumberOffTheStem) {
     ASSERT_EQ(texte.size(), 1u);
     EXPECT_NE(texte[0].find(c.position), std::string::npos) << texte[0];
     EXPECT_TRUE(Traits(ops).empty());
-    EXPECT_EQ(tupletList, nullptr);
+    EXPECT_EQ(etatNuplets().tupletList, nullptr);
     EXPECT_EQ(notes[0].tupletPremier, 1);
     EXPECT_EQ(notes[0].tupletDernier, 1);
   }
@@ -93,7 +94,7 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
   EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
   EXPECT_TRUE(Traits(ops).empty());
   // A hidden number: an unbroken bracket (hook, line, hook), no number.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   const uint16_t cache = kDivisionTriolet | kTupletCrochet | kTupletCache;
   Note(0, 50, 1, 0, cache);
   Note(13440, 80, 1, 0, cache);
@@ -102,7 +103,7 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
   EXPECT_TRUE(Glyphes(ops).empty());
   EXPECT_EQ(Traits(ops).size(), 3u);
   // Without the bracket bit: the number alone.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Note(0, 50, 1, 0, kDivisionTriolet);
   Note(13440, 80, 1, 0, kDivisionTriolet);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 1, 1));
@@ -112,15 +113,15 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
 }
 
 TEST_F(NupletsTest, AnEmptyListIsReleased) {
-  tupletList = NewHandleClear(0);
+  etatNuplets().tupletList = NewHandleClear(0);
   EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(); }).empty());
-  EXPECT_EQ(tupletList, nullptr);
+  EXPECT_EQ(etatNuplets().tupletList, nullptr);
   // Records before the first tuplet start are not drawn.
   Note(0, 50, 1, 0);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
-  reinterpret_cast<TupletEntry*>(*tupletList)[0].debut = 0;
+  reinterpret_cast<TupletEntry*>(*etatNuplets().tupletList)[0].debut = 0;
   EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(); }).empty());
-  EXPECT_EQ(tupletList, nullptr);
+  EXPECT_EQ(etatNuplets().tupletList, nullptr);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct PetitesNotesTest : BarTableTest {
     p.penteMaxBarre = 100;
     p.modeSilencesFantomes = 0;
     p.vecteurs.vect_Note2Ecr = &Y;
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
   }
   ~PetitesNotesTest() override { LibereTabCorps(); }
   Signe& S(int32_t i) {
@@ -419,28 +419,28 @@ TEST_F(PetitesNotesTest, TheWalksScratchStateIsGivenBack) {
   Grace(i, 2);
   Grace(i, 4);
   // A walk half way: two stems waiting and a head table of its own.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   AjouteQueue(8, 100, 1, 20160, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 100, 0, nullptr);
   AjouteQueue(8, 130, 1, 20160, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 100, 0, nullptr);
-  TabQueue[0].extremiteHaut = 77;
-  TabQueue[1].extremiteBas = 88;
-  TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(Size(16 * sizeof(CorpsEntry))));
-  nbCorps = 3;
-  nbCorpsGranuleux = 16;
-  LargeurBarre = 17;
-  EcartBarre = 5;
+  etatValeursNotes().TabQueue[0].extremiteHaut = 77;
+  etatValeursNotes().TabQueue[1].extremiteBas = 88;
+  etatSCleGraf().TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(Size(16 * sizeof(CorpsEntry))));
+  etatSCleGraf().nbCorps = 3;
+  etatSCleGraf().nbCorpsGranuleux = 16;
+  etatQueues().LargeurBarre = 17;
+  etatQueues().EcartBarre = 5;
   (*staff)->sansDecoupeMesure = 0;
   auto etat = [&] {
     Etat e;
-    std::memcpy(e.queues, TabQueue, sizeof e.queues);
-    e.nbQueue = nbQueue;
-    e.tabCorps = TabCorps;
-    e.nbCorps = nbCorps;
-    e.nbCorpsGranuleux = nbCorpsGranuleux;
+    std::memcpy(e.queues, etatValeursNotes().TabQueue, sizeof e.queues);
+    e.nbQueue = etatValeursNotes().nbQueue;
+    e.tabCorps = etatSCleGraf().TabCorps;
+    e.nbCorps = etatSCleGraf().nbCorps;
+    e.nbCorpsGranuleux = etatSCleGraf().nbCorpsGranuleux;
     e.sansDecoupe = (*staff)->sansDecoupeMesure;
-    e.inDrawGrace = inDrawGrace;
-    e.largeur = LargeurBarre;
-    e.ecart = EcartBarre;
+    e.inDrawGrace = etatTaillesPortee().inDrawGrace;
+    e.largeur = etatQueues().LargeurBarre;
+    e.ecart = etatQueues().EcartBarre;
     return e;
   };
   const Etat avant = etat();
@@ -482,10 +482,10 @@ TEST_F(PetitesNotesTest, TheChordDrawerHandsItsNotesGracesOver) {
   EXPECT_EQ(tetes[0].first, 200);  // the note, then its grace note left of it
   EXPECT_LT(tetes[1].first, 200);
   // The note walk's stem for the note is still waiting.
-  EXPECT_EQ(nbQueue, 1);
-  EXPECT_EQ(TabQueue[0].x, 200);
+  EXPECT_EQ(etatValeursNotes().nbQueue, 1);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].x, 200);
   // A copy of the notes is not the staff's: its records name no grace notes.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   std::vector<Signe> copie(s, s + n);
   EXPECT_EQ(Tetes(trace(copie.data())).size(), 1u);
 }

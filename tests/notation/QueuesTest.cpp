@@ -27,22 +27,22 @@ struct QueuesTest : NotationTest {
     p.espaceCrochets = 6;
     p.penteMaxBarre = 100;
     p.longueurBarrePartielle = 6;
-    LargeurBarre = 12;
-    EcartBarre = 6;
-    nbQueue = 0;
-    curModeDecoupeDemiTemps = 0;
+    etatQueues().LargeurBarre = 12;
+    etatQueues().EcartBarre = 6;
+    etatValeursNotes().nbQueue = 0;
+    etatValeursNotes().curModeDecoupeDemiTemps = 0;
   }
   ~QueuesTest() override {
-    if (tupletList) DisposeHandle(tupletList);
-    tupletList = nullptr;
+    if (etatNuplets().tupletList) DisposeHandle(etatNuplets().tupletList);
+    etatNuplets().tupletList = nullptr;
   }
   // A stem of a head at x: tips top and bottom, beams, direction.
   int16_t Queue(int16_t x, int32_t top, int32_t bottom, int16_t beams, uint8_t down = 0, uint8_t beamNext = 0,
                 int32_t base = 20160) {
-    const int16_t k =
-        AjouteQueue(8, x, beams, base, down, beamNext, beamNext, 0, 0, 0, 0, 0, nbQueue, 0, 100, 0, nullptr);
-    TabQueue[k].extremiteHaut = top;
-    TabQueue[k].extremiteBas = bottom;
+    const int16_t k = AjouteQueue(8, x, beams, base, down, beamNext, beamNext, 0, 0, 0, 0, 0,
+                                  etatValeursNotes().nbQueue, 0, 100, 0, nullptr);
+    etatValeursNotes().TabQueue[k].extremiteHaut = top;
+    etatValeursNotes().TabQueue[k].extremiteBas = bottom;
     return k;
   }
   static std::vector<std::string> Traits(const std::vector<std::string>& ops) {
@@ -70,7 +70,7 @@ TEST_F(QueuesTest, LoneStemsAndTheirFlags) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << c.beams << " down " << int(c.down));
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     Queue(50, 100, 130, c.beams, c.down);
     const auto ops = Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); });
     EXPECT_EQ(Glyphes(ops), c.glyphs);
@@ -85,13 +85,13 @@ TEST_F(QueuesTest, StemGeometryAndStackedFlagRoom) {
   ASSERT_EQ(traits.size(), 1u);
   EXPECT_EQ(traits[0], "ShortLine (100,57) 0 30");
   // Down: at the head's left edge, from below the head to the bottom.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 1);
   traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }));
   ASSERT_EQ(traits.size(), 1u);
   EXPECT_EQ(traits[0], "ShortLine (101,50) 0 29");
   // Four flags lengthen the stem by s + 5s/6 (flag spacing s = 6): 11 pixels.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 4, 0);
   traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }));
   ASSERT_EQ(traits.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(QueuesTest, FlagsAsBeamsDrawStubs) {
   ASSERT_EQ(traits.size(), 2u);
   EXPECT_EQ(traits[1], "ShortLine (100,58) 7 0");
   // Two flags: two stubs, the second towards the head.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 2, 0);
   traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }));
   ASSERT_EQ(traits.size(), 3u);
@@ -120,28 +120,28 @@ TEST_F(QueuesTest, UndrawnAndLinkedStems) {
   RazExtremitesGrace();
   Queue(50, 100, 130, 1, 0);
   EXPECT_TRUE(Enregistre([&] { TraceQueue(staff, 0, 0, 0, nullptr); }).empty());
-  EXPECT_EQ(XMinTraceGrace, 57);
-  EXPECT_EQ(YMinTraceGrace, 100);
-  EXPECT_EQ(YMaxTraceGrace, 130);
+  EXPECT_EQ(etatDessinCorps().XMinTraceGrace, 57);
+  EXPECT_EQ(etatDessinCorps().YMinTraceGrace, 100);
+  EXPECT_EQ(etatDessinCorps().YMaxTraceGrace, 130);
   // A stem whose beam comes from another staff draws nothing alone.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   const int16_t k = Queue(50, 100, 130, 1, 0);
-  TabQueue[k].accrocheDest = 1;
+  etatValeursNotes().TabQueue[k].accrocheDest = 1;
   EXPECT_TRUE(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }).empty());
   // Nor does an eighth drawn in the walk's second pass as a linked stem: its
   // link draws its stem to the beam line and the beam; a flag would read as
   // a second, unbeamed note value.
   for (const bool source : {true, false}) {
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     const int16_t l = Queue(50, 100, 130, 1, source ? 0 : 1);
-    TabQueue[l].queueLiee = 1;
-    (source ? TabQueue[l].accrocheSource : TabQueue[l].accrocheDest) = 1;
+    etatValeursNotes().TabQueue[l].queueLiee = 1;
+    (source ? etatValeursNotes().TabQueue[l].accrocheSource : etatValeursNotes().TabQueue[l].accrocheDest) = 1;
     EXPECT_TRUE(Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); }).empty()) << source;
   }
   // In a run it shows a grey chevron at its tip instead of a stem.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
-  TabQueue[Queue(80, 100, 130, 1, 0)].accrocheDest = 1;
+  etatValeursNotes().TabQueue[Queue(80, 100, 130, 1, 0)].accrocheDest = 1;
   const auto traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); }));
   EXPECT_NE(std::find(traits.begin(), traits.end(), "ShortLine (100,87) 2 2"), traits.end());
   EXPECT_EQ(std::count_if(traits.begin(), traits.end(),
@@ -161,7 +161,7 @@ TEST_F(QueuesTest, RhythmStemsMarkLongNotes) {
   } cas[] = {{80640, 0, {}}, {161280, 1, {}}, {322560, 2, {}}, {645120, 3, {}}, {40320, 0, {106}}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.base);
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     Queue(50, 100, 130, c.base >= 80640 ? int16_t(c.base >= 161280 ? -1 : 0) : int16_t(0), 0, 0, c.base);
     const auto ops = Enregistre([&] { TraceQueue(staff, 0, 0, 1, &tab); });
     EXPECT_EQ(Traits(ops).size(), 1 + c.strokes);
@@ -183,14 +183,14 @@ TEST_F(QueuesTest, BeamSegmentsBetweenDifferentCounts) {
   for (const auto& c : cas) {
     SCOPED_TRACE(int(c.limite));
     p.longueurBarrePartielle = c.limite;
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     Queue(50, 100, 130, 1, 0, 1);
     Queue(80, 100, 130, 2, 0);
     const auto traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); }));
     EXPECT_EQ(std::vector<std::string>(traits.begin() + 2, traits.end()), c.beams);
   }
   // Equal counts: the two halves join into one beam drawn once.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
   Queue(80, 100, 130, 1, 0);
   const auto traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); }));
@@ -205,41 +205,41 @@ TEST_F(QueuesTest, TipsOfABeamedRun) {
   Queue(70, 100, 130, 1, 0, 1);
   Queue(90, 80, 130, 1, 0);
   Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
-  EXPECT_EQ(TabQueue[0].extremite, 100);
-  EXPECT_EQ(TabQueue[1].extremite, 90);
-  EXPECT_EQ(TabQueue[2].extremite, 80);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremite, 100);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].extremite, 90);
+  EXPECT_EQ(etatValeursNotes().TabQueue[2].extremite, 80);
   // An inner stem reaching higher lifts the whole run.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
   Queue(70, 84, 130, 1, 0, 1);
   Queue(90, 80, 130, 1, 0);
   Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
-  EXPECT_EQ(TabQueue[0].extremite, 94);
-  EXPECT_EQ(TabQueue[1].extremite, 84);
-  EXPECT_EQ(TabQueue[2].extremite, 74);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremite, 94);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].extremite, 84);
+  EXPECT_EQ(etatValeursNotes().TabQueue[2].extremite, 74);
   // A slope limit of 0: flat at the end further from its heads.
   p.penteMaxBarre = 0;
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
   Queue(90, 80, 130, 1, 0);
   Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); });
-  EXPECT_EQ(TabQueue[0].extremite, 80);
-  EXPECT_EQ(TabQueue[1].extremite, 80);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremite, 80);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].extremite, 80);
   // Stems down: the bottoms.
   p.penteMaxBarre = 100;
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 1, 1);
   Queue(70, 100, 140, 1, 1);
   Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); });
-  EXPECT_EQ(TabQueue[0].extremite, 130);
-  EXPECT_EQ(TabQueue[1].extremite, 140);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremite, 130);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].extremite, 140);
   // A 32nd moves every tip a quarter of a beam and gap (18 / 4) further.
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 2, 0, 1);
   Queue(80, 100, 130, 3, 0);
   Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); });
-  EXPECT_EQ(TabQueue[0].extremite, 96);
-  EXPECT_EQ(TabQueue[1].extremite, 96);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremite, 96);
+  EXPECT_EQ(etatValeursNotes().TabQueue[1].extremite, 96);
 }
 
 TEST_F(QueuesTest, SlopeLimitAndInnerStemsOfARun) {
@@ -260,13 +260,13 @@ TEST_F(QueuesTest, SlopeLimitAndInnerStemsOfARun) {
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cas));
     p.penteMaxBarre = c.pente;
-    nbQueue = 0;
+    etatValeursNotes().nbQueue = 0;
     for (int k = 0; k < 3; k++) {
       const int32_t tip = c.tips[k];
       Queue(int16_t(50 + 20 * k), c.down ? 40 : tip, c.down ? tip : 260, 1, c.down, k < 2);
     }
     Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
-    for (int k = 0; k < 3; k++) EXPECT_EQ(TabQueue[k].extremite, c.attendu[k]) << "stem " << k;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(etatValeursNotes().TabQueue[k].extremite, c.attendu[k]) << "stem " << k;
   }
 }
 
@@ -276,7 +276,7 @@ TEST_F(QueuesTest, StemsSharingAnXTakeTheMeanTip) {
   Queue(50, 80, 130, 1, 0);
   const auto ops = Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
   // 90 is the mean; the stem reaching 80 lifts all by 10.
-  for (int k = 0; k < 3; k++) EXPECT_EQ(TabQueue[k].extremite, 80);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(etatValeursNotes().TabQueue[k].extremite, 80);
   EXPECT_FALSE(Traits(ops).empty());
 }
 
@@ -286,25 +286,25 @@ TEST_F(QueuesTest, GroupsLeaveTheirTupletRecords) {
   for (int k = 0; k < 3; k++) {
     s[k].motTuplet = kDivisionTriolet | kTupletCrochet;
     const int16_t q = Queue(int16_t(50 + 20 * k), 100, 130, 1, 0, k < 2);
-    TabQueue[q].tuplet = s[k].motTuplet;
-    TabQueue[q].signe = &s[k];
+    etatValeursNotes().TabQueue[q].tuplet = s[k].motTuplet;
+    etatValeursNotes().TabQueue[q].signe = &s[k];
   }
   Enregistre([&] { TraceQueue(staff, 0, 2, 1, nullptr); });
-  ASSERT_NE(tupletList, nullptr);
-  ASSERT_EQ(GetHandleSize(tupletList), Size(3 * sizeof(TupletEntry)));
-  const TupletEntry* t = reinterpret_cast<const TupletEntry*>(*tupletList);
+  ASSERT_NE(etatNuplets().tupletList, nullptr);
+  ASSERT_EQ(GetHandleSize(etatNuplets().tupletList), Size(3 * sizeof(TupletEntry)));
+  const TupletEntry* t = reinterpret_cast<const TupletEntry*>(*etatNuplets().tupletList);
   EXPECT_EQ(t[0].debut, 1);
   EXPECT_EQ(t[1].debut, 0);
   EXPECT_EQ(t[0].nombreSeul, 1);
   EXPECT_EQ(t[2].queue.signe, &s[2]);
   // A lone tuplet note records itself, not number-only.
-  DisposeHandle(tupletList);
-  tupletList = nullptr;
-  nbQueue = 0;
-  TabQueue[Queue(50, 100, 130, 0, 0)].tuplet = kDivisionTriolet;
+  DisposeHandle(etatNuplets().tupletList);
+  etatNuplets().tupletList = nullptr;
+  etatValeursNotes().nbQueue = 0;
+  etatValeursNotes().TabQueue[Queue(50, 100, 130, 0, 0)].tuplet = kDivisionTriolet;
   Enregistre([&] { TraceQueue(staff, 0, 0, 1, nullptr); });
-  ASSERT_NE(tupletList, nullptr);
-  EXPECT_EQ(reinterpret_cast<const TupletEntry*>(*tupletList)[0].nombreSeul, 0);
+  ASSERT_NE(etatNuplets().tupletList, nullptr);
+  EXPECT_EQ(reinterpret_cast<const TupletEntry*>(*etatNuplets().tupletList)[0].nombreSeul, 0);
 }
 
 }  // namespace
@@ -327,7 +327,7 @@ TEST_F(QueuesTest, StavesWithoutFlagAndStubSettings) {
   EXPECT_NE(drapeaux[1], drapeaux[0]);
   EXPECT_NE(drapeaux[2], drapeaux[1]);
 
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
   Queue(80, 100, 130, 2, 0);
   const auto traits = Traits(Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); }));
@@ -336,7 +336,7 @@ TEST_F(QueuesTest, StavesWithoutFlagAndStubSettings) {
   EXPECT_EQ(traits[4].rfind("ShortLine (104,", 0), 0u) << traits[4];
   EXPECT_EQ(traits[4].substr(traits[4].size() - 4), " 8 0") << traits[4];
 
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Queue(50, 100, 130, 1, 0, 1);
   Queue(80, 100, 130, 0, 0);
   ops = Enregistre([&] { TraceQueue(staff, 0, 1, 1, nullptr); });

@@ -35,7 +35,7 @@ struct TaillesPorteeTest : BarTableTest {
     p.interligne = 6.0f;
     p.penteMaxBarre = 100;
   }
-  ~TaillesPorteeTest() override { inDrawGrace = 0; }
+  ~TaillesPorteeTest() override { etatTaillesPortee().inDrawGrace = 0; }
   int32_t Note(int8_t pitch, uint16_t flags = 0, int32_t duree = kCroche) {
     AjouteSigne(staff, pitch, duree, 100, flags);
     int32_t n;
@@ -96,9 +96,9 @@ TEST_F(TaillesPorteeTest, StandardStemLengths) {
     if (!c.propre) {
       EXPECT_EQ(GetTailleStdTigeNote(staff, &s, i, 1), 21);
       EXPECT_EQ(GetTailleStdTigeNote(staff, &s, -1, 0), 21);
-      inDrawGrace = 1;
+      etatTaillesPortee().inDrawGrace = 1;
       EXPECT_EQ(GetTailleStdTigeNote(staff, &s, i, 0), 21);
-      inDrawGrace = 0;
+      etatTaillesPortee().inDrawGrace = 0;
     }
   }
 }

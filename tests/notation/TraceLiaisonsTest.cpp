@@ -17,6 +17,7 @@
 #include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
 #include "support/Enregistrements.h"
+#include "system/ContexteRequete.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST_F(LiaisonsTest, DefaultShapesFollowTheStemAndTheDocument) {
   (*staff)->aspect.epaisseurBarre = 20;
   (*staff)->aspect.ecartBarre = 9;
   ASSERT_EQ(SetLiaison(staff, haut, staff, fin, kLiaisonAccroche), 1);
-  EXPECT_EQ(accrocheDefaut.forme[3], 12);  // the defaults were made by the slurs above, from the staff as it was
+  EXPECT_EQ(etatQrvLiaisonCoule().accrocheDefaut.forme[3],
+            12);  // the defaults were made by the slurs above, from the staff as it was
   // A new document makes them again from its own first link.
   OublieLiaisonCouleDefaut();
   ASSERT_EQ(SetLiaison(staff, bas, staff, fin, kLiaisonAccroche), 1);
@@ -122,17 +124,17 @@ TEST_F(LiaisonsTest, DefaultShapesFollowTheStemAndTheDocument) {
 TEST_F(LiaisonsTest, PreservedDefaultsComeBackOnlyOnceMade) {
   DataLiaison sauve{};
   PreserveLiaisonCouleDefautNote(&sauve);
-  EXPECT_FALSE(isLiaisonDefautInited);
+  EXPECT_FALSE(etatQrvLiaisonCoule().isLiaisonDefautInited);
   EXPECT_EQ(sauve.forme[kFormeLiaisonEpaisseur], 10);
   DataLiaison autre = sauve;
   autre.forme[kFormeLiaisonEpaisseur] = 3;
   RestaureLiaisonCouleDefautNote(&autre);  // not made yet: ignored
-  EXPECT_EQ(liaisonDefaut.forme[kFormeLiaisonEpaisseur], 10);
+  EXPECT_EQ(etatQrvLiaisonCoule().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 10);
   Note(staff, 60);
   Note(staff, 62);
   ASSERT_EQ(SetLiaison(staff, 0, staff, 1, kLiaisonCoule), 1);
   RestaureLiaisonCouleDefautNote(&autre);
-  EXPECT_EQ(liaisonDefaut.forme[kFormeLiaisonEpaisseur], 3);
+  EXPECT_EQ(etatQrvLiaisonCoule().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 3);
 }
 
 // Without an effect record nothing changes and nothing is read.
@@ -750,7 +752,7 @@ TEST_F(LiaisonsTest, TupletMarksOverAChain) {
 // ---- Automatic slur shape.
 
 struct FormeAutoTest : LiaisonsTest {
-  FormeAutoTest() { pref.formeAutoCoules = 1; }
+  FormeAutoTest() { Requete().pref.formeAutoCoules = 1; }
   // The slur's shape fields: start dx, dy, control y, end dx, dy.
   std::vector<int> Forme(int32_t i) {
     const DataLiaison d = Lien(staff, i);
@@ -789,12 +791,12 @@ TEST_F(FormeAutoTest, WhatShapingLeavesAlone) {
   }
   Style(a, 0);
   GetParamEffetIndexNote(staff, a)->liaison.forme[kFormeLiaisonGarde] = 0;
-  pref.formeAutoCoules = 0;
+  Requete().pref.formeAutoCoules = 0;
   AjusteCoulesPartition(score);
   AjusteCouleRange(staff, 0, 3, true);
   AjusteAutoCouleSymbole(staff, c, true);
   EXPECT_EQ(Forme(a), depart);
-  pref.formeAutoCoules = 1;
+  Requete().pref.formeAutoCoules = 1;
   AjusteCoulesPartition(score);
   EXPECT_NE(Forme(a), depart);
   // The dotted styles are shaped as the solid one.

@@ -5,6 +5,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/ValeursNotes.h"
+#include "system/ContexteRequete.h"
 
 namespace {
 
@@ -77,24 +78,24 @@ TEST(ValeursNotes, DotsOfASign) {
 }
 
 TEST(ValeursNotes, AFullStemGroupRefusesMoreStems) {
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   Signe note{};
   note.motTuplet = 0x0523;  // triplet, shown as a ratio with a curve
   EXPECT_EQ(AjouteQueue(7, 10, 2, 10080, 0, 1, 1, 0, 3, 0, 0, 0, 4, 1, 100, 1, &note), 0);
-  EXPECT_EQ(TabQueue[0].tuplet, 0x0220);
-  EXPECT_EQ(TabQueue[0].couleur, kCouleurSignesSurbrillance);
-  EXPECT_EQ(TabQueue[0].extremiteHaut, 999999);
-  EXPECT_EQ(TabQueue[0].extremiteBas, -999999);
-  EXPECT_EQ(curModeDecoupeDemiTemps, 3);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].tuplet, 0x0220);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].couleur, kCouleurSignesSurbrillance);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremiteHaut, 999999);
+  EXPECT_EQ(etatValeursNotes().TabQueue[0].extremiteBas, -999999);
+  EXPECT_EQ(etatValeursNotes().curModeDecoupeDemiTemps, 3);
   for (int i = 1; i < kMaxQueues; i++)
     EXPECT_EQ(AjouteQueue(7, 10, int16_t(i == 100 ? 1 : 3), 10080, 0, 1, 1, 0, 0, 0, 0, 0, i, 1, 100, 0, nullptr), i);
-  EXPECT_EQ(minBarresInTabQueue, 1);
+  EXPECT_EQ(etatValeursNotes().minBarresInTabQueue, 1);
   // The 256th stem is entry 255; a 257th is refused, not reported as 255.
   EXPECT_EQ(AjouteQueue(7, 10, 0, 10080, 0, 1, 1, 0, 0, 0, 0, 0, 300, 1, 100, 0, nullptr), -1);
-  EXPECT_EQ(nbQueue, kMaxQueues);
-  EXPECT_EQ(TabQueue[255].indexSigne, 255);
-  EXPECT_EQ(minBarresInTabQueue, 1);
-  nbQueue = 0;
+  EXPECT_EQ(etatValeursNotes().nbQueue, kMaxQueues);
+  EXPECT_EQ(etatValeursNotes().TabQueue[255].indexSigne, 255);
+  EXPECT_EQ(etatValeursNotes().minBarresInTabQueue, 1);
+  etatValeursNotes().nbQueue = 0;
 }
 
 // A group of stems with their beam counts and base values.
@@ -105,16 +106,16 @@ struct Tige {
   uint16_t tuplet = 0;
 };
 void Groupe(std::initializer_list<Tige> tiges, int16_t mode) {
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
   for (const Tige& t : tiges) {
     const int16_t i =
         AjouteQueue(7, 0, t.beams, t.base, 0, 1, 1, t.split, mode, t.source, t.dest, 0, 0, 1, 100, 0, nullptr);
-    TabQueue[i].tuplet = t.tuplet;
+    etatValeursNotes().TabQueue[i].tuplet = t.tuplet;
   }
 }
 
 TEST(ValeursNotes, BeamsOnEachSideOfAStem) {
-  minNbBarresDecoupe = 1;
+  etatValeursNotes().minNbBarresDecoupe = 1;
   const struct {
     std::initializer_list<Tige> group;
     int16_t mode, i;
@@ -141,11 +142,11 @@ TEST(ValeursNotes, BeamsOnEachSideOfAStem) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cas));
     Groupe(c.group, c.mode);
     int16_t l = 99, r = 99;
-    GetBeamLeftRight(0, int16_t(nbQueue - 1), c.i, c.shifted, &l, &r);
+    GetBeamLeftRight(0, int16_t(etatValeursNotes().nbQueue - 1), c.i, c.shifted, &l, &r);
     EXPECT_EQ(l, c.left);
     EXPECT_EQ(r, c.right);
   }
-  nbQueue = 0;
+  etatValeursNotes().nbQueue = 0;
 }
 
 TEST(ValeursNotes, BeamsKeptAcrossASplitPoint) {
@@ -194,7 +195,7 @@ TEST_F(BarresTest, StacksOfBeams) {
   }
   // Anti-aliased: in fractions of a pixel (a gap of 1.5 here); a negative
   // count draws nothing.
-  pref.traitsAntialias = 1;
+  Requete().pref.traitsAntialias = 1;
   int16_t h = -1;
   auto ops = Enregistre([&] { h = TraceBarres(12, 6, 2, 10, 100, 60, 100, 0); });
   EXPECT_EQ(h, 8);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -39,6 +40,7 @@ class FilesStandIn : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(depart_.c_str()), 0);
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), noErr);
     std::string cmd = "rm -rf '" + racine_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -48,20 +50,32 @@ class FilesStandIn : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(FilesStandIn, DirectoryIdsAreStableAndTheDefaultFolderIsTheWorkingDirectory) {
+TEST_F(FilesStandIn, DirectoryIdsAreStableAndTheDefaultFolderIsTheThreads) {
   EXPECT_EQ(PlatformDirIDForPath((racine_ + "/d/../").c_str()), id_);
   EXPECT_EQ(PlatformDirIDForPath((racine_ + "/d/f.txt").c_str()), 0);
   EXPECT_EQ(PlatformDirIDForPath("/"), fsRtDirID);
   int32_t d = PlatformDirIDForPath((racine_ + "/d").c_str());
   ASSERT_EQ(HSetVol(kVolumeRacine, d), noErr);
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(std::string(cwd), racine_ + "/d");
   int16_t v = 0;
   int32_t courant = 0;
   EXPECT_EQ(HGetVol(&v, &courant), noErr);
   EXPECT_EQ(v, kVolumeRacine);
   EXPECT_EQ(courant, d);
+  // Names resolve in it; the process's working directory stays where it was.
+  FSSpec spec;
+  EXPECT_EQ(FSMakeFSSpec(0, 0, "f.txt", &spec), noErr);
+  EXPECT_EQ(spec.parID, d);
+  EXPECT_EQ(PlatformResolvePath("f.txt"), racine_ + "/d/f.txt");
+  EXPECT_EQ(PlatformResolvePath("/etc"), "/etc");
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(std::string(cwd), depart_);
+  // Another thread starts from the process's working directory.
+  std::thread([&] {
+    int32_t ailleurs = 0;
+    EXPECT_EQ(HGetVol(&v, &ailleurs), noErr);
+    EXPECT_EQ(ailleurs, PlatformDirIDForPath(depart_.c_str()));
+  }).join();
   EXPECT_EQ(HSetVol(3, d), nsvErr);
   EXPECT_EQ(HSetVol(kVolumeRacine, 99999), dirNFErr);
   char chemin[16];

@@ -847,7 +847,7 @@ TEST(QuickDrawBottlenecks, CustomProcsAndRecorderSeeEveryCall) {
   recorder.lineProc = [](Point p) { gSeen.push_back("line " + std::to_string(p.h) + "," + std::to_string(p.v)); };
   recorder.rectProc = [](GrafVerb v, const Rect*) { gSeen.push_back("rect " + std::to_string(v)); };
   recorder.commentProc = [](int16_t k, int16_t, Handle) { gSeen.push_back("comment " + std::to_string(k)); };
-  gQDPictureRecorder = &recorder;
+  etatQuickDraw().gQDPictureRecorder = &recorder;
   int token = 0;
   port->picSave = &token;
   EXPECT_TRUE(IsPortPictureBeingDefined(port));
@@ -867,7 +867,7 @@ TEST(QuickDrawBottlenecks, CustomProcsAndRecorderSeeEveryCall) {
   QDGetProcs(port)->commentProc(5479, 0, nullptr);
   SetPortGrafProcs(port, nullptr);
   port->picSave = nullptr;
-  gQDPictureRecorder = nullptr;
+  etatQuickDraw().gQDPictureRecorder = nullptr;
   EXPECT_EQ(gSeen, (std::vector<std::string>{"line 3,4", "rect 2", "comment 100", "hook 5479", "comment 5479"}));
   SetGWorld(saved, nullptr);
   DisposeDialog(dlg);

@@ -10,6 +10,7 @@
 
 #include "PluginFixtures.h"
 #include "layout/MiseEnPage.h"
+#include "layout/ModeGraphique.h"
 #include "layout/ModesEcran.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
@@ -22,9 +23,11 @@
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
+#include "text/UTFText.h"
 
 using namespace tamrel_test;
 
@@ -250,12 +253,13 @@ TEST_F(Apercu, TwoRequestsInOneProcessEqualEachAlone) {
   SetChargeurDocumentTest(nullptr);
   Apercoit(dossier.Ecrit("x.abc", "X:1\n"), dossier.Chemin("x.pdf"));
   SetChargeurDocumentTest(ChargeurModele);
-  pref.traitsFins = 1;
-  pref.modeGraphiqueUser.slot[12] = 99;
+  Requete().pref.traitsFins = 1;
+  ModeGraphiqueUser().slot[12] = 99;
+  SetUnicodeApplication(0);
   SetDpiDest(13);
-  VersionQuarvelLoad = 0x500;
+  Requete().VersionQuarvelLoad = 0x500;
   OrvantaOpenFile(document.c_str(), "rb");
-  ReadCar();
+  Requete().ReadCar();
 
   gPagesTest = 2;
   const std::string ensuitePDF = dossier.Chemin("ensuite.pdf"), ensuitePNG = dossier.Chemin("ensuite.png");
@@ -263,7 +267,7 @@ TEST_F(Apercu, TwoRequestsInOneProcessEqualEachAlone) {
   Vignette(document, ensuitePNG, 100);
   EXPECT_EQ(SansDate(LitFichier(ensuitePDF)), pdfSeul);
   EXPECT_EQ(LitFichier(ensuitePNG), pngSeul);
-  EXPECT_EQ(pref.traitsFins, 0);
+  EXPECT_EQ(Requete().pref.traitsFins, 0);
 }
 
 // Real documents of every kind, each previewed again after all the others:
@@ -306,24 +310,24 @@ TEST(PoliceMusicale, ActivatedFromTheBundleAndResourceFolderKnownOnFailure) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   // Earlier tests of the same run may have activated the font: the failure
   // is looked at from a process that has none, in every run.
-  vellariPrint = 0;
-  PathResources = 0;
+  etatFontes().vellariPrint = 0;
+  etatGenerateurApercu().PathResources = 0;
   {
     QLRequest r;
     QLRequestInit(&r, kQLRequestPreview, faux.chemin.c_str(), "/dev/null", 0);
     InitVellariFont(&r, nullptr);
-    EXPECT_EQ(vellariPrint, 0);
-    EXPECT_NE(PathResources, 0);
+    EXPECT_EQ(etatFontes().vellariPrint, 0);
+    EXPECT_NE(etatGenerateurApercu().PathResources, 0);
   }
   QLRequest r;
   QLRequestInit(&r, kQLRequestThumbnail, BundlePath().c_str(), "/dev/null", 0);
   InitVellariFont(nullptr, &r);
-  EXPECT_NE(vellariPrint, 0);
-  const int32_t dossierRessources = PathResources;
+  EXPECT_NE(etatFontes().vellariPrint, 0);
+  const int32_t dossierRessources = etatGenerateurApercu().PathResources;
   EXPECT_NE(dossierRessources, 0);
   // Active: a later request with another bundle changes nothing.
   QLRequest autre;
   QLRequestInit(&autre, kQLRequestPreview, faux.chemin.c_str(), "/dev/null", 0);
   InitVellariFont(&autre, nullptr);
-  EXPECT_EQ(PathResources, dossierRessources);
+  EXPECT_EQ(etatGenerateurApercu().PathResources, dossierRessources);
 }

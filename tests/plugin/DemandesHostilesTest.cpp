@@ -19,6 +19,7 @@
 #include "plugin/PiloteRequete.h"
 #include "support/TestPaths.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 
 using namespace tamrel_test;
 

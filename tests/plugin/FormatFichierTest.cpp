@@ -4,6 +4,7 @@
 
 #include "PluginFixtures.h"
 #include "plugin/FormatFichier.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 using namespace tamrel_test;
@@ -47,8 +48,8 @@ TEST(FormatFichier, DetectionTable) {
     ASSERT_EQ(OrvantaOpenFile(p.c_str(), "rb"), 1) << c.nom;
     EXPECT_EQ(DetermineFormatFichier(c.nom), c.format) << c.nom;
     // Back at the start, with no end flag left from a short file.
-    if (!c.contenu.empty()) EXPECT_EQ(ReadCar(), uint8_t(c.contenu[0])) << c.nom;
-    else EXPECT_EQ(ReadCar(), -1) << c.nom;
+    if (!c.contenu.empty()) EXPECT_EQ(Requete().ReadCar(), uint8_t(c.contenu[0])) << c.nom;
+    else EXPECT_EQ(Requete().ReadCar(), -1) << c.nom;
     CloseFile();
   }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
 
@@ -18,12 +19,12 @@ class Primitives : public ::testing::Test {
   std::string octets;
   void Lit(const std::string& s, uint16_t version = 0x0964) {
     octets = s;
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
 };
 
@@ -65,7 +66,7 @@ TEST_F(Primitives, StringsAreCutToTheBufferAndTheStreamStaysInStep) {
   char buf[256];
   EXPECT_TRUE(ReadString(buf, sizeof buf));
   EXPECT_EQ(std::strlen(buf), 255u);
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
 }
 
 TEST_F(Primitives, EmptyAndMissingStrings) {
@@ -76,7 +77,7 @@ TEST_F(Primitives, EmptyAndMissingStrings) {
   std::strcpy(buf, "junk");
   EXPECT_FALSE(ReadString(buf, sizeof buf));
   EXPECT_STREQ(buf, "");
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
 }
 
 TEST_F(Primitives, OldDocumentsDropStyleCodes) {
@@ -170,7 +171,7 @@ std::string Item(const char* tag, int32_t id, int32_t taille, const std::string&
 TEST_F(Primitives, CollectionsAreReadItemByItem) {
   Lit(Octets({0, 0, 0, 0, 'Z'}));
   EXPECT_EQ(ReadCollection(), nullptr);
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   TermineSurPtr();
 
   Lit(Octets({0, 0, 0, 2}) + Item("bnum", 7, 0, "") + Item("bnum", 8, 3, "abc") + "Z");
@@ -182,7 +183,7 @@ TEST_F(Primitives, CollectionsAreReadItemByItem) {
   EXPECT_EQ(GetCollectionItem(c, FourCC("bnum"), 8, &taille, buf), noErr);
   EXPECT_EQ(taille, 3);
   EXPECT_STREQ(buf, "abc");
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   DisposeCollection(c);
   TermineSurPtr();
 
@@ -215,8 +216,9 @@ TEST(StoreFontError, RecordsTheAskedFontAndItsReplacement) {
   ClrListeFontInconnue();
   StoreFontError("Frutiger", "Liberation Sans", 3, true);
   StoreFontError("Optima", nullptr, 0, false);
-  EXPECT_NE(std::string(strLibFontesSubstitues).find("Frutiger=>Liberation Sans"), std::string::npos)
-      << strLibFontesSubstitues;
-  EXPECT_NE(std::string(strLibFontesInconnues).find("Optima"), std::string::npos) << strLibFontesInconnues;
+  EXPECT_NE(std::string(Requete().strLibFontesSubstitues).find("Frutiger=>Liberation Sans"), std::string::npos)
+      << Requete().strLibFontesSubstitues;
+  EXPECT_NE(std::string(Requete().strLibFontesInconnues).find("Optima"), std::string::npos)
+      << Requete().strLibFontesInconnues;
   ClrListeFontInconnue();
 }

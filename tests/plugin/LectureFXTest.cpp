@@ -11,6 +11,7 @@
 #include "plugin/LectureDocument.h"
 #include "plugin/LectureFX.h"
 #include "sound/ParamFX.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -63,12 +64,12 @@ class LectureFX : public ::testing::Test {
   std::string octets;
   void Lit(const std::string& s, uint16_t version) {
     octets = s;
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
   // Reads a block over the defaults; the byte after it must be the marker.
   ParamFX LitBloc(const std::string& s, uint16_t version) {
@@ -76,7 +77,7 @@ class LectureFX : public ::testing::Test {
     ParamFX p;
     SetDefaultParamFX(&p);
     EXPECT_TRUE(ReadFXParam(&p)) << std::hex << version;
-    EXPECT_EQ(ReadCar(), 'Z') << std::hex << version;
+    EXPECT_EQ(Requete().ReadCar(), 'Z') << std::hex << version;
     return p;
   }
 };
@@ -231,7 +232,7 @@ TEST_F(LectureFX, EffectObjects) {
   FX fx;
   SetDefaultFX(&fx);
   ASSERT_TRUE(ReadFX(&fx));
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   EXPECT_STREQ(fx.nom, "Wah!");
   EXPECT_STREQ(fx.commentaire, "ok");
   EXPECT_EQ(fx.style.size, 9);
@@ -253,7 +254,7 @@ TEST_F(LectureFX, EffectObjects) {
   ancien += BlocStocke(0x700) + "Z";
   Lit(ancien, 0x700);
   ASSERT_TRUE(ReadFX(&fx));
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   EXPECT_EQ(fx.decalageGauche, 0);
   EXPECT_EQ(fx.bas, 30);
   EXPECT_EQ(fx.affiche, 1);

@@ -17,6 +17,7 @@
 #include "sound/SCvtdgit.h"
 #include "sound/SINSTRUM.h"
 #include "support/NativeInstruments.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 using tamrel_test::DigitRecord;
@@ -35,7 +36,7 @@ class LectureInstrument : public ::testing::Test {
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
     while (doc_->nbPartitions > 0) SupprimePartition(doc_, doc_->partitions[doc_->nbPartitions - 1]);
     DisposeVuesDocument(doc_);
     DisposePtr(reinterpret_cast<Ptr>(doc_));
@@ -48,7 +49,7 @@ class LectureInstrument : public ::testing::Test {
     Ouvre(w, version);
     const int16_t r = ReadInstrumentsPartition(score_);
     if (marqueur && r) {
-      EXPECT_EQ(ReadCar(), 'Z');
+      EXPECT_EQ(Requete().ReadCar(), 'Z');
     }
     return r;
   }
@@ -59,7 +60,7 @@ class LectureInstrument : public ::testing::Test {
   }
   void Ouvre(const NativeWriter& w, uint16_t version) {
     octets_ = w.Finish();
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   }
   Instrument& Entree(int16_t i) { return *GetInstrument(score_, i); }

@@ -8,6 +8,7 @@
 #include "plugin/LectureDocument.h"
 #include "plugin/LectureMatrice.h"
 #include "support/NativeScoreLists.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -23,14 +24,14 @@ struct LectureMatrice : ::testing::Test {
   ~LectureMatrice() override { DeleteMatrice(&h); }
   void Lit(const std::vector<uint8_t>& octets, uint16_t version, uint32_t kind = kMatriceRythme) {
     DeleteMatrice(&h);
-    const uint16_t avant = VersionQuarvelLoad;
-    VersionQuarvelLoad = version;
+    const uint16_t avant = Requete().VersionQuarvelLoad;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
     h = ReadMatrice(kind);
     fin = EndOfFile() != 0;
-    suivant = ReadCar();
+    suivant = Requete().ReadCar();
     TermineSurPtr();
-    VersionQuarvelLoad = avant;
+    Requete().VersionQuarvelLoad = avant;
   }
 };
 

@@ -17,6 +17,7 @@
 #include "plugin/LectureDocument.h"
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
@@ -31,20 +32,20 @@ class LectureMesures : public ::testing::Test {
  protected:
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
     SetTraceEnabled(false);
   }
   // Reads what the writer holds, the marker byte following it.
   void Ouvre(NativeWriter& w) {
     w.U8(kMarque);
     octets_ = w.Finish();
-    VersionQuarvelLoad = w.Version();
+    Requete().VersionQuarvelLoad = w.Version();
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   }
   // The marker comes next: the record was read to its last byte.
   void ApresLeRecord() {
     EXPECT_FALSE(EndOfFile());
-    EXPECT_EQ(ReadCar(), kMarque);
+    EXPECT_EQ(Requete().ReadCar(), kMarque);
   }
   std::vector<uint8_t> octets_;
 };

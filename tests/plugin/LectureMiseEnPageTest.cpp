@@ -16,6 +16,7 @@
 #include "plugin/LectureDocument.h"
 #include "support/NativeRecords.h"
 #include "support/NativeWriter.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/Fontes.h"
 
@@ -33,18 +34,18 @@ class Enregistrements : public ::testing::Test {
   void Lit(const std::vector<uint8_t>& record, uint16_t version) {
     octets = record;
     octets.push_back(kSentinelle);
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   }
   void Lit(const NativeWriter& w) { Lit(w.Finish(), w.Version()); }
   // The record took exactly its bytes.
   void FinJuste() {
-    EXPECT_EQ(ReadCar(), kSentinelle);
+    EXPECT_EQ(Requete().ReadCar(), kSentinelle);
     EXPECT_FALSE(EndOfFile());
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
 };
 
@@ -303,7 +304,7 @@ TEST_F(Enregistrements, TextStyles) {
   Lit(w);
   TextStyle style{};
   ReadTextStyle(&style);
-  EXPECT_NE(std::strstr(strLibFontesInconnues, "Frutiger Roman"), nullptr);
+  EXPECT_NE(std::strstr(Requete().strLibFontesInconnues, "Frutiger Roman"), nullptr);
 }
 
 // A staff's appearance in a view: every stored field lands in its place;
@@ -403,7 +404,7 @@ TEST_F(Enregistrements, CutRecordsReportTheEnd) {
   const std::vector<uint8_t> tout = w.Finish();
   for (size_t n = 0; n < tout.size(); n += 7) {
     octets.assign(tout.begin(), tout.begin() + long(n));
-    VersionQuarvelLoad = 0x9805;
+    Requete().VersionQuarvelLoad = 0x9805;
     FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
     MiseEnPage m = SetupStandard();
     StrTitre t{};

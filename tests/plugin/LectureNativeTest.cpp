@@ -14,10 +14,12 @@
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
 #include "support/NativeDocument.h"
 #include "support/NativeWriter.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -165,7 +167,7 @@ TEST_F(LectureNative, VersionMatrixOfDocumentsWithoutScores) {
       const std::vector<uint8_t> octets = WriteNativeDocument(DocumentMarque(c.stocke, lzw));
       ASSERT_EQ(lecteur.Load(octets), c.resultat);
       EXPECT_EQ(lecteur->version, c.lue);
-      EXPECT_EQ(VersionQuarvelLoad, c.lue);
+      EXPECT_EQ(Requete().VersionQuarvelLoad, c.lue);
       if (c.resultat == 0) {
         // Refused before anything was read.
         EXPECT_STREQ(lecteur->titres[0].texte, "");
@@ -456,6 +458,6 @@ TEST_F(LectureNative, TheRequestDriverReadsNativeDocuments) {
   EXPECT_STREQ(GetRaisonEchecChargement(), "the document holds no score");
   DisposeDocument(doc);
   if (retour) {
-    EXPECT_EQ(chdir(ici), 0);
+    EXPECT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(ici)), 0);
   }
 }

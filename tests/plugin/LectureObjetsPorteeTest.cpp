@@ -27,6 +27,7 @@
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
@@ -43,7 +44,7 @@ class LectureObjetsPortee : public ::testing::Test {
  protected:
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
     SetTraceEnabled(false);
     lecteur.Release();
   }
@@ -51,13 +52,13 @@ class LectureObjetsPortee : public ::testing::Test {
   void Ouvre(NativeWriter& w) {
     w.U8(kMarque);
     octets_ = w.Finish();
-    VersionQuarvelLoad = w.Version();
+    Requete().VersionQuarvelLoad = w.Version();
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   }
   // The marker comes next: the record was read to its last byte.
   void ApresLeRecord() {
     EXPECT_FALSE(EndOfFile());
-    EXPECT_EQ(ReadCar(), kMarque);
+    EXPECT_EQ(Requete().ReadCar(), kMarque);
   }
   Portee** Staff(int16_t i) const { return GetPorteeIndex(lecteur->partitions[0], i); }
   std::vector<uint8_t> octets_;
@@ -219,7 +220,7 @@ TEST_F(LectureObjetsPortee, HandWrittenTablatureRecordOfSixTen) {
           " 00 BB BB BB BB BB"                     // colour byte and five skipped before 96.30
           " CC CC CC CC CC CC CC CC CC CC CC CC CC"  // thirteen skipped
           " 5A");
-  VersionQuarvelLoad = 0x0610;
+  Requete().VersionQuarvelLoad = 0x0610;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   int16_t resultat = 0;
   const Tablature t = LitTablature(&resultat);
@@ -293,7 +294,7 @@ TEST_F(LectureObjetsPortee, HandWrittenTablatureRecordOfNinetyEight) {
           + style + " 02 00 0E 00 00 00 00 00 00"    // third style: italic 14
           + style + " 01 00 09 00 00 00 00 80 00"    // second style: bold 9, blue
           + " 5A");
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   int16_t resultat = 0;
   const Tablature t = LitTablature(&resultat);
@@ -367,7 +368,7 @@ TEST_F(LectureObjetsPortee, HandWrittenStaffOfFourFF) {
       " 00 00 00 00 00 00 00 00 00 00 00 00 00"  // thirteen skipped
       " 5A";
   const std::vector<uint8_t> octets = Hex(texte);
-  VersionQuarvelLoad = 0x04FF;
+  Requete().VersionQuarvelLoad = 0x04FF;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   Portee** staff = ReadPortee(nullptr, 1, 161280);
   ASSERT_NE(staff, nullptr);
@@ -471,7 +472,7 @@ TEST_F(LectureObjetsPortee, AccordionBlockSettingsAndHostileCounts) {
   octets_ = wc.Finish();
   ASSERT_GT(octets_.size(), 400u);
   octets_.resize(octets_.size() - 200);  // inside the keyboard
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   LitTablature(&resultat);
   EXPECT_TRUE(EndOfFile());
@@ -627,7 +628,7 @@ TEST_F(LectureObjetsPortee, CustomDiagramBlocks) {
     const bool enPas = c.format == 300 || c.compte.value_or(0) >= 0;
     Ouvre(w);
     Handle h = ReadDiagrammesAccord();
-    EXPECT_EQ(VersionQuarvelLoad, 0x9805);
+    EXPECT_EQ(Requete().VersionQuarvelLoad, 0x9805);
     if (c.finFlux) {
       EXPECT_TRUE(EndOfFile());
     } else if (enPas) {
@@ -660,7 +661,7 @@ TEST_F(LectureObjetsPortee, CustomDiagramBlocks) {
   const std::string erreurs = testing::internal::GetCapturedStderr();
   EXPECT_NE(erreurs.find("custom chord diagram cannot be read"), std::string::npos) << erreurs;
   EXPECT_TRUE(EndOfFile());
-  EXPECT_EQ(VersionQuarvelLoad, 0x9805);
+  EXPECT_EQ(Requete().VersionQuarvelLoad, 0x9805);
 }
 
 // Graphics: the data bytes kept (or a string dropped up to 2.02), picture

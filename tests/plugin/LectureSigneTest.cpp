@@ -15,6 +15,7 @@
 #include "plugin/LectureDocument.h"
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 
@@ -34,14 +35,14 @@ class LectureSigne : public ::testing::Test {
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
     DisposeParamEffetsHandle(liste_, nombre_);
     DisposePortee(staff_);
   }
   void Ouvre(NativeWriter& w) {
     w.U8(kMarque);
     octets_ = w.Finish();
-    VersionQuarvelLoad = w.Version();
+    Requete().VersionQuarvelLoad = w.Version();
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   }
   // One sign of `version` read with the staff into the test's effects list;
@@ -53,7 +54,7 @@ class LectureSigne : public ::testing::Test {
     Signe s;
     ReadSignePortee(avecPortee ? staff_ : nullptr, 0, &s, &liste_, &nombre_);
     EXPECT_FALSE(EndOfFile());
-    EXPECT_EQ(ReadCar(), kMarque);
+    EXPECT_EQ(Requete().ReadCar(), kMarque);
     return s;
   }
   const ParamEffet* Effets(const Signe& s) const {
@@ -228,7 +229,7 @@ TEST_F(LectureSigne, EffectsCodes) {
   Signe p;
   ReadSignePortee(nullptr, 0, &p, nullptr, nullptr);
   EXPECT_EQ(p.indexParamEffet, -1);
-  EXPECT_EQ(ReadCar(), kMarque);
+  EXPECT_EQ(Requete().ReadCar(), kMarque);
 }
 
 // Kinds, old durations and the fermata's played share, by version.
@@ -360,12 +361,12 @@ TEST_F(LectureSigne, HandWrittenNoteWithEffectsOfSixHundred) {
       " 00 00"  // last link word: old records end here
       " 5A";
   const std::vector<uint8_t> octets = Hex(texte);
-  VersionQuarvelLoad = 0x0600;
+  Requete().VersionQuarvelLoad = 0x0600;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   Signe s;
   ReadSignePortee(staff_, 0, &s, &liste_, &nombre_);
   EXPECT_FALSE(EndOfFile());
-  EXPECT_EQ(ReadCar(), kMarque) << "the records end where their field lists say";
+  EXPECT_EQ(Requete().ReadCar(), kMarque) << "the records end where their field lists say";
 
   EXPECT_EQ(s.kind, 0x3E);
   EXPECT_EQ(s.duree, 40320);
@@ -440,12 +441,12 @@ TEST_F(LectureSigne, HandWrittenNoteWithEffectsOfNinetyEight) {
       " 00 00 00 01"
       " 5A";
   const std::vector<uint8_t> octets = Hex(texte);
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
   Signe s;
   ReadSignePortee(staff_, 0, &s, &liste_, &nombre_);
   EXPECT_FALSE(EndOfFile());
-  EXPECT_EQ(ReadCar(), kMarque) << "the records end where their field lists say";
+  EXPECT_EQ(Requete().ReadCar(), kMarque) << "the records end where their field lists say";
 
   EXPECT_EQ(s.kind, 0x3E);
   EXPECT_EQ(s.duree, 40320);
@@ -489,7 +490,7 @@ TEST_F(LectureSigne, HostileMarkCounts) {
     NativeWriter w(0x9805);
     WriteSign(w, r);
     octets_ = w.Finish();
-    VersionQuarvelLoad = 0x9805;
+    Requete().VersionQuarvelLoad = 0x9805;
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
     Signe s;
     ReadSignePortee(staff_, 0, &s, &liste_, &nombre_);

@@ -11,6 +11,7 @@
 #include "plugin/LectureDocument.h"
 #include "support/NativeScore.h"
 #include "support/NativeWriter.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/TextEncodings.h"
 
@@ -24,12 +25,12 @@ class LectureTextes : public ::testing::Test {
  protected:
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
   void Ouvre(NativeWriter& w, bool marque = true) {
     if (marque) w.U8(kMarque);
     octets_ = w.Finish();
-    VersionQuarvelLoad = w.Version();
+    Requete().VersionQuarvelLoad = w.Version();
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
   }
   Rupture LitRupture(uint16_t version, const RuptureRecord& r) {
@@ -38,7 +39,7 @@ class LectureTextes : public ::testing::Test {
     Ouvre(w);
     Rupture lu;
     EXPECT_EQ(ReadRupture(&lu), 1);
-    EXPECT_EQ(ReadCar(), kMarque);
+    EXPECT_EQ(Requete().ReadCar(), kMarque);
     return lu;
   }
   // The text record and its string.
@@ -48,7 +49,7 @@ class LectureTextes : public ::testing::Test {
     Ouvre(w);
     char* chaine = ReadTexte(lu);
     EXPECT_FALSE(EndOfFile());
-    EXPECT_EQ(ReadCar(), kMarque);
+    EXPECT_EQ(Requete().ReadCar(), kMarque);
     std::string s = chaine ? chaine : "(none)";
     DisposeEncodedStr(chaine);
     return s;

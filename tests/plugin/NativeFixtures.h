@@ -11,6 +11,7 @@
 #include "platform/Memory.h"
 #include "plugin/LectureDocument.h"
 #include "plugin/PiloteRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace tamrel_test {
@@ -41,7 +42,7 @@ class NativeReader {
   void Release() {
     DisposeDocument(doc_);
     doc_ = nullptr;
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "plugin/PiloteRequete.h"
 #include "support/TestPaths.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 #include "system/QrvFiles.h"
 
@@ -31,8 +32,8 @@ class TableNecks : public ::testing::Test {
   void TearDown() override { Remet(); }
   static void Remet() {
     LibereTabNeck();
-    PathNecks = CheminVol{0, 0};
-    PathUserNecks = CheminVol{0, 0};
+    Requete().PathNecks = CheminVol{0, 0};
+    etatDossiers().PathUserNecks = CheminVol{0, 0};
   }
   static std::vector<int32_t> Ids() {
     std::vector<int32_t> ids;
@@ -53,7 +54,7 @@ class TableNecks : public ::testing::Test {
 // The files the bundle ships: one neck each, sorted by id, with the tunings
 // the tablature import searches for.
 TEST_F(TableNecks, TheBundlesNeckFiles) {
-  PathNecks = Dossier(BundlePath() + "/Resources");
+  Requete().PathNecks = Dossier(BundlePath() + "/Resources");
   InitTabNeck();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 100, 101, 102, 200, 201, 202, 203, 204, 300, 301, 302}));
 
@@ -134,8 +135,8 @@ TEST_F(TableNecks, FilesOfTheApplicationsAndTheUsersFolders) {
 
   char avant[kTailleCheminUnix], apres[kTailleCheminUnix];
   ASSERT_EQ(GetNomCheminCourant(avant), noErr);
-  PathNecks = Dossier(app.chemin);
-  PathUserNecks = Dossier(util.chemin);
+  Requete().PathNecks = Dossier(app.chemin);
+  etatDossiers().PathUserNecks = Dossier(util.chemin);
   InitTabNeck();
   ASSERT_EQ(GetNomCheminCourant(apres), noErr);
   EXPECT_STREQ(apres, avant);
@@ -189,10 +190,10 @@ TEST_F(TableNecks, FilesOfTheApplicationsAndTheUsersFolders) {
 
   // Rebuilding starts over; a folder that is not set adds nothing, even
   // when the current folder holds neck files.
-  PathUserNecks = CheminVol{0, 0};
+  etatDossiers().PathUserNecks = CheminVol{0, 0};
   InitTabNeck();
   EXPECT_EQ(Ids(), (std::vector<int32_t>{0, 3, 7, 11}));
-  PathNecks = CheminVol{0, 0};
+  Requete().PathNecks = CheminVol{0, 0};
   ASSERT_EQ(FixeVolPath(kVolumeRacine, Dossier(app.chemin).dir), noErr);
   InitTabNeck();
   EXPECT_EQ(GetNbNecks(), 0);
@@ -257,13 +258,13 @@ class NecksDocument : public TableNecks {
 TEST_F(NecksDocument, NecksStoredInDocuments) {
   DossierTemp app;
   app.Ecrit("a.nck", "{ ID 42 Name \"From the folder\" }");
-  PathNecks = Dossier(app.chemin);
+  Requete().PathNecks = Dossier(app.chemin);
   InitTabNeck();
 
   // A document neck sorts before the application's, even with a larger id.
   Lit(NeckStocke::Complet(50, "Doc", 2, 2).Octet('Z').octets);
   EXPECT_EQ(ReadNeck(), 50);
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   ASSERT_EQ(Ids(), (std::vector<int32_t>{50, 42}));
   const Neck n = Entree(0);
   EXPECT_EQ(n.source, kNeckUtilisateur);
@@ -294,7 +295,7 @@ TEST_F(NecksDocument, NecksStoredInDocuments) {
   for (const Cas& c : cas) {
     Lit(c.octets + "Z");
     EXPECT_EQ(ReadNeck(), c.resultat) << c.quoi;
-    EXPECT_EQ(ReadCar(), 'Z') << c.quoi;
+    EXPECT_EQ(Requete().ReadCar(), 'Z') << c.quoi;
     EXPECT_EQ(Ids(), c.ids) << c.quoi;
     EXPECT_EQ(Entree(0).nbCordes, c.cordes) << c.quoi;
   }

@@ -6,6 +6,7 @@
 #include "model/Document.h"
 #include "model/QRVPOBJ.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/PictDump.h"
 #include "platform/QuickDraw.h"
@@ -187,13 +188,21 @@ TEST(PiloteRequete, TheCallersFolderComesBackAfterTheRequest) {
   ChargeurTest c(ChargeurPartitions);
   gNbPartitions = 1;
   gIndexCourant = -1;
+  // The thread's current folder; the process's working directory never moves.
   auto courant = [] {
+    int16_t v = 0;
+    int32_t d = 0;
+    char ici[4096];
+    if (HGetVol(&v, &d) != noErr || PlatformPathForDirID(v, d, ici, sizeof ici) != noErr) return std::string();
+    return std::string(ici);
+  };
+  auto processus = [] {
     char ici[4096];
     return getcwd(ici, sizeof ici) ? std::string(ici) : std::string();
   };
-  const std::string avant = courant();
+  const std::string avant = courant(), avantProcessus = processus();
   DossierTemp appelant, documents;
-  ASSERT_EQ(chdir(appelant.chemin.c_str()), 0);
+  ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(appelant.chemin.c_str())), noErr);
   struct Cas {
     const char* nom;
     std::string contenu;
@@ -226,7 +235,6 @@ TEST(PiloteRequete, TheCallersFolderComesBackAfterTheRequest) {
   EXPECT_EQ(courant(), documents.chemin);
   DisposeDocument(deux);
   EXPECT_EQ(courant(), appelant.chemin);
-  if (!avant.empty()) {
-    EXPECT_EQ(chdir(avant.c_str()), 0);
-  }
+  EXPECT_EQ(processus(), avantProcessus);
+  ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(avant.c_str())), noErr);
 }

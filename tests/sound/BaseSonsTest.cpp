@@ -174,7 +174,7 @@ TEST_F(BaseSons, NoBaseAnswersAtTheFirstTest) {
   const DescriptionSon desordre[] = {{0, 0, 200, -1}, {0, 0, 100, -1}};
   const char* noms[] = {"Main"};
   EXPECT_FALSE(InstalleBaseSons(desordre, 2, noms, 1));
-  EXPECT_FALSE(BaseSonsLue);
+  EXPECT_FALSE(etatBaseSons().BaseSonsLue);
 }
 
 TEST_F(BaseSons, NearestIdsAndIdsAfterAnImport) {
@@ -366,11 +366,11 @@ TEST_F(BaseSons, MissingSoundsFailAndTheNearestIdIsTried) {
   EXPECT_FALSE(IsIdStandardExisteDansBase(130));
   EXPECT_FALSE(IsIdStandardExisteDansBase(555));
 
-  std::strcpy(NomBaseSons, "Base.rsrc");
+  std::strcpy(etatBaseSons().NomBaseSons, "Base.rsrc");
   char nom[64];
   CreeNomFichierCacheStandard(7, nom, sizeof nom);
   EXPECT_STREQ(nom, "Base-7.tmp");
-  NomBaseSons[0] = 0;
+  etatBaseSons().NomBaseSons[0] = 0;
 }
 
 TEST(BaseSonsCorrections, KnownSoundsAreMended) {

@@ -24,14 +24,14 @@ struct CommandesFXTest : BarTableTest {
   CommandesFXTest() {
     Mesures(4);
     for (int i = 0; i < 3; i++) NewPortee(score, kTypePorteeStandard);
-    params = GlobalDigitParam;
+    params = etatDoubleBuffer().GlobalDigitParam;
     params.tramesParBloc = 220;
     SetInstrumentDefautPourFx(nullptr);
   }
   ~CommandesFXTest() override {
     DisposeFX();
     SetInstrumentDefautPourFx(nullptr);
-    isTraiteDblBuffer = 0;
+    etatDoubleBuffer().isTraiteDblBuffer = 0;
   }
 
   Portee** Staff(int k) { return (*score)->portees[k]; }
@@ -142,11 +142,11 @@ TEST(CommandesFXValeurs, EqualiserBandsByOutputRate) {
     for (const auto& b : c)
       for (float v : b) EXPECT_EQ(v, 0.0f) << rate;
   }
-  EXPECT_EQ(dbToMult[10000], 1.0f);
-  EXPECT_NEAR(dbToMult[12000], 10.0f, 1e-4);  // +20 dB
-  EXPECT_NEAR(dbToMult[8000], 0.1f, 1e-6);
-  EXPECT_NEAR(dbToMult[10602], 2.0f, 1e-3);
-  EXPECT_NEAR(dbToMult[1], 1.0e-5f * 1.0011519f, 1e-9);
+  EXPECT_EQ(etatCommandesFX().dbToMult[10000], 1.0f);
+  EXPECT_NEAR(etatCommandesFX().dbToMult[12000], 10.0f, 1e-4);  // +20 dB
+  EXPECT_NEAR(etatCommandesFX().dbToMult[8000], 0.1f, 1e-6);
+  EXPECT_NEAR(etatCommandesFX().dbToMult[10602], 2.0f, 1e-3);
+  EXPECT_NEAR(etatCommandesFX().dbToMult[1], 1.0e-5f * 1.0011519f, 1e-9);
 }
 
 TEST(CommandesFXValeurs, CommandsApplyInOrderUpToTheTime) {
@@ -217,12 +217,12 @@ TEST_F(CommandesFXTest, ChannelsOfAScoreAndTheirBuffers) {
     params.codeCanaux = c.code;
     params.surechantillonnage = c.surechantillonnage;
     ASSERT_TRUE(InitFX(score, &params));
-    EXPECT_EQ(GlobalFXMaster.nbCanaux, 4);
-    EXPECT_EQ(GlobalFXMaster.frequence, 44100u);
-    EXPECT_EQ(GlobalFXMaster.codeCanaux, c.code);
-    EXPECT_EQ(GlobalFXMaster.nbTrames, 220);
-    EXPECT_EQ(GlobalFXMaster.CptStopFX, 0);
-    EXPECT_EQ(GetPtrSize(GlobalFXMaster.tamponMixage), c.mixage);
+    EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.nbCanaux, 4);
+    EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.frequence, 44100u);
+    EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.codeCanaux, c.code);
+    EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.nbTrames, 220);
+    EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.CptStopFX, 0);
+    EXPECT_EQ(GetPtrSize(etatEffetsNumeriques().GlobalFXMaster.tamponMixage), c.mixage);
     for (int k = 0; k < 4; k++) {
       EXPECT_EQ(GetPtrSize(reinterpret_cast<Ptr>(Canal(k).tampon)), c.tampon);
       EXPECT_EQ(GetPtrSize(reinterpret_cast<Ptr>(Canal(k).tamponCanaux)), c.canaux);
@@ -232,11 +232,11 @@ TEST_F(CommandesFXTest, ChannelsOfAScoreAndTheirBuffers) {
   }
   // Without a score: the master channel alone.
   ASSERT_TRUE(InitFX(nullptr, &params));
-  EXPECT_EQ(GlobalFXMaster.nbCanaux, 1);
+  EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.nbCanaux, 1);
   DisposeFX();
   EXPECT_EQ(GetCanauxFX(), nullptr);
-  EXPECT_EQ(GlobalFXMaster.tamponMixage, nullptr);
-  EXPECT_EQ(GlobalFXMaster.nbCanaux, 0);
+  EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.tamponMixage, nullptr);
+  EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.nbCanaux, 0);
 }
 
 TEST_F(CommandesFXTest, EachEffectGroupWritesItsModeAndValues) {
@@ -327,7 +327,7 @@ TEST_F(CommandesFXTest, EachEffectGroupWritesItsModeAndValues) {
        [](const EtatFX& e) {
          EXPECT_EQ(e.reverb, 0);
          EXPECT_EQ(e.gainEntreeReverb, ReverbCalculeGainEntree(kReverbReverbe, 3000, 40));
-         EXPECT_EQ(NbReverbDelayElt, 1);
+         EXPECT_EQ(etatEffetsNumeriques().NbReverbDelayElt, 1);
        }},
       {"delay", [](ParamFX& p) { p.activiteReverb = 2; },
        [](const EtatFX& e) {
@@ -500,11 +500,11 @@ TEST_F(CommandesFXTest, LinkedStavesWriteOnTheChannelTheyFollow) {
 
 TEST_F(CommandesFXTest, SetUpFailsCleanlyAndTheOutputBuildsTheChannels) {
   // The audio callback never leaves its block: the wait ends, nothing is built.
-  isTraiteDblBuffer = 1;
+  etatDoubleBuffer().isTraiteDblBuffer = 1;
   EXPECT_FALSE(InitFX(score, &params));
-  isTraiteDblBuffer = 0;
+  etatDoubleBuffer().isTraiteDblBuffer = 0;
   EXPECT_EQ(GetCanauxFX(), nullptr);
-  EXPECT_EQ(GlobalFXMaster.CptStopFX, 0);
+  EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.CptStopFX, 0);
   params.tramesParBloc = 0;
   EXPECT_FALSE(InitFX(score, &params));
   EXPECT_EQ(GetCanauxFX(), nullptr);
@@ -517,16 +517,16 @@ TEST_F(CommandesFXTest, SetUpFailsCleanlyAndTheOutputBuildsTheChannels) {
   static const SortieMaterielle stub = {[]() -> int16_t { return int16_t(++demarrages); },
                                         []() -> int16_t { return 0; }};
   FixeSortieMaterielle(&stub);
-  ParamDigit p = GlobalDigitParam;
+  ParamDigit p = etatDoubleBuffer().GlobalDigitParam;
   p.nbVoix = 4;
   ASSERT_TRUE(InitDblBuffer(score, &p));
   EXPECT_EQ(demarrages, 1);
   ASSERT_NE(GetCanauxFX(), nullptr);
-  EXPECT_EQ(GlobalFXMaster.nbTrames, 220);
+  EXPECT_EQ(etatEffetsNumeriques().GlobalFXMaster.nbTrames, 220);
   EXPECT_EQ(Etat(1, 0).reverb, 0);
-  EXPECT_EQ(NbReverbDelayElt, 1);
+  EXPECT_EQ(etatEffetsNumeriques().NbReverbDelayElt, 1);
   EndDblBuffer(0);
   FixeSortieMaterielle(nullptr);
   EXPECT_EQ(GetCanauxFX(), nullptr);
-  EXPECT_EQ(NbReverbDelayElt, 0);
+  EXPECT_EQ(etatEffetsNumeriques().NbReverbDelayElt, 0);
 }

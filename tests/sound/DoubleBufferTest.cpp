@@ -31,15 +31,15 @@ class DoubleBuffer : public ::testing::Test {
     gDemarrages = gArrets = 0;
     gReponse = 1;
     FixeSortieMaterielle(&kStub);
-    sauve_ = GlobalDigitParam;
+    sauve_ = etatDoubleBuffer().GlobalDigitParam;
   }
   void TearDown() override {
     EndDblBuffer(0);
     FixeSortieMaterielle(nullptr);
-    GlobalDigitParam = sauve_;
+    etatDoubleBuffer().GlobalDigitParam = sauve_;
   }
   static ParamDigit Params(uint32_t rate, int16_t bits, uint8_t code, int16_t ms, int16_t factor) {
-    ParamDigit p = GlobalDigitParam;
+    ParamDigit p = etatDoubleBuffer().GlobalDigitParam;
     p.frequence = rate;
     p.bits = bits;
     p.codeCanaux = code;
@@ -88,13 +88,13 @@ TEST_F(DoubleBuffer, BlocksRingAndSpeakerMapByFormat) {
       EXPECT_EQ(p.canalHautParleur[pos], pos < canaux ? pos : kHautParleurAucun) << c.nom << " " << pos;
       EXPECT_EQ(p.hautParleurCanal[pos], pos < canaux ? pos : kHautParleurAucun) << c.nom << " " << pos;
     }
-    EXPECT_EQ(NbVoixDigitAllouees, 16);
+    EXPECT_EQ(etatOrganeDigit().NbVoixDigitAllouees, 16);
     // The ring starts silent.
     const uint8_t* anneau = GetAnneauDblBuffer();
     ASSERT_NE(anneau, nullptr);
     EXPECT_EQ(anneau[p.octetsAnneau - 1], uint8_t(c.silence)) << c.nom;
     EndDblBuffer(0);
-    EXPECT_EQ(NbVoixDigitAllouees, 0);
+    EXPECT_EQ(etatOrganeDigit().NbVoixDigitAllouees, 0);
     EXPECT_EQ(GetAnneauDblBuffer(), nullptr);
   }
   EXPECT_EQ(gDemarrages, 7);
@@ -104,20 +104,20 @@ TEST_F(DoubleBuffer, BlocksRingAndSpeakerMapByFormat) {
 TEST_F(DoubleBuffer, SecondSetUpFailuresAndTheInertHardware) {
   ParamDigit p = Params(0xAC440000, 16, 1, 100, 1);
   ASSERT_TRUE(InitDblBuffer(nullptr, &p));
-  EXPECT_TRUE(dblBufferInited);
-  EXPECT_FALSE(dblBufferStarted);
-  nb200ecoules = 5;
-  nb200overflow = 2;
+  EXPECT_TRUE(etatDoubleBuffer().dblBufferInited);
+  EXPECT_FALSE(etatDoubleBuffer().dblBufferStarted);
+  etatDoubleBuffer().nb200ecoules = 5;
+  etatDoubleBuffer().nb200overflow = 2;
   // Already up: only the counters start again.
   ASSERT_TRUE(InitDblBuffer(nullptr, &p));
-  EXPECT_EQ(nb200ecoules, 0);
-  EXPECT_EQ(nb200overflow, 0);
+  EXPECT_EQ(etatDoubleBuffer().nb200ecoules, 0);
+  EXPECT_EQ(etatDoubleBuffer().nb200overflow, 0);
   EXPECT_EQ(gDemarrages, 1);
   EXPECT_NE(TraiteBlocDblBuffer(), nullptr);
-  EXPECT_TRUE(dblBufferStarted);
+  EXPECT_TRUE(etatDoubleBuffer().dblBufferStarted);
   EXPECT_FALSE(IsInTraiteDblBuffer());
   EndDblBuffer(0);
-  EXPECT_FALSE(dblBufferInited);
+  EXPECT_FALSE(etatDoubleBuffer().dblBufferInited);
   EXPECT_EQ(TraiteBlocDblBuffer(), nullptr);
   EndDblBuffer(0);  // a second tear-down does nothing
   EXPECT_EQ(gArrets, 1);
@@ -126,7 +126,7 @@ TEST_F(DoubleBuffer, SecondSetUpFailuresAndTheInertHardware) {
   gReponse = 0;
   std::string dit = Messages([&] { EXPECT_FALSE(InitDblBuffer(nullptr, &p)); });
   EXPECT_NE(dit.find("Can't initialise digital output please check your hardware setup."), std::string::npos);
-  EXPECT_FALSE(dblBufferInited);
+  EXPECT_FALSE(etatDoubleBuffer().dblBufferInited);
   EXPECT_EQ(gArrets, 2);
 
   // The platform's own hardware start: inert, it never starts.
@@ -139,7 +139,7 @@ TEST_F(DoubleBuffer, SecondSetUpFailuresAndTheInertHardware) {
   p.nbVoix = 0;
   dit = Messages([&] { EXPECT_TRUE(InitDblBuffer(nullptr, &p)); });
   EXPECT_NE(dit.find("Not any memory to allocate voices"), std::string::npos);
-  EXPECT_FALSE(dblBufferInited);
+  EXPECT_FALSE(etatDoubleBuffer().dblBufferInited);
 }
 
 TEST_F(DoubleBuffer, OutputFormatQueries) {
@@ -154,6 +154,6 @@ TEST_F(DoubleBuffer, OutputFormatQueries) {
   EXPECT_EQ(GetCurrentRestitutionNbChannels(&p), 1);
   EXPECT_EQ(GetCurrentRestitutionSpeakerMask(&p), 0x1u);
   EXPECT_EQ(GetCurrentRestitutionNbBits(&p), 8);
-  GlobalDigitParam.codeCanaux = 1;
+  etatDoubleBuffer().GlobalDigitParam.codeCanaux = 1;
   EXPECT_EQ(GetCurrentRestitutionNbChannels(nullptr), 2);
 }

@@ -14,16 +14,18 @@ namespace {
 class Reverbes : public ::testing::Test {
  protected:
   void SetUp() override {
-    GlobalFXMaster = {};
-    GlobalFXMaster.frequence = 44100;
-    GlobalFXMaster.codeCanaux = 1;  // stereo
+    etatEffetsNumeriques().GlobalFXMaster = {};
+    etatEffetsNumeriques().GlobalFXMaster.frequence = 44100;
+    etatEffetsNumeriques().GlobalFXMaster.codeCanaux = 1;  // stereo
     ReverbInit();
   }
   void TearDown() override {
     ReverbDispose();
-    GlobalFXMaster = {};
+    etatEffetsNumeriques().GlobalFXMaster = {};
   }
-  const ReverbDelayElt& Set(int32_t i) { return reinterpret_cast<const ReverbDelayElt*>(*tabReverb)[i]; }
+  const ReverbDelayElt& Set(int32_t i) {
+    return reinterpret_cast<const ReverbDelayElt*>(*etatEffetsNumeriques().tabReverb)[i];
+  }
 };
 
 }  // namespace
@@ -38,7 +40,7 @@ TEST_F(Reverbes, ReverbTimesRoundAndEqualRequestsShareASet) {
     EXPECT_EQ(Set(id).temps, c.arrondi) << c.demande;
   }
   // 40, 0 and -300 all became 100 ms: one set.
-  EXPECT_EQ(NbReverbDelayElt, 4);
+  EXPECT_EQ(etatEffetsNumeriques().NbReverbDelayElt, 4);
   EXPECT_EQ(ReverbGetID(kReverbReverbe, 1010, 0, 0), ReverbGetID(kReverbReverbe, 1000, 0, 0));
   const int32_t pingPong = ReverbGetID(kReverbReverbe, 1000, 0, 1);
   EXPECT_NE(pingPong, ReverbGetID(kReverbReverbe, 1000, 0, 0));
@@ -46,8 +48,8 @@ TEST_F(Reverbes, ReverbTimesRoundAndEqualRequestsShareASet) {
   EXPECT_NE(ReverbGetID(kReverbMultiDelai, 300, 40, 0), ReverbGetID(kReverbMultiDelai, 300, 50, 0));
   EXPECT_EQ(ReverbGetID(kReverbDelai, 300, 40, 0), ReverbGetID(kReverbDelai, 300, 50, 0));
   ReverbDispose();
-  EXPECT_EQ(NbReverbDelayElt, 0);
-  EXPECT_EQ(tabReverb, nullptr);
+  EXPECT_EQ(etatEffetsNumeriques().NbReverbDelayElt, 0);
+  EXPECT_EQ(etatEffetsNumeriques().tabReverb, nullptr);
 }
 
 TEST_F(Reverbes, LinesAndGains) {
@@ -104,9 +106,9 @@ TEST_F(Reverbes, LinesAndGains) {
 
 TEST(EffetsSortie, RunTimeValuesOfTheOutputEffects) {
   ASSERT_TRUE(InitEffetsNumeriques(44100, 2));
-  EXPECT_EQ(TailleHistorique, 22050);
-  EXPECT_EQ(volumeTamponAGC[0], 32767);
-  EXPECT_EQ(GetPtrSize(TamponAGC[1]), 441 * 2 * 4);
+  EXPECT_EQ(etatEffetsNumeriques().TailleHistorique, 22050);
+  EXPECT_EQ(etatEffetsNumeriques().volumeTamponAGC[0], 32767);
+  EXPECT_EQ(GetPtrSize(etatEffetsNumeriques().TamponAGC[1]), 441 * 2 * 4);
   EffetsSortieDocument e = {};
   e.tempsReverbe = 100;
   e.niveauReverbe = 10000;
@@ -117,27 +119,27 @@ TEST(EffetsSortie, RunTimeValuesOfTheOutputEffects) {
   e.niveauBasses = 1000;
   e.monteeControleGain = 3;
   AppliqueParamsEffetsNumeriques(&e, 44100, 2);
-  EXPECT_EQ(ReverbDelta, 100 * 88);
-  EXPECT_EQ(ReverbMult, 16383);
-  EXPECT_EQ(SurroundDelta, 0);
-  EXPECT_EQ(SurroundMult, 16383);
-  EXPECT_EQ(NoiseRedMult, 32767);
-  EXPECT_EQ(BassBoostEvol, 0);
-  EXPECT_EQ(BassBoostMult, 3276 * 6);
-  EXPECT_EQ(AGCVolume, 32767);
-  EXPECT_EQ(AGCNbSampleRemontee, 3 * 88);
-  EXPECT_EQ(AGCNbSampleDescente, 2 * 88);
+  EXPECT_EQ(etatEffetsNumeriques().ReverbDelta, 100 * 88);
+  EXPECT_EQ(etatEffetsNumeriques().ReverbMult, 16383);
+  EXPECT_EQ(etatEffetsNumeriques().SurroundDelta, 0);
+  EXPECT_EQ(etatEffetsNumeriques().SurroundMult, 16383);
+  EXPECT_EQ(etatEffetsNumeriques().NoiseRedMult, 32767);
+  EXPECT_EQ(etatEffetsNumeriques().BassBoostEvol, 0);
+  EXPECT_EQ(etatEffetsNumeriques().BassBoostMult, 3276 * 6);
+  EXPECT_EQ(etatEffetsNumeriques().AGCVolume, 32767);
+  EXPECT_EQ(etatEffetsNumeriques().AGCNbSampleRemontee, 3 * 88);
+  EXPECT_EQ(etatEffetsNumeriques().AGCNbSampleDescente, 2 * 88);
   // A delay longer than the history is held inside it; a bass-boost
   // frequency of 5 or more divides the level.
   e.tempsReverbe = 1000;
   e.frequenceBasses = 10;
   AppliqueParamsEffetsNumeriques(&e, 44100, 2);
-  EXPECT_EQ(ReverbDelta, 22049);
-  EXPECT_EQ(BassBoostMult, 3276 * 6 / 6);
-  EXPECT_EQ(BassBoostEvol, 100);
+  EXPECT_EQ(etatEffetsNumeriques().ReverbDelta, 22049);
+  EXPECT_EQ(etatEffetsNumeriques().BassBoostMult, 3276 * 6 / 6);
+  EXPECT_EQ(etatEffetsNumeriques().BassBoostEvol, 100);
   DisposeEffetsNumeriques();
-  EXPECT_EQ(TamponHistorique, nullptr);
-  EXPECT_EQ(TamponAGC[0], nullptr);
+  EXPECT_EQ(etatEffetsNumeriques().TamponHistorique, nullptr);
+  EXPECT_EQ(etatEffetsNumeriques().TamponAGC[0], nullptr);
 }
 
 // Old documents: the bands come from the bass boost and the noise reduction.

@@ -61,23 +61,23 @@ const int16_t* Echantillons(Handle h) { return reinterpret_cast<const int16_t*>(
 TEST(FiltresVelocite, SetUpAtTheEdges) {
   // A cutoff above half the rate: a filter at half the rate that adds nothing.
   InitFiltresVelocite(0, 1, 50, 80, 1000, 20, 60, 1.0, 44100, 30000);
-  EXPECT_EQ(multFiltre1, 0.0);
-  EXPECT_DOUBLE_EQ(multFiltre2, 0.6);
+  EXPECT_EQ(etatFiltresVelocite().multFiltre1, 0.0);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().multFiltre2, 0.6);
   double a1, a2, b1, b2;
   CalculeParamsFiltre(0, &a1, &a2, &b1, &b2, 22050, 1.3 - 50 * 0.013, 44100);
-  EXPECT_DOUBLE_EQ(filtre1.a1, a1);
-  EXPECT_DOUBLE_EQ(filtre1.b2, b2);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre1.a1, a1);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre1.b2, b2);
   // A cutoff of 0 is a 50 Hz filter; mixes stop at 100%.
   InitFiltresVelocite(1, 0, 0, 150, 0, 100, 0, 1.0, 44100, 0);
   CalculeParamsFiltre(1, &a1, &a2, &b1, &b2, 50, 1.3, 44100);
-  EXPECT_DOUBLE_EQ(filtre1.a1, a1);
-  EXPECT_DOUBLE_EQ(filtre1.a2, -2 * a1);
-  EXPECT_DOUBLE_EQ(filtre1.b1, b1);
-  EXPECT_DOUBLE_EQ(multFiltre1, 1.0);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre1.a1, a1);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre1.a2, -2 * a1);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre1.b1, b1);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().multFiltre1, 1.0);
   CalculeParamsFiltre(0, &a1, &a2, &b1, &b2, 50, 1.3 - 100 * 0.013, 44100);
-  EXPECT_DOUBLE_EQ(filtre2.a2, 2 * filtre2.a1);
-  EXPECT_DOUBLE_EQ(filtre2.b2, b2);
-  EXPECT_EQ(multFiltre2, 0.0);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre2.a2, 2 * etatFiltresVelocite().filtre2.a1);
+  EXPECT_DOUBLE_EQ(etatFiltresVelocite().filtre2.b2, b2);
+  EXPECT_EQ(etatFiltresVelocite().multFiltre2, 0.0);
 }
 
 TEST(FiltresVelocite, FilteringKeepsTheSourceRange) {
@@ -99,7 +99,7 @@ TEST(FiltresVelocite, FilteringKeepsTheSourceRange) {
 
   // The second filter's share is its mix squared.
   InitFiltresVelocite(1, 0, 30, 40, 2000, 60, 50, 1.0, 44100, 800);
-  FiltreBiquad f1 = filtre1, f2 = filtre2;
+  FiltreBiquad f1 = etatFiltresVelocite().filtre1, f2 = etatFiltresVelocite().filtre2;
   std::vector<double> attendu;
   const auto pas = [](FiltreBiquad& f, double x) {
     const double y = f.a1 * (x + f.x2) + f.a2 * f.x1 - f.b1 * f.y1 - f.b2 * f.y2;

@@ -33,7 +33,7 @@ TEST_F(FluxTest, IdsStartAtOneAndSlotsAreReused) {
   EXPECT_EQ(DisposeFlux(0), 1);
   const int32_t a = CreateFlux("t", 10, kFluxMemoire, 44100, 16);
   EXPECT_EQ(a, 1);
-  EXPECT_EQ(nbFlux, 2);
+  EXPECT_EQ(etatFlux().nbFlux, 2);
   const int32_t b = CreateFlux("t", 10, kFluxMemoire, 44100, 16);
   EXPECT_EQ(b, 2);
   EXPECT_EQ(DisposeFlux(a), 1);
@@ -142,9 +142,9 @@ TEST_F(FluxTest, TheTemporaryMemoryCapSendsStreamsToFiles) {
   const int32_t grand = CreateFlux("large", 100000, kFluxMemoire, 44100, 16);
   ASSERT_GT(petit, 0);
   ASSERT_GT(grand, 0);
-  EXPECT_EQ(reinterpret_cast<Flux*>(*tabFlux)[petit].enMemoire, 1u);
+  EXPECT_EQ(reinterpret_cast<Flux*>(*etatFlux().tabFlux)[petit].enMemoire, 1u);
   EXPECT_EQ(GetLengthFlux(petit), 100u);  // a memory stream starts full, silent
-  EXPECT_EQ(reinterpret_cast<Flux*>(*tabFlux)[grand].enMemoire, 0u);
+  EXPECT_EQ(reinterpret_cast<Flux*>(*etatFlux().tabFlux)[grand].enMemoire, 0u);
   EXPECT_EQ(GetLengthFlux(grand), 0u);
   EXPECT_EQ(Fichiers(), 1);
 
@@ -155,7 +155,7 @@ TEST_F(FluxTest, TheTemporaryMemoryCapSendsStreamsToFiles) {
   const int n = 10 * GetTailleBufferTransfert();  // twice the bytes the cap leaves
   const std::vector<int16_t> suite = Rampe(n, 3);
   EXPECT_EQ(WriteFluxPosNatif(petit, 100, suite.data(), n), n);
-  EXPECT_EQ(reinterpret_cast<Flux*>(*tabFlux)[petit].enMemoire, 0u);
+  EXPECT_EQ(reinterpret_cast<Flux*>(*etatFlux().tabFlux)[petit].enMemoire, 0u);
   EXPECT_EQ(GetLengthFlux(petit), uint32_t(100 + n));
   EXPECT_EQ(Lit16(petit, 0, 100), r);
   EXPECT_EQ(Lit16(petit, 100, n), suite);
@@ -249,15 +249,15 @@ TEST(FluxConversions, SamplesToAndFromTheWorkingForm) {
 
 TEST(FluxVerrous, NestInTheirOrderAndCountEntrances) {
   StartDblBuffCriticalSection();
-  EXPECT_EQ(nbEntranceDigit, 1);
+  EXPECT_EQ(etatFlux().nbEntranceDigit, 1);
   StartFluxCriticalSection();
-  EXPECT_EQ(nbEntranceFlux, 1);
+  EXPECT_EQ(etatFlux().nbEntranceFlux, 1);
   EndFluxCriticalSection();
   EndDblBuffCriticalSection();
-  EXPECT_EQ(nbEntranceFlux, 0);
-  EXPECT_EQ(nbEntranceDigit, 0);
+  EXPECT_EQ(etatFlux().nbEntranceFlux, 0);
+  EXPECT_EQ(etatFlux().nbEntranceDigit, 0);
   // Taken and released again: the mutexes live until the process ends.
   StartFluxCriticalSection();
   EndFluxCriticalSection();
-  EXPECT_EQ(nbEntranceFlux, 0);
+  EXPECT_EQ(etatFlux().nbEntranceFlux, 0);
 }

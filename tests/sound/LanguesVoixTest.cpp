@@ -13,13 +13,13 @@ namespace {
 class Langues {
  public:
   Langues(std::initializer_list<uint16_t> ids) {
-    LYLang = NewHandle(Size(ids.size() * sizeof(LangueVoix)));
-    auto* l = reinterpret_cast<LangueVoix*>(*LYLang);
+    etatLanguesVoix().LYLang = NewHandle(Size(ids.size() * sizeof(LangueVoix)));
+    auto* l = reinterpret_cast<LangueVoix*>(*etatLanguesVoix().LYLang);
     for (uint16_t id : ids) (l++)->id = id;
   }
   ~Langues() {
-    DisposeHandle(LYLang);
-    LYLang = nullptr;
+    DisposeHandle(etatLanguesVoix().LYLang);
+    etatLanguesVoix().LYLang = nullptr;
   }
 };
 

@@ -46,28 +46,28 @@ TEST(Lecture, NothingPlaysUntilAScoreIsSet) {
   EXPECT_FALSE(IsPartitionMusiqueEnCours(nullptr));
   EXPECT_FALSE(IsPartitionMusiqueEnCours(s.score()));
   EXPECT_EQ(GetDialogMusiqueEnCours(), nullptr);
-  PosTickInstant = PosTick = 5000.0;
-  TabCircTick.type = 3;
+  etatLecture().PosTickInstant = etatLecture().PosTick = 5000.0;
+  etatLecture().TabCircTick.type = 3;
   ArreteMusique(1);
   // Only the positions go back.
   EXPECT_EQ(GetPosTickInstant(), -1.0f);
-  EXPECT_EQ(PosTick, -1.0);
-  EXPECT_EQ(TabCircTick.type, 3);
-  TabCircTick.type = 0;
+  EXPECT_EQ(etatLecture().PosTick, -1.0);
+  EXPECT_EQ(etatLecture().TabCircTick.type, 3);
+  etatLecture().TabCircTick.type = 0;
 
   // The score of another document is not the one playing.
-  partitionEnCours = s.score();
-  dialogPartitionEnCours = nullptr;
+  etatLecture().partitionEnCours = s.score();
+  etatLecture().dialogPartitionEnCours = nullptr;
   EXPECT_FALSE(IsPartitionMusiqueEnCours(s.score()));
-  dialogPartitionEnCours = (*s.score())->document;
+  etatLecture().dialogPartitionEnCours = (*s.score())->document;
   EXPECT_TRUE(IsPartitionMusiqueEnCours(s.score()));
   EXPECT_EQ(GetDialogMusiqueEnCours(), (*s.score())->document);
-  partitionEnCours = nullptr;
-  dialogPartitionEnCours = nullptr;
+  etatLecture().partitionEnCours = nullptr;
+  etatLecture().dialogPartitionEnCours = nullptr;
 }
 
 TEST(Lecture, StoppingAPlayingScoreReleasesEverything) {
-  const ParamDigit sauve = GlobalDigitParam;
+  const ParamDigit sauve = etatDoubleBuffer().GlobalDigitParam;
   FixeSortieMaterielle(&kStub);
   PartitionSon s;
   Portee** staff = NewPortee(s.score(), kTypePorteeStandard);
@@ -93,14 +93,14 @@ TEST(Lecture, StoppingAPlayingScoreReleasesEverything) {
   pedale(staff, aire, 80);
   ASSERT_EQ(aire->nbNotesTenues, 2);
 
-  TabCircTick = {3, NewHandle(16), 4};
-  TabActivite = NewHandle(2 * sizeof(TableJeu));
-  reinterpret_cast<TableJeu*>(*TabActivite)[0] = {1, NewHandle(8), 1};
-  reinterpret_cast<TableJeu*>(*TabActivite)[1] = {2, nullptr, 0};
-  nbVoixActivite = 2;
-  partitionEnCours = s.score();
-  dialogPartitionEnCours = (*s.score())->document;
-  PosTickInstant = 1000;
+  etatLecture().TabCircTick = {3, NewHandle(16), 4};
+  etatLecture().TabActivite = NewHandle(2 * sizeof(TableJeu));
+  reinterpret_cast<TableJeu*>(*etatLecture().TabActivite)[0] = {1, NewHandle(8), 1};
+  reinterpret_cast<TableJeu*>(*etatLecture().TabActivite)[1] = {2, nullptr, 0};
+  etatLecture().nbVoixActivite = 2;
+  etatLecture().partitionEnCours = s.score();
+  etatLecture().dialogPartitionEnCours = (*s.score())->document;
+  etatLecture().PosTickInstant = 1000;
 
   ArreteMusique(1);
   EXPECT_FALSE(IsPartitionMusiqueEnCours(s.score()));
@@ -110,18 +110,18 @@ TEST(Lecture, StoppingAPlayingScoreReleasesEverything) {
   EXPECT_EQ(aire->nbNotesTenues, 0);
   EXPECT_EQ(aire->notesTenues, nullptr);
   EXPECT_EQ(aire->niveauPedale, 0);
-  EXPECT_FALSE(dblBufferInited);
-  EXPECT_EQ(NbVoixDigitAllouees, 0);
+  EXPECT_FALSE(etatDoubleBuffer().dblBufferInited);
+  EXPECT_EQ(etatOrganeDigit().NbVoixDigitAllouees, 0);
   EXPECT_EQ(aire->instrument, nullptr);
   EXPECT_EQ(r->useCount, 0u);
   EXPECT_EQ(r->sampleHandles[1][0], nullptr);
   // The playback tables are released.
-  EXPECT_EQ(TabCircTick.type, kTableLiberee);
-  EXPECT_EQ(TabCircTick.tampon, nullptr);
-  EXPECT_EQ(nbVoixActivite, 0);
-  EXPECT_EQ(GetHandleSize(TabActivite), 0);
-  EXPECT_EQ(TabActiviteGenerale.type, kTableLiberee);
+  EXPECT_EQ(etatLecture().TabCircTick.type, kTableLiberee);
+  EXPECT_EQ(etatLecture().TabCircTick.tampon, nullptr);
+  EXPECT_EQ(etatLecture().nbVoixActivite, 0);
+  EXPECT_EQ(GetHandleSize(etatLecture().TabActivite), 0);
+  EXPECT_EQ(etatLecture().TabActiviteGenerale.type, kTableLiberee);
 
   FixeSortieMaterielle(nullptr);
-  GlobalDigitParam = sauve;
+  etatDoubleBuffer().GlobalDigitParam = sauve;
 }

@@ -21,6 +21,7 @@
 #include "sound/LanguesVoix.h"
 #include "sound/Lyrastel.h"
 #include "support/NativeVoix.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 using tamrel_test::NativeWriter;
@@ -34,10 +35,10 @@ class VoixDocument : public ::testing::Test {
  protected:
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
-    lyrastelInstalle = 0;
-    if (LYLang) DisposeHandle(LYLang);
-    LYLang = nullptr;
+    Requete().VersionQuarvelLoad = 0;
+    etatLyrastel().lyrastelInstalle = 0;
+    if (etatLanguesVoix().LYLang) DisposeHandle(etatLanguesVoix().LYLang);
+    etatLanguesVoix().LYLang = nullptr;
   }
   Portee** Portee_(uint32_t type) { return CreePorteeVide(s_.score(), type, 1, 0); }
   // Reads one section written at a version; a read that succeeds must stop
@@ -50,11 +51,11 @@ class VoixDocument : public ::testing::Test {
   }
   int16_t LitOctets(Portee** staff, std::vector<uint8_t> bytes, uint16_t version) {
     bytes_ = std::move(bytes);
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(bytes_.data(), uint32_t(bytes_.size()));
     const int16_t r = ReadParamsLyrastel(staff);
     if (r) {
-      EXPECT_EQ(ReadCar(), 'Z') << std::hex << version;
+      EXPECT_EQ(Requete().ReadCar(), 'Z') << std::hex << version;
     }
     return r;
   }
@@ -273,9 +274,9 @@ TEST_F(VoixDocument, LanguageIsKeptOnlyWhenInstalled) {
   r.language = 7;
   ASSERT_EQ(Lit(staff, r, 0x0850), 1);
   EXPECT_EQ((*staff)->langueVoix, 0);
-  LYLang = NewHandle(Size(2 * sizeof(LangueVoix)));
-  reinterpret_cast<LangueVoix*>(*LYLang)[0].id = 3;
-  reinterpret_cast<LangueVoix*>(*LYLang)[1].id = 7;
+  etatLanguesVoix().LYLang = NewHandle(Size(2 * sizeof(LangueVoix)));
+  reinterpret_cast<LangueVoix*>(*etatLanguesVoix().LYLang)[0].id = 3;
+  reinterpret_cast<LangueVoix*>(*etatLanguesVoix().LYLang)[1].id = 7;
   ASSERT_EQ(Lit(staff, r, 0x0850), 1);
   EXPECT_EQ((*staff)->langueVoix, 7);
   r.language = 8;
@@ -311,7 +312,7 @@ TEST_F(VoixDocument, OnlySungStavesStoreMoreThanTheMarker) {
   }
   // With the singing engine, a staff without voice data gets the chant
   // configuration.
-  lyrastelInstalle = 1;
+  etatLyrastel().lyrastelInstalle = 1;
   Portee** staff = Portee_(kTypePorteeGregorien);
   VoiceSectionRecord r;
   r.marker = 2;
@@ -559,11 +560,11 @@ TEST_F(VoixDocument, PackedSpectraLieOutsideTheCodedStretch) {
   char texte[20] = {};
   ReadBlock(texte, 19);
   EXPECT_STREQ(texte, "coded, coded, coded");
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   Portee** staff = Portee_(kTypePorteeGregorien);
   EXPECT_EQ(ReadParamsLyrastel(staff), 1);
   EXPECT_EQ(GetLZWMode(), 1);
-  EXPECT_EQ(ReadCar(), 'Z');
+  EXPECT_EQ(Requete().ReadCar(), 'Z');
   CloseFile();
   ASSERT_EQ(NbFrag(staff), 3);
   EXPECT_EQ(Spectre(Frag(staff, 0)), (std::vector<float>{9, 8, 7, 6, 5, 4}));

@@ -44,24 +44,24 @@ Handle Sinus(uint32_t count, int32_t periode, int16_t amplitude, uint8_t key) {
 class OrganeDigit : public ::testing::Test {
  protected:
   void SetUp() override {
-    sauve_ = GlobalDigitParam;
-    GlobalDigitParam.frequence = 0xAC440000;
-    GlobalDigitParam.bits = 16;
-    GlobalDigitParam.codeCanaux = 1;
-    GlobalDigitParam.nbVoix = 8;
-    GlobalDigitParam.dureeTampon = 100;
-    GlobalDigitParam.facteurBloc = 1;
-    GlobalDigitParam.surechantillonnage = 1;
-    GlobalDigitParam.accordMaitre = 4400;
+    sauve_ = etatDoubleBuffer().GlobalDigitParam;
+    etatDoubleBuffer().GlobalDigitParam.frequence = 0xAC440000;
+    etatDoubleBuffer().GlobalDigitParam.bits = 16;
+    etatDoubleBuffer().GlobalDigitParam.codeCanaux = 1;
+    etatDoubleBuffer().GlobalDigitParam.nbVoix = 8;
+    etatDoubleBuffer().GlobalDigitParam.dureeTampon = 100;
+    etatDoubleBuffer().GlobalDigitParam.facteurBloc = 1;
+    etatDoubleBuffer().GlobalDigitParam.surechantillonnage = 1;
+    etatDoubleBuffer().GlobalDigitParam.accordMaitre = 4400;
     FixeSortieMaterielle(&kStub);
-    PosTickInstant = 0;
+    etatLecture().PosTickInstant = 0;
   }
   void TearDown() override {
     EndDblBuffer(0);
     DisposeTabIncrementDigit();
     FixeSortieMaterielle(nullptr);
-    GlobalDigitParam = sauve_;
-    PosTickInstant = -1.0;
+    etatDoubleBuffer().GlobalDigitParam = sauve_;
+    etatLecture().PosTickInstant = -1.0;
   }
   ParamDigit sauve_ = {};
 };
@@ -74,11 +74,11 @@ TEST_F(OrganeDigit, IncrementsByToneFineTuningAndRate) {
     int index;
     int32_t ratio;
   } table[] = {{0, 40}, {116, 32768}, {127, 61857}, {128, 65536}, {129, 69432}, {140, 131072}, {256, 106528681}};
-  for (const auto& t : table) EXPECT_EQ(TabIncrementDigit[t.index], t.ratio) << t.index;
-  EXPECT_FLOAT_EQ(TabComma[0], 1.0f);
-  EXPECT_FLOAT_EQ(TabComma[256], float(std::pow(2.0, 100 / 1200.0)));
-  EXPECT_GT(TabComma[1], TabComma[0]);
-  EXPECT_LT(TabComma[1], TabComma[2]);
+  for (const auto& t : table) EXPECT_EQ(etatOrganeDigit().TabIncrementDigit[t.index], t.ratio) << t.index;
+  EXPECT_FLOAT_EQ(etatOrganeDigit().TabComma[0], 1.0f);
+  EXPECT_FLOAT_EQ(etatOrganeDigit().TabComma[256], float(std::pow(2.0, 100 / 1200.0)));
+  EXPECT_GT(etatOrganeDigit().TabComma[1], etatOrganeDigit().TabComma[0]);
+  EXPECT_LT(etatOrganeDigit().TabComma[1], etatOrganeDigit().TabComma[2]);
 
   struct Cas {
     const char* nom;
@@ -100,13 +100,13 @@ TEST_F(OrganeDigit, IncrementsByToneFineTuningAndRate) {
       {"oversampled output", 44100, 0, 0, 2, 32768},
   };
   for (const Cas& c : cas) {
-    GlobalDigitParam.surechantillonnage = c.surechantillonnage;
+    etatDoubleBuffer().GlobalDigitParam.surechantillonnage = c.surechantillonnage;
     EXPECT_EQ(CalculeIncrementVoix(c.hz, c.demiTons, c.fin), c.attendu) << c.nom;
   }
   // A new tuning rebuilds the table; the same one keeps it.
   ASSERT_TRUE(CalculeTabIncrementDigit(4405));
-  EXPECT_EQ(TabIncrementDigit[128], 65610);
-  EXPECT_EQ(lastMasterTune, 4405);
+  EXPECT_EQ(etatOrganeDigit().TabIncrementDigit[128], 65610);
+  EXPECT_EQ(etatOrganeDigit().lastMasterTune, 4405);
   EXPECT_TRUE(IsPhysicalOversampling(2));
   EXPECT_FALSE(IsPhysicalOversampling(1));
 }
@@ -115,8 +115,8 @@ TEST_F(OrganeDigit, VoicesAreTakenFreedOrStolen) {
   Instrument a = {}, b = {};
   a.jeu.groupeVoix = 5;
   VoixDigit t[4] = {};
-  TabVoixDigit = t;
-  NbVoixDigitAllouees = 4;
+  etatOrganeDigit().TabVoixDigit = t;
+  etatOrganeDigit().NbVoixDigitAllouees = 4;
   struct Voix {
     int16_t etat;
     Instrument* instrument;
@@ -130,7 +130,7 @@ TEST_F(OrganeDigit, VoicesAreTakenFreedOrStolen) {
     int attendue;
     bool debordement;
   };
-  PosTickInstant = 100;
+  etatLecture().PosTickInstant = 100;
   const Cas cas[] = {
       {"first free", {{1, &a, 0, 0}, {0, nullptr, 0, 0}, {0, nullptr, 0, 0}, {1, &b, 0, 0}}, &b, 1, false},
       {"the group's voice", {{0, nullptr, 0, 0}, {1, &b, 0, 0}, {3, &a, 0, 5}, {0, nullptr, 0, 0}}, &a, 2, false},
@@ -157,16 +157,16 @@ TEST_F(OrganeDigit, VoicesAreTakenFreedOrStolen) {
       t[i].niveau = 16000;
       t[i].facteurNiveau = 4096;
     }
-    OverlowDigitalVoices = false;
+    etatOrganeDigit().OverlowDigitalVoices = false;
     EXPECT_EQ(RechercheVoixLibre(c.pour) - t, c.attendue) << c.nom;
-    EXPECT_EQ(OverlowDigitalVoices, c.debordement) << c.nom;
+    EXPECT_EQ(etatOrganeDigit().OverlowDigitalVoices, c.debordement) << c.nom;
     if (c.attendue == 2 && !c.debordement) {
       EXPECT_EQ(t[2].niveauRelache, 8000) << c.nom;  // a reused voice
     }
   }
   // No voice table: no voice, and a note finds none to take.
-  TabVoixDigit = nullptr;
-  NbVoixDigitAllouees = 0;
+  etatOrganeDigit().TabVoixDigit = nullptr;
+  etatOrganeDigit().NbVoixDigitAllouees = 0;
   EXPECT_EQ(RechercheVoixLibre(&a), nullptr);
   AireOrgane aire = {&a, nullptr, 0, 0};
   const NoteJouee note = {60, 100, 0, 0, 1};
@@ -190,7 +190,7 @@ TEST_F(OrganeDigit, StavesGetTheirDevice) {
   FixeSortieMaterielle(nullptr);
   EXPECT_EQ(InitInstrumentPortee(s.score(), staff), 0);
   EXPECT_EQ((*staff)->organe.envoieNotes, nullptr);
-  EXPECT_EQ(TabIncrementDigit, nullptr);
+  EXPECT_EQ(etatOrganeDigit().TabIncrementDigit, nullptr);
   GetInstrument(s.score(), i)->useCount = 0;
   FixeSortieMaterielle(&kStub);
   ASSERT_EQ(InitInstrumentPortee(s.score(), staff), 1);
@@ -226,7 +226,8 @@ TEST_F(OrganeDigit, TwoVoicesMixIntoTheRingAndRelease) {
   reinterpret_cast<OrganeEnvoieProc>(o.envoieNotes)(staff, aire, notes, 2);
   EXPECT_EQ(aire->nbNotesTenues, 2);
   int sonnantes = 0;
-  for (int k = 0; k < NbVoixDigitAllouees; k++) sonnantes += TabVoixDigit[k].etat == kVoixJoue;
+  for (int k = 0; k < etatOrganeDigit().NbVoixDigitAllouees; k++)
+    sonnantes += etatOrganeDigit().TabVoixDigit[k].etat == kVoixJoue;
   EXPECT_EQ(sonnantes, 2);
 
   // 40 blocks of 220 stereo frames: 200 ms held.
@@ -271,7 +272,8 @@ TEST_F(OrganeDigit, TwoVoicesMixIntoTheRingAndRelease) {
   double picMilieu = 0;
   for (int f = 8800 + 2150; f < 8800 + 2250; f++) picMilieu = std::max(picMilieu, std::fabs(double(gauche[size_t(f)])));
   EXPECT_NEAR(picMilieu / pic, 0.5, 0.05);
-  for (int k = 0; k < NbVoixDigitAllouees; k++) EXPECT_EQ(TabVoixDigit[k].etat, kVoixLibre);
+  for (int k = 0; k < etatOrganeDigit().NbVoixDigitAllouees; k++)
+    EXPECT_EQ(etatOrganeDigit().TabVoixDigit[k].etat, kVoixLibre);
 
   // The release frees the instrument's derived sounds.
   TermineInstrumentPortee(s.score(), staff);
@@ -296,9 +298,10 @@ TEST_F(OrganeDigit, PedalHoldsNotesAndStopAllFreesEveryVoice) {
   envoieNotes(staff, aire, &n, 1);
   pedale(staff, aire, 100);
   arreteNotes(staff, aire, &n, -1, 0);
-  VoixDigit* v = std::find_if(TabVoixDigit, TabVoixDigit + NbVoixDigitAllouees,
+  VoixDigit* v = std::find_if(etatOrganeDigit().TabVoixDigit,
+                              etatOrganeDigit().TabVoixDigit + etatOrganeDigit().NbVoixDigitAllouees,
                               [](const VoixDigit& x) { return x.etat != kVoixLibre; });
-  ASSERT_NE(v, TabVoixDigit + NbVoixDigitAllouees);
+  ASSERT_NE(v, etatOrganeDigit().TabVoixDigit + etatOrganeDigit().NbVoixDigitAllouees);
   EXPECT_EQ(v->etat, kVoixPedale);
   // Lifting the pedal lets the note go, at the release without the pedal.
   pedale(staff, aire, 0);
@@ -309,7 +312,8 @@ TEST_F(OrganeDigit, PedalHoldsNotesAndStopAllFreesEveryVoice) {
   const NoteJouee liee = {60, 100, -1, 0, 8};
   envoieNotes(staff, aire, &liee, 1);
   arreteNotes(staff, aire, &liee, -1, 0);
-  EXPECT_EQ(std::count_if(TabVoixDigit, TabVoixDigit + NbVoixDigitAllouees,
+  EXPECT_EQ(std::count_if(etatOrganeDigit().TabVoixDigit,
+                          etatOrganeDigit().TabVoixDigit + etatOrganeDigit().NbVoixDigitAllouees,
                           [](const VoixDigit& x) { return x.etat == kVoixJoue; }),
             1);
   // A note pushed out of range by the transposition is not played.
@@ -321,7 +325,8 @@ TEST_F(OrganeDigit, PedalHoldsNotesAndStopAllFreesEveryVoice) {
 
   // The stop-all form frees every voice at once.
   arreteNotes(nullptr, nullptr, nullptr, -1, 1);
-  EXPECT_EQ(std::count_if(TabVoixDigit, TabVoixDigit + NbVoixDigitAllouees,
+  EXPECT_EQ(std::count_if(etatOrganeDigit().TabVoixDigit,
+                          etatOrganeDigit().TabVoixDigit + etatOrganeDigit().NbVoixDigitAllouees,
                           [](const VoixDigit& x) { return x.etat != kVoixLibre; }),
             0);
   TermineInstrumentPortee(s.score(), staff);

@@ -23,6 +23,7 @@
 #include "support/MlapTestEncoder.h"
 #include "support/NativeTrack.h"
 #include "support/OggTestEncoder.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 #include "text/TextStyle.h"
 
@@ -74,7 +75,7 @@ class PisteNumerique : public tamrel_test::FluxTest {
   }
   void TearDown() override {
     TermineSurPtr();
-    VersionQuarvelLoad = 0;
+    Requete().VersionQuarvelLoad = 0;
     FluxTest::TearDown();
   }
   // Writes the track at a version with the byte 'Z' after it, and reads it
@@ -84,11 +85,11 @@ class PisteNumerique : public tamrel_test::FluxTest {
     tamrel_test::WriteTrack(w, track);
     w.U8('Z');
     octets_ = w.Finish();
-    VersionQuarvelLoad = version;
+    Requete().VersionQuarvelLoad = version;
     FixeLectureSurPtr(octets_.data(), uint32_t(octets_.size()));
     const int16_t r = ReadPisteNumerique(staff_);
     if (enPas) {
-      EXPECT_EQ(ReadCar(), 'Z') << "the stream is out of step after the track";
+      EXPECT_EQ(Requete().ReadCar(), 'Z') << "the stream is out of step after the track";
     }
     return r;
   }
@@ -327,7 +328,7 @@ TEST_F(PisteNumerique, DamagedTracks) {
   NativeWriter w(0x9805);
   tamrel_test::WriteTrack(w, TrackRecord{});
   octets_ = w.Finish();
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   FixeLectureSurPtr(octets_.data(), 20);
   EXPECT_EQ(ReadPisteNumerique(staff_), 0);
 }
@@ -396,7 +397,7 @@ TEST_F(PisteNumerique, SamplesOutsideTheCodedStretch) {
   std::ofstream(chemin, std::ios::binary)
       .write(reinterpret_cast<const char*>(octets.data()), std::streamsize(octets.size()));
   ASSERT_EQ(OrvantaOpenFile(chemin.c_str(), "rb"), 1);
-  VersionQuarvelLoad = 0x9805;
+  Requete().VersionQuarvelLoad = 0x9805;
   SetLZWMode(1);
   char texte[7] = {};
   ReadBlock(texte, 6);

@@ -14,6 +14,7 @@
 #include "model/Partition.h"
 #include "model/QRVPOBJ.h"
 #include "model/Vues.h"
+#include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Trace.h"
@@ -55,16 +56,16 @@ class FluxTest : public ::testing::Test {
     ASSERT_NE(realpath(modele, canon), nullptr);
     dossier_ = canon;
     SetTemporaryFolderPath(dossier_.c_str());
-    PathTmp = {0, 0};
-    NomPathTmp[0] = 0;
+    etatDossiers().PathTmp = {0, 0};
+    etatTempFiles().NomPathTmp[0] = 0;
     cap_ = GetTempMemCap();
   }
   void TearDown() override {
-    for (int32_t i = 1; i < nbFlux; i++) DisposeFlux(i);
+    for (int32_t i = 1; i < etatFlux().nbFlux; i++) DisposeFlux(i);
     SetTempMemCap(cap_);
-    PathTmp = {0, 0};
-    NomPathTmp[0] = 0;
-    ASSERT_EQ(chdir(depart_.c_str()), 0);
+    etatDossiers().PathTmp = {0, 0};
+    etatTempFiles().NomPathTmp[0] = 0;
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), 0);
     const std::string cmd = "rm -rf '" + dossier_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }

@@ -51,12 +51,12 @@ class VoixFichiers : public ::testing::Test {
     char modele[] = "/tmp/voix-XXXXXX";
     ASSERT_NE(mkdtemp(modele), nullptr);
     dossier_ = modele;
-    ASSERT_EQ(chdir(dossier_.c_str()), 0);
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(dossier_.c_str())), 0);
   }
   void TearDown() override {
     LibereVoixParam(&v_);
-    PathLyrastelVoices = {0, 0};
-    ASSERT_EQ(chdir(depart_.c_str()), 0);
+    etatDossiers().PathLyrastelVoices = {0, 0};
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), 0);
     EXPECT_EQ(std::system(("rm -rf '" + dossier_ + "'").c_str()), 0);
   }
   std::string Ecrit(const std::string& nom, const std::string& texte) {
@@ -110,9 +110,9 @@ TEST_F(VoixFichiers, AHandWrittenVoiceFileLoads) {
   // given, so the notes' velocity range is their efficiency.
   EXPECT_EQ(v_.openRatio, 40.0f);
   EXPECT_EQ(v_.rangeVelociteNotes, 0.8f);
-  EXPECT_EQ(GlobalCoeffVelociteWeak, 0.5f);
-  EXPECT_EQ(GlobalCoeffVelociteStrong, 1.5f);
-  EXPECT_EQ(GlobalEfficaciteVelociteNotes, 0.8f);
+  EXPECT_EQ(etatVoixFichiers().GlobalCoeffVelociteWeak, 0.5f);
+  EXPECT_EQ(etatVoixFichiers().GlobalCoeffVelociteStrong, 1.5f);
+  EXPECT_EQ(etatVoixFichiers().GlobalEfficaciteVelociteNotes, 0.8f);
 
   ASSERT_EQ(NbFrag(v_), 4);
   const Fragment& table = Frag(v_, 0);
@@ -254,7 +254,7 @@ TEST(PackedText, SixBitsACharacter) {
 }
 
 TEST_F(VoixFichiers, ColonPathsAreRelativeToTheCurrentFolder) {
-  ASSERT_EQ(chdir(DataPath("voix").c_str()), 0);
+  ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(DataPath("voix").c_str())), 0);
   struct Cas {
     const char* chemin;
     bool ouvert;
@@ -284,7 +284,7 @@ TEST_F(VoixFichiers, PredefinedVoicesOfTheSingingVoiceFolder) {
   EXPECT_EQ((*staff)->chantACalculer, 0);
 
   // The folder is not set: the current folder is not read in its place.
-  ASSERT_EQ(chdir(DataPath("voix").c_str()), 0);
+  ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(DataPath("voix").c_str())), 0);
   std::string dit = Messages([&] { DoChargePredefVoix(staff, 5201); });
   EXPECT_NE(dit.find("DoChargePredefVoix: file ':Default:Std voice.prv' not found"), std::string::npos) << dit;
   ASSERT_NE((*staff)->voixParam, nullptr);
@@ -292,9 +292,9 @@ TEST_F(VoixFichiers, PredefinedVoicesOfTheSingingVoiceFolder) {
   EXPECT_EQ((*staff)->voixInitialisee, 0);
   EXPECT_EQ((*staff)->chantACalculer, 1);
 
-  PathLyrastelVoices = CheminVol{kVolumeRacine, PlatformDirIDForPath(DataPath("voix").c_str())};
-  ASSERT_NE(PathLyrastelVoices.dir, 0);
-  ASSERT_EQ(chdir(dossier_.c_str()), 0);
+  etatDossiers().PathLyrastelVoices = CheminVol{kVolumeRacine, PlatformDirIDForPath(DataPath("voix").c_str())};
+  ASSERT_NE(etatDossiers().PathLyrastelVoices.dir, 0);
+  ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(dossier_.c_str())), 0);
   DoChargePredefVoix(staff, 5201);
   EXPECT_EQ(voix().amplificationVoix, 2.0f);
   EXPECT_EQ(voix().openRatio, 90.0f);
@@ -302,11 +302,10 @@ TEST_F(VoixFichiers, PredefinedVoicesOfTheSingingVoiceFolder) {
   ASSERT_EQ(NbFrag(voix()), 1);
   EXPECT_STREQ(Frag(voix(), 0).id, "std");
   // The folder that was current is current again.
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  char attendu[PATH_MAX];
-  ASSERT_NE(realpath(dossier_.c_str(), attendu), nullptr);
-  EXPECT_STREQ(cwd, attendu);
+  int16_t vol = 0;
+  int32_t dir = 0;
+  ASSERT_EQ(HGetVol(&vol, &dir), noErr);
+  EXPECT_EQ(dir, PlatformDirIDForPath(dossier_.c_str()));
 
   DoChargePredefVoix(staff, 5210);
   EXPECT_EQ(voix().amplificationVoix, 1.1f);

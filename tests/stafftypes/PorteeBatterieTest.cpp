@@ -72,7 +72,7 @@ std::vector<std::string> Points(const std::vector<std::string>& ops) {
 struct PorteeBatterieTest : BarTableTest {
   EnvNotation env;
   Portee** staff = nullptr;
-  uint8_t suit = GridDrumFollowZorodava;
+  uint8_t suit = etatDonneesZorodava().GridDrumFollowZorodava;
   static void SetUpTestSuite() { ActiveFonteMusicale(); }
   PorteeBatterieTest() {
     Mesures(4);
@@ -87,7 +87,7 @@ struct PorteeBatterieTest : BarTableTest {
     p.decalageLigneBasRuban = 50;
     p.subdivisionBatterie = 4;
   }
-  ~PorteeBatterieTest() override { GridDrumFollowZorodava = suit; }
+  ~PorteeBatterieTest() override { etatDonneesZorodava().GridDrumFollowZorodava = suit; }
   VecteursPortee& V() { return (*staff)->vecteurs; }
   void Note(int8_t kind, int32_t duree) { AjouteSigne(staff, kind, duree); }
   std::vector<std::string> Fond(int32_t bar, int16_t right) {
@@ -136,7 +136,7 @@ TEST_F(PorteeBatterieTest, GridLinesOnBeatsAndSubdivisions) {
   };
   // Equal cells across the useful width; following the spacing, each line at
   // its cell's time.
-  GridDrumFollowZorodava = 0;
+  etatDonneesZorodava().GridDrumFollowZorodava = 0;
   for (const Cas& c : cas) {
     FixeSignature(0, c.num, c.den);
     int32_t n = 0;
@@ -148,7 +148,7 @@ TEST_F(PorteeBatterieTest, GridLinesOnBeatsAndSubdivisions) {
       if (t.x < fin) x.push_back(t.x);
     EXPECT_EQ(x, c.x) << c.num << "/" << c.den << " " << int(c.subdivisionMesure) << " " << c.subdivisionPortee;
   }
-  GridDrumFollowZorodava = 1;
+  etatDonneesZorodava().GridDrumFollowZorodava = 1;
   std::vector<int> suivi, attendu;
   for (const Trait& t : Verticales(Fond(0, 1000)))
     if (t.x < CvtMesureEnPixelEcran(score, 1)) suivi.push_back(t.x);
@@ -183,7 +183,7 @@ TEST_F(PorteeBatterieTest, NotesFillTheirCellOnScreenAndTheNearestOnTheRibbon) {
   Note(kSigneSilence, 36000);
   Note(38, 4320);
   Note(kSigneSilence, 4 * Q - 40320);
-  GridDrumFollowZorodava = 0;
+  etatDonneesZorodava().GridDrumFollowZorodava = 0;
   int32_t n = 0;
   Signe* s = GetSignesPortee(staff, &n);
   // On screen the cell holding the note: 36000 lies in cell 3 (x 46 to 56).
@@ -201,7 +201,7 @@ TEST_F(PorteeBatterieTest, NotesFillTheirCellOnScreenAndTheNearestOnTheRibbon) {
   EXPECT_EQ(b.bottom - b.top, int32_t(2 * il));
 
   // Following the spacing, the note starts at its own time's x.
-  GridDrumFollowZorodava = 1;
+  etatDonneesZorodava().GridDrumFollowZorodava = 1;
   const auto suivi = Points(Enregistre([&] { V().vect_trace_notes(staff, 0, 0, s, 36000, 1, n, 0, -1, 0); }));
   ASSERT_EQ(suivi.size(), 4u);
   EXPECT_EQ(suivi[0], std::to_string(CvtTempsEnPixelEcran(score, 36000)) + ",128");

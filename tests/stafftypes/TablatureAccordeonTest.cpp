@@ -301,7 +301,7 @@ TEST_F(TablatureAccordeonTest, BandHeaderAndBarLines) {
   // A bar line across the band's two lines, when the graphic mode gives it a
   // thickness; hidden lines hide both.
   EXPECT_EQ(CompteTraits(Enregistre([&] { TraceBarreTablatureAccordeon(s, 0, 50, 0, 0); })), 0);
-  GModeGraphique.slot[kSlotEpaisseurBarreFine] = 4;
+  etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine] = 4;
   ops = Enregistre([&] { TraceBarreTablatureAccordeon(s, 0, 50, 0, 0); });
   ASSERT_EQ(CompteTraits(ops), 1);
   EXPECT_NE(Filtre(ops, {"Line", "ShortLine"})[0].find("(120,50)"), std::string::npos);

@@ -31,36 +31,40 @@ TEST(ContexteRequete, ANewRequestGivesBackWhatTheLastHeldAndStartsFromTheDefault
   appelsFin = 0;
 
   ASSERT_EQ(OrvantaOpenFile(chemin, "rb"), 1);
-  ASSERT_EQ(ReadCar(), 'a');
+  ASSERT_EQ(Requete().ReadCar(), 'a');
   const int fdOuvert = fileno(GetCurrentOpenFile());
   static const uint8_t octets[] = {7, 8, 9};
   FixeLectureSurPtr(octets, sizeof octets);
-  ASSERT_EQ(ReadCar(), 7);
-  contexteRequete.VersionQuarvelLoad = 0x0920;
-  contexteRequete.GlobalTabNeck = NewHandleClear(64);
-  pref.traitsFins = 1;
-  pref.modeGraphiqueUser.slot[3] = 99;
-  contexteRequete.fontesPrefs.listUnknownFonts = 0;
-  std::strcpy(contexteRequete.strLibFontesInconnues, "Missing Sans");
-  contexteRequete.dpiDest = 576;
-  contexteRequete.PathNecks = CheminVol{1, 42};
-  std::strcpy(contexteRequete.raisonEchec, "an earlier failure");
+  ASSERT_EQ(Requete().ReadCar(), 7);
+  Requete().VersionQuarvelLoad = 0x0920;
+  Requete().GlobalTabNeck = NewHandleClear(64);
+  Requete().pref.traitsFins = 1;
+  Requete().pref.modeGraphiqueUser.slot[3] = 99;
+  Requete().modeGraphiqueUserPret = true;
+  Requete().UnicodeApplication = 0;
+  Requete().fontesPrefs.listUnknownFonts = 0;
+  std::strcpy(Requete().strLibFontesInconnues, "Missing Sans");
+  Requete().dpiDest = 576;
+  Requete().PathNecks = CheminVol{1, 42};
+  std::strcpy(Requete().raisonEchec, "an earlier failure");
 
   NouveauContexteRequete();
 
   EXPECT_EQ(appelsFin, 1);
   EXPECT_EQ(fcntl(fdOuvert, F_GETFD), -1) << "the last request's file is closed";
   EXPECT_EQ(GetCurrentOpenFile(), nullptr);
-  EXPECT_EQ(ReadCar, ReadCarFile) << "reading goes back to the file back-end";
-  EXPECT_EQ(ReadCar(), -1) << "no stream: nothing to read";
-  EXPECT_EQ(contexteRequete.GlobalTabNeck, nullptr);
-  EXPECT_EQ(contexteRequete.VersionQuarvelLoad, 0);
-  EXPECT_EQ(std::memcmp(&pref, &kPreferencesDefaut, sizeof pref), 0);
-  EXPECT_EQ(contexteRequete.fontesPrefs.listUnknownFonts, 1);
-  EXPECT_STREQ(contexteRequete.strLibFontesInconnues, "");
-  EXPECT_EQ(contexteRequete.dpiDest, 72);
-  EXPECT_EQ(contexteRequete.PathNecks.dir, 0);
-  EXPECT_STREQ(contexteRequete.raisonEchec, "");
+  EXPECT_EQ(Requete().ReadCar, ReadCarFile) << "reading goes back to the file back-end";
+  EXPECT_EQ(Requete().ReadCar(), -1) << "no stream: nothing to read";
+  EXPECT_EQ(Requete().GlobalTabNeck, nullptr);
+  EXPECT_EQ(Requete().VersionQuarvelLoad, 0);
+  EXPECT_EQ(std::memcmp(&Requete().pref, &kPreferencesDefaut, sizeof Requete().pref), 0);
+  EXPECT_FALSE(Requete().modeGraphiqueUserPret) << "the built-in graphic mode is filled in again";
+  EXPECT_EQ(Requete().UnicodeApplication, 1) << "texts are UTF-8 again";
+  EXPECT_EQ(Requete().fontesPrefs.listUnknownFonts, 1);
+  EXPECT_STREQ(Requete().strLibFontesInconnues, "");
+  EXPECT_EQ(Requete().dpiDest, 72);
+  EXPECT_EQ(Requete().PathNecks.dir, 0);
+  EXPECT_STREQ(Requete().raisonEchec, "");
   std::remove(chemin);
 }
 

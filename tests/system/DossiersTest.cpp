@@ -10,8 +10,10 @@
 #include <set>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Trace.h"
+#include "system/ContexteRequete.h"
 #include "system/Dossiers.h"
 
 namespace {
@@ -30,7 +32,7 @@ class Folders : public ::testing::Test {
     racine_ = canon;
   }
   void TearDown() override {
-    ASSERT_EQ(chdir(depart_.c_str()), 0);
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), 0);
     std::string cmd = "rm -rf '" + racine_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -212,10 +214,10 @@ TEST_F(Folders, MaskScanOfATemporaryTree) {
 
 TEST_F(Folders, KnownFoldersAndSystemAnswers) {
   Dossier("necks");
-  PathNecks = {kVolumeRacine, Id("necks")};
+  Requete().PathNecks = {kVolumeRacine, Id("necks")};
   EXPECT_EQ(SetPathNecks(), noErr);
   EXPECT_EQ(Courant(), racine_ + "/necks/");
-  PathNecks = {0, 0};
+  Requete().PathNecks = {0, 0};
   EXPECT_EQ(SetPathUserNecks(), dirNFErr);  // unset: the current folder stays
   EXPECT_EQ(Courant(), racine_ + "/necks/");
   // Settings files are opened in the preferences folder, the current one stays.

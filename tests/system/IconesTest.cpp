@@ -36,9 +36,9 @@ void Register(int16_t id) {
 }
 
 const IconeCache* Cached(int16_t id) {
-  if (!extraIcones) return nullptr;
-  const IconeCache* e = reinterpret_cast<const IconeCache*>(*extraIcones);
-  for (size_t i = 0; i < size_t(GetHandleSize(extraIcones)) / sizeof(IconeCache); ++i)
+  if (!etatIcones().extraIcones) return nullptr;
+  const IconeCache* e = reinterpret_cast<const IconeCache*>(*etatIcones().extraIcones);
+  for (size_t i = 0; i < size_t(GetHandleSize(etatIcones().extraIcones)) / sizeof(IconeCache); ++i)
     if (e[i].id == id) return &e[i];
   return nullptr;
 }

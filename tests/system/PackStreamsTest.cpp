@@ -9,8 +9,8 @@ TEST(PackStreams, HandleStreamKeepsWhatWasWritten) {
   Handle h = NewHandle(0);
   PackStream* s = InitPackStreamHandle(h, 0, 1);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(tabBit[0], 1u);
-  EXPECT_EQ(tabBit[31], 0x80000000u);
+  EXPECT_EQ(etatPackStreams().tabBit[0], 1u);
+  EXPECT_EQ(etatPackStreams().tabBit[31], 0x80000000u);
   for (uint8_t b : {1, 2, 3}) EXPECT_EQ(s->PutChar(b, s), 1);
   EXPECT_EQ(s->PutBlock("\x04\x05", 2, s), 1);
   EXPECT_GE(GetHandleSize(h), 5);

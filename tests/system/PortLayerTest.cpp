@@ -40,12 +40,12 @@ class PortLayer : public ::testing::Test {
 TEST_F(PortLayer, ScratchPortIsMadeOnceAndTheCallerGetsItsPortBack) {
   InitPortTemporaire();
   EXPECT_EQ(CarboniseGetCurrentPort(), off_);  // creating the scratch port kept ours current
-  CGrafPtr scratch = portTravail;
+  CGrafPtr scratch = etatPortLayer().portTravail;
   ASSERT_NE(scratch, nullptr);
   EXPECT_EQ(SetPortTemporaire(), off_);
   EXPECT_EQ(CarboniseGetCurrentPort(), scratch);
   EXPECT_EQ(SetPortTemporaire(), scratch);
-  EXPECT_EQ(portTravail, scratch);
+  EXPECT_EQ(etatPortLayer().portTravail, scratch);
   RozoSetPortOffscreen(off_);
 }
 
@@ -69,10 +69,10 @@ TEST_F(PortLayer, DocumentPortFallsBackToDialogThenScratch) {
   EXPECT_TRUE(Eq(r, 0, 0, 800, 600));
   doc->dialogue = nullptr;
   CarboniseSetPortDocument(doc.get());
-  EXPECT_EQ(CarboniseGetCurrentPort(), portTravail);
+  EXPECT_EQ(CarboniseGetCurrentPort(), etatPortLayer().portTravail);
   RozoSetPortOffscreen(off_);
   CarboniseSetPortDocument(nullptr);
-  EXPECT_EQ(CarboniseGetCurrentPort(), portTravail);
+  EXPECT_EQ(CarboniseGetCurrentPort(), etatPortLayer().portTravail);
   RozoSetPortOffscreen(off_);
   DisposeDialog(dlg);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Memory.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 namespace {
@@ -40,13 +41,13 @@ std::vector<uint8_t> Aleatoire(size_t n, unsigned graine) {
 }
 
 void EcritOctets(const std::vector<uint8_t>& v) {
-  for (uint8_t c : v) ASSERT_EQ(WriteCar(c), 1);
+  for (uint8_t c : v) ASSERT_EQ(Requete().WriteCar(c), 1);
 }
 
 std::vector<uint8_t> LitOctets(size_t n) {
   std::vector<uint8_t> v;
   for (size_t i = 0; i < n; i++) {
-    int16_t c = ReadCar();
+    int16_t c = Requete().ReadCar();
     if (c < 0) break;
     v.push_back(uint8_t(c));
   }
@@ -74,7 +75,7 @@ TEST_F(DocumentStream, MixedStretchesReadBackByteForByte) {
   SetLZWMode(precedent);
   EcritOctets(code2);
   CloseFile();  // ends the coder
-  EXPECT_EQ(ioCustom.erreurEcriture, 0);
+  EXPECT_EQ(Requete().ioCustom.erreurEcriture, 0);
 
   ASSERT_EQ(OrvantaOpenFile(chemin.c_str(), "rb"), 1);
   EXPECT_LT(GetStreamSize(), 30000 + 12345);  // the stretches were coded
@@ -88,7 +89,7 @@ TEST_F(DocumentStream, MixedStretchesReadBackByteForByte) {
   SetLZWMode(precedent);
   EXPECT_EQ(LitOctets(code2.size()), code2);
   EXPECT_EQ(EndOfFile(), 0);
-  EXPECT_EQ(ReadCar(), -1);
+  EXPECT_EQ(Requete().ReadCar(), -1);
   EXPECT_EQ(EndOfFile(), 1);
   CloseFile();
 }
@@ -96,16 +97,16 @@ TEST_F(DocumentStream, MixedStretchesReadBackByteForByte) {
 TEST_F(DocumentStream, HandleGrowsBy32KiBAndEndsAtItsExactLength) {
   Handle h = NewHandle(0);
   FixeEcritureSurHandle(h);
-  for (int i = 0; i < 40000; i++) ASSERT_EQ(WriteCar(uint8_t(i)), 1);
+  for (int i = 0; i < 40000; i++) ASSERT_EQ(Requete().WriteCar(uint8_t(i)), 1);
   EXPECT_EQ(GetHandleSize(h), 65536);
-  EXPECT_EQ(ioCustom.capaHandle, 65536u);
+  EXPECT_EQ(Requete().ioCustom.capaHandle, 65536u);
   EXPECT_EQ(SetLZWMode(1), 0);  // inert while writing to memory
   EXPECT_EQ(EndOfFile(), 0);
   EXPECT_EQ(TermineEcritureSurHandle(), 40000);
   ASSERT_EQ(GetHandleSize(h), 40000);
   EXPECT_EQ(uint8_t((*h)[39999]), uint8_t(39999));
   // The handle is forgotten: later bytes can't reach it.
-  EXPECT_EQ(WriteCar('x'), 0);
+  EXPECT_EQ(Requete().WriteCar('x'), 0);
   EXPECT_EQ(GetHandleSize(h), 40000);
 
   // Room made before a block, and a position set past the capacity.
@@ -113,7 +114,7 @@ TEST_F(DocumentStream, HandleGrowsBy32KiBAndEndsAtItsExactLength) {
   EXPECT_EQ(PrepareEcritureHandle(100000), 1);
   EXPECT_EQ(GetHandleSize(h), 100000 + 32768);
   SetPos(200000);
-  EXPECT_EQ(WriteCar('z'), 1);
+  EXPECT_EQ(Requete().WriteCar('z'), 1);
   EXPECT_EQ(TermineEcritureSurHandle(), 200001);
   EXPECT_EQ((*h)[200000], 'z');
   DisposeHandle(h);
@@ -126,7 +127,7 @@ TEST_F(DocumentStream, ReadingPastTheEndSetsTheStickyFlag) {
   std::string coded = Chemin("coded.bin");
   ASSERT_EQ(OrvantaOpenFile(coded.c_str(), "wb"), 1);
   SetLZWMode(1);
-  for (char c : std::string("abc")) WriteCar(uint8_t(c));
+  for (char c : std::string("abc")) Requete().WriteCar(uint8_t(c));
   CloseFile();
   const uint8_t tampon[3] = {'a', 'b', 'c'};
 
@@ -146,12 +147,12 @@ TEST_F(DocumentStream, ReadingPastTheEndSetsTheStickyFlag) {
     char b[8] = {};
     EXPECT_EQ(ReadCarBlock(b, 2), 2);
     EXPECT_EQ(std::string(b), "ab");
-    EXPECT_EQ(ReadCar(), 'c');
+    EXPECT_EQ(Requete().ReadCar(), 'c');
     EXPECT_EQ(EndOfFile(), 0);
-    EXPECT_EQ(ReadCar(), -1);
+    EXPECT_EQ(Requete().ReadCar(), -1);
     EXPECT_EQ(EndOfFile(), 1);
     EXPECT_EQ(ReadCarBlock(b, 4), 0);
-    EXPECT_EQ(ReadCar(), -1);
+    EXPECT_EQ(Requete().ReadCar(), -1);
     EXPECT_EQ(EndOfFile(), 1);
     EXPECT_EQ(GetStreamRemaining(), 0);
     if (mode == kLZW) {
@@ -161,9 +162,9 @@ TEST_F(DocumentStream, ReadingPastTheEndSetsTheStickyFlag) {
     SetPos(1);
     EXPECT_EQ(EndOfFile(), 0);
     if (mode == kLZW) {
-      EXPECT_GE(ReadCar(), 0);  // a plain byte of the coded file again
+      EXPECT_GE(Requete().ReadCar(), 0);  // a plain byte of the coded file again
     } else {
-      EXPECT_EQ(ReadCar(), 'b');
+      EXPECT_EQ(Requete().ReadCar(), 'b');
     }
     if (mode == kTampon) TermineSurPtr();
     else CloseFile();
@@ -173,37 +174,37 @@ TEST_F(DocumentStream, ReadingPastTheEndSetsTheStickyFlag) {
 TEST_F(DocumentStream, FixedBufferStopsAtItsSizeAndPushBackStepsBack) {
   uint8_t zone[4] = {0, 0, 0, 0};
   FixeEcritureSurPtr(zone, 3);
-  EXPECT_EQ(WriteCar(1), 1);
-  EXPECT_EQ(WriteCar(2), 1);
-  EXPECT_EQ(WriteCar(3), 1);
-  EXPECT_EQ(WriteCar(4), 0);
+  EXPECT_EQ(Requete().WriteCar(1), 1);
+  EXPECT_EQ(Requete().WriteCar(2), 1);
+  EXPECT_EQ(Requete().WriteCar(3), 1);
+  EXPECT_EQ(Requete().WriteCar(4), 0);
   EXPECT_EQ(zone[3], 0);
   EXPECT_EQ(TermineSurPtr(), 3u);
 
   FixeLectureSurPtr(zone, 3);
-  EXPECT_EQ(WriteCar(9), 0);  // a read-only buffer takes no bytes
-  EXPECT_EQ(ReadCar(), 1);
+  EXPECT_EQ(Requete().WriteCar(9), 0);  // a read-only buffer takes no bytes
+  EXPECT_EQ(Requete().ReadCar(), 1);
   UnGetCar(1);
-  EXPECT_EQ(ReadCar(), 1);
+  EXPECT_EQ(Requete().ReadCar(), 1);
   SetPos(99);
-  EXPECT_EQ(ReadCar(), -1);
+  EXPECT_EQ(Requete().ReadCar(), -1);
   TermineSurPtr();
 
   Ecrit("abc.txt", "ab");
   ASSERT_EQ(OrvantaOpenFile(Chemin("abc.txt").c_str(), "rb"), 1);
-  EXPECT_EQ(ReadCar(), 'a');
+  EXPECT_EQ(Requete().ReadCar(), 'a');
   UnGetCar('a');
-  EXPECT_EQ(ReadCar(), 'a');
+  EXPECT_EQ(Requete().ReadCar(), 'a');
   UnGetCar(-1);  // nothing to push back
-  EXPECT_EQ(ReadCar(), 'b');
+  EXPECT_EQ(Requete().ReadCar(), 'b');
   CloseFile();
 }
 
 TEST_F(DocumentStream, OpeningFailuresAndWholeFileReads) {
   EXPECT_EQ(OrvantaOpenFile(Chemin("missing").c_str(), "rb"), 0);
   EXPECT_EQ(GetCurrentOpenFile(), nullptr);
-  EXPECT_EQ(ReadCar(), -1);  // no file: nothing to read, nothing to crash on
-  EXPECT_EQ(WriteCar('x'), 0);
+  EXPECT_EQ(Requete().ReadCar(), -1);  // no file: nothing to read, nothing to crash on
+  EXPECT_EQ(Requete().WriteCar('x'), 0);
 
   Ecrit("empty", "");
   Handle h = ReadDataFileDansHandle(Chemin("empty").c_str());
@@ -227,6 +228,6 @@ TEST_F(DocumentStream, OpeningFailuresAndWholeFileReads) {
   // A second open closes the first and goes on.
   ASSERT_EQ(OrvantaOpenFile(Chemin("long").c_str(), "rb"), 1);
   ASSERT_EQ(OrvantaOpenFile(Chemin("empty").c_str(), "rb"), 1);
-  EXPECT_EQ(ReadCar(), -1);
+  EXPECT_EQ(Requete().ReadCar(), -1);
   CloseFile();
 }

@@ -19,7 +19,7 @@ uint32_t Secondes(int an, int mois, int jour, int h, int m, int s) {
 class DateTexts : public ::testing::Test {
  protected:
   void TearDown() override {
-    Langue = 1;
+    etatResStrings().Langue = 1;
     UseRealDateTime();
   }
 };
@@ -56,13 +56,13 @@ TEST_F(DateTexts, ByTemplateAndByLanguage) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.attendu);
-    Langue = c.langue;
+    etatResStrings().Langue = c.langue;
     char out[256];
     CvtSecsDateToString(c.secs, c.modele, out, c.heure);
     EXPECT_STREQ(out, c.attendu);
   }
 
-  Langue = 1;
+  etatResStrings().Langue = 1;
   SetFixedDateTime(Secondes(2018, 3, 5, 9, 7, 3));
   char out[64];
   GetStringDate(out, "$Y-$m-$e");
@@ -74,7 +74,7 @@ TEST_F(DateTexts, ByTemplateAndByLanguage) {
   EXPECT_STREQ(court, "Monday, Mar");
 
   // The platform's own format, whatever the language and template.
-  Langue = 0;
+  etatResStrings().Langue = 0;
   SetPrefFormatDateSysteme(true);
   CvtSecsDateToString(lundi, "$e/$m", out, 1, sizeof out);
   SetPrefFormatDateSysteme(false);

@@ -12,6 +12,7 @@
 #include "layout/Zoom.h"
 #include "platform/Memory.h"
 #include "platform/Pictures.h"
+#include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Splines.h"
 #include "text/UTFText.h"
@@ -87,24 +88,24 @@ TEST(Splines, DashesBeginAndEndTheCurve) {
   SpyPort port;
   std::vector<SplinePoint> p = Straight(100, 10);
   csplinepointille(kStyleSplineTirets, false, p.data(), 3, 6);
-  EXPECT_EQ(TypeAction, kActionTirets);
+  EXPECT_EQ(etatSplines().TypeAction, kActionTirets);
   ASSERT_EQ(gSpy.lines.size(), 11u);  // m = 21 samples after 0: eleven dashes
   EXPECT_LE(gSpy.lines.back().h, 110);
   EXPECT_GE(gSpy.lines.back().h, 105);
   // Dots: one disc per sample, 0.25 x the width across.
   gSpy = Spy{};
   csplinepointille(kStyleSplinePoints, false, p.data(), 3, 6);
-  EXPECT_EQ(TypeAction, kActionPoints);
+  EXPECT_EQ(etatSplines().TypeAction, kActionPoints);
   ASSERT_EQ(gSpy.ovals.size(), 21u);
   EXPECT_EQ(gSpy.ovals[0].right - gSpy.ovals[0].left, 2);
   // Solid and waves draw from the second polyline segment on.
   gSpy = Spy{};
   cspline(false, p.data(), 3, 6.0f);
-  EXPECT_EQ(TypeAction, kActionTrait);
+  EXPECT_EQ(etatSplines().TypeAction, kActionTrait);
   EXPECT_GT(gSpy.lines.size(), 10u);
   gSpy = Spy{};
   csplinepointille(5, false, p.data(), 3, 6);
-  EXPECT_EQ(TypeAction, kActionOndes);
+  EXPECT_EQ(etatSplines().TypeAction, kActionOndes);
   EXPECT_EQ(gSpy.lines.size() % 32, 0u);  // whole sine periods of 32 strokes
   EXPECT_GT(gSpy.lines.size(), 0u);
 }
@@ -191,8 +192,8 @@ TEST(Splines, SmoothLinePenSizes) {
 TEST(Splines, SmoothDotsReachRecordedPictures) {
   PortGuard guard;
   SpyPort port;
-  uint8_t savedPref = pref.traitsAntialiasSplines;
-  pref.traitsAntialiasSplines = 1;
+  uint8_t savedPref = Requete().pref.traitsAntialiasSplines;
+  Requete().pref.traitsAntialiasSplines = 1;
   Rect frame{0, 0, 400, 400};
   port.Standard();
   PicHandle pic = OpenPicture(&frame);
@@ -207,12 +208,12 @@ TEST(Splines, SmoothDotsReachRecordedPictures) {
   EXPECT_GT(gSpy.translucent, 0);  // the dots' smooth edges
   EXPECT_GT(gSpy.opaque, 0);
   // With the preference off the dots are plain discs.
-  pref.traitsAntialiasSplines = 0;
+  Requete().pref.traitsAntialiasSplines = 0;
   gSpy = Spy{};
   csplinepointille(kStyleSplinePoints, true, p.data(), 3, 6);
   EXPECT_EQ(gSpy.bits, 0);
   EXPECT_GT(gSpy.ovals.size(), 0u);
-  pref.traitsAntialiasSplines = savedPref;
+  Requete().pref.traitsAntialiasSplines = savedPref;
   KillPicture(pic);
 }
 
@@ -226,10 +227,10 @@ TEST(Splines, SmoothDotsBlendIntoPixels) {
   EraseRect(&r);
   ForeColor(blackColor);
   std::vector<SplinePoint> p = Straight(100, 16);
-  uint8_t savedPref = pref.traitsAntialiasSplines;
-  pref.traitsAntialiasSplines = 1;
+  uint8_t savedPref = Requete().pref.traitsAntialiasSplines;
+  Requete().pref.traitsAntialiasSplines = 1;
   csplinepointille(kStyleSplinePoints, true, p.data(), 3, 6);
-  pref.traitsAntialiasSplines = savedPref;
+  Requete().pref.traitsAntialiasSplines = savedPref;
   int grey = 0, black = 0;
   for (int16_t y = 0; y < 60; ++y)
     for (int16_t x = 0; x < 120; ++x) {

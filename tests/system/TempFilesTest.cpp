@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Memory.h"
 #include "platform/SpecialFolders.h"
 #include "system/TempFiles.h"
@@ -33,22 +34,22 @@ class TempFiles : public ::testing::Test {
     transfert_ = GetTailleBufferTransfert();
   }
   void TearDown() override {
-    for (int16_t i = 1; i < nbFichTemp; i++)
-      if (reinterpret_cast<FichTemp*>(*tabFich)[i].utilise) TempDispose(i);
+    for (int16_t i = 1; i < etatTempFiles().nbFichTemp; i++)
+      if (reinterpret_cast<FichTemp*>(*etatTempFiles().tabFich)[i].utilise) TempDispose(i);
     Oublie();
     SetTailleBufferTransfert(transfert_);
-    ASSERT_EQ(chdir(depart_.c_str()), 0);
+    ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), 0);
     std::string cmd = "rm -rf '" + dossier_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   static void Oublie() {
-    if (tabFich) DisposeHandle(tabFich);
-    tabFich = nullptr;
-    nbFichTemp = 0;
-    PathTmp = {0, 0};
-    NomPathTmp[0] = 0;
+    if (etatTempFiles().tabFich) DisposeHandle(etatTempFiles().tabFich);
+    etatTempFiles().tabFich = nullptr;
+    etatTempFiles().nbFichTemp = 0;
+    etatDossiers().PathTmp = {0, 0};
+    etatTempFiles().NomPathTmp[0] = 0;
   }
-  static FichTemp& Slot(int16_t i) { return reinterpret_cast<FichTemp*>(*tabFich)[i]; }
+  static FichTemp& Slot(int16_t i) { return reinterpret_cast<FichTemp*>(*etatTempFiles().tabFich)[i]; }
   static bool Existe(const std::string& chemin) {
     struct stat st;
     return lstat(chemin.c_str(), &st) == 0;
@@ -67,7 +68,7 @@ class TempFiles : public ::testing::Test {
 TEST_F(TempFiles, SlotsAreTakenLowestFirstAndTheTableGrowsByTwo) {
   int16_t a = TempCreate("Flx", 0);
   ASSERT_EQ(a, 1);
-  EXPECT_EQ(nbFichTemp, 2);
+  EXPECT_EQ(etatTempFiles().nbFichTemp, 2);
   long n = Numero(a, "Flx");
   EXPECT_EQ(std::string(Slot(a).chemin), dossier_ + "/PlayFlx" + std::to_string(n) + ".tmp");
   EXPECT_TRUE(Existe(Slot(a).chemin));
@@ -75,7 +76,7 @@ TEST_F(TempFiles, SlotsAreTakenLowestFirstAndTheTableGrowsByTwo) {
   EXPECT_EQ(Slot(a).ouvert, 1);
   int16_t b = TempCreate("Flx", 0);
   EXPECT_EQ(b, 2);
-  EXPECT_EQ(nbFichTemp, 4);
+  EXPECT_EQ(etatTempFiles().nbFichTemp, 4);
   EXPECT_EQ(Numero(b, "Flx"), n + 1);
   EXPECT_EQ(TempCreate("Flx", 0), 3);
   std::string chemin = Slot(b).chemin;
@@ -101,10 +102,10 @@ TEST_F(TempFiles, ExistingNamesAreSkippedNeverFollowed) {
   EXPECT_FALSE(Existe(cible));
 
   // A folder that can't take files fails at once, and the next call starts afresh.
-  NomPathTmp[0] = 0;
-  std::strcpy(NomPathTmp, (dossier_ + "/missing/").c_str());
+  etatTempFiles().NomPathTmp[0] = 0;
+  std::strcpy(etatTempFiles().NomPathTmp, (dossier_ + "/missing/").c_str());
   EXPECT_EQ(TempCreate("X", 0), 0);
-  std::strcpy(NomPathTmp, (dossier_ + "/").c_str());
+  std::strcpy(etatTempFiles().NomPathTmp, (dossier_ + "/").c_str());
   EXPECT_NE(TempCreate("X", 0), 0);
 }
 

@@ -250,12 +250,12 @@ TEST_F(ExtTE, DeletingARunsTextRemovesItsStyle) {
 
 TEST_F(ExtTE, PrintMusicFontMetricsAreQuartered) {
   ExtendedTE te = Make(400, "a");
-  int16_t savedPrint = vellariPrint;
-  vellariPrint = 777;
+  int16_t savedPrint = etatFontes().vellariPrint;
+  etatFontes().vellariPrint = 777;
   RGBColor k{0, 0, 0};
   int32_t i = ExtendedAddStyleF(777, 0, 40.0f, &k, (*te)->styleHandle, te);
   int32_t j = ExtendedAddStyleF(778, 0, 40.0f, &k, (*te)->styleHandle, te);
-  vellariPrint = savedPrint;
+  etatFontes().vellariPrint = savedPrint;
   const ExtendedStyle* s = ExtendedStyles((*te)->styleHandle);
   EXPECT_FLOAT_EQ(s[j].lineHeight, 40.0f);
   EXPECT_FLOAT_EQ(s[i].lineHeight, 10.0f);
@@ -619,21 +619,21 @@ TEST_F(ExtTE, CaretWidthAndBlinking) {
     }
     return n;
   };
-  uint8_t savedMode = ModeInsert;
+  uint8_t savedMode = etatExtendedTE().ModeInsert;
   struct {
     uint8_t insert;
     int32_t at;
     int columns;
   } cases[] = {{1, 2, 1}, {0, 2, 6}, {0, 6, 8}};
   for (auto c : cases) {
-    ModeInsert = c.insert;
+    etatExtendedTE().ModeInsert = c.insert;
     ExtendedFixeSelect(c.at, c.at, te);
     ExtendedAfficheCurseur(te, 1);
     EXPECT_EQ(inkColumns(), c.columns) << int(c.insert) << " " << c.at;
     ExtendedAfficheCurseur(te, 0);  // drawn twice in XOR: gone
     EXPECT_EQ(inkColumns(), 0);
   }
-  ModeInsert = savedMode;
+  etatExtendedTE().ModeInsert = savedMode;
   // Blinking by the injected clock.
   uint32_t (*savedClock)() = ExtendedTETickCount;
   ExtendedTETickCount = FakeTicks;

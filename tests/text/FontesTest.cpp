@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/Trace.h"
+#include "system/ContexteRequete.h"
 #include "text/Fontes.h"
 
 namespace {
@@ -25,19 +26,19 @@ void Record(const char* requested, const char* tried, int16_t number, bool subst
 struct Table {
   explicit Table(std::initializer_list<std::pair<const char*, const char*>> rows) {
     Handle h = NewHandleClear(static_cast<Size>(rows.size() * sizeof(FontEquivalent)));
-    tabFNEq = reinterpret_cast<FontEquivalent**>(h);
+    etatFontes().tabFNEq = reinterpret_cast<FontEquivalent**>(h);
     int i = 0;
     for (const auto& r : rows) {
-      strcpy((*tabFNEq)[i].name, r.first);
-      strcpy((*tabFNEq)[i].equivalent, r.second);
+      strcpy((*etatFontes().tabFNEq)[i].name, r.first);
+      strcpy((*etatFontes().tabFNEq)[i].equivalent, r.second);
       i++;
     }
-    nbFNEq = static_cast<int16_t>(rows.size());
+    etatFontes().nbFNEq = static_cast<int16_t>(rows.size());
   }
   ~Table() {
-    DisposeHandle(reinterpret_cast<Handle>(tabFNEq));
-    tabFNEq = nullptr;
-    nbFNEq = 0;
+    DisposeHandle(reinterpret_cast<Handle>(etatFontes().tabFNEq));
+    etatFontes().tabFNEq = nullptr;
+    etatFontes().nbFNEq = 0;
   }
 };
 
@@ -90,9 +91,9 @@ TEST(FontLookup, EquivalenceTable) {
   EXPECT_EQ(FontEQNameNoDefault("nope", eq), -1);
   EXPECT_EQ(FontEQNameNoDefault("ToDefault", eq), 0);
   // A count beyond the handle is not followed.
-  nbFNEq = 1000;
+  etatFontes().nbFNEq = 1000;
   EXPECT_EQ(FontEQNameNoDefault("nope", eq), -1);
-  nbFNEq = 5;
+  etatFontes().nbFNEq = 5;
   ExtendedSetFontConversionCallback(nullptr);
 }
 
@@ -102,30 +103,30 @@ TEST(FontLists, AddOnceAndDropWhenFull) {
   AddFontInconnue("GENEVA", 0);
   AddFontInconnue("Osaka", 0);
   AddFontInconnue("Foo=>Bar", 1);
-  EXPECT_STREQ(strLibFontesInconnues, "Geneva,Osaka");
-  EXPECT_STREQ(strLibFontesSubstitues, "Foo=>Bar");
+  EXPECT_STREQ(Requete().strLibFontesInconnues, "Geneva,Osaka");
+  EXPECT_STREQ(Requete().strLibFontesSubstitues, "Foo=>Bar");
   std::string name(120, 'x');
   AddFontInconnue(name.c_str(), 0);
   name[0] = 'y';
   AddFontInconnue(name.c_str(), 0);  // 12 + 1 + 120 + 120 would pass 253
-  EXPECT_EQ(strlen(strLibFontesInconnues), 12u + 1 + 120);
+  EXPECT_EQ(strlen(Requete().strLibFontesInconnues), 12u + 1 + 120);
   GetFontesPrefs().listUnknownFonts = 0;
   AddFontInconnue("Other", 0);
-  EXPECT_EQ(strstr(strLibFontesInconnues, "Other"), nullptr);
+  EXPECT_EQ(strstr(Requete().strLibFontesInconnues, "Other"), nullptr);
   GetFontesPrefs().listUnknownFonts = 1;
   ClrListeFontInconnue();
-  EXPECT_STREQ(strLibFontesInconnues, "");
-  EXPECT_STREQ(strLibFontesSubstitues, "");
+  EXPECT_STREQ(Requete().strLibFontesInconnues, "");
+  EXPECT_STREQ(Requete().strLibFontesSubstitues, "");
 }
 
 TEST(MusicFontChoice, ScreenSizesAndPrintMode) {
   ASSERT_TRUE(ActiveFonteVellari((std::string(TAMREL_BUNDLE) + "/Resources/SVELLARI.TTF").c_str()));
-  EXPECT_GT(vellariPrint, 0);
+  EXPECT_GT(etatFontes().vellariPrint, 0);
   // All four name the same font here; give them distinct values to see the choice.
-  int16_t p = vellariPrint;
-  vellariScreen54 = 5401;
-  vellariScreen72 = 7201;
-  vellariScreen108 = 10801;
+  int16_t p = etatFontes().vellariPrint;
+  etatFontes().vellariScreen54 = 5401;
+  etatFontes().vellariScreen72 = 7201;
+  etatFontes().vellariScreen108 = 10801;
   EXPECT_EQ(ChoixFonteVellari(54), 5401);
   EXPECT_EQ(ChoixFonteVellari(42), 5401);
   EXPECT_EQ(ChoixFonteVellari(55), p);
@@ -139,7 +140,7 @@ TEST(MusicFontChoice, ScreenSizesAndPrintMode) {
   EXPECT_EQ(ChoixFonteVellari(72), p);
   GetFontesPrefs().musicPrintFontAlways = 0;
   ActiveFonteVellari(nullptr);  // already active: numbers restored
-  EXPECT_EQ(vellariScreen54, p);
+  EXPECT_EQ(etatFontes().vellariScreen54, p);
 }
 
 int16_t TenEach(uint8_t) { return 10; }

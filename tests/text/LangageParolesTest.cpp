@@ -111,7 +111,7 @@ TEST_F(Langage, TooFewLettersOrNoTreeGiveUnknown) {
   DisposeLangageTree();
   EXPECT_EQ(DetermineLangageTexte("the river flows down to the sea", 31, &score), 0);
   EXPECT_EQ(score, 0.0f);
-  EXPECT_EQ(gNbNode, 0);  // reading texts adds no nodes
+  EXPECT_EQ(etatLangageParoles().gNbNode, 0);  // reading texts adds no nodes
   EXPECT_FALSE(InitLangageTree(101, 1));
 }
 

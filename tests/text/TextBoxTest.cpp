@@ -36,7 +36,7 @@ class TextBox : public testing::Test {
   }
   void TearDown() override {
     world_->picSave = nullptr;
-    gQDPictureRecorder = nullptr;
+    etatQuickDraw().gQDPictureRecorder = nullptr;
     SetDpiDest(dpi_);
     SetPort(saved_);
     DisposeGWorld(world_);
@@ -146,7 +146,7 @@ TEST_F(TextBox, PlainTextCentredSkipsLeadingSpaces) {
     return p;
   }();
   world_->picSave = world_;
-  gQDPictureRecorder = &spy;
+  etatQuickDraw().gQDPictureRecorder = &spy;
   TextFont(kFontHelvetica);
   TextSize(12);
   Rect box{0, 0, 200, 400};

@@ -62,7 +62,7 @@ class TextPort : public testing::Test {
   }
   void TearDown() override {
     world_->picSave = nullptr;
-    gQDPictureRecorder = nullptr;
+    etatQuickDraw().gQDPictureRecorder = nullptr;
     SetPort(saved_);
     DisposeGWorld(world_);
     SetUnicodeApplication(0);
@@ -82,7 +82,7 @@ class TextPort : public testing::Test {
   }
   void Record() {
     world_->picSave = world_;  // any non-null: the port defines a picture
-    gQDPictureRecorder = &kSpy;
+    etatQuickDraw().gQDPictureRecorder = &kSpy;
   }
   CGrafPtr saved_ = nullptr;
   GWorldPtr world_ = nullptr;
@@ -120,7 +120,7 @@ TEST_F(TextPort, PlaceholderSelectsTheMusicFont) {
   TextSize(24);
   SetTextTranscoding(false);
   int16_t placeholder = CharWidth(207);
-  TextFont(vellariPrint);
+  TextFont(etatFontes().vellariPrint);
   int16_t music = CharWidth(207);
   TextFont(1);
   int16_t app = CharWidth(207);
@@ -129,7 +129,7 @@ TEST_F(TextPort, PlaceholderSelectsTheMusicFont) {
   EXPECT_NE(music, app);
   // The same through the engine's call, for a stored style's font.
   SetTextFontSize(kFontePlaceholderVellari, 24.9f);
-  EXPECT_EQ(world_->txFont, vellariPrint);
+  EXPECT_EQ(world_->txFont, etatFontes().vellariPrint);
   EXPECT_EQ(world_->txSize, 24);
 }
 
@@ -256,7 +256,7 @@ TEST_F(TextPort, RecordedUnicodeCarriesItsComments) {
 }
 
 TEST_F(TextPort, RecordedMusicCodeKeepsItsRawByte) {
-  TextFont(vellariPrint);
+  TextFont(etatFontes().vellariPrint);
   TextSize(24);
   Record();
   MoveTo(10, 50);
@@ -313,7 +313,7 @@ TEST_F(TextPort, MusicCodesInARecordedPictureCarryTheTranscodeSwitches) {
   for (uint8_t unicode : {0, 1}) {
     SCOPED_TRACE(int(unicode));
     SetUnicodeApplication(unicode);
-    TextFont(vellariPrint);
+    TextFont(etatFontes().vellariPrint);
     TextSize(24);
     Rect frame{0, 0, 100, 100};
     PicHandle pic = OpenPicture(&frame);
@@ -347,7 +347,7 @@ TEST_F(TextPort, MusicCodesInARecordedPictureCarryTheTranscodeSwitches) {
 // Measuring a music code in a recording port switches transcoding too, and
 // outside a recording nothing is recorded anywhere.
 TEST_F(TextPort, MeasuringMusicCodesSwitchesTranscoding) {
-  TextFont(vellariPrint);
+  TextFont(etatFontes().vellariPrint);
   TextSize(24);
   Record();
   CharWidthCaractereMusical(207);
