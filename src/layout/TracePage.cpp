@@ -13,6 +13,7 @@
 #include "layout/Titres.h"
 #include "layout/TraceObjetsLibres.h"
 #include "layout/Zoom.h"
+#include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
@@ -509,6 +510,9 @@ int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, 
   const uint16_t masque = (*score)->masqueModifieTabElt;
   (*score)->masqueModifieTabElt = 0;
   DisableCalculTabElt(score);
+  // The notes' x are asked again and again (ties, slurs, beam links): each
+  // bar's onsets are walked once for the page.
+  OnsetsMesuresRetenus onsets;
   Point offset{0, 0};
   GetOffsetDebutPageSurEcran(document, int16_t(page - 1), &offset);
 

@@ -62,6 +62,8 @@ struct SuitesNotes {
   std::unordered_map<uint64_t, SuitePieces> pieces, suivantes;  // by staff and note index
 };
 
+void OublieOnsetsRetenus();
+
 uint64_t ClePieces(int16_t staff, int32_t index) { return (uint64_t(uint16_t(staff)) << 32) | uint32_t(index); }
 
 // The notes of a staff that start in [debut, fin), in order: the walk starts
@@ -614,6 +616,8 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
       if (!noms.empty()) EcarteNomsAccords(noms, finMesure, unite, z.gap);
   }
 
+  // The notes' x change: the onsets kept so far are stale.
+  OublieOnsetsRetenus();
   for (uint16_t cle : cles) {
     Portee** staff = (*score)->portees[cle];
     int32_t n;
@@ -807,6 +811,12 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
   v.erase(std::unique(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset == b.offset; }),
           v.end());
   return onsets.parMesure.emplace(bar, std::move(v)).first->second;
+}
+
+void OublieOnsetsRetenus() {
+  Retenus& onsets = onsetsRetenus();
+  onsets.parMesure.clear();
+  onsets.score = nullptr;
 }
 
 }  // namespace

@@ -557,6 +557,16 @@ uint8_t OctetTuplet(const MaillonAccroche& m) {
 
 void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tablature, int32_t dx, bool dessous) {
   if (chaine.size() < 2) return;
+  // Most chains mark no tuplet: their beam line is not worked out again.
+  bool marque = false;
+  for (size_t i = 0; i < chaine.size() && !marque;) {
+    const uint8_t t = OctetTuplet(chaine[i]);
+    size_t j = i + 1;
+    while (j < chaine.size() && OctetTuplet(chaine[j]) == t) j++;
+    marque = (t & 0xEE) && j - i >= 2;
+    i = j;
+  }
+  if (!marque) return;
   BigPt f, l;
   if (!BoutsDeLaChaine(chaine, tablature, true, LigneDeLaChaine(chaine, tablature, true), &f, &l)) return;
   const int32_t fy = f.y, ly = l.y;
