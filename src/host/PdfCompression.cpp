@@ -7,18 +7,56 @@
 // every other caller keeps the level it asks for.
 #include <cairo-pdf.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <zlib.h>
+#include <cstdint>
 
 namespace {
 
+// The addresses of the loaded segments of one object.
+struct Segments {
+  uintptr_t debut[8] = {}, fin[8] = {};
+  int nb = 0;
+};
+
+// The code segments of the library that writes the PDF, found once: asking
+// the loader which object holds an address walks its symbols at every stream.
+const Segments& SegmentsRedacteurPdf() {
+  static const Segments segments = [] {
+    struct Quete {
+      uintptr_t fonction;
+      Segments s;
+    } q{reinterpret_cast<uintptr_t>(&cairo_pdf_surface_create_for_stream), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* donnee) {
+          auto* q = static_cast<Quete*>(donnee);
+          Segments s;
+          bool tient = false;
+          for (int k = 0; k < info->dlpi_phnum; k++) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[k];
+            if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X) || s.nb == 8) continue;
+            s.debut[s.nb] = info->dlpi_addr + ph.p_vaddr;
+            s.fin[s.nb] = s.debut[s.nb] + ph.p_memsz;
+            if (q->fonction >= s.debut[s.nb] && q->fonction < s.fin[s.nb]) tient = true;
+            s.nb++;
+          }
+          if (!tient) return 0;
+          q->s = s;
+          return 1;
+        },
+        &q);
+    return q.s;
+  }();
+  return segments;
+}
+
 // Whether the code at `adresse` belongs to the library that writes the PDF.
 bool DuRedacteurPdf(void* adresse) {
-  static void* const base = [] {
-    Dl_info i{};
-    return dladdr(reinterpret_cast<void*>(&cairo_pdf_surface_create_for_stream), &i) ? i.dli_fbase : nullptr;
-  }();
-  Dl_info i{};
-  return base && adresse && dladdr(adresse, &i) && i.dli_fbase == base;
+  const Segments& s = SegmentsRedacteurPdf();
+  const auto a = reinterpret_cast<uintptr_t>(adresse);
+  for (int k = 0; k < s.nb; k++)
+    if (a >= s.debut[k] && a < s.fin[k]) return true;
+  return false;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "import/XMLPortees.h"
 #include "layout/Justification.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "layout/Zorodava.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -319,6 +320,9 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   // "MusicXML: Adjusting slurs." Marks and slurs are shaped on one layout.
   {
     ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
+    // Slurs and marks ask their notes' x again and again: each bar's onsets
+    // are walked once.
+    OnsetsMesuresRetenus onsets;
     XMLAjusteMarks(doc->partitionCourante);
     AjusteCoulesPartition(doc->partitionCourante);
   }

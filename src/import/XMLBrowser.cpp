@@ -1101,6 +1101,6 @@ const char* XMLAddUserAttr(XMLElt* elt, const char* name, const char* value) {
 
 const char* XMLAddUserAttrLong(XMLElt* elt, const char* name, int32_t value) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(value));
+  *std::to_chars(buf, buf + sizeof buf - 1, value).ptr = '\0';
   return XMLAddUserAttr(elt, name, buf);
 }

@@ -1,6 +1,7 @@
 #include "import/XMLPileNotes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -120,8 +121,23 @@ void FormeLigne(Portee** staff, int32_t source, const XMLElt* element) {
 // The semitone-to-step table of a pitch class.
 constexpr int8_t kDegre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
+// Text put after `out` (cut to the key's size), at `*fin`.
+void AjouteCle(char out[kXMLTailleCle], size_t* fin, const char* texte) {
+  while (*texte && *fin + 1 < size_t(kXMLTailleCle)) out[(*fin)++] = *texte++;
+  out[*fin] = '\0';
+}
+
+// "part-voice-number", as printf's "%u-%d-%s" cut to the key's size.
 void CleNombre(char out[kXMLTailleCle], uint32_t part, int32_t voice, const char* number) {
-  std::snprintf(out, kXMLTailleCle, "%u-%d-%s", part, voice, number ? number : "");
+  char nombres[32];
+  char* p = std::to_chars(nombres, nombres + 14, part).ptr;
+  *p++ = '-';
+  p = std::to_chars(p, p + 14, voice).ptr;
+  *p++ = '-';
+  *p = '\0';
+  size_t fin = 0;
+  AjouteCle(out, &fin, nombres);
+  AjouteCle(out, &fin, number ? number : "");
 }
 
 // The key of the latest slur pending in the part of the key under the same
@@ -350,7 +366,10 @@ bool XMLEstTremoloDeuxNotes(const XMLElt* tremolo) {
 void XMLCleCoule(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XMLElt* slur) {
   const char* number = XMLGetAttributeValue(slur, "number");
   char n[kXMLTailleCle];
-  std::snprintf(n, sizeof n, "%s%s", XMLEstLigneNotes(slur) ? "line " : "", number ? number : "1");
+  size_t fin = 0;
+  n[0] = '\0';
+  AjouteCle(n, &fin, XMLEstLigneNotes(slur) ? "line " : "");
+  AjouteCle(n, &fin, number ? number : "1");
   CleNombre(out, part, voice, n);
 }
 

@@ -34,6 +34,8 @@
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
+#include "notation/DynamiquesGraf.h"
+#include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
@@ -128,6 +130,10 @@ struct Debords {
   // beyond the frame. A side whose signs are not all measured (lyrics and
   // tablature below the lines, chord names above) lends no room: at most 0.
   int32_t libreHaut = 0, libreBas = 0;
+  // The room over the notes and words alone, the marks over the lines left
+  // out (chord names, endings and signs): where a file spaces its systems
+  // itself, those marks stand in the room its distances leave them.
+  int32_t libreHautNotes = 0;
   // The least blank room wanted between two lines' inks; 0 for a staff
   // whose signs are not measured.
   int32_t air = 0;
@@ -245,8 +251,17 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       // A standard staff's notes carry the stem side they are drawn with (the
       // file's or the staff's rule); the slot's flag is the pitch's rule only.
       const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
-      const float dessus = float(y) - (enBas || sansQueue ? tete : queue);
-      const float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
+      float dessus = float(y) - (enBas || sansQueue ? tete : queue);
+      float dessous = float(y) + (enBas && !sansQueue ? queue : tete);
+      // Its marks where they are drawn: over or under the head or the stem,
+      // raised past the beam of its run. An arpeggio stands beside the chord,
+      // along its heads (to the other staff of a chord that spans two).
+      if (note.indexParamEffet >= 0) {
+        int16_t mh = 0, mb = 0;
+        CalculeDeltaYMarks(staff, i, &mh, &mb, false);
+        if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
+        if (mb > 0) dessous = std::max(dessous, float(y) + float(Zoom(mb)));
+      }
       const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
       if (g.t0 < 0) {
         g.t0 = t;
@@ -304,8 +319,10 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     for (int32_t i = 0; i < nd; i++) {
       const Dynamique& x = dyn[i];
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
-      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, x.haut)) * il / ruban,
-            float(ZoomRuban(score, x.bas)) * il / ruban);
+      int32_t h = x.haut, b = x.bas;
+      EtendueVerticaleDynamique(staff, &x, &h, &b);
+      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, h)) * il / ruban,
+            float(ZoomRuban(score, b)) * il / ruban);
     }
   }
   // A space of air between two lines' inks; a quarter under the distances
@@ -325,6 +342,7 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     dessous = std::min(dessous, hauteur - baseLine - bas);
   }
   d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
+  d.libreHautNotes = GetTablature(staff) ? std::min(dessus, 0) : dessus;
   d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
   d.hautTranche.resize(hautT.size());
   d.basTranche.resize(basT.size());
@@ -430,11 +448,17 @@ struct Pagineur {
   // From the bottom of the line above in the system up to its bottom staff
   // line; -1 on a system's first line or under an empty one.
   int32_t sousLignesDessus = -1;
+  // What the ink of the page's last system reaches below its last frame
+  // (its rectangle holds it), and whether that line keeps the file's
+  // distances.
+  int32_t debordDessus = 0;
+  bool fichierDessus = false;
 
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
     libreDessus = airDessus = 0;
+    debordDessus = 0;
     hautDePage = true;
     sousTitres = false;
     return p;
@@ -609,6 +633,7 @@ struct Pagineur {
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
           const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond);
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
+          d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
           d.air = std::max(d.air, m.air);
           if (premierMembre) {
@@ -640,7 +665,15 @@ struct Pagineur {
           // line, as the lines of neighbouring systems do.
           if (m <= 0 && sousTitres) return std::max(0, d.air - d.libreHaut);
         }
-        const int32_t dessus = premiereLigne ? std::min(d.libreHaut, 0) : d.libreHaut;
+        // Between two systems the file spaces itself, the marks over the
+        // lower one (chord names, endings, signs) stand where its distance
+        // leaves them room, beside what the upper one holds below it: the
+        // notes and words keep their air, and the system distance holds
+        // otherwise, however low the system above reaches.
+        const bool entreSystemesFichier = premiereLigne && !hautDePage && fichierDessus && (*staff)->distancesDuFichier;
+        const int32_t dessus = entreSystemesFichier ? d.libreHautNotes
+                               : premiereLigne      ? std::min(d.libreHaut, 0)
+                                                    : d.libreHaut;
         // Lines whose signs are not measured (tablatures, lyrics lines) stand
         // where their heights put them.
         const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
@@ -654,7 +687,7 @@ struct Pagineur {
             besoin = std::max(besoin, air / 2 - basDessusTranche[k] - d.hautTranche[k]);
           return besoin;
         }
-        return std::max(0, air - libreDessus - dessus);
+        return std::max(entreSystemesFichier ? -debordDessus : 0, air - libreDessus - dessus);
       };
       int32_t bas = descente();
       // The frame stays on the page; the ink keeps clear of a text at its
@@ -682,6 +715,7 @@ struct Pagineur {
       hautDePage = false;
       sousTitres = false;
       sousLignesDessus = vide ? -1 : std::max(0, h - base);
+      fichierDessus = (*staff)->distancesDuFichier != 0;
     }
     FermeDebord();
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
@@ -699,8 +733,10 @@ struct Pagineur {
 
   // What the last line's ink reaches below its frame belongs to the system.
   void FermeDebord() {
+    debordDessus = 0;
     if (libreDessus >= 0 || NbEntrees(entrees) == 0) return;
     systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) - libreDessus);
+    debordDessus = -libreDessus;
     libreDessus = 0;
   }
 

@@ -62,6 +62,8 @@ struct SuitesNotes {
   std::unordered_map<uint64_t, SuitePieces> pieces, suivantes;  // by staff and note index
 };
 
+void OublieOnsetsRetenus();
+
 uint64_t ClePieces(int16_t staff, int32_t index) { return (uint64_t(uint16_t(staff)) << 32) | uint32_t(index); }
 
 // The notes of a staff that start in [debut, fin), in order: the walk starts
@@ -614,6 +616,8 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
       if (!noms.empty()) EcarteNomsAccords(noms, finMesure, unite, z.gap);
   }
 
+  // The notes' x change: the onsets kept so far are stale.
+  OublieOnsetsRetenus();
   for (uint16_t cle : cles) {
     Portee** staff = (*score)->portees[cle];
     int32_t n;
@@ -834,6 +838,13 @@ const std::vector<Onset>& NotesParX(Partition** score, int32_t bar, int32_t debu
   std::sort(v.begin(), v.end(),
             [](const Onset& a, const Onset& b) { return a.x != b.x ? a.x < b.x : a.rang < b.rang; });
   return onsets.parX.emplace(bar, std::move(v)).first->second;
+}
+
+void OublieOnsetsRetenus() {
+  Retenus& onsets = onsetsRetenus();
+  onsets.parMesure.clear();
+  onsets.parX.clear();
+  onsets.score = nullptr;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ int32_t ZorodavaCalculePosGraphiqueIntermediaire(Partition** score, bool useRibb
 // of a bar once and looks the later times of that bar up in what it kept,
 // instead of walking the bar's notes on every staff at each call (a bar of
 // thousands of onsets asked at each onset was quadratic). For callers that
-// change no note, nor its x, meanwhile.
+// change no note meanwhile; a rebuild of the columns forgets what was kept.
 class OnsetsMesuresRetenus {
  public:
   OnsetsMesuresRetenus();

@@ -316,9 +316,12 @@ ReglagesCalculCoules::ReglagesCalculCoules(Partition** score, Portee** staff)
   zoom_ = (*score_)->zoom;
   (*score_)->zoom = kZoomCalculCoules;
   InitTaillesRuban(score_, staff_);
+  // The zoom changes the bars' pixels, not the spacing columns (made at 72
+  // dpi): columns owed nothing stand.
+  const bool colonnes = !((*score_)->masqueModifieTabElt & kTabEltEspacement) && (*score_)->taquetsZorodava;
   SetTabEltMesureModifie(score_, kTabEltTout);
   {
-    TabEltDiffere differee(score_, kTabEltMarges);
+    TabEltDiffere differee(score_, colonnes ? uint16_t(kTabEltMarges | kTabEltColonnesTenues) : kTabEltMarges);
     UpdateTabEltMesure(score_, kTabEltEspacement | kTabEltTemps);
   }
   DisableCalculTabElt(score_);

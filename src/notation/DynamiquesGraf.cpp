@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -537,6 +538,24 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
   }
   PenSize(1, 1);
   ForeColor(blackColor);
+}
+
+void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t* haut, int32_t* bas) {
+  if (!record) return;
+  int32_t h = record->haut, b = record->bas;
+  const int32_t type = record->type;
+  if ((type == kDynPedaleEnfoncee || type == kDynPedaleRelachee) && !ATexte(record)) {
+    // As AfficheDynamique draws it: the base line a space (6 units at the
+    // staff's scale) over the bottom, the glyph rising from it by its height
+    // at its size ("Ped." all of the standard box's 14 units over the line,
+    // the release star about two thirds of them).
+    const float s = Echelle(staff), g = float(TaillePourcent(record)) / 100.0f;
+    const float glyphe = type == kDynPedaleEnfoncee ? 14.0f : 9.0f;
+    const int32_t ligne = b - int32_t(6.0f * s);
+    h = std::min<int32_t>(h, ligne - int32_t(std::ceil(glyphe * s * g)));
+  }
+  if (haut) *haut = h;
+  if (bas) *bas = b;
 }
 
 // ---------------------------------------------------------------- standard size

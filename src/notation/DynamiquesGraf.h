@@ -17,3 +17,9 @@ int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const
 // the tempo object and then the mark's Rect, one word each from the third
 // word on; x is the pen's.
 int16_t VectDrawNoteReferenceDansTempo(void* args);
+
+// Top and bottom of what the drawing inks for a dynamics object, in the
+// units of its `haut` and `bas`: a pedal mark's glyph stands on a line a
+// staff space over its box's bottom and rises over the box's top; the
+// others stay inside their box.
+void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t* haut, int32_t* bas);

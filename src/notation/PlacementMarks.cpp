@@ -464,7 +464,7 @@ void MuteOrnementsSelonSensTigeRange(Portee** staff, int32_t first, int32_t last
   }
 }
 
-void CalculeDeltaYMarks(Portee** staff, int32_t noteIndex, int16_t* top, int16_t* bottom) {
+void CalculeDeltaYMarks(Portee** staff, int32_t noteIndex, int16_t* top, int16_t* bottom, bool arpeges) {
   int32_t haut = 999, bas = 0;
   int32_t n = 0;
   const Signe* notes = staff ? GetSignesPortee(staff, &n) : nullptr;
@@ -479,6 +479,7 @@ void CalculeDeltaYMarks(Portee** staff, int32_t noteIndex, int16_t* top, int16_t
       e = GetParamEffetIndexNote(staff, noteIndex);
       const Mark mk = reinterpret_cast<const Mark*>(*e->marks)[k];
       if ((mk.invisible && !invisibles) || !IsMarkTracee(mk, e, false)) continue;
+      if (!arpeges && (mk.code == kMarkArpege || mk.code == kMarkNonArpege)) continue;
       int32_t x = 0, y = yNote;
       PointMark(m, &note, noteIndex, &mk, false, &x, &y);
       BigRect aire{};

@@ -73,8 +73,9 @@ inline EtatPlacementMarks& etatPlacementMarks() {
 }
 
 // The vertical extent of a note's marks relative to the note, in points;
-// 0 and 0 for a note without marks.
-void CalculeDeltaYMarks(Portee** staff, int32_t noteIndex, int16_t* top, int16_t* bottom);
+// 0 and 0 for a note without marks. Without `arpeges`, arpeggios (and the
+// non-arpeggio bracket) are left out: they stand beside the chord.
+void CalculeDeltaYMarks(Portee** staff, int32_t noteIndex, int16_t* top, int16_t* bottom, bool arpeges = true);
 // Whether invisible marks are drawn: always in the ribbon mode, in the page
 // mode when the document shows invisible objects, never in print.
 bool IsTraceEffetsInvisibles(Partition** score);

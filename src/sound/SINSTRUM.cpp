@@ -35,9 +35,11 @@ int16_t NbInstruments(Partition** score) {
 
 }  // namespace
 
-void InstrumentParDefaut(Instrument* r, int16_t index) {
+namespace {
+
+// The defaults of a record whose bytes are all zero already.
+void DefautsSurZeros(Instrument* r, int16_t index) {
   auto& eSINSTRUM = etatSINSTRUM();
-  std::memset(r, 0, sizeof(Instrument));
   r->index = index;
   r->auxFlag = 1;
   r->midiWord2 = 127;
@@ -54,6 +56,13 @@ void InstrumentParDefaut(Instrument* r, int16_t index) {
   SetDefaultParamFX(&r->effects);
 }
 
+}  // namespace
+
+void InstrumentParDefaut(Instrument* r, int16_t index) {
+  std::memset(r, 0, sizeof(Instrument));
+  DefautsSurZeros(r, index);
+}
+
 int16_t CreeTableauInstrument(Partition** score, int16_t n) {
   if (!score) return 0;
   DisposeInstruments(score);
@@ -63,7 +72,8 @@ int16_t CreeTableauInstrument(Partition** score, int16_t n) {
   (*score)->instruments = h;
   (*score)->nbInstruments = n;
   Instrument* t = Table(score);
-  for (int16_t i = 0; i < n; i++) InstrumentParDefaut(&t[i], i);
+  // The block comes cleared: the pages no default writes are left untouched.
+  for (int16_t i = 0; i < n; i++) DefautsSurZeros(&t[i], i);
   return 1;
 }
 

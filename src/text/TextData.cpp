@@ -65,7 +65,7 @@ bool AppendField(Handle h, const char* text) {
 
 bool AppendLong(Handle h, long v) {
   char buf[32];
-  snprintf(buf, sizeof buf, "%ld", v);
+  *std::to_chars(buf, buf + sizeof buf - 1, v).ptr = '\0';
   return AppendField(h, buf);
 }
 

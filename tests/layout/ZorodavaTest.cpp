@@ -19,6 +19,7 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "notation/AjusteCoules.h"
 #include "plugin/LectureDocument.h"
 #include "system/BudgetRequete.h"
 #include "system/ContexteRequete.h"
@@ -329,6 +330,24 @@ TEST_F(ZorodavaTest, TimesAndPixelsThroughTheColumns) {
   for (const auto& c : cas)
     EXPECT_EQ(ZorodavaCalculePosGraphiqueIntermediaire(score, true, c.bar, c.dt, c.largeur), c.x)
         << c.bar << " " << c.dt;
+  int32_t eighthKept = 0;
+  {
+    // The bars' onsets kept (as while a page is drawn) give the same answers;
+    // columns made again meanwhile are followed: the eighth without its sharp
+    // moves left.
+    OnsetsMesuresRetenus onsets;
+    for (const auto& c : cas)
+      EXPECT_EQ(ZorodavaCalculePosGraphiqueIntermediaire(score, true, c.bar, c.dt, c.largeur), c.x)
+          << "kept " << c.bar << " " << c.dt;
+    Note(staff, 1).kind = 64;
+    SetTabEltMesureModifie(score, kTabEltEspacement);
+    UpdateTabEltMesure(score, kTabEltTout);
+    eighthKept = ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, kNoire, 240);
+  }
+  EXPECT_LT(eighthKept, 160);
+  EXPECT_EQ(eighthKept, ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, kNoire, 240));
+  Note(staff, 1).kind = 63;
+  Espace(1);
 
   // Fractions of the bar's width back to ticks.
   EXPECT_EQ(ZorodavaCalculePosTempsIntermediaire(score, (*score)->tabEltMesure[0], 0, 0.0f), 0);
@@ -388,6 +407,25 @@ TEST_F(ZorodavaTest, TimesAndPlacesFromTheKeptNotesAnswerAsTheWalk) {
     const int32_t x = ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, 2 * kNoire, 997.0f);
     EXPECT_NEAR(ZorodavaCalculePosTempsIntermediaire(score, lignes, 0, float(x) / 997.0f), 2 * kNoire, duree / 997 + 1);
   }
+}
+
+// Slur shaping (at its own zoom) keeps columns owed nothing, and makes them
+// again when a note changed: the eighth that lost its sharp moves left.
+TEST_F(ZorodavaTest, SlurShapingTakesTheColumnsAsTheNotesStand) {
+  Mesures(1, 3, 8);
+  Portee** staff = NouvellePortee();
+  AjouteSigne(staff, 60, kNoire);
+  AjouteSigne(staff, 63, kCroche);
+  Espace(1);
+  // Bars scaled to their columns are made again anyway.
+  (*score)->zorodava.scaleBars = 0;
+  ASSERT_EQ(Note(staff, 1).posZorodava, 160);
+  { ReglagesCalculCoules r(score, nullptr); }
+  EXPECT_EQ(Note(staff, 1).posZorodava, 160);
+  Note(staff, 1).kind = 64;
+  SetTabEltMesureModifie(score, kTabEltEspacement);
+  { ReglagesCalculCoules r(score, nullptr); }
+  EXPECT_LT(Note(staff, 1).posZorodava, 160);
 }
 
 TEST_F(ZorodavaTest, PairsOfABarAreSortedByOffset) {

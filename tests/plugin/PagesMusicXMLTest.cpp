@@ -61,8 +61,9 @@ std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSiz
 }
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
-// picture: rows where at least a quarter of the width is dark.
-std::vector<double> LignesLongues(cairo_surface_t* s) {
+// picture: rows where at least a quarter of the width is dark (`part`: that
+// part of the width).
+std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const uint8_t* data = cairo_image_surface_get_data(s);
@@ -80,7 +81,7 @@ std::vector<double> LignesLongues(cairo_surface_t* s) {
       if (d > 0.5) sombres++;
     }
     encre[size_t(y)] = total;
-    longue[size_t(y)] = sombres > w / 4;
+    longue[size_t(y)] = sombres > int(w * part);
   }
   std::vector<double> centres;
   for (int y = 0; y < h;) {
@@ -362,6 +363,62 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
     EXPECT_GT(basPremier - l[b + 4], 4.0 * espace);
     EXPECT_GT(l[b + 5] - hautSecond, 4.0 * espace);
     EXPECT_GE(hautSecond - basPremier, espace);
+  }
+}
+
+// Marks drawn beyond the notes' own ink keep clear of the system above:
+// under a system of C3 eighths (their heads' lowest ink five spaces under
+// its bottom line), a fermata and an accent raised over the beam of a run,
+// or pedal marks over the staff (the glyph rises above the box it is stored
+// with), leave the rows of the next half space and more blank.
+TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
+  auto note = [](const char* step, int octave, const std::string& inside) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>eighth</type>" + inside + "</note>";
+  };
+  std::string basses, poutres, pedale;
+  for (int k = 0; k < 8; k++) {
+    basses += note("C", 3, "<stem>up</stem>");
+    poutres += note("E", 5,
+                    std::string("<stem>up</stem><beam number=\"1\">") + (k % 2 ? "end" : "begin") +
+                        "</beam><notations><articulations><accent placement=\"above\"/></articulations>"
+                        "<fermata type=\"upright\"/></notations>");
+    pedale += (k % 4 == 0 ? "<direction placement=\"above\"><direction-type><pedal type=\"" +
+                                std::string(k == 0 ? "start" : "change") + "\"/></direction-type></direction>"
+                          : std::string()) +
+              note("B", 4, "");
+  }
+  const struct {
+    const char* nom;
+    std::string bas;  // the lower system's bar
+  } kCas[] = {{"a fermata and an accent over a beam", poutres}, {"pedal marks", pedale}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+        "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>2"
+        "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+        "</attributes>" +
+        basses + "</measure><measure number=\"2\"><print new-system=\"yes\"/>" + c.bas +
+        "</measure></part></score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    // Staff lines, not the beams: over half the width.
+    const std::vector<double> l = LignesLongues(png, 0.5);
+    ASSERT_EQ(l.size(), 10u);
+    const double espace = (l[4] - l[0]) / 4.0;
+    const Encre encre(png);
+    int encrees = 0;
+    for (int y = int(std::ceil(l[4] + 5.2 * espace)); y < int(l[4] + 5.8 * espace); y++)
+      for (int x = 0; x < encre.w; x++)
+        if (encre.Niveau(x, y) > 0.3) {
+          encrees++;
+          break;
+        }
+    cairo_surface_destroy(png);
+    EXPECT_EQ(encrees, 0);
+    EXPECT_GT(l[5] - l[4], 6.0 * espace);
   }
 }
 
@@ -751,6 +808,68 @@ TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
   EXPECT_LT(l.back(), hautCredit - 2);
   EXPECT_EQ(l.size() % 5, 0u);
   EXPECT_LT(l.size() / 5, 12u);  // the systems that would reach it went on
+}
+
+// Ten one-bar systems the file spaces itself fill its one page, with less
+// room under the last than half a system distance: the preview keeps them on
+// that page, each system at the file's distance from the one above, also
+// where words hang low under the end of the ninth system and chord names and
+// a coda sign stand over the tenth (the file leaves them room beside each
+// other, as the engraver that wrote it placed them).
+TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
+  const struct {
+    const char* nom;
+    std::string dessous, dessus;  // at the end of bar 9; at the start of bar 10
+  } kCas[] = {
+      {"plain bars", "", ""},
+      {"words under the ninth, chord names and a coda over the tenth",
+       "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
+       "</words></direction-type></direction>",
+       "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
+       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>"},
+  };
+  const double mmParDixieme = 7.05 / 40.0, distance = 100;
+  const std::string note =
+      "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    std::string mesures;
+    for (int b = 1; b <= 10; b++) {
+      mesures += "<measure number=\"" + std::to_string(b) + "\">";
+      // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
+      mesures += b == 1 ? "<print><system-layout><top-system-distance>163</top-system-distance></system-layout>"
+                          "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4"
+                          "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+                        : "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(int(distance)) +
+                              "</system-distance></system-layout></print>";
+      if (b == 10) mesures += c.dessus;
+      mesures += note + note + note + (b == 9 ? c.dessous : "") + note + "</measure>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+        "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
+        mesures + "</part></score-partwise>";
+    const std::string in = dossier.Ecrit("d.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    DisposeDocument(doc);
+    EXPECT_EQ(pages, 1);
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    const std::vector<double> l = LignesLongues(png);
+    cairo_surface_destroy(png);
+    ASSERT_EQ(l.size(), 50u);
+    for (size_t s = 0; s + 1 < 10; s++)
+      EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4)
+          << "after system " << s + 1;
+  }
 }
 
 // The first system's top line stands at the file's top-system distance below
