@@ -40,6 +40,7 @@
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "platform/Memory.h"
 #include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
 #include "stafftypes/CellulesKaraoke.h"
@@ -175,6 +176,15 @@ struct VoixABC {
   size_t debutParoles = 0, finParoles = 0;
   int16_t couplet = 0;
   bool apresParoles = false;  // a words line came last: the next is a verse more
+  // A voice overlay ('&'): the voice whose bars it shares (its staff merged
+  // under that voice's) and its layer (1 the first overlay); -1 and 0 for a
+  // voice of its own.
+  int32_t principale = -1;
+  int32_t couche = 0;
+  // "(&": the tick where the overlays of the voice that follow start, across
+  // bar lines until "&)"; -1 none. On an overlay: it runs across bar lines.
+  int32_t debutSurimpression = -1;
+  bool traverse = false;
 };
 
 }  // namespace
@@ -707,6 +717,108 @@ bool DivisionPourLongueur(const DivisionTemporelle& actuelle, int32_t longueur, 
   return true;
 }
 
+// The clefs and keys of a voice for the staff of an overlay of it, which
+// reads and draws its notes in them.
+void CopieClesVoix(Portee** de, Portee** vers) {
+  if (!de || !vers || de == vers) return;
+  Handle copie = DupliqueTabTonalite(de, 0);
+  if (!copie) return;
+  (*vers)->affichee = 0;
+  DisposeTabTonalite(vers);
+  (*vers)->tabTonalite = copie;
+  (*vers)->nbTonalites = int16_t(GetHandleSize(copie) / int32_t(sizeof(EltTabTonalite)));
+  (*vers)->affichee = 1;
+}
+
+// Where the music of a staff ends: the sum of its records' durations, a
+// chord counted once.
+int64_t FinPortee(Portee** staff) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int64_t fin = 0;
+  for (int32_t i = 0; s && i < n; i++)
+    if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) fin += s[i].duree;
+  return fin;
+}
+
+// Unseen rests bring a staff's music from where it ends to the tick: the
+// rest of its last bar, the bars between, the start of the tick's bar.
+void ComblePortee(TransfertABC* t, Portee** staff, int32_t tick) {
+  Partition** score = t->score;
+  int64_t de = FinPortee(staff);
+  for (int64_t k = 0; de < tick && k < kMaxCasesABC; k++) {
+    const int16_t bar = CvtTempsEnMesure(score, int32_t(de));
+    const int64_t fin =
+        std::min<int64_t>(int64_t(CvtMesureEnTemps(score, bar)) + CvtMesureEnDureeMesure(score, bar), tick);
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    if (fin <= de || !InsereSilencesFantomes(staff, n, 1, int32_t(fin - de))) return;
+    de = fin;
+  }
+}
+
+// A voice overlay ('&'): the notes after it, up to the bar line, are a
+// voice of their own over the bar written so far, from the bar's start (or,
+// after "(&", from there on across bar lines until "&)"). Each layer of a
+// voice has a staff of its own right under the voice's (created at its first
+// overlay, and merged with it once the tune is read), so that the bar reads
+// as voices sharing one staff. False when the tune's voice or staff-bar
+// budget leaves no room for one.
+bool OuvreSurimpression(TransfertABC* t) {
+  ValideNoteEnCours(t);
+  const size_t courante = t->courante;
+  const size_t principale = t->voix[courante].principale >= 0 ? size_t(t->voix[courante].principale) : courante;
+  const int32_t couche = t->voix[courante].principale >= 0 ? t->voix[courante].couche + 1 : 1;
+  CoupeGroupe(t->voix[courante]);
+  size_t trouve = t->voix.size();
+  for (size_t k = 0; k < t->voix.size(); k++)
+    if (t->voix[k].principale == int32_t(principale) && t->voix[k].couche == couche) trouve = k;
+  if (trouve == t->voix.size()) {
+    Partition** score = t->score;
+    Portee** dessus = t->voix[principale].staff;
+    if (!dessus || t->voix.size() >= kMaxVoixABC ||
+        int64_t((*score)->nbPortees + 1) * GetNbMesuresTabEltRuban(score) > kMaxCasesABC)
+      return false;
+    // Under the voice's staff and its lower layers.
+    Portee** staff = CreePorteeVide(score, (*dessus)->type, kClefSol, 1,
+                                    int16_t(std::min<int32_t>((*dessus)->index + couche, INT16_MAX)));
+    if (!staff) return false;
+    VoixABC nv;
+    // No voice field can name it: its name starts with a control character.
+    nv.id = "\x01&" + t->voix[principale].id + "&" + std::to_string(couche);
+    nv.staff = staff;
+    nv.gregorienne = t->voix[principale].gregorienne;
+    nv.principale = int32_t(principale);
+    nv.couche = couche;
+    t->voix.push_back(std::move(nv));
+    trouve = t->voix.size() - 1;
+  }
+  VoixABC& o = t->voix[trouve];
+  const VoixABC& v = t->voix[principale];
+  CopieClesVoix(v.staff, o.staff);
+  o.traverse = v.debutSurimpression >= 0;
+  const int32_t debut = o.traverse ? v.debutSurimpression : v.debutMesure;
+  // Never back over what the layer already holds.
+  ComblePortee(t, o.staff, debut);
+  o.temps = int32_t(std::min<int64_t>(std::max<int64_t>(FinPortee(o.staff), debut), kTempsMax));
+  o.debutMesure = CvtMesureEnTemps(t->score, CvtTempsEnMesure(t->score, o.temps));
+  o.dernierTemps = -1;
+  o.lieSource = -1;
+  t->courante = trouve;
+  RechargeEtatMesure(t, o);
+  return true;
+}
+
+// Back from an overlay to the voice it lays over, its pending note stored:
+// at its bar line, or, for one that runs across bar lines, at "&)" only.
+void FermeSurimpression(TransfertABC* t, bool fin = false) {
+  if (t->voix[t->courante].principale < 0 || (t->voix[t->courante].traverse && !fin)) return;
+  ValideNoteEnCours(t);
+  CoupeGroupe(t->voix[t->courante]);
+  t->voix[t->courante].traverse = false;
+  t->courante = size_t(t->voix[t->courante].principale);
+}
+
 void FermeVolta(TransfertABC* t, int32_t tick) {
   if (!t->voltaEnAttente) return;
   t->voltaEnAttente = false;
@@ -761,6 +873,16 @@ void Volta(TransfertABC* t, uint32_t passages, const std::string& label = std::s
 }
 
 // Whether a bar line stands just before s[i], blanks aside.
+// The name of the inline field that the '[' at i opens ("[K:D]", and as
+// loosely written as "[ I:...]" or "[+:...]"), npos when it opens none: no
+// chord, ending or bar line has a ':' after its first letter.
+size_t ChampEnLigne(const std::string& s, size_t i) {
+  size_t k = i + 1;
+  while (k < s.size() && s[k] == ' ') k++;
+  if (k + 1 >= s.size() || s[k + 1] != ':') return std::string::npos;
+  return std::isalpha(uint8_t(s[k])) || s[k] == '+' ? k : std::string::npos;
+}
+
 bool ApresBarre(const std::string& s, size_t i) {
   while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) i--;
   return i > 0 && (s[i - 1] == '|' || s[i - 1] == ':');
@@ -782,6 +904,7 @@ void VoltaNommee(TransfertABC* t, const std::string& s, size_t* i) {
 }
 
 void TraiteBarre(TransfertABC* t, int kind) {
+  FermeSurimpression(t);
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
   CoupeGroupe(v);
@@ -911,6 +1034,7 @@ uint32_t LitPassages(const std::string& s, size_t* i) {
 // A bar-line token from its first character: its kind, and the passes of an
 // ending that follows it at once.
 void LitBarre(TransfertABC* t, const std::string& s, size_t* i) {
+  FermeSurimpression(t);
   size_t debut = *i;
   std::string jeton;
   while (*i < s.size() && (s[*i] == '|' || s[*i] == ':' || s[*i] == ']' || s[*i] == '[')) {
@@ -1962,6 +2086,12 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case '(': {
         ValideNoteEnCours(t);
         i++;
+        if (i < n && s[i] == '&') {
+          // Overlays from here on, across bar lines ("(&" ... "&" ... "&)").
+          if (v.principale < 0) v.debutSurimpression = v.temps;
+          i++;
+          break;
+        }
         if (i < n && s[i] >= '1' && s[i] <= '9') {
           bool lu;
           int32_t p = LitNombre(s, &i, &lu), q = 0, r = 0;
@@ -2021,14 +2151,16 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
           LitBarre(t, s, &i);
         } else if (i + 1 < n && s[i + 1] == '"' && ApresBarre(s, i)) {
           VoltaNommee(t, s, &i);
-        } else if (i + 2 < n && std::isalpha(uint8_t(s[i + 1])) && s[i + 2] == ':') {
-          // An inline field.
+        } else if (size_t nom = ChampEnLigne(s, i); nom != std::string::npos) {
+          // An inline field: one the music does not use (a remark, an
+          // instruction to another program, a stray continuation) is passed
+          // over whole, its words never read as notes.
           size_t f = s.find_first_of("]\\", i);
           if (f == std::string::npos) f = n;
-          std::string valeur = s.substr(i + 3, f - i - 3);
+          std::string valeur = s.substr(nom + 2, f - nom - 2);
           size_t d = valeur.find_first_not_of(' ');
           valeur = d == std::string::npos ? std::string() : valeur.substr(d);
-          switch (s[i + 1]) {
+          switch (s[nom]) {
             case 'K': TraiteTag(t, "KEY", valeur); break;
             case 'M': TraiteTag(t, "DIV", valeur); break;
             case 'L': TraiteTag(t, "NLG", valeur); break;
@@ -2144,18 +2276,32 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         break;
       }
       case '&': {
-        // A second voice over the bar is not shown: read up to the bar line.
-        ValideNoteEnCours(t);
-        while (i < n && s[i] != '|' && s[i] != '\\' && s[i] != '@') i++;
+        if (i + 1 < n && s[i + 1] == ')') {
+          // The end of overlays across bar lines: the voice goes on.
+          FermeSurimpression(t, true);
+          Voix(t).debutSurimpression = -1;
+          i += 2;
+          break;
+        }
+        // The bar's music so far has another voice over it ("&&" is one).
+        while (i < n && s[i] == '&') i++;
+        if (!OuvreSurimpression(t)) {
+          // Past the tune's voice budget: the overlay is left out.
+          while (i < n && s[i] != '|' && s[i] != '\\' && s[i] != '@') i++;
+        }
         break;
       }
-      case '\\':
+      case '\\': {
+        // A music line ends an overlay as a bar line does.
+        FermeSurimpression(t);
         ValideNoteEnCours(t);
-        CoupeGroupe(v);
-        v.debutLigne = v.temps;
-        FinSysteme(t, v);
+        VoixABC& w = Voix(t);
+        CoupeGroupe(w);
+        w.debutLigne = w.temps;
+        FinSysteme(t, w);
         i++;
         break;
+      }
       case ' ':
       case '\t':
         ValideNoteEnCours(t);
@@ -2234,6 +2380,8 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
     v.tupletFaits = 0;
     v.externeReste = 0;
     v.suivantNum = v.suivantDen = 1;
+    v.debutSurimpression = -1;
+    v.traverse = false;
   }
   TransfereTexte(t, partie->texte);
   if (t->horsDelai) return 0;
@@ -2325,6 +2473,41 @@ void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
       if (sg[i].flags & kSigneBit7) continue;  // a stem the music states
       sg[i].flags = uint16_t(k == 0 ? (sg[i].flags & ~kSigneQueueEnBas) : (sg[i].flags | kSigneQueueEnBas));
       sg[i].flags |= kSigneBit7;
+    }
+  }
+}
+
+// Each voice with overlays and the layers of them that hold notes are one
+// staff: merged in order under the voice's, their names hidden. Where a bar
+// has an overlay the stems of its voices part (the voice's up, the layer's
+// down); elsewhere the voice's stems follow its notes. Layers without notes
+// are merged with none: the empty staves go once the tune is read.
+void FusionneSurimpressions(TransfertABC* t) {
+  const auto notes = [](Portee** staff) {
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; s && i < n; i++)
+      if (s[i].kind >= 0) return true;
+    return false;
+  };
+  for (size_t k = 0; k < t->voix.size(); k++) {
+    if (t->voix[k].principale >= 0 || !t->voix[k].staff) continue;
+    std::vector<const VoixABC*> couches;
+    for (const VoixABC& o : t->voix)
+      if (o.principale == int32_t(k) && o.staff && notes(o.staff)) couches.push_back(&o);
+    if (couches.empty()) continue;
+    std::sort(couches.begin(), couches.end(), [](const VoixABC* a, const VoixABC* b) { return a->couche < b->couche; });
+    std::vector<Portee**> groupe;
+    if (notes(t->voix[k].staff)) groupe.push_back(t->voix[k].staff);
+    for (const VoixABC* o : couches) {
+      CopieClesVoix(t->voix[k].staff, o->staff);
+      groupe.push_back(o->staff);
+    }
+    if (groupe.size() < 2) continue;
+    for (size_t m = 0; m < groupe.size(); m++) {
+      (*groupe[m])->modeFusion = kFusionMaitre;
+      (*groupe[m])->fusionneAvecSuivante = m + 1 < groupe.size();
+      if (m > 0) (*groupe[m])->aspect.nomsCaches = 1;
     }
   }
 }
@@ -2455,6 +2638,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);
+  FusionneSurimpressions(&t);
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.

@@ -1023,39 +1023,6 @@ const char* SigneChiffrage(const char* v, bool suffixe) {
   return "";
 }
 
-// Figures that stand before this one at the same note: each one after the
-// first starts where the durations of those before it end.
-int32_t DecalageChiffrage(XMLElt* figure, int32_t divisions) {
-  XMLElt* mesure = figure->parent;
-  if (!mesure || divisions <= 0) return 0;
-  int32_t i = 0;
-  while (i < mesure->nbChildren && mesure->children[i] != figure) i++;
-  int64_t total = 0;
-  for (int32_t j = i - 1; j >= 0; j--) {
-    XMLElt* c = mesure->children[j];
-    if (!c->name || std::strcmp(c->name, "figured-bass")) {
-      if (c->name &&
-          (!std::strcmp(c->name, "note") || !std::strcmp(c->name, "backup") || !std::strcmp(c->name, "forward")))
-        break;
-      continue;
-    }
-    const int32_t d = XMLGetTextLong(XMLGetChild(c, "duration", 0));
-    if (d != kXMLAbsentLong && d > 0) total += int64_t(d) * 40320 / divisions;
-  }
-  return int32_t(std::min<int64_t>(total, kXMLDureeMax));
-}
-
-// The note a figure stands under: the next one of its measure.
-XMLElt* NoteDuChiffrage(XMLElt* figure) {
-  XMLElt* mesure = figure->parent;
-  if (!mesure) return nullptr;
-  int32_t i = 0;
-  while (i < mesure->nbChildren && mesure->children[i] != figure) i++;
-  for (int32_t j = i + 1; j < mesure->nbChildren; j++)
-    if (XMLElt* c = mesure->children[j]; c->name && !std::strcmp(c->name, "note")) return c;
-  return nullptr;
-}
-
 }  // namespace
 
 void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc, int32_t finMesure) {
@@ -1082,12 +1049,13 @@ void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc
     if (lignes >= 16) break;
   }
   if (pile.empty()) return;
-  XMLElt* note = NoteDuChiffrage(element);
+  XMLElt* note = event.noteSuivante;
   const int32_t v = XMLLitNumeroPorteeOuVoix(note ? XMLGetText(XMLGetChild(note, "voice", 0)) : nullptr);
   const int32_t s = XMLLitNumeroPorteeOuVoix(note ? XMLGetText(XMLGetChild(note, "staff", 0)) : nullptr);
   Portee** staff = XMLGetPorteeFromId(event.part, uint32_t(s > 0 ? s - 1 : 0), uint32_t(v > 0 ? v - 1 : 0), -1);
   if (!staff) return;
-  const int32_t debut = Sature32(int64_t(tick) + DecalageChiffrage(element, int32_t(event.divisions)));
+  // Each figure after the first at one note starts where those before it end.
+  const int32_t debut = Sature32(int64_t(tick) + event.decalage);
   // Figures stand under the staff unless the file puts them above.
   const int32_t placement = XMLGetPlacement(element) == 1 ? 1 : 0;
   TexteDirection(element, staff, debut, -1, int32_t(event.divisions), placement, pile.c_str(), false, finMesure);
@@ -1247,6 +1215,8 @@ Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
   if (!GetSignesPortee(staff, &n) || n <= 0) return e;
   // Notes sounding at the start: a chord and its voices lie just before it.
   constexpr int32_t kRecul = 16;
+  // Heights only: no walk of the accidentals from each bar's start.
+  LignesSeules hauteur;
   const int32_t premier = CvtTempsEnIndexNote(staff, debut);
   for (int32_t i = std::max(0, (premier < 0 ? n : premier) - kRecul); i < n; i++) {
     const int32_t t = CvtIndexNoteEnTemps(staff, i);

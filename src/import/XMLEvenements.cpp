@@ -17,6 +17,7 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "sound/SINSTRUM.h"
+#include "system/BudgetRequete.h"
 #include "system/Strings.h"
 
 namespace {
@@ -377,8 +378,11 @@ void AppliqueBarre(Partition** score, Handle records, const XMLEvent& ev, int32_
 uint8_t XMLApplyEvents(XMLEvent* events, int32_t count, Handle records, Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return 0;
-  // "MusicXML: Applying events." The progress service never asks to stop here.
+  // "MusicXML: Applying events." The progress service never asks to stop
+  // here; the request's clock does (a measure of many thousands of
+  // directions or figures): the load then fails as out of time.
   for (int32_t i = 0; i < count; i++) {
+    if (i % 256 == 255 && DelaiRequeteDepasse()) break;
     const XMLEvent& ev = events[i];
     if (!ev.element || int32_t(ev.bar) >= XMLNbNumerosMesure(records)) continue;
     const int32_t start = int32_t(XMLGetChampNumeroMesure(records, int32_t(ev.bar), kNumMesureDebut));

@@ -139,9 +139,18 @@ void LitTemps(XMLElt* time, Handle records, int32_t bar, int32_t* timeCount, boo
 void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisions, bool lastMeasure, Handle records,
                     std::vector<XMLEvent>* events) {
   int32_t position = 0, previous = 0, timeCount = 0;
+  // Figures waiting for their note, and the length of the figures in a row
+  // since the last note, backup or forward.
+  std::vector<size_t> figuresSansNote;
+  int64_t figuresAvant = 0;
   for (int32_t i = 0; i < measure->nbChildren; i++) {
     XMLElt* c = measure->children[i];
     const char* n = c->name;
+    if (!std::strcmp(n, "note")) {
+      for (const size_t k : figuresSansNote) (*events)[k].noteSuivante = c;
+      figuresSansNote.clear();
+    }
+    if (!std::strcmp(n, "note") || !std::strcmp(n, "backup") || !std::strcmp(n, "forward")) figuresAvant = 0;
     if (!std::strcmp(n, "attributes")) {
       AjouteEvent(events, kXMLEventAttributs, part, bar, position, *divisions, c);
       // Divisions of 0 or less would make every duration infinite: the
@@ -155,6 +164,11 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
       AjouteEvent(events, kXMLEventHarmonie, part, bar, position, *divisions, c);
     } else if (!std::strcmp(n, "figured-bass")) {
       AjouteEvent(events, kXMLEventBasseChiffree, part, bar, position, *divisions, c);
+      events->back().decalage = int32_t(std::min<int64_t>(figuresAvant, kXMLDureeMax));
+      figuresSansNote.push_back(events->size() - 1);
+      const int32_t d = XMLGetTextLong(XMLGetChild(c, "duration", 0));
+      if (d != kXMLAbsentLong && d > 0 && *divisions > 0)
+        figuresAvant = std::min<int64_t>(figuresAvant + int64_t(d) * kNoire / *divisions, kXMLDureeMax);
     } else if (!std::strcmp(n, "print")) {
       AjouteEvent(events, kXMLEventPrint, part, bar, position, *divisions, c);
     } else if (!std::strcmp(n, "sound")) {

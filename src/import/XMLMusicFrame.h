@@ -29,6 +29,11 @@ struct XMLEvent {
   uint32_t position;   // ticks from the start of the measure
   uint32_t divisions;  // in force before the element
   XMLElt* element;
+  // A figured bass: the note it stands under (the next one of its measure)
+  // and its start after the durations of the figures just before it, found
+  // in the measure's one walk.
+  XMLElt* noteSuivante = nullptr;
+  int32_t decalage = 0;
 };
 
 // Lengths past these are held there: a note or a measure's content, in ticks.

@@ -897,13 +897,16 @@ void LitPartie(Passe* passe, XMLElt* part) {
   Portee** premiere = XMLGetPorteeFromId(p, 0, 0, -1);
   int32_t nbMeasures = 0;
   XMLElt** measures = XMLGetEltsInChild(part, "@measure", &nbMeasures);
-  // A bar of many thousands of notes costs seconds (each note's accidental
-  // is worked out from the bar's start): out of time, the part ends there,
-  // at the note (the request fails).
+  // A bar of many thousands of notes costs seconds: out of time, the part
+  // ends there, at the note (the request fails).
   for (int32_t m = 0; m < nbMeasures && !DelaiRequeteDepasse(); m++) {
     XMLElt* measure = measures[m];
     const Mesure mesure = LitMesure(passe->records, measure, m);
     if (mesure.record < 0) continue;
+    // Each note's accidental goes on from the note before on its staff
+    // instead of from the bar's start: a bar of thousands of notes costs
+    // their number, not its square.
+    SuiteAlterations alterations(true);
     const uint16_t auMilieu = StylesMesure(measure, &etat);
     // Staves slashed through the whole bar without stems get one slash per
     // beat; slashes that start, stop or keep stems inside it follow the notes.

@@ -1363,6 +1363,9 @@ void XMLPaginationRecalculeLargeurObjetsTexte(Document* doc) {
   if (!score) return;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
+  // Each text's ends are looked up in its bar's onsets, walked once: a bar of
+  // thousands of notes and texts stays linear.
+  OnsetsMesuresRetenus onsets;
   std::string texte;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);

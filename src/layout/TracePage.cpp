@@ -510,8 +510,9 @@ int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, 
   const uint16_t masque = (*score)->masqueModifieTabElt;
   (*score)->masqueModifieTabElt = 0;
   DisableCalculTabElt(score);
-  // The notes' x are asked again and again (ties, slurs, beam links): each
-  // bar's onsets are walked once for the page.
+  // Nor does any note move: the x of each time (ties, slurs, beam links, a
+  // text's ends, a mark's place) is looked up in its bar's onsets, walked
+  // once for the page.
   OnsetsMesuresRetenus onsets;
   Point offset{0, 0};
   GetOffsetDebutPageSurEcran(document, int16_t(page - 1), &offset);

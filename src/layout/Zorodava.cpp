@@ -785,6 +785,9 @@ struct Retenus {
   int ouverts = 0;
   Partition** score = nullptr;
   std::unordered_map<int32_t, std::vector<Onset>> parMesure;
+  // Every note of the bar (not one per onset), by x then walk order: the
+  // time at a place.
+  std::unordered_map<int32_t, std::vector<Onset>> parX;
 };
 
 Retenus& onsetsRetenus() { return BlocEtat<Retenus, kEtatLayoutZorodavaOnsets>(); }
@@ -793,6 +796,7 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
   Retenus& onsets = onsetsRetenus();
   if (onsets.score != score) {
     onsets.parMesure.clear();
+    onsets.parX.clear();
     onsets.score = score;
   }
   const auto trouve = onsets.parMesure.find(bar);
@@ -813,9 +817,33 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
   return onsets.parMesure.emplace(bar, std::move(v)).first->second;
 }
 
+const std::vector<Onset>& NotesParX(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
+  Retenus& onsets = onsetsRetenus();
+  if (onsets.score != score) {
+    onsets.parMesure.clear();
+    onsets.parX.clear();
+    onsets.score = score;
+  }
+  const auto trouve = onsets.parX.find(bar);
+  if (trouve != onsets.parX.end()) return trouve->second;
+  std::vector<Onset> v;
+  int32_t rang = 0;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (!staff || !IsModeZorodava(score, staff)) continue;
+    PourNotesMesure(score, staff, bar, debut, debut + duree, [&](NoteDatee nd, const Signe& note) {
+      if (nd.debut >= debut) v.push_back(Onset{nd.debut - debut, rang++, note.posZorodava});
+    });
+  }
+  std::sort(v.begin(), v.end(),
+            [](const Onset& a, const Onset& b) { return a.x != b.x ? a.x < b.x : a.rang < b.rang; });
+  return onsets.parX.emplace(bar, std::move(v)).first->second;
+}
+
 void OublieOnsetsRetenus() {
   Retenus& onsets = onsetsRetenus();
   onsets.parMesure.clear();
+  onsets.parX.clear();
   onsets.score = nullptr;
 }
 
@@ -825,6 +853,7 @@ OnsetsMesuresRetenus::OnsetsMesuresRetenus() {
   Retenus& onsets = onsetsRetenus();
   if (onsets.ouverts++ == 0) {
     onsets.parMesure.clear();
+    onsets.parX.clear();
     onsets.score = nullptr;
   }
 }
@@ -832,6 +861,7 @@ OnsetsMesuresRetenus::~OnsetsMesuresRetenus() {
   Retenus& onsets = onsetsRetenus();
   if (--onsets.ouverts == 0) {
     onsets.parMesure.clear();
+    onsets.parX.clear();
     onsets.score = nullptr;
   }
 }
@@ -997,6 +1027,43 @@ int32_t ZorodavaCalculePosTempsIntermediaire(Partition** score, Handle rows, int
   int32_t tAvant = 0, tApres = duree;
   bool exact = false;
   int32_t tExact = 0;
+  if (onsetsRetenus().ouverts > 0 && N > 0) {
+    // The walk's answer from the bar's notes kept by x: a note at the place
+    // (the first in walk order), else the nearest on each side (on a tie
+    // the first in walk order); the x of the notes around the place only.
+    const std::vector<Onset>& v = NotesParX(score, bar, debut, duree);
+    auto p = [&](size_t k) { return float(v[k].x) / float(N); };
+    size_t k = 0, haut = v.size();
+    while (k < haut) {
+      const size_t m = k + (haut - k) / 2;
+      if (p(m) < fraction) k = m + 1;
+      else haut = m;
+    }
+    // Here v[.. k) stand before the place, v[k ..) at or after it.
+    int32_t rang = INT32_MAX;
+    for (size_t j = k; j > 0 && std::fabs(p(j - 1) - fraction) < 0.0001f; j--)
+      if (v[j - 1].rang < rang) rang = v[j - 1].rang, tExact = v[j - 1].offset;
+    for (size_t j = k; j < v.size() && std::fabs(p(j) - fraction) < 0.0001f; j++)
+      if (v[j].rang < rang) rang = v[j].rang, tExact = v[j].offset;
+    if (rang != INT32_MAX) return tExact;
+    if (k > 0 && fraction - p(k - 1) < ecartAvant) {
+      const float ecart = fraction - p(k - 1);
+      int32_t r = INT32_MAX;
+      for (size_t j = k; j > 0 && fraction - p(j - 1) == ecart; j--)
+        if (v[j - 1].rang < r) r = v[j - 1].rang, tAvant = v[j - 1].offset;
+      ecartAvant = ecart;
+    }
+    size_t d = k;
+    while (d < v.size() && !(p(d) > fraction)) d++;
+    if (d < v.size() && p(d) - fraction < ecartApres) {
+      const float ecart = p(d) - fraction;
+      int32_t r = INT32_MAX;
+      for (size_t j = d; j < v.size() && p(j) - fraction == ecart; j++)
+        if (v[j].rang < r) r = v[j].rang, tApres = v[j].offset;
+      ecartApres = ecart;
+    }
+    return int32_t(std::trunc(float(tApres - tAvant) * ecartAvant / (ecartApres + ecartAvant) + float(tAvant)));
+  }
   for (int16_t s = 0; s < (*score)->nbPortees && !exact; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !IsModeZorodava(score, staff)) continue;

@@ -370,6 +370,7 @@ void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index) {
     p->turboIndex = 0;
     p->turboTemps = 0;
   }
+  if (p->premierSigneChange > index) p->premierSigneChange = index;
   p->dureeCache = -1;
   p->dureeJoueeCache = -1;
 }

@@ -252,6 +252,10 @@ struct Portee {
   Handle notes;        // Signe records
   int32_t turboIndex;  // last note-index lookup: index and tick (0, 0 = empty)
   int32_t turboTemps;
+  // The lowest note index inserted or removed since the accidentals' walk of
+  // a bar last set it past the end (0 until then): that walk goes on from
+  // where it stopped only while no change came before it.
+  int32_t premierSigneChange;
   Handle tablature;  // Tablature record
   int16_t nbTextes;
   Handle textes;  // Texte records

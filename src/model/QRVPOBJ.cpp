@@ -302,13 +302,13 @@ static void NommePortee(Portee** staff, const char* format, int32_t count) {
   SetNomPortee(staff, nom);
 }
 
-Portee** NewPortee(Partition** score, uint32_t type) {
+Portee** NewPortee(Partition** score, uint32_t type, int16_t position) {
   Portee** staff = AllouePortee();
   if (!staff) {
     Collapse("New portee : plus de place memoire");
     return nullptr;
   }
-  if (!InserePorteeDansTabPortee(score, staff, -1)) {
+  if (!InserePorteeDansTabPortee(score, staff, position)) {
     LibereHandle(&staff);
     return nullptr;
   }
@@ -556,8 +556,8 @@ void RetablitCoherenceIDPortees(Document* document) {
   }
 }
 
-Portee** CreePorteeVide(Partition** score, uint32_t type, uint32_t clefType, int16_t update) {
-  Portee** staff = NewPortee(score, type);
+Portee** CreePorteeVide(Partition** score, uint32_t type, uint32_t clefType, int16_t update, int16_t position) {
+  Portee** staff = NewPortee(score, type, position);
   if (!staff) return nullptr;
   SetDefaultLignesInternesPortees(staff);
   if (type != kTypePorteeGregorien && (*staff)->index != 0) {

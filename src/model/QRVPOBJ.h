@@ -43,13 +43,15 @@ int32_t CalculeDureePartition(Partition** score);
 
 // Staves.
 Portee** AllouePortee();
-Portee** NewPortee(Partition** score, uint32_t type);
+// A new staff at the end of the score, or at `position` (the staves from
+// there on move down one, the records naming them following them).
+Portee** NewPortee(Partition** score, uint32_t type, int16_t position = -1);
 int16_t InitPortee(Partition** score, Portee** staff, uint32_t type, uint32_t clefType);
 int16_t FixeTypePortee(Portee** staff, uint32_t type);
 int16_t InserePorteeDansTabPortee(Partition** score, Portee** staff, int16_t position);
 void CreeIndexPortees(Partition** score);
 void RetablitCoherenceIDPortees(Document* document);
-Portee** CreePorteeVide(Partition** score, uint32_t type, uint32_t clefType, int16_t update);
+Portee** CreePorteeVide(Partition** score, uint32_t type, uint32_t clefType, int16_t update, int16_t position = -1);
 void InitPortees(Partition** score);
 void AppliquePorteeFusionne(Portee** from, Portee** to);
 int16_t DisposePortee(Portee** staff);

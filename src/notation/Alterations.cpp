@@ -62,6 +62,7 @@ struct SuiteMesure {
   int32_t tick = 0;        // of the call that left it
   int64_t finSonnant = 0;  // the earliest end of a note taken as still sounding
   uint8_t enVigueur[kNbLignesAlteration] = {};
+  bool ajouts = false;  // notes may be added between calls (see SuiteAlterations)
 };
 
 // What this unit keeps from one call to the next, on each thread.
@@ -296,7 +297,12 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
   int32_t premier = noteIndex;
   if (s && noteIndex >= 0 && noteIndex < n)
     while (premier > 0 && (s[premier - 1].flags & kSigneAccordSuite)) premier--;
-  if (suivie && suite.valide && suite.staff == staff && suite.notes == s && suite.n == n && suite.bar == bar &&
+  // The notes walked are as they were: the same array, or (for a reader
+  // adding notes) nothing added or removed before where the walk stopped.
+  const bool memesNotes = (suite.notes == s && suite.n == n) ||
+                          (suite.ajouts && suite.staff == staff &&
+                           (*staff)->premierSigneChange >= suite.curseur.index && suite.curseur.index <= n);
+  if (suivie && suite.valide && suite.staff == staff && memesNotes && suite.bar == bar &&
       suite.toutesOctaves == acces.toutesOctaves && tick >= suite.tick && tick < suite.finSonnant &&
       premier >= suite.curseur.index) {
     k = suite.key;
@@ -345,6 +351,7 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
       suite.tick = tick;
       suite.finSonnant = finSonnant;
       std::memcpy(suite.enVigueur, AlterationCourante, sizeof AlterationCourante);
+      if (suite.ajouts) (*staff)->premierSigneChange = INT32_MAX;
     }
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
@@ -381,13 +388,19 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
 
 }  // namespace
 
-SuiteAlterations::SuiteAlterations() {
+SuiteAlterations::SuiteAlterations(bool ajouts) {
   auto& etatU = etatUnite();
-  if (etatU.suiteOuverte++ == 0) etatU.suite.valide = false;
+  if (etatU.suiteOuverte++ == 0) {
+    etatU.suite.valide = false;
+    etatU.suite.ajouts = ajouts;
+  }
 }
 SuiteAlterations::~SuiteAlterations() {
   auto& etatU = etatUnite();
-  if (--etatU.suiteOuverte == 0) etatU.suite.valide = false;
+  if (--etatU.suiteOuverte == 0) {
+    etatU.suite.valide = false;
+    etatU.suite.ajouts = false;
+  }
 }
 
 int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t tick, Tonalite* key,

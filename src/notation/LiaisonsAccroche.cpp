@@ -423,8 +423,13 @@ bool BoutsDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablature, bool
   f->y = OffsetTigeSens(c.front().staff, c.front().note, tablature, ecran, f->y, basF);
   l->y = OffsetTigeSens(c.back().staff, c.back().note, tablature, ecran, l->y, basL);
   if (basF != basL || f->x == l->x) return true;
-  // All stems one way: the line moves away from the heads by the most an
-  // inner stem would fall short of its own length.
+  // All stems one way: the line slopes no more than the staff lets a beam
+  // (a tremolo between notes an octave apart stays a slanted stroke, not a
+  // climb), then moves away from the heads by the most an inner stem would
+  // fall short of its own length.
+  Portee** portee = c.front().staff;
+  LimitePenteBarre(int8_t((*portee)->penteMaxBarre), int32_t(std::min<size_t>(c.size(), INT16_MAX)),
+                   ecran ? (*portee)->interligne : (*portee)->interligneRuban, basF, &f->y, &l->y);
   int64_t manque = 0;
   for (size_t k = 1; k + 1 < c.size(); k++) {
     BigPt p{};
@@ -669,12 +674,14 @@ void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx,
     TraceBarres(ep, ec, tenues, Sature16(control.x), Sature16(control.y), Sature16(end.x), Sature16(end.y),
                 vers_haut ? 1 : 0);
   }
+  // Inset strokes keep to the beam's line, parallel to the held beams.
+  const int32_t xDebut = Sature32(int64_t(start.x) + retrait), xFin = Sature32(int64_t(end.x) - retrait);
   if (gauche > 0)
-    TraceBarres(ep, ec, gauche, Sature16(int64_t(start.x) + retrait), Sature16(start.y), Sature16(control.x),
-                Sature16(control.y), vers_haut ? 1 : 0);
+    TraceBarres(ep, ec, gauche, Sature16(xDebut), Sature16(YSurAccroche(xDebut, start.x, start.y, end.x, end.y)),
+                Sature16(control.x), Sature16(control.y), vers_haut ? 1 : 0);
   if (droite > 0)
-    TraceBarres(ep, ec, droite, Sature16(control.x), Sature16(control.y), Sature16(int64_t(end.x) - retrait),
-                Sature16(end.y), vers_haut ? 1 : 0);
+    TraceBarres(ep, ec, droite, Sature16(control.x), Sature16(control.y), Sature16(xFin),
+                Sature16(YSurAccroche(xFin, start.x, start.y, end.x, end.y)), vers_haut ? 1 : 0);
 
   // The stems of the two notes reach the beam line; a stem that points away
   // from the beam is drawn toward it (the notes keep their own direction).

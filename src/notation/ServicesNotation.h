@@ -46,9 +46,12 @@ class LignesSeules {
 // where the last call on the same staff and bar stopped instead of from the
 // bar's start, when the note comes later. For callers that ask the notes of
 // a bar in order and change no note, tie, grace note or key meanwhile.
+// `ajouts`: the caller also adds notes between its calls (a reader filling a
+// bar): the walk goes on while every note added or removed since stands after
+// where it stopped.
 class SuiteAlterations {
  public:
-  SuiteAlterations();
+  explicit SuiteAlterations(bool ajouts = false);
   ~SuiteAlterations();
   SuiteAlterations(const SuiteAlterations&) = delete;
   SuiteAlterations& operator=(const SuiteAlterations&) = delete;

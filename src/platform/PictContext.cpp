@@ -172,7 +172,7 @@ void PictReplayDrawText(cairo_t* cr, const PictReplayText& t) {
   UnicodeTextDraw32(cr, t.x, t.y, t.chars, t.count, style, t.angle);
 }
 
-bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
+bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst, bool (*stop)()) {
   auto& etatU = etatUnite();
   if (!cr || !pic || !*pic || !dst) return false;
   PictHeader hdr;
@@ -199,7 +199,7 @@ bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst) {
   procs.lineProc = ReplayLine;
   SetPortGrafProcs(port, &procs);
   QDGatherLines(port, true);
-  const bool whole = QDPlayPicture(pic, dst);
+  const bool whole = QDPlayPicture(pic, dst, stop);
   BzReplayFinish(replay.paths, FillPath);
   QDGatherLines(port, false);
   SetPortGrafProcs(port, nullptr);

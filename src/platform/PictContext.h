@@ -24,8 +24,8 @@ typedef struct _cairo cairo_t;
 // Plays `pic` into `cr`, mapping its frame onto dst in the context's user
 // space (y downwards). False when the picture cannot be read to its end: not
 // a picture at all, or cut short by an unknown or truncated opcode (what
-// came before that is drawn).
-bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst);
+// came before that is drawn), or given up when `stop` said so.
+bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst, bool (*stop)() = nullptr);
 
 // Text as the replay hands it to the text engine: code points, the port's
 // font, face and size scaled by the picture, the foreground colour, the

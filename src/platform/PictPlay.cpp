@@ -43,6 +43,10 @@ struct Mapper {
   }
 };
 
+// Opcodes played between two looks at the caller's stop: a page holds tens
+// of thousands, and one look costs a clock read.
+constexpr uint32_t kOpsParControle = 2048;
+
 const Pattern kBlack{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 const Pattern kWhite{{0, 0, 0, 0, 0, 0, 0, 0}};
 
@@ -460,7 +464,7 @@ struct DepthGuard {
 
 void DrawPicture(PicHandle pic, const Rect* dstRect) { QDPlayPicture(pic, dstRect); }
 
-bool QDPlayPicture(PicHandle pic, const Rect* dstRect) {
+bool QDPlayPicture(PicHandle pic, const Rect* dstRect, bool (*stop)()) {
   auto& etatU = etatUnite();
   if (!pic || !*pic || !dstRect) return false;
   GrafPtr port = nullptr;
@@ -497,8 +501,12 @@ bool QDPlayPicture(PicHandle pic, const Rect* dstRect) {
     PenNormal();
     PictOp op;
     bool v1 = hdr.version == kPictV1;
-    while (PictWalkNext(w, op)) p.Op(op, v1);
-    whole = w.status == kWalkEnd;
+    bool abandon = false;
+    for (uint32_t n = 1; !abandon && PictWalkNext(w, op); n++) {
+      p.Op(op, v1);
+      abandon = stop && n % kOpsParControle == 0 && stop();
+    }
+    whole = !abandon && w.status == kWalkEnd;
   }
   if (p.work) DisposeRgn(p.work);
   if (p.picClip) DisposeRgn(p.picClip);

@@ -33,7 +33,9 @@ void DrawPicture(PicHandle pic, const Rect* dstRect);
 // DrawPicture that tells whether the picture was played to its end opcode:
 // false for anything that is not a picture, an empty frame, and a picture
 // cut short by an unknown or truncated opcode (what came before is drawn).
-bool QDPlayPicture(PicHandle pic, const Rect* dstRect);
+// `stop`, when given, is asked every few thousand opcodes whether to give up
+// (the request's clock): a picture given up is not whole either.
+bool QDPlayPicture(PicHandle pic, const Rect* dstRect, bool (*stop)() = nullptr);
 
 // The frame in host integers (version-2 host-order frames read as stored).
 Rect* QDGetPictureBounds(PicHandle pic, Rect* r);

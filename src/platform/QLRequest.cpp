@@ -359,6 +359,17 @@ void QLRequestInit(QLRequest* r, QLRequestKind kind, const char* bundle, const c
   r->thumbnailPixels = thumbnailPixels;
 }
 
+void QLWipePDFPage(cairo_t* cr) {
+  if (!cr) return;
+  // A clear paint of the whole page leaves it blank, and a blank page
+  // after the first is not written when the document is finished.
+  cairo_save(cr);
+  cairo_reset_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 void QLRequestEnd(QLRequest* r) {
   if (!r) return;
   if (r->context) {

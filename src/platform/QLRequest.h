@@ -96,6 +96,10 @@ bool QLRenameKeepsDataOrder(const char* mountinfo, unsigned major, unsigned mino
 // temporary file of the request being written, if any. Async-signal-safe.
 void QLRequestRemovePartialOutput();
 
+// Wipes a PDF page begun and not ended (a page whose drawing was given up):
+// the document then closes without it, as if it had never been begun.
+void QLWipePDFPage(cairo_t* context);
+
 // The plug-in's side: calls through the table.
 inline const char* QLRequestGetGeneratorBundle(QLRequest* r) { return r ? r->procs->generatorBundle(r) : nullptr; }
 inline cairo_t* QLRequestCreateContext(QLRequest* r, QLSize size, double scale) {

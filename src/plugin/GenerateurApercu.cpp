@@ -189,7 +189,8 @@ int32_t QDPictDrawToCGContext(cairo_t* cr, QLRect rect, QDPictRef pict) {
   cairo_translate(cr, rect.x, rect.y + rect.height);
   cairo_scale(cr, rect.width / std::ceil(rect.width), -rect.height / std::ceil(rect.height));
   const Rect dst = {0, 0, int16_t(std::ceil(rect.height)), int16_t(std::ceil(rect.width))};
-  const bool ok = DrawPictureIntoContext(cr, pict->pic, &dst);
+  // A page of many thousands of drawings stops on the request's clock.
+  const bool ok = DrawPictureIntoContext(cr, pict->pic, &dst, DelaiRequeteDepasse);
   cairo_restore(cr);
   return ok ? 0 : -1;
 }
@@ -235,7 +236,9 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
         TimingReport("page drawing", chrono);
         KillPicture(pic);
         pic = nullptr;
-        QLFlushContext(preview, cr);
+        // A page whose drawing ran out of time is not written.
+        if (DelaiRequeteDepasse()) QLNoteFailure(preview, kRaisonHorsDelai);
+        else QLFlushContext(preview, cr);
         QLReleaseContext(preview, cr);
       } else {
         Journal("Can't create cgContext");
@@ -264,12 +267,15 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
         // Out of time: the preview ends with the pages already whole, as it
         // ends at its page cap; the host says it was cut short. A page the
         // time ran out in is not added.
-        if (DelaiRequeteDepasse()) {
-          if (pic) KillPicture(pic);
+        auto horsDelai = [&] {
           char texte[96];
           if (page > 1) std::snprintf(texte, sizeof texte, "%s after page %d of %d", kRaisonHorsDelai, page - 1, n);
           else std::snprintf(texte, sizeof texte, "%s", kRaisonHorsDelai);
           QLNoteFailure(preview, texte);
+        };
+        if (DelaiRequeteDepasse()) {
+          if (pic) KillPicture(pic);
+          horsDelai();
           break;
         }
         QLBeginPDFPage(preview, cr, media);
@@ -280,6 +286,13 @@ int32_t GeneratePreviewForURL(void*, QLRequest* preview, const char* url, const 
           dessin += TimingStart() - chrono;
           KillPicture(pic);
           QDPictRelease(pict);
+        }
+        if (DelaiRequeteDepasse()) {
+          // The page begun is wiped and never ended: the document closes
+          // without it.
+          QLWipePDFPage(cr);
+          horsDelai();
+          break;
         }
         QLEndPDFPage(preview, cr);
       }
@@ -338,7 +351,9 @@ int32_t GenerateThumbnailForURL(void*, QLRequest* thumbnail, const char* url, co
       QDPictDrawToCGContext(cr, RectEnUnites(48, 48, w - 96, h - 96), pict);
       if (!(maxSize.width >= 130)) DessineBadge(cr, nom, w, h);
       TimingReport("page drawing", chrono);
-      QLFlushContext(thumbnail, cr);
+      // A page whose drawing ran out of time is not written.
+      if (DelaiRequeteDepasse()) QLNoteFailure(thumbnail, kRaisonHorsDelai);
+      else QLFlushContext(thumbnail, cr);
       QLReleaseContext(thumbnail, cr);
     }
     QDPictRelease(pict);

@@ -702,17 +702,18 @@ bool Visible(const Signe& s) { return s.kind >= 0 || (s.kind == kSigneSilence &&
 struct Occupation {
   int32_t debut, fin;
   int32_t bas, haut;
+  bool tete;  // a head (else a rest)
 };
 
 // The half steps a rest's glyph covers around its place (the middle line
 // moved by its offset): a whole rest hangs from the line above, a half rest
-// sits on its line, a quarter rest spans five steps, and the shorter ones
+// sits on its line, a quarter rest spans six steps (three interlines), and the shorter ones
 // reach further down as their hooks add up.
 void EtendueSilence(int32_t duree, bool mesureEntiere, int32_t* bas, int32_t* haut) {
   static const struct {
     int32_t duree;
     int8_t bas, haut;
-  } kTable[] = {{322560, 0, 4}, {161280, 2, 4}, {80640, 0, 2}, {40320, -5, 5},
+  } kTable[] = {{322560, 0, 4}, {161280, 2, 4}, {80640, 0, 2}, {40320, -6, 6},
                 {20160, -3, 3}, {10080, -5, 3}, {5040, -5, 5}, {2520, -7, 5}};
   *bas = -7;
   *haut = 7;
@@ -735,12 +736,14 @@ bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
   return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree;
 }
 
-// The rests of a voice in bars it shares (but those whose place is stated)
-// move further to their own side
+// The rests of a voice in bars it shares move further to their own side
 // (down for the second voice and every even one, up for the others) while
 // they touch a head of another voice sounding with them, or a rest of a
 // voice placed before them: two rests placed at one pitch, or a rest on the
-// head of a long note of another voice, no longer print over each other.
+// head of a long note of another voice, no longer print over each other. A
+// rest whose place the file states keeps it unless it covers a head of
+// another voice: then it moves clear of the heads alone, so that voices'
+// rests the file puts at one place still print as one.
 template <typename Partage>
 void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, uint16_t stated,
                         const Partage& partage) {
@@ -762,11 +765,11 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
         uint8_t montre = kAlterationAucune;
         CalcPosAlterationFnNote(autre, &copie, &ligne, &montre, i, debut);
         const int32_t pas = 2 * (ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4));
-        autres.push_back({debut, fin, pas - 2, pas + 2});
+        autres.push_back({debut, fin, pas - 2, pas + 2, true});
       } else if (o[i].kind == kSigneSilence && !(o[i].flags & kSigneCache) && k < rang && fin > debut) {
         int32_t bas, haut;
         EtendueSilence(fin - debut, SilenceMesureEntiere(score, debut, fin - debut), &bas, &haut);
-        autres.push_back({debut, fin, PasSilence(o[i]) + bas, PasSilence(o[i]) + haut});
+        autres.push_back({debut, fin, PasSilence(o[i]) + bas, PasSilence(o[i]) + haut, false});
       }
       plusLongue = std::max(plusLongue, fin - debut);
       if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
@@ -781,25 +784,27 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   for (int32_t i = 0; s && i < n; i++) {
     const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
     if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) t += s[i].duree;
-    // A rest the file places stays where it is put.
-    if (s[i].kind != kSigneSilence || (s[i].flags & (kSigneCache | stated)) || s[i].duree <= 0 || !partage(debut))
-      continue;
+    if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache) || s[i].duree <= 0 || !partage(debut)) continue;
+    const bool placee = (s[i].flags & stated) != 0;
     const int32_t fin = int32_t(std::min<int64_t>(int64_t(debut) + s[i].duree, INT32_MAX));
     int32_t bas, haut;
     EtendueSilence(s[i].duree, SilenceMesureEntiere(score, debut, s[i].duree), &bas, &haut);
     auto it = std::lower_bound(autres.begin(), autres.end(), debut - plusLongue,
                                [](const Occupation& a, int32_t v) { return a.debut < v; });
-    const auto touche = [&](int32_t pas) {
+    const auto touche = [&](int32_t pas, bool tetes) {
       for (auto j = it; j != autres.end() && j->debut < fin; ++j)
-        if (j->fin > debut && pas + bas < j->haut && pas + haut > j->bas) return true;
+        if (j->fin > debut && (j->tete || !tetes) && pas + bas < j->haut && pas + haut > j->bas) return true;
       return false;
     };
+    // A rest the file places stays where it is put, off the other voices' heads.
+    if (placee && !touche(PasSilence(s[i]), true)) continue;
     // Half and whole rests keep to the lines (an interline at a time), the
     // shorter ones move a step at a time.
     const int32_t saut = s[i].duree >= 80640 || haut - bas <= 2 ? 4 : 2;
     int32_t pas = PasSilence(s[i]);
-    for (int essai = 0; essai < 12 && touche(pas); essai++) pas += saut * sens;
-    if (pas != PasSilence(s[i]) && !touche(pas)) s[i].decalageSilence = int8_t(std::clamp(pas * 3 / 2, -126, 126));
+    for (int essai = 0; essai < 12 && touche(pas, placee); essai++) pas += saut * sens;
+    if (pas != PasSilence(s[i]) && !touche(pas, placee))
+      s[i].decalageSilence = int8_t(std::clamp(pas * 3 / 2, -126, 126));
   }
 }
 

@@ -269,6 +269,11 @@ TEST(ABCMusique, TrickyLines) {
       {"L:1/4\nK:C", "+f+ C !p! D +mf+E", "60/40320 62/40320 64/40320"},
       // Inline fields change length and key mid-line.
       {"L:1/8\nK:C", "C [L:1/4] D [K:D] F [Q:1/4=90] c", "60/20160 62/40320 66/40320 73/40320"},
+      // Inline fields the music does not use (another program's repeat
+      // signs, remarks, instructions, loosely written ones) add no note.
+      {"L:1/4\nK:C",
+       "C [I:repeat 4 3] D |[I:repeat 1 2]E [r:a bag] F [I:MIDI program 1] G [U:T = !trill!] A [ I:cafe] B [+:dab] c",
+       "60/40320 62/40320 64/40320 65/40320 67/40320 69/40320 71/40320 72/40320"},
   };
   for (auto& c : cas) {
     DocumentABC d(Tune(c.entete, c.musique));
@@ -864,6 +869,77 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   CvtMesureEnClef(d.Staff(1), 0, &clef);
   EXPECT_EQ(clef.type, kClefFa);
   EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Bass");
+}
+
+// A voice overlay ('&') is a second voice over the bar: its notes sound from
+// the bar's start (or, after "(&", from there on across bar lines up to
+// "&)"), on the voice's own staff, in its clef and key; where a bar has one,
+// the voice's stems go up and the overlay's down, elsewhere the voice's
+// stems follow its notes; the bar's first voice and the bars after it keep
+// their notes and times.
+TEST(ABCMusique, VoiceOverlaysAreASecondVoiceOfTheBar) {
+  // Notes as "bar.sixteenth:pitch" and the stem ("^" up, "v" down), rests
+  // left out.
+  const auto voix = [](const DocumentABC& d, int staff) {
+    std::string r;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(d.Staff(staff), &n);
+    int64_t t = 0;
+    for (int32_t i = 0; s && i < n; i++) {
+      if (s[i].kind >= 0) {
+        const int16_t bar = CvtTempsEnMesure(d.Score(), int32_t(t));
+        const int64_t temps = (t - CvtMesureEnTemps(d.Score(), bar)) / 10080;
+        r += (r.empty() ? "" : " ") + std::to_string(bar + 1) + "." + std::to_string(temps) + ":" +
+             std::to_string(s[i].kind) + ((s[i].flags & kSigneQueueEnBas) ? "v" : "^");
+      }
+      if (!(s[i].flags & kSigneAccordSuite)) t += s[i].duree;
+    }
+    return r;
+  };
+  const struct {
+    const char* entete;
+    const char* musique;
+    std::vector<const char*> portees;  // each staff of the merged group, in order
+  } cas[] = {
+      {"M:4/4\nL:1/4\nK:C",
+       "c d e f | g a b c' & C D E F | c4 |",
+       {"1.0:72v 1.4:74v 1.8:76v 1.12:77v 2.0:79^ 2.4:81^ 2.8:83^ 2.12:84^ 3.0:72v",
+        "2.0:60v 2.4:62v 2.8:64v 2.12:65v"}},
+      // A short overlay; the key's sharp; a bar of quavers in the overlay.
+      {"M:3/4\nL:1/8\nK:D",
+       "A6 & F2 | d2 e2 f2 & F/G/A/B/ c2 d2 |",
+       {"1.0:69^ 2.0:74^ 2.4:76^ 2.8:78^", "1.0:66v 2.0:66v 2.1:67v 2.2:69v 2.3:71v 2.4:73v 2.8:74v"}},
+      // Two overlays: three voices from the bar's start.
+      {"M:4/4\nL:1/2\nK:C", "e f & c d & A B |", {"1.0:76^ 1.8:77^", "1.0:72v 1.8:74v", "1.0:69^ 1.8:71^"}},
+      // Across bar lines: from the third beat of bar 1 to the second of bar 2
+      // (the voice's stems stay up for the whole of a bar it shares).
+      {"M:4/4\nL:1/4\nK:C",
+       "G A (&B c | d e & F G | A B &) c d |",
+       {"1.0:67^ 1.4:69^ 1.8:71^ 1.12:72^ 2.0:74^ 2.4:76^ 2.8:72^ 2.12:74^", "1.8:65v 1.12:67v 2.0:69v 2.4:71v"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(d.NbPortees(), int16_t(c.portees.size()));
+    for (size_t k = 0; k < c.portees.size(); k++) {
+      EXPECT_EQ(voix(d, int(k)), c.portees[k]) << "staff " << k;
+      // One staff: each merged with the next, the last with none.
+      EXPECT_EQ((*d.Staff(int(k)))->modeFusion, uint32_t(kFusionMaitre));
+      EXPECT_EQ((*d.Staff(int(k)))->fusionneAvecSuivante != 0, k + 1 < c.portees.size());
+    }
+  }
+  // An overlay of a bass voice reads its notes in the bass clef, and the
+  // treble voice after it keeps a staff of its own.
+  DocumentABC d(Tune("M:2/4\nL:1/4\nK:C\nV:1 clef=bass\nV:2", "[V:1] C, E, & C,, G,, |\n[V:2] c e |"));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 3);
+  EXPECT_EQ(voix(d, 1), "1.0:36v 1.4:43v");
+  Clef clef;
+  CvtMesureEnClef(d.Staff(1), 0, &clef);
+  EXPECT_EQ(clef.type, kClefFa);
+  EXPECT_EQ(voix(d, 2), "1.0:72v 1.4:76v");
+  EXPECT_EQ((*d.Staff(1))->fusionneAvecSuivante, 0);
 }
 
 // A tune's voices each take a staff holding every bar, so a small text could

@@ -142,8 +142,9 @@ TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
 // Rests of voices sharing a bar never print over another voice's head or
 // over each other where the file leaves their places to the reader; a rest
 // the file places stays at its pitch (two voices' rests placed at one pitch
-// print as one); and a voice that crosses to the part's other staff for a
-// bar still shares it, so the second voice's rest keeps below the middle line.
+// print as one) unless it would cover another voice's head, which then
+// shows; and a voice that crosses to the part's other staff for a bar still
+// shares it, so the second voice's rest keeps below the middle line.
 TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
   const auto voix = [](int v, int staff = 1) {
     return "<voice>" + std::to_string(v) + "</voice><staff>" + std::to_string(staff) + "</staff>";
@@ -153,13 +154,15 @@ TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
            type + "</type></note>";
   };
   const std::string sol4 = "<display-step>G</display-step><display-octave>4</display-octave>";
+  const std::string re4 = "<display-step>D</display-step><display-octave>4</display-octave>";
   const std::string attributs =
       "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
       "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
       "</attributes>";
-  // Bars 1 and 2: a dotted half A4 of voice 1; voices 2 and 4 open with a
-  // quarter rest, right under the A4: in bar 1 the file puts both on G4, in
-  // bar 2 it leaves them to the reader.
+  // Bars 1 to 3: a dotted half A4 of voice 1; voices 2 and 4 open with a
+  // quarter rest: in bar 1 the file puts both on G4, right under the A4, in
+  // bar 2 it leaves them to the reader, in bar 3 it puts both on D4, clear of
+  // the A4.
   const auto partagee = [&](const char* numero, const std::string& extra) {
     return std::string("<measure number=\"") + numero + "\">" + (numero[0] == '1' ? attributs : "") +
            Note("A", 4, "half", 6, voix(1) + "<dot/>") + "<backup><duration>6</duration></backup>" +
@@ -168,16 +171,16 @@ TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
            Note("B", 3, "half", 4, voix(4)) + "<backup><duration>6</duration></backup>" +
            Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") + "</measure>";
   };
-  // Bar 3: voice 1 writes on the lower staff only; voice 2 rests the bar.
-  std::string m3 = "<measure number=\"3\">" + Note("G", 3, "half", 6, voix(1, 2) + "<dot/>") +
+  // Bar 4: voice 1 writes on the lower staff only; voice 2 rests the bar.
+  std::string m4 = "<measure number=\"4\">" + Note("G", 3, "half", 6, voix(1, 2) + "<dot/>") +
                    "<backup><duration>6</duration></backup>" + "<note><rest measure=\"yes\"/><duration>6</duration>" +
                    voix(2) + "</note>" + "<backup><duration>6</duration></backup>" +
                    Note("C", 3, "half", 6, voix(5, 2) + "<dot/>") + "</measure>";
-  DocumentXML d(Partie(partagee("1", sol4) + partagee("2", "") + m3));
+  DocumentXML d(Partie(partagee("1", sol4) + partagee("2", "") + partagee("3", re4) + m4));
   ASSERT_EQ(d.resultat, 1);
   // The upper staff's voices 1 to 4 are its first four staves; the rests'
   // offsets by bar, in thirds of a staff step from the middle line.
-  std::vector<int32_t> places[3];
+  std::vector<int32_t> places[4];
   for (int16_t k : {1, 3}) {
     int32_t n = 0;
     const Signe* s = GetSignesPortee(d.Staff(k), &n);
@@ -186,16 +189,22 @@ TEST(SensQueuesImport, RestsOfSharedBarsKeepClearOfOtherVoices) {
     for (int32_t i = 0; i < n; t += (s[i].flags & kSigneAccordSuite) ? 0 : s[i].duree, i++) {
       if (s[i].kind != kSigneSilence || (s[i].flags & kSigneCache)) continue;
       const int32_t b = t / (3 * 40320);
-      if (b < 3) places[b].push_back(s[i].decalageSilence);
+      if (b < 4) places[b].push_back(s[i].decalageSilence);
     }
   }
-  // G4 is two steps under the middle line.
-  EXPECT_EQ(places[0], (std::vector<int32_t>{-6, -6})) << "rests the file places stay at its pitch";
-  ASSERT_EQ(places[1].size(), 2u);
   // The A4 head is at -3; each rest's middle stands at least an interline
-  // and a half under.
-  for (int32_t h : places[1]) EXPECT_LE(h, -3 - 9) << "a rest on voice 1's head";
-  EXPECT_GE(std::abs(places[1][0] - places[1][1]), 12) << "the two rests print over each other";
-  ASSERT_EQ(places[2].size(), 1u);
-  EXPECT_LT(places[2][0], 0) << "voice 2's bar rest stands above while voice 1 writes on the other staff";
+  // and a half under, whether the file put the rests on G4 (two steps under
+  // the middle line, over the A4) or left them to the reader; the two the
+  // file puts at one place still print as one.
+  for (int b : {0, 1}) {
+    ASSERT_EQ(places[b].size(), 2u) << "bar " << b + 1;
+    for (int32_t h : places[b]) EXPECT_LE(h, -3 - 9) << "a rest on voice 1's head, bar " << b + 1;
+  }
+  EXPECT_EQ(places[0][0], places[0][1]) << "rests the file places at one pitch part";
+  // A quarter rest is three interlines tall (18 thirds of a step).
+  EXPECT_GE(std::abs(places[1][0] - places[1][1]), 18) << "the two rests print over each other";
+  // D4, five steps under the middle line, is clear of the A4.
+  EXPECT_EQ(places[2], (std::vector<int32_t>{-15, -15})) << "rests the file places stay at its pitch";
+  ASSERT_EQ(places[3].size(), 1u);
+  EXPECT_LT(places[3][0], 0) << "voice 2's bar rest stands above while voice 1 writes on the other staff";
 }

@@ -375,6 +375,40 @@ TEST_F(ZorodavaTest, TimesAndPixelsThroughTheColumns) {
   EXPECT_EQ(ZorodavaCvtTempsEnPixelEcran(score, 100 * 161280), -1);
 }
 
+// While a bar's notes are kept (a page drawn, the texts widened), a time's
+// place and a place's time are the walk's answers: on notes, between them,
+// and where the staves' onsets stand apart, with one column for all staves
+// or each on its own.
+TEST_F(ZorodavaTest, TimesAndPlacesFromTheKeptNotesAnswerAsTheWalk) {
+  Mesures(2, 4, 4);
+  Portee** haut = NouvellePortee();
+  Portee** bas = NouvellePortee();
+  for (int8_t h : {60, 62, 64, 65}) AjouteSigne(haut, h, kNoire);
+  for (int i = 0; i < 6; i++) AjouteSigne(bas, int8_t(48 + i), 2 * kNoire / 3);  // triplets
+  AjouteSigne(bas, 55, kCroche);
+  AjouteSigne(bas, 57, kCroche);
+  AjouteSigne(bas, 59, kNoire);
+  for (const uint8_t perStaff : {0, 1}) {
+    SCOPED_TRACE(int(perStaff));
+    Espace(perStaff);
+    Handle lignes = (*score)->tabEltMesure[0];
+    const int32_t duree = CvtMesureEnDureeMesure(score, 0);
+    std::vector<int32_t> places, temps;
+    for (int32_t dt = 0; dt <= duree; dt += 630)
+      places.push_back(ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, dt, 997.0f));
+    for (int k = 0; k <= 997; k++)
+      temps.push_back(ZorodavaCalculePosTempsIntermediaire(score, lignes, 0, float(k) / 997.0f));
+    OnsetsMesuresRetenus retenus;
+    for (int32_t dt = 0, i = 0; dt <= duree; dt += 630, i++)
+      EXPECT_EQ(ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, dt, 997.0f), places[size_t(i)]) << dt;
+    for (int k = 0; k <= 997; k++)
+      EXPECT_EQ(ZorodavaCalculePosTempsIntermediaire(score, lignes, 0, float(k) / 997.0f), temps[size_t(k)]) << k;
+    // A note's place leads back to its time, within a pixel's worth.
+    const int32_t x = ZorodavaCalculePosGraphiqueIntermediaire(score, true, 0, 2 * kNoire, 997.0f);
+    EXPECT_NEAR(ZorodavaCalculePosTempsIntermediaire(score, lignes, 0, float(x) / 997.0f), 2 * kNoire, duree / 997 + 1);
+  }
+}
+
 // Slur shaping (at its own zoom) keeps columns owed nothing, and makes them
 // again when a note changed: the eighth that lost its sharp moves left.
 TEST_F(ZorodavaTest, SlurShapingTakesTheColumnsAsTheNotesStand) {

@@ -240,6 +240,52 @@ TEST_F(AlterationsTest, AWalkTakenOnAnswersAsTheWalkFromTheBarStart) {
   EXPECT_EQ(Montree(staff, 4, 3 * kNoire).shown, 1);
 }
 
+// A reader fills a bar note by note and spells each note as it comes: the
+// walk taken on from the note before must answer as the walk from the bar's
+// start, also when a note is added before where it stopped (a sharp joined
+// to an earlier chord makes a later F natural print its natural).
+TEST_F(AlterationsTest, AWalkTakenOnWhileTheBarIsFilledAnswersAsTheWalkFromTheBarStart) {
+  auto diese = [] {
+    Signe d{};
+    RazNote(&d, 66, kNoire);
+    d.alteration = 1;
+    return d;
+  };
+  // Each run fills a staff of its own: the walk from the start, then taken on.
+  auto remplit = [&](bool suivie) {
+    Portee** s = NewPortee(score, kTypePorteeStandard);
+    std::vector<int> montrees;
+    SuiteAlterations suite(suivie);
+    auto ajoute = [&](int8_t pitch, uint8_t acc) {
+      Notes(s, {{pitch, acc}});
+      int32_t n;
+      GetSignesPortee(s, &n);
+      montrees.push_back(Montree(s, n - 1, CvtIndexNoteEnTemps(s, n - 1)).shown);
+    };
+    ajoute(65, 2);  // F
+    ajoute(67, 2);  // G
+    ajoute(66, 1);  // F sharp
+    ajoute(65, 2);  // F: its natural printed
+    ajoute(65, 2);  // bar 2: F, nothing printed
+    ajoute(67, 2);  // G
+    ajoute(69, 2);  // A
+    ajoute(65, 2);  // F, nothing printed
+    // An F sharp joins the G's chord, before where the walk stopped: the F
+    // after it, asked again, prints its natural.
+    const Signe d = diese();
+    EXPECT_GE(InsereNoteDansAccord(s, &d, 5), 0);
+    int32_t n;
+    const Signe* notes = GetSignesPortee(s, &n);
+    int32_t f = n - 1;
+    while (f > 0 && notes[f].kind != 65) f--;
+    montrees.push_back(Montree(s, f, CvtIndexNoteEnTemps(s, f)).shown);
+    return montrees;
+  };
+  const std::vector<int> depuisLeDebut = remplit(false);
+  EXPECT_EQ(depuisLeDebut, (std::vector<int>{2, 2, 1, 0, 2, 2, 2, 2, 0}));
+  EXPECT_EQ(remplit(true), depuisLeDebut);
+}
+
 TEST_F(AlterationsTest, ChangeMarkWhenTheAccidentalMovesTwoSemitones) {
   etatAlterations().marqueChangementAlteration = 1;
   // F double sharp (written on pitch 67), then F natural, then F sharp.

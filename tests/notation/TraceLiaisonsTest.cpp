@@ -548,8 +548,8 @@ TEST_F(LiaisonsTest, TremoloStrokesStopShortOfTheStemsPastTheNotesOwnBeams) {
     ASSERT_TRUE(CalculeCoordonneesAccroche(staff, a, false, true, &s, &k, &e, nullptr, nullptr));
     const auto ops =
         Enregistre([&] { TraceLiaisonBrut(staff, kXOrigineAucune, a, nullptr, false, kEffetDeLaNote, true); });
-    // Each beam level (its height off the beam's end on the half it draws,
-    // a pixel either way): how far left and right its segments reach.
+    // Each beam level (its height off the beam's line at its left end, a
+    // pixel either way): how far left and right its segments reach.
     std::map<int, std::pair<int, int>> niveaux;
     const auto ajoute = [&](int niveau, int gauche, int droite) {
       for (const auto& [n, bornes] : niveaux)
@@ -561,9 +561,8 @@ TEST_F(LiaisonsTest, TremoloStrokesStopShortOfTheStemsPastTheNotesOwnBeams) {
       if (l[0] == l[2]) continue;  // stems are vertical
       const bool sens = l[0] < l[2];
       const int gauche = sens ? l[0] : l[2], droite = sens ? l[2] : l[0];
-      const int yg = sens ? l[1] : l[3], yd = sens ? l[3] : l[1];
-      if (gauche < k.x) ajoute(yg - s.y, gauche, droite);
-      else ajoute(yd - e.y, gauche, droite);
+      const int yg = sens ? l[1] : l[3];
+      ajoute(yg - (s.y + (e.y - s.y) * (gauche - s.x) / (e.x - s.x)), gauche, droite);
     }
     ASSERT_EQ(int(niveaux.size()), c.beams);
     int pleines = 0, courtes = 0;
@@ -573,6 +572,49 @@ TEST_F(LiaisonsTest, TremoloStrokesStopShortOfTheStemsPastTheNotesOwnBeams) {
     }
     EXPECT_EQ(pleines, c.pleines);
     EXPECT_EQ(courtes, c.courtes);
+  }
+}
+
+// A link whose stems all point one way slopes no more than the staff lets a
+// beam: a tremolo between notes an octave apart is a slanted stroke, its
+// stems reaching it, not a climb from one head to the other; a gentle
+// slope stays as the notes give it, and a staff of flat beams keeps it flat.
+TEST_F(LiaisonsTest, ALinkSlopesNoMoreThanTheStaffLetsABeam) {
+  const struct {
+    const char* nom;
+    int8_t de, a;  // stems down
+    uint8_t pente;
+    int montee;  // the rise of the beam line left to right, in pixels (y up)
+  } cas[] = {
+      // 25 % on two stems of a 6-pixel interline: 6 pixels at most.
+      {"octave up", 60, 72, 25, 6},
+      {"octave down", 72, 60, 25, -6},
+      {"a semitone up keeps its own slope", 60, 61, 25, 3},
+      {"flat beams", 60, 72, 0, 0},
+      {"slope left free", 60, 72, 100, 36},
+  };
+  for (const auto& k : cas) {
+    SCOPED_TRACE(k.nom);
+    (*staff)->penteMaxBarre = k.pente;
+    const int32_t a = Note(staff, k.de, kSigneQueueEnBas, kCroche), b = Note(staff, k.a, kSigneQueueEnBas, kCroche);
+    ASSERT_EQ(SetLiaison(staff, a, staff, b, kLiaisonAccroche), 1);
+    int32_t fx, fy, lx, ly;
+    ASSERT_EQ(GetPosFirstLastLiaisonAccroche(staff, a, false, true, &fx, &fy, &lx, &ly), 1);
+    EXPECT_LT(fx, lx);
+    EXPECT_EQ(fy - ly, k.montee);
+    // Both stems reach down to the line from their heads.
+    const auto ops =
+        Enregistre([&] { TraceLiaisonBrut(staff, kXOrigineAucune, a, nullptr, false, kEffetDeLaNote, true); });
+    int tiges = 0;
+    for (const std::string& op : ops) {
+      const std::vector<int> l = Segment(op);
+      if (l.size() != 4 || l[0] != l[2] || l[1] == l[3]) continue;
+      tiges++;
+      const int pointe = std::max(l[1], l[3]), tete = std::min(l[1], l[3]);
+      EXPECT_NEAR(pointe, fy + (ly - fy) * (l[0] - fx) / (lx - fx), 1) << op;
+      EXPECT_TRUE(std::abs(tete - (100 - 3 * (k.de - 60))) <= 3 || std::abs(tete - (100 - 3 * (k.a - 60))) <= 3) << op;
+    }
+    EXPECT_EQ(tiges, 2);
   }
 }
 

@@ -222,6 +222,50 @@ TEST(PictContext, PicturesCutShortReportFailure) {
   DisposeHandle(pic);
 }
 
+// A page of many thousands of drawings asks its caller (the request's clock)
+// every few thousand whether to go on: given up, it draws nothing further
+// and says it is not whole; never told to stop, it is drawn to its end.
+namespace {
+int gQuestions = 0;
+bool Arrete() {
+  gQuestions++;
+  return true;
+}
+bool Continue() {
+  gQuestions++;
+  return false;
+}
+}  // namespace
+
+TEST(PictContext, APageGivenUpOnTheCallersWordStopsDrawing) {
+  PictBuilder p = PictBuilder::V2({0, 0, 50, 50});
+  p.RGBFg(0xFFFF, 0, 0);
+  p.RectOp(0x0031, {10, 10, 20, 20});
+  for (int i = 0; i < 20000; i++) p.RectOp(0x0031, {1, 1, 2, 2});
+  p.RectOp(0x0031, {30, 30, 40, 40});
+  p.End();
+  Handle pic = p.ToHandle();
+  Rect dst{0, 0, 50, 50};
+  const struct {
+    bool (*stop)();
+    bool whole;
+    bool lastDrawn;
+  } kCas[] = {{nullptr, true, true}, {Continue, true, true}, {Arrete, false, false}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.whole);
+    gQuestions = 0;
+    Surface out(50, 50);
+    EXPECT_EQ(DrawPictureIntoContext(out.cr, pic, &dst, c.stop), c.whole);
+    EXPECT_EQ(out.At(15, 15), 0xFF0000u) << "the drawings before the stop";
+    EXPECT_EQ(out.At(35, 35), c.lastDrawn ? 0xFF0000u : 0xFFFFFFu);
+    if (c.stop == Arrete) EXPECT_EQ(gQuestions, 1);
+    // Asked now and then, not at every drawing.
+    if (c.stop == Continue) EXPECT_GT(gQuestions, 1);
+    if (c.stop == Continue) EXPECT_LT(gQuestions, 100);
+  }
+  DisposeHandle(pic);
+}
+
 namespace {
 
 // The content of every deflated stream of a PDF held in memory.

@@ -4,6 +4,7 @@
 // read back alone and inside whole documents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,6 +22,8 @@
 #include "model/QrvText.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
+#include "model/Tonalite.h"
+#include "model/TonaliteMaths.h"
 #include "platform/Memory.h"
 #include "platform/Trace.h"
 #include "plugin/LectureDocument.h"
@@ -393,6 +396,166 @@ TEST_F(LectureObjetsPortee, HandWrittenStaffOfFourFF) {
   ASSERT_NE(t[0].texte, nullptr);
   EXPECT_STREQ(*t[0].texte, "la");
   EXPECT_EQ((*staff)->tablature, nullptr) << "a presence of 0 leaves the staff without tablature";
+  DisposePortee(staff);
+}
+
+// A whole staff of 98.05, the newest layout, written byte by byte from the
+// staff, sign, text, style, neck, key-table and voice field lists, not by the
+// test writer: every block the newest files add (unique id, short name and
+// encodings, collection, chord line, neck, the seven group bytes, the key
+// table with its note map, the closing settings) in its place, so that a
+// field read out of step shows in the values after it.
+TEST_F(LectureObjetsPortee, HandWrittenStaffOfNinetyEight) {
+  const std::string style = " 00 00 00 00 00 00 0C 00 00 00 00 00 00";  // font 0 unnamed, plain 12, black
+  // A key-table entry at bar 0: the key, its three bytes and the rest plain.
+  auto entree = [](const char* cle) {
+    std::string e = std::string(" 00 00 ") + cle +  // bar 0, key
+                    " 00 00 00"                     // three key bytes
+                    " 02 00"                        // the 8.00 and 8.50 bytes
+                    " 00 07 00 00"                  // shown bits, courtesy bits
+                    " 00"                           // clef colour
+                    " 00 00 00 00 00 00 00 00 00"   // nine clef bytes
+                    " 00 00 00 00"                  // two words
+                    " 00 00";                       // no effects record
+    for (int k = 0; k < 256; k++) {                 // the note map: each note to itself
+      char v[8];
+      std::snprintf(v, sizeof v, " %02X %02X", k >> 8, k & 255);
+      e += v;
+    }
+    return e;
+  };
+  std::string texte =
+      "00 00"                                   // standard staff
+      " 00 00 12 34"                            // unique id
+      " 05 56 69 6F 6C 61" +                    // name "Viola"
+      style +                                   // its style
+      " 00 00  00 00 00 00  00 00"              // a word, two words, the name's encoding
+      " 03 56 6C 61  00 00 00 00  00 00" +      // short name "Vla", two words, its encoding
+      style +                                   // its style
+      " 01 00 00 07"                            // display byte, staff byte, marker 7
+      " 00 03"                                  // the value beside the index
+      " 00 00 00 00"                            // an empty collection
+      " 01"                                     // view flag
+      " 02 09 01"                               // bar-number setting, a byte, a minimum below 3
+      " 01 00 00 00 00 00 00 00 00 00 00 00" +  // chord line on, six settings, two words, a byte
+      style +
+      style +                     // its two styles
+      " 00 00 00 9D 80"           // two bytes, the ratio's direction, ratio 40320
+      " 00" +                     // an empty string
+      style +                     // its style
+      style +                     // bar-number style
+      " 00 05 05"                 // every fifth bar, switches 1 and 3
+      " 00 00 00 07 00"           // neck 7, not stored in the file
+      " 00"                       // the neck's byte
+      " 00 00 00 64 00 32 00 01"  // a word, roll height 100, roll base 50, one chord line
+      " 00 12 00 00 00 00 00"     // size 18, five line settings
+      " 00 01"                    // one note:
+      "  3C 00 00  00 00"         //   C4, two bytes, flag byte, fourth byte
+      "  00 02 76 00 00 00"       //   a whole note, no tuplet
+      "  00 00 00 00 00 00"       //   tuplet bits, three sign bytes, the 96.30 byte, a byte
+      "  00 64  00 00"            //   played 100 %, no string or fret
+      "  00 00 00 00 00"          //   three option bytes, two bytes
+      "  00 02 76 00 00 00"       //   second length, a word
+      "  00"                      //   no effects
+      "  00 00 00 00"             //   a byte, two bytes, the flag-13 byte
+      " 03"                       // switch and small value
+      " 00" +                     // an empty string
+      style +                     // its style
+      " 00 00"                    // a word
+      " 04 04 04 04 04 04 04"     // the seven group bytes
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"   // 32 reserved
+      " 00 01"                                             // one text:
+      "  00 00 00 00 00 00 00 00 00 00 9D 80 00 00 00 01"  //   start, first row, end, last row
+      "  00 00 00 00" +                                    //   two display values
+      style +                                              //   its style
+      "  00 02 6C 61"                                      //   "la"
+      "  00  00 00  00 00 00 00" +                         //   line 0, encoding, link id
+      style +                                              // the staff's text style
+      " 00 00"                                             // no diagram placements
+      " 00 00"                                             // no graphics
+      " 00"                                                // no tablature: nothing follows
+      " 00" +                                              // karaoke off
+      style +
+      style +               // the two text-line styles
+      " 00"                 // a byte
+      " 00 00 46"           // a byte, text-line base 70
+      " 00 00 00 00 00 00"  // no laws, dynamics or sound effects
+      " 00 02" +            // two key-table entries, both at bar 0
+      entree("00 02") +
+      entree("00 05") +
+      " 00 01 00 00 00 00 00 00"                                      // four fields
+      " 01 00"                                                        // merged, merge mode 0
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // sixteen bytes, two words
+      " 00 00 00"                                                     // switches, a byte, the 9.61 switches
+      " 00 00 00"                                                     // three bytes
+      " 00 02 56 61"                                                  // a byte, the name "Va"
+      " 00 00 00 00"                                                  // no curves
+      " 00 00 00 00"                                                  // four bytes
+      " 0A 47"                                                        // beam slope byte 10, beams 7 thick 2 apart
+      " 02"                                                           // no voice section
+      " 00 00"                                                        // no height events
+      " 00 00 00 00"                                                  // the 9.40 bytes
+      " 00 00 00 00  00 00 00"                                        // a long, the mode, the 96.31 word and byte
+      " 00 00"                                                        // the 97.01 byte, no custom diagrams
+      " 00 00"                                                        // two bytes
+      " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // 26 reserved
+      " 5A";
+  const std::vector<uint8_t> octets = Hex(texte);
+  Requete().VersionQuarvelLoad = 0x9805;
+  FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
+  Portee** staff = ReadPortee(nullptr, 1, 161280);
+  ASSERT_NE(staff, nullptr);
+  ApresLeRecord();
+  const Portee& p = **staff;
+  EXPECT_EQ(p.type, 0u);
+  EXPECT_EQ(p.idUnique, 0x1234);
+  EXPECT_STREQ(p.aspect.nom, "Viola");
+  EXPECT_STREQ(p.aspect.nomAbrege, "Vla");
+  EXPECT_EQ(p.marqueur1, 7);
+  EXPECT_EQ(p.flagVue, 1);
+  EXPECT_EQ(p.minimumNumeroMesure, 3) << "a minimum below 3 reads as 3";
+  EXPECT_EQ(p.ligneAccords, 1);
+  EXPECT_EQ(p.sensRatioAccords, 1) << "a ratio below the bar's length";
+  EXPECT_EQ(p.ratioAccords, 4) << "161280 / 40320";
+  EXPECT_EQ(p.intervalleNumeroMesure, 5);
+  EXPECT_EQ(p.switchesNumeroMesure[0], 1);
+  EXPECT_EQ(p.switchesNumeroMesure[1], 0);
+  EXPECT_EQ(p.switchesNumeroMesure[2], 1);
+  EXPECT_EQ(p.neck, 7);
+  EXPECT_EQ(p.hauteurRuban, 100);
+  EXPECT_EQ(p.hauteurBaseRuban, 50);
+  EXPECT_EQ(p.taillePortee, 18);
+  int32_t n;
+  const Signe* s = GetSignesPortee(staff, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(s[0].kind, 60);
+  EXPECT_EQ(s[0].duree, 161280);
+  const Texte* t = GetTextesPortee(staff, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(t[0].fin, 40320);
+  ASSERT_NE(t[0].texte, nullptr);
+  EXPECT_STREQ(*t[0].texte, "la");
+  EXPECT_EQ(p.tablature, nullptr);
+  EXPECT_EQ(p.hauteurBaseLigneTexte, 70);
+  const EltTabTonalite* cles = GetEltsTabTonalite(staff, &n);
+  ASSERT_EQ(n, 1) << "of two entries at bar 0 the first stays";
+  Tonalite deux, cinq;
+  CvtTonaliteStdEnTonalite(2, 0, &deux);
+  CvtTonaliteStdEnTonalite(5, 0, &cinq);
+  ASSERT_NE(std::vector<uint8_t>(deux.alterations, deux.alterations + 7),
+            std::vector<uint8_t>(cinq.alterations, cinq.alterations + 7));
+  EXPECT_EQ(cles[0].mesure, 0);
+  EXPECT_EQ(std::vector<uint8_t>(cles[0].tonalite.alterations, cles[0].tonalite.alterations + 7),
+            std::vector<uint8_t>(deux.alterations, deux.alterations + 7))
+      << "the signs of key 2";
+  EXPECT_EQ(p.fusionneAvecSuivante, 1);
+  EXPECT_STREQ(p.nomCourt, "Va");
+  EXPECT_EQ(p.idSecond, -2);
+  EXPECT_EQ(p.courbes, nullptr);
+  EXPECT_EQ(p.penteMaxBarre, 9) << "the slope byte less one";
+  EXPECT_EQ(p.epaisseurBarre, 7);
+  EXPECT_EQ(p.ecartBarre, 2);
   DisposePortee(staff);
 }
 
