@@ -792,15 +792,19 @@ struct Retenus {
 
 Retenus& onsetsRetenus() { return BlocEtat<Retenus, kEtatLayoutZorodavaOnsets>(); }
 
-const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
+// The kept bars of this score (those of another score are dropped).
+Retenus& RetenusDe(Partition** score) {
   Retenus& onsets = onsetsRetenus();
   if (onsets.score != score) {
     onsets.parMesure.clear();
     onsets.parX.clear();
     onsets.score = score;
   }
-  const auto trouve = onsets.parMesure.find(bar);
-  if (trouve != onsets.parMesure.end()) return trouve->second;
+  return onsets;
+}
+
+// Every note of the bar on the staves spaced by columns, in walk order.
+std::vector<Onset> NotesMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
   std::vector<Onset> v;
   int32_t rang = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
@@ -810,6 +814,14 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
       if (nd.debut >= debut) v.push_back(Onset{nd.debut - debut, rang++, note.posZorodava});
     });
   }
+  return v;
+}
+
+const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
+  Retenus& onsets = RetenusDe(score);
+  const auto trouve = onsets.parMesure.find(bar);
+  if (trouve != onsets.parMesure.end()) return trouve->second;
+  std::vector<Onset> v = NotesMesure(score, bar, debut, duree);
   // By offset, the first note of each in walk order.
   std::stable_sort(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset < b.offset; });
   v.erase(std::unique(v.begin(), v.end(), [](const Onset& a, const Onset& b) { return a.offset == b.offset; }),
@@ -818,23 +830,10 @@ const std::vector<Onset>& OnsetsMesure(Partition** score, int32_t bar, int32_t d
 }
 
 const std::vector<Onset>& NotesParX(Partition** score, int32_t bar, int32_t debut, int32_t duree) {
-  Retenus& onsets = onsetsRetenus();
-  if (onsets.score != score) {
-    onsets.parMesure.clear();
-    onsets.parX.clear();
-    onsets.score = score;
-  }
+  Retenus& onsets = RetenusDe(score);
   const auto trouve = onsets.parX.find(bar);
   if (trouve != onsets.parX.end()) return trouve->second;
-  std::vector<Onset> v;
-  int32_t rang = 0;
-  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
-    Portee** staff = (*score)->portees[s];
-    if (!staff || !IsModeZorodava(score, staff)) continue;
-    PourNotesMesure(score, staff, bar, debut, debut + duree, [&](NoteDatee nd, const Signe& note) {
-      if (nd.debut >= debut) v.push_back(Onset{nd.debut - debut, rang++, note.posZorodava});
-    });
-  }
+  std::vector<Onset> v = NotesMesure(score, bar, debut, duree);
   std::sort(v.begin(), v.end(),
             [](const Onset& a, const Onset& b) { return a.x != b.x ? a.x < b.x : a.rang < b.rang; });
   return onsets.parX.emplace(bar, std::move(v)).first->second;

@@ -62,9 +62,9 @@ TEST_F(FilesStandIn, DirectoryIdsAreStableAndTheDefaultFolderIsTheThreads) {
   EXPECT_EQ(v, kVolumeRacine);
   EXPECT_EQ(courant, d);
   // Names resolve in it; the process's working directory stays where it was.
-  FSSpec spec;
-  EXPECT_EQ(FSMakeFSSpec(0, 0, "f.txt", &spec), noErr);
-  EXPECT_EQ(spec.parID, d);
+  FSSpec fichier;
+  EXPECT_EQ(FSMakeFSSpec(0, 0, "f.txt", &fichier), noErr);
+  EXPECT_EQ(fichier.parID, d);
   EXPECT_EQ(PlatformResolvePath("f.txt"), racine_ + "/d/f.txt");
   EXPECT_EQ(PlatformResolvePath("/etc"), "/etc");
   char cwd[PATH_MAX];
