@@ -1062,10 +1062,13 @@ void EtendPortees(const XMLPageCommande& p, int32_t k) {
   for (int32_t j = 0; j + 1 < m; j++) l[j].etendu[3] = l[j + 1].etendu[1] = (l[j].rect[3] + l[j + 1].rect[1]) / 2;
   // Held to what a page can hold: a hostile distance gives no frame of metres.
   const auto borne = [](float v) { return v >= 0.0f ? (v <= kDemiEcartMax ? v : kDemiEcartMax) : 0.0f; };
-  // The first system of a page: its system distance, as if a system stood
-  // above it (its top-system distance is the page's top space).
-  const float dessus =
-      k > 0 ? s.rect[1] - systemes[k - 1].rect[3] : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
+  // The first system of a page: as if a system stood above it at the
+  // distance the page's systems keep (its top-system distance is the page's
+  // top space), so that its frame holds its lines, chord names and lyrics
+  // where the other systems' frames hold theirs.
+  const float dessus = k > 0 ? s.rect[1] - systemes[k - 1].rect[3]
+                       : k + 1 < nbSys ? systemes[k + 1].rect[1] - s.rect[3]
+                       : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
   float dessous = dessus;
   if (k + 1 < nbSys) {
     dessous = systemes[k + 1].rect[1] - s.rect[3];
