@@ -1066,9 +1066,9 @@ void EtendPortees(const XMLPageCommande& p, int32_t k) {
   // distance the page's systems keep (its top-system distance is the page's
   // top space), so that its frame holds its lines, chord names and lyrics
   // where the other systems' frames hold theirs.
-  const float dessus = k > 0 ? s.rect[1] - systemes[k - 1].rect[3]
+  const float dessus = k > 0           ? s.rect[1] - systemes[k - 1].rect[3]
                        : k + 1 < nbSys ? systemes[k + 1].rect[1] - s.rect[3]
-                       : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
+                                       : (s.distance != 0 ? s.distance : DistancePorteeDefaut());
   float dessous = dessus;
   if (k + 1 < nbSys) {
     dessous = systemes[k + 1].rect[1] - s.rect[3];
