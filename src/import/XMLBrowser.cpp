@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -126,6 +127,16 @@ struct XMLTreeStore {
   }
 
   NameEntry* Find(std::string_view key) { return Probe(key.data(), key.size(), Hash(key.data(), key.size()))->entry; }
+
+  // The plain names last asked of an element's children, by the address of
+  // the asking text: readers ask the same few literals of every note. The
+  // text is compared again, so a reused buffer never answers for another name.
+  struct Recent {
+    const char* request = nullptr;
+    NameEntry* entry = nullptr;
+  };
+  Recent recent[32];
+  Recent& RecentFor(const char* request) { return recent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
 
   NameEntry* Intern(const char* s) {
     size_t n = std::strlen(s);
@@ -973,18 +984,26 @@ XMLElt** XMLGetEltsInList(XMLElt** elts, int32_t n, const char* request, int32_t
 
 XMLElt* XMLGetChild(XMLElt* elt, const char* request, int32_t n) {
   if (!elt || !request || n < 0) return nullptr;
+  auto nieme = [elt](const NameEntry* entry, int32_t n) -> XMLElt* {
+    for (int32_t i = 0; i < elt->nbChildren; i++)
+      if (elt->children[i]->name == entry->name && n-- == 0) return elt->children[i];
+    return nullptr;
+  };
+  XMLTreeStore* store = StoreOf(elt);
+  if (store) {
+    const XMLTreeStore::Recent& r = store->RecentFor(request);
+    if (r.request == request && std::strcmp(r.entry->name, request) == 0) return nieme(r.entry, n);
+  }
   int32_t end = static_cast<int32_t>(std::strlen(request));
   // Most requests are one plain name, asked of every note: the children's
   // names are interned, so one lookup and pointer comparisons answer it. A
   // name the tree never interned matches nothing but the renamed copies of
   // broken elements, whose names start with '*'.
   if (end > 0 && std::strcspn(request, "/@!<[") == static_cast<size_t>(end)) {
-    XMLTreeStore* store = StoreOf(elt);
     NameEntry* entry = store ? store->Find(std::string_view(request, static_cast<size_t>(end))) : nullptr;
     if (entry) {
-      for (int32_t i = 0; i < elt->nbChildren; i++)
-        if (elt->children[i]->name == entry->name && n-- == 0) return elt->children[i];
-      return nullptr;
+      store->RecentFor(request) = {request, entry};
+      return nieme(entry, n);
     }
     if (request[0] != '*') return nullptr;
   }

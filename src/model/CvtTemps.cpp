@@ -24,6 +24,9 @@ namespace {
 struct EtatUnite {
   // Start tick of the note found by the last tick-to-index search.
   int32_t posAct = 0;
+  // Row of the last tick-to-bar answer: callers walk a staff's notes in
+  // order, so the answer is mostly that row or the next.
+  int32_t derniereLigne = 0;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelCvtTemps>(); }
@@ -87,12 +90,25 @@ int16_t CvtTempsEnMesure(Partition** score, int32_t tick) {
     return Sature16(b);
   }
   // The last row starting at or before t1: row 0 does, row n-1 does not.
+  // The start times rise row by row, so one row has it; the last answer's
+  // row and the next are tried first. Rows being rebuilt are not trusted.
+  EtatUnite& e = etatUnite();
+  const bool stable = !((*score)->masqueModifieTabElt & kTabEltTemps);
+  const int32_t h = e.derniereLigne;
+  if (stable && h >= 0 && h < n - 1 && int64_t(r[h].debutTemps) <= t1) {
+    if (int64_t(r[h + 1].debutTemps) > t1) return int16_t(h);
+    if (h + 2 < n && int64_t(r[h + 2].debutTemps) > t1) {
+      e.derniereLigne = h + 1;
+      return int16_t(h + 1);
+    }
+  }
   int32_t lo = 0, hi = n - 1;
   while (hi - lo > 1) {
     int32_t mid = lo + (hi - lo) / 2;
     if (int64_t(r[mid].debutTemps) > t1) hi = mid;
     else lo = mid;
   }
+  if (stable) e.derniereLigne = lo;
   return int16_t(lo);
 }
 

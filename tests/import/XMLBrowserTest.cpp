@@ -184,10 +184,14 @@ TEST(XMLRequest, PlainChildNames) {
       {"a", 0, "1"}, {"a", 1, "2"},     {"a", 2, nullptr}, {"k", 0, "3"},
       {"b", 0, ""},  {"z", 0, nullptr}, {"r", 0, nullptr},
   };
+  // One buffer asks every name in turn: each answer is its own name's.
+  char asked[8] = {};
   for (const Case& c : cases) {
     XMLElt* e = XMLGetChild(r, c.request, c.n);
     const std::string general = std::string(c.request) + "<!zz>";
     EXPECT_EQ(XMLGetChild(r, general.c_str(), c.n), e) << c.request;
+    std::strcpy(asked, c.request);
+    EXPECT_EQ(XMLGetChild(r, asked, c.n), e) << c.request;
     if (!c.k) {
       EXPECT_EQ(e, nullptr) << c.request << " " << c.n;
       continue;

@@ -30,6 +30,22 @@ TEST_F(BarTableTest, TicksAndBarsConvertBothWaysAndExtrapolate) {
   EXPECT_EQ(CvtMesureEnDureeMesure(score, -7), 161280);
 }
 
+// Bars asked in order, backwards, far apart and across a change of the
+// table: each answer is the bar holding the tick, whatever was asked before.
+TEST_F(BarTableTest, ATicksBarDoesNotDependOnTheBarAskedBefore) {
+  Mesures(8);
+  constexpr int32_t kBar = 161280;
+  const int32_t ordre[] = {10, kBar + 5, 2 * kBar, 3 * kBar - 2, kBar, 0, 7 * kBar - 2, 7 * kBar + 9, 4 * kBar};
+  for (int32_t tick : ordre) EXPECT_EQ(CvtTempsEnMesure(score, tick), (tick + 1) / kBar) << tick;
+  // The first bar becomes 2/4: every later bar starts half a bar sooner.
+  EXPECT_EQ(CvtTempsEnMesure(score, 5 * kBar + 100000), 5);
+  FixeSignature(0, 2, 4);
+  EXPECT_EQ(CvtTempsEnMesure(score, 5 * kBar + 100000), 6);
+  EXPECT_EQ(CvtTempsEnMesure(score, 5 * kBar), 5);
+  EXPECT_EQ(CvtTempsEnMesure(score, kBar / 2 - 1), 1);
+  EXPECT_EQ(CvtTempsEnMesure(score, kBar / 2 - 2), 0);
+}
+
 TEST_F(BarTableTest, WhileTimesAreStaleBarStartsAreSummed) {
   Mesures(3);
   FixeSignature(0, 2, 4);
