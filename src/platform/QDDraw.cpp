@@ -845,10 +845,9 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
     auto across = [](const PenLines::Box& x) { return std::min(x.r - x.l, x.b - x.t); };
     std::stable_sort(lines.boxes.begin(), lines.boxes.end(),
                      [&](const PenLines::Box& a, const PenLines::Box& b) { return across(a) < across(b); });
-    // A line drawn again (the bar line joining two staves, drawn from each;
-    // the stems and ledger lines of a beamed group) is written once: a
-    // second copy costs its bytes, and darkens the line where a viewer
-    // draws thin lines pixel by pixel.
+    // A line drawn again (a bar line joining two staves, the stems and
+    // ledger lines of a beamed group) is written once: a second copy adds
+    // nothing to the page but its bytes and the viewer's work.
     auto same = [](const PenLines::Box& a, const PenLines::Box& b) {
       return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
     };
