@@ -30,6 +30,7 @@
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "notation/DynamiquesGraf.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TraceLiaisons.h"
@@ -1206,13 +1207,12 @@ struct Etendue {
   bool vide = true;
 };
 
-// The heads and stems of the notes that start from `debut` to `fin`, and of
-// those still sounding at `debut`. A head reaches half a space around its
-// line, a stem three and a half spaces on its side.
-Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
-  Etendue e;
+// The heads and stems of one staff record's notes that start from `debut` to
+// `fin`, and of those still sounding at `debut`, added to `e`. A head reaches
+// half a space around its line, a stem three and a half spaces on its side.
+void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) {
   int32_t n = 0;
-  if (!GetSignesPortee(staff, &n) || n <= 0) return e;
+  if (!GetSignesPortee(staff, &n) || n <= 0) return;
   // Notes sounding at the start: a chord and its voices lie just before it.
   constexpr int32_t kRecul = 16;
   // Heights only: no walk of the accidentals from each bar's start.
@@ -1228,12 +1228,34 @@ Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
     float haut = y - 4.0f, bas = y + 4.0f;
     constexpr int32_t kRonde = 4 * 40320;
     if (s.duree < kRonde) {
-      if (s.flags & kSigneQueueEnBas) bas = std::max(bas, y + 28.0f);
-      else haut = std::min(haut, y - 28.0f);
+      // A held note's down stem hangs from its head's left side, behind what
+      // starts after it.
+      if (s.flags & kSigneQueueEnBas) {
+        if (t >= debut) bas = std::max(bas, y + 28.0f);
+      } else {
+        haut = std::min(haut, y - 28.0f);
+      }
     }
     e.haut = e.vide ? haut : std::min(e.haut, haut);
     e.bas = e.vide ? bas : std::max(e.bas, bas);
     e.vide = false;
+  }
+}
+
+// The notes of every voice drawn on the staff: the voices of a staff merged
+// into one share its marks and words, which stand clear of all of them.
+Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
+  Etendue e;
+  Partition** score = staff ? (*staff)->partition : nullptr;
+  if (!score || (*staff)->modeFusion == kFusionAucune) {
+    AjouteEtendueNotes(staff, debut, fin, e);
+    return e;
+  }
+  const int16_t premier = CvtIndexPorteeEnIndexPorteeDebutFusion(score, (*staff)->index);
+  const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
+  for (int16_t k = premier; k <= dernier; k++) {
+    Portee** voix = GetPorteeIndex(score, k);
+    if (voix && (*voix)->type == kTypePorteeStandard) AjouteEtendueNotes(voix, debut, fin, e);
   }
   return e;
 }
@@ -1472,8 +1494,11 @@ void XMLDegageDirections(Document* doc) {
       // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
       const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
                          (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
+      // Measured as drawn: a pedal mark's glyph rises over its box's top.
+      Dynamique encre = *d;
+      EtendueVerticaleDynamique(staff, d, &encre.haut, &encre.bas);
       const int32_t dy =
-          DegagementEntre(staff, *d, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
+          DegagementEntre(staff, encre, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
       Decale(GetDynamiquesPortee(staff, &n)[i], dy);
     }
     GetTextesPortee(staff, &n);

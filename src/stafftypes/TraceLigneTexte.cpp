@@ -213,6 +213,12 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   int16_t colonneTenue = 0;
   uint32_t typeTenu = kTaquetNote;
 
+  // The right end of a column's head (the staff's head width where the
+  // column has none measured).
+  const auto finTete = [&](int16_t col) {
+    const int32_t tete = colonnes[col].largeurTete > 0 ? colonnes[col].largeurTete : (*staff)->largeurTete;
+    return S16(int32_t(cell->left) + colonnes[col].xEcran + tete);
+  };
   // What the previous bar left pending.
   if (paroles && bar > 0 && verse >= 0) {
     char avant[kTailleTexteCellule];
@@ -233,9 +239,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       const int16_t np = CalculeTableauTaquetKaraokeMesure(precedentes, staff, ligne.modeTaquets,
                                                            ligne.parametreTaquets, int16_t(bar - 1), 0, 1, 1);
       if ((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ')
-        TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left,
-                   S16(int32_t(cell->left) + colonnes[0].xEcran + colonnes[0].largeurTete), base, kTiretProlongation,
-                   hauteurTiret, -32767, 0);
+        TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left, finTete(0),
+                   base, kTiretProlongation, hauteurTiret, -32767, 0);
     }
   }
   MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran), base);
@@ -357,7 +362,9 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         dec = Decalage(staff, ligne, brut + p + 1);
         const int16_t x = S16(int32_t(cell->left) + colonnes[k + 1].xEcran + dec);
         if (!tenue) attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
-        finProlongation = S16(int32_t(x) - marge);
+        // Under a held note it ends with the note's head, not at the next
+        // syllable.
+        finProlongation = tenue ? finTete(k) : S16(int32_t(x) - marge);
         k++;
         if (hook) {
           MoveTo(S16(int32_t(cell->left) + colonnes[k].xEcran), base);
@@ -371,7 +378,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         // end of the last one's head.
         attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
         const int16_t derniere = attente == Attente::Prolongation ? int16_t(nc - 1) : k;
-        finProlongation = S16(int32_t(cell->left) + colonnes[derniere].xEcran + colonnes[derniere].largeurTete);
+        finProlongation = finTete(derniere);
       }
       p++;
       continue;

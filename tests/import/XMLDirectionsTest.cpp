@@ -20,6 +20,7 @@
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/Signe.h"
+#include "notation/DynamiquesGraf.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "support/DataFiles.h"
 
@@ -696,6 +697,14 @@ TEST(XMLDirections, MarksAndWordsStandClearOfTheirNotes) {
       // three and a half spaces under the head.
       {"pedal under a stem", Direction("<pedal type=\"start\"/>", " placement=\"below\""),
        Hauteur("G", 4, 2, "<stem>down</stem>") + Hauteur("G", 4, 2, "<stem>down</stem>"), true, 20.0f},
+      // The "Ped." glyph rises half a space over its box: it is its ink that
+      // clears the head.
+      {"pedal under a low A", Direction("<pedal type=\"start\"/>", " placement=\"below\""), Hauteur("A", 3, 4), true,
+       20.0f},
+      // Another voice's low A on the staff counts as the staff's own notes.
+      {"pedal under another voice's low A", Direction("<pedal type=\"start\"/>", " placement=\"below\""),
+       Note(4, "<voice>1</voice>") + "<backup><duration>4</duration></backup>" + Hauteur("A", 3, 4, "<voice>2</voice>"),
+       true, 20.0f},
       // B5, a space and a half over the top line (at -44): its head's top at -48.
       {"word over a high B", Direction("<words>dolce</words>", " placement=\"above\""), Hauteur("B", 5, 4), false,
        -48.0f},
@@ -720,12 +729,33 @@ TEST(XMLDirections, MarksAndWordsStandClearOfTheirNotes) {
     } else {
       const std::vector<Dynamique> d = Dynamiques(staff);
       ASSERT_EQ(d.size(), 1u);
-      haut = float(d[0].haut);
-      bas = float(d[0].bas);
+      int32_t h = 0, b = 0;
+      EtendueVerticaleDynamique(staff, &d[0], &h, &b);
+      haut = float(h);
+      bas = float(b);
     }
     if (c.dessous) EXPECT_GE(haut, c.limite + 2.0f) << haut;
     else EXPECT_LE(bas, c.limite - 2.0f) << bas;
   }
+}
+
+// A mark that starts while a note is held stands after its head: the held
+// note's down stem, on the head's left side, does not push it lower (G4 on
+// the second line, its stem reaching 20 eighths under the bottom line).
+TEST(XMLDirections, AMarkAfterAHeldNoteKeepsAboveItsDownStem) {
+  const std::string g = Hauteur("G", 4, 2, "<stem>down</stem>");
+  ImportXML x(UnePartie({g + "<backup><duration>1</duration></backup>" +
+                         Direction("<pedal type=\"start\"/>", " placement=\"below\"") +
+                         "<forward><duration>1</duration></forward>" + g}));
+  ASSERT_EQ(x.Notes(), 1);
+  FixeSensQueuesAutomatiquesPartition(x.Score(), kSigneBit7);
+  XMLDegageDirections(x.doc);
+  const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].debut, kBar / 4);
+  int32_t haut = 0, bas = 0;
+  EtendueVerticaleDynamique(x.Staff(0), &d[0], &haut, &bas);
+  EXPECT_LT(haut, 20);
 }
 
 // A hairpin from a dynamic's note to another's reads as three signs in a

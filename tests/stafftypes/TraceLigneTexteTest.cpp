@@ -141,10 +141,11 @@ TEST_F(TraceLigneTexteTest, AHeldSyllableGetsALineToTheNextColumn) {
 }
 
 // A syllable held over notes that carry none: its extender runs under all of
-// them, up to the next syllable, or to the bar's last note when the bar has
-// no other syllable.
+// them to the end of the last one's head (not on to the next syllable), or to
+// the bar's last note when the bar has no other syllable.
 TEST_F(TraceLigneTexteTest, AHeldSyllableRunsUnderEveryNoteWithoutASyllable) {
   (*staff)->lignesTexte[0].parametreTaquets = 4;
+  (*staff)->largeurTete = 8;
   auto colonne = [&](int16_t bar, int k) {
     TaquetKaraoke c[kMaxTaquetsMesure];
     CalculeTableauTaquetKaraokeMesure(c, staff, kTaquetsNombre, 4, bar, 1, 0, 1);
@@ -153,7 +154,12 @@ TEST_F(TraceLigneTexteTest, AHeldSyllableRunsUnderEveryNoteWithoutASyllable) {
   auto segs = Segments(Dessine(0, "oh_  ah "));
   ASSERT_EQ(segs.size(), 1u);
   EXPECT_EQ(segs[0][0], colonne(0, 0) + Largeur("oh") + kMGDecalageProlongation);
-  EXPECT_EQ(segs[0][2], colonne(0, 3) - kMGMargeTiret);
+  EXPECT_EQ(segs[0][2], colonne(0, 2) + 8);
+  // Held from the bar before over this bar's first two notes: so too.
+  SetTexteKaraokeCellule(staff, 0, 0, 1, "oh_", nullptr);
+  segs = Segments(Dessine(1, "  ah "));
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_EQ(segs[0][2], colonne(1, 1) + 8);
   // Held to the end of the bar: past the last column's start.
   SetTexteKaraokeCellule(staff, 1, 0, 1, "la    ", nullptr);
   segs = Segments(Dessine(0, "oh_   "));
