@@ -97,8 +97,6 @@ void TraceLigne(ExtendedTE te, int32_t debut, int32_t fin, int16_t x, int16_t y)
 
 bool IsPrintingInProgress() { return etatUnite().impressionEnCours; }
 
-bool IsPorteeImprimable(const MiseEnPage*, Portee** staff) { return staff && !(*staff)->pasImprimee; }
-
 int16_t ImprimeTexte(Document*, ExtendedTE text, int16_t page, int16_t draw, const Rect* pageRect,
                      const TextStyle* style) {
   if (!text || !pageRect) return 0;

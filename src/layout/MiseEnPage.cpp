@@ -252,4 +252,4 @@ void FixeMiseEnPageStandardDocument(Document* document) {
 }
 
 // A staff is printed unless its not-printed flag is set, whatever the setup.
-bool IsPorteeImprimable(MiseEnPage*, Portee** staff) { return staff && !(*staff)->pasImprimee; }
+bool IsPorteeImprimable(const MiseEnPage*, Portee** staff) { return staff && !(*staff)->pasImprimee; }

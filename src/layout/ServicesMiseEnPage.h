@@ -89,8 +89,8 @@ void DisposeMiseEnPagePartition(Partition** score);
 // Page count of the score after bringing its bar tables up to date; 0 for a
 // null score.
 int16_t CombienDePages(Partition** score);
-// Whether a staff is printed with a setup.
-bool IsPorteeImprimable(MiseEnPage* pageSetup, Portee** staff);
+// Whether a staff is printed with a setup: unless it is marked not to be.
+bool IsPorteeImprimable(const MiseEnPage* pageSetup, Portee** staff);
 void SetSystemeDefaut(Systeme* system);
 // Adds an element to a page (a copy of its staff entries; the caller keeps its
 // own), after the others or first; the page's running y becomes the element's

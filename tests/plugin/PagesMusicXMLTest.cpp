@@ -815,11 +815,15 @@ TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
 // that page, each system at the file's distance from the one above, also
 // where words hang low under the end of the ninth system and chord names and
 // a coda sign stand over the tenth (the file leaves them room beside each
-// other, as the engraver that wrote it placed them).
+// other, as the engraver that wrote it placed them), and where a low note
+// at the start of the ninth and words over the end of the tenth would meet
+// if they stood one above the other.
 TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
   const struct {
     const char* nom;
-    std::string dessous, dessus;  // at the end of bar 9; at the start of bar 10
+    std::string dessous, dessus;  // at the end of bar 9, over bar 10
+    std::string premiere;         // the first note of bar 9, when not the others'
+    bool dessusALaFin = false;    // over the end of bar 10, else its start
   } kCas[] = {
       {"plain bars", "", ""},
       {"words under the ninth, chord names and a coda over the tenth",
@@ -827,6 +831,12 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
        "</words></direction-type></direction>",
        "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
        "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>"},
+      {"a low note at the start of the ninth, words over the end of the tenth", "",
+       "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
+       "</words></direction-type></direction>",
+       "<note><pitch><step>A</step><octave>3</octave></pitch><duration>1</duration><type>quarter</type>"
+       "<stem>down</stem></note>",
+       true},
   };
   const double mmParDixieme = 7.05 / 40.0, distance = 100;
   const std::string note =
@@ -842,8 +852,10 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
                           "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
                         : "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(int(distance)) +
                               "</system-distance></system-layout></print>";
-      if (b == 10) mesures += c.dessus;
-      mesures += note + note + note + (b == 9 ? c.dessous : "") + note + "</measure>";
+      const std::string premiere = b == 9 && !c.premiere.empty() ? c.premiere : note;
+      const std::string debut = b == 10 && !c.dessusALaFin ? c.dessus : "";
+      const std::string fin = b == 9 ? c.dessous : b == 10 && c.dessusALaFin ? c.dessus : "";
+      mesures += debut + premiere + note + note + fin + note + "</measure>";
     }
     const std::string xml =
         "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
