@@ -5,6 +5,7 @@
 // and an interpolating curve, before and after a time range is cut out; and
 // prints which laws select which notes.
 // Usage: objetsportee [OUT.png]
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -277,6 +278,13 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   const char* out = argc > 1 ? argv[1] : "objetsportee.png";
+  // The sheet goes only to a PNG name: a score named by mistake in its place
+  // is never overwritten.
+  const size_t n = std::strlen(out);
+  if (n < 5 || strcasecmp(out + n - 4, ".png") != 0) {
+    std::fprintf(stderr, "objetsportee: %s is not a .png name; nothing written\nusage: objetsportee [OUT.png]\n", out);
+    return 2;
+  }
   SetUnicodeApplication(1);
   if (!ActiveFonteVellari(TAMREL_RESOURCES "/SVELLARI.TTF")) std::fprintf(stderr, "music font not activated\n");
   Feuille(out);

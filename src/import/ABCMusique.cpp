@@ -224,6 +224,17 @@ namespace {
 VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
 
+// A voice's new staff, treble clef. The bar rows and their times are brought
+// up to date at once (the tune's budget counts the rows); the spacing columns
+// once, when next read, rather than at each staff a tune of many voices makes.
+Portee** NouvellePortee(Partition** score, uint32_t type, int16_t position = -1) {
+  Portee** staff = CreePorteeVide(score, type, kClefSol, 0, position);
+  if (!staff) return nullptr;
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltTemps);
+  UpdateTabEltMesure(score, kTabEltTemps);
+  return staff;
+}
+
 // Whether music on the staves so far may reach the tick, within the tune's
 // staff-bar budget and before the latest tick; said once when it may not.
 bool DansBudget(TransfertABC* t, int64_t tick) {
@@ -780,8 +791,8 @@ bool OuvreSurimpression(TransfertABC* t) {
         int64_t((*score)->nbPortees + 1) * GetNbMesuresTabEltRuban(score) > kMaxCasesABC)
       return false;
     // Under the voice's staff and its lower layers.
-    Portee** staff = CreePorteeVide(score, (*dessus)->type, kClefSol, 1,
-                                    int16_t(std::min<int32_t>((*dessus)->index + couche, INT16_MAX)));
+    Portee** staff =
+        NouvellePortee(score, (*dessus)->type, int16_t(std::min<int32_t>((*dessus)->index + couche, INT16_MAX)));
     if (!staff) return false;
     VoixABC nv;
     // No voice field can name it: its name starts with a control character.
@@ -1464,7 +1475,7 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
       // bar).
       trouve = t->voix.size() - 1;
     } else {
-      Portee** staff = CreePorteeVide(t->score, kTypePorteeStandard, kClefSol, 1);
+      Portee** staff = NouvellePortee(t->score, kTypePorteeStandard);
       if (!staff) return;
       VoixABC nv;
       nv.id = id;

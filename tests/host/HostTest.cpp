@@ -282,6 +282,21 @@ const MotPDF* Trouve(const std::vector<MotPDF>& mots, const std::string& t) {
   return nullptr;
 }
 
+// The words of the preview of file `in`, the host's status and output (the
+// PDF, named after `nom`, is removed once read).
+struct ApercuLu {
+  int status;
+  std::string out;
+  std::vector<MotPDF> mots;
+};
+ApercuLu MotsApercu(const std::string& in, const std::string& nom) {
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-" + nom + ".pdf";
+  const HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ApercuLu a{r.status, r.out, r.status == 0 ? MotsPDF(pdf) : std::vector<MotPDF>{}};
+  unlink(pdf.c_str());
+  return a;
+}
+
 }  // namespace
 
 // A file that numbers its own pages (a credit with the page's number on each
@@ -308,11 +323,9 @@ TEST(Host, TheFilesPageNumbersNumberOurPagesAndMakeNone) {
 TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/marks-words-tempo.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-words.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "words");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   // The tempo word beside its metronome, the free words, the rehearsal mark
   // and the file's rights notice, each at a readable size (a 12-point word
@@ -375,11 +388,9 @@ TEST(Host, WordsTempoRehearsalAndRightsArePrintedLegibly) {
 TEST(Host, WordsAtTheEndOfAMeasureStayInIt) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/words-bar-end.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-bar-end.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "bar-end");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   auto centre = [](const MotPDF* m) { return (m->gauche + m->droite) / 2; };
   const struct {
@@ -434,11 +445,9 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.rangee);
     const std::string in = tamrel_test::DataPath(std::string("musicxml/") + c.fichier + ".musicxml");
-    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-crowded.pdf";
-    HostRun r = RunHost("preview " + in + " -o " + pdf);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::vector<MotPDF> mots = MotsPDF(pdf);
-    unlink(pdf.c_str());
+    const ApercuLu apercu = MotsApercu(in, "crowded");
+    ASSERT_EQ(apercu.status, 0) << apercu.out;
+    const std::vector<MotPDF>& mots = apercu.mots;
     auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
     for (size_t k = 0; k + 1 < c.textes.size(); k++) {
       const MotPDF *a = trouve(c.textes[k]), *b = trouve(c.textes[k + 1]);
@@ -458,11 +467,9 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
 TEST(Host, WordsOverAndUnderTheStaffStayOffTheLyricsAndChordNames) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/song-marks-below.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-song.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "song");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   const struct {
     std::vector<const char*> marques;
     std::vector<const char*> rangees;
@@ -676,11 +683,9 @@ TEST(Host, HairpinsAcrossASystemBreakStandUnderTheBarsTheySpan) {
 TEST(Host, ChordNamesShowFlatAndSharpSigns) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/71a-Chordnames.xml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-chords.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "chords");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   // The chord row: that of the first name, "C".
   const MotPDF* gm = nullptr;
   for (const MotPDF& m : mots)
@@ -740,11 +745,9 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
         "</time><clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>G</step><octave>4</octave>"
         "</pitch><duration>3</duration><type>half</type><dot/></note></measure></part></score-partwise>";
     const std::string in = TempFile("headings.musicxml", xml);
-    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-headings.pdf";
-    HostRun r = RunHost("preview " + in + " -o " + pdf);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::vector<MotPDF> mots = MotsPDF(pdf);
-    unlink(pdf.c_str());
+    const ApercuLu apercu = MotsApercu(in, "headings");
+    ASSERT_EQ(apercu.status, 0) << apercu.out;
+    const std::vector<MotPDF>& mots = apercu.mots;
     unlink(in.c_str());
     auto combien = [&](const char* t) {
       return std::count_if(mots.begin(), mots.end(), [&](const MotPDF& m) { return m.texte == t; });
@@ -775,11 +778,9 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
 TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = TempFile("composer.abc", "X:1\nT:Lantern Waltz\nC:Ann Smith\nM:3/4\nL:1/4\nK:G\nGAB|d3|]\n");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-composer.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "composer");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   unlink(in.c_str());
   const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, "Smith");
   ASSERT_TRUE(titre && compositeur);
@@ -798,11 +799,9 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
 TEST(Host, MarksOfNeighbouringSystemsStandApart) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/marks-between-systems.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-systems.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "systems");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   const MotPDF *paroles = Trouve(mots, "Lowsung"), *dessous = Trouve(mots, "Sotto"), *dessus = Trouve(mots, "Sopra");
   ASSERT_TRUE(paroles && dessous && dessus);
   const double espace = 5.0;
@@ -841,11 +840,9 @@ TEST(Host, MarksOverTheFirstSystemKeepClearOfTheTitle) {
         "<direction-type>" +
         std::string(c.direction) + "</direction-type></direction>" + notes + "</measure></part></score-partwise>";
     const std::string in = TempFile("first-system.musicxml", xml);
-    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-first-system.pdf";
-    HostRun r = RunHost("preview " + in + " -o " + pdf);
-    ASSERT_EQ(r.status, 0) << r.out;
-    const std::vector<MotPDF> mots = MotsPDF(pdf);
-    unlink(pdf.c_str());
+    const ApercuLu apercu = MotsApercu(in, "first-system");
+    ASSERT_EQ(apercu.status, 0) << apercu.out;
+    const std::vector<MotPDF>& mots = apercu.mots;
     unlink(in.c_str());
     const MotPDF *titre = Trouve(mots, "Gaply"), *marque = Trouve(mots, "Sopra");
     ASSERT_TRUE(titre && marque);
@@ -939,11 +936,9 @@ TEST(Host, SyllablesOnRestsTakeTheirRoomInTheBar) {
       "</part-name></score-part></part-list><part id=\"P1\">" +
       mesures + "</part></score-partwise>";
   const std::string in = TempFile("rest-syllables.musicxml", xml);
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-rest-syllables.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> lus = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "rest-syllables");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& lus = apercu.mots;
   unlink(in.c_str());
   // Each pair of words side by side on one row (same top) stands apart.
   size_t paires = 0;
@@ -966,11 +961,9 @@ TEST(Host, SyllablesOnRestsTakeTheirRoomInTheBar) {
 TEST(Host, FiguredBassStandsUnderItsNotesTopFigureFirst) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/figured-bass.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-figures.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "figures");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   auto commence = [&](const std::string& t) -> const MotPDF* {
     for (const MotPDF& m : mots)
@@ -1021,11 +1014,9 @@ TEST(Host, FiguredBassStandsUnderItsNotesTopFigureFirst) {
 TEST(Host, SyllablesOnRestsStandUnderThemOnTheirVerse) {
   EXIGE_OUTIL("pdftotext");
   const std::string in = tamrel_test::DataPath("musicxml/lyrics-on-rests.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-rest-lyrics.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf);
-  unlink(pdf.c_str());
+  const ApercuLu apercu = MotsApercu(in, "rest-lyrics");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
   auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
   const struct {
     const char *avant, *silence, *apres;  // one verse's syllables around the rest

@@ -473,7 +473,9 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
     Clef c;
     CvtMesureEnClef(staff, b, &c);
     EXPECT_EQ(c.type, types[b]) << b;
-    if (b > 0) EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
+    if (b > 0) {
+      EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
+    }
   }
 }
 
@@ -504,8 +506,9 @@ TEST(ABCMusique, AClefInsideABarChangesItFromItsNote) {
     Clef clef;
     CvtMesureEnClef(staff, bar, &clef);
     EXPECT_EQ(clef.type, c.clef) << c.tick;
-    if (CvtMesureEnTemps(score, bar) == c.tick)
+    if (CvtMesureEnTemps(score, bar) == c.tick) {
       EXPECT_EQ((CvtMesureEnVisible(staff, bar) & kVisibleClef) != 0, c.dessinee) << c.tick;
+    }
   }
   // Every bar of music lasts its three beats: the pieces of a cut bar add up
   // to them, and no rest or meter was added for them.
@@ -663,6 +666,25 @@ TEST(ABCMusique, OrnamentsAndFermatasStayAboveTheStaffWhateverTheStem) {
   }
 }
 
+// The area mark m of the note at sign index k takes, placed from its head.
+BigRect AireMarque(Portee** staff, int32_t k, const Mark& m) {
+  int32_t n;
+  const Signe note = GetSignesPortee(staff, &n)[k];
+  int32_t x = 0, y = CvtIndexNoteEnPosRubanLin(staff, k);
+  CalculePosEffetPorteeStandard(false, staff, &note, k, &m, &x, &y);
+  BigRect aire{};
+  CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, GetParamEffetIndexNote(staff, k));
+  return aire;
+}
+
+// The marks of the note at sign index k (none when it has no effects).
+std::vector<Mark> MarquesNote(Portee** staff, int32_t k) {
+  const ParamEffet* e = GetParamEffetIndexNote(staff, k);
+  if (!e || !e->marks) return {};
+  const Mark* m = reinterpret_cast<const Mark*>(*e->marks);
+  return std::vector<Mark>(m, m + GetNbMarks(e->marks));
+}
+
 // Over notes above the staff, ornaments and fermatas stand clear above the
 // heads (stems down) instead of at the staff's top, where they fell on the
 // heads of a' and g' (a mordent drawn through the note).
@@ -674,17 +696,10 @@ TEST(ABCMusique, OrnamentsOverHighNotesClearTheirHeads) {
   for (int i = 0; i < 6; i++) {
     SCOPED_TRACE(i);
     const int32_t k = d.Index(i);
-    int32_t n;
-    const Signe note = GetSignesPortee(staff, &n)[k];
-    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
-    ASSERT_TRUE(e && e->marks && GetNbMarks(e->marks) == 1);
-    const Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
-    const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
-    int32_t x = 0, y = tete;
-    CalculePosEffetPorteeStandard(false, staff, &note, k, &m, &x, &y);
-    BigRect aire{};
-    CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, e);
-    EXPECT_LE(aire.bottom, tete - int32_t(il / 2));  // above the head's top
+    const std::vector<Mark> m = MarquesNote(staff, k);
+    ASSERT_EQ(m.size(), 1u);
+    const BigRect aire = AireMarque(staff, k, m[0]);
+    EXPECT_LE(aire.bottom, CvtIndexNoteEnPosRubanLin(staff, k) - int32_t(il / 2));  // above the head's top
   }
 }
 
@@ -1358,18 +1373,12 @@ TEST(ABCMusique, APileOfDecorationsStandsSignBySign) {
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);
     const int32_t k = d.Index(i);
-    int32_t n;
-    const Signe note = GetSignesPortee(staff, &n)[k];
-    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
-    ASSERT_TRUE(e && e->marks);
-    ASSERT_EQ(GetNbMarks(e->marks), nbMarques[i]);
+    const std::vector<Mark> marques = MarquesNote(staff, k);
+    ASSERT_EQ(int(marques.size()), nbMarques[i]);
     std::vector<BigRect> aires;
-    for (int32_t m = 0; m < GetNbMarks(e->marks); m++) {
-      const Mark mark = reinterpret_cast<const Mark*>(*e->marks)[m];
-      int32_t x = 0, y = CvtIndexNoteEnPosRubanLin(staff, k);
-      CalculePosEffetPorteeStandard(false, staff, &note, k, &mark, &x, &y);
-      BigRect aire{};
-      CalculeAireExacteMarkRuban(staff, &mark, x, y, &aire, e);
+    for (size_t m = 0; m < marques.size(); m++) {
+      const Mark& mark = marques[m];
+      const BigRect aire = AireMarque(staff, k, mark);
       for (size_t a = 0; a < aires.size(); a++)
         EXPECT_TRUE(aire.bottom <= aires[a].top || aire.top >= aires[a].bottom || aire.right <= aires[a].left ||
                     aire.left >= aires[a].right)
@@ -1389,17 +1398,11 @@ TEST(ABCMusique, ASlideRisesIntoTheHeadFromTheLeft) {
     SCOPED_TRACE(i);
     EXPECT_EQ(d.Marques(i), std::to_string(kMarkScoop));
     const int32_t k = d.Index(i);
-    int32_t n;
-    const Signe note = GetSignesPortee(staff, &n)[k];
-    const ParamEffet* e = GetParamEffetIndexNote(staff, k);
-    ASSERT_TRUE(e && e->marks && GetNbMarks(e->marks) == 1);
-    const Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
-    EXPECT_EQ(m.param1, kPosMarkGauche);
+    const std::vector<Mark> m = MarquesNote(staff, k);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].param1, kPosMarkGauche);
     const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
-    int32_t x = 0, y = tete;
-    CalculePosEffetPorteeStandard(false, staff, &note, k, &m, &x, &y);
-    BigRect aire{};
-    CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, e);
+    const BigRect aire = AireMarque(staff, k, m[0]);
     EXPECT_LE(aire.right, 0) << "left of the head";
     // From under the head up to it: its top within a space of the head's middle.
     const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;

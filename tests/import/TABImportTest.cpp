@@ -253,7 +253,9 @@ TEST(TABImport, StringBlocks) {
   for (auto& c : cas) {
     DocumentTAB d(c.texte);
     EXPECT_EQ(d.resultat, c.resultat) << c.texte;
-    if (d.resultat) EXPECT_EQ((*d.Tab())->nbCordes, c.cordes) << c.texte;
+    if (d.resultat) {
+      EXPECT_EQ((*d.Tab())->nbCordes, c.cordes) << c.texte;
+    }
   }
 }
 
@@ -345,7 +347,9 @@ TEST(TABImport, RepeatsAndPassCounts) {
       if (r->type == kRuptureFinRepetition) passages = r->nbPassages;
     }
     EXPECT_EQ(s, c.ruptures) << c.haut;
-    if (c.passages) EXPECT_EQ(passages, c.passages) << c.haut;
+    if (c.passages) {
+      EXPECT_EQ(passages, c.passages) << c.haut;
+    }
     // The count's digits are no notes of the next bar.
     EXPECT_EQ(d.Cases(), "0.0 0.2") << c.haut;
   }

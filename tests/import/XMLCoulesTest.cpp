@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,9 @@ TEST(MusicXMLSlurs, UnplacedSlursTakeTheSideOfTheirStems) {
         const int32_t y = CvtIndexNoteEnPosRubanLin(staff, i);
         const bool dessus = m.y < std::min(a.y, b.y);
         EXPECT_EQ(dessus ? a.y < y : a.y > y, true) << c.nom << ": the start stands off its head on the slur's side";
-        if (!dessus) EXPECT_GT(m.y, std::max(a.y, b.y)) << c.nom;
+        if (!dessus) {
+          EXPECT_GT(m.y, std::max(a.y, b.y)) << c.nom;
+        }
         cotes.push_back({GetSignesPortee(staff, &n)[i].kind, dessus ? 1 : 0});
       }
     }
@@ -188,6 +191,36 @@ std::vector<MarkVue> MarksVues(Portee** staff, int32_t i) {
   return v;
 }
 
+// A measure loaded, its first staff, its signs counted, with the layout
+// settings the marks are placed under held as long as it lives.
+struct PorteeChargee {
+  Doc doc;
+  Partition** score = nullptr;
+  Portee** staff = nullptr;
+  std::optional<ReglagesCalculCoules> reglages;
+  int32_t n = 0;
+  const Signe* signes = nullptr;
+  float il = 0;                         // the staff space
+  int32_t ligneHaut = 0, ligneBas = 0;  // the top and bottom lines
+  explicit PorteeChargee(const std::string& measure) : doc(Charge(measure)) {
+    if (!doc) return;
+    score = doc->partitionCourante;
+    staff = GetPorteeIndex(score, 0);
+    if (!staff) return;
+    reglages.emplace(score, nullptr);
+    signes = GetSignesPortee(staff, &n);
+    il = (*staff)->interligneRuban;
+    ligneBas = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban;
+    ligneHaut = ligneBas - int32_t(4 * il);
+  }
+  ::testing::AssertionResult Prete() const {
+    if (!doc) return ::testing::AssertionFailure() << "the file did not load";
+    if (!staff) return ::testing::AssertionFailure() << "no first staff";
+    if (!signes) return ::testing::AssertionFailure() << "the staff has no signs";
+    return ::testing::AssertionSuccess();
+  }
+};
+
 // Fermatas, trills and accents stand clear of their heads: a fermata and a
 // trill above the staff, an accent at the head with a gap; an arpeggio on
 // every note of a chord is one line, left of the heads and as long as the
@@ -206,16 +239,12 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
       "<notations><arpeggiate/></notations></note>"
       "<note><chord/><pitch><step>G</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
       "<notations><arpeggiate/></notations></note>";
-  Doc doc = Charge(notes);
-  ASSERT_TRUE(doc);
-  Partition** score = doc->partitionCourante;
-  Portee** staff = GetPorteeIndex(score, 0);
-  ASSERT_NE(staff, nullptr);
-  ReglagesCalculCoules reglages(score, nullptr);
-  const float il = (*staff)->interligneRuban;
-  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
-  int32_t n = 0;
-  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const PorteeChargee lu(notes);
+  ASSERT_TRUE(lu.Prete());
+  Partition** score = lu.score;
+  Portee** staff = lu.staff;
+  const int32_t n = lu.n;
+  const float il = lu.il;
   int arpeges = 0;
   for (int32_t i = 0; i < n; i++)
     for (const MarkVue& m : MarksVues(staff, i)) {
@@ -224,7 +253,7 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
       switch (m.code) {
         case 49:
         case 31:
-          EXPECT_LE(m.aire.bottom, ligneHaut);
+          EXPECT_LE(m.aire.bottom, lu.ligneHaut);
           EXPECT_LT(m.aire.bottom, teteHaut);
           break;
         case 94:  // above the stem-down C5 or below the stem-up A4, a gap from the head
@@ -261,14 +290,10 @@ TEST(MusicXMLMarks, MarksOfOneNoteStandOneBeyondTheOther) {
       "</notations></note>"
       "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><type>half</type>"
       "<notations><ornaments><turn placement=\"below\"/></ornaments><fermata type=\"inverted\"/></notations></note>";
-  Doc doc = Charge(notes);
-  ASSERT_TRUE(doc);
-  Partition** score = doc->partitionCourante;
-  Portee** staff = GetPorteeIndex(score, 0);
-  ASSERT_NE(staff, nullptr);
-  ReglagesCalculCoules reglages(score, nullptr);
-  int32_t n = 0;
-  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const PorteeChargee lu(notes);
+  ASSERT_TRUE(lu.Prete());
+  Portee** staff = lu.staff;
+  const int32_t n = lu.n;
   int vues = 0;
   for (int32_t i = 0; i < n; i++) {
     const std::vector<MarkVue> v = MarksVues(staff, i);
@@ -296,24 +321,23 @@ TEST(MusicXMLMarks, SquareFermatasAndNonArpeggiateBrackets) {
                             note("C5", "<fermata type=\"inverted\">square</fermata>") +
                             note("C5", "<non-arpeggiate type=\"bottom\"/>") + note("E5", "", true) +
                             note("G5", "<non-arpeggiate type=\"top\"/>", true);
-  Doc doc = Charge(notes);
-  ASSERT_TRUE(doc);
-  Partition** score = doc->partitionCourante;
-  Portee** staff = GetPorteeIndex(score, 0);
-  ASSERT_NE(staff, nullptr);
-  ReglagesCalculCoules reglages(score, nullptr);
-  const float il = (*staff)->interligneRuban;
-  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
-  const int32_t ligneBas = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban;
-  int32_t n = 0;
-  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const PorteeChargee lu(notes);
+  ASSERT_TRUE(lu.Prete());
+  Partition** score = lu.score;
+  Portee** staff = lu.staff;
+  const int32_t n = lu.n;
+  const float il = lu.il;
   std::vector<int> codes;
   for (int32_t i = 0; i < n; i++)
     for (const MarkVue& m : MarksVues(staff, i)) {
       SCOPED_TRACE(int(m.code));
       codes.push_back(m.code);
-      if (m.code == kMarkPointOrgueCarre) EXPECT_LE(m.aire.bottom, std::min(ligneHaut, m.yNote - int32_t(il / 2)));
-      if (m.code == kMarkPointOrgueCarreInverse) EXPECT_GE(m.aire.top, ligneBas);
+      if (m.code == kMarkPointOrgueCarre) {
+        EXPECT_LE(m.aire.bottom, std::min(lu.ligneHaut, m.yNote - int32_t(il / 2)));
+      }
+      if (m.code == kMarkPointOrgueCarreInverse) {
+        EXPECT_GE(m.aire.top, lu.ligneBas);
+      }
       if (m.code == kMarkNonArpege) {
         EXPECT_LT(m.aire.right, CvtIndexNoteEnPixelRuban(staff, i));
         const float pas = float(ZoomRuban(score, 68)) * float((*staff)->aspect.tailleUnite) / 720.0f;
@@ -452,17 +476,13 @@ TEST(MusicXMLMarks, BracketsGlissandiSlidesAndTrillLines) {
       note("B4", "<ornaments><trill-mark/><wavy-line type=\"start\" number=\"1\"/></ornaments>") + note("B4", "") +
       direction("<dashes type=\"stop\" number=\"1\"/>") +
       note("B4", "<ornaments><wavy-line type=\"stop\" number=\"1\"/></ornaments>") + note("B4", "");
-  Doc doc = Charge(mesure);
-  ASSERT_TRUE(doc);
-  Partition** score = doc->partitionCourante;
-  Portee** staff = GetPorteeIndex(score, 0);
-  ASSERT_NE(staff, nullptr);
-  int32_t n = 0;
-  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const PorteeChargee lu(mesure);
+  ASSERT_TRUE(lu.Prete());
+  Portee** staff = lu.staff;
+  int32_t n = lu.n;
   std::vector<int32_t> styles;
-  ReglagesCalculCoules reglages(score, nullptr);
-  const float il = (*staff)->interligneRuban;
-  const int32_t ligneHaut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+  const float il = lu.il;
+  const int32_t ligneHaut = lu.ligneHaut;
   int32_t plusHaute = INT32_MAX;
   for (int32_t i = 0; i < n; i++) {
     const Signe* s = GetSignesPortee(staff, &n);
@@ -534,7 +554,9 @@ TEST(MusicXMLMarks, WavyLinesWithoutATrillSignAreDrawnOverTheirNotes) {
   };
   std::vector<Ligne> lignes;
   for (int32_t i = 0; i < n; i++) {
-    if (const ParamEffet* e = GetParamEffetIndexNote(staff, i)) EXPECT_TRUE(!e->marks || !GetNbMarks(e->marks)) << i;
+    if (const ParamEffet* e = GetParamEffetIndexNote(staff, i)) {
+      EXPECT_TRUE(!e->marks || !GetNbMarks(e->marks)) << i;
+    }
     DataLiaison d{};
     if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
     EXPECT_EQ(GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4), kStyleLiaisonOndes);

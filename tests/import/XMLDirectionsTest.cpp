@@ -143,7 +143,9 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
     // A position beyond any page is held by the reader, far above the staff.
     if (c.top == INT32_MIN) EXPECT_LE(d[0].haut, -1000000) << c.attrs << c.more;
     else EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
-    if (c.top != INT32_MIN) EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
+    if (c.top != INT32_MIN) {
+      EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
+    }
   }
 }
 

@@ -424,7 +424,9 @@ TEST(XMLNotes, AccidentalsFollowThePitchTheKeyAndTheBar) {
     CalcPosAlterationFnNote(staff, &note, &line, &shown, i, CvtIndexNoteEnTemps(staff, i));
     // What the staff draws: a required accidental marked hidden is left out.
     montrees.push_back((note.alteration & kAlterationMasquee) ? 2 : shown & kAlterationMasque);
-    if (montrees.size() <= 2) EXPECT_EQ(line % 7, 0) << "C is written on its own line, note " << i;
+    if (montrees.size() <= 2) {
+      EXPECT_EQ(line % 7, 0) << "C is written on its own line, note " << i;
+    }
   }
   // Natural, natural | the chord's D (none) and F sharp in either order, F
   // sharp tied | F sharp (tied), F sharp, F natural, F natural written again.

@@ -314,7 +314,9 @@ TEST(XMLSquelette, ClefsWithSignedLinesAndOctaves) {
   const bool montree[] = {true, false, true, false};
   for (int16_t b = 0; b < 4; b++) {
     EXPECT_EQ((CvtMesureEnVisible(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
-    if (b > 0) EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
+    if (b > 0) {
+      EXPECT_EQ((CvtMesureEnRappel(x.Staff(0), b) & kVisibleClef) != 0, montree[b]) << "bar " << b;
+    }
   }
 }
 
@@ -662,7 +664,9 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
     EXPECT_EQ(r->placement, c.placement) << c.barline;
     EXPECT_EQ(r->type, c.type) << c.barline;
     EXPECT_EQ(r->barre, c.barre) << c.barline;
-    if (c.type == kRuptureFinRepetition) EXPECT_EQ(r->nbPassages, c.passes) << c.barline;
+    if (c.type == kRuptureFinRepetition) {
+      EXPECT_EQ(r->nbPassages, c.passes) << c.barline;
+    }
     EXPECT_STREQ(r->texte, c.text) << c.barline;
     if (c.type == kRuptureDebutVolta) {
       EXPECT_EQ(r->modePassage, 3u);

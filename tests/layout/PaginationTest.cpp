@@ -447,7 +447,9 @@ TEST_F(PaginationImpression, PageXOfABarComesFromThePrintTable) {
     EXPECT_GE(t[b].largeurTotale, 1408) << b;
     EXPECT_EQ(t[b].largeurTotale, int32_t(p.Ligne(b).largeurTotale * 8)) << b;
     EXPECT_EQ(CvtMesureEnPixelEcran(p.score, b), t[b].debutX + t[b].largeurEntete) << b;
-    if (b > 0) EXPECT_EQ(t[b].debutX, t[b - 1].debutX + t[b - 1].largeurTotale) << b;
+    if (b > 0) {
+      EXPECT_EQ(t[b].debutX, t[b - 1].debutX + t[b - 1].largeurTotale) << b;
+    }
   }
   EXPECT_EQ(systemes, 4);
   EXPECT_GT(CvtMesureEnPixelEcran(p.score, 11), 0);

@@ -77,7 +77,9 @@ TEST_F(PiedsEntetes, CodesOfATemplate) {
   };
   for (const Cas& c : cas) {
     const std::string s = Expanse(doc, c.modele, c.p);
-    if (c.attendu) EXPECT_EQ(s, c.attendu) << c.modele;
+    if (c.attendu) {
+      EXPECT_EQ(s, c.attendu) << c.modele;
+    }
   }
   // A bracketed format belongs to its date code.
   const std::string date = Expanse(doc, "$A[%Y]!", {0, 1, 1, 0, 0});

@@ -233,7 +233,9 @@ TEST_F(HairpinCoupeTest, ACrescendoOverTwoLineStartsIsThreeGrowingPieces) {
     if (precedente < 0) EXPECT_EQ(ouverture, 0);
     else EXPECT_EQ(ouverture, 2 * (std::max(4, int((precedente - 4) * 0.75f)) / 2));  // half each side
     const int largeur = l[i][2] + 2 - l[i][0];
-    if (i < 4) EXPECT_EQ(hauteur, std::max(10, largeur * 30 / (r.right - r.left)));
+    if (i < 4) {
+      EXPECT_EQ(hauteur, std::max(10, largeur * 30 / (r.right - r.left)));
+    }
     precedente = hauteur;
   }
   EXPECT_EQ(l[0][0], r.left);

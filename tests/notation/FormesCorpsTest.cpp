@@ -143,7 +143,9 @@ TEST_F(FormesCorpsTest, TrianglesArrowsAndSlashedHeads) {
           nHaut += v == haut;
           nBas += v == bas;
           // The single point stands in the middle of the head.
-          if ((v == haut && c.enHaut == 1) || (v == bas && c.enBas == 1)) EXPECT_NEAR(h, (gauche + droite) / 2, 1);
+          if ((v == haut && c.enHaut == 1) || (v == bas && c.enBas == 1)) {
+            EXPECT_NEAR(h, (gauche + droite) / 2, 1);
+          }
         }
         EXPECT_EQ(nHaut, c.enHaut);
         EXPECT_EQ(nBas, c.enBas);

@@ -455,7 +455,9 @@ TEST_F(DessinMarksTest, TremoloStrokesFitBetweenHeadAndTip) {
     Signe simple = Note(c.bas);
     simple.duree = c.duree;
     const int32_t S = Tige(note);
-    if (c.code >= 53) EXPECT_GT(S, Tige(simple));
+    if (c.code >= 53) {
+      EXPECT_GT(S, Tige(simple));
+    }
     int32_t x = 100, y = 130;
     const Mark m = NouvelleMark(c.code, kPosMarkTige);
     CalculePosEffetPorteeStandard(true, staff, &note, -1, &m, &x, &y);
@@ -540,7 +542,9 @@ TEST_F(DessinMarksTest, SquareFermataAndNonArpeggiateBracket) {
     EXPECT_GT(LargeurOvale(ops), 0);  // the dot
     // Away from the note: the bar on the far side of the legs.
     for (const auto& l : lignes)
-      if (l[1] != l[3]) EXPECT_EQ(dessus ? std::min(l[1], l[3]) : std::max(l[1], l[3]), barre);
+      if (l[1] != l[3]) {
+        EXPECT_EQ(dessus ? std::min(l[1], l[3]) : std::max(l[1], l[3]), barre);
+      }
   }
   ParamEffet e{};
   e.mot4 = 6;

@@ -806,7 +806,9 @@ TEST_F(LectureObjetsPortee, CustomDiagramBlocks) {
         EXPECT_EQ(d[i].nbPoints, 1);
         EXPECT_NE(d[i].idUnique, 0u);
       }
-      if (c.attendus == 2) EXPECT_NE(d[0].idUnique, d[1].idUnique);
+      if (c.attendus == 2) {
+        EXPECT_NE(d[0].idUnique, d[1].idUnique);
+      }
       DisposeHandle(h);
     }
   }

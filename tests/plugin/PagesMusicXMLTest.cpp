@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,45 @@ class PagesMusicXML : public ::testing::Test {
               0);
     QLRequestEnd(&r);
     return cairo_image_surface_create_from_png(out.c_str());
+  }
+
+  // Two parts in 4/4, 7.05 mm for 40 tenths, the lower part's staff
+  // `distance` tenths under the upper one; musique(basse) is each part's
+  // music after its first bar's attributes. The long lines of the first page
+  // at 2400 pixels, and the pixels a millimetre takes there.
+  std::vector<double> LignesDeuxParties(int divisions, double distance,
+                                        const std::function<std::string(bool basse)>& musique, double* pixelsParMm) {
+    auto partie = [&](const std::string& id, bool basse) {
+      return "<part id=\"" + id +
+             "\"><measure number=\"1\"><print><system-layout><top-system-distance>150"
+             "</top-system-distance></system-layout>" +
+             (basse ? "<staff-layout><staff-distance>" + std::to_string(int(distance)) +
+                          "</staff-distance></staff-layout>"
+                    : "") +
+             "</print><attributes><divisions>" + std::to_string(divisions) +
+             "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+             "</clef></attributes>" +
+             musique(basse) + "</measure></part>";
+    };
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
+        "</score-part></part-list>" +
+        partie("P1", false) + partie("P2", true) + "</score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    std::vector<double> l;
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+      *pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+      l = LignesLongues(png);
+    } else {
+      ADD_FAILURE() << "no thumbnail";
+    }
+    cairo_surface_destroy(png);
+    return l;
   }
 };
 
@@ -613,10 +653,11 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
     for (size_t s = 0; s + 1 < 3; s++)
       EXPECT_NEAR(mm(s * parSysteme + parSysteme - 1, (s + 1) * parSysteme), c.distanceSystemes * mmParDixieme, 0.4)
           << "after system " << s + 1;
-    if (c.parties > 1)
+    if (c.parties > 1) {
       for (size_t s = 0; s < 3; s++)
         EXPECT_NEAR(mm(s * parSysteme + 4, s * parSysteme + 5), distancePortees * mmParDixieme, 0.4)
             << "system " << s + 1;
+    }
   }
 }
 
@@ -641,36 +682,15 @@ TEST_F(PagesMusicXML, AMarkPlacedOverTheStaffAboveKeepsTheFilesStaffDistance) {
     };
     const std::string note =
         "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
-    auto partie = [&](const std::string& id, bool basse) {
-      std::string m =
-          "<part id=\"" + id +
-          "\"><measure number=\"1\"><print><system-layout><top-system-distance>150"
-          "</top-system-distance></system-layout>" +
-          (basse ? "<staff-layout><staff-distance>" + std::to_string(int(distance)) + "</staff-distance></staff-layout>"
-                 : "") +
-          "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
-          "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
-      m += (basse ? direction(c.debut) : "") + note + (basse ? direction(c.fin) : "") + note + note + note;
+    auto musique = [&](bool basse) {
       // A second bar, then a third on a system of its own: the first system
       // is justified, its lines run across the page.
-      m += "</measure><measure number=\"2\">" + note + note + note + note +
-           "</measure><measure number=\"3\"><print new-system=\"yes\"/>" + note + note + note + note;
-      return m + "</measure></part>";
+      return (basse ? direction(c.debut) : "") + note + (basse ? direction(c.fin) : "") + note + note + note +
+             "</measure><measure number=\"2\">" + note + note + note + note +
+             "</measure><measure number=\"3\"><print new-system=\"yes\"/>" + note + note + note + note;
     };
-    const std::string xml =
-        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
-        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
-        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
-        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
-        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
-        "</score-part></part-list>" +
-        partie("P1", false) + partie("P2", true) + "</score-partwise>";
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesDeuxParties(1, distance, musique, &pixelsParMm);
     ASSERT_GE(l.size(), 10u);
     EXPECT_NEAR((l[5] - l[4]) / pixelsParMm, distance * mmParDixieme, 0.4);
   }
@@ -722,32 +742,11 @@ TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
       }
       return m;
     };
-    auto partie = [&](const std::string& id, bool basse) {
-      std::string m =
-          "<part id=\"" + id +
-          "\"><measure number=\"1\"><print><system-layout><top-system-distance>150"
-          "</top-system-distance></system-layout>" +
-          (basse ? "<staff-layout><staff-distance>" + std::to_string(int(distance)) + "</staff-distance></staff-layout>"
-                 : "") +
-          "</print><attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type>"
-          "</time><clef><sign>G</sign><line>2</line></clef></attributes>" +
-          notes(basse ? c.bas : c.haut) + "</measure><measure number=\"2\">" + notes("MMMM");
-      return m + "</measure></part>";
+    auto musique = [&](bool basse) {
+      return notes(basse ? c.bas : c.haut) + "</measure><measure number=\"2\">" + notes("MMMM");
     };
-    const std::string xml =
-        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
-        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
-        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
-        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
-        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
-        "</score-part></part-list>" +
-        partie("P1", false) + partie("P2", true) + "</score-partwise>";
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesDeuxParties(2, distance, musique, &pixelsParMm);
     ASSERT_EQ(l.size(), 10u);
     const double espace = (l[4] - l[0]) / 4.0, ecart = l[5] - l[4];
     if (!c.ecartees) EXPECT_NEAR(ecart / pixelsParMm, distance * mmParDixieme, 0.4);

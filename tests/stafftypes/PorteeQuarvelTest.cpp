@@ -172,7 +172,9 @@ TEST_F(PorteeQuarvelTest, MetersOfManyTermsAndSingleNumbers) {
   std::string lu;
   for (const Glyphe& p : Places(Enregistre([&] { TraceDivisionTemps(staff, 10, 128, kSansLimiteDroite, &d); }))) {
     lu += char(std::get<2>(p));
-    if (std::get<2>(p) == '+') EXPECT_EQ(std::get<1>(p), 128);
+    if (std::get<2>(p) == '+') {
+      EXPECT_EQ(std::get<1>(p), 128);
+    }
   }
   EXPECT_EQ(lu, "38+28+34");
   DivisionTemporelle un{};
@@ -210,11 +212,19 @@ TEST_F(PorteeQuarvelTest, ClefsAndTheirOctaveMarks) {
     EXPECT_EQ(g, c.glyphes) << c.type << " " << int(c.octave);
     if (places.empty()) continue;
     // The treble clef stands on the bottom line; the bass clef a little lower.
-    if (c.type == kClefSol) EXPECT_EQ(std::get<1>(places[0]), 140);
-    if (c.type == kClefFa) EXPECT_GT(std::get<1>(places[0]), 140);
+    if (c.type == kClefSol) {
+      EXPECT_EQ(std::get<1>(places[0]), 140);
+    }
+    if (c.type == kClefFa) {
+      EXPECT_GT(std::get<1>(places[0]), 140);
+    }
     // Eight or fifteen above the clef's top, below its bottom.
-    if (c.octave > 0) EXPECT_LT(std::get<1>(places[1]), 140 - 24);
-    if (c.octave < 0) EXPECT_GT(std::get<1>(places[1]), 140);
+    if (c.octave > 0) {
+      EXPECT_LT(std::get<1>(places[1]), 140 - 24);
+    }
+    if (c.octave < 0) {
+      EXPECT_GT(std::get<1>(places[1]), 140);
+    }
   }
 }
 
@@ -270,7 +280,9 @@ TEST_F(PorteeQuarvelTest, AClefChangeWithinALineIsSmaller) {
     EXPECT_LE(finChangement, finLigne) << type;
     EXPECT_LE(finChangement - debut, (finLigne - 10) * 4 / 5) << type;
     EXPECT_GT(finChangement - debut, (finLigne - 10) / 2) << type;
-    if (type == kClefSol) EXPECT_EQ(std::get<1>(changement[0]), 140);
+    if (type == kClefSol) {
+      EXPECT_EQ(std::get<1>(changement[0]), 140);
+    }
   }
 }
 
@@ -351,7 +363,9 @@ TEST_F(PorteeQuarvelTest, NotesAndSignsOnTheStaff) {
     uint8_t flags = 0;
     EXPECT_EQ((*staff)->vecteurs.vect_Note2Ecr(staff, 0, -1, &s, &flags), c.y) << int(c.kind);
     EXPECT_EQ((flags & 128) != 0, c.bas) << int(c.kind);
-    if (c.kind < 0) EXPECT_EQ(flags, 2);
+    if (c.kind < 0) {
+      EXPECT_EQ(flags, 2);
+    }
   }
   // Line positions outside -5..10 read as hidden.
   EXPECT_FALSE(IsAfficheLignePortee(staff, 11));
