@@ -781,6 +781,7 @@ struct PenLines {
   cairo_matrix_t ctm{};
   std::vector<Box> boxes;
   std::vector<int32_t> hulls;  // from v, h, to v, h, pen width, height
+  std::vector<uint32_t> seen;  // scratch of DrawPenLines: boxes written, by hash (index + 1)
   bool Empty() const { return boxes.empty() && hulls.empty(); }
   void Clear() {
     boxes.clear();
@@ -844,12 +845,35 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
     auto across = [](const PenLines::Box& x) { return std::min(x.r - x.l, x.b - x.t); };
     std::stable_sort(lines.boxes.begin(), lines.boxes.end(),
                      [&](const PenLines::Box& a, const PenLines::Box& b) { return across(a) < across(b); });
+    // A line drawn again (a bar line joining two staves, the stems and
+    // ledger lines of a beamed group) is written once: a second copy adds
+    // nothing to the page but its bytes and the viewer's work.
+    auto same = [](const PenLines::Box& a, const PenLines::Box& b) {
+      return a.l == b.l && a.t == b.t && a.r == b.r && a.b == b.b;
+    };
+    auto hash = [](const PenLines::Box& x) {
+      uint64_t h = (uint64_t(uint32_t(x.l)) << 32 | uint32_t(x.t)) * 0x9E3779B97F4A7C15ull;
+      h ^= (uint64_t(uint32_t(x.r)) << 32 | uint32_t(x.b)) * 0xC2B2AE3D27D4EB4Full;
+      return h ^ (h >> 29);
+    };
     size_t i = 0;
     while (i < lines.boxes.size()) {
       const int32_t width = across(lines.boxes[i]);
+      size_t fin = i;
+      while (fin < lines.boxes.size() && across(lines.boxes[fin]) == width) ++fin;
+      const bool plusieurs = fin - i > 1;
+      size_t taille = 16;
+      while (taille < 2 * (fin - i)) taille *= 2;
+      if (plusieurs) lines.seen.assign(taille, 0);
       cairo_new_path(cr);
-      for (; i < lines.boxes.size() && across(lines.boxes[i]) == width; ++i) {
+      for (; i < fin; ++i) {
         const PenLines::Box& x = lines.boxes[i];
+        if (plusieurs) {
+          size_t k = hash(x) & (taille - 1);
+          while (lines.seen[k] && !same(lines.boxes[lines.seen[k] - 1], x)) k = (k + 1) & (taille - 1);
+          if (lines.seen[k]) continue;
+          lines.seen[k] = uint32_t(i + 1);
+        }
         if (x.r - x.l >= x.b - x.t) {
           const double y = (double(x.t) + x.b) / 2;
           to(x.l, y, true);

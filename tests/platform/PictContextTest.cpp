@@ -347,8 +347,9 @@ void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* 
 
 // Stems, staff lines and bar lines thinner than a pixel vanished from pages
 // shown at screen resolutions while they were filled boxes: they are strokes
-// of the pen's own width over the same area, and the two rows of an
-// anti-aliased staff line are one line.
+// of the pen's own width over the same area, the two rows of an
+// anti-aliased staff line are one line, and a line drawn again is written
+// once.
 TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
   PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
   auto pen = [&](int16_t h, int16_t v) {
@@ -365,6 +366,7 @@ TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
   p.Line(500, 200, 640, 200);                  // an up stem: the pen's box is 200..205 x 500..645
   p.RectOp(0x0031, Rect{630, 180, 650, 200});  // a black box between them keeps them in one path
   p.Line(620, 300, 480, 300);                  // drawn upwards
+  p.Line(500, 200, 640, 200);                  // the first stem again: written once
   pen(27, 1);
   p.Line(600, 880, 654, 880);  // a thick bar line
   pen(9, 9);
