@@ -258,6 +258,7 @@ struct Place {
   Portee** staff;
   Rect rect;
   int16_t yHaut, yBas, yEcran, decalage, barreHaut, barreBas;
+  uint16_t paroles, accords;  // the lyrics and chord rows' offsets
 };
 
 // A staff's colours while it is drawn: its merged-staff colour when the
@@ -315,13 +316,18 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
     Portee** staff = (*score)->portees[entree.indexPortee];
     if (!staff || !*staff) continue;
     Portee& p = **staff;
-    places.push_back(Place{staff, p.rect, p.yHaut, p.yBas, p.yEcran, p.decalageLigneBas, p.yBarreHaut, p.yBarreBas});
+    places.push_back(Place{staff, p.rect, p.yHaut, p.yBas, p.yEcran, p.decalageLigneBas, p.yBarreHaut, p.yBarreBas,
+                           p.lignesTexte[0].decalageHaut, p.lignesTexte[1].decalageHaut});
     Rect r = entree.rectDessin;
     OffsetRect(&r, offset.h, offset.v);
     p.rect = r;
     p.yHaut = p.yEcran = r.top;
     p.yBas = r.bottom;
     p.decalageLigneBas = int16_t(std::min<int32_t>(Zoom(entree.espaceB), INT16_MAX));
+    // The lyrics and chord rows move with the lines where the file's layout
+    // moves this system's lines (a row above the frame stays at its top).
+    p.lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(int16_t(entree.espaceP)), 0, UINT16_MAX));
+    p.lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(int16_t(entree.espaceA)), 0, UINT16_MAX));
     if (Tablature** tab = GetTablature(staff))
       (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(Zoom(entree.espaceT), INT16_MAX));
     p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
@@ -429,6 +435,8 @@ void RestaurePlaces(const std::vector<Place>& places) {
     q.decalageLigneBas = it->decalage;
     q.yBarreHaut = it->barreHaut;
     q.yBarreBas = it->barreBas;
+    q.lignesTexte[0].decalageHaut = it->paroles;
+    q.lignesTexte[1].decalageHaut = it->accords;
   }
 }
 

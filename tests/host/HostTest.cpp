@@ -713,34 +713,40 @@ TEST(Host, ChordNamesShowFlatAndSharpSigns) {
 
 // Chord names stand over their staff at one height on every system: the
 // first system of a page, placed by the file's top-system distance alone,
-// keeps them where the systems under it do. Before, its frame was measured
-// with a default distance above it and its names sat on the top line.
-TEST(Host, ChordNamesOfTheFirstSystemStandAsHighAsTheOthers) {
+// keeps them where the systems under it do, and so does a system the file
+// sets further apart than the others. Before, the first system's frame was
+// measured with a default distance above it, and the chord row stayed where
+// the staff's mean layout put it while a system's lines moved: names sat on
+// the top line.
+TEST(Host, ChordNamesStandAsHighOverEverySystem) {
   EXIGE_OUTIL("pdftotext");
   EXIGE_OUTIL("pdftoppm");
-  const std::string in = tamrel_test::DataPath("musicxml/first-system-chords.musicxml");
-  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-first-chords.pdf";
-  HostRun r = RunHost("preview " + in + " -o " + pdf);
-  ASSERT_EQ(r.status, 0) << r.out;
-  const std::vector<MotPDF> mots = MotsPDF(pdf, 1);
-  const PageGrise page = RasterisePDF(pdf, 72);  // one pixel a point
-  unlink(pdf.c_str());
-  const std::vector<PorteeVue> portees = PorteesVues(page);
-  ASSERT_EQ(portees.size(), 3u);
-  // The gap between each system's names and its top line, in points.
-  std::vector<double> ecarts;
-  for (const PorteeVue& p : portees) {
-    double bas = -1;
-    for (const MotPDF& m : mots)
-      if (m.texte.size() == 3 && m.texte.substr(1) == "M7" && m.haut + m.hauteur <= p.haut + 20 &&
-          m.haut + m.hauteur > p.haut - 40)
-        bas = std::max(bas, m.haut + m.hauteur);
-    ASSERT_GT(bas, 0) << "no chord name over the staff at " << p.haut;
-    ecarts.push_back(p.haut - bas);
-  }
-  for (size_t k = 0; k < ecarts.size(); k++) {
-    EXPECT_GT(ecarts[k], 2.0) << "system " << k + 1 << "'s names on its lines";
-    EXPECT_NEAR(ecarts[k], ecarts.back(), 1.5) << "system " << k + 1;
+  for (const char* fichier : {"first-system-chords", "chords-over-spread-systems"}) {
+    SCOPED_TRACE(fichier);
+    const std::string in = tamrel_test::DataPath(std::string("musicxml/") + fichier + ".musicxml");
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-system-chords.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<MotPDF> mots = MotsPDF(pdf, 1);
+    const PageGrise page = RasterisePDF(pdf, 72);  // one pixel a point
+    unlink(pdf.c_str());
+    const std::vector<PorteeVue> portees = PorteesVues(page);
+    ASSERT_EQ(portees.size(), 3u);
+    // The gap between each system's names and its top line, in points.
+    std::vector<double> ecarts;
+    for (const PorteeVue& p : portees) {
+      double bas = -1;
+      for (const MotPDF& m : mots)
+        if (m.texte.size() == 3 && m.texte.substr(1) == "M7" && m.haut + m.hauteur <= p.haut + 20 &&
+            m.haut + m.hauteur > p.haut - 40)
+          bas = std::max(bas, m.haut + m.hauteur);
+      ASSERT_GT(bas, 0) << "no chord name over the staff at " << p.haut;
+      ecarts.push_back(p.haut - bas);
+    }
+    for (size_t k = 0; k < ecarts.size(); k++) {
+      EXPECT_GT(ecarts[k], 2.0) << "system " << k + 1 << "'s names on its lines";
+      EXPECT_NEAR(ecarts[k], ecarts[1], 1.5) << "system " << k + 1;
+    }
   }
 }
 
