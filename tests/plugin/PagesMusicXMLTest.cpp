@@ -152,6 +152,22 @@ class PagesMusicXML : public ::testing::Test {
     return cairo_image_surface_create_from_png(out.c_str());
   }
 
+  // The long lines of the first page's picture at 2400 pixels, and the
+  // picture's pixels per millimetre of the sheet; no lines without a picture.
+  std::vector<double> LignesPage(const std::string& xml, double* pixelsParMm = nullptr) {
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    std::vector<double> l;
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+      if (pixelsParMm) *pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+      l = LignesLongues(png);
+    } else {
+      ADD_FAILURE() << "no thumbnail";
+    }
+    cairo_surface_destroy(png);
+    return l;
+  }
+
   // Two parts in 4/4, 7.05 mm for 40 tenths, the lower part's staff
   // `distance` tenths under the upper one; musique(basse) is each part's
   // music after its first bar's attributes. The long lines of the first page
@@ -178,17 +194,7 @@ class PagesMusicXML : public ::testing::Test {
         "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
         "</score-part></part-list>" +
         partie("P1", false) + partie("P2", true) + "</score-partwise>";
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    std::vector<double> l;
-    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
-      *pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-      l = LignesLongues(png);
-    } else {
-      ADD_FAILURE() << "no thumbnail";
-    }
-    cairo_surface_destroy(png);
-    return l;
+    return LignesPage(xml, pixelsParMm);
   }
 };
 
@@ -216,12 +222,8 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     const std::string print = c.systemes ? "<print><system-layout><top-system-distance>100</top-system-distance>"
                                            "</system-layout></print>"
                                          : "";
-    double points = 0;
-    cairo_surface_t* png = Vignette(Fichier(c.mm, c.tenths, w, h, c.staffSize, 4, print), 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesPage(Fichier(c.mm, c.tenths, w, h, c.staffSize, 4, print), &pixelsParMm);
     ASSERT_GE(l.size(), 5u) << c.mm << "/" << c.tenths;
     const double espace = (l[4] - l[0]) / 4.0 / pixelsParMm;
     const double attendu = 10.0 * mmParDixieme * (c.staffSize > 0 ? c.staffSize / 100.0 : 1.0);
@@ -235,10 +237,7 @@ TEST_F(PagesMusicXML, StaffSpaceOfTheDrawnPageIsTheFilesStaffSize) {
     for (size_t k = xml.find("<measure number=\"2\">"); k != std::string::npos;
          k = xml.find("<measure number=\"2\">", k + 1))
       xml.insert(k + std::strlen("<measure number=\"2\">"), "<print new-page=\"yes\"/>");
-    png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const std::vector<double> m = LignesLongues(png);
-    cairo_surface_destroy(png);
+    const std::vector<double> m = LignesPage(xml);
     ASSERT_GE(m.size(), 5u);
     EXPECT_NEAR((m[4] - m[0]) / (l[4] - l[0]), 1.0, 0.02) << c.mm << "/" << c.tenths << " with a page break";
   }
@@ -328,11 +327,7 @@ TEST_F(PagesMusicXML, BarsOfLongNotesShareOneSystem) {
         "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
         "</part-name></score-part></part-list><part id=\"P1\">" +
         mesures + "</part></score-partwise>";
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    const std::vector<double> l = LignesPage(xml);
     if (c.systemes == 1) EXPECT_EQ(l.size(), 5u) << c.nom;
     else EXPECT_GE(l.size(), 5 * c.systemes) << c.nom;
   }
@@ -640,12 +635,8 @@ TEST_F(PagesMusicXML, SystemsAndStavesStandAtTheFilesDistances) {
         liste + "</part-list>" + corps + "</score-partwise>";
     SCOPED_TRACE(std::to_string(c.parties) + " parts, systems " + std::to_string(int(c.distanceSystemes)) +
                  ", staves " + std::to_string(int(c.distancePortees)));
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesPage(xml, &pixelsParMm);
     // Three systems of five lines a staff.
     const size_t parSysteme = 5 * size_t(c.parties);
     ASSERT_EQ(l.size(), 3 * parSysteme);
@@ -870,12 +861,8 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
     ASSERT_NE(doc, nullptr);
     DisposeDocument(doc);
     EXPECT_EQ(pages, 1);
-    double points = 0;
-    cairo_surface_t* png = Vignette(xml, 2400, &points);
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
-    const std::vector<double> l = LignesLongues(png);
-    cairo_surface_destroy(png);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesPage(xml, &pixelsParMm);
     ASSERT_EQ(l.size(), 50u);
     for (size_t s = 0; s + 1 < 10; s++)
       EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4)
