@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "model/CvtTemps.h"
@@ -65,6 +66,24 @@ struct SuiteMesure {
   bool ajouts = false;  // notes may be added between calls (see SuiteAlterations)
 };
 
+// The same for the walk over a group of merged staves, which takes every
+// note that starts before the call's tick, in time order: the staves' notes
+// as walked, and each staff's cursor (in the unit's curseurs).
+struct SuiteGroupe {
+  bool valide = false;
+  Partition** score = nullptr;
+  int16_t tete = -1;
+  int16_t fin = -1;
+  int16_t bar = 0;
+  bool toutesOctaves = false;
+  uint8_t cle[7] = {};
+  int32_t debutMesure = 0;
+  int32_t tick = 0;
+  int64_t finSonnant = 0;
+  std::vector<std::pair<const Signe*, int32_t>> notes;
+  uint8_t enVigueur[kNbLignesAlteration] = {};
+};
+
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
   uint8_t priseEnCompteAlterations = 1;
@@ -72,6 +91,7 @@ struct EtatUnite {
   std::vector<Curseur> curseurs;
   int suiteOuverte = 0;
   SuiteMesure suite;
+  SuiteGroupe groupe;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationAlterations>(); }
@@ -254,8 +274,12 @@ void PrendEnCompteGrace(const Acces& a, Portee** staff, const Tonalite* key, con
   GracesDuGroupe(a, GetParamEffetNote(staff, note), key, note, group);
 }
 
-void PrendEnCompteSigne(const Acces& a, Portee** staff, const Tonalite* key, const Signe* note, int16_t mode) {
-  if (mode == 0 || !note || note->kind < 0) return;
+// True when the note, taken as still sounding (mode 2), leaves grace notes
+// after it untaken: a later tick that finds it ended must take them in their
+// place, so a walk taken on stops being valid there. Any other note gives
+// the same accidentals in force whether it has ended or not.
+bool PrendEnCompteSigne(const Acces& a, Portee** staff, const Tonalite* key, const Signe* note, int16_t mode) {
+  if (mode == 0 || !note || note->kind < 0) return false;
   // Looked up once for the grace notes before and after.
   const ParamEffet* e = staff ? GetParamEffetNote(staff, note) : nullptr;
   GracesDuGroupe(a, e, key, note, 0);
@@ -265,7 +289,14 @@ void PrendEnCompteSigne(const Acces& a, Portee** staff, const Tonalite* key, con
     CalcLigne(a.alt, key, note->kind, &code, nullptr, &line);
     Enregistre(a, line, code);
   }
-  if (mode >= 3) GracesDuGroupe(a, e, key, note, 1);
+  if (mode >= 3) {
+    GracesDuGroupe(a, e, key, note, 1);
+    return false;
+  }
+  if (!e || e->sansGraces) return false;
+  for (int g = 0; g < kNbGraceNotes && e->graces[g].utilise; g++)
+    if (e->graces[g].apres) return true;
+  return false;
 }
 
 }  // namespace
@@ -332,11 +363,9 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
     for (int32_t i = c.index; i < premier; i++) {
       s = GetSignesPortee(staff, &n);
       const Signe note = s[i];
-      if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure)) {
-        const int16_t m = mode(note, c.temps);
-        PrendEnCompteSigne(acces, staff, &k, &note, m);
-        if (m == 2) finSonnant = std::min(finSonnant, c.temps + note.duree);
-      }
+      if (!LieeDepuisMesurePrecedente(staff, i, c.temps, debutMesure) &&
+          PrendEnCompteSigne(acces, staff, &k, &note, mode(note, c.temps)))
+        finSonnant = std::min(finSonnant, c.temps + note.duree);
       if (!(note.flags & kSigneAccordSuite)) c.temps += note.duree;
     }
     if (suivie) {
@@ -355,10 +384,32 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
     }
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
-    // first staff in group order on a tie.
-    etatU.curseurs.clear();
-    for (int16_t p = tete; p <= fin; p++)
-      if (Portee** autre = GetPorteeIndex(score, p)) etatU.curseurs.push_back(PremiereNoteDepuis(autre, debutMesure));
+    // first staff in group order on a tie. Taken on from where the last call
+    // of the same bar stopped when nothing it read has changed (a reader
+    // adding notes always walks from the bar's start).
+    auto& groupe = etatU.groupe;
+    const bool suivieGroupe = etatU.suiteOuverte > 0 && etatU.priseEnCompteAlterations && !suite.ajouts;
+    bool reprise = suivieGroupe && groupe.valide && groupe.score == score && groupe.tete == tete && groupe.fin == fin &&
+                   groupe.bar == bar && groupe.debutMesure == debutMesure &&
+                   groupe.toutesOctaves == acces.toutesOctaves && tick >= groupe.tick && tick < groupe.finSonnant &&
+                   std::memcmp(groupe.cle, k.alterations, sizeof groupe.cle) == 0 &&
+                   groupe.notes.size() == size_t(fin - tete + 1);
+    for (int16_t p = tete; reprise && p <= fin; p++) {
+      int32_t m = 0;
+      Portee** autre = GetPorteeIndex(score, p);
+      const Signe* notes = autre ? GetSignesPortee(autre, &m) : nullptr;
+      reprise = groupe.notes[size_t(p - tete)] == std::make_pair(notes, m);
+    }
+    groupe.valide = false;
+    int64_t finSonnant = INT64_MAX;
+    if (reprise) {
+      std::memcpy(AlterationCourante, groupe.enVigueur, sizeof AlterationCourante);
+      finSonnant = groupe.finSonnant;
+    } else {
+      etatU.curseurs.clear();
+      for (int16_t p = tete; p <= fin; p++)
+        if (Portee** autre = GetPorteeIndex(score, p)) etatU.curseurs.push_back(PremiereNoteDepuis(autre, debutMesure));
+    }
     for (;;) {
       Curseur* choisi = nullptr;
       for (Curseur& c : etatU.curseurs)
@@ -367,15 +418,36 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
       int32_t m = 0;
       const Signe* notes = GetSignesPortee(choisi->staff, &m);
       if (!notes || choisi->index >= m) {
-        choisi->temps = int64_t(tick) + 1;  // parked after the tick
+        choisi->temps = INT64_MAX;  // parked
         continue;
       }
       const Signe note = notes[choisi->index];
-      if (!LieeDepuisMesurePrecedente(choisi->staff, choisi->index, choisi->temps, debutMesure))
-        PrendEnCompteSigne(acces, choisi->staff, &k, &note, mode(note, choisi->temps));
+      if (!LieeDepuisMesurePrecedente(choisi->staff, choisi->index, choisi->temps, debutMesure) &&
+          PrendEnCompteSigne(acces, choisi->staff, &k, &note, mode(note, choisi->temps)))
+        finSonnant = std::min(finSonnant, choisi->temps + note.duree);
       choisi->index++;
       if (!(note.flags & kSigneAccordSuite)) choisi->temps += note.duree;
-      if (choisi->index >= m) choisi->temps = int64_t(tick) + 1;
+      if (choisi->index >= m) choisi->temps = INT64_MAX;  // parked: the staff's last note taken
+    }
+    if (suivieGroupe) {
+      groupe.valide = true;
+      groupe.score = score;
+      groupe.tete = tete;
+      groupe.fin = fin;
+      groupe.bar = bar;
+      groupe.toutesOctaves = acces.toutesOctaves;
+      std::memcpy(groupe.cle, k.alterations, sizeof groupe.cle);
+      groupe.debutMesure = debutMesure;
+      groupe.tick = tick;
+      groupe.finSonnant = finSonnant;
+      groupe.notes.clear();
+      for (int16_t p = tete; p <= fin; p++) {
+        int32_t m = 0;
+        Portee** autre = GetPorteeIndex(score, p);
+        const Signe* notes = autre ? GetSignesPortee(autre, &m) : nullptr;
+        groupe.notes.emplace_back(notes, m);
+      }
+      std::memcpy(groupe.enVigueur, AlterationCourante, sizeof AlterationCourante);
     }
   }
   if (graceMode) {
@@ -392,6 +464,7 @@ SuiteAlterations::SuiteAlterations(bool ajouts) {
   auto& etatU = etatUnite();
   if (etatU.suiteOuverte++ == 0) {
     etatU.suite.valide = false;
+    etatU.groupe.valide = false;
     etatU.suite.ajouts = ajouts;
   }
 }
@@ -399,6 +472,7 @@ SuiteAlterations::~SuiteAlterations() {
   auto& etatU = etatUnite();
   if (--etatU.suiteOuverte == 0) {
     etatU.suite.valide = false;
+    etatU.groupe.valide = false;
     etatU.suite.ajouts = false;
   }
 }

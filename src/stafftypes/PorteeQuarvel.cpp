@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "model/CvtTemps.h"
@@ -750,6 +751,8 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   Partition** score = (*staff)->partition;
   std::vector<Occupation> autres;
   int32_t plusLongue = 0;
+  // Each voice's heads are asked in time order, none changed while they are.
+  std::optional<SuiteAlterations> alterations(std::in_place);
   for (int16_t k = 0; k < voix; k++) {
     Portee** autre = GetPorteeIndex(score, int16_t((*tete)->index + k));
     if (!autre || autre == staff) continue;
@@ -775,6 +778,7 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
       if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
     }
   }
+  alterations.reset();
   if (autres.empty()) return;
   std::sort(autres.begin(), autres.end(), [](const Occupation& a, const Occupation& b) { return a.debut < b.debut; });
   const int32_t sens = rang % 2 == 1 ? -1 : 1;
@@ -819,6 +823,7 @@ struct AccordVoix {
 
 std::vector<AccordVoix> AccordsVoix(Portee** staff) {
   std::vector<AccordVoix> out;
+  SuiteAlterations alterations;  // the chords asked in time order, none changed
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
   int64_t t = 0;
@@ -862,6 +867,8 @@ void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
   for (size_t a = 0; a < accords.size(); a++)
     for (const AccordVoix& c : accords[a]) debuts.push_back({c.debut, a});
   std::sort(debuts.begin(), debuts.end());
+  // The chords are asked in time order; only column offsets change.
+  SuiteAlterations alterations;
   const float ecart = float(kEcartMinAlterationsSeizemes) / 16.0f;  // in interlines
   for (size_t i = 0; i < debuts.size();) {
     size_t j = i;

@@ -240,6 +240,60 @@ TEST_F(AlterationsTest, AWalkTakenOnAnswersAsTheWalkFromTheBarStart) {
   EXPECT_EQ(Montree(staff, 4, 3 * kNoire).shown, 1);
 }
 
+// Merged staves are walked together, in time order: taken on from the last
+// question, any order of questions over both staves must get the answers of
+// the walk from the bar's start, also when a note of one staff taken while it
+// sounded has ended by the next question (its after-grace then counts).
+TEST_F(AlterationsTest, MergedStavesTakenOnAnswerAsTheWalkFromTheBarStart) {
+  Portee** bas = NewPortee(score, kTypePorteeStandard);
+  Fusionne(score, 0, 1, 0);
+  // Upper: G4 half note with an after-grace A#4, then F4, F4. Lower: F#4,
+  // F4, F4, A4 (its natural printed once the grace has sounded).
+  AjouteSigne(staff, 67, 2 * kNoire);
+  Notes(staff, {{65, 2}, {65, 2}});
+  ASSERT_EQ(AddGraceNote(staff, 0, 1, 3, 1, 0, 0xFFFF), 1);
+  Notes(bas, {{66, 1}, {65, 2}, {65, 2}, {69, 2}});
+  struct Question {
+    Portee** s;
+    int32_t i;
+    int32_t tick;
+  };
+  const struct {
+    const char* cas;
+    std::vector<Question> questions;
+  } sequences[] = {
+      {"in time order",
+       {{bas, 0, 0},
+        {staff, 0, 0},
+        {bas, 1, kNoire},
+        {bas, 2, 2 * kNoire},
+        {staff, 1, 2 * kNoire},
+        {bas, 3, 3 * kNoire},
+        {staff, 2, 3 * kNoire}}},
+      {"the half note sounding, then ended", {{bas, 1, kNoire}, {bas, 3, 3 * kNoire}}},
+      {"back to an earlier tick", {{bas, 3, 3 * kNoire}, {bas, 1, kNoire}, {staff, 2, 3 * kNoire}}},
+      {"one tick asked on both staves", {{staff, 1, 2 * kNoire}, {bas, 2, 2 * kNoire}, {staff, 1, 2 * kNoire}}},
+  };
+  for (const auto& seq : sequences) {
+    SCOPED_TRACE(seq.cas);
+    std::vector<Epellation> attendues;
+    for (const Question& q : seq.questions) attendues.push_back(Montree(q.s, q.i, q.tick));
+    SuiteAlterations suite;
+    for (size_t q = 0; q < seq.questions.size(); q++) {
+      const Question& question = seq.questions[q];
+      SCOPED_TRACE(testing::Message() << (question.s == bas ? "lower" : "upper") << " note " << question.i);
+      const Epellation e = Montree(question.s, question.i, question.tick);
+      EXPECT_EQ(e.shown, attendues[q].shown);
+      EXPECT_EQ(e.line, attendues[q].line);
+      EXPECT_EQ(e.enVigueur, attendues[q].enVigueur);
+    }
+  }
+  // What a reader checks (0 natural, 1 sharp, 2 nothing printed): the lower
+  // F at beat 2 prints its natural against the F# before it, the F at beat 3
+  // nothing, and the A at beat 4 its natural against the grace A#.
+  EXPECT_EQ(Montrees(bas), (std::vector<int>{1, 0, 2, 0}));
+}
+
 // A reader fills a bar note by note and spells each note as it comes: the
 // walk taken on from the note before must answer as the walk from the bar's
 // start, also when a note is added before where it stopped (a sharp joined
