@@ -47,6 +47,27 @@ Handle NewNullStyle() {
   return h;
 }
 
+// A block brought back to `size` zero bytes, as a new cleared one would be;
+// false when there is none or it could not be resized.
+bool Vide(Handle h, Size size) {
+  if (!h) return false;
+  if (GetHandleSize(h) != size) {
+    SetHandleSize(h, size);
+    if (MemError()) return false;
+  }
+  if (size > 0) std::memset(*h, 0, size_t(size));
+  return true;
+}
+
+// The pending-style record and its list emptied, as NewNullStyle makes them.
+bool VideNullStyle(Handle nullStyle) {
+  if (!nullStyle || GetHandleSize(nullStyle) != (int64_t)sizeof(ExtendedNullStyleRec)) return false;
+  Handle list = reinterpret_cast<ExtendedNullStyleRec*>(*nullStyle)->list;
+  if (!Vide(list, sizeof(ExtendedNullStyleList))) return false;
+  reinterpret_cast<ExtendedNullStyleRec*>(*nullStyle)->unused = 0;
+  return true;
+}
+
 // The pending-style list, when it holds exactly one usable entry.
 const ExtendedNullStyleEntry* PendingEntry(ExtendedStylHandle sh) {
   if (!sh || !(*sh)->nullStyle) return nullptr;
@@ -331,13 +352,22 @@ ExtendedStylHandle ExtendedNewStylHandle() {
 
 void ExtendedInitStylHandle(ExtendedStylHandle sh, const TextStyle* style, int32_t textLength, ExtendedTE te) {
   if (!sh) return;
-  DisposeHandle((*sh)->styleTable);
-  DisposeHandle((*sh)->lineHeights);
-  DisposeNullStyle((*sh)->nullStyle);
-  (*sh)->styleTable = NewHandle(0);
+  // The blocks a record already has are emptied in place: a text is measured
+  // or drawn through a record set up more than once, and each block given
+  // back and taken again costs an allocation.
+  if (!Vide((*sh)->styleTable, 0)) {
+    DisposeHandle((*sh)->styleTable);
+    (*sh)->styleTable = NewHandle(0);
+  }
   (*sh)->nStyles = 0;
-  (*sh)->lineHeights = NewHandleClear(sizeof(ExtendedLineHeight));
-  (*sh)->nullStyle = NewNullStyle();
+  if (!Vide((*sh)->lineHeights, sizeof(ExtendedLineHeight))) {
+    DisposeHandle((*sh)->lineHeights);
+    (*sh)->lineHeights = NewHandleClear(sizeof(ExtendedLineHeight));
+  }
+  if (!VideNullStyle((*sh)->nullStyle)) {
+    DisposeNullStyle((*sh)->nullStyle);
+    (*sh)->nullStyle = NewNullStyle();
+  }
   (*sh)->scale = 1.0f;
   SetHandleSize(reinterpret_cast<Handle>(sh), RunBlockSize(1));
   if (MemError()) {

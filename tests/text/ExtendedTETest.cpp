@@ -219,6 +219,35 @@ TEST_F(ExtTE, StylesOfRangesAndThePendingStyle) {
   CheckRuns(te);
 }
 
+// A record set up again with one style (as a measured or drawn text is)
+// holds that style alone: the earlier styles, the pending style and the
+// line heights of the earlier text are gone, as in a new record.
+TEST_F(ExtTE, AStyleHandleSetUpAgainForgetsEverythingBefore) {
+  ExtendedTE te = Make(40, "abcdefghij klmnopqrst");
+  Style(te, 2, 5, doSize, TextStyle{0, 0, 20, {0, 0, 0}});
+  Style(te, 7, 7, doFace, TextStyle{0, 1, 12, {0, 0, 0}});
+  ASSERT_GT((*te)->nLines, 1);
+  ExtendedStylHandle sh = (*te)->styleHandle;
+  const TextStyle petit{0, 0, 9, {0, 0, 0}};
+  ExtendedInitStylHandle(sh, &petit, (*te)->teLength, te);
+  EXPECT_EQ(Runs(te), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {(*te)->teLength + 1, 65535}}));
+  ASSERT_EQ((*sh)->nStyles, 1);
+  EXPECT_EQ(GetHandleSize((*sh)->styleTable), int64_t(sizeof(ExtendedStyle)));
+  EXPECT_EQ(ExtendedStyles(sh)[0].size, 9.0f);
+  EXPECT_EQ(GetHandleSize((*sh)->lineHeights), int64_t(sizeof(ExtendedLineHeight)));
+  TextStyle enAttente{};
+  ExtendedGetStyleNull(sh, &enAttente);
+  EXPECT_EQ(enAttente.face, 0);
+  EXPECT_EQ(enAttente.size, 0) << "no pending style";
+  // Laid out again, it breaks as a new record of that style does.
+  ExtendedTECalText(te);
+  ExtendedTE neuf = Make(40, "abcdefghij klmnopqrst");
+  ExtendedInitStylHandle((*neuf)->styleHandle, &petit, (*neuf)->teLength, neuf);
+  ExtendedTECalText(neuf);
+  EXPECT_EQ(Starts(te), Starts(neuf));
+  CheckRuns(te);
+}
+
 TEST_F(ExtTE, NearlyEqualSizesShareOneEntry) {
   ExtendedTE te = Make(400, "abc");
   ExtendedStylHandle sh = (*te)->styleHandle;
