@@ -1369,6 +1369,7 @@ void XMLPaginationRecalculeLargeurObjetsTexte(Document* doc) {
   // Each text's ends are looked up in its bar's onsets, walked once: a bar of
   // thousands of notes and texts stays linear.
   OnsetsMesuresRetenus onsets;
+  TaillesTextes tailles;
   std::string texte;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
@@ -1381,7 +1382,7 @@ void XMLPaginationRecalculeLargeurObjetsTexte(Document* doc) {
       const TextStyle style = t[i].style;
       const int32_t debut = t[i].debut;
       uint16_t largeur = 0;
-      TextBoxStyleSize(texte.c_str(), int32_t(texte.size()), &style, &largeur, nullptr, 1);
+      tailles.Taille(texte.c_str(), int32_t(texte.size()), &style, &largeur, nullptr, 1);
       const int64_t x = int64_t(CvtTempsEnPixelRuban(score, debut)) + ZoomRuban(score, int32_t(largeur) + 8);
       const int32_t fin = CvtPixelRubanEnTemps(score, int32_t(std::min<int64_t>(x, INT32_MAX)));
       Texte* u = GetTextesPortee(staff, &n);

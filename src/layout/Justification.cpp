@@ -286,7 +286,7 @@ void DynamiquesPortee(Partition** score, Portee** staff, int16_t s,
 }
 
 // Free words of the staff (directions), by side, measured as they are drawn.
-void MotsPortee(Partition** score, Portee** staff, int16_t s,
+void MotsPortee(Partition** score, Portee** staff, int16_t s, TaillesTextes* tailles,
                 std::map<std::pair<int16_t, int64_t>, std::vector<TexteColonne>>* bandes) {
   int32_t n = 0;
   GetTextesPortee(staff, &n);
@@ -295,7 +295,7 @@ void MotsPortee(Partition** score, Portee** staff, int16_t s,
     if (t.ligne != kLigneTexteLibre || t.cache || !t.texte || !*t.texte || t.angle % 360 != 0) continue;
     const std::string texte(*t.texte);
     uint16_t w = 0, h = 0;
-    TextBoxStyleSize(texte.c_str(), int32_t(texte.size()), &t.style, &w, &h, 1);
+    tailles->Taille(texte.c_str(), int32_t(texte.size()), &t.style, &w, &h, 1);
     if (w == 0) continue;
     SetTextFontSize(t.style.font, t.style.size > 0 ? float(t.style.size) : 12.0f);
     TextFace(int16_t(t.style.face & 127));
@@ -372,6 +372,7 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   {
     // Every onset of every staff is placed, and nothing moves meanwhile.
     OnsetsMesuresRetenus onsets;
+    TaillesTextes tailles;
     for (int16_t s = 0; s < (*score)->nbPortees && !DelaiRequeteDepasse(); s++) {
       Portee** staff = (*score)->portees[s];
       if (!staff || !IsPorteeVisible(score, s)) continue;
@@ -384,7 +385,7 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
         TextesCellule(score, staff, t, &bandes[{s, (int64_t(t.ligne) << 32) + t.haut}]);
       }
       DynamiquesPortee(score, staff, s, &bandes);
-      MotsPortee(score, staff, s, &bandes);
+      MotsPortee(score, staff, s, &tailles, &bandes);
       if (IsTypePorteeContientNote(staff)) AttaquesPortee(score, staff, s, &bandes);
     }
   }

@@ -83,6 +83,32 @@ void TextBoxStyleSize(const char* text, int32_t length, const TextStyle* style, 
   SetPort(saved);
 }
 
+void TaillesTextes::Taille(const char* text, int32_t length, const TextStyle* style, uint16_t* width, uint16_t* height,
+                           uint8_t unicode) {
+  // Long texts are seldom repeated; the table stays small.
+  constexpr int32_t kLongueurMax = 256;
+  constexpr size_t kTaillesMax = 4096;
+  if (!text || !style || length < 0 || length > kLongueurMax) {
+    TextBoxStyleSize(text, length, style, width, height, unicode);
+    return;
+  }
+  // The style field by field (its padding is no part of it), then the text.
+  const uint16_t champs[] = {
+      uint16_t(style->font), style->face, uint16_t(style->size), style->color.red, style->color.green,
+      style->color.blue,     unicode};
+  std::string cle(reinterpret_cast<const char*>(champs), sizeof champs);
+  cle.append(text, size_t(length));
+  auto it = tailles_.find(cle);
+  if (it == tailles_.end()) {
+    if (tailles_.size() >= kTaillesMax) tailles_.clear();
+    uint16_t w = 0, h = 0;
+    TextBoxStyleSize(text, length, style, &w, &h, unicode);
+    it = tailles_.emplace(std::move(cle), std::make_pair(w, h)).first;
+  }
+  if (width) *width = it->second.first;
+  if (height) *height = it->second.second;
+}
+
 void TextBoxStyleArea(const char* text, int32_t length, const TextStyle* style, Rect* rect, uint8_t unicode) {
   if (!rect) return;
   CGrafPtr saved = PortDeMesure();

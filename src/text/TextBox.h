@@ -4,6 +4,9 @@
 // optional wrapping. Each call builds a temporary styled text record, loads
 // the text, lays it out, draws or measures it and disposes of it.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
@@ -25,6 +28,19 @@ void TextBoxStyleZoom(const char* text, int32_t length, const Rect* rect, int16_
 // Size of the string laid out without wrapping, measured in the scratch port.
 void TextBoxStyleSize(const char* text, int32_t length, const TextStyle* style, uint16_t* width, uint16_t* height,
                       uint8_t unicode);
+// TextBoxStyleSize for the texts of one pass, each size kept for the pass: a
+// text met again (the same bytes in the same style) is not laid out again.
+// For a pass that changes neither the destination scale nor the fonts
+// between its texts (a bar of figures repeats a handful of them). A text
+// that cannot be measured counts 0 by 0.
+class TaillesTextes {
+ public:
+  void Taille(const char* text, int32_t length, const TextStyle* style, uint16_t* width, uint16_t* height,
+              uint8_t unicode);
+
+ private:
+  std::unordered_map<std::string, std::pair<uint16_t, uint16_t>> tailles_;
+};
 // Bottom and right of the string wrapped to the rectangle's width, placed at
 // its top-left.
 void TextBoxStyleArea(const char* text, int32_t length, const TextStyle* style, Rect* rect, uint8_t unicode);

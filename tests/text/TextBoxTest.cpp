@@ -85,6 +85,33 @@ TEST_F(TextBox, UnwrappedSizeIsTheWidestLinePlusOne) {
   TextBoxStyleSize("x", 1, &kStyle, nullptr, nullptr, 1);
 }
 
+// A pass keeping its texts' sizes answers each text as measuring it does:
+// a text met again, the same text in another face or size, and texts that
+// share their first bytes are each their own.
+TEST_F(TextBox, SizesKeptForAPassAreTheMeasuredOnes) {
+  TextStyle gras = kStyle, petit = kStyle;
+  gras.face = 1;
+  petit.size = 9;
+  const struct {
+    std::string texte;
+    const TextStyle* style;
+  } cas[] = {{"6", &kStyle},  {"6", &gras},      {"6", &petit},
+             {"64", &kStyle}, {"6", &kStyle},    {"64", &gras},
+             {"", &kStyle},   {"6\r5", &kStyle}, {std::string(300, 'w'), &kStyle}};
+  TaillesTextes tailles;
+  std::vector<std::pair<uint16_t, uint16_t>> vues;
+  for (const auto& c : cas) {
+    uint16_t w = 0, h = 0, wk = 0, hk = 0;
+    TextBoxStyleSize(c.texte.data(), int32_t(c.texte.size()), c.style, &w, &h, 1);
+    tailles.Taille(c.texte.data(), int32_t(c.texte.size()), c.style, &wk, &hk, 1);
+    EXPECT_EQ(wk, w) << c.texte.substr(0, 8);
+    EXPECT_EQ(hk, h) << c.texte.substr(0, 8);
+    vues.emplace_back(w, h);
+  }
+  EXPECT_LT(vues[2].second, vues[0].second) << "a smaller 6 is lower";
+  EXPECT_LT(vues[0].first, vues[3].first) << "64 is wider than 6";
+}
+
 TEST_F(TextBox, WrappedAreaAndHeightAtAnyResolution) {
   const char* text = "one two three four five six seven eight nine ten";
   const int32_t n = 48;
