@@ -80,6 +80,7 @@ struct SuiteGroupe {
   int32_t debutMesure = 0;
   int32_t tick = 0;
   int64_t finSonnant = 0;
+  std::vector<Portee**> portees;
   std::vector<std::pair<const Signe*, int32_t>> notes;
   uint8_t enVigueur[kNbLignesAlteration] = {};
 };
@@ -385,20 +386,27 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
   } else {
     // Every staff of the group in time order: the earliest cursor first, the
     // first staff in group order on a tie. Taken on from where the last call
-    // of the same bar stopped when nothing it read has changed (a reader
-    // adding notes always walks from the bar's start).
+    // of the same bar stopped when nothing it read has changed: the same
+    // notes, or (for a reader adding notes) nothing added or removed on any
+    // staff before where its cursor stopped.
     auto& groupe = etatU.groupe;
-    const bool suivieGroupe = etatU.suiteOuverte > 0 && etatU.priseEnCompteAlterations && !suite.ajouts;
+    const bool suivieGroupe = etatU.suiteOuverte > 0 && etatU.priseEnCompteAlterations;
     bool reprise = suivieGroupe && groupe.valide && groupe.score == score && groupe.tete == tete && groupe.fin == fin &&
                    groupe.bar == bar && groupe.debutMesure == debutMesure &&
                    groupe.toutesOctaves == acces.toutesOctaves && tick >= groupe.tick && tick < groupe.finSonnant &&
                    std::memcmp(groupe.cle, k.alterations, sizeof groupe.cle) == 0 &&
-                   groupe.notes.size() == size_t(fin - tete + 1);
-    for (int16_t p = tete; reprise && p <= fin; p++) {
+                   groupe.portees.size() == size_t(fin - tete + 1);
+    for (int16_t p = tete; reprise && p <= fin; p++)
+      reprise = groupe.portees[size_t(p - tete)] == GetPorteeIndex(score, p);
+    for (size_t c = 0; reprise && c < etatU.curseurs.size(); c++) {
+      const Curseur& curseur = etatU.curseurs[c];
       int32_t m = 0;
-      Portee** autre = GetPorteeIndex(score, p);
-      const Signe* notes = autre ? GetSignesPortee(autre, &m) : nullptr;
-      reprise = groupe.notes[size_t(p - tete)] == std::make_pair(notes, m);
+      const Signe* notes = GetSignesPortee(curseur.staff, &m);
+      const size_t p =
+          size_t(std::find(groupe.portees.begin(), groupe.portees.end(), curseur.staff) - groupe.portees.begin());
+      reprise = p < groupe.notes.size() &&
+                (groupe.notes[p] == std::make_pair(notes, m) ||
+                 (suite.ajouts && (*curseur.staff)->premierSigneChange >= curseur.index && curseur.index <= m));
     }
     groupe.valide = false;
     int64_t finSonnant = INT64_MAX;
@@ -411,23 +419,25 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
         if (Portee** autre = GetPorteeIndex(score, p)) etatU.curseurs.push_back(PremiereNoteDepuis(autre, debutMesure));
     }
     for (;;) {
+      // A staff whose notes are all taken waits at their end, where a reader
+      // may add the next.
       Curseur* choisi = nullptr;
-      for (Curseur& c : etatU.curseurs)
-        if (c.temps < tick && (!choisi || c.temps < choisi->temps)) choisi = &c;
-      if (!choisi) break;
-      int32_t m = 0;
-      const Signe* notes = GetSignesPortee(choisi->staff, &m);
-      if (!notes || choisi->index >= m) {
-        choisi->temps = INT64_MAX;  // parked
-        continue;
+      const Signe* notes = nullptr;
+      for (Curseur& c : etatU.curseurs) {
+        if (c.temps >= tick || (choisi && c.temps >= choisi->temps)) continue;
+        int32_t m = 0;
+        const Signe* sc = GetSignesPortee(c.staff, &m);
+        if (!sc || c.index >= m) continue;
+        choisi = &c;
+        notes = sc;
       }
+      if (!choisi) break;
       const Signe note = notes[choisi->index];
       if (!LieeDepuisMesurePrecedente(choisi->staff, choisi->index, choisi->temps, debutMesure) &&
           PrendEnCompteSigne(acces, choisi->staff, &k, &note, mode(note, choisi->temps)))
         finSonnant = std::min(finSonnant, choisi->temps + note.duree);
       choisi->index++;
       if (!(note.flags & kSigneAccordSuite)) choisi->temps += note.duree;
-      if (choisi->index >= m) choisi->temps = INT64_MAX;  // parked: the staff's last note taken
     }
     if (suivieGroupe) {
       groupe.valide = true;
@@ -440,12 +450,15 @@ int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** sta
       groupe.debutMesure = debutMesure;
       groupe.tick = tick;
       groupe.finSonnant = finSonnant;
+      groupe.portees.clear();
       groupe.notes.clear();
       for (int16_t p = tete; p <= fin; p++) {
         int32_t m = 0;
         Portee** autre = GetPorteeIndex(score, p);
         const Signe* notes = autre ? GetSignesPortee(autre, &m) : nullptr;
+        groupe.portees.push_back(autre);
         groupe.notes.emplace_back(notes, m);
+        if (suite.ajouts && autre) (*autre)->premierSigneChange = INT32_MAX;
       }
       std::memcpy(groupe.enVigueur, AlterationCourante, sizeof AlterationCourante);
     }

@@ -340,6 +340,36 @@ TEST_F(AlterationsTest, AWalkTakenOnWhileTheBarIsFilledAnswersAsTheWalkFromTheBa
   EXPECT_EQ(remplit(true), depuisLeDebut);
 }
 
+// A reader fills merged voices one after the other, each note spelled as it
+// comes: taken on, the walk must answer as the walk from the bar's start.
+TEST_F(AlterationsTest, MergedVoicesFilledOneAfterTheOtherAnswerAsTheWalkFromTheBarStart) {
+  auto remplit = [&](bool suivie) {
+    Portee** haut = NewPortee(score, kTypePorteeStandard);
+    Portee** bas = NewPortee(score, kTypePorteeStandard);
+    Fusionne(score, (*haut)->index, (*bas)->index, (*haut)->index);
+    std::vector<int> montrees;
+    SuiteAlterations suite(suivie);
+    auto ajoute = [&](Portee** s, int8_t pitch, uint8_t acc) {
+      Notes(s, {{pitch, acc}});
+      int32_t n;
+      GetSignesPortee(s, &n);
+      montrees.push_back(Montree(s, n - 1, CvtIndexNoteEnTemps(s, n - 1)).shown);
+    };
+    // Upper voice: F#, G, F, A. Lower voice, after it: F, Ab, A, F#.
+    for (auto [pitch, acc] : std::vector<std::pair<int8_t, uint8_t>>{{66, 1}, {67, 2}, {65, 2}, {69, 2}})
+      ajoute(haut, pitch, acc);
+    for (auto [pitch, acc] : std::vector<std::pair<int8_t, uint8_t>>{{65, 2}, {68, 3}, {69, 2}, {66, 1}})
+      ajoute(bas, pitch, acc);
+    return montrees;
+  };
+  const std::vector<int> depuisLeDebut = remplit(false);
+  // The lower F on beat 1 prints nothing (the upper F# starts with it); the
+  // A on beat 3 its natural against the Ab before it; the F# on beat 4 its
+  // sharp again after the upper F natural of beat 3.
+  EXPECT_EQ(depuisLeDebut, (std::vector<int>{1, 2, 0, 2, 2, 3, 0, 1}));
+  EXPECT_EQ(remplit(true), depuisLeDebut);
+}
+
 TEST_F(AlterationsTest, ChangeMarkWhenTheAccidentalMovesTwoSemitones) {
   etatAlterations().marqueChangementAlteration = 1;
   // F double sharp (written on pitch 67), then F natural, then F sharp.
