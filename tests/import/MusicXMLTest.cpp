@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -327,8 +328,10 @@ std::string PageDuFichier(const std::string& layout) {
 // document's context scale, in points) and a lone system stays at the top of
 // its page.
 TEST(MusicXMLDriver, PagesTakeTheFilesPaper) {
-  const std::filesystem::path dossier = std::filesystem::temp_directory_path() / "tamrel-xml-papier";
-  std::filesystem::create_directories(dossier);
+  // A folder of its own: test runs of other checkouts share the temporary folder.
+  std::string modele = (std::filesystem::temp_directory_path() / "tamrel-xml-papier-XXXXXX").string();
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const std::filesystem::path dossier = modele;
   auto page = [](const char* w, const char* h) {
     return std::string("<page-layout><page-height>") + h + "</page-height><page-width>" + w +
            "</page-width><page-margins><left-margin>100</left-margin><right-margin>100</right-margin>"
