@@ -173,9 +173,13 @@ void CalculeCodes(const uint8_t* longueurs, int nb, uint16_t* codes) {
   for (int s = 0; s < nb; s++) {
     const int l = longueurs[s];
     if (!l) continue;
-    uint32_t c = suivant[l]++, r = 0;
-    for (int b = 0; b < l; b++, c >>= 1) r = (r << 1) | (c & 1);
-    codes[s] = uint16_t(r);
+    // The code's l bits reversed: all 16 reversed, then shifted down.
+    uint32_t c = suivant[l]++;
+    c = ((c & 0x5555) << 1) | ((c >> 1) & 0x5555);
+    c = ((c & 0x3333) << 2) | ((c >> 2) & 0x3333);
+    c = ((c & 0x0F0F) << 4) | ((c >> 4) & 0x0F0F);
+    c = ((c & 0x00FF) << 8) | ((c >> 8) & 0x00FF);
+    codes[s] = uint16_t(c >> (16 - l));
   }
 }
 
@@ -269,13 +273,14 @@ void EcritBloc(Bits& bits, Bloc& bloc, bool dernier) {
       bits.Met(lit.codes[s], lit.longueurs[s]);
       continue;
     }
+    // A code and its extra bits in one write: at most 15 + 5, then 15 + 13.
     const int l = bloc.longueurs[i];
     const int cl = kCodeLongueur[l];
-    bits.Met(lit.codes[257 + cl], lit.longueurs[257 + cl]);
-    if (kBitsLongueur[cl]) bits.Met(uint32_t(l - kBaseLongueur[cl]), kBitsLongueur[cl]);
+    const int ll = lit.longueurs[257 + cl];
+    bits.Met(lit.codes[257 + cl] | (uint32_t(l - kBaseLongueur[cl]) << ll), ll + kBitsLongueur[cl]);
     const int cd = CodeDistance(d);
-    bits.Met(dist.codes[cd], dist.longueurs[cd]);
-    if (const int eb = BitsDistance(cd)) bits.Met((d - 1) & ((1u << eb) - 1), eb);
+    const int ld = dist.longueurs[cd], eb = BitsDistance(cd);
+    bits.Met(dist.codes[cd] | (((d - 1) & ((1u << eb) - 1)) << ld), ld + eb);
   }
   bits.Met(lit.codes[kFinBloc], lit.longueurs[kFinBloc]);
 
