@@ -350,9 +350,10 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
       const size_t l = LongueurCommune(data + candidat - 1, data + i, std::min<size_t>(kMatchMax, n - i));
       ajoute(uint16_t(l), uint16_t(i + 1 - candidat));
       // The positions inside the match are hashed too: the next repeat of any
-      // of them is found.
+      // of them is found. A long match (an image's blank rows) hashes its
+      // last positions only: the ones before repeat them.
       const size_t fin = std::min(i + l, n - kMatchMin + 1);
-      for (size_t j = i + 1; j < fin; j++) table[hache(j)] = uint32_t(j + 1);
+      for (size_t j = l > 128 ? std::max(i + 1, fin - 32) : i + 1; j < fin; j++) table[hache(j)] = uint32_t(j + 1);
       i += l;
     } else {
       ajoute(data[i], 0);
