@@ -12,24 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/OperateursPdf.h"
 #include "support/TestPaths.h"
 
 namespace {
-
-// Drawing operators as a page holds them: coordinates, paths, glyph runs.
-std::string Operateurs(int lignes) {
-  std::string s;
-  char ligne[160];
-  uint32_t x = 12345;
-  for (int i = 0; i < lignes; i++) {
-    x = x * 1103515245u + 12345u;
-    const double a = 30 + (x >> 16) % 5000 / 10.0, b = 40 + (x >> 8) % 7000 / 10.0;
-    std::snprintf(ligne, sizeof ligne, "%g %g m %g %g l S\nBT /f-0-0 1 Tf %g 0 Td <00%02X>Tj ET\n", a, b, a + 12.5, b,
-                  a / 7, unsigned(x >> 24) % 40);
-    s += ligne;
-  }
-  return s;
-}
 
 std::string Aleatoire(size_t n) {
   std::string s(n, '\0');
@@ -81,7 +67,7 @@ TEST(FluxZlib, EveryKindOfInputInflatesBackWhole) {
       {"a phrase repeated", repetitions},
       {"noise (nothing to match)", Aleatoire(70000)},
       {"noise, then its own copy 42 KB back", loin + loin.substr(0, 2000)},
-      {"operators over many blocks", Operateurs(20000)},
+      {"operators over many blocks", tamrel_test::OperateursPdf(20000)},
       {"every byte value",
        [] {
          std::string s;
@@ -114,7 +100,7 @@ TEST(FluxZlib, PagesAndFontsShrinkAlmostAsMuchAsWithZlibsFastestLevel) {
   const struct {
     const char* nom;
     std::string octets;
-  } cas[] = {{"a page's operators", Operateurs(3000)}, {"the music font", police}};
+  } cas[] = {{"a page's operators", tamrel_test::OperateursPdf(3000)}, {"the music font", police}};
   for (const auto& c : cas) {
     const size_t nous = Compresse(c.octets).size(), zlib = TailleZlibRapide(c.octets);
     EXPECT_LT(nous, c.octets.size() * 3 / 4) << c.nom;
