@@ -34,29 +34,34 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
   const int pas = cairo_image_surface_get_stride(image);
   const unsigned char* pixels = cairo_image_surface_get_data(image);
   if (w <= 0 || h <= 0 || !pixels) return false;
-  auto pixel = [&](int x, int y) {
-    uint32_t p;
-    std::memcpy(&p, pixels + size_t(y) * size_t(pas) + size_t(x) * 4, 4);
-    return format == CAIRO_FORMAT_RGB24 ? p | 0xFF000000u : p;
-  };
+  // RGB24 pixels count as opaque whatever their unused byte holds.
+  const uint32_t alphaForce = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+  auto ligne = [&](int y) { return pixels + size_t(y) * size_t(pas); };
   bool opaque = true;
-  for (int y = 0; y < h && opaque; y++)
-    for (int x = 0; x < w; x++)
-      if ((pixel(x, y) >> 24) != 0xFF) {
-        opaque = false;
-        break;
-      }
+  for (int y = 0; y < h && opaque; y++) {
+    const unsigned char* l = ligne(y);
+    uint32_t et = 0xFFFFFFFFu;
+    for (int x = 0; x < w; x++) {
+      uint32_t p;
+      std::memcpy(&p, l + size_t(x) * 4, 4);
+      et &= p | alphaForce;
+    }
+    opaque = (et >> 24) == 0xFF;
+  }
 
   // Each row: filter type 0, then its samples. A translucent pixel's colour
   // is divided by its alpha, rounded as the drawing library's writer rounds.
-  const int octetsPixel = opaque ? 3 : 4;
+  const size_t octetsPixel = opaque ? 3 : 4;
   std::string lignes;
-  lignes.resize(size_t(h) * (1 + size_t(w) * size_t(octetsPixel)));
+  lignes.resize(size_t(h) * (1 + size_t(w) * octetsPixel));
   unsigned char* q = reinterpret_cast<unsigned char*>(lignes.data());
   for (int y = 0; y < h; y++) {
     *q++ = 0;
-    for (int x = 0; x < w; x++) {
-      const uint32_t p = pixel(x, y);
+    const unsigned char* l = ligne(y);
+    for (int x = 0; x < w; x++, q += octetsPixel) {
+      uint32_t p;
+      std::memcpy(&p, l + size_t(x) * 4, 4);
+      p |= alphaForce;
       const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       if (a == 0xFF) {
         q[0] = uint8_t(r), q[1] = uint8_t(g), q[2] = uint8_t(b);
@@ -69,7 +74,6 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
         q[2] = uint8_t((b * 255 + a / 2) / a);
         q[3] = uint8_t(a);
       }
-      q += octetsPixel;
     }
   }
 
