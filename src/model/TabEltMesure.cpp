@@ -143,7 +143,9 @@ void EnableCalculTabElt(Partition** score) {
 
 void SetTabEltMesureModifie(Partition** score, uint16_t mask) {
   if (!score || (*score)->reentranceTabElt != 0) return;
-  mask = uint16_t(mask & ~(*score)->masqueDisableTabElt);
+  const bool pixelsSeuls = (mask & kTabEltPixelsSeuls) != 0;
+  mask = uint16_t(mask & kTabEltTout & ~(*score)->masqueDisableTabElt);
+  if ((mask & kTabEltEspacement) && !pixelsSeuls) mask = uint16_t(mask | kTabEltColonnesDues);
   if (mask & kTabEltTemps) (*score)->tempsJustesAvant = 0;
   (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | mask);
 }
@@ -161,7 +163,7 @@ void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask) {
   (*score)->masqueDisableTabElt = mask;
   // Spacing held back during a bulk change is owed once it is allowed again.
   if (mask == 0 && (old & kTabEltEspacement) && (*score)->reentranceTabElt == 0)
-    (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltEspacement);
+    (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltEspacement | kTabEltColonnesDues);
 }
 
 TabEltDiffere::TabEltDiffere(Partition** score, uint16_t mask) : score_(score), avant_(0) {
@@ -593,7 +595,9 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
     if (work & kTabEltEspacement) {
       // The spacing columns read the bars' start times, and set the scales
       // the pixel pass reads: between the two.
-      const bool tenues = ((*score)->masqueDiffere & kTabEltColonnesTenues) && !(*score)->zorodava.scaleBars;
+      const bool dues = ((*score)->masqueModifieTabElt & kTabEltColonnesDues) || !(*score)->taquetsZorodava;
+      (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt & ~kTabEltColonnesDues);
+      const bool tenues = (((*score)->masqueDiffere & kTabEltColonnesTenues) || !dues) && !(*score)->zorodava.scaleBars;
       if (IsModeZorodava(score, nullptr) && !tenues) RecalculeZorodavaDocument(doc);
       MiseEnPage* setup = (doc && (page || impression)) ? &doc->misesEnPage[0] : nullptr;
       CalculePosTempsPixelTabElt(score, setup, (*score)->tabEltMesure[0], 0, n, (*score)->zoom, -1);
