@@ -324,7 +324,8 @@ TEST(XMLHarmonies, HostileFramesStayInTheRecord) {
 }
 
 TEST(XMLHarmonies, SameColumnNoStaffAndNoColumn) {
-  // Two chords on one column: the later one takes it. A chord of no staff
+  // Two chords on one column: both stay, side by side in it (the later one
+  // used to hide the first: a wrong harmony). A chord of no staff
   // is dropped; one moved before the first bar has no column and stays as a
   // free text.
   const std::string m =
@@ -334,7 +335,7 @@ TEST(XMLHarmonies, SameColumnNoStaffAndNoColumn) {
   ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
   ASSERT_EQ(t.Notes(), 1);
   Portee** staff = t.Staff(0);
-  EXPECT_EQ(CellulesAccords(staff, 1), (std::vector<std::string>{"Dm "}));
+  EXPECT_EQ(CellulesAccords(staff, 1), (std::vector<std::string>{"C^Dm "}));
   EXPECT_EQ(TextesLibres(staff), (std::vector<std::string>{"F"}));
 }
 
