@@ -96,13 +96,16 @@ Doc Charge(const std::string& measure) {
 }
 
 // "C5" as a quarter of a voice, with an optional stem and slur element.
-std::string Note(const std::string& pitch, int voice, const char* stem, const char* slur, bool chord = false) {
+std::string Note(const std::string& pitch, int voice, const char* stem, const char* slur, bool chord = false,
+                 const char* placement = nullptr) {
   std::string n = "<note>";
   if (chord) n += "<chord/>";
   n += "<pitch><step>" + pitch.substr(0, 1) + "</step><octave>" + pitch.substr(1) +
        "</octave></pitch><duration>1</duration><voice>" + std::to_string(voice) + "</voice><type>quarter</type>";
   if (stem) n += std::string("<stem>") + stem + "</stem>";
-  if (slur) n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"/></notations>";
+  if (slur)
+    n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"" +
+         (placement ? std::string(" placement=\"") + placement + "\"" : std::string()) + "/></notations>";
   return n + "</note>";
 }
 
@@ -163,6 +166,67 @@ TEST(MusicXMLSlurs, UnplacedSlursTakeTheSideOfTheirStems) {
     }
     std::sort(cotes.begin(), cotes.end());
     EXPECT_EQ(cotes, c.dessus) << c.nom;
+  }
+}
+
+// A slur the file places stands on that side whatever the stems: it bulges
+// that way and both its ends stand off their heads on that side. A slur
+// leaving a chord leaves it from the chord's outer head on its side, never
+// from the middle of the chord.
+TEST(MusicXMLSlurs, PlacedSlursAndChordSlursStandOutsideTheirHeads) {
+  const struct {
+    const char* nom;
+    std::string mesure;
+    bool dessus;
+    int tetes;  // heads of the start chord: the measure's first notes
+  } cas[] = {
+      {"placed above over stems up",
+       Note("E4", 1, nullptr, "start", false, "above") + Note("F4", 1, nullptr, nullptr) +
+           Note("G4", 1, nullptr, "stop") + Note("E4", 1, nullptr, nullptr),
+       true, 1},
+      {"placed below over stems down",
+       Note("C5", 1, nullptr, "start", false, "below") + Note("D5", 1, nullptr, nullptr) +
+           Note("E5", 1, nullptr, "stop") + Note("C5", 1, nullptr, nullptr),
+       false, 1},
+      {"from a chord, stems up",
+       Note("E4", 1, "up", "start") + Note("G4", 1, "up", nullptr, true) + Note("C5", 1, "up", nullptr, true) +
+           Note("F4", 1, "up", "stop") + Note("G4", 1, "up", nullptr) + Note("E4", 1, "up", nullptr),
+       false, 3},
+      {"from a chord, stems down",
+       Note("C5", 1, "down", nullptr) + Note("E5", 1, "down", "start", true) + Note("G5", 1, "down", nullptr, true) +
+           Note("F5", 1, "down", "stop") + Note("G5", 1, "down", nullptr) + Note("E5", 1, "down", nullptr),
+       true, 3},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(c.mesure);
+    ASSERT_TRUE(doc);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    int32_t n = 0;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
+    int32_t haut = INT32_MAX, bas = INT32_MIN;
+    for (int32_t i = 0; i < c.tetes && i < n; i++) {
+      haut = std::min<int32_t>(haut, CvtIndexNoteEnPosRubanLin(staff, i));
+      bas = std::max<int32_t>(bas, CvtIndexNoteEnPosRubanLin(staff, i));
+    }
+    int32_t coules = 0;
+    for (int32_t i = 0; i < n; i++) {
+      DataLiaison d{};
+      if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
+      BigPt a, m, b;
+      ASSERT_EQ(CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
+                                          nullptr),
+                1);
+      coules++;
+      if (c.dessus) {
+        EXPECT_LT(m.y, std::min(a.y, b.y)) << "bulges up";
+        EXPECT_LT(a.y, haut) << "starts over the top head";
+      } else {
+        EXPECT_GT(m.y, std::max(a.y, b.y)) << "bulges down";
+        EXPECT_GT(a.y, bas) << "starts under the bottom head";
+      }
+    }
+    EXPECT_EQ(coules, 1);
   }
 }
 
