@@ -578,7 +578,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       Signe& s = signs[k];
       if (((s.flags & kSigneQueueEnBas) ? 1 : 0) != direction) continue;
       if (pass == 1 && !(propres && HasAccrocheSpeciale(staff, signs, k))) continue;
-      if (s.taille == 0) continue;
+      if (s.taille == 0) {
+        // A head not drawn still carries the line that starts at it: the
+        // import puts a second line from one note (a bracket beside a slur)
+        // on a copy of the note that is not drawn.
+        if (piece == 0 && drawFlag && !graceMode && s.kind >= 0 && s.indexParamEffet >= 0) {
+          TraceLiaisonEntreDeuxNotes(staff, xRef == kXRefAucun ? kXOrigineAucune : int32_t(xRef), k, &s, false,
+                                     uint16_t(s.indexParamEffet));
+          TextFontMusicale(staff, Unite(staff));
+        }
+        continue;
+      }
       uint8_t montre = kAlterationAucune;
       const int16_t y = toScreenY ? toScreenY(staff, int32_t(tPiece), propres ? k : -1, &s, &montre) : int16_t(0);
       uint8_t alteration = montre & 7;

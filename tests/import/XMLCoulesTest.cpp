@@ -707,3 +707,54 @@ TEST(MusicXMLSlurs, WordsOverTheStaffClearTheSlurUnderThem) {
       EXPECT_LE(float(r.bottom), courbe(float(x))) << "at x " << x;
   }
 }
+
+// A slur under the notes keeps off the words sung under them: the lyric row
+// goes down below the slur's lowest point, whether the file places the slur
+// below or the stems send it there. Before, the curve ran through the
+// syllables.
+TEST(MusicXMLSlurs, LyricsStandBelowTheSlursUnderTheNotes) {
+  const auto chante = [](const char* pitch, const char* slur, const char* placement, const char* syllabe) {
+    std::string n = Note(pitch, 1, "up", slur, false, placement);
+    return n.insert(n.size() - 7,
+                    std::string("<lyric number=\"1\"><syllabic>single</syllabic><text>") + syllabe + "</text></lyric>");
+  };
+  const struct {
+    const char* nom;
+    const char* placement;
+  } cas[] = {{"placed below", "below"}, {"under stems up", nullptr}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(chante("E4", "start", c.placement, "Sous") + chante("D4", nullptr, nullptr, "les") +
+                     chante("C4", nullptr, nullptr, "ponts") + chante("D4", "stop", nullptr, "de"));
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    BigPt a{}, m{}, b{};
+    ASSERT_NE(
+        CalculeCoordonneesLiaison(false, staff, 0, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr, nullptr),
+        0);
+    ASSERT_GT(m.y, std::max(a.y, b.y)) << "the slur bulges down";
+    // Both in eighths of a space under the bottom line: the slur's lowest
+    // point (the curve through its three points) and the lyric row's top.
+    const Portee& p = **staff;
+    const float il = p.interligneRuban;
+    const float base = float(p.aireRuban.top + p.decalageLigneBasRuban);
+    float creux = -1e30f;
+    for (int32_t x = a.x; x <= b.x; x++) {
+      const float fx = float(x);
+      const float y = float(a.y) * (fx - m.x) * (fx - b.x) / float((a.x - m.x) * (a.x - b.x)) +
+                      float(m.y) * (fx - a.x) * (fx - b.x) / float((m.x - a.x) * (m.x - b.x)) +
+                      float(b.y) * (fx - a.x) * (fx - m.x) / float((b.x - a.x) * (b.x - m.x));
+      creux = std::max(creux, (y - base) * 8.0f / il);
+    }
+    int32_t n = 0, haut = INT32_MAX;
+    const Texte* t = GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++)
+      if (t[i].ligne == kLigneTexteParoles && !t[i].cache) haut = std::min(haut, t[i].haut);
+    ASSERT_NE(haut, INT32_MAX);
+    const float paroles = float(int32_t(p.hauteurBaseLigneTexte) + haut - p.decalageLigneBasBaseRuban) * 8.0f * 12.0f /
+                          float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+    EXPECT_GT(paroles, creux) << "the syllables' top under the slur";
+  }
+}

@@ -274,3 +274,39 @@ TEST(NotesDessinees, AccidentalsOfTwoVoicesStandInColumnsOfTheirOwn) {
     EXPECT_GE(droite - gauche, interligne) << c.nom << ": the two accidentals print over each other";
   }
 }
+
+// Lines the file starts at one note all show: a bracket and dashes that start
+// where a slur starts are drawn beside it (each over the notes it spans), as
+// they are without the slur. Before, the second line from a note was put on
+// a copy of the note that is not drawn, and was lost with it.
+TEST(NotesDessinees, ABracketStartingWithASlurIsDrawnToo) {
+  const std::string crochet =
+      "<direction placement=\"above\"><direction-type><bracket type=\"start\" number=\"1\" "
+      "line-end=\"down\" line-type=\"solid\"/></direction-type></direction>";
+  const std::string finCrochet =
+      "<direction placement=\"above\"><direction-type><bracket type=\"stop\" number=\"1\" "
+      "line-end=\"down\"/></direction-type></direction>";
+  const std::string slur = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+  const std::string finSlur = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+  // The bracket's line: the longest level line drawn above the staff's top
+  // line, and how far it reaches.
+  auto ligneCrochet = [](const std::vector<std::string>& ops) {
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+    // The staff's lines are the longest level ones.
+    int portee = 0, haut = INT32_MAX, plusLongue = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) portee = std::max(portee, std::abs(l[2] - l[0]));
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) == portee) haut = std::min(haut, l[1]);
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[1] < haut - 2) plusLongue = std::max(plusLongue, std::abs(l[2] - l[0]));
+    return plusLongue;
+  };
+  const std::string sans = crochet + Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter") +
+                           Note("B", 4, 2, "quarter") + Note("A", 4, 2, "quarter") + finCrochet;
+  const std::string avec = crochet + Note("G", 4, 2, "quarter", slur) + Note("A", 4, 2, "quarter") +
+                           Note("B", 4, 2, "quarter", finSlur) + Note("A", 4, 2, "quarter") + finCrochet;
+  const int seul = ligneCrochet(PremierePage(Fichier(sans)));
+  ASSERT_GT(seul, 40) << "the bracket alone spans its notes";
+  EXPECT_EQ(ligneCrochet(PremierePage(Fichier(avec))), seul) << "the bracket beside the slur";
+}
