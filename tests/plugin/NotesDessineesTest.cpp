@@ -310,3 +310,59 @@ TEST(NotesDessinees, ABracketStartingWithASlurIsDrawnToo) {
   ASSERT_GT(seul, 40) << "the bracket alone spans its notes";
   EXPECT_EQ(ligneCrochet(PremierePage(Fichier(avec))), seul) << "the bracket beside the slur";
 }
+
+// A slur or a tie that runs over a system break is drawn on both systems: to
+// the end of the first, and from the start of the next to its last note.
+// Before, the piece on the next system was drawn far right of the page (a
+// bar left of the drawn area had its x read as a large positive number) and
+// never showed.
+TEST(NotesDessinees, SlursAndTiesOverASystemBreakShowOnBothSystems) {
+  const std::string g = Note("G", 4, 2, "quarter");
+  const std::string coupure = "<print new-system=\"yes\"/>";
+  const std::string debut = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+  const std::string fin = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+  const std::string lie = "<tie type=\"start\"/><notations><tied type=\"start\"/></notations>";
+  const std::string liee = "<tie type=\"stop\"/><notations><tied type=\"stop\"/></notations>";
+  auto mesure = [](int n, const std::string& corps) {
+    return "</measure><measure number=\"" + std::to_string(n) + "\">" + corps;
+  };
+  const struct {
+    const char* nom;
+    std::string musique;
+  } cas[] = {
+      {"slur", g + g + g + g + mesure(2, Note("G", 4, 2, "quarter", debut) + g + g + g) +
+                   mesure(3, coupure + g + g + Note("G", 4, 2, "quarter", fin) + g) + mesure(4, g + g + g + g)},
+      {"tie", g + g + g + g + mesure(2, g + g + Note("A", 4, 4, "half", lie)) +
+                  mesure(3, coupure + Note("A", 4, 4, "half", liee) + g + g) + mesure(4, g + g + g + g)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(PremierePage(Fichier(c.musique)));
+    // The staves: the longest level lines, in runs a staff's height apart.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+    std::vector<int> ys;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 10 >= longueur * 9) ys.push_back(l[1]);
+    std::sort(ys.begin(), ys.end());
+    ASSERT_FALSE(ys.empty());
+    const int espace = 40;  // more than a staff space, less than the gap between systems
+    std::vector<std::pair<int, int>> portees{{ys[0], ys[0]}};
+    for (int y : ys) {
+      if (y - portees.back().second > 3 * espace) portees.push_back({y, y});
+      portees.back().second = y;
+    }
+    ASSERT_EQ(portees.size(), 2u) << "two systems";
+    // The curve's strokes: short slanting or level segments, no stem, no
+    // staff line (the notes stand on lines without ledger lines).
+    for (const auto& [haut, bas] : portees) {
+      int traits = 0;
+      for (const auto& l : lignes) {
+        const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
+        if (dx > 0 && dx < 100 && dy < dx && l[1] > haut - 3 * espace && l[1] < bas + 3 * espace) traits++;
+      }
+      EXPECT_GT(traits, 3) << "ink of the curve on the system at " << haut;
+    }
+  }
+}
