@@ -340,6 +340,44 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
   EXPECT_EQ(arpeges, 1);
 }
 
+// Fingerings stand clear of their heads, on a line or in a space, above or
+// below; a fingering given with a string number keeps both, apart.
+TEST(MusicXMLMarks, FingeringsClearTheirHeadsAndStandBesideAStringNumber) {
+  const auto doigte = [](const char* pas, int octave, const std::string& technique) {
+    return std::string("<note><pitch><step>") + pas + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>quarter</type><notations><technical>" + technique +
+           "</technical></notations></note>";
+  };
+  const PorteeChargee lu(doigte("C", 5, "<fingering>3</fingering>") + doigte("A", 4, "<fingering>1</fingering>") +
+                         doigte("E", 4, "<fingering>2</fingering><string>2</string>") +
+                         doigte("F", 4, "<string>3</string><fingering>4</fingering>"));
+  ASSERT_TRUE(lu.Prete());
+  const float il = lu.il;
+  int doigtes = 0, cordes = 0;
+  for (int32_t i = 0; i < lu.n; i++) {
+    const std::vector<MarkVue> marks = MarksVues(lu.staff, i);
+    for (const MarkVue& m : marks) {
+      SCOPED_TRACE(int(m.code));
+      const int32_t teteHaut = m.yNote - int32_t(il / 2), teteBas = m.yNote + int32_t(il / 2);
+      if (m.code >= kMarkDoigte0 && m.code <= kMarkDoigte0 + 5) {
+        doigtes++;
+        EXPECT_TRUE(m.aire.bottom <= teteHaut || m.aire.top >= teteBas)
+            << m.aire.top << " " << m.aire.bottom << " head " << m.yNote;
+      } else if (m.code >= 87 && m.code <= 93) {
+        cordes++;
+      }
+      for (const MarkVue& autre : marks)
+        if (&autre != &m) {
+          const bool apart = autre.aire.bottom <= m.aire.top || autre.aire.top >= m.aire.bottom ||
+                             autre.aire.right <= m.aire.left || autre.aire.left >= m.aire.right;
+          EXPECT_TRUE(apart) << int(autre.code) << " over " << int(m.code);
+        }
+    }
+  }
+  EXPECT_EQ(doigtes, 4);
+  EXPECT_EQ(cordes, 2);
+}
+
 // A square fermata is its own mark, above the staff (or below, inverted),
 // clear of the note; a chord's non-arpeggiate bracket is one mark left of its
 // heads, as long as the chord is tall.
