@@ -156,6 +156,10 @@ struct Debords {
   };
   std::vector<Tache> taches;
   bool paroles = false;  // a lyrics line stands at the frame's foot
+  // Signs over the lines that are not measured here (chord names, a
+  // tablature, the words and signs of the bars' ruptures): only the file's
+  // distance is known to leave them room.
+  bool dessusInconnu = false;
   // The room over the words and marks over the line, and under those under
   // it with its lyrics; INT32_MAX without any.
   int32_t LibreHautTextes() const {
@@ -383,11 +387,15 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   // The signs and words of the bars' ruptures (segno, coda, jumps, ending
   // numbers) stand over the staves that print them; a file that spaces its
   // systems itself left them their room.
-  if (!(*staff)->distancesDuFichier && IsPrintRupture(score, staff)) {
+  if (IsPrintRupture(score, staff)) {
     const int16_t nr = GetNbRuptures(score);
     for (int16_t k = 0; k < nr; k++) {
       Rupture* r = GetRupture(score, k);
       if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
+      if ((*staff)->distancesDuFichier) {
+        d.dessusInconnu = true;
+        break;
+      }
       BigRect texte{};
       CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &texte);
       if (texte.bottom <= texte.top) continue;
@@ -404,6 +412,7 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
   d.paroles = (*staff)->ligneParolesAffichee || (*staff)->karaoke;
   const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
+  if (!dessusMesure) d.dessusInconnu = true;
   // The outer lines of five are ink too, but only the notes and marks reach
   // beyond the frame: a frame drawn round its lines lends nothing there.
   const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
@@ -553,6 +562,16 @@ struct Pagineur {
   std::vector<int32_t> basDessusColonnes;
   // The same under its words, marks and lyrics alone.
   int32_t basTextesDessus = INT32_MAX;
+  // Room each gap between two systems of the page has over what their inks
+  // need, and what was taken of it for the last system of a page the file
+  // fills (`Resserre`): its element, in page order. The system being built
+  // keeps its own until it is added.
+  struct Ecart {
+    int32_t element, marge, pris;
+  };
+  std::vector<Ecart> ecartsPage;
+  Ecart ecartSysteme{-1, 0, 0};
+  bool finPageFichier = false;  // the system ends where the file ends a page
   static constexpr int32_t kAucuneEncre = INT32_MAX;
   int32_t LargeurColonne() const { return std::max(1, Zoom(6)); }
 
@@ -609,6 +628,8 @@ struct Pagineur {
     basTextesDessus = INT32_MAX;
     hautDePage = true;
     sousTitres = false;
+    ecartsPage.clear();
+    ecartSysteme = Ecart{-1, 0, 0};
     return p;
   }
 
@@ -640,6 +661,7 @@ struct Pagineur {
   void DebutSysteme(int16_t first, int16_t end, int32_t retrait) {
     SetSystemeDefaut(&systeme);
     sousLignesDessus = -1;
+    ecartSysteme = Ecart{-1, 0, 0};
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
@@ -719,6 +741,8 @@ struct Pagineur {
     const int16_t index = AjouteSysteme(score, int16_t(page), &systeme, ecart, false);
     systeme.portees = nullptr;
     if (premier && index >= 0) PageN(score, page).premierSystemeMusique = index;
+    if (!premier && index >= 0) ecartsPage.push_back(Ecart{index, ecartSysteme.marge, ecartSysteme.pris});
+    ecartSysteme = Ecart{-1, 0, 0};
     SetHandleSize(entrees, 0);
   }
 
@@ -788,6 +812,7 @@ struct Pagineur {
           d.cadreBas = premierMembre ? m.cadreBas : std::min(d.cadreBas, m.cadreBas);
           d.taches.insert(d.taches.end(), m.taches.begin(), m.taches.end());
           d.paroles = d.paroles || m.paroles;
+          d.dessusInconnu = d.dessusInconnu || m.dessusInconnu;
           if (premierMembre) {
             d.hautTranche = m.hautTranche;
             d.basTranche = m.basTranche;
@@ -806,7 +831,11 @@ struct Pagineur {
       // system's first line the room is not lent (endings and marks over the
       // system stand there), and the first line of a page may rise into the
       // space kept above it, under the titles, but no further.
+      // Between two systems the file spaces itself, `plancher` is the least
+      // the inks allow, a full space apart where the estimate stands alone.
+      int32_t plancher = INT32_MIN;
       const auto descente = [&] {
+        plancher = INT32_MIN;
         const bool premiereLigne = NbEntrees(entrees) == 0;
         if (premiereLigne && hautDePage) {
           const int32_t m = Evenement(staff, 'M', first, end);
@@ -854,8 +883,12 @@ struct Pagineur {
           const int32_t textes = d.LibreHautTextes();
           if (textes != INT32_MAX && basTextesDessus != INT32_MAX)
             besoin = std::max(besoin, air - (basTextesDessus + debordDessus + ecart) - textes);
-          if (besoin != INT32_MIN) return std::max(-debordDessus, besoin);
+          if (besoin != INT32_MIN) {
+            if (!d.dessusInconnu) plancher = besoin + EcartPlein(staff, air);
+            return std::max(-debordDessus, besoin);
+          }
         }
+        if (entreSystemesFichier && !d.dessusInconnu) plancher = air - libreDessus - dessus + EcartPlein(staff, air);
         return std::max(entreSystemesFichier ? -debordDessus : 0, air - libreDessus - dessus);
       };
       int32_t bas = descente();
@@ -866,7 +899,10 @@ struct Pagineur {
       const int32_t bord = int32_t(systeme.rectMiseEnPage.bottom) + bas + h;
       const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
       const int32_t pied = Pied(page) == INT32_MAX ? INT32_MAX : Pied(page) + int32_t(il / 2.0f);
-      if (bord + std::max(0, -d.libreBas) >= PageCourante().bottom || bord - std::max(0, d.libreBas) >= pied) {
+      const int32_t depasse = std::max(bord + std::max(0, -d.libreBas) - PageCourante().bottom,
+                                       pied == INT32_MAX ? INT32_MIN : bord - std::max(0, d.libreBas) - pied);
+      if (NbEntrees(entrees) == 0 && plancher != INT32_MIN) ecartSysteme.marge = std::max(0, bas - plancher);
+      if (depasse >= 0 && !(finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1))) {
         Deborde(first, end, retrait, largeur);
         bas = descente();
       }
@@ -912,12 +948,62 @@ struct Pagineur {
     libreDessus = 0;
   }
 
+  // A space of air where the estimate of two inks stands alone, over the
+  // `air` a file's own distances ask.
+  static int32_t EcartPlein(Portee** staff, int32_t air) {
+    const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+    return std::max(0, int32_t(il) - air);
+  }
+
+  // The system being built ends a page the file fills but overruns it by
+  // `manque`: the gaps between the page's systems give up what they hold over
+  // their inks' needs, each in proportion to it, and the systems below them
+  // move up, rather than the file's last system of the page going on alone.
+  // False, with nothing moved, when they do not hold enough.
+  bool Resserre(int32_t manque) {
+    if (!setup->garderSystemesEntiers || manque <= 0) return false;
+    int64_t dispo = int64_t(ecartSysteme.marge) - ecartSysteme.pris;
+    for (const Ecart& e : ecartsPage) dispo += int64_t(e.marge) - e.pris;
+    if (dispo < manque) return false;
+    int64_t reste = manque, cumul = 0;
+    const auto prend = [&](Ecart& e) {
+      const int64_t libre = int64_t(e.marge) - e.pris;
+      const int64_t part = std::min({libre, reste, (libre * manque + dispo - 1) / dispo});
+      e.pris += int32_t(part);
+      reste -= part;
+      cumul += part;
+    };
+    for (Ecart& e : ecartsPage) {
+      prend(e);
+      Systeme& s = Elements(PageN(score, page))[e.element];
+      DecaleSysteme(&s, s.portees, -int32_t(cumul));
+    }
+    // The shares, rounded up, reach `manque` by the system's own gap.
+    prend(ecartSysteme);
+    DecaleSysteme(&systeme, entrees, -int32_t(cumul));
+    return true;
+  }
+
+  // The room taken for a system that goes on to the next page after all is
+  // given back to the gaps of the page it leaves.
+  void Relache() {
+    int32_t cumul = 0;
+    for (Ecart& e : ecartsPage) {
+      cumul += e.pris;
+      e.pris = 0;
+      Systeme& s = Elements(PageN(score, page))[e.element];
+      DecaleSysteme(&s, s.portees, cumul);
+    }
+    ecartSysteme.pris = 0;
+  }
+
   // The next line does not fit under the system on this page.
   void Deborde(int16_t first, int16_t end, int32_t retrait, int32_t largeur) {
     if (setup->garderSystemesEntiers && PageAvecSystemeMusique(PageN(score, page))) {
       // The lines placed move with the system: the next one still stands
       // under them.
       const int32_t libre = libreDessus, air = airDessus;
+      Relache();
       if (NouvellePage(setup) < 0) return;
       libreDessus = libre;
       airDessus = air;
@@ -1365,6 +1451,7 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       pg.PlaceTitres(start, end);
     }
     pg.DebutSysteme(start, end, retrait);
+    pg.finPageFichier = dernier || Lignes(score)[end - 1].sautPage;
     pg.systeme.premierSystemePartition = premierSysteme ? 1 : 0;
     pg.systeme.dernierSystemePartition = dernier ? 1 : 0;
     pg.PlacePortees(start, end, retrait, largeurSysteme);

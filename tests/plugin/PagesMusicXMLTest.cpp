@@ -61,6 +61,32 @@ std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSiz
          liste + "</part-list>" + corps + "</score-partwise>";
 }
 
+const std::string kNoteSi =
+    "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+
+// Ten one-bar systems of one part on an A4-like page of 1683 x 1190 tenths
+// (7.05 mm for 40), the first `haut` tenths under the top margin, each next
+// one `distance` under the one before; mesure(b) is bar b's music.
+std::string DixSystemes(int haut, int distance, const std::function<std::string(int b)>& mesure) {
+  std::string mesures;
+  for (int b = 1; b <= 10; b++) {
+    mesures += "<measure number=\"" + std::to_string(b) + "\">";
+    mesures += b == 1 ? "<print><system-layout><top-system-distance>" + std::to_string(haut) +
+                            "</top-system-distance></system-layout></print><attributes><divisions>1</divisions>"
+                            "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+                            "</clef></attributes>"
+                      : "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(distance) +
+                            "</system-distance></system-layout></print>";
+    mesures += mesure(b) + "</measure>";
+  }
+  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+         "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+         "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+         "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
+         "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
+         mesures + "</part></score-partwise>";
+}
+
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
 // picture: rows where at least a quarter of the width is dark (`part`: that
 // part of the width).
@@ -829,31 +855,15 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
        true},
   };
   const double mmParDixieme = 7.05 / 40.0, distance = 100;
-  const std::string note =
-      "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
-    std::string mesures;
-    for (int b = 1; b <= 10; b++) {
-      mesures += "<measure number=\"" + std::to_string(b) + "\">";
-      // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
-      mesures += b == 1 ? "<print><system-layout><top-system-distance>163</top-system-distance></system-layout>"
-                          "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4"
-                          "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
-                        : "<print new-system=\"yes\"><system-layout><system-distance>" + std::to_string(int(distance)) +
-                              "</system-distance></system-layout></print>";
-      const std::string premiere = b == 9 && !c.premiere.empty() ? c.premiere : note;
+    // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
+    const std::string xml = DixSystemes(163, int(distance), [&](int b) {
+      const std::string premiere = b == 9 && !c.premiere.empty() ? c.premiere : kNoteSi;
       const std::string debut = b == 10 && !c.dessusALaFin ? c.dessus : "";
       const std::string fin = b == 9 ? c.dessous : b == 10 && c.dessusALaFin ? c.dessus : "";
-      mesures += debut + premiere + note + note + fin + note + "</measure>";
-    }
-    const std::string xml =
-        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
-        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
-        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
-        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
-        "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
-        mesures + "</part></score-partwise>";
+      return debut + premiere + kNoteSi + kNoteSi + fin + kNoteSi;
+    });
     const std::string in = dossier.Ecrit("d.musicxml", xml);
     Rect cadre{};
     uint16_t pages = 0;
@@ -867,6 +877,42 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
     for (size_t s = 0; s + 1 < 10; s++)
       EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4)
           << "after system " << s + 1;
+  }
+}
+
+// The file fills its one page with ten one-bar systems, but words over the
+// end of the tenth stand right over a low note ending the ninth and push the
+// tenth down past the page's foot. The other gaps, plain notes under plain
+// notes, give up a little of what they hold over their notes' needs, each
+// alike, so the tenth stays on the page the file put it on; the pushed gap
+// keeps its words clear of the note above.
+TEST_F(PagesMusicXML, ASystemPushedDownByItsWordsStaysOnThePageTheFileFills) {
+  const double mmParDixieme = 7.05 / 40.0, distance = 100;
+  const std::string basse =
+      "<note><pitch><step>A</step><octave>3</octave></pitch><duration>1</duration><type>quarter</type>"
+      "<stem>down</stem></note>";
+  const std::string mots =
+      "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
+      "</words></direction-type></direction>";
+  // 183 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 40 left.
+  const std::string xml = DixSystemes(183, int(distance), [&](int b) {
+    return kNoteSi + kNoteSi + kNoteSi + (b == 9 ? basse : b == 10 ? mots + kNoteSi : kNoteSi);
+  });
+  const std::string in = dossier.Ecrit("p.musicxml", xml);
+  Rect cadre{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+  ASSERT_NE(doc, nullptr);
+  DisposeDocument(doc);
+  EXPECT_EQ(pages, 1);
+  double pixelsParMm = 0;
+  const std::vector<double> l = LignesPage(xml, &pixelsParMm);
+  ASSERT_EQ(l.size(), 50u);
+  const auto ecart = [&](size_t s) { return (l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm / mmParDixieme; };
+  EXPECT_GT(ecart(8), distance) << "the words over the tenth system keep clear of the low note";
+  for (size_t s = 0; s + 1 < 9; s++) {
+    EXPECT_LE(ecart(s), distance + 2) << "after system " << s + 1;
+    EXPECT_GT(ecart(s), distance * 0.85) << "after system " << s + 1;
   }
 }
 
