@@ -1,15 +1,24 @@
-// The PDF writer (a system library) compresses each page's drawing at
-// zlib's default level. A preview is written once and read once: the
-// fastest level pays. On the orchestral benchmark score it takes 5 % off the
-// whole run's instructions for a PDF a fifth larger (level 4 would save 3.5 %
-// for 5 % more bytes). This process defines zlib's set-up entry, so that the
-// streams the PDF writer opens at the default level get the fastest one;
-// every other caller keeps the level it asks for.
+// The PDF writer (a system library) compresses each page's drawing and each
+// font at zlib's default level. A preview is written once and read once:
+// speed pays. The streams the PDF writer opens at the default level are
+// made by our own one-pass compressor (platform/FluxZlib) as they close,
+// about a quarter of the instructions of zlib's fastest level for a few
+// percent more bytes (zlib's fastest level had already taken 5 % off the
+// orchestral benchmark score's instructions for a PDF a fifth larger than at
+// the default level). This process defines zlib's set-up, compression and
+// end entries for that; every other caller's stream goes to zlib as asked.
 #include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/FluxZlib.h"
 
 namespace {
 
@@ -59,10 +68,85 @@ bool DuRedacteurPdf(void* adresse) {
   return false;
 }
 
+// A stream of the PDF writer: its bytes are held until it closes, then
+// compressed whole and handed out as the writer asks for them.
+struct FluxPdf {
+  const void* marque;  // where zlib's own state holds its stream's address
+  std::string entree, sortie;
+  size_t rendu = 0;
+  bool compresse = false;
+};
+constexpr char kMarqueFluxPdf = 0;
+
+FluxPdf* NotreFlux(z_streamp stream) {
+  if (!stream || !stream->state) return nullptr;
+  const void* premier;
+  std::memcpy(&premier, stream->state, sizeof premier);
+  return premier == &kMarqueFluxPdf ? reinterpret_cast<FluxPdf*>(stream->state) : nullptr;
+}
+
+// zlib's own entries, for every other stream.
+template <typename F>
+F Suivante(const char* nom) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
+}
+using DeflateProc = int (*)(z_streamp, int);
+using DeflateEndProc = int (*)(z_streamp);
+
 }  // namespace
 
 extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize) {
-  if (level == Z_DEFAULT_COMPRESSION && DuRedacteurPdf(__builtin_return_address(0))) level = Z_BEST_SPEED;
+  if (level == Z_DEFAULT_COMPRESSION && stream && DuRedacteurPdf(__builtin_return_address(0))) {
+    auto* f = new (std::nothrow) FluxPdf{&kMarqueFluxPdf, {}, {}};
+    if (!f) return Z_MEM_ERROR;
+    stream->state = reinterpret_cast<internal_state*>(f);
+    stream->total_in = stream->total_out = 0;
+    stream->msg = nullptr;
+    return Z_OK;
+  }
   // What zlib's own entry passes on: a 32 KB window and its default memory.
   return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, streamSize);
+}
+
+extern "C" int deflate(z_streamp stream, int flush) {
+  FluxPdf* f = NotreFlux(stream);
+  if (!f) {
+    static const DeflateProc zlib = Suivante<DeflateProc>("deflate");
+    return zlib ? zlib(stream, flush) : Z_STREAM_ERROR;
+  }
+  try {
+    if (stream->avail_in) {
+      if (f->compresse) return Z_STREAM_ERROR;
+      f->entree.append(reinterpret_cast<const char*>(stream->next_in), stream->avail_in);
+      stream->next_in += stream->avail_in;
+      stream->total_in += stream->avail_in;
+      stream->avail_in = 0;
+    }
+    if (flush != Z_FINISH) return Z_OK;
+    if (!f->compresse) {
+      EcritFluxZlib(reinterpret_cast<const unsigned char*>(f->entree.data()), f->entree.size(), &f->sortie);
+      std::string().swap(f->entree);
+      f->compresse = true;
+    }
+  } catch (const std::bad_alloc&) {
+    return Z_MEM_ERROR;
+  }
+  const size_t n = std::min<size_t>(f->sortie.size() - f->rendu, stream->avail_out);
+  if (n) std::memcpy(stream->next_out, f->sortie.data() + f->rendu, n);
+  stream->next_out += n;
+  stream->avail_out -= uInt(n);
+  stream->total_out += n;
+  f->rendu += n;
+  return f->rendu == f->sortie.size() ? Z_STREAM_END : Z_OK;
+}
+
+extern "C" int deflateEnd(z_streamp stream) {
+  FluxPdf* f = NotreFlux(stream);
+  if (!f) {
+    static const DeflateEndProc zlib = Suivante<DeflateEndProc>("deflateEnd");
+    return zlib ? zlib(stream) : Z_STREAM_ERROR;
+  }
+  delete f;
+  stream->state = nullptr;
+  return Z_OK;
 }

@@ -53,7 +53,9 @@ int32_t IndexAccordAuTemps(Portee** staff, int32_t time) {
 
 bool Separateur(char c) { return c == ' ' || c == '-' || c == '_'; }
 
-// The cell text with syllable k replaced by the name.
+// The cell text with the name in syllable k. A column that already holds
+// another name (two harmonies on one note, or closer than a column) keeps
+// both, side by side in the column: the later one no longer hides the first.
 std::string RemplaceSyllabe(const char* old, int32_t k, const std::string& name) {
   std::vector<std::string> syllabes;
   for (const char* p = old; *p;) {
@@ -65,6 +67,9 @@ std::string RemplaceSyllabe(const char* old, int32_t k, const std::string& name)
   }
   std::string r;
   for (int32_t i = 0; i < k; i++) r += i < int32_t(syllabes.size()) ? syllabes[size_t(i)] : std::string(" ");
+  std::string avant = k < int32_t(syllabes.size()) ? syllabes[size_t(k)] : std::string();
+  while (!avant.empty() && Separateur(avant.back())) avant.pop_back();
+  if (!avant.empty() && avant != name) r += avant + '^';
   r += name;
   if (name.empty() || !Separateur(name.back())) r += ' ';
   for (size_t i = size_t(k) + 1; i < syllabes.size(); i++) r += syllabes[i];

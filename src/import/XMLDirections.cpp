@@ -1349,13 +1349,19 @@ void SouffletsEntreLettres(Portee** staff) {
 // clear: a staff that reaches lower than the line's place has the line
 // moved down for the whole piece (as a notation program keeps one lyric
 // baseline per staff), and its height follows.
-void ParolesSousLesNotes(Partition** score, Portee** staff) {
+// Ink under the staff that is not a note's (a slur bulging down) reaches
+// `autreBas`. Returns how far the rows went down, in eighths of a space.
+float ParolesSousLesNotes(Partition** score, Portee** staff, float autreBas = -1e30f) {
   const Rangees paroles =
       RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
-  if (paroles.vide) return;
-  const Etendue notes = EtendueNotes(staff, 0, INT32_MAX);
+  if (paroles.vide) return 0.0f;
+  Etendue notes = EtendueNotes(staff, 0, INT32_MAX);
+  if (autreBas > -1e29f) {
+    notes.bas = notes.vide ? autreBas : std::max(notes.bas, autreBas);
+    notes.vide = false;
+  }
   constexpr float kAir = 4.0f;
-  if (notes.vide || paroles.haut >= notes.bas + kAir) return;
+  if (notes.vide || paroles.haut >= notes.bas + kAir) return 0.0f;
   const float huitiemes = 8.0f * 12.0f / float((*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72);
   const int32_t descente = int32_t(std::ceil((notes.bas + kAir - paroles.haut) / huitiemes));
   const int16_t dpi = GetDpiDest();
@@ -1363,6 +1369,7 @@ void ParolesSousLesNotes(Partition** score, Portee** staff) {
   SetLigneBaseKaraoke(staff, Sature16(Zoom(int32_t((*staff)->hauteurBaseLigneTexte) + descente)));
   SetDpiDest(dpi);
   CheckHauteurPortee(staff);
+  return float(descente) * huitiemes;
 }
 
 }  // namespace
@@ -1531,8 +1538,9 @@ float YCoule(const CouleDessus& k, float x) {
   return float(k.a.y) * l0 + float(k.c.y) * l1 + float(k.b.y) * l2;
 }
 
-// The slurs of a staff that run over it, from note to note of the staff.
-std::vector<CouleDessus> CoulesDessus(Portee** staff) {
+// The slurs of a staff that run over it (or under it), from note to note of
+// the staff.
+std::vector<CouleDessus> CoulesDessus(Portee** staff, bool dessus = true) {
   std::vector<CouleDessus> coules;
   int32_t n = 0;
   GetSignesPortee(staff, &n);
@@ -1545,9 +1553,52 @@ std::vector<CouleDessus> CoulesDessus(Portee** staff) {
                                    &j) ||
         autre != staff || k.b.x <= k.a.x)
       continue;
-    if (k.c.y < std::min(k.a.y, k.b.y)) coules.push_back(k);
+    if (dessus ? k.c.y < std::min(k.a.y, k.b.y) : k.c.y > std::max(k.a.y, k.b.y)) coules.push_back(k);
   }
   return coules;
+}
+
+// The lowest point the slurs under a staff reach, in eighths of a space under
+// its bottom line; none when no slur bulges down.
+float BasCoulesDessous(Portee** staff) {
+  const std::vector<CouleDessus> coules = CoulesDessus(staff, false);
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const float base = float((*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban);
+  float bas = -1e30f;
+  for (const CouleDessus& k : coules) {
+    constexpr int kPas = 8;
+    for (int s = 0; s <= kPas; s++) {
+      const float x = float(k.a.x) + float(k.b.x - k.a.x) * float(s) / float(kPas);
+      bas = std::max(bas, (YCoule(k, x) - base) * 8.0f / il);
+    }
+  }
+  // The curve's thickness.
+  return coules.empty() ? bas : bas + 1.0f;
+}
+
+// Slurs under a staff take its lyric rows down below them (a slur the file
+// places under notes with words ran through the syllables); the words and
+// marks standing under the rows go down with them.
+void ParolesSousLesCoules(Partition** score, Portee** staff) {
+  const Rangees avant =
+      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+  if (avant.vide) return;
+  const float bas = BasCoulesDessous(staff);
+  if (bas < -1e29f) return;
+  const int32_t dy = Entier(std::ceil(ParolesSousLesNotes(score, staff, bas)));
+  if (dy <= 0) return;
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Texte& t = GetTextesPortee(staff, &n)[i];
+    // A syllable sung on a rest is on its row.
+    if (t.ligne == kLigneTexteLibre && (t.versSurSilence > 0 || float(t.haut) >= avant.haut)) Decale(t, dy);
+  }
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Dynamique& d = GetDynamiquesPortee(staff, &n)[i];
+    if (float(d.haut) >= avant.haut) Decale(d, dy);
+  }
 }
 
 // A tempo mark's width in 72-dpi points: its words, its reference note and
@@ -1606,6 +1657,7 @@ void XMLDegageMotsDesCoules(Partition** score) {
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    ParolesSousLesCoules(score, staff);
     const std::vector<CouleDessus> coules = CoulesDessus(staff);
     if (coules.empty()) continue;
     // Heights are moved in eighths of a space. The words keep their size on

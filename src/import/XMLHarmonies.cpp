@@ -387,7 +387,8 @@ void PlaceDiagramme(Portee** staff, XMLElt* frame, const DefAccord& chord, float
     if (n >= kNbPointsPlacement) continue;
     p.points[n++] = PointDiagramme{relative, int8_t(rangee), int8_t(rangee)};
     const char* doigt = XMLGetText(XMLGetChild(note, "fingering", 0));
-    p.cordes[rangee] = doigt && *doigt ? *doigt : ' ';
+    // An open string shows its "o" over the nut, as a muted one its "x".
+    p.cordes[rangee] = doigt && *doigt ? *doigt : f == 0 ? 'o' : ' ';
   }
   p.nbPoints = int8_t(n);
 

@@ -572,6 +572,9 @@ struct Pagineur {
   std::vector<Ecart> ecartsPage;
   Ecart ecartSysteme{-1, 0, 0};
   bool finPageFichier = false;  // the system ends where the file ends a page
+  // Where the bottom staff line of the last line placed on the page stands;
+  // INT32_MIN on a new page.
+  int32_t ligneBasDessus = INT32_MIN;
   static constexpr int32_t kAucuneEncre = INT32_MAX;
   int32_t LargeurColonne() const { return std::max(1, Zoom(6)); }
 
@@ -630,6 +633,7 @@ struct Pagineur {
     sousTitres = false;
     ecartsPage.clear();
     ecartSysteme = Ecart{-1, 0, 0};
+    ligneBasDessus = INT32_MIN;
     return p;
   }
 
@@ -901,7 +905,12 @@ struct Pagineur {
       const int32_t pied = Pied(page) == INT32_MAX ? INT32_MAX : Pied(page) + int32_t(il / 2.0f);
       const int32_t depasse = std::max(bord + std::max(0, -d.libreBas) - PageCourante().bottom,
                                        pied == INT32_MAX ? INT32_MIN : bord - std::max(0, d.libreBas) - pied);
-      if (NbEntrees(entrees) == 0 && plancher != INT32_MIN) ecartSysteme.marge = std::max(0, bas - plancher);
+      // A gap gives at most a quarter of what parts the two systems' lines:
+      // the systems stay apart further than a system's own staves.
+      if (NbEntrees(entrees) == 0 && plancher != INT32_MIN && ligneBasDessus != INT32_MIN) {
+        const int32_t lignes = int32_t(systeme.rectMiseEnPage.bottom) + bas + base - 4 * int32_t(il) - ligneBasDessus;
+        ecartSysteme.marge = std::clamp(bas - plancher, 0, std::max(0, lignes) / 4);
+      }
       if (depasse >= 0 && !(finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1))) {
         Deborde(first, end, retrait, largeur);
         bas = descente();
@@ -914,6 +923,7 @@ struct Pagineur {
       AjoutePorteeSysteme(i, dernier == i, true, vide, h);
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
+      if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
       basDessusTranche = vide ? std::vector<int32_t>() : d.basTranche;
       basDessusColonnes =

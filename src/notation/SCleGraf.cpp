@@ -335,6 +335,10 @@ constexpr int32_t kLargeurMaxFantome = 4096;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767)); }
 
+// A bar's reference x travels in 16 bits: a bar left of the drawn area (the
+// start of a slur that ends on this line) has a negative one.
+int32_t XRef(uint16_t xRef) { return int16_t(xRef); }
+
 float Interligne(Portee** staff) { return (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f; }
 int16_t Unite(Portee** staff) {
   return (*staff)->aspect.tailleUnite > 0 ? int16_t((*staff)->aspect.tailleUnite) : int16_t(72);
@@ -382,7 +386,7 @@ void TraceSilenceFantome(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   const int32_t h = int32_t(Interligne(staff) * 3.0f);
   // Without a reference x the bar's own end bounds the offscreen.
   const int32_t finMesure = xRef != kXRefAucun
-                                ? int32_t(xRef) + CvtMesureEnTaillePixelEcran(score, bar)
+                                ? XRef(xRef) + CvtMesureEnTaillePixelEcran(score, bar)
                                 : CvtMesureEnPixelEcran(score, bar) + CvtMesureEnTaillePixelEcran(score, bar);
   const int32_t largeur = std::min(finMesure - x, kLargeurMaxFantome);
   if (largeur <= 0 || h <= 0) return;
@@ -578,7 +582,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       Signe& s = signs[k];
       if (((s.flags & kSigneQueueEnBas) ? 1 : 0) != direction) continue;
       if (pass == 1 && !(propres && HasAccrocheSpeciale(staff, signs, k))) continue;
-      if (s.taille == 0) continue;
+      if (s.taille == 0) {
+        // A head not drawn still carries the line that starts at it: the
+        // import puts a second line from one note (a bracket beside a slur)
+        // on a copy of the note that is not drawn.
+        if (piece == 0 && drawFlag && !graceMode && s.kind >= 0 && s.indexParamEffet >= 0) {
+          TraceLiaisonEntreDeuxNotes(staff, xRef == kXRefAucun ? kXOrigineAucune : XRef(xRef), k, &s, false,
+                                     uint16_t(s.indexParamEffet));
+          TextFontMusicale(staff, Unite(staff));
+        }
+        continue;
+      }
       uint8_t montre = kAlterationAucune;
       const int16_t y = toScreenY ? toScreenY(staff, int32_t(tPiece), propres ? k : -1, &s, &montre) : int16_t(0);
       uint8_t alteration = montre & 7;
@@ -675,7 +689,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
         *r = Rect{S16(y - 1 - w / 2), S16(droite - w), S16(y + w / 2 + 1), S16(droite)};
       }
       if (xRef != kXRefAucun && piece == 0) {
-        s.xRelatifAccord = S16(xh - int32_t(xRef));
+        s.xRelatifAccord = S16(xh - XRef(xRef));
         if (deplace) s.flags |= kSigneTeteDecalee;
         else s.flags &= uint16_t(~kSigneTeteDecalee);
       }
@@ -696,7 +710,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
         const uint16_t effets = graceMode ? graceIndex : uint16_t(s.indexParamEffet);
         if (effets != 65535 && drawFlag) {
           TraceGraceEtMarques(staff, &s, k, xh, y, effets, alteration != kAlterationAucune);
-          TraceLiaisonEntreDeuxNotes(staff, xRef == kXRefAucun ? kXOrigineAucune : int32_t(xRef), k, &s, false, effets);
+          TraceLiaisonEntreDeuxNotes(staff, xRef == kXRefAucun ? kXOrigineAucune : XRef(xRef), k, &s, false, effets);
           TextFontMusicale(staff, Unite(staff));
         }
       }

@@ -1,5 +1,6 @@
 #include "platform/DecimalText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -63,16 +64,30 @@ constexpr uint64_t kPuissances10[19] = {1ull,
                                         100000000000000000ull,
                                         1000000000000000000ull};
 
+// "00" to "99": two digits are written at a time.
+constexpr std::array<char, 200> TablePaires() {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; i++) {
+    t[size_t(2 * i)] = char('0' + i / 10);
+    t[size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return t;
+}
+constexpr std::array<char, 200> kPaires = TablePaires();
+
+// The `n` last decimal digits of v, leading zeros included, at p.
+void EcritChiffresFixes(char* p, uint64_t v, int n) {
+  for (; n >= 2; n -= 2, v /= 100) std::memcpy(p + n - 2, &kPaires[size_t(v % 100) * 2], 2);
+  if (n) *p = char('0' + v % 10);
+}
+
 // The decimal digits of v at p; returns their end.
 char* EcritChiffres(char* p, uint64_t v) {
-  char inverse[20];
-  int n = 0;
-  do {
-    inverse[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n) *p++ = inverse[--n];
-  return p;
+  int n = 1;
+  while (n < 19 && v >= kPuissances10[n]) n++;
+  if (n == 19 && v >= 10000000000000000000ull) n = 20;
+  EcritChiffresFixes(p, v, n);
+  return p + n;
 }
 
 // value with `decimals` digits after the point into buf (64 bytes at least),
@@ -120,10 +135,7 @@ int EcritFixe(char* buf, double value, int decimals) {
   p = EcritChiffres(p, entier);
   if (decimals > 0) {
     *p++ = '.';
-    for (int i = decimals - 1; i >= 0; --i) {
-      p[i] = char('0' + fraction % 10);
-      fraction /= 10;
-    }
+    EcritChiffresFixes(p, fraction, decimals);
     p += decimals;
   }
   return int(p - buf);

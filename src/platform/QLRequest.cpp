@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 #include "platform/EtatFil.h"
+#include "platform/ImagePng.h"
 
 namespace {
 
@@ -312,7 +313,11 @@ void EcritVignette(QLRequest* r) {
   cairo_set_source_surface(cr, static_cast<cairo_surface_t*>(r->surface), 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
-  const cairo_status_t statut = cairo_surface_write_to_png_stream(image, EcritSortie, r);
+  std::string png;
+  cairo_status_t statut = cairo_surface_status(image);
+  if (statut == CAIRO_STATUS_SUCCESS && !EcritImagePng(image, &png)) statut = CAIRO_STATUS_INVALID_FORMAT;
+  if (statut == CAIRO_STATUS_SUCCESS)
+    statut = EcritSortie(r, reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
   if (statut != CAIRO_STATUS_SUCCESS && r->pending->error == 0) {
     r->pending->cairoStatus = statut;
     Echoue(r->pending, kErreurCairo);

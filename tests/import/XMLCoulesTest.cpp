@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -96,13 +97,16 @@ Doc Charge(const std::string& measure) {
 }
 
 // "C5" as a quarter of a voice, with an optional stem and slur element.
-std::string Note(const std::string& pitch, int voice, const char* stem, const char* slur, bool chord = false) {
+std::string Note(const std::string& pitch, int voice, const char* stem, const char* slur, bool chord = false,
+                 const char* placement = nullptr) {
   std::string n = "<note>";
   if (chord) n += "<chord/>";
   n += "<pitch><step>" + pitch.substr(0, 1) + "</step><octave>" + pitch.substr(1) +
        "</octave></pitch><duration>1</duration><voice>" + std::to_string(voice) + "</voice><type>quarter</type>";
   if (stem) n += std::string("<stem>") + stem + "</stem>";
-  if (slur) n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"/></notations>";
+  if (slur)
+    n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"" +
+         (placement ? std::string(" placement=\"") + placement + "\"" : std::string()) + "/></notations>";
   return n + "</note>";
 }
 
@@ -163,6 +167,67 @@ TEST(MusicXMLSlurs, UnplacedSlursTakeTheSideOfTheirStems) {
     }
     std::sort(cotes.begin(), cotes.end());
     EXPECT_EQ(cotes, c.dessus) << c.nom;
+  }
+}
+
+// A slur the file places stands on that side whatever the stems: it bulges
+// that way and both its ends stand off their heads on that side. A slur
+// leaving a chord leaves it from the chord's outer head on its side, never
+// from the middle of the chord.
+TEST(MusicXMLSlurs, PlacedSlursAndChordSlursStandOutsideTheirHeads) {
+  const struct {
+    const char* nom;
+    std::string mesure;
+    bool dessus;
+    int tetes;  // heads of the start chord: the measure's first notes
+  } cas[] = {
+      {"placed above over stems up",
+       Note("E4", 1, nullptr, "start", false, "above") + Note("F4", 1, nullptr, nullptr) +
+           Note("G4", 1, nullptr, "stop") + Note("E4", 1, nullptr, nullptr),
+       true, 1},
+      {"placed below over stems down",
+       Note("C5", 1, nullptr, "start", false, "below") + Note("D5", 1, nullptr, nullptr) +
+           Note("E5", 1, nullptr, "stop") + Note("C5", 1, nullptr, nullptr),
+       false, 1},
+      {"from a chord, stems up",
+       Note("E4", 1, "up", "start") + Note("G4", 1, "up", nullptr, true) + Note("C5", 1, "up", nullptr, true) +
+           Note("F4", 1, "up", "stop") + Note("G4", 1, "up", nullptr) + Note("E4", 1, "up", nullptr),
+       false, 3},
+      {"from a chord, stems down",
+       Note("C5", 1, "down", nullptr) + Note("E5", 1, "down", "start", true) + Note("G5", 1, "down", nullptr, true) +
+           Note("F5", 1, "down", "stop") + Note("G5", 1, "down", nullptr) + Note("E5", 1, "down", nullptr),
+       true, 3},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(c.mesure);
+    ASSERT_TRUE(doc);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    int32_t n = 0;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
+    int32_t haut = INT32_MAX, bas = INT32_MIN;
+    for (int32_t i = 0; i < c.tetes && i < n; i++) {
+      haut = std::min<int32_t>(haut, CvtIndexNoteEnPosRubanLin(staff, i));
+      bas = std::max<int32_t>(bas, CvtIndexNoteEnPosRubanLin(staff, i));
+    }
+    int32_t coules = 0;
+    for (int32_t i = 0; i < n; i++) {
+      DataLiaison d{};
+      if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
+      BigPt a, m, b;
+      ASSERT_EQ(CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
+                                          nullptr),
+                1);
+      coules++;
+      if (c.dessus) {
+        EXPECT_LT(m.y, std::min(a.y, b.y)) << "bulges up";
+        EXPECT_LT(a.y, haut) << "starts over the top head";
+      } else {
+        EXPECT_GT(m.y, std::max(a.y, b.y)) << "bulges down";
+        EXPECT_GT(a.y, bas) << "starts under the bottom head";
+      }
+    }
+    EXPECT_EQ(coules, 1);
   }
 }
 
@@ -274,6 +339,44 @@ TEST(MusicXMLMarks, MarksStandClearOfTheirNotes) {
       }
     }
   EXPECT_EQ(arpeges, 1);
+}
+
+// Fingerings stand clear of their heads, on a line or in a space, above or
+// below; a fingering given with a string number keeps both, apart.
+TEST(MusicXMLMarks, FingeringsClearTheirHeadsAndStandBesideAStringNumber) {
+  const auto doigte = [](const char* pas, int octave, const std::string& technique) {
+    return std::string("<note><pitch><step>") + pas + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>quarter</type><notations><technical>" + technique +
+           "</technical></notations></note>";
+  };
+  const PorteeChargee lu(doigte("C", 5, "<fingering>3</fingering>") + doigte("A", 4, "<fingering>1</fingering>") +
+                         doigte("E", 4, "<fingering>2</fingering><string>2</string>") +
+                         doigte("F", 4, "<string>3</string><fingering>4</fingering>"));
+  ASSERT_TRUE(lu.Prete());
+  const float il = lu.il;
+  int doigtes = 0, cordes = 0;
+  for (int32_t i = 0; i < lu.n; i++) {
+    const std::vector<MarkVue> marks = MarksVues(lu.staff, i);
+    for (const MarkVue& m : marks) {
+      SCOPED_TRACE(int(m.code));
+      const int32_t teteHaut = m.yNote - int32_t(il / 2), teteBas = m.yNote + int32_t(il / 2);
+      if (m.code >= kMarkDoigte0 && m.code <= kMarkDoigte0 + 5) {
+        doigtes++;
+        EXPECT_TRUE(m.aire.bottom <= teteHaut || m.aire.top >= teteBas)
+            << m.aire.top << " " << m.aire.bottom << " head " << m.yNote;
+      } else if (m.code >= 87 && m.code <= 93) {
+        cordes++;
+      }
+      for (const MarkVue& autre : marks)
+        if (&autre != &m) {
+          const bool apart = autre.aire.bottom <= m.aire.top || autre.aire.top >= m.aire.bottom ||
+                             autre.aire.right <= m.aire.left || autre.aire.left >= m.aire.right;
+          EXPECT_TRUE(apart) << int(autre.code) << " over " << int(m.code);
+        }
+    }
+  }
+  EXPECT_EQ(doigtes, 4);
+  EXPECT_EQ(cordes, 2);
 }
 
 // A square fermata is its own mark, above the staff (or below, inverted),
@@ -642,4 +745,103 @@ TEST(MusicXMLSlurs, WordsOverTheStaffClearTheSlurUnderThem) {
     for (int32_t x = std::max(r.left, a.x); x <= std::min(r.right, b.x); x++)
       EXPECT_LE(float(r.bottom), courbe(float(x))) << "at x " << x;
   }
+}
+
+// A slur under the notes keeps off the words sung under them: the lyric row
+// goes down below the slur's lowest point, whether the file places the slur
+// below or the stems send it there. Before, the curve ran through the
+// syllables.
+TEST(MusicXMLSlurs, LyricsStandBelowTheSlursUnderTheNotes) {
+  const auto chante = [](const char* pitch, const char* slur, const char* placement, const char* syllabe) {
+    std::string n = Note(pitch, 1, "up", slur, false, placement);
+    return n.insert(n.size() - 7,
+                    std::string("<lyric number=\"1\"><syllabic>single</syllabic><text>") + syllabe + "</text></lyric>");
+  };
+  const struct {
+    const char* nom;
+    const char* placement;
+  } cas[] = {{"placed below", "below"}, {"under stems up", nullptr}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(chante("E4", "start", c.placement, "Sous") + chante("D4", nullptr, nullptr, "les") +
+                     chante("C4", nullptr, nullptr, "ponts") + chante("D4", "stop", nullptr, "de"));
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    BigPt a{}, m{}, b{};
+    ASSERT_NE(
+        CalculeCoordonneesLiaison(false, staff, 0, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr, nullptr),
+        0);
+    ASSERT_GT(m.y, std::max(a.y, b.y)) << "the slur bulges down";
+    // Both in eighths of a space under the bottom line: the slur's lowest
+    // point (the curve through its three points) and the lyric row's top.
+    const Portee& p = **staff;
+    const float il = p.interligneRuban;
+    const float base = float(p.aireRuban.top + p.decalageLigneBasRuban);
+    float creux = -1e30f;
+    for (int32_t x = a.x; x <= b.x; x++) {
+      const float fx = float(x);
+      const float y = float(a.y) * (fx - m.x) * (fx - b.x) / float((a.x - m.x) * (a.x - b.x)) +
+                      float(m.y) * (fx - a.x) * (fx - b.x) / float((m.x - a.x) * (m.x - b.x)) +
+                      float(b.y) * (fx - a.x) * (fx - m.x) / float((b.x - a.x) * (b.x - m.x));
+      creux = std::max(creux, (y - base) * 8.0f / il);
+    }
+    int32_t n = 0, haut = INT32_MAX;
+    const Texte* t = GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++)
+      if (t[i].ligne == kLigneTexteParoles && !t[i].cache) haut = std::min(haut, t[i].haut);
+    ASSERT_NE(haut, INT32_MAX);
+    const float paroles = float(int32_t(p.hauteurBaseLigneTexte) + haut - p.decalageLigneBasBaseRuban) * 8.0f * 12.0f /
+                          float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+    EXPECT_GT(paroles, creux) << "the syllables' top under the slur";
+  }
+}
+
+// A slur from a note of the lower staff to one of the upper (a piano's hands)
+// is a curve between its two notes: its ends at their heads' bar, a beat
+// apart, and its middle off the line joining them. Before, such slurs were
+// drawn as long straight lines across several bars.
+TEST(MusicXMLSlurs, ASlurFromOneStaffToTheOtherIsACurveBetweenItsNotes) {
+  const auto note = [](const char* pas, int octave, int portee, const char* slur) {
+    std::string n = std::string("<note><pitch><step>") + pas + "</step><octave>" + std::to_string(octave) +
+                    "</octave></pitch><duration>2</duration><type>half</type><staff>" + std::to_string(portee) +
+                    "</staff>";
+    if (slur) n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"/></notations>";
+    return n + "</note>";
+  };
+  const std::string deux =
+      "<attributes><staves>2</staves><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+      "</attributes>";
+  Doc doc = Charge(deux + note("C", 3, 2, "start") + note("E", 3, 2, nullptr) +
+                   "<backup><duration>4</duration></backup>" + note("E", 5, 1, nullptr) + note("G", 4, 1, "stop"));
+  ASSERT_TRUE(doc);
+  Partition** score = doc->partitionCourante;
+  ASSERT_EQ((*score)->nbPortees, 2);
+  ReglagesCalculCoules reglages(score, nullptr);
+  Portee** bas = nullptr;
+  int32_t i = -1;
+  for (int16_t p = 0; p < 2 && i < 0; p++) {
+    int32_t n = 0;
+    GetSignesPortee(bas = GetPorteeIndex(score, p), &n);
+    for (int32_t k = 0; k < n && i < 0; k++) {
+      DataLiaison d{};
+      if (GetDataLiaisonNote(bas, k, &d) && d.idSource) i = k;
+    }
+  }
+  ASSERT_GE(i, 0) << "the slur is held by one of its notes";
+  BigPt a{}, m{}, b{};
+  Portee** autre = nullptr;
+  int32_t j = -1;
+  ASSERT_NE(CalculeCoordonneesLiaison(false, bas, i, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, &autre, &j), 0);
+  EXPECT_NE(autre, bas) << "it joins the two staves";
+  const float il = (*bas)->interligneRuban;
+  const int32_t debut = CvtIndexNoteEnPixelRuban(bas, i), fin = CvtIndexNoteEnPixelRuban(autre, j);
+  EXPECT_LT(std::abs(a.x - debut), int32_t(3 * il)) << "it starts at its note";
+  EXPECT_LT(std::abs(b.x - fin), int32_t(3 * il)) << "it ends at its note";
+  ASSERT_GT(b.x, a.x);
+  // The middle's distance from the chord joining the ends.
+  const float dx = float(b.x - a.x), dy = float(b.y - a.y);
+  const float ecart = std::fabs(dy * float(m.x - a.x) - dx * float(m.y - a.y)) / std::sqrt(dx * dx + dy * dy);
+  EXPECT_GT(ecart, il / 4.0f) << "it bulges";
 }

@@ -233,7 +233,7 @@ TEST(XMLHarmonies, NamesOnTheChordLineAndFramesAsPlacements) {
   EXPECT_STREQ(p.accord.nom, "G");
   EXPECT_EQ(p.accord.fondamentale, 4);
   EXPECT_EQ(p.afficheNom, 1);
-  EXPECT_EQ(std::string(p.cordes, 6), "21   3");
+  EXPECT_EQ(std::string(p.cordes, 6), "21ooo3");  // the open strings marked
   EXPECT_EQ(p.caseBase, 1);
   ASSERT_EQ(p.nbPoints, 6);  // all six strings: none dropped
   EXPECT_EQ(p.points[0].caseManche, 2);
@@ -251,7 +251,7 @@ TEST(XMLHarmonies, NamesOnTheChordLineAndFramesAsPlacements) {
   ASSERT_GE(p.indexDiagramme, 0);
   const DiagrammeAccord& base = reinterpret_cast<DiagrammeAccord*>(*(*score)->diagrammesCustoms)[p.indexDiagramme];
   EXPECT_EQ(base.idUnique, p.idUnique);
-  EXPECT_EQ(std::string(base.cordes, 6), "21   3");
+  EXPECT_EQ(std::string(base.cordes, 6), "21ooo3");
 
   // The late step: ribbon x of the tick x 32, the width added.
   const int32_t x = DeZoomRuban(score, CvtTempsEnPixelRuban(score, 161280));
@@ -324,7 +324,8 @@ TEST(XMLHarmonies, HostileFramesStayInTheRecord) {
 }
 
 TEST(XMLHarmonies, SameColumnNoStaffAndNoColumn) {
-  // Two chords on one column: the later one takes it. A chord of no staff
+  // Two chords on one column: both stay, side by side in it (the later one
+  // used to hide the first: a wrong harmony). A chord of no staff
   // is dropped; one moved before the first bar has no column and stays as a
   // free text.
   const std::string m =
@@ -334,7 +335,7 @@ TEST(XMLHarmonies, SameColumnNoStaffAndNoColumn) {
   ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
   ASSERT_EQ(t.Notes(), 1);
   Portee** staff = t.Staff(0);
-  EXPECT_EQ(CellulesAccords(staff, 1), (std::vector<std::string>{"Dm "}));
+  EXPECT_EQ(CellulesAccords(staff, 1), (std::vector<std::string>{"C^Dm "}));
   EXPECT_EQ(TextesLibres(staff), (std::vector<std::string>{"F"}));
 }
 

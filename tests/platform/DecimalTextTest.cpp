@@ -143,6 +143,8 @@ TEST(DecimalText, PlainNumberFormatsWriteWhatPrintfWrites) {
     same("%lld", v);
     same("%llu", static_cast<unsigned long long>(v));
   }
+  same("%llu", 18446744073709551615ull);
+  same("%lu", 10000000000000000000ul);
 }
 
 TEST(DecimalText, PlainNumberFormatsTruncateLikeSnprintfAndRefuseTheRest) {

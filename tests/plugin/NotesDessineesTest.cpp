@@ -274,3 +274,95 @@ TEST(NotesDessinees, AccidentalsOfTwoVoicesStandInColumnsOfTheirOwn) {
     EXPECT_GE(droite - gauche, interligne) << c.nom << ": the two accidentals print over each other";
   }
 }
+
+// Lines the file starts at one note all show: a bracket and dashes that start
+// where a slur starts are drawn beside it (each over the notes it spans), as
+// they are without the slur. Before, the second line from a note was put on
+// a copy of the note that is not drawn, and was lost with it.
+TEST(NotesDessinees, ABracketStartingWithASlurIsDrawnToo) {
+  const std::string crochet =
+      "<direction placement=\"above\"><direction-type><bracket type=\"start\" number=\"1\" "
+      "line-end=\"down\" line-type=\"solid\"/></direction-type></direction>";
+  const std::string finCrochet =
+      "<direction placement=\"above\"><direction-type><bracket type=\"stop\" number=\"1\" "
+      "line-end=\"down\"/></direction-type></direction>";
+  const std::string slur = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+  const std::string finSlur = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+  // The bracket's line: the longest level line drawn above the staff's top
+  // line, and how far it reaches.
+  auto ligneCrochet = [](const std::vector<std::string>& ops) {
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+    // The staff's lines are the longest level ones.
+    int portee = 0, haut = INT32_MAX, plusLongue = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) portee = std::max(portee, std::abs(l[2] - l[0]));
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) == portee) haut = std::min(haut, l[1]);
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[1] < haut - 2) plusLongue = std::max(plusLongue, std::abs(l[2] - l[0]));
+    return plusLongue;
+  };
+  const std::string sans = crochet + Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter") +
+                           Note("B", 4, 2, "quarter") + Note("A", 4, 2, "quarter") + finCrochet;
+  const std::string avec = crochet + Note("G", 4, 2, "quarter", slur) + Note("A", 4, 2, "quarter") +
+                           Note("B", 4, 2, "quarter", finSlur) + Note("A", 4, 2, "quarter") + finCrochet;
+  const int seul = ligneCrochet(PremierePage(Fichier(sans)));
+  ASSERT_GT(seul, 40) << "the bracket alone spans its notes";
+  EXPECT_EQ(ligneCrochet(PremierePage(Fichier(avec))), seul) << "the bracket beside the slur";
+}
+
+// A slur or a tie that runs over a system break is drawn on both systems: to
+// the end of the first, and from the start of the next to its last note.
+// Before, the piece on the next system was drawn far right of the page (a
+// bar left of the drawn area had its x read as a large positive number) and
+// never showed.
+TEST(NotesDessinees, SlursAndTiesOverASystemBreakShowOnBothSystems) {
+  const std::string g = Note("G", 4, 2, "quarter");
+  const std::string coupure = "<print new-system=\"yes\"/>";
+  const std::string debut = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+  const std::string fin = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+  const std::string lie = "<tie type=\"start\"/><notations><tied type=\"start\"/></notations>";
+  const std::string liee = "<tie type=\"stop\"/><notations><tied type=\"stop\"/></notations>";
+  auto mesure = [](int n, const std::string& corps) {
+    return "</measure><measure number=\"" + std::to_string(n) + "\">" + corps;
+  };
+  const struct {
+    const char* nom;
+    std::string musique;
+  } cas[] = {
+      {"slur", g + g + g + g + mesure(2, Note("G", 4, 2, "quarter", debut) + g + g + g) +
+                   mesure(3, coupure + g + g + Note("G", 4, 2, "quarter", fin) + g) + mesure(4, g + g + g + g)},
+      {"tie", g + g + g + g + mesure(2, g + g + Note("A", 4, 4, "half", lie)) +
+                  mesure(3, coupure + Note("A", 4, 4, "half", liee) + g + g) + mesure(4, g + g + g + g)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(PremierePage(Fichier(c.musique)));
+    // The staves: the longest level lines, in runs a staff's height apart.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+    std::vector<int> ys;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 10 >= longueur * 9) ys.push_back(l[1]);
+    std::sort(ys.begin(), ys.end());
+    ASSERT_FALSE(ys.empty());
+    const int espace = 40;  // more than a staff space, less than the gap between systems
+    std::vector<std::pair<int, int>> portees{{ys[0], ys[0]}};
+    for (int y : ys) {
+      if (y - portees.back().second > 3 * espace) portees.push_back({y, y});
+      portees.back().second = y;
+    }
+    ASSERT_EQ(portees.size(), 2u) << "two systems";
+    // The curve's strokes: short slanting or level segments, no stem, no
+    // staff line (the notes stand on lines without ledger lines).
+    for (const auto& [haut, bas] : portees) {
+      int traits = 0;
+      for (const auto& l : lignes) {
+        const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
+        if (dx > 0 && dx < 100 && dy < dx && l[1] > haut - 3 * espace && l[1] < bas + 3 * espace) traits++;
+      }
+      EXPECT_GT(traits, 3) << "ink of the curve on the system at " << haut;
+    }
+  }
+}

@@ -61,6 +61,19 @@ std::string Fichier(double mm, double tenths, int pageW, int pageH, int staffSiz
          liste + "</part-list>" + corps + "</score-partwise>";
 }
 
+// A file of `parties` unnamed parts P1, P2... on an A4-like page of 1683 x
+// 1190 tenths (7.05 mm for 40) with margins of 80; `corps` holds the parts.
+std::string FichierA4(int parties, const std::string& corps) {
+  std::string liste;
+  for (int p = 1; p <= parties; p++)
+    liste += "<score-part id=\"P" + std::to_string(p) + "\"><part-name></part-name></score-part>";
+  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+         "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
+         "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
+         "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>" +
+         liste + "</part-list>" + corps + "</score-partwise>";
+}
+
 const std::string kNoteSi =
     "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
 
@@ -79,12 +92,7 @@ std::string DixSystemes(int haut, int distance, const std::function<std::string(
                             "</system-distance></system-layout></print>";
     mesures += mesure(b) + "</measure>";
   }
-  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
-         "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
-         "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
-         "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
-         "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
-         mesures + "</part></score-partwise>";
+  return FichierA4(1, "<part id=\"P1\">" + mesures + "</part>");
 }
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
@@ -212,14 +220,7 @@ class PagesMusicXML : public ::testing::Test {
              "</clef></attributes>" +
              musique(basse) + "</measure></part>";
     };
-    const std::string xml =
-        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
-        "<tenths>40</tenths></scaling><page-layout><page-height>1683</page-height><page-width>1190</page-width>"
-        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>80</right-margin><top-margin>80"
-        "</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout></defaults><part-list>"
-        "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
-        "</score-part></part-list>" +
-        partie("P1", false) + partie("P2", true) + "</score-partwise>";
+    const std::string xml = FichierA4(2, partie("P1", false) + partie("P2", true));
     return LignesPage(xml, pixelsParMm);
   }
 };
@@ -913,6 +914,54 @@ TEST_F(PagesMusicXML, ASystemPushedDownByItsWordsStaysOnThePageTheFileFills) {
   for (size_t s = 0; s + 1 < 9; s++) {
     EXPECT_LE(ecart(s), distance + 2) << "after system " << s + 1;
     EXPECT_GT(ecart(s), distance * 0.85) << "after system " << s + 1;
+  }
+}
+
+// Five systems of two staves; the file sets the last one's staves 400
+// tenths apart, so that it overruns the page by more than the gaps above
+// should give: it goes on to the next page whole, and the four it leaves
+// keep the file's distances. Lower on the page its first staff would fit
+// only with the gaps' help; higher, the gaps' notes would let the whole
+// system in, but only with the systems nearer each other than their own
+// staves (a gap gives at most a quarter of itself).
+TEST_F(PagesMusicXML, ASystemTheGapsCannotMakeRoomForLeavesThemAsTheFileSetThem) {
+  const double mmParDixieme = 7.05 / 40.0, distance = 100;
+  for (const int haut : {213, 150}) {
+    SCOPED_TRACE("top-system distance " + std::to_string(haut));
+    auto partie = [&](const std::string& id, bool basse) {
+      std::string m;
+      for (int b = 1; b <= 5; b++) {
+        const std::string portees = basse ? "<staff-layout><staff-distance>" + std::to_string(b == 5 ? 400 : 100) +
+                                                "</staff-distance></staff-layout>"
+                                          : "";
+        m += "<measure number=\"" + std::to_string(b) + "\">" +
+             (b == 1 ? "<print><system-layout><top-system-distance>" + std::to_string(haut) +
+                           "</top-system-distance></system-layout>" + portees +
+                           "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4"
+                           "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+                     : "<print new-system=\"yes\"><system-layout><system-distance>100</system-distance>"
+                       "</system-layout>" +
+                           portees + "</print>") +
+             kNoteSi + kNoteSi + kNoteSi + kNoteSi + "</measure>";
+      }
+      return "<part id=\"" + id + "\">" + m + "</part>";
+    };
+    const std::string xml = FichierA4(2, partie("P1", false) + partie("P2", true));
+    const std::string in = dossier.Ecrit("g.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    DisposeDocument(doc);
+    EXPECT_EQ(pages, 2);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesPage(xml, &pixelsParMm);
+    ASSERT_EQ(l.size(), 40u);
+    // Squeezed, a gap would lose some 2.5 mm; the frames' whole points of the
+    // stacking leave it half a millimetre.
+    for (size_t s = 0; s + 1 < 4; s++)
+      EXPECT_NEAR((l[10 * s + 10] - l[10 * s + 9]) / pixelsParMm, distance * mmParDixieme, 0.6)
+          << "after system " << s + 1;
   }
 }
 

@@ -1,0 +1,374 @@
+#include "platform/FluxZlib.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kMatchMin = 4;  // a match of three bytes rarely pays for its distance
+constexpr int kMatchMax = 258;
+constexpr size_t kFenetre = 32768;
+constexpr size_t kSymbolesBloc = 1 << 15;
+constexpr int kFinBloc = 256;
+constexpr int kBitsMax = 15;          // literal/length and distance codes
+constexpr int kBitsMaxLongueurs = 7;  // the code of the code lengths
+
+// Lengths 3..258 by length code (257 + index): first length, extra bits.
+constexpr std::array<uint16_t, 29> kBaseLongueur = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint8_t, 29> kBitsLongueur = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// The length code index of every length 0..258 (0..2 unused).
+constexpr std::array<uint8_t, 259> TableCodesLongueur() {
+  std::array<uint8_t, 259> t{};
+  for (int code = 0; code < 29; code++) {
+    const int fin = code + 1 < 29 ? kBaseLongueur[code + 1] : 259;
+    for (int l = kBaseLongueur[code]; l < fin && l < 259; l++) t[l] = uint8_t(code);
+  }
+  t[258] = 28;
+  return t;
+}
+constexpr std::array<uint8_t, 259> kCodeLongueur = TableCodesLongueur();
+
+// Distance 1..32768: its code 0..29, extra bits (code / 2 - 1 from code 4 on)
+// and their value (the low bits of distance - 1).
+inline int CodeDistance(uint32_t d) {
+  const uint32_t m = d - 1;
+  if (m < 4) return int(m);
+  const int b = 31 - __builtin_clz(m);
+  return 2 * b + int((m >> (b - 1)) & 1);
+}
+inline int BitsDistance(int code) { return code < 4 ? 0 : code / 2 - 1; }
+
+// Order of the code-length code's lengths in a block header.
+constexpr std::array<uint8_t, 19> kOrdreLongueurs = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Bits written from the least significant end, into a buffer sized beforehand.
+struct Bits {
+  std::string* out;
+  uint64_t acc = 0;
+  int n = 0;
+  size_t pos;
+
+  void Met(uint32_t valeur, int longueur) {
+    acc |= uint64_t(valeur) << n;
+    n += longueur;
+    if (n >= 32) {
+      const uint32_t mot = uint32_t(acc);
+      char* p = &(*out)[pos];
+      p[0] = char(mot);
+      p[1] = char(mot >> 8);
+      p[2] = char(mot >> 16);
+      p[3] = char(mot >> 24);
+      pos += 4;
+      acc >>= 32;
+      n -= 32;
+    }
+  }
+  // Room for `octets` more bytes.
+  void Reserve(size_t octets) {
+    if (out->size() < pos + octets + 8) out->resize(pos + octets + 8);
+  }
+  // The last bits, padded to a byte.
+  void Termine() {
+    while (n > 0) {
+      (*out)[pos++] = char(acc);
+      acc >>= 8;
+      n -= 8;
+    }
+    n = 0;
+    acc = 0;
+  }
+};
+
+// A code: bit lengths (0 for a symbol not used) and the codes, bits reversed.
+struct Code {
+  std::array<uint8_t, 288> longueurs{};
+  std::array<uint16_t, 288> codes{};
+};
+
+// Lengths of a Huffman code of the frequencies, none above `bitsMax`: at
+// least two symbols get a code, so that every code is complete.
+void CalculeLongueurs(const uint32_t* frequences, int nb, int bitsMax, uint8_t* longueurs) {
+  struct Noeud {
+    uint32_t poids;
+    int16_t parent;
+  };
+  std::array<uint16_t, 288> symboles;
+  int k = 0;
+  for (int s = 0; s < nb; s++) {
+    longueurs[s] = 0;
+    if (frequences[s]) symboles[k++] = uint16_t(s);
+  }
+  for (int s = 0; k < 2 && s < nb; s++)
+    if (!frequences[s]) symboles[k++] = uint16_t(s);
+  std::sort(symboles.begin(), symboles.begin() + k, [&](uint16_t a, uint16_t b) {
+    return frequences[a] != frequences[b] ? frequences[a] < frequences[b] : a < b;
+  });
+  // Leaves 0..k-1 in increasing weight, then the inner nodes as they are made
+  // (also in increasing weight): two queues merged.
+  std::array<Noeud, 2 * 288> noeuds;
+  for (int i = 0; i < k; i++) noeuds[i] = {std::max<uint32_t>(frequences[symboles[i]], 1), -1};
+  int feuille = 0, interne = k, fin = k;
+  auto prend = [&]() {
+    if (feuille < k && (interne >= fin || noeuds[feuille].poids <= noeuds[interne].poids)) return feuille++;
+    return interne++;
+  };
+  while (fin < 2 * k - 1) {
+    const int a = prend(), b = prend();
+    noeuds[fin] = {noeuds[a].poids + noeuds[b].poids, -1};
+    noeuds[a].parent = noeuds[b].parent = int16_t(fin);
+    fin++;
+  }
+  // Depths from the root down (parents come after their children).
+  std::array<uint8_t, 2 * 288> profondeur;
+  profondeur[fin - 1] = 0;
+  std::array<int, 64> parLongueur{};
+  for (int i = fin - 2; i >= 0; i--) {
+    profondeur[i] = uint8_t(std::min(profondeur[noeuds[i].parent] + 1, 63));
+    if (i < k) parLongueur[std::min<int>(profondeur[i], 63)]++;
+  }
+  // Too long codes are shortened: the deepest become bitsMax long, then codes
+  // are lengthened one by one until the lengths fit a code again.
+  for (int l = bitsMax + 1; l < 64; l++) {
+    parLongueur[bitsMax] += parLongueur[l];
+    parLongueur[l] = 0;
+  }
+  uint32_t total = 0;
+  for (int l = 1; l <= bitsMax; l++) total += uint32_t(parLongueur[l]) << (bitsMax - l);
+  while (total > (1u << bitsMax)) {
+    parLongueur[bitsMax]--;
+    for (int l = bitsMax - 1; l > 0; l--) {
+      if (parLongueur[l]) {
+        parLongueur[l]--;
+        parLongueur[l + 1] += 2;
+        break;
+      }
+    }
+    total--;
+  }
+  // The least frequent symbols take the longest codes.
+  int i = 0;
+  for (int l = bitsMax; l > 0; l--)
+    for (int c = parLongueur[l]; c > 0; c--) longueurs[symboles[i++]] = uint8_t(l);
+}
+
+// The canonical codes of the lengths, bits reversed for writing.
+void CalculeCodes(const uint8_t* longueurs, int nb, uint16_t* codes) {
+  std::array<uint16_t, kBitsMax + 2> parLongueur{}, suivant{};
+  for (int s = 0; s < nb; s++) parLongueur[longueurs[s]]++;
+  parLongueur[0] = 0;
+  uint16_t code = 0;
+  for (int l = 1; l <= kBitsMax; l++) {
+    code = uint16_t((code + parLongueur[l - 1]) << 1);
+    suivant[l] = code;
+  }
+  for (int s = 0; s < nb; s++) {
+    const int l = longueurs[s];
+    if (!l) continue;
+    // The code's l bits reversed: all 16 reversed, then shifted down.
+    uint32_t c = suivant[l]++;
+    c = ((c & 0x5555) << 1) | ((c >> 1) & 0x5555);
+    c = ((c & 0x3333) << 2) | ((c >> 2) & 0x3333);
+    c = ((c & 0x0F0F) << 4) | ((c >> 4) & 0x0F0F);
+    c = ((c & 0x00FF) << 8) | ((c >> 8) & 0x00FF);
+    codes[s] = uint16_t(c >> (16 - l));
+  }
+}
+
+struct Bloc {
+  std::unique_ptr<uint16_t[]> longueurs;  // the literal byte, or the match length
+  std::unique_ptr<uint16_t[]> distances;  // 0 for a literal
+  std::array<uint32_t, 286> freqLitteraux{};
+  std::array<uint32_t, 30> freqDistances{};
+  size_t nb = 0;
+};
+
+// One block with its own code; `dernier` marks the stream's last block.
+void EcritBloc(Bits& bits, Bloc& bloc, bool dernier) {
+  bloc.freqLitteraux[kFinBloc]++;
+  Code lit, dist;
+  CalculeLongueurs(bloc.freqLitteraux.data(), 286, kBitsMax, lit.longueurs.data());
+  CalculeLongueurs(bloc.freqDistances.data(), 30, kBitsMax, dist.longueurs.data());
+  CalculeCodes(lit.longueurs.data(), 286, lit.codes.data());
+  CalculeCodes(dist.longueurs.data(), 30, dist.codes.data());
+  int hlit = 286, hdist = 30;
+  while (hlit > 257 && !lit.longueurs[hlit - 1]) hlit--;
+  while (hdist > 1 && !dist.longueurs[hdist - 1]) hdist--;
+
+  // The two length lists as one, runs coded with 16 (repeat the previous
+  // length 3-6 times), 17 (3-10 zeros) and 18 (11-138 zeros).
+  std::array<uint8_t, 286 + 30> toutes;
+  std::copy_n(lit.longueurs.begin(), hlit, toutes.begin());
+  std::copy_n(dist.longueurs.begin(), hdist, toutes.begin() + hlit);
+  const int nbToutes = hlit + hdist;
+  std::array<uint8_t, 286 + 30> symboles, extras;
+  int nbSymboles = 0;
+  std::array<uint32_t, 19> freqLongueurs{};
+  for (int i = 0; i < nbToutes;) {
+    const uint8_t l = toutes[i];
+    int run = 1;
+    while (i + run < nbToutes && toutes[i + run] == l) run++;
+    int reste = run;
+    if (l == 0) {
+      while (reste >= 11) {
+        const int r = std::min(reste, 138);
+        symboles[nbSymboles] = 18, extras[nbSymboles++] = uint8_t(r - 11);
+        reste -= r;
+      }
+      if (reste >= 3) {
+        symboles[nbSymboles] = 17, extras[nbSymboles++] = uint8_t(reste - 3);
+        reste = 0;
+      }
+    } else {
+      symboles[nbSymboles] = l, extras[nbSymboles++] = 0;
+      reste--;
+      while (reste >= 3) {
+        const int r = std::min(reste, 6);
+        symboles[nbSymboles] = 16, extras[nbSymboles++] = uint8_t(r - 3);
+        reste -= r;
+      }
+    }
+    for (; reste > 0; reste--) symboles[nbSymboles] = l, extras[nbSymboles++] = 0;
+    i += run;
+  }
+  for (int i = 0; i < nbSymboles; i++) freqLongueurs[symboles[i]]++;
+  Code codeLongueurs;
+  CalculeLongueurs(freqLongueurs.data(), 19, kBitsMaxLongueurs, codeLongueurs.longueurs.data());
+  CalculeCodes(codeLongueurs.longueurs.data(), 19, codeLongueurs.codes.data());
+  int hclen = 19;
+  while (hclen > 4 && !codeLongueurs.longueurs[kOrdreLongueurs[hclen - 1]]) hclen--;
+
+  // The block's exact size: its header, its symbols and their extra bits.
+  uint64_t taille = 3 + 14 + 3 * 19 + 14 * uint64_t(nbSymboles);
+  for (int s = 0; s < 286; s++) taille += uint64_t(bloc.freqLitteraux[s]) * lit.longueurs[s];
+  for (int c = 0; c < 29; c++) taille += uint64_t(bloc.freqLitteraux[257 + c]) * kBitsLongueur[c];
+  for (int c = 0; c < 30; c++) taille += uint64_t(bloc.freqDistances[c]) * (dist.longueurs[c] + BitsDistance(c));
+  bits.Reserve(size_t(taille / 8) + 16);
+  bits.Met(dernier ? 1 : 0, 1);
+  bits.Met(2, 2);
+  bits.Met(uint32_t(hlit - 257), 5);
+  bits.Met(uint32_t(hdist - 1), 5);
+  bits.Met(uint32_t(hclen - 4), 4);
+  for (int i = 0; i < hclen; i++) bits.Met(codeLongueurs.longueurs[kOrdreLongueurs[i]], 3);
+  for (int i = 0; i < nbSymboles; i++) {
+    const int s = symboles[i];
+    bits.Met(codeLongueurs.codes[s], codeLongueurs.longueurs[s]);
+    if (s == 16) bits.Met(extras[i], 2);
+    else if (s == 17) bits.Met(extras[i], 3);
+    else if (s == 18) bits.Met(extras[i], 7);
+  }
+
+  for (size_t i = 0; i < bloc.nb; i++) {
+    const uint32_t d = bloc.distances[i];
+    if (!d) {
+      const int s = bloc.longueurs[i];
+      bits.Met(lit.codes[s], lit.longueurs[s]);
+      continue;
+    }
+    // A code and its extra bits in one write: at most 15 + 5, then 15 + 13.
+    const int l = bloc.longueurs[i];
+    const int cl = kCodeLongueur[l];
+    const int ll = lit.longueurs[257 + cl];
+    bits.Met(lit.codes[257 + cl] | (uint32_t(l - kBaseLongueur[cl]) << ll), ll + kBitsLongueur[cl]);
+    const int cd = CodeDistance(d);
+    const int ld = dist.longueurs[cd], eb = BitsDistance(cd);
+    bits.Met(dist.codes[cd] | (((d - 1) & ((1u << eb) - 1)) << ld), ld + eb);
+  }
+  bits.Met(lit.codes[kFinBloc], lit.longueurs[kFinBloc]);
+
+  bloc.nb = 0;
+  bloc.freqLitteraux.fill(0);
+  bloc.freqDistances.fill(0);
+}
+
+inline uint32_t Lit32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// How many of the first `max` bytes at a and b agree; the first kMatchMin do.
+inline size_t LongueurCommune(const unsigned char* a, const unsigned char* b, size_t max) {
+  size_t l = kMatchMin;
+  for (; l + 8 <= max; l += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + l, 8);
+    std::memcpy(&y, b + l, 8);
+    if (x != y) return l + size_t(__builtin_ctzll(x ^ y) >> 3);
+  }
+  while (l < max && a[l] == b[l]) l++;
+  return l;
+}
+
+}  // namespace
+
+void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
+  const size_t debut = out->size();
+  out->resize(debut + 2);
+  // Deflate with a 32 KB window, fastest level announced.
+  (*out)[debut] = char(0x78);
+  (*out)[debut + 1] = char(0x01);
+  Bits bits{out, 0, 0, debut + 2};
+
+  // The hash table's size follows the input: a small stream clears a small table.
+  int bitsHachage = 8;
+  while (bitsHachage < 15 && (size_t(1) << bitsHachage) < n) bitsHachage++;
+  std::vector<uint32_t> table(size_t(1) << bitsHachage, 0);  // position + 1; 0: none
+  const int decalage = 32 - bitsHachage;
+  auto hache = [&](size_t i) { return (Lit32(data + i) * 2654435761u) >> decalage; };
+
+  Bloc bloc;
+  const size_t capacite = std::min(kSymbolesBloc, n + 1);
+  bloc.longueurs.reset(new uint16_t[capacite]);
+  bloc.distances.reset(new uint16_t[capacite]);
+  auto ajoute = [&](uint16_t longueur, uint16_t distance) {
+    bloc.longueurs[bloc.nb] = longueur;
+    bloc.distances[bloc.nb] = distance;
+    if (distance) {
+      bloc.freqLitteraux[257 + kCodeLongueur[longueur]]++;
+      bloc.freqDistances[CodeDistance(distance)]++;
+    } else {
+      bloc.freqLitteraux[longueur]++;
+    }
+    if (++bloc.nb == kSymbolesBloc) EcritBloc(bits, bloc, false);
+  };
+
+  size_t i = 0;
+  while (n >= size_t(kMatchMin) && i <= n - kMatchMin) {
+    const uint32_t h = hache(i);
+    const size_t candidat = table[h];
+    table[h] = uint32_t(i + 1);
+    if (candidat && i + 1 - candidat <= kFenetre && Lit32(data + candidat - 1) == Lit32(data + i)) {
+      const size_t l = LongueurCommune(data + candidat - 1, data + i, std::min<size_t>(kMatchMax, n - i));
+      ajoute(uint16_t(l), uint16_t(i + 1 - candidat));
+      // The positions inside the match are hashed too: the next repeat of any
+      // of them is found. A long match (an image's blank rows) hashes its
+      // last positions only: the ones before repeat them.
+      const size_t fin = std::min(i + l, n - kMatchMin + 1);
+      for (size_t j = l > 128 ? std::max(i + 1, fin - 32) : i + 1; j < fin; j++) table[hache(j)] = uint32_t(j + 1);
+      i += l;
+    } else {
+      ajoute(data[i], 0);
+      i++;
+    }
+  }
+  for (; i < n; i++) ajoute(data[i], 0);
+  EcritBloc(bits, bloc, true);
+  bits.Termine();
+
+  const uLong adler = adler32_z(adler32_z(0, nullptr, 0), data, n);
+  out->resize(bits.pos + 4);
+  char* p = &(*out)[bits.pos];
+  p[0] = char(adler >> 24);
+  p[1] = char(adler >> 16);
+  p[2] = char(adler >> 8);
+  p[3] = char(adler);
+}

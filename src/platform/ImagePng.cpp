@@ -1,0 +1,96 @@
+#include "platform/ImagePng.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/FluxZlib.h"
+
+namespace {
+
+void Ecrit32(std::string* out, uint32_t v) {
+  const char octets[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  out->append(octets, 4);
+}
+
+// One chunk: length, type, data, CRC of type and data.
+void EcritMorceau(std::string* out, const char* type, const std::string& donnees) {
+  Ecrit32(out, uint32_t(donnees.size()));
+  const size_t debut = out->size();
+  out->append(type, 4);
+  out->append(donnees);
+  Ecrit32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out->data() + debut), uInt(donnees.size() + 4))));
+}
+
+}  // namespace
+
+bool EcritImagePng(cairo_surface_t* image, std::string* out) {
+  if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  cairo_surface_flush(image);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int pas = cairo_image_surface_get_stride(image);
+  const unsigned char* pixels = cairo_image_surface_get_data(image);
+  if (w <= 0 || h <= 0 || !pixels) return false;
+  // RGB24 pixels count as opaque whatever their unused byte holds.
+  const uint32_t alphaForce = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+  auto ligne = [&](int y) { return pixels + size_t(y) * size_t(pas); };
+  bool opaque = true;
+  for (int y = 0; y < h && opaque; y++) {
+    const unsigned char* l = ligne(y);
+    uint32_t et = 0xFFFFFFFFu;
+    for (int x = 0; x < w; x++) {
+      uint32_t p;
+      std::memcpy(&p, l + size_t(x) * 4, 4);
+      et &= p | alphaForce;
+    }
+    opaque = (et >> 24) == 0xFF;
+  }
+
+  // Each row: filter type 0, then its samples. A translucent pixel's colour
+  // is divided by its alpha, rounded as the drawing library's writer rounds.
+  const size_t octetsPixel = opaque ? 3 : 4;
+  std::string lignes;
+  lignes.resize(size_t(h) * (1 + size_t(w) * octetsPixel));
+  unsigned char* q = reinterpret_cast<unsigned char*>(lignes.data());
+  for (int y = 0; y < h; y++) {
+    *q++ = 0;
+    const unsigned char* l = ligne(y);
+    for (int x = 0; x < w; x++, q += octetsPixel) {
+      uint32_t p;
+      std::memcpy(&p, l + size_t(x) * 4, 4);
+      p |= alphaForce;
+      const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (a == 0xFF) {
+        q[0] = uint8_t(r), q[1] = uint8_t(g), q[2] = uint8_t(b);
+        if (!opaque) q[3] = 0xFF;
+      } else if (a == 0) {
+        q[0] = q[1] = q[2] = q[3] = 0;
+      } else {
+        q[0] = uint8_t((r * 255 + a / 2) / a);
+        q[1] = uint8_t((g * 255 + a / 2) / a);
+        q[2] = uint8_t((b * 255 + a / 2) / a);
+        q[3] = uint8_t(a);
+      }
+    }
+  }
+
+  std::string entete(13, '\0');
+  const uint32_t taille[2] = {uint32_t(w), uint32_t(h)};
+  for (int k = 0; k < 2; k++)
+    for (int o = 0; o < 4; o++) entete[size_t(4 * k + o)] = char(taille[k] >> (24 - 8 * o));
+  entete[8] = 8;                     // bits per sample
+  entete[9] = char(opaque ? 2 : 6);  // RGB, or RGB and alpha
+  std::string fichier(reinterpret_cast<const char*>("\x89PNG\r\n\x1a\n"), 8);
+  EcritMorceau(&fichier, "IHDR", entete);
+  // White as the background colour, 16 bits a sample.
+  EcritMorceau(&fichier, "bKGD", std::string("\x00\xff\x00\xff\x00\xff", 6));
+  std::string flux;
+  EcritFluxZlib(reinterpret_cast<const unsigned char*>(lignes.data()), lignes.size(), &flux);
+  EcritMorceau(&fichier, "IDAT", flux);
+  EcritMorceau(&fichier, "IEND", std::string());
+  out->append(fichier);
+  return true;
+}
