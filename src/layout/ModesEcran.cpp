@@ -477,6 +477,18 @@ void SetClipSysteme(Document* doc, const LocalisationPage* location) {
   ClipRect(&clip);
 }
 
+namespace {
+
+// The other modes show every staff shown in page mode and print, and those
+// hidden there: without any, a switch leaves the staves the columns space.
+bool AucunePorteeCacheeEnPage(Partition** score) {
+  for (int16_t i = 0; i < (*score)->nbPortees; i++)
+    if (Portee** staff = (*score)->portees[i]; staff && (*staff)->affichee && (*staff)->cacheeModePage) return false;
+  return true;
+}
+
+}  // namespace
+
 void SetModeEcran(Partition** score, int32_t mode) {
   if (score == nullptr) return;
   if (mode == kModeEcranPage) mode = kModeEcranRuban;
@@ -490,7 +502,8 @@ void SetModeEcran(Partition** score, int32_t mode) {
       FixeVue(doc, -1);
     }
     (*score)->modeEcran = mode;
-    SetTabEltMesureModifie(score, kTabEltEspacement);
+    SetTabEltMesureModifie(
+        score, AucunePorteeCacheeEnPage(score) ? uint16_t(kTabEltEspacement | kTabEltPixelsSeuls) : kTabEltEspacement);
   }
   if (mode != kModeEcranRuban) {
     InjecteZoomPartition(score, 72.0f);

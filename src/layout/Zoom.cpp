@@ -49,14 +49,14 @@ void InjecteZoomPartition(Partition** score, float zoom) {
   p.zoom = z;
   if (float(ancien) == zoom && !change) return;
   InitPortees(score);
-  SetTabEltMesureModifie(score, kTabEltEspacement);
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltPixelsSeuls);
 }
 
 void SetEchelleEcran(Partition** score, float scale) {
   if (score == nullptr) return;
   if (std::fabs((*score)->echelleEcran - scale) > 0.0001f) {
     (*score)->echelleEcran = scale;
-    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges | kTabEltPixelsSeuls);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
   }
 }

@@ -143,9 +143,15 @@ void EnableCalculTabElt(Partition** score) {
 
 void SetTabEltMesureModifie(Partition** score, uint16_t mask) {
   if (!score || (*score)->reentranceTabElt != 0) return;
-  mask = uint16_t(mask & ~(*score)->masqueDisableTabElt);
+  const bool pixelsSeuls = (mask & kTabEltPixelsSeuls) != 0;
+  mask = uint16_t(mask & kTabEltTout & ~(*score)->masqueDisableTabElt);
   if (mask & kTabEltTemps) (*score)->tempsJustesAvant = 0;
-  (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | mask);
+  uint16_t& masque = (*score)->masqueModifieTabElt;
+  if (mask & kTabEltEspacement) {
+    const bool aJour = !(masque & kTabEltEspacement) || (masque & kTabEltColonnesAJour);
+    masque = uint16_t(pixelsSeuls && aJour ? masque | kTabEltColonnesAJour : masque & ~kTabEltColonnesAJour);
+  }
+  masque = uint16_t(masque | mask);
 }
 
 void SetTempsMesuresModifies(Partition** score, int32_t fromBar) {
@@ -161,7 +167,8 @@ void SetDisableMaskTabEltMesureModifie(Partition** score, uint16_t mask) {
   (*score)->masqueDisableTabElt = mask;
   // Spacing held back during a bulk change is owed once it is allowed again.
   if (mask == 0 && (old & kTabEltEspacement) && (*score)->reentranceTabElt == 0)
-    (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt | kTabEltEspacement);
+    (*score)->masqueModifieTabElt =
+        uint16_t(((*score)->masqueModifieTabElt | kTabEltEspacement) & ~kTabEltColonnesAJour);
 }
 
 TabEltDiffere::TabEltDiffere(Partition** score, uint16_t mask) : score_(score), avant_(0) {
@@ -564,6 +571,8 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
     bits = uint16_t(bits | kTabEltTemps);
   }
   (*score)->reentranceTabElt++;
+  const bool colonnesAJour = ((*score)->masqueModifieTabElt & kTabEltColonnesAJour) != 0;
+  if (bits & kTabEltEspacement) bits = uint16_t(bits | kTabEltColonnesAJour);
   (*score)->masqueModifieTabElt = uint16_t((*score)->masqueModifieTabElt & ~bits);
   Document* doc = (*score)->document;
   bool page = IsModePagePartition(score);
@@ -593,7 +602,8 @@ void UpdateTabEltMesure(Partition** score, uint16_t bits) {
     if (work & kTabEltEspacement) {
       // The spacing columns read the bars' start times, and set the scales
       // the pixel pass reads: between the two.
-      const bool tenues = ((*score)->masqueDiffere & kTabEltColonnesTenues) && !(*score)->zorodava.scaleBars;
+      const bool aJour = colonnesAJour && (*score)->taquetsZorodava;
+      const bool tenues = (((*score)->masqueDiffere & kTabEltColonnesTenues) || aJour) && !(*score)->zorodava.scaleBars;
       if (IsModeZorodava(score, nullptr) && !tenues) RecalculeZorodavaDocument(doc);
       MiseEnPage* setup = (doc && (page || impression)) ? &doc->misesEnPage[0] : nullptr;
       CalculePosTempsPixelTabElt(score, setup, (*score)->tabEltMesure[0], 0, n, (*score)->zoom, -1);

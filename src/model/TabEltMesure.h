@@ -141,6 +141,13 @@ void SetIsCheckNbMesures(int16_t value);
 void DisableCalculTabElt(Partition** score);
 void EnableCalculTabElt(Partition** score);
 void SetTabEltMesureModifie(Partition** score, uint16_t mask);
+// A spacing mark with kTabEltPixelsSeuls owes the bars' pixels alone: a
+// zoom, a scale or a mode that shows the same staves never moves the columns
+// (made at 72 dpi from the notes, their lyrics and chord names). While every
+// spacing mark owed is such, the dirty bits hold kTabEltColonnesAJour and the
+// next update keeps the columns.
+constexpr uint16_t kTabEltColonnesAJour = 16;
+constexpr uint16_t kTabEltPixelsSeuls = 32;
 // Start ticks owed from a bar on only: the rows before it keep theirs, so the
 // next update sums from there instead of from the first bar.
 void SetTempsMesuresModifies(Partition** score, int32_t fromBar);

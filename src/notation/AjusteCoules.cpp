@@ -334,7 +334,8 @@ ReglagesCalculCoules::~ReglagesCalculCoules() {
   EnableCalculTabElt(score_);
   (*score_)->zoom = zoom_;
   InitTaillesRuban(score_, staff_);
-  SetTabEltMesureModifie(score_, kTabEltTout);
+  // Shaping moved slurs and marks, no note: the columns stand.
+  SetTabEltMesureModifie(score_, kTabEltTout | kTabEltPixelsSeuls);
 }
 
 void AjusteCoule(Portee** staff, int32_t note, bool above, bool force) {

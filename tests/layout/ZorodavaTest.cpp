@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "layout/ModesEcran.h"
 #include "layout/ServicesMiseEnPage.h"
+#include "layout/Zoom.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ModelFixtures.h"
@@ -426,6 +428,55 @@ TEST_F(ZorodavaTest, SlurShapingTakesTheColumnsAsTheNotesStand) {
   SetTabEltMesureModifie(score, kTabEltEspacement);
   { ReglagesCalculCoules r(score, nullptr); }
   EXPECT_LT(Note(staff, 1).posZorodava, 160);
+}
+
+// A zoom, a screen scale or a switch to print moves the bars' pixels, not
+// the columns: they are made again only for what changed the music's
+// spacing. A sharp dropped before the change moves its eighth left; a busy
+// staff that print hides no longer widens the bar of the staff it shows.
+TEST_F(ZorodavaTest, ZoomAndPrintKeepTheColumnsOnlyWhereTheMusicStands) {
+  struct Cas {
+    const char* quoi;
+    bool sansDiese, cachee;
+    void (*change)(Partition**);
+  };
+  const auto zoom = [](Partition** p) { InjecteZoomPartition(p, 150.0f); };
+  const auto echelle = [](Partition** p) { SetEchelleEcran(p, 2.0f); };
+  const auto impression = [](Partition** p) { SetModeEcran(p, kModeEcranImpression); };
+  const Cas cas[] = {
+      {"zoom", false, false, zoom},
+      {"scale", false, false, echelle},
+      {"print", false, false, impression},
+      {"sharp dropped, zoom", true, false, zoom},
+      {"sharp dropped, print", true, false, impression},
+      {"busy staff hidden in print", false, true, impression},
+  };
+  struct Banc : ZorodavaTest {
+    void TestBody() override {}
+  };
+  for (const Cas& c : cas) {
+    Banc t;
+    t.Mesures(1, 3, 8);
+    Portee** seule = t.NouvellePortee();
+    AjouteSigne(seule, 60, 3 * kCroche);
+    Portee** chargee = t.NouvellePortee();
+    AjouteSigne(chargee, 60, kNoire);
+    AjouteSigne(chargee, 63, kCroche);
+    t.Espace(0);
+    (*t.score)->zorodava.scaleBars = 0;
+    const int32_t croche = t.Note(chargee, 1).posZorodava;
+    const uint32_t largeur = t.Ligne(0).echelleZorodava;
+    if (c.sansDiese) {
+      t.Note(chargee, 1).kind = 64;
+      SetTabEltMesureModifie(t.score, kTabEltEspacement);
+    }
+    (*chargee)->cacheeModePage = c.cachee ? 1 : 0;
+    c.change(t.score);
+    UpdateTabEltMesure(t.score, kTabEltTout);
+    if (c.cachee) EXPECT_LT(t.Ligne(0).echelleZorodava, largeur) << c.quoi;
+    else if (c.sansDiese) EXPECT_LT(t.Note(chargee, 1).posZorodava, croche) << c.quoi;
+    else EXPECT_EQ(t.Note(chargee, 1).posZorodava, croche) << c.quoi;
+  }
 }
 
 TEST_F(ZorodavaTest, PairsOfABarAreSortedByOffset) {
