@@ -553,40 +553,40 @@ void AddLine(SpanBuilder& sb, Point a, Point b, int32_t penW, int32_t penH) {
   if (r0 >= r1) return;
   const int32_t cLo = std::max(yLo, r0 - penH + 1), cHi = std::min(yHi, r1 - 1);
   if (cLo > cHi) return;
-  // For each y of the walk, the x range of its points (x and y are both
-  // monotone along the walk, so the ranges are contiguous).
-  const size_t count = size_t(cHi - cLo) + 1;
-  std::vector<int32_t> minX(count, INT32_MAX), maxX(count, INT32_MIN);
-  if (xMajor) {
+  // The x range of the walk's points on row y (x and y are both monotone
+  // along the walk, so the range is contiguous; empty: INT32_MAX, INT32_MIN).
+  // A pen row r reaches back over the points of rows [r - penH + 1, r], whose
+  // extremes are at its two ends: only those two rows are looked at, so a
+  // wide pen costs no more than a thin one.
+  auto pointsOfRow = [&](int32_t y, int32_t* lo, int32_t* hi) {
+    if (!xMajor) {
+      *lo = *hi = a.h + (n ? RoundDiv(int64_t(y - a.v) * dx, n) : 0);
+      return;
+    }
     // Point i is at (a.h + i, yAt(i)), yAt monotone: the points of a row are
     // the run of i between two searches.
     auto yAt = [&](int32_t i) { return a.v + (n ? RoundDiv(int64_t(i) * dy, n) : 0); };
-    auto firstPast = [&](int32_t y) {  // first i whose point lies beyond row y - 1 in the walk's direction
-      int32_t lo = 0, hi = n + 1;
-      while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (dy >= 0 ? yAt(mid) >= y : yAt(mid) <= y) hi = mid;
-        else lo = mid + 1;
+    auto firstPast = [&](int32_t row) {  // first i whose point lies beyond row - 1 in the walk's direction
+      int32_t l = 0, h = n + 1;
+      while (l < h) {
+        const int32_t mid = l + (h - l) / 2;
+        if (dy >= 0 ? yAt(mid) >= row : yAt(mid) <= row) h = mid;
+        else l = mid + 1;
       }
-      return lo;
+      return l;
     };
-    for (int32_t y = cLo; y <= cHi; ++y) {
-      const int32_t i0 = firstPast(y), i1 = firstPast(dy >= 0 ? y + 1 : y - 1) - 1;
-      if (i0 > i1) continue;
-      minX[size_t(y - cLo)] = a.h + i0;
-      maxX[size_t(y - cLo)] = a.h + i1;
-    }
-  } else {
-    for (int32_t y = cLo; y <= cHi; ++y) {
-      const int32_t x = a.h + (n ? RoundDiv(int64_t(y - a.v) * dx, n) : 0);
-      minX[size_t(y - cLo)] = maxX[size_t(y - cLo)] = x;
-    }
-  }
+    const int32_t i0 = firstPast(y), i1 = firstPast(dy >= 0 ? y + 1 : y - 1) - 1;
+    *lo = i0 > i1 ? INT32_MAX : a.h + i0;
+    *hi = i0 > i1 ? INT32_MIN : a.h + i1;
+  };
   for (int32_t r = r0; r < r1; ++r) {
-    const int32_t kLo = std::max(r - penH + 1, cLo) - cLo, kHi = std::min(r, cHi) - cLo;
-    if (kLo > kHi) continue;
-    const int32_t x0 = std::min(minX[size_t(kLo)], minX[size_t(kHi)]);
-    const int32_t x1 = std::max(maxX[size_t(kLo)], maxX[size_t(kHi)]);
+    const int32_t yFirst = std::max(r - penH + 1, cLo), yLast = std::min(r, cHi);
+    if (yFirst > yLast) continue;
+    int32_t loFirst, hiFirst, loLast, hiLast;
+    pointsOfRow(yFirst, &loFirst, &hiFirst);
+    pointsOfRow(yLast, &loLast, &hiLast);
+    const int32_t x0 = std::min(loFirst, loLast);
+    const int32_t x1 = std::max(hiFirst, hiLast);
     sb.Add(r, x0, x1 + penW);
   }
 }

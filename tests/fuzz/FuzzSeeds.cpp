@@ -261,6 +261,22 @@ void Images() {
     Ecrit("png", "argb-" + std::to_string(flags), Octets(h));
     if (h) DisposeHandle(h);
   }
+  // Parts put together by the target ('#', width 7, height 5, depth, colour
+  // type, flags, palette entries), then rows of every filter.
+  const struct {
+    uint8_t depth, type;
+  } kinds[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {3, 3}, {3, 4}};
+  for (const auto& k : kinds) {
+    Bytes parts = {'#', 6, 4, k.depth, k.type, 0, 15};
+    if (k.type == 2) {
+      for (int i = 0; i < 16 * 3; i++) parts.push_back(uint8_t(i * 17));
+    }
+    for (int row = 0; row < 5; row++) {
+      parts.push_back(uint8_t(row));
+      for (int i = 0; i < 7 * 4; i++) parts.push_back(uint8_t(row * 40 + i * 9));
+    }
+    Ecrit("png", "parts-" + std::to_string(k.depth) + "-" + std::to_string(k.type), parts);
+  }
 }
 
 void Codecs() {

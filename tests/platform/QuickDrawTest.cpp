@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -95,6 +96,45 @@ TEST_F(Canvas, LineAndItsReverseCoverTheSamePixels) {
   MoveTo(0, 0);
   Line(3, 3);
   EXPECT_EQ(Rows(0, 5, 5), Lines({"#....", ".#...", "..#..", "...#.", "....."}));
+}
+
+// A wide pen's line is the pen rectangle stamped at every point of the thin
+// line between the same ends, also where the line starts far outside the
+// port with a pen taller than the port.
+TEST_F(Canvas, WidePenLineIsThePenStampedAlongTheThinLine) {
+  const struct {
+    int16_t h0, v0, h1, v1, penW, penH;
+  } cases[] = {
+      {2, 3, 25, 9, 3, 5}, {25, 20, 4, 2, 2, 7},  {6, 1, 9, 22, 4, 3},         {3, 18, 27, 6, 1, 9},
+      {1, 1, 1, 15, 5, 2}, {0, 12, 29, 12, 2, 4}, {-300, -260, 28, 20, 6, 40}, {14, -500, 16, 60, 3, 300},
+  };
+  const int16_t kW = 30, kH = 24;
+  for (const auto& c : cases) {
+    const std::string where = std::to_string(c.h0) + "," + std::to_string(c.v0) + " to " + std::to_string(c.h1) + "," +
+                              std::to_string(c.v1) + " pen " + std::to_string(c.penW) + "x" + std::to_string(c.penH);
+    // The thin line, drawn moved into a port that holds all of it.
+    const int16_t left = std::min(c.h0, c.h1), top = std::min(c.v0, c.v1);
+    Make(int16_t(std::abs(c.h1 - c.h0) + 1), int16_t(std::abs(c.v1 - c.v0) + 1));
+    MoveTo(int16_t(c.h0 - left), int16_t(c.v0 - top));
+    LineTo(int16_t(c.h1 - left), int16_t(c.v1 - top));
+    const std::string thin = All();
+    std::string stamped;
+    for (int16_t y = 0; y < kH; ++y) stamped += std::string(size_t(kW), '.') + "\n";
+    const size_t rowLength = thin.find('\n') + 1;
+    for (size_t at = 0; at < thin.size(); ++at) {
+      if (thin[at] != '#') continue;
+      const int32_t ph = int32_t(at % rowLength) + left, pv = int32_t(at / rowLength) + top;
+      for (int32_t y = std::max(pv, 0); y < std::min(pv + c.penH, int32_t(kH)); ++y)
+        for (int32_t x = std::max(ph, 0); x < std::min(ph + c.penW, int32_t(kW)); ++x)
+          stamped[size_t(y) * (kW + 1) + size_t(x)] = '#';
+    }
+    // The wide line in a small port.
+    Make(kW, kH);
+    PenSize(c.penW, c.penH);
+    MoveTo(c.h0, c.v0);
+    LineTo(c.h1, c.v1);
+    EXPECT_EQ(All(), stamped) << where;
+  }
 }
 
 TEST_F(Canvas, FrameRectDrawsInsideAndPaintFillsExactly) {
