@@ -389,6 +389,14 @@ void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index) {
   if (p->premierSigneChange > index) p->premierSigneChange = index;
   p->dureeCache = -1;
   p->dureeJoueeCache = -1;
+  // The note before the index may have changed with it (a chord continued).
+  if (p->dureeNotesVues >= index) p->dureeNotesVues = 0;
+}
+
+void OublieDureeJoueePortee(Portee** staff) {
+  if (!staff) return;
+  (*staff)->dureeJoueeCache = -1;
+  (*staff)->dureeNotesVues = 0;
 }
 
 int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {

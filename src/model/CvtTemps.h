@@ -57,6 +57,9 @@ int32_t CvtIndexNoteEnTemps(Portee** staff, int32_t index);
 int16_t CvtIndexNoteEnMesure(Portee** staff, int32_t index);
 // Marks the cached starts from the index on stale.
 void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index);
+// The played length is stale: a note's played share or its kind changed in
+// place, at no index the caches were told of.
+void OublieDureeJoueePortee(Portee** staff);
 // A whole-bar rest at index, starting bar b at tick t: centred over the bar
 // and its cut continuations.
 bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b);

@@ -519,7 +519,7 @@ int32_t AddMarkNote(Portee** staff, int32_t index, uint8_t code, uint8_t p2, uin
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);
   AppliqueParamEffetSelonMark(e, s, index, n, code);
-  (*staff)->dureeJoueeCache = -1;  // the mark may change the share played
+  OublieDureeJoueePortee(staff);  // the mark may change the share played
   ReajusteParamEffet(e);
   return nm;
 }
@@ -541,7 +541,7 @@ void SupprimeOrnementNote(Portee** staff, int32_t index, int32_t mark) {
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);
   EnleveMarkSurNote(s, index, n, m.code);
-  (*staff)->dureeJoueeCache = -1;
+  OublieDureeJoueePortee(staff);
   bool comma = false;
   for (int32_t i = 0; i < nm - 1; i++) {
     uint8_t c = reinterpret_cast<Mark*>(*e->marks)[i].code;

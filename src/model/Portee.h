@@ -314,8 +314,15 @@ struct Portee {
   float echelle;                      // 1.0
   int32_t dureeCache;                 // written length; -1 or 0 = to be computed
   int32_t dureeJoueeCache;            // length as played (notes cut to their played share); the same
-  uint16_t mot1;                      // 1
-  uint8_t octet3;                     // 1
+  // Where the length's walk stopped: the first `dureeNotesVues` notes are
+  // summed (the next chord's start, the latest ends written and played), so
+  // that notes appended one by one are each walked once. Only notes from the
+  // first changed one on are walked again.
+  int32_t dureeNotesVues;
+  int64_t dureeDebutSuite;
+  int64_t dureeFinVues[2];
+  uint16_t mot1;   // 1
+  uint8_t octet3;  // 1
 
   // Display and drawing settings read by layout, drawing and the staff types.
   uint8_t flagAffichage;  // one-byte display flag set by the installer

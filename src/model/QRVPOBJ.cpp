@@ -820,16 +820,31 @@ uint32_t CalculeDureePortee(Portee** staff, int16_t exact) {
   if (n > cap) n = cap;
   // The records' starts are those of the walk that ends where the array ends
   // (CvtIndexNoteEnTemps(staff, n)); the length is the latest end among them,
-  // which in exact mode may fall before the array's end.
-  const Signe* s = reinterpret_cast<const Signe*>(*(*staff)->notes);
-  int64_t fin = 0;
-  int64_t debut = 0;
-  for (int32_t i = 0; i < n; i++) {
-    int64_t d = s[i].duree;
-    if (exact && s[i].kind >= 0) d = d * s[i].pourcentJoue / 100;
-    if (debut + d > fin) fin = debut + d;
+  // which in exact mode may fall before the array's end. The walk goes on
+  // from the notes already summed; it keeps its place one note before the
+  // end, where the next note is appended (a change at an index drops the
+  // place only when it lies past the index).
+  Portee* p = *staff;
+  int32_t i = p->dureeNotesVues;
+  if (i < 0 || i > n) i = p->dureeNotesVues = 0;
+  int64_t debut = i > 0 ? p->dureeDebutSuite : 0;
+  int64_t finEcrite = i > 0 ? p->dureeFinVues[0] : 0;
+  int64_t finJouee = i > 0 ? p->dureeFinVues[1] : 0;
+  const Signe* s = reinterpret_cast<const Signe*>(*p->notes);
+  for (; i < n; i++) {
+    if (i == n - 1) {
+      p->dureeNotesVues = i;
+      p->dureeDebutSuite = debut;
+      p->dureeFinVues[0] = finEcrite;
+      p->dureeFinVues[1] = finJouee;
+    }
+    const int64_t d = s[i].duree;
+    const int64_t joue = s[i].kind >= 0 ? d * s[i].pourcentJoue / 100 : d;
+    if (debut + d > finEcrite) finEcrite = debut + d;
+    if (debut + joue > finJouee) finJouee = debut + joue;
     if (!(s[i].flags & kSigneAccordSuite)) debut += s[i].duree;
   }
+  int64_t fin = exact ? finJouee : finEcrite;
   if (fin > INT32_MAX) fin = INT32_MAX;
   if (fin < 0) fin = 0;
   // Each length in its own cache: an exact length is answered only to a

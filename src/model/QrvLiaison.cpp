@@ -574,7 +574,7 @@ int16_t TraiteLiaisonUneNote(Portee** staff, int32_t index, int32_t* debutAccord
     }
     s[partenaire].kind = kSigneSilence;
     s[partenaire].indexParamEffet = -1;
-    (*staff)->dureeJoueeCache = -1;  // a rest is played whole
+    OublieDureeJoueePortee(staff);  // a rest is played whole
   } else {
     SupprimeSigne(staff, partenaire);
     (*fin)--;

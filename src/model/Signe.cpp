@@ -540,7 +540,7 @@ static int32_t AjouteNoteDansAccordExact(Portee** staff, const Signe& modele, in
   Partition** score = (*staff)->partition;
   for (int32_t i = first; i <= last; i++)
     if (s[i].kind == modele.kind) s[i].kind = kSigneSilence;
-  (*staff)->dureeJoueeCache = -1;  // a rest is played whole
+  OublieDureeJoueePortee(staff);  // a rest is played whole
   int32_t e = s[last].duree - modele.duree;
   if (e > 0 && last + 2 < n && s[last + 1].kind < 0) {
     int32_t debutSuivant = tick + s[last].duree;
@@ -610,7 +610,7 @@ int32_t AjouteNoteEnPosExacte(Portee** staff, const Signe* note, int32_t tick, i
     coupe.debut = tick;
     s[idx].kind = kSigneSilence;
     s[idx].duree = tick - st;
-    (*staff)->dureeJoueeCache = -1;
+    OublieDureeJoueePortee(staff);
     if (!visible) s[idx].flags |= kSigneCache;
     if (!InsereRempli(staff, idx + 1, coupe)) return -1;
     idx++;
@@ -746,7 +746,7 @@ void ReduitSilences(Portee** staff, int32_t index, int32_t tick) {
         s[i].flags &= uint16_t(~kSigneAccordSuite);
       }
       s[i].kind = kSigneSilence;
-      (*staff)->dureeJoueeCache = -1;
+      OublieDureeJoueePortee(staff);
       int32_t debut, fin;
       BornesMesure(score, t, &debut, &fin);
       if (t + s[i].duree > fin) {
@@ -839,7 +839,7 @@ int16_t SupprimeLieNote(Portee** staff, int32_t index, const int32_t* limite) {
   if (silence) {
     Signe* s2 = SigneAt(staff, ajoute);
     if (s2) s2->kind = kSigneSilence;
-    (*staff)->dureeJoueeCache = -1;
+    OublieDureeJoueePortee(staff);
   }
   // Find the record again: it is the member of the chord at t holding the
   // original duration and pitch.

@@ -10,6 +10,7 @@
 #include "layout/HauteursPortees.h"
 #include "layout/Titres.h"
 #include "model/Courbes.h"
+#include "model/CvtTemps.h"
 #include "model/DonneesAccords.h"
 #include "model/DonneesFX.h"
 #include "model/DonneesTablature.h"
@@ -299,7 +300,7 @@ bool LitNotes(Portee** staff) {
     const float f = score ? float((*score)->facteurTempo) : 100.0f;
     for (int32_t i = 0; i < garde; i++)
       if (notes[i].kind >= 0) InjecteTempoDansNote(&notes[i], f * CvtOldHauteurTempoToNewTempo(&notes[i]) * 0.01f);
-    (*staff)->dureeJoueeCache = -1;  // the played shares now hold tempos
+    OublieDureeJoueePortee(staff);  // the played shares now hold tempos
   }
   return true;
 }

@@ -420,7 +420,7 @@ void SupprimeNotesPorteeTempoSousEvenements(Partition** score) {
       s[i].kind = kSigneSilence;
       s[i].velocity = 64;
     }
-  (*tempo)->dureeJoueeCache = -1;  // rests are played whole
+  OublieDureeJoueePortee(tempo);  // rests are played whole
   LibereTableauCvtSec(score);
   InvalideAirePistesNumeriques((*score)->document);
   // A tempo mark now carries the tempo of its stretch: the tempo staff's notes
@@ -437,7 +437,7 @@ void SupprimeNotesPorteeTempoSousEvenements(Partition** score) {
       s = GetSignesPortee(tempo, &n);
       for (int32_t i = std::max(i0, 0); i < std::min(i1, n); i++)
         if (s[i].kind >= 0) s[i].kind = kSigneSilence;
-      (*tempo)->dureeJoueeCache = -1;
+      OublieDureeJoueePortee(tempo);
       d = GetDynamiquesPortee(staff, &nd);
     }
   }

@@ -342,6 +342,46 @@ TEST_F(StavesTest, WrittenLengthOfAStaff) {
   EXPECT_EQ(CalculeDureePortee(q, 1), 40320u * 2 + 161280u);
 }
 
+// Notes appended one by one and the length asked after each, as a tune read
+// with a meter change at every bar does: each answer is the whole staff's,
+// including a change to the last note that an append makes (a chord
+// continued) and a played share changed in place.
+TEST_F(StavesTest, LengthAfterEachAppendedNote) {
+  Portee** p = Ajoute();
+  for (uint32_t i = 1; i <= 6; i++) {
+    AjouteSigne(p, 60, 40320, 50);
+    EXPECT_EQ(CalculeDureePortee(p, 0), i * 40320u) << i;
+    EXPECT_EQ(CalculeDureePortee(p, 1), (i - 1) * 40320u + 20160u) << i;
+  }
+  // The last quarter becomes a chord with a whole note (the chord's last
+  // record steps on): the chord ends with the whole note, quarters 5 to 9.
+  const uint32_t q = 40320;
+  reinterpret_cast<Signe*>(*(*p)->notes)[5].flags |= kSigneAccordSuite;
+  AjouteSigne(p, 64, 4 * q);
+  EXPECT_EQ(CalculeDureePortee(p, 0), 9 * q);
+  AjouteSigne(p, kSigneSilence, q);
+  EXPECT_EQ(CalculeDureePortee(p, 0), 10 * q);
+  AjouteSigne(p, kSigneSilence, 4 * q);
+  EXPECT_EQ(CalculeDureePortee(p, 0), 14 * q);
+  EXPECT_EQ(CalculeDureePortee(p, 1), 14 * q);
+  // The whole note played at a quarter of its value ends before the rests.
+  reinterpret_cast<Signe*>(*(*p)->notes)[6].pourcentJoue = 25;
+  OublieDureeJoueePortee(p);
+  EXPECT_EQ(CalculeDureePortee(p, 1), 14 * q);
+  // The rests turned in place into notes never played: each ends where it
+  // starts, the last at quarter 10.
+  reinterpret_cast<Signe*>(*(*p)->notes)[7].kind = 60;
+  reinterpret_cast<Signe*>(*(*p)->notes)[7].pourcentJoue = 0;
+  reinterpret_cast<Signe*>(*(*p)->notes)[8].kind = 60;
+  reinterpret_cast<Signe*>(*(*p)->notes)[8].pourcentJoue = 0;
+  OublieDureeJoueePortee(p);
+  EXPECT_EQ(CalculeDureePortee(p, 1), 10 * q);
+  // A first note made twenty quarters long moves every later note.
+  reinterpret_cast<Signe*>(*(*p)->notes)[0].duree = int32_t(20 * q);
+  ClrTurboCvtTempsEnIndexNote(p, 0);
+  EXPECT_EQ(CalculeDureePortee(p, 0), 33 * q);
+}
+
 // The length as played is kept between calls: each mark that shortens or
 // restores the played share of the last note must show in the next answer.
 TEST_F(StavesTest, LengthAsPlayedFollowsTheMarksOfItsLastNote) {
