@@ -847,8 +847,13 @@ struct Pagineur {
           airDessus = 0;
           // Under the titles, with no distance of the file's own, the marks
           // and notes over the line keep a space clear of the titles' last
-          // line, as the lines of neighbouring systems do.
-          if (m <= 0 && sousTitres) return std::max(0, d.air - d.libreHaut);
+          // line, as the lines of neighbouring systems do; a line whose signs
+          // are not measured (the chord names over a tablature) keeps its
+          // frame's top a space under them.
+          if (m <= 0 && sousTitres) {
+            const int32_t espace = int32_t((*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f);
+            return std::max(0, (d.air > 0 ? d.air : espace) - d.libreHaut);
+          }
         }
         // Between two systems the file spaces itself, the marks over the
         // lower one (chord names, endings, signs) stand where its distance
@@ -862,7 +867,13 @@ struct Pagineur {
         // Lines whose signs are not measured (tablatures, lyrics lines) stand
         // where their heights put them.
         const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
-        const int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        // Between two systems neither of whose facing lines is measured (a
+        // tablature's digits on its last string over the chord names of the
+        // next), the frames' edges are all that is known of the inks, and the
+        // digits hang below theirs: the frames stand a staff space apart.
+        if (premiereLigne && !hautDePage && !entreSystemesFichier && airDessus <= 0 && d.air <= 0)
+          air = int32_t((*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f);
         // Inside a system the lines' bars stand one above the other: the air
         // is wanted where their inks do, and half a space keeps a stem clear
         // of the next staff's (a full space parts systems).

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -827,6 +828,41 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXPECT_GE(compositeur->haut, titre->haut + titre->hauteur * 0.8);
   EXPECT_GE(titre->hauteur, 14.0);
   EXPECT_GE(compositeur->hauteur, 9.0);
+}
+
+// A guitar tab's chord names stand clear of what is over them, read on the
+// page: the first system's under the comment line of the header, the second
+// system's under the fret numbers of the first system's last string (here a 3
+// on the low E). Before, their boxes overlapped both.
+TEST(Host, ATabsChordNamesKeepClearOfTheHeaderAndOfTheSystemAbove) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = TempFile("chords.tab",
+                                  "Test Tune\nStandard tuning\n\n"
+                                  "e|-----0-----|-----0-----|\nB|---1---1---|---0---0---|\n"
+                                  "G|-0-------0-|-0-------0-|\nD|-----------|-----------|\n"
+                                  "A|-3---------|-----------|\nE|-----------|-3---------|\n\n"
+                                  "e|-----2-----|-----0-----|\nB|---3---3---|---1---1---|\n"
+                                  "G|-2-------2-|-0-------0-|\nD|-0---------|-2---------|\n"
+                                  "A|-----------|-3---------|\nE|-----------|-----------|\n");
+  const ApercuLu apercu = MotsApercu(in, "chords");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
+  unlink(in.c_str());
+  // The topmost C names the first bar's chord; D only the second system's first.
+  const MotPDF *commentaire = Trouve(mots, "Standard"), *d = Trouve(mots, "D"), *c = nullptr;
+  for (const MotPDF& m : mots)
+    if (m.texte == "C" && (!c || m.haut < c->haut)) c = &m;
+  ASSERT_TRUE(commentaire && c && d);
+  double chiffres = -1.0;  // the lowest fret number of the first system
+  for (const MotPDF& m : mots)
+    if (!m.texte.empty() &&
+        std::all_of(m.texte.begin(), m.texte.end(), [](char ch) { return std::isdigit(uint8_t(ch)) != 0; }) &&
+        m.haut < d->haut)
+      chiffres = std::max(chiffres, m.haut + m.hauteur);
+  ASSERT_GT(chiffres, c->haut);
+  // A blank of a point at least between the boxes (the staff space is 4).
+  EXPECT_GE(c->haut - (commentaire->haut + commentaire->hauteur), 1.0);
+  EXPECT_GE(d->haut - chiffres, 1.0);
 }
 
 // The marks and lyrics of one system and the marks over the next never meet,
