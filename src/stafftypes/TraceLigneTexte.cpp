@@ -10,6 +10,7 @@
 #include "model/CvtTemps.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/ModeAffichage.h"
+#include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -24,6 +25,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/BigRect.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -185,11 +187,22 @@ void AjouteEncreNotes(Portee** staff, int16_t bar, std::vector<EncreNotes>& encr
         haut = std::min(haut, float(y - GetTailleEcranTigeNote(staff, &note, i, 0)));
         droite = x + 2 * tete;
       }
-      if (note.indexParamEffet >= 0) {
-        int16_t mh = 0, mb = 0;
-        CalculeDeltaYMarks(staff, i, &mh, &mb, false);
-        if (mh < 0) haut = std::min(haut, float(y) + float(Zoom(mh)));
-      }
+      // Its marks where the page draws them: over the stem or the head.
+      if (note.indexParamEffet >= 0)
+        if (const ParamEffet* e = GetParamEffetIndexNote(staff, i); e && e->marks) {
+          const int32_t nm = GetNbMarks(e->marks);
+          for (int32_t k = 0; k < nm; k++) {
+            int32_t mx = 0, my = 0;
+            if (!CalculePosEffet(true, staff, &note, i, k, x, y, false, &mx, &my, note.indexParamEffet)) continue;
+            e = GetParamEffetIndexNote(staff, i);
+            if (!e || !e->marks || k >= GetNbMarks(e->marks)) break;
+            const Mark mk = reinterpret_cast<const Mark*>(*e->marks)[k];
+            const ParamEffet copie = *e;
+            BigRect aire{};
+            CalculeAireExacteMarkEcran(staff, &mk, mx, my, &aire, &copie);
+            if (aire.bottom > aire.top) haut = std::min(haut, float(aire.top));
+          }
+        }
       // Ledger lines stand out of the head on both sides.
       const EncreNotes e{x - tete / 4, droite, int32_t(std::floor(haut))};
       if (!ouvert) {

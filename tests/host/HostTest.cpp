@@ -752,9 +752,10 @@ TEST(Host, ChordNamesStandAsHighOverEverySystem) {
 
 // Chord names the file gives no height stand clear over the notes under
 // each of them: over stems up of notes above the staff, over a beam high on
-// the staff, over heads on ledger lines, a third of a space at least from
-// the highest ink. Names over low notes keep their row, and every name stays
-// under the title. Before, the names ran through the stems and beams.
+// the staff, over heads on ledger lines, over a string number's circle and
+// a fingering, a third of a space at least from the highest ink. Names over
+// low notes keep their row, and every name stays under the title. Before,
+// the names ran through the stems, beams, circles and fingerings.
 TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
   EXIGE_OUTIL("pdftotext");
   EXIGE_OUTIL("pdftoppm");
@@ -773,7 +774,7 @@ TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
   const MotPDF* titre = Trouve(mots, "High");
   ASSERT_NE(titre, nullptr);
   // The names in the file's order, bar by bar; each over its notes.
-  const char* noms[] = {"C", "G7", "Am", "Dm", "F", "Em", "C", "G"};
+  const char* noms[] = {"C", "G7", "Am", "Dm", "F", "Em", "C", "G", "D", "E"};
   std::vector<const MotPDF*> vus;
   for (const MotPDF& m : mots)
     if (vus.size() < std::size(noms) && m.texte == noms[vus.size()] && m.haut > titre->haut + titre->hauteur)
