@@ -199,12 +199,24 @@ TEST(DecimalText, PdfNumbersAreWhatPrintfWritesTrimmed) {
     bool limited;
     const char* text;
   } cases[] = {
-      {35.387, true, "35.387"},       {92.8240001, true, "92.824"}, {578.5, true, "578.5"},
-      {35.0, true, "35"},             {-0.0001, true, "-0"},        {-0.0, true, "0"},
-      {0.0004, true, "0"},            {0.0015, true, "0.002"},      {0.733333333, false, "0.733333"},
-      {16.923528, false, "16.923528"}, {0.05, false, "0.05"},        {-0.0422535211, false, "-0.0422535"},
-      {1e-7, false, "0.0000001"},     {1e-13, false, "0.0000000000001"},          {-1e-9, false, "-0.000000001"},
-      {1.0, false, "1"},              {0.1, false, "0.1"},          {1e20, false, "100000000000000000000"},
+      {35.387, true, "35.387"},
+      {92.8240001, true, "92.824"},
+      {578.5, true, "578.5"},
+      {35.0, true, "35"},
+      {-0.0001, true, "-0"},
+      {-0.0, true, "0"},
+      {0.0004, true, "0"},
+      {0.0015, true, "0.002"},
+      {0.733333333, false, "0.733333"},
+      {16.923528, false, "16.923528"},
+      {0.05, false, "0.05"},
+      {-0.0422535211, false, "-0.0422535"},
+      {1e-7, false, "0.0000001"},
+      {1e-13, false, "0.0000000000001"},
+      {-1e-9, false, "-0.000000001"},
+      {1.0, false, "1"},
+      {0.1, false, "0.1"},
+      {1e20, false, "100000000000000000000"},
   };
   for (const auto& c : cases) {
     char out[kTaillePdfNumber];
@@ -213,8 +225,14 @@ TEST(DecimalText, PdfNumbersAreWhatPrintfWritesTrimmed) {
     EXPECT_EQ(PdfNumberByPrintf(c.value, c.limited), c.text) << c.value;
   }
   // Ties, magnitudes from 1e-12 to 1e12, dyadic fractions, the infinities.
-  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            0.0625, 0.09999999999, 0.0999999, 2.0005, 1e300, 5e-324};
+  const double special[] = {std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            0.0625,
+                            0.09999999999,
+                            0.0999999,
+                            2.0005,
+                            1e300,
+                            5e-324};
   uint64_t x = 0x243f6a8885a308d3ull;
   for (int i = 0; i < 30000; i++) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
