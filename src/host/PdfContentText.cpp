@@ -3,7 +3,7 @@
 // snprintf, a locale query and a copy, about 650 instructions, and a long
 // score's pages hold hundreds of thousands of them. The link sends the
 // writer's calls to that printf here (--wrap): a format made of plain text
-// and %d, %f, %g, %s, %c or %% is written by us, to the byte what the
+// and %d, %f, %g, %s, %c, %% or %0Nx is written by us, to the byte what the
 // library writes and in the same pieces (its streams wrap lines as the text
 // comes); any other format goes on to the library's own.
 #include <cstdarg>
@@ -24,12 +24,21 @@ void __wrap__cairo_output_stream_printf(_cairo_output_stream* stream, const char
 
 namespace {
 
-// True when every conversion of the format is one written here.
+// True when every conversion of the format is one written here: a plain
+// one, or hexadecimal with a zero flag and a width (a glyph's code).
 bool ConversionsSimples(const char* f) {
   for (; *f; f++) {
     if (*f != '%') continue;
     f++;
-    if (*f != 'd' && *f != 'f' && *f != 'g' && *f != 's' && *f != 'c' && *f != '%') return false;
+    if (*f == '0') {
+      f++;
+      if (*f == '*') f++;
+      else
+        while (*f >= '0' && *f <= '9') f++;
+      if (*f != 'x') return false;
+    } else if (*f != 'd' && *f != 'f' && *f != 'g' && *f != 's' && *f != 'c' && *f != '%') {
+      return false;
+    }
   }
   return true;
 }
@@ -78,6 +87,19 @@ extern "C" void __wrap__cairo_output_stream_printf(_cairo_output_stream* stream,
     _cairo_output_stream_write(stream, buffer, size_t(p - buffer));
     int n = 0;
     switch (*f) {
+      case '0': {
+        // A glyph's code: zero flag, width, hexadecimal.
+        int largeur = 0;
+        if (*++f == '*') {
+          largeur = va_arg(args, int);
+          f++;
+        } else {
+          for (; *f >= '0' && *f <= '9'; f++)
+            if (largeur < 100000) largeur = largeur * 10 + (*f - '0');
+        }
+        n = FormatZeroPaddedHex(buffer, sizeof buffer, largeur, va_arg(args, unsigned));
+        break;
+      }
       case 'd': n = EcritEntier(buffer, va_arg(args, int)); break;
       case 'f': n = FormatPdfNumber(buffer, va_arg(args, double), false); break;
       case 'g': n = FormatPdfNumber(buffer, va_arg(args, double), true); break;

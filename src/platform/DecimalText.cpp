@@ -1,5 +1,6 @@
 #include "platform/DecimalText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -181,6 +182,27 @@ int FormatPdfNumber(char* out, double value, bool limited) {
   }
   out[n] = 0;
   return n;
+}
+
+int FormatZeroPaddedHex(char* out, size_t size, int width, unsigned value) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value);
+  const bool left = width < 0;
+  const long long wanted = left ? -static_cast<long long>(width) : width;
+  const long long room = static_cast<long long>(size) - 1;
+  const long long padding = std::min(std::max(wanted - n, 0ll), room);
+  long long k = 0;
+  if (!left)
+    for (; k < padding; k++) out[k] = '0';
+  while (n > 0 && k < room) out[k++] = digits[--n];
+  if (left)
+    for (long long b = 0; b < padding && k < room; b++) out[k++] = ' ';
+  out[k] = 0;
+  return int(k);
 }
 
 int FormatPlainNumber(char* out, size_t size, const char* format, va_list args) {

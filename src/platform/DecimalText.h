@@ -33,3 +33,9 @@ int FormatPlainNumber(char* out, size_t size, const char* format, va_list args);
 // zero), -1 for a number it cannot write.
 constexpr size_t kTaillePdfNumber = 512;
 int FormatPdfNumber(char* out, double value, bool limited);
+
+// An unsigned int as snprintf(out, size, "%0*x", width, value) writes it:
+// lower-case digits, zeros before them up to the width, or spaces after them
+// for a negative width. Returns the length written (cut to size - 1, with a
+// terminating zero); size is at least 1.
+int FormatZeroPaddedHex(char* out, size_t size, int width, unsigned value);

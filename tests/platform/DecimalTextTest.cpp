@@ -262,4 +262,22 @@ TEST(DecimalText, PdfNumbersAreWhatPrintfWritesTrimmed) {
   }
 }
 
+// A glyph's code in a content stream: printf's "%0*x" to the byte, cut as
+// snprintf cuts it.
+TEST(DecimalText, ZeroPaddedHexIsWhatPrintfWrites) {
+  const unsigned values[] = {0u, 1u, 0xau, 0x1fu, 0x104u, 0xffffu, 0x12345u, 0xdeadbeefu, 0xffffffffu};
+  const int widths[] = {-600, -9, -4, -1, 0, 1, 2, 4, 8, 9, 40, 600};
+  const size_t sizes[] = {1, 2, 3, 5, 512};
+  for (unsigned v : values)
+    for (int w : widths)
+      for (size_t size : sizes) {
+        char ours[700], libc[700];
+        std::memset(ours, 'x', sizeof ours);
+        const int n = FormatZeroPaddedHex(ours, size, w, v);
+        std::snprintf(libc, size, "%0*x", w, v);
+        EXPECT_STREQ(ours, libc) << w << " " << v << " " << size;
+        EXPECT_EQ(size_t(n), std::strlen(libc));
+      }
+}
+
 }  // namespace
