@@ -42,9 +42,11 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "stafftypes/TraceLigneTexte.h"
 #include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
+#include "system/PortLayer.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
@@ -367,6 +369,30 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre,
             decalage - int32_t(cadre), decalage + int32_t(w) + int32_t(cadre), true);
     }
+  }
+  // Chord names that rise over their row to clear the notes under them
+  // reach over the staff's frame: they count as words where they stand.
+  if (const LigneTexte* enreg =
+          (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
+    const LigneTexte ligne = *enreg;
+    const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
+    std::vector<NomAccordPlace> noms(kMaxTaquetsMesure);
+    CGrafPtr port = SetPortTemporaire();
+    for (int16_t b = first; b < end; b++) {
+      const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, b, 0);
+      if (i < 0 || i >= nt) continue;
+      const Texte tx = GetTextesPortee(staff, &nt)[i];
+      if (tx.cache) continue;
+      const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
+      const int16_t nc = PlaceNomsAccordsMesure(staff, b, base, noms.data());
+      const int64_t t0 = CvtMesureEnTemps(score, b);
+      for (int16_t k = 0; k < nc; k++) {
+        const NomAccordPlace& m = noms[size_t(k)];
+        if (m.rehausse > 0)
+          etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas), m.gauche - m.x, m.droite - m.x, true);
+      }
+    }
+    SetPort(port);
   }
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
   int32_t nd = 0;

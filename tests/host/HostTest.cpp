@@ -750,6 +750,62 @@ TEST(Host, ChordNamesStandAsHighOverEverySystem) {
   }
 }
 
+// Chord names the file gives no height stand clear over the notes under
+// each of them: over stems up of notes above the staff, over a beam high on
+// the staff, over heads on ledger lines, over a string number's circle and
+// a fingering, a third of a space at least from the highest ink. Names over
+// low notes keep their row, and every name stays under the title. Before,
+// the names ran through the stems, beams, circles and fingerings.
+TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
+  EXIGE_OUTIL("pdftotext");
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = tamrel_test::DataPath("musicxml/chords-over-high-notes.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-chords-high.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf, 1);
+  constexpr int kDpi = 144;
+  constexpr double kPx = kDpi / 72.0;
+  const PageGrise page = RasterisePDF(pdf, kDpi);
+  unlink(pdf.c_str());
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 1u);
+  const double espace = (portees[0].bas - portees[0].haut) / 4.0;
+  const MotPDF* titre = Trouve(mots, "High");
+  ASSERT_NE(titre, nullptr);
+  // The names in the file's order, bar by bar; each over its notes.
+  const char* noms[] = {"C", "G7", "Am", "Dm", "F", "Em", "C", "G", "D", "E"};
+  std::vector<const MotPDF*> vus;
+  for (const MotPDF& m : mots)
+    if (vus.size() < std::size(noms) && m.texte == noms[vus.size()] && m.haut > titre->haut + titre->hauteur)
+      vus.push_back(&m);
+  ASSERT_EQ(vus.size(), std::size(noms));
+  std::vector<int> bases;
+  for (size_t k = 0; k < vus.size(); k++) {
+    const MotPDF& m = *vus[k];
+    SCOPED_TRACE(std::string(noms[k]) + " of bar " + std::to_string(k / 2 + 1));
+    const int x0 = int(m.gauche * kPx) + 1, x1 = int(m.droite * kPx) - 1;
+    const int y0 = int(m.haut * kPx), y1 = int((m.haut + m.hauteur) * kPx);
+    const auto ligneSombre = [&](int y) {
+      for (int x = x0; x <= x1; x++)
+        if (page.Sombre(x, y)) return true;
+      return false;
+    };
+    // The letters' foot: the lowest inked row of the name's box.
+    int pied = y1;
+    while (pied > y0 && !ligneSombre(pied)) pied--;
+    int encre = pied + 1;
+    while (encre < portees[0].bas && !ligneSombre(encre)) encre++;
+    EXPECT_GE((encre - pied) / espace, 0.33) << "the name touches the notes under it";
+    EXPECT_GT(m.haut, titre->haut + titre->hauteur);
+    bases.push_back(pied);
+  }
+  // Bar 4's low notes leave their names on the row, lower than those over
+  // the high notes of bar 1.
+  EXPECT_EQ(bases[6], bases[7]);
+  EXPECT_GT(bases[6], bases[0] + espace);
+}
+
 // A score's headings, as a musician reads the top of the first page: the
 // title large, the composer right of the middle (and on the sheet) and the
 // poet left of it, both under the title at a readable size, and each name
