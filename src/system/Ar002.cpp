@@ -392,20 +392,21 @@ int32_t DecodeAR(uint8_t sourceOnFile, void* source, uint32_t packedSize, uint8_
   return s.failed ? -1 : int32_t(getWrittenSize(s));
 }
 
-Handle UnZip(const void* container, size_t length) {
+Handle UnZip(const void* container, size_t length, uint32_t most) {
   if (!container || length < 8) return nullptr;
   const uint8_t* p = static_cast<const uint8_t*>(container);
   uint32_t unpacked = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
   uint32_t packed = (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
   if (packed > length - 8 || unpacked > kMaxUnZipSize) return nullptr;
-  Handle h = NewHandleClear(Size(unpacked));
+  const uint32_t kept = unpacked < most ? unpacked : most;
+  Handle h = NewHandleClear(Size(kept));
   if (!h) return nullptr;
   if (unpacked == packed) {
-    std::memcpy(*h, p + 8, unpacked);
+    std::memcpy(*h, p + 8, kept);
     return h;
   }
-  int32_t n = DecodeAR(0, const_cast<uint8_t*>(p + 8), packed, 0, *h, unpacked);
-  if (n != int32_t(unpacked)) {
+  int32_t n = DecodeAR(0, const_cast<uint8_t*>(p + 8), packed, 0, *h, kept);
+  if (n != int32_t(kept)) {
     DisposeHandle(h);
     return nullptr;
   }
