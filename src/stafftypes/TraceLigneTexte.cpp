@@ -667,7 +667,7 @@ bool Montree(Portee** staff, int16_t line) {
 void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
   if (!staff || !rect || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++) {
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;
@@ -680,7 +680,7 @@ void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
     PenNormal();
     SetForeColor(1);
   }
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++)
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++)
     if (Montree(staff, line)) TraceArmatureLigneTexte(staff, rect->left, rect->top, line);
   SetForeColor(1);
 }
@@ -688,7 +688,7 @@ void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
 void TraceBarreMesureLigneTextes(Portee** staff, int16_t x) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++) {
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;

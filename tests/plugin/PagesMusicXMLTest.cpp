@@ -842,12 +842,13 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
     std::string premiere;         // the first note of bar 9, when not the others'
     bool dessusALaFin = false;    // over the end of bar 10, else its start
   } kCas[] = {
-      {"plain bars", "", ""},
+      {"plain bars", "", "", "", false},
       {"words under the ninth, chord names and a coda over the tenth",
        "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
        "</words></direction-type></direction>",
        "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
-       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>"},
+       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>",
+       "", false},
       {"a low note at the start of the ninth, words over the end of the tenth", "",
        "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
        "</words></direction-type></direction>",
