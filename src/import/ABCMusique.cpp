@@ -290,7 +290,7 @@ uint8_t SignatureVisible(Partition** score, int16_t bar) {
 // signature, else a meter changing with the key would not be drawn.
 void AccordeSignature(Partition** score, int16_t bar) {
   if (bar <= 0) return;
-  const uint32_t montre = SignatureVisible(score, bar) ? kVisibleSignature : 0;
+  const uint32_t montre = SignatureVisible(score, bar) ? uint32_t(kVisibleSignature) : 0u;
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
     if (CvtNumMesureEnIndxTabTonalite(staff, bar) >= 0 &&

@@ -219,7 +219,8 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   if (!tree) {
     if (err[0]) {
       Collapse("%s", err);
-      std::snprintf(etatU.raisonEchecXML, sizeof etatU.raisonEchecXML, "%s", err);
+      // A parser message longer than the reason's room is cut there.
+      if (std::snprintf(etatU.raisonEchecXML, sizeof etatU.raisonEchecXML, "%s", err) < 0) etatU.raisonEchecXML[0] = 0;
     }
     return 0;
   }

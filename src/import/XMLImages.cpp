@@ -260,7 +260,7 @@ int16_t UnpackXMLPicture(const uint8_t* packed, int32_t packedLength, uint8_t* o
     return 1;
   }
   if (!stricmp(packing, "zip")) {
-    Handle h = UnZip(packed, size_t(packedLength));
+    Handle h = UnZip(packed, size_t(packedLength), uint32_t(capacite));
     if (!h) return 0;
     const int32_t n = std::min<int32_t>(GetHandleSize(h), capacite);
     std::memcpy(out, *h, size_t(n));

@@ -418,8 +418,8 @@ void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const bool carre = forme && !std::strncmp(forme, "square", 6);
   Mark m = NouvelleMark(angle      ? (inverted ? kMarkPointOrgueCourtInverse : kMarkPointOrgueCourt)
                         : carre    ? (inverted ? kMarkPointOrgueCarreInverse : kMarkPointOrgueCarre)
-                        : inverted ? kMarkPointOrgueInverse
-                                   : kMarkPointOrgue);
+                        : inverted ? uint8_t(kMarkPointOrgueInverse)
+                                   : uint8_t(kMarkPointOrgue));
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
   // A fermata stands above the staff (an inverted one below), clear of the

@@ -148,7 +148,9 @@ bool CleAutreVoix(const char* key, char out[kXMLTailleCle]) {
   if (!b) return false;
   const size_t partie = size_t(a - key) + 1;
   for (int32_t i = XMLGetNbNoteInStack(kXMLPileCoules); i-- > 0;) {
-    const char* cle = XMLGetNoteInStack(kXMLPileCoules, i)->cle;
+    const XMLNoteStackEntry* e = XMLGetNoteInStack(kXMLPileCoules, i);
+    if (e->kind == kXMLEntreeFin) continue;
+    const char* cle = e->cle;
     const char* c = std::strchr(cle, '-');
     const char* d = c ? std::strchr(c + 1, '-') : nullptr;
     if (!d || std::strncmp(cle, key, partie) || std::strcmp(d, b)) continue;
@@ -156,6 +158,25 @@ bool CleAutreVoix(const char* key, char out[kXMLTailleCle]) {
     return true;
   }
   return false;
+}
+
+// The stop of the part's slur under the key's number, in any of its voices,
+// read before its start and standing at or after `tick`: its index in the
+// slur stack, -1 when none.
+int32_t StopEnAvance(const char* key, uint32_t tick) {
+  const char* a = std::strchr(key, '-');
+  const char* b = a ? std::strchr(a + 1, '-') : nullptr;
+  if (!b) return -1;
+  const size_t partie = size_t(a - key) + 1;
+  for (int32_t i = XMLGetNbNoteInStack(kXMLPileCoules); i-- > 0;) {
+    const XMLNoteStackEntry* e = XMLGetNoteInStack(kXMLPileCoules, i);
+    const char* c = std::strchr(e->cle, '-');
+    const char* d = c ? std::strchr(c + 1, '-') : nullptr;
+    if (e->kind != kXMLEntreeFin || e->temps < tick || !d || std::strncmp(e->cle, key, partie) || std::strcmp(d, b))
+      continue;
+    return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -410,14 +431,26 @@ void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisio
   const char* type = XMLGetAttributeValue(slur, "type");
   if (!type) return;
   const int32_t n = XMLGetNbNoteInStack(kXMLPileCoules);
+  // A stop read before its start waits for it: it is no slur's end yet.
   bool pending = false;
-  for (int32_t i = 0; i < n && !pending; i++) pending = XMLIsStackMatch(kXMLPileCoules, i, nullptr, -2, key);
+  for (int32_t i = 0; i < n && !pending; i++)
+    pending = XMLIsStackMatch(kXMLPileCoules, i, nullptr, -2, key) &&
+              XMLGetNoteInStack(kXMLPileCoules, i)->kind != kXMLEntreeFin;
   if (!stricmp(type, "start")) {
     if (pending) {
       XMLErr("Malformed/nested slur");
       XMLProcessSlur(key);
     }
     XMLPushNote(kXMLPileCoules, kXMLEntreeDebut, slur, staff, divisions, tick, note, key);
+    // Its stop came first (a slur from the lower staff up to a note the
+    // part writes before it): the slur is made now.
+    const int32_t i = StopEnAvance(key, tick);
+    if (i >= 0) {
+      XMLNoteStackEntry fin = *XMLGetNoteInStack(kXMLPileCoules, i);
+      XMLSupprimeNoteInStack(kXMLPileCoules, i);
+      if (XMLPushNote(kXMLPileCoules, kXMLEntreeFin, fin.element, fin.staff, fin.divisions, fin.temps, &fin.note, key))
+        XMLProcessSlur(key);
+    }
   } else if (!stricmp(type, "continue")) {
     if (!pending) XMLErr("Slur continue w/out start");
     XMLPushNote(kXMLPileCoules, kXMLEntreeSuite, slur, staff, divisions, tick, note, key);
@@ -442,7 +475,8 @@ void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisio
         return;
       }
     }
-    if (XMLPushNote(kXMLPileCoules, kXMLEntreeFin, slur, staff, divisions, tick, note, key)) XMLProcessSlur(key);
+    if (XMLPushNote(kXMLPileCoules, kXMLEntreeFin, slur, staff, divisions, tick, note, key) && pending)
+      XMLProcessSlur(key);
   }
 }
 

@@ -502,8 +502,8 @@ void SetModeEcran(Partition** score, int32_t mode) {
       FixeVue(doc, -1);
     }
     (*score)->modeEcran = mode;
-    SetTabEltMesureModifie(
-        score, AucunePorteeCacheeEnPage(score) ? uint16_t(kTabEltEspacement | kTabEltPixelsSeuls) : kTabEltEspacement);
+    SetTabEltMesureModifie(score, AucunePorteeCacheeEnPage(score) ? uint16_t(kTabEltEspacement | kTabEltPixelsSeuls)
+                                                                  : uint16_t(kTabEltEspacement));
   }
   if (mode != kModeEcranRuban) {
     InjecteZoomPartition(score, 72.0f);

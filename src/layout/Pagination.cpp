@@ -42,9 +42,11 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "stafftypes/TraceLigneTexte.h"
 #include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
+#include "system/PortLayer.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
@@ -367,6 +369,30 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre,
             decalage - int32_t(cadre), decalage + int32_t(w) + int32_t(cadre), true);
     }
+  }
+  // Chord names that rise over their row to clear the notes under them
+  // reach over the staff's frame: they count as words where they stand.
+  if (const LigneTexte* enreg =
+          (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
+    const LigneTexte ligne = *enreg;
+    const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
+    std::vector<NomAccordPlace> noms(kMaxTaquetsMesure);
+    CGrafPtr port = SetPortTemporaire();
+    for (int16_t b = first; b < end; b++) {
+      const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, b, 0);
+      if (i < 0 || i >= nt) continue;
+      const Texte tx = GetTextesPortee(staff, &nt)[i];
+      if (tx.cache) continue;
+      const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
+      const int16_t nc = PlaceNomsAccordsMesure(staff, b, base, noms.data());
+      const int64_t t0 = CvtMesureEnTemps(score, b);
+      for (int16_t k = 0; k < nc; k++) {
+        const NomAccordPlace& m = noms[size_t(k)];
+        if (m.rehausse > 0)
+          etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas), m.gauche - m.x, m.droite - m.x, true);
+      }
+    }
+    SetPort(port);
   }
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
   int32_t nd = 0;
@@ -847,8 +873,13 @@ struct Pagineur {
           airDessus = 0;
           // Under the titles, with no distance of the file's own, the marks
           // and notes over the line keep a space clear of the titles' last
-          // line, as the lines of neighbouring systems do.
-          if (m <= 0 && sousTitres) return std::max(0, d.air - d.libreHaut);
+          // line, as the lines of neighbouring systems do; a line whose signs
+          // are not measured (the chord names over a tablature) keeps its
+          // frame's top a space under them.
+          if (m <= 0 && sousTitres) {
+            const int32_t espace = int32_t((*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f);
+            return std::max(0, (d.air > 0 ? d.air : espace) - d.libreHaut);
+          }
         }
         // Between two systems the file spaces itself, the marks over the
         // lower one (chord names, endings, signs) stand where its distance
@@ -862,7 +893,13 @@ struct Pagineur {
         // Lines whose signs are not measured (tablatures, lyrics lines) stand
         // where their heights put them.
         const bool mesures = airDessus > 0 && d.air > 0 && !(hautDePage && premiereLigne);
-        const int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        int32_t air = mesures ? std::max(airDessus, d.air) : 0;
+        // Between two systems neither of whose facing lines is measured (a
+        // tablature's digits on its last string over the chord names of the
+        // next), the frames' edges are all that is known of the inks, and the
+        // digits hang below theirs: the frames stand a staff space apart.
+        if (premiereLigne && !hautDePage && !entreSystemesFichier && airDessus <= 0 && d.air <= 0)
+          air = int32_t((*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f);
         // Inside a system the lines' bars stand one above the other: the air
         // is wanted where their inks do, and half a space keeps a stem clear
         // of the next staff's (a full space parts systems).

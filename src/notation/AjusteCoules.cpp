@@ -321,7 +321,8 @@ ReglagesCalculCoules::ReglagesCalculCoules(Partition** score, Portee** staff)
   const bool colonnes = !((*score_)->masqueModifieTabElt & kTabEltEspacement) && (*score_)->taquetsZorodava;
   SetTabEltMesureModifie(score_, kTabEltTout);
   {
-    TabEltDiffere differee(score_, colonnes ? uint16_t(kTabEltMarges | kTabEltColonnesTenues) : kTabEltMarges);
+    TabEltDiffere differee(score_,
+                           colonnes ? uint16_t(kTabEltMarges | kTabEltColonnesTenues) : uint16_t(kTabEltMarges));
     UpdateTabEltMesure(score_, kTabEltEspacement | kTabEltTemps);
   }
   DisableCalculTabElt(score_);

@@ -1,5 +1,6 @@
 #include "platform/DecimalText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -142,6 +143,67 @@ int EcritFixe(char* buf, double value, int decimals) {
 }
 
 }  // namespace
+
+int FormatPdfNumber(char* out, double value, bool limited) {
+  if (!out) return -1;
+  if (value == 0.0) value = 0.0;  // no minus sign on zero
+  // Written exactly by EcritFixe where it can, by to_chars (as exact, slower)
+  // beyond 2^64 or for an infinity.
+  auto fixe = [&](int decimals) {
+    const int n = EcritFixe(out, value, decimals);
+    if (n >= 0) return n;
+    const char* fin = WriteDecimalFixed(out, out + kTaillePdfNumber - 1, value, decimals);
+    return fin ? int(fin - out) : -1;
+  };
+  int n = 0;
+  if (limited) {
+    n = fixe(3);
+  } else if (std::fabs(value) >= 0.1) {
+    n = fixe(6);
+  } else {
+    // Six significant digits after the zeros that follow the point.
+    n = fixe(18);
+    if (n < 0) return -1;
+    const char* p = out + (out[0] == '-' ? 1 : 0);
+    while (*p >= '0' && *p <= '9') p++;
+    if (*p == '.') p++;
+    int zeros = 0;
+    while (p < out + n && *p == '0') {
+      zeros++;
+      p++;
+    }
+    if (zeros + 6 < 18) n = fixe(zeros + 6);
+  }
+  if (n < 0) return -1;
+  const char* point = static_cast<const char*>(std::memchr(out, '.', size_t(n)));
+  if (point) {
+    while (n > 0 && out[n - 1] == '0') n--;
+    if (out[n - 1] == '.') n--;
+  }
+  out[n] = 0;
+  return n;
+}
+
+int FormatZeroPaddedHex(char* out, size_t size, int width, unsigned value) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value);
+  const bool left = width < 0;
+  const long long wanted = left ? -static_cast<long long>(width) : width;
+  const long long room = static_cast<long long>(size) - 1;
+  const long long padding = std::min(std::max(wanted - n, 0ll), room);
+  long long k = 0;
+  if (!left)
+    for (; k < padding; k++) out[k] = '0';
+  while (n > 0 && k < room) out[k++] = digits[--n];
+  if (left)
+    for (long long b = 0; b < padding && k < room; b++) out[k++] = ' ';
+  out[k] = 0;
+  return int(k);
+}
 
 int FormatPlainNumber(char* out, size_t size, const char* format, va_list args) {
   if (!format || format[0] != '%') return -1;

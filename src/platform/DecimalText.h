@@ -24,3 +24,18 @@ char* WriteDecimalFixed(char* first, char* last, double value, int decimals);
 // coordinate with one such format: a general printf spends thousands of
 // instructions on each.
 int FormatPlainNumber(char* out, size_t size, const char* format, va_list args);
+
+// A number of the PDF writer's content streams, as it writes them: printf's
+// "%f" ("%.3f" when `limited`, for path coordinates), a value under 0.1 with
+// six digits after the zeros that follow its point, then the trailing zeros
+// and a bare point dropped; zero without a minus sign. out holds
+// kTaillePdfNumber bytes; returns the length written (and a terminating
+// zero), -1 for a number it cannot write.
+constexpr size_t kTaillePdfNumber = 512;
+int FormatPdfNumber(char* out, double value, bool limited);
+
+// An unsigned int as snprintf(out, size, "%0*x", width, value) writes it:
+// lower-case digits, zeros before them up to the width, or spaces after them
+// for a negative width. Returns the length written (cut to size - 1, with a
+// terminating zero); size is at least 1.
+int FormatZeroPaddedHex(char* out, size_t size, int width, unsigned value);

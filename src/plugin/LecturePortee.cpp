@@ -698,7 +698,7 @@ void Termine(Portee** staff) {
 // A staff that could not be read: a staff of a score stays with the score
 // (freed with it); one of no score is freed here.
 Portee** Echec(Portee** staff, bool sansPartition, const char* message) {
-  if (message) Collapse(message);
+  if (message) Collapse("%s", message);
   if (sansPartition && staff) DisposePortee(staff);
   return nullptr;
 }

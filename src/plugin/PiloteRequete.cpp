@@ -353,7 +353,9 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
     const bool horsDelai = (format == kFormatABC || format == kFormatTab) && DelaiRequeteDepasse();
     if (horsDelai) raisonImport = kRaisonHorsDelai;
     if ((importe || horsDelai) && raisonImport[0]) {
-      std::snprintf(texte, sizeof texte, "not readable as %s: %s", NomFormatFichier(format), raisonImport);
+      // A long reason is cut at the message's room.
+      if (std::snprintf(texte, sizeof texte, "not readable as %s: %s", NomFormatFichier(format), raisonImport) < 0)
+        texte[0] = 0;
       Requete().raisonEchec[0] = 0;
     } else {
       std::snprintf(texte, sizeof texte, "not readable as %s", NomFormatFichier(format));

@@ -157,11 +157,15 @@ Handle DecodeOgg(Handle c) {
   return resultat;
 }
 
-// The sink of a pack stream: what passes the sound's size is dropped, so a
-// stream that says more than the sound holds cannot grow the block.
+// The sink of a pack stream: it takes the sound's size and refuses what
+// passes it, which ends the decoding there. A stream that says more than the
+// sound holds can neither grow the block nor make the decoder run on (a
+// silent block of millions of samples takes one byte), and its samples past
+// the sound are not read.
 struct SortiePack {
   uint8_t* donnees;
   int32_t capacite, ecrits;
+  bool plein;
 };
 
 uint8_t PackPutBlock(const void* source, int32_t count, PackStream* stream) {
@@ -170,7 +174,9 @@ uint8_t PackPutBlock(const void* source, int32_t count, PackStream* stream) {
   if (n > 0) std::memcpy(s->donnees + s->ecrits, source, size_t(n));
   s->ecrits += n;
   stream->position += uint32_t(std::max(count, 0));
-  return 1;
+  if (n == count) return 1;
+  s->plein = true;
+  return 0;
 }
 uint8_t PackPutChar(uint8_t byte, PackStream* stream) { return PackPutBlock(&byte, 1, stream); }
 int32_t PackSize(PackStream* stream) { return int32_t(stream->position); }
@@ -180,11 +186,11 @@ Handle DecodePack(Handle c) {
   e.form = uint16_t(e.form & ~kDigitPack);
   Handle r = NouveauSon(e, int64_t(e.count) * 2);
   if (!r) return nullptr;
-  SortiePack sortie = {Donnees(r), int32_t(std::min<int64_t>(int64_t(e.count) * 2, kMaxBlockSize)), 0};
+  SortiePack sortie = {Donnees(r), int32_t(std::min<int64_t>(int64_t(e.count) * 2, kMaxBlockSize)), 0, false};
   PackStream* source = InitPackStreamPtr(Donnees(c), uint32_t(NbOctetsDonnees(c)), 0, 0);
   PackStream* puits =
       InitPackStreamVector(&sortie, 0, nullptr, PackPutChar, nullptr, PackPutBlock, nullptr, PackSize, nullptr, 0, 1);
-  const bool ok = source && puits && UnpackWholeStream(source, puits);
+  const bool ok = source && puits && (UnpackWholeStream(source, puits) || sortie.plein);
   DisposePackStream(source);
   DisposePackStream(puits);
   if (!ok) {

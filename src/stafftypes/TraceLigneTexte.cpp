@@ -1,6 +1,7 @@
 #include "stafftypes/TraceLigneTexte.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,16 +10,22 @@
 #include "model/CvtTemps.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/ModeAffichage.h"
+#include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/QrvText.h"
+#include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
+#include "notation/TaillesPortee.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/BigRect.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -37,6 +44,7 @@ struct EtatUnite {
   std::string carHandle;
   Point lastPosFinTaquet{0, 0};
   std::vector<RunKaraoke> runsKaraoke;
+  std::vector<NomAccordPlace> nomsAccords;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTraceLigneTexte>(); }
@@ -127,7 +135,150 @@ void TraceAlterationAccord(Portee** staff, const TextStyle& style, bool bemol, i
   MoveTo(S16(int32_t(pen.h) + Zoom(1)), base);
 }
 
+// What the notes of a bar reach over the staff, piece by piece: a lone
+// chord, or the chords a beam joins (the beam runs at their stems' tips).
+// x in pixels from the bar's start, y from the bottom line (down positive).
+struct EncreNotes {
+  int32_t gauche, droite, haut;
+};
+
+// The ink over a staff record's notes in a bar. Measured against the bottom
+// line: the slot gives heads from the staff's frame.
+void AjouteEncreNotes(Portee** staff, int16_t bar, std::vector<EncreNotes>& encres) {
+  Partition** score = (*staff)->partition;
+  const uint32_t type = (*staff)->type;
+  if (!score || !(*staff)->vecteurs.vect_Note2Ecr || (type != kTypePorteeStandard && type != kTypePorteeBatterieStd))
+    return;
+  const int32_t t0 = CvtMesureEnTemps(score, bar), t1 = CvtMesureEnTemps(score, bar + 1);
+  const int32_t origine = CvtTempsEnPixelEcran(score, t0);
+  int32_t n = 0;
+  if (!GetSignesPortee(staff, &n) || n <= 0) return;
+  const Rect rect = (*staff)->rect;
+  const int16_t ligneBas = (*staff)->decalageLigneBas;
+  (*staff)->rect.top = 0;
+  (*staff)->decalageLigneBas = 0;
+  bool ouvert = false, joint = false;
+  EncreNotes groupe{0, 0, 0};
+  const auto ferme = [&] {
+    if (ouvert) encres.push_back(groupe);
+    ouvert = false;
+  };
+  for (int32_t i = std::max(0, CvtTempsEnIndexNote(staff, t0)); i < n; i++) {
+    const int32_t t = CvtIndexNoteEnTemps(staff, i);
+    if (t >= t1) break;
+    const Signe note = GetSignesPortee(staff, &n)[i];  // a copy: the slot may move the array
+    if (t >= t0 && note.kind >= 0 && note.taille != 0) {
+      uint8_t flags = 0;
+      int32_t y = 0;
+      {
+        LignesSeules hauteur;
+        y = (*staff)->vecteurs.vect_Note2Ecr(staff, t, i, &note, &flags);
+      }
+      const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+      const int32_t tete = std::max<int32_t>(1, int32_t(note.bordsTete[1]) - int32_t(note.bordsTete[0]) > 0
+                                                    ? int32_t(note.bordsTete[1]) - int32_t(note.bordsTete[0])
+                                                    : int32_t((*staff)->largeurTete));
+      const int32_t x = CvtIndexNoteEnPixelEcran(staff, i) - origine;
+      const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
+      float haut = float(y) - il * 0.6f;
+      // A stem up with its flag right of it.
+      int32_t droite = x + tete + tete / 4;
+      if (!enBas && note.duree < kDureeRonde) {
+        haut = std::min(haut, float(y - GetTailleEcranTigeNote(staff, &note, i, 0)));
+        droite = x + 2 * tete;
+      }
+      // Its marks where the page draws them: over the stem or the head.
+      if (note.indexParamEffet >= 0)
+        if (const ParamEffet* e = GetParamEffetIndexNote(staff, i); e && e->marks) {
+          const int32_t nm = GetNbMarks(e->marks);
+          for (int32_t k = 0; k < nm; k++) {
+            int32_t mx = 0, my = 0;
+            if (!CalculePosEffet(true, staff, &note, i, k, x, y, false, &mx, &my, note.indexParamEffet)) continue;
+            e = GetParamEffetIndexNote(staff, i);
+            if (!e || !e->marks || k >= GetNbMarks(e->marks)) break;
+            const Mark mk = reinterpret_cast<const Mark*>(*e->marks)[k];
+            const ParamEffet copie = *e;
+            BigRect aire{};
+            CalculeAireExacteMarkEcran(staff, &mk, mx, my, &aire, &copie);
+            if (aire.bottom > aire.top) haut = std::min(haut, float(aire.top));
+          }
+        }
+      // Ledger lines stand out of the head on both sides.
+      const EncreNotes e{x - tete / 4, droite, int32_t(std::floor(haut))};
+      if (!ouvert) {
+        groupe = e;
+        ouvert = true;
+      } else {
+        groupe.gauche = std::min(groupe.gauche, e.gauche);
+        groupe.droite = std::max(groupe.droite, e.droite);
+        groupe.haut = std::min(groupe.haut, e.haut);
+      }
+      if (note.flags & kSigneAccroche) joint = true;
+    }
+    if (!(note.flags & kSigneAccordSuite)) {
+      if (!joint) ferme();
+      joint = false;
+    }
+  }
+  ferme();
+  (*staff)->rect = rect;
+  (*staff)->decalageLigneBas = ligneBas;
+}
+
 }  // namespace
+
+int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+  if (!staff || !noms || !(*staff)->partition) return 0;
+  const LigneTexte* enreg = GetLigneTextePortee(staff, kLigneTexteAccords);
+  if (!enreg) return 0;
+  const LigneTexte ligne = *enreg;
+  Partition** score = (*staff)->partition;
+  TaquetKaraoke colonnes[kMaxTaquetsMesure];
+  const int16_t nc =
+      CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets, bar, 1, 1, 1);
+  if (nc <= 0) return 0;
+  int16_t largeurs[kMaxTaquetsMesure];
+  if (CalculeTaillesTexteKaraoke(staff, kLigneTexteAccords, bar, 0, nc, largeurs) <= 0) return 0;
+  TextStyle style{};
+  GetTexteStyleKaraokeCellule(staff, kLigneTexteAccords, bar, 0, &style);
+  AppliqueStyle(staff, style);
+  FontInfo info{};
+  GetFontInfo(&info);
+  // The notes of every voice drawn on the staff.
+  std::vector<EncreNotes> encres;
+  if ((*staff)->modeFusion == kFusionAucune) {
+    AjouteEncreNotes(staff, bar, encres);
+  } else {
+    const int16_t premier = CvtIndexPorteeEnIndexPorteeDebutFusion(score, (*staff)->index);
+    const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
+    for (int16_t k = premier; k <= dernier; k++)
+      if (Portee** voix = GetPorteeIndex(score, k)) AjouteEncreNotes(voix, bar, encres);
+  }
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+  // The names' bottom keeps a third of a space over what they clear.
+  const int32_t air = std::max<int32_t>(1, int32_t(il / 3.0f));
+  const int32_t bas = base + info.descent, haut = base - info.ascent;
+  for (int16_t k = 0; k < nc; k++) {
+    NomAccordPlace& nom = noms[k];
+    nom = NomAccordPlace{};
+    const int32_t w = largeurs[k];
+    if (w <= 0) continue;
+    int32_t dec = 0;
+    if (ligne.alignement == 255) dec = -w;
+    else if (ligne.alignement == 1) dec = (int32_t((*staff)->largeurTete) - w) / 2;
+    nom.temps = colonnes[k].temps;
+    nom.x = colonnes[k].xEcran;
+    nom.gauche = nom.x + dec;
+    nom.droite = nom.gauche + w;
+    int32_t plafond = INT32_MAX;
+    for (const EncreNotes& e : encres)
+      if (e.droite > nom.gauche && e.gauche < nom.droite) plafond = std::min(plafond, e.haut);
+    if (plafond != INT32_MAX) nom.rehausse = std::max(0, bas + air - plafond);
+    nom.haut = haut - nom.rehausse;
+    nom.bas = bas - nom.rehausse;
+  }
+  return nc;
+}
 
 void DrawBuffCar(uint8_t utf8) {
   auto& etatU = etatUnite();
@@ -196,8 +347,20 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets, bar, 1, 0, 1);
   if (nc <= 0) return;
   size_t run = 0;
-  AppliqueStyle(staff, runs[0].style);
   const int16_t base = S16(int32_t(cell->bottom) - Zoom(ligne.baseVersBas));
+  // Chord names rise over the notes that reach their row, each on its own.
+  auto& noms = etatU.nomsAccords;
+  noms.clear();
+  if (ligne.id == kLigneTexteAccords && !showCodes) {
+    noms.resize(kMaxTaquetsMesure);
+    const int32_t ligneBas = int32_t((*staff)->yHaut) + (*staff)->decalageLigneBas;
+    if (PlaceNomsAccordsMesure(staff, bar, int32_t(base) - ligneBas, noms.data()) <= 0) noms.clear();
+  }
+  const auto baseColonne = [&](int16_t col) {
+    return size_t(col) < noms.size() ? S16(int32_t(base) - noms[size_t(col)].rehausse) : base;
+  };
+  int16_t baseNom = baseColonne(0);
+  AppliqueStyle(staff, runs[0].style);
   const int16_t hauteurTiret = S16(Zoom((int32_t(ligne.hauteurLigne) - ligne.baseVersBas) * 2 / 7));
   const int16_t marge = S16(Zoom(kMGMargeTiret));
   const int16_t longueur = S16(Zoom(kMGLongueurTiret));
@@ -250,7 +413,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     if (nc <= 0) return;
     AppliqueStyle(staff, runs[run].style);
   }
-  MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran + dec), base);
+  MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran + dec), baseNom);
 
   etatU.carHandle.clear();
   bool elision = false;
@@ -371,7 +534,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
           hook(staff, bar, k);
           AppliqueStyle(staff, runs[run].style);
         }
-        MoveTo(x, base);
+        baseNom = baseColonne(k);
+        MoveTo(x, baseNom);
       } else if (attente == Attente::Rien) {
         // The cell's last separator says how its last syllable goes on: held,
         // it is sung over the bar's notes left without a syllable, up to the
@@ -386,7 +550,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     if (!paroles && ligne.id == kLigneTexteAccords && !showCodes && EstAlterationAccord(brut, p, n)) {
       visible();
       DrawBuffCar(utf8);
-      TraceAlterationAccord(staff, runs[run].style, c == 'b', base);
+      TraceAlterationAccord(staff, runs[run].style, c == 'b', baseNom);
       AppliqueStyle(staff, runs[run].style);
       p++;
       continue;
@@ -503,7 +667,7 @@ bool Montree(Portee** staff, int16_t line) {
 void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
   if (!staff || !rect || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++) {
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;
@@ -516,7 +680,7 @@ void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
     PenNormal();
     SetForeColor(1);
   }
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++)
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++)
     if (Montree(staff, line)) TraceArmatureLigneTexte(staff, rect->left, rect->top, line);
   SetForeColor(1);
 }
@@ -524,7 +688,7 @@ void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
 void TraceBarreMesureLigneTextes(Portee** staff, int16_t x) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
-  for (int16_t line = kLigneTexteParoles; line <= kLigneTexteAccords; line++) {
+  for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;

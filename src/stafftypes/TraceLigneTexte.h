@@ -25,3 +25,18 @@ void DrawBuffCar(uint8_t utf8);
 // A line's label at the start of a system (x, y the staff's top left); its
 // rectangle is kept in the line record.
 void TraceArmatureLigneTexte(Portee** staff, int16_t x, int16_t y, int16_t line);
+
+// A chord name of a bar's chord-line cell and how far it rises over its row
+// to stand clear of the notes under it (stems, beams, heads over the staff
+// with their ledger lines, the marks over them).
+struct NomAccordPlace {
+  int32_t temps = 0, x = 0;        // its column's time and x from the bar's start
+  int32_t gauche = 0, droite = 0;  // pixels from the bar's start; droite <= gauche: no name
+  int32_t rehausse = 0;            // pixels up from the row's baseline
+  int32_t haut = 0, bas = 0;       // the risen name's box, pixels from the bottom line (y down)
+};
+// The names of a bar's chord-line cell, one per column (at most
+// kMaxTaquetsMesure), their row's baseline `base` pixels from the staff's
+// bottom line (y down). Returns the column count, 0 for none. The port keeps
+// the cell's text style.
+int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);

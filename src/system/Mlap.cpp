@@ -55,8 +55,13 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
   // size the buffers from a damaged header.
   if (blockLength == 0 || blockLength > kMlapMaxBlockLength) return 0;
 
+  // No block holds more samples than the stream has; the work buffer is
+  // written before it is read, so a damaged header that sizes it large costs
+  // no pages the input does not reach.
+  const uint32_t samples = uint32_t(total / 2 + 1);
+  if (blockLength > samples) blockLength = samples;
   uint32_t workCount = historyLength + blockLength;
-  uint32_t* work = reinterpret_cast<uint32_t*>(NewPtrClear(Size(workCount * sizeof(uint32_t))));
+  uint32_t* work = reinterpret_cast<uint32_t*>(NewPtr(Size(workCount * sizeof(uint32_t))));
   uint32_t* history = reinterpret_cast<uint32_t*>(NewPtrClear(Size((historyLength + 1) * sizeof(uint32_t))));
   uint8_t* bytes = reinterpret_cast<uint8_t*>(NewPtr(Size(2 * blockLength)));
   if (!work || !history || !bytes) {
@@ -68,6 +73,7 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
 
   uint32_t checksum = 0;
   uint32_t remaining = total;
+  uint32_t zeroBytes = 0;  // leading bytes of `bytes` known to be 0
   bool sinkFailed = false;
   while (remaining > 0 && !in.fastExit && !sinkFailed) {
     uint32_t n = remaining < 2 * blockLength ? remaining : 2 * blockLength;
@@ -75,9 +81,21 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
     if (s > 0) {
       uint32_t littleEndian = in.Bit();
       uint32_t c = in.Bits(7);
+      if (in.fastExit) break;
       if (c == 127) {
-        std::memcpy(work, history, historyLength * sizeof(uint32_t));
-        std::memset(work + historyLength, 0, s * sizeof(uint32_t));
+        // Every sample 0: the history moves on by s zeros, the checksum
+        // stays, and the bytes are zeros (still there from a silent block
+        // before). A byte of the stream can claim millions of samples.
+        if (s >= historyLength) {
+          std::memset(history, 0, historyLength * sizeof(uint32_t));
+        } else {
+          std::memmove(history, history + s, (historyLength - s) * sizeof(uint32_t));
+          std::memset(history + historyLength - s, 0, s * sizeof(uint32_t));
+        }
+        if (zeroBytes < 2 * s) {
+          std::memset(bytes + zeroBytes, 0, 2 * s - zeroBytes);
+          zeroBytes = 2 * s;
+        }
       } else {
         uint32_t p = c / 17;
         uint32_t k = c % 17;
@@ -94,6 +112,7 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
           if (in.Bit()) residual = 0u - residual;
           work[historyLength + i] = residual;
         }
+        if (in.fastExit) break;
         uint32_t count = historyLength + s;
         for (uint32_t pass = 0; pass < p; pass++) {
           uint32_t sum = work[0];
@@ -102,19 +121,22 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
             work[i] = sum;
           }
         }
-      }
-      if (in.fastExit) break;
-      // The new history: the last entries of history and samples together.
-      std::memcpy(history, work + s, historyLength * sizeof(uint32_t));
-      for (uint32_t i = 0; i < s; i++) {
-        uint32_t sample = work[historyLength + i];
-        checksum += sample;
-        uint8_t hi = uint8_t(sample >> 8), lo = uint8_t(sample);
-        bytes[2 * i] = littleEndian ? lo : hi;
-        bytes[2 * i + 1] = littleEndian ? hi : lo;
+        // The new history: the last entries of history and samples together.
+        std::memcpy(history, work + s, historyLength * sizeof(uint32_t));
+        for (uint32_t i = 0; i < s; i++) {
+          uint32_t sample = work[historyLength + i];
+          checksum += sample;
+          uint8_t hi = uint8_t(sample >> 8), lo = uint8_t(sample);
+          bytes[2 * i] = littleEndian ? lo : hi;
+          bytes[2 * i + 1] = littleEndian ? hi : lo;
+        }
+        zeroBytes = 0;
       }
     }
-    if (n & 1) bytes[n - 1] = uint8_t(in.Bits(8));
+    if (n & 1) {
+      bytes[n - 1] = uint8_t(in.Bits(8));
+      if (zeroBytes > n - 1) zeroBytes = n - 1;
+    }
     if (in.fastExit) break;
     if (!sink->PutBlock(bytes, int32_t(n), sink)) sinkFailed = true;
     remaining -= n;

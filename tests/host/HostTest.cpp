@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -750,6 +751,62 @@ TEST(Host, ChordNamesStandAsHighOverEverySystem) {
   }
 }
 
+// Chord names the file gives no height stand clear over the notes under
+// each of them: over stems up of notes above the staff, over a beam high on
+// the staff, over heads on ledger lines, over a string number's circle and
+// a fingering, a third of a space at least from the highest ink. Names over
+// low notes keep their row, and every name stays under the title. Before,
+// the names ran through the stems, beams, circles and fingerings.
+TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
+  EXIGE_OUTIL("pdftotext");
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = tamrel_test::DataPath("musicxml/chords-over-high-notes.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-chords-high.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf, 1);
+  constexpr int kDpi = 144;
+  constexpr double kPx = kDpi / 72.0;
+  const PageGrise page = RasterisePDF(pdf, kDpi);
+  unlink(pdf.c_str());
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 1u);
+  const double espace = (portees[0].bas - portees[0].haut) / 4.0;
+  const MotPDF* titre = Trouve(mots, "High");
+  ASSERT_NE(titre, nullptr);
+  // The names in the file's order, bar by bar; each over its notes.
+  const char* noms[] = {"C", "G7", "Am", "Dm", "F", "Em", "C", "G", "D", "E"};
+  std::vector<const MotPDF*> vus;
+  for (const MotPDF& m : mots)
+    if (vus.size() < std::size(noms) && m.texte == noms[vus.size()] && m.haut > titre->haut + titre->hauteur)
+      vus.push_back(&m);
+  ASSERT_EQ(vus.size(), std::size(noms));
+  std::vector<int> bases;
+  for (size_t k = 0; k < vus.size(); k++) {
+    const MotPDF& m = *vus[k];
+    SCOPED_TRACE(std::string(noms[k]) + " of bar " + std::to_string(k / 2 + 1));
+    const int x0 = int(m.gauche * kPx) + 1, x1 = int(m.droite * kPx) - 1;
+    const int y0 = int(m.haut * kPx), y1 = int((m.haut + m.hauteur) * kPx);
+    const auto ligneSombre = [&](int y) {
+      for (int x = x0; x <= x1; x++)
+        if (page.Sombre(x, y)) return true;
+      return false;
+    };
+    // The letters' foot: the lowest inked row of the name's box.
+    int pied = y1;
+    while (pied > y0 && !ligneSombre(pied)) pied--;
+    int encre = pied + 1;
+    while (encre < portees[0].bas && !ligneSombre(encre)) encre++;
+    EXPECT_GE((encre - pied) / espace, 0.33) << "the name touches the notes under it";
+    EXPECT_GT(m.haut, titre->haut + titre->hauteur);
+    bases.push_back(pied);
+  }
+  // Bar 4's low notes leave their names on the row, lower than those over
+  // the high notes of bar 1.
+  EXPECT_EQ(bases[6], bases[7]);
+  EXPECT_GT(bases[6], bases[0] + espace);
+}
+
 // A score's headings, as a musician reads the top of the first page: the
 // title large, the composer right of the middle (and on the sheet) and the
 // poet left of it, both under the title at a readable size, and each name
@@ -827,6 +884,41 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXPECT_GE(compositeur->haut, titre->haut + titre->hauteur * 0.8);
   EXPECT_GE(titre->hauteur, 14.0);
   EXPECT_GE(compositeur->hauteur, 9.0);
+}
+
+// A guitar tab's chord names stand clear of what is over them, read on the
+// page: the first system's under the comment line of the header, the second
+// system's under the fret numbers of the first system's last string (here a 3
+// on the low E). Before, their boxes overlapped both.
+TEST(Host, ATabsChordNamesKeepClearOfTheHeaderAndOfTheSystemAbove) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = TempFile("chords.tab",
+                                  "Test Tune\nStandard tuning\n\n"
+                                  "e|-----0-----|-----0-----|\nB|---1---1---|---0---0---|\n"
+                                  "G|-0-------0-|-0-------0-|\nD|-----------|-----------|\n"
+                                  "A|-3---------|-----------|\nE|-----------|-3---------|\n\n"
+                                  "e|-----2-----|-----0-----|\nB|---3---3---|---1---1---|\n"
+                                  "G|-2-------2-|-0-------0-|\nD|-0---------|-2---------|\n"
+                                  "A|-----------|-3---------|\nE|-----------|-----------|\n");
+  const ApercuLu apercu = MotsApercu(in, "chords");
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const std::vector<MotPDF>& mots = apercu.mots;
+  unlink(in.c_str());
+  // The topmost C names the first bar's chord; D only the second system's first.
+  const MotPDF *commentaire = Trouve(mots, "Standard"), *d = Trouve(mots, "D"), *c = nullptr;
+  for (const MotPDF& m : mots)
+    if (m.texte == "C" && (!c || m.haut < c->haut)) c = &m;
+  ASSERT_TRUE(commentaire && c && d);
+  double chiffres = -1.0;  // the lowest fret number of the first system
+  for (const MotPDF& m : mots)
+    if (!m.texte.empty() &&
+        std::all_of(m.texte.begin(), m.texte.end(), [](char ch) { return std::isdigit(uint8_t(ch)) != 0; }) &&
+        m.haut < d->haut)
+      chiffres = std::max(chiffres, m.haut + m.hauteur);
+  ASSERT_GT(chiffres, c->haut);
+  // A blank of a point at least between the boxes (the staff space is 4).
+  EXPECT_GE(c->haut - (commentaire->haut + commentaire->hauteur), 1.0);
+  EXPECT_GE(d->haut - chiffres, 1.0);
 }
 
 // The marks and lyrics of one system and the marks over the next never meet,

@@ -801,47 +801,64 @@ TEST(MusicXMLSlurs, LyricsStandBelowTheSlursUnderTheNotes) {
 // A slur from a note of the lower staff to one of the upper (a piano's hands)
 // is a curve between its two notes: its ends at their heads' bar, a beat
 // apart, and its middle off the line joining them. Before, such slurs were
-// drawn as long straight lines across several bars.
+// drawn as long straight lines across several bars. The file may write the
+// upper staff first: the slur's stop is then read before its start, in the
+// same voice or in the other hand's; the slur is there all the same (it was
+// lost).
 TEST(MusicXMLSlurs, ASlurFromOneStaffToTheOtherIsACurveBetweenItsNotes) {
-  const auto note = [](const char* pas, int octave, int portee, const char* slur) {
+  const auto note = [](const char* pas, int octave, int portee, const char* slur, int voix) {
     std::string n = std::string("<note><pitch><step>") + pas + "</step><octave>" + std::to_string(octave) +
-                    "</octave></pitch><duration>2</duration><type>half</type><staff>" + std::to_string(portee) +
-                    "</staff>";
+                    "</octave></pitch><duration>2</duration><voice>" + std::to_string(voix) +
+                    "</voice><type>half</type><staff>" + std::to_string(portee) + "</staff>";
     if (slur) n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\"/></notations>";
     return n + "</note>";
   };
   const std::string deux =
       "<attributes><staves>2</staves><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
       "</attributes>";
-  Doc doc = Charge(deux + note("C", 3, 2, "start") + note("E", 3, 2, nullptr) +
-                   "<backup><duration>4</duration></backup>" + note("E", 5, 1, nullptr) + note("G", 4, 1, "stop"));
-  ASSERT_TRUE(doc);
-  Partition** score = doc->partitionCourante;
-  ASSERT_EQ((*score)->nbPortees, 2);
-  ReglagesCalculCoules reglages(score, nullptr);
-  Portee** bas = nullptr;
-  int32_t i = -1;
-  for (int16_t p = 0; p < 2 && i < 0; p++) {
-    int32_t n = 0;
-    GetSignesPortee(bas = GetPorteeIndex(score, p), &n);
-    for (int32_t k = 0; k < n && i < 0; k++) {
-      DataLiaison d{};
-      if (GetDataLiaisonNote(bas, k, &d) && d.idSource) i = k;
+  const struct {
+    const char* nom;
+    bool hautDAbord;
+    int voixBas;
+  } kCas[] = {{"lower staff written first", false, 1},
+              {"upper staff written first", true, 1},
+              {"upper staff written first, the hands in their own voices", true, 5}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const std::string mainGauche = note("C", 3, 2, "start", c.voixBas) + note("E", 3, 2, nullptr, c.voixBas);
+    const std::string mainDroite = note("E", 5, 1, nullptr, 1) + note("G", 4, 1, "stop", 1);
+    const std::string recul = "<backup><duration>4</duration></backup>";
+    Doc doc = Charge(deux + (c.hautDAbord ? mainDroite + recul + mainGauche : mainGauche + recul + mainDroite));
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    // Two staves (a voice of its own is a staff record merged on its lines).
+    ASSERT_GE((*score)->nbPortees, 2);
+    ReglagesCalculCoules reglages(score, nullptr);
+    Portee** bas = nullptr;
+    int32_t i = -1;
+    for (int16_t p = 0; p < (*score)->nbPortees && i < 0; p++) {
+      int32_t n = 0;
+      GetSignesPortee(bas = GetPorteeIndex(score, p), &n);
+      for (int32_t k = 0; k < n && i < 0; k++) {
+        DataLiaison d{};
+        if (GetDataLiaisonNote(bas, k, &d) && d.idSource) i = k;
+      }
     }
+    ASSERT_GE(i, 0) << "the slur is held by one of its notes";
+    BigPt a{}, m{}, b{};
+    Portee** autre = nullptr;
+    int32_t j = -1;
+    ASSERT_NE(CalculeCoordonneesLiaison(false, bas, i, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, &autre, &j),
+              0);
+    EXPECT_NE(autre, bas) << "it joins the two staves";
+    const float il = (*bas)->interligneRuban;
+    const int32_t debut = CvtIndexNoteEnPixelRuban(bas, i), fin = CvtIndexNoteEnPixelRuban(autre, j);
+    EXPECT_LT(std::abs(a.x - debut), int32_t(3 * il)) << "it starts at its note";
+    EXPECT_LT(std::abs(b.x - fin), int32_t(3 * il)) << "it ends at its note";
+    ASSERT_GT(b.x, a.x);
+    // The middle's distance from the chord joining the ends.
+    const float dx = float(b.x - a.x), dy = float(b.y - a.y);
+    const float ecart = std::fabs(dy * float(m.x - a.x) - dx * float(m.y - a.y)) / std::sqrt(dx * dx + dy * dy);
+    EXPECT_GT(ecart, il / 4.0f) << "it bulges";
   }
-  ASSERT_GE(i, 0) << "the slur is held by one of its notes";
-  BigPt a{}, m{}, b{};
-  Portee** autre = nullptr;
-  int32_t j = -1;
-  ASSERT_NE(CalculeCoordonneesLiaison(false, bas, i, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, &autre, &j), 0);
-  EXPECT_NE(autre, bas) << "it joins the two staves";
-  const float il = (*bas)->interligneRuban;
-  const int32_t debut = CvtIndexNoteEnPixelRuban(bas, i), fin = CvtIndexNoteEnPixelRuban(autre, j);
-  EXPECT_LT(std::abs(a.x - debut), int32_t(3 * il)) << "it starts at its note";
-  EXPECT_LT(std::abs(b.x - fin), int32_t(3 * il)) << "it ends at its note";
-  ASSERT_GT(b.x, a.x);
-  // The middle's distance from the chord joining the ends.
-  const float dx = float(b.x - a.x), dy = float(b.y - a.y);
-  const float ecart = std::fabs(dy * float(m.x - a.x) - dx * float(m.y - a.y)) / std::sqrt(dx * dx + dy * dy);
-  EXPECT_GT(ecart, il / 4.0f) << "it bulges";
 }

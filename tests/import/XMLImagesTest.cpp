@@ -11,6 +11,7 @@
 #include "import/XMLImportFixture.h"
 #include "model/ObjetsLibres.h"
 #include "platform/Memory.h"
+#include "support/Ar002TestEncoder.h"
 #include "system/Couleurs.h"
 #include "system/Offscreens.h"
 #include "system/PngCodec.h"
@@ -65,6 +66,28 @@ TEST(XMLImages, UnpackedPictureData) {
     EXPECT_EQ(Unpack(c.in, c.capacity, c.packing, &ok), c.out) << c.packing << " " << c.in.size();
     EXPECT_EQ(ok, c.ok) << c.packing << " " << c.in.size();
   }
+}
+
+TEST(XMLImages, ZipDataIsUnpackedNoFurtherThanThePicture) {
+  // A coded container may claim far more than the picture's rows (a few
+  // coded bytes can stand for megabytes): only the rows are unpacked, and
+  // damage past them does not lose the picture.
+  std::vector<uint8_t> text;
+  uint32_t x = 1;
+  for (int i = 0; i < 3000; i++) text.push_back(uint8_t('a' + (x = x * 1103515245u + 12345u) % 26));
+  std::vector<uint8_t> zip = tamrel_test::Ar002TestContainer(text);
+  ASSERT_GT(zip.size(), 1000u);
+  int16_t ok = -1;
+  EXPECT_EQ(Unpack(zip, 3000, "zip", &ok), text);
+  EXPECT_EQ(ok, 1);
+  // The coded data cut short (the packed size says so): the decoder would
+  // run out of bits long before the 3000 bytes, not before the first 20.
+  std::vector<uint8_t> cut(zip.begin(), zip.begin() + 100);
+  cut[4] = cut[5] = cut[6] = 0, cut[7] = 92;
+  EXPECT_EQ(Unpack(cut, 20, "zip", &ok), std::vector<uint8_t>(text.begin(), text.begin() + 20));
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(Unpack(cut, 3000, "zip", &ok), std::vector<uint8_t>{});
+  EXPECT_EQ(ok, 0);
 }
 
 std::string Fichier(const std::string& inside, const std::string& measure = "") {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -163,6 +165,119 @@ TEST(DecimalText, PlainNumberFormatsTruncateLikeSnprintfAndRefuseTheRest) {
   EXPECT_EQ(Plain(buf, sizeof buf, "%f", std::nan("")), -1);
   EXPECT_EQ(Plain(buf, sizeof buf, "%f", 1e300), -1);
   EXPECT_EQ(Plain(buf, sizeof buf, "%.*f", 30, 1.0), -1);
+}
+
+// The C library's text of a content-stream number, built step by step as a
+// reader of the PDF checks it: %f or %.3f, small values to six significant
+// decimals, trailing zeros and a bare point gone.
+std::string PdfNumberByPrintf(double v, bool limited) {
+  if (v == 0.0) v = 0.0;
+  char t[512];
+  if (limited) {
+    std::snprintf(t, sizeof t, "%.3f", v);
+  } else if (std::fabs(v) >= 0.1) {
+    std::snprintf(t, sizeof t, "%f", v);
+  } else {
+    std::snprintf(t, sizeof t, "%.18f", v);
+    const char* point = std::strchr(t, '.');
+    const size_t zeros = point ? std::strspn(point + 1, "0") : 0;
+    if (zeros + 6 < 18) std::snprintf(t, sizeof t, "%.*f", int(zeros + 6), v);
+  }
+  std::string s = t;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+// A page's coordinates, colours and text moves: the same digits as printf
+// gives them, whatever the magnitude, so that no page moves by a digit.
+TEST(DecimalText, PdfNumbersAreWhatPrintfWritesTrimmed) {
+  const struct {
+    double value;
+    bool limited;
+    const char* text;
+  } cases[] = {
+      {35.387, true, "35.387"},
+      {92.8240001, true, "92.824"},
+      {578.5, true, "578.5"},
+      {35.0, true, "35"},
+      {-0.0001, true, "-0"},
+      {-0.0, true, "0"},
+      {0.0004, true, "0"},
+      {0.0015, true, "0.002"},
+      {0.733333333, false, "0.733333"},
+      {16.923528, false, "16.923528"},
+      {0.05, false, "0.05"},
+      {-0.0422535211, false, "-0.0422535"},
+      {1e-7, false, "0.0000001"},
+      {1e-13, false, "0.0000000000001"},
+      {-1e-9, false, "-0.000000001"},
+      {1.0, false, "1"},
+      {0.1, false, "0.1"},
+      {1e20, false, "100000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    char out[kTaillePdfNumber];
+    const int n = FormatPdfNumber(out, c.value, c.limited);
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), c.text) << c.value;
+    EXPECT_EQ(PdfNumberByPrintf(c.value, c.limited), c.text) << c.value;
+  }
+  // Ties, magnitudes from 1e-12 to 1e12, dyadic fractions, the infinities.
+  const double special[] = {std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            0.0625,
+                            0.09999999999,
+                            0.0999999,
+                            2.0005,
+                            1e300,
+                            5e-324};
+  uint64_t x = 0x243f6a8885a308d3ull;
+  for (int i = 0; i < 30000; i++) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const double unit = double(x >> 11) / double(uint64_t(1) << 53);
+    double v = (unit - 0.5) * std::pow(10.0, double(i % 26) - 13.0);
+    if (i % 3 == 1) v = double(int64_t(x >> 40) - (int64_t(1) << 23)) / 256.0;
+    if (i < int(std::size(special))) v = special[i];
+    for (bool limited : {false, true}) {
+      char out[kTaillePdfNumber];
+      const int n = FormatPdfNumber(out, v, limited);
+      ASSERT_GE(n, 0) << v;
+      ASSERT_EQ(std::string(out), PdfNumberByPrintf(v, limited)) << v << (limited ? " limited" : "");
+      ASSERT_EQ(size_t(n), std::strlen(out));
+    }
+  }
+  // Next to the halfway points of the third and sixth decimals, where a
+  // rounding in a double could fall on the wrong side.
+  for (int k = -3000; k <= 3000; k++) {
+    for (double unite : {1e3, 1e6}) {
+      const double milieu = (double(k) * 997 + 0.5) / unite;
+      for (double v : {milieu, std::nextafter(milieu, 1e9), std::nextafter(milieu, -1e9)}) {
+        char out[kTaillePdfNumber];
+        ASSERT_GE(FormatPdfNumber(out, v, unite == 1e3), 0);
+        ASSERT_EQ(std::string(out), PdfNumberByPrintf(v, unite == 1e3)) << v;
+      }
+    }
+  }
+}
+
+// A glyph's code in a content stream: printf's "%0*x" to the byte, cut as
+// snprintf cuts it.
+TEST(DecimalText, ZeroPaddedHexIsWhatPrintfWrites) {
+  const unsigned values[] = {0u, 1u, 0xau, 0x1fu, 0x104u, 0xffffu, 0x12345u, 0xdeadbeefu, 0xffffffffu};
+  const int widths[] = {-600, -9, -4, -1, 0, 1, 2, 4, 8, 9, 40, 600};
+  const size_t sizes[] = {1, 2, 3, 5, 512};
+  for (unsigned v : values)
+    for (int w : widths)
+      for (size_t size : sizes) {
+        char ours[700], libc[700];
+        std::memset(ours, 'x', sizeof ours);
+        const int n = FormatZeroPaddedHex(ours, size, w, v);
+        std::snprintf(libc, size, "%0*x", w, v);
+        EXPECT_STREQ(ours, libc) << w << " " << v << " " << size;
+        EXPECT_EQ(size_t(n), std::strlen(libc));
+      }
 }
 
 }  // namespace

@@ -258,10 +258,14 @@ TEST(PictContext, APageGivenUpOnTheCallersWordStopsDrawing) {
     EXPECT_EQ(DrawPictureIntoContext(out.cr, pic, &dst, c.stop), c.whole);
     EXPECT_EQ(out.At(15, 15), 0xFF0000u) << "the drawings before the stop";
     EXPECT_EQ(out.At(35, 35), c.lastDrawn ? 0xFF0000u : 0xFFFFFFu);
-    if (c.stop == Arrete) EXPECT_EQ(gQuestions, 1);
+    if (c.stop == Arrete) {
+      EXPECT_EQ(gQuestions, 1);
+    }
     // Asked now and then, not at every drawing.
-    if (c.stop == Continue) EXPECT_GT(gQuestions, 1);
-    if (c.stop == Continue) EXPECT_LT(gQuestions, 100);
+    if (c.stop == Continue) {
+      EXPECT_GT(gQuestions, 1);
+      EXPECT_LT(gQuestions, 100);
+    }
   }
   DisposeHandle(pic);
 }

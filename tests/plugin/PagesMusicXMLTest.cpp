@@ -186,6 +186,16 @@ class PagesMusicXML : public ::testing::Test {
     return cairo_image_surface_create_from_png(out.c_str());
   }
 
+  // The page count of the file's preview; -1 when it cannot be loaded.
+  int PagesDuFichier(const std::string& in) {
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    if (!doc) return -1;
+    DisposeDocument(doc);
+    return pages;
+  }
+
   // The long lines of the first page's picture at 2400 pixels, and the
   // picture's pixels per millimetre of the sheet; no lines without a picture.
   std::vector<double> LignesPage(const std::string& xml, double* pixelsParMm = nullptr) {
@@ -842,12 +852,13 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
     std::string premiere;         // the first note of bar 9, when not the others'
     bool dessusALaFin = false;    // over the end of bar 10, else its start
   } kCas[] = {
-      {"plain bars", "", ""},
+      {"plain bars", "", "", "", false},
       {"words under the ninth, chord names and a coda over the tenth",
        "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
        "</words></direction-type></direction>",
        "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
-       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>"},
+       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>",
+       "", false},
       {"a low note at the start of the ninth, words over the end of the tenth", "",
        "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
        "</words></direction-type></direction>",
@@ -866,12 +877,7 @@ TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
       return debut + premiere + kNoteSi + kNoteSi + fin + kNoteSi;
     });
     const std::string in = dossier.Ecrit("d.musicxml", xml);
-    Rect cadre{};
-    uint16_t pages = 0;
-    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
-    ASSERT_NE(doc, nullptr);
-    DisposeDocument(doc);
-    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(PagesDuFichier(in), 1);
     double pixelsParMm = 0;
     const std::vector<double> l = LignesPage(xml, &pixelsParMm);
     ASSERT_EQ(l.size(), 50u);
@@ -900,12 +906,7 @@ TEST_F(PagesMusicXML, ASystemPushedDownByItsWordsStaysOnThePageTheFileFills) {
     return kNoteSi + kNoteSi + kNoteSi + (b == 9 ? basse : b == 10 ? mots + kNoteSi : kNoteSi);
   });
   const std::string in = dossier.Ecrit("p.musicxml", xml);
-  Rect cadre{};
-  uint16_t pages = 0;
-  Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
-  ASSERT_NE(doc, nullptr);
-  DisposeDocument(doc);
-  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(PagesDuFichier(in), 1);
   double pixelsParMm = 0;
   const std::vector<double> l = LignesPage(xml, &pixelsParMm);
   ASSERT_EQ(l.size(), 50u);
@@ -948,12 +949,7 @@ TEST_F(PagesMusicXML, ASystemTheGapsCannotMakeRoomForLeavesThemAsTheFileSetThem)
     };
     const std::string xml = FichierA4(2, partie("P1", false) + partie("P2", true));
     const std::string in = dossier.Ecrit("g.musicxml", xml);
-    Rect cadre{};
-    uint16_t pages = 0;
-    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
-    ASSERT_NE(doc, nullptr);
-    DisposeDocument(doc);
-    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(PagesDuFichier(in), 2);
     double pixelsParMm = 0;
     const std::vector<double> l = LignesPage(xml, &pixelsParMm);
     ASSERT_EQ(l.size(), 40u);

@@ -326,6 +326,32 @@ TEST(SonsStockes, PackStreamsDecodeWithinTheSoundsCount) {
   EXPECT_EQ(Plain(Bloc(kDigitPack, 16, 300, abime)), nullptr);
 }
 
+TEST(SonsStockes, PackStreamsAreReadNoFurtherThanTheSound) {
+  // A silent block costs a byte of the stream whatever its length, so a few
+  // bytes can claim billions of samples: decoding stops where the sound is
+  // full, and what the stream holds past it is neither decoded nor checked.
+  tamrel_test::MlapTestStream flux;
+  for (int i = 0; i < 300; i++) flux.samples.push_back(int32_t(std::lround(5000 * std::sin(i / 9.0))));
+  flux.blocks = {{2, 6, false, false}};
+  flux.checksumDelta = 1;
+  std::vector<uint8_t> attendu;
+  const std::vector<uint8_t> abime = tamrel_test::MlapTestEncode(flux, &attendu);
+  Handle h = Plain(Bloc(kDigitPack, 16, 100, abime));
+  ASSERT_NE(h, nullptr) << "a damaged checksum past the sound's end";
+  EXPECT_EQ(OctetsDe(Samples16(h)), std::vector<uint8_t>(attendu.begin(), attendu.begin() + 200));
+  DisposeHandle(h);
+
+  tamrel_test::MlapTestStream silence;
+  silence.samples.assign(100000, 0);
+  silence.blocks = {{0, 0, false, true}};
+  std::vector<uint8_t> code = tamrel_test::MlapTestEncode(silence, &attendu);
+  code.resize(100);  // cut long after the sound's 100 samples
+  h = Plain(Bloc(kDigitPack, 16, 100, code));
+  ASSERT_NE(h, nullptr) << "a stream cut past the sound's end";
+  EXPECT_EQ(Samples16(h), std::vector<int16_t>(100, 0));
+  DisposeHandle(h);
+}
+
 namespace {
 
 int gTrames = 0;
