@@ -382,6 +382,58 @@ TEST_F(StavesTest, LengthAfterEachAppendedNote) {
   EXPECT_EQ(CalculeDureePortee(p, 0), 33 * q);
 }
 
+// An edit in the middle of a staff whose length was already asked: the next
+// answer is the edited staff's, not the one summed before the edit. The staff
+// is eight notes played at half their value, the fourth a half note (nine
+// quarters); a chord's step is its last member's.
+TEST_F(StavesTest, LengthAfterAnEditInTheMiddle) {
+  const uint32_t q = 40320;
+  struct Cas {
+    const char* edit;
+    void (*fait)(Portee**);
+    uint32_t ecrite, jouee;  // in quarters and eighths
+  } cas[] = {
+      {"the half note removed", [](Portee** p) { SupprimeSigne(p, 3); }, 7 * q, 6 * q + q / 2},
+      {"the half note and the two quarters after it removed", [](Portee** p) { SupprimeSignes(p, 3, 6); }, 5 * q,
+       4 * q + q / 2},
+      {"a whole rest put after the second quarter",
+       [](Portee** p) {
+         InsereSigne(p, 2);
+         RazNote(&reinterpret_cast<Signe*>(*(*p)->notes)[2], kSigneSilence, 4 * int32_t(q));
+         InvalideNotesPortee(p, 2);
+       },
+       13 * q, 12 * q + q / 2},
+      {"the third quarter made a half note",
+       [](Portee** p) {
+         reinterpret_cast<Signe*>(*(*p)->notes)[2].duree = 2 * int32_t(q);
+         InvalideNotesPortee(p, 2);
+       },
+       10 * q, 9 * q + q / 2},
+      {"the last two quarters made one chord",
+       [](Portee** p) {
+         reinterpret_cast<Signe*>(*(*p)->notes)[6].flags |= kSigneAccordSuite;
+         InvalideNotesPortee(p, 6);
+       },
+       8 * q, 7 * q + q / 2},
+      {"the second quarter made the first member of a chord with the third",
+       [](Portee** p) {
+         reinterpret_cast<Signe*>(*(*p)->notes)[1].flags |= kSigneAccordSuite;
+         InvalideNotesPortee(p, 1);
+       },
+       8 * q, 7 * q + q / 2},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.edit);
+    Portee** p = Ajoute();
+    for (int i = 0; i < 8; i++) AjouteSigne(p, int8_t(60 + i), int32_t(i == 3 ? 2 * q : q), 50);
+    ASSERT_EQ(CalculeDureePortee(p, 0), 9 * q);
+    ASSERT_EQ(CalculeDureePortee(p, 1), 8 * q + q / 2);
+    c.fait(p);
+    EXPECT_EQ(CalculeDureePortee(p, 0), c.ecrite);
+    EXPECT_EQ(CalculeDureePortee(p, 1), c.jouee);
+  }
+}
+
 // The length as played is kept between calls: each mark that shortens or
 // restores the played share of the last note must show in the next answer.
 TEST_F(StavesTest, LengthAsPlayedFollowsTheMarksOfItsLastNote) {
