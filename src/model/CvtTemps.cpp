@@ -391,12 +391,18 @@ void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index) {
   p->dureeJoueeCache = -1;
   // The note before the index may have changed with it (a chord continued).
   if (p->dureeNotesVues >= index) p->dureeNotesVues = 0;
+  MarqueNotesChangees(p->partition);
 }
 
 void OublieDureeJoueePortee(Portee** staff) {
   if (!staff) return;
   (*staff)->dureeJoueeCache = -1;
   (*staff)->dureeNotesVues = 0;
+  MarqueNotesChangees((*staff)->partition);
+}
+
+void MarqueNotesChangees(Partition** score) {
+  if (score && *score) (*score)->versionNotes++;
 }
 
 int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick) {

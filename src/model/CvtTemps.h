@@ -60,6 +60,9 @@ void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index);
 // The played length is stale: a note's played share or its kind changed in
 // place, at no index the caches were told of.
 void OublieDureeJoueePortee(Portee** staff);
+// A staff's notes or a link's ends changed: the walks that staves remember
+// start again (the score's versionNotes moves on).
+void MarqueNotesChangees(Partition** score);
 // A whole-bar rest at index, starting bar b at tick t: centred over the bar
 // and its cut continuations.
 bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b);

@@ -114,7 +114,11 @@ struct Partition {
   uint16_t typeLibelleCible;   // '#' numbers, 'A' letters, else the target's name
   int16_t reglagesLibelleCible[5];
   uint32_t compteurIdLiaison;  // ids of ties, slurs and beam links
-  Handle partGroups;           // PartGroup records
+  // Moves on at every change of a staff's notes or of a link's ends: what a
+  // staff remembers of an earlier walk over the notes holds only while it is
+  // unchanged.
+  uint32_t versionNotes;
+  Handle partGroups;  // PartGroup records
   // Old documents' switches: bar lines run through bracket and brace groups.
   uint8_t ancienBarresCrochets;
   uint8_t ancienBarresAccolades;

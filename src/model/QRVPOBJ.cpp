@@ -498,6 +498,7 @@ int16_t InserePorteeDansTabPortee(Partition** score, Portee** staff, int16_t pos
 
 void CreeIndexPortees(Partition** score) {
   if (!score) return;
+  MarqueNotesChangees(score);  // the links name their staves by index
   int16_t n = (*score)->nbPortees;
   int16_t* anciens = n > 0 ? reinterpret_cast<int16_t*>(NewPtr(Size(n) * Size(sizeof(int16_t)))) : nullptr;
   bool change = false;

@@ -87,6 +87,7 @@ static uint16_t TrouveBout(const BoutLiaison* bouts, int32_t count, uint32_t id)
 }
 
 void RecalculePorteesLiaison(Partition** score) {
+  MarqueNotesChangees(score);
   if (!score || !(*score)->document || (*score)->document->suspendLiaisons) return;
   Partition* p = *score;
   int32_t nbSources = 0, nbDests = 0;
@@ -242,6 +243,7 @@ int32_t LocIdLiaisonDestDepuis(Portee** staff, uint32_t id, Portee** other, int1
 // Writes one end; a record is made for a non-zero id and freed when it no
 // longer carries anything.
 static void SetLiaisonNote(Portee** staff, int32_t index, uint32_t id, uint16_t otherIndex, int16_t kind, bool source) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   int32_t n, ne;
   Signe* s = GetSignesPortee(staff, &n);
   if (!s || index < 0 || index >= n) return;
@@ -292,6 +294,7 @@ int16_t GetDataAccrocheNote(Portee** staff, int32_t index, DataAccroche* out) {
 }
 
 void SetDataLiaisonNote(Portee** staff, int32_t index, const DataLiaison* data) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   ParamEffet* e = EffetDeNote(staff, index);
   if (!e) {
     BigBadError("QrvLiaison", 264);
@@ -301,6 +304,7 @@ void SetDataLiaisonNote(Portee** staff, int32_t index, const DataLiaison* data) 
 }
 
 void SetDataAccrocheNote(Portee** staff, int32_t index, const DataAccroche* data) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   ParamEffet* e = EffetDeNote(staff, index);
   if (!e) {
     BigBadError("QrvLiaison", 264);
@@ -399,6 +403,7 @@ static void EffaceBout(Portee** staff, int32_t index, int16_t kind, bool source)
 }
 
 void ReclasseSensLiaison(Portee** staff, int16_t kind) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   int32_t n;
   if (!GetSignesPortee(staff, &n)) return;
   int32_t maxId = 0;
@@ -444,6 +449,7 @@ void ReclasseSensLiaison(Portee** staff, int16_t kind) {
 }
 
 void MarqueLiaisonsUtilisees(Partition** score, Portee** staff, int16_t kind) {
+  MarqueNotesChangees(score);
   if (!score) return;
   int32_t n;
   if (!GetSignesPortee(staff, &n)) return;
@@ -465,6 +471,7 @@ void MarqueLiaisonsUtilisees(Partition** score, Portee** staff, int16_t kind) {
 }
 
 void SupprimeLiaisonsInutiles(Portee** staff, int16_t kind) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   int32_t n, ne;
   Signe* s = GetSignesPortee(staff, &n);
   if (!s) return;

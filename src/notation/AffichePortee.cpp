@@ -337,15 +337,26 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   if (int64_t(lastTick) + 1 >= 2) {
     int64_t tick = 0;
     int32_t index = 0;
+    // Lines are drawn in order: the walk to this line's first shown note
+    // goes on from where the previous line's stopped, instead of walking
+    // every line from the staff's first note.
+    Portee* p = *staff;
+    const bool suite = p->traceVersion == (*score)->versionNotes && p->traceDebutLigne <= barTick &&
+                       p->traceFinLigne <= lastTick && p->traceIndex >= 0 && p->traceIndex <= (*staff)->nbNotes;
+    if (suite) {
+      index = p->traceIndex;
+      tick = p->traceTemps;
+    }
+    bool premier = true;
     bool fini = false;
     // The walk ends with the line's last chord: a beam that runs on into the
     // next line is drawn there again, and walking a long run to its end from
     // every line would cost the run once per line.
-    int32_t limite = 0;
+    int32_t limite = index;
     {
       int32_t n = 0;
       const Signe* s = GetSignesPortee(staff, &n);
-      int64_t t = 0;
+      int64_t t = tick;
       while (s && limite < n && t <= lastTick) {
         if (!(s[limite].flags & kSigneAccordSuite)) t += s[limite].duree;
         limite++;
@@ -362,6 +373,16 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
         index++;
         s = GetSignesPortee(staff, &n);
         if (tick >= lastTick) break;
+      }
+      if (premier) {
+        // Nothing before the index shows at this line, nor at a later one.
+        premier = false;
+        p = *staff;
+        p->traceDebutLigne = barTick;
+        p->traceFinLigne = lastTick;
+        p->traceIndex = index;
+        p->traceTemps = tick;
+        p->traceVersion = (*score)->versionNotes;
       }
       if (index >= n || tick >= lastTick) break;
       bar = CvtTempsEnMesure(score, int32_t(tick));

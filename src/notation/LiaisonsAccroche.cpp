@@ -217,6 +217,7 @@ int32_t GetNoteFirstLastLiaisonAccroche(Portee** staff, int32_t note, Portee*** 
 }
 
 int16_t ReclasseLiaisonsAccroche(Portee** staff, int32_t index) {
+  if (staff) MarqueNotesChangees((*staff)->partition);
   std::vector<MaillonAccroche> c;
   if (ListeChaineAccroche(staff, index, &c) < 2) return 0;
   // A chain that comes back to one of its notes is relinked too: its last

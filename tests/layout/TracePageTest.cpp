@@ -22,8 +22,10 @@
 #include "model/ObjetsLibres.h"
 #include "model/PartGroups.h"
 #include "model/Portee.h"
+#include "model/QrvLiaison.h"
 #include "model/QrvText.h"
 #include "model/Ruptures.h"
+#include "model/Signe.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "model/Vues.h"
@@ -704,5 +706,50 @@ TEST_F(TracePage, MergedStavesDrawTheirNotesOnTheFirstStaffsLines) {
     // The merged staff gets its own place back.
     EXPECT_EQ((*p.Staff(1))->rect.top, avant.top);
     EXPECT_EQ((*p.Staff(1))->rect.left, avant.left);
+  }
+}
+
+// A page drawn after an edit is the same whether or not the pages before it
+// were drawn before the edit: the staff's walk to each line's first shown
+// note, which goes on from the line drawn before, starts again when a note
+// or a link changes. The edits reach the third page from the first note: a
+// slur and a tie from it to the last bar, and the note made to last six bars
+// (every later note moves on).
+TEST_F(TracePage, APageDrawnAfterAnEditShowsTheEdit) {
+  ActiveFonteMusicale();
+  struct Cas {
+    const char* edit;
+    void (*fait)(Portee**);
+  } cas[] = {
+      {"slur", [](Portee** s) { ASSERT_NE(SetLiaison(s, 0, s, 26, kLiaisonCoule), 0); }},
+      {"tie", [](Portee** s) { ASSERT_NE(SetLiaison(s, 0, s, 26, kLiaisonAccroche), 0); }},
+      {"long note",
+       [](Portee** s) {
+         int32_t n = 0;
+         GetSignesPortee(s, &n)[0].duree = 6 * kDureeRonde;
+         InvalideNotesPortee(s, 0);
+       }},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.edit);
+    const auto prepare = [](TroisPages& p) {
+      int32_t n = 0;
+      Signe* s = GetSignesPortee(p.Staff(0), &n);
+      for (int32_t i = 0; i < n; i++) s[i].taille = 100;
+      ModeImpression(p);
+    };
+    int16_t retour = 0;
+    TroisPages une;
+    prepare(une);
+    ASSERT_GE(CombienDePages(une.score), 3);
+    const std::string sans = une.Page(3, &retour);
+    une.Page(2, &retour);
+    c.fait(une.Staff(0));
+    const std::string apres = une.Page(3, &retour);
+    TroisPages autre;
+    prepare(autre);
+    c.fait(autre.Staff(0));
+    EXPECT_EQ(apres, autre.Page(3, &retour));
+    EXPECT_NE(apres, sans);  // the edit shows on the third page
   }
 }
