@@ -466,8 +466,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
 // ---------------------------------------------------------------- the run
 
 // A last system alone on its score gets this much of its bars' natural
-// width; one that would reach this share of the line fills it.
+// width, one after others at most kEtirementMax times it; one that would
+// reach this share of the line fills it.
 constexpr float kEtirementSeul = 1.5f;
+constexpr float kEtirementMax = 4.0f;
 constexpr float kRemplissageLigne = 0.75f;
 // The most the bars up to a stated system break may exceed the line and
 // still be squeezed into it.
@@ -1276,7 +1278,9 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       // The last system, not justified to the line: its bars are spaced as
       // those of the system before (or with some air when it is the only
       // one), so that its notes do not crowd; nearly full, it fills the line.
-      const float r = etirementPrecedent > 1.0f ? etirementPrecedent : kEtirementSeul;
+      // A system before spread far over its line (one bar alone up to a
+      // stated break) lends no more than the stretch of a full line.
+      const float r = etirementPrecedent > 1.0f ? std::min(etirementPrecedent, kEtirementMax) : kEtirementSeul;
       const int64_t voulue = fixe + int64_t(float(etirable) * r);
       if (voulue > fixe + etirable) {
         if (voulue < int64_t(float(largeur) * kRemplissageLigne)) largeur = int32_t(voulue);

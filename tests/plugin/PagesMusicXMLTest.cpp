@@ -97,15 +97,16 @@ std::string DixSystemes(int haut, int distance, const std::function<std::string(
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
 // picture: rows where at least a quarter of the width is dark (`part`: that
-// part of the width).
-std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
+// part of the width), in one run when `dUnTrait` (beams side by side are not
+// a line).
+std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25, bool dUnTrait = false) {
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const uint8_t* data = cairo_image_surface_get_data(s);
   std::vector<double> encre(size_t(h), 0.0);
   std::vector<bool> longue(size_t(h), false);
   for (int y = 0; y < h; y++) {
-    int sombres = 0;
+    int sombres = 0, suite = 0;
     double total = 0;
     for (int x = 0; x < w; x++) {
       const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
@@ -113,7 +114,8 @@ std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
       // Premultiplied: ink is alpha less the light that it carries.
       const double d = double(a - g) / 255.0;
       total += d;
-      if (d > 0.5) sombres++;
+      suite = d > 0.5 ? suite + 1 : 0;
+      if (d > 0.5 && (!dUnTrait || suite > sombres)) sombres = dUnTrait ? suite : sombres + 1;
     }
     encre[size_t(y)] = total;
     longue[size_t(y)] = sombres > int(w * part);
@@ -542,8 +544,9 @@ TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
     double points = 0;
     cairo_surface_t* png = Vignette(xml, 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    // Staff lines, not the beams: over half the width.
-    const std::vector<double> l = LignesLongues(png, 0.5);
+    // Staff lines, not the beams: one run over an eighth of the width (the
+    // last system stands at about its own width).
+    const std::vector<double> l = LignesLongues(png, 0.125, true);
     ASSERT_EQ(l.size(), 10u);
     const double espace = (l[4] - l[0]) / 4.0;
     const Encre encre(png);
