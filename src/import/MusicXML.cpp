@@ -326,6 +326,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     OnsetsMesuresRetenus onsets;
     XMLAjusteMarks(doc->partitionCourante);
     AjusteCoulesPartition(doc->partitionCourante);
+    XMLDegageMarquesDeLeurLargeur(doc->partitionCourante);
     XMLDegageMotsDesCoules(doc->partitionCourante);
   }
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."

@@ -33,6 +33,7 @@
 #include "notation/DynamiquesGraf.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
+#include "notation/TaillesPortee.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
@@ -1428,7 +1429,7 @@ void TextesAuDessusDesTempos(Portee** staff) {
     for (int32_t j = 0; j < nd; j++) {
       const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
       if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
-      if (t->haut >= d->bas || t->bas <= d->haut) continue;
+      if (t->haut >= d->bas || t->bas <= d->haut - kAir) continue;
       const Dynamique tempo = *d;
       float gauche = 0, droite = 0;
       EtendueTexte(*t, &gauche, &droite);
@@ -1625,6 +1626,23 @@ float LargeurTempo72(const Dynamique& d) {
   return float(largeur);
 }
 
+// A dynamic's bottom in the staff's eighths of a space, as it is drawn: a
+// tempo mark's words hang from its top, their ink ends at their baseline's
+// descent, above the mark's bottom.
+float BasEncreTempo(Partition** score, Portee** staff, const Dynamique& d) {
+  float bas = float(d.bas);
+  if (d.type == kDynTempo && d.bas > d.haut) {
+    const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+    FontInfo info{};
+    XMLMetriquesPolice72(d.style.font, d.style.size, &info);
+    // Eighths of a space in a point of the unzoomed staff.
+    const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
+    const float encre = float((d.style.size == 0 ? 12 : d.style.size) + info.descent) * parPoint;
+    bas = std::min(bas, float(d.haut) + encre);
+  }
+  return bas;
+}
+
 // How far up (piano-roll pixels, negative) a box from x0 to x1, top to
 // bottom, moves to stand clear above the slurs it meets.
 int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut,
@@ -1688,23 +1706,179 @@ void XMLDegageMotsDesCoules(Partition** score) {
       BigRect r{};
       const Rect mots = RectDynamique72(staff, d);
       if (!CalculeAireDynamiqueRuban(doc, staff, i, &r) || r.bottom <= r.top) continue;
-      // Its height in the staff's eighths of a space, as it is drawn; a
-      // tempo mark's words hang from its top: their ink ends at their
-      // baseline's descent, above the mark's bottom.
-      float bas = float(d.bas);
-      if (d.type == kDynTempo && d.bas > d.haut) {
-        FontInfo info{};
-        XMLMetriquesPolice72(d.style.font, d.style.size, &info);
-        // Eighths of a space in a point of the unzoomed staff.
-        const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
-        const float encre = float((d.style.size == 0 ? 12 : d.style.size) + info.descent) * parPoint;
-        bas = std::min(bas, float(d.haut) + encre);
-      }
+      const float bas = BasEncreTempo(score, staff, d);
       r.top = Entier(base + float(d.haut) * il / 8.0f);
       r.bottom = Entier(base + bas * il / 8.0f);
       const float largeur = float(mots.right - mots.left);
       Decale(GetDynamiquesPortee(staff, &n)[i],
              montee(r, d.type == kDynTempo ? std::max(largeur, LargeurTempo72(d)) : largeur));
     }
+  }
+}
+
+namespace {
+
+// The ink of one chord on the piano roll: from gauche to droite (piano-roll
+// pixels), from haut to bas (eighths of a space down from the bottom line).
+// A chord beamed to the next reaches on to it: the beam between their stems
+// stands as far out as the further of their tips.
+struct EncreAccord {
+  int32_t gauche = 0, droite = 0;
+  float haut = 0.0f, bas = 0.0f;
+  bool joint = false, queueEnBas = false;
+};
+
+// The chords of one staff record from `debut` to `fin`, with those still
+// sounding at `debut`: heads with their ledger lines, stems as long as drawn
+// (to the beam), flags right of an up stem.
+void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<EncreAccord>& encres) {
+  int32_t n = 0;
+  if (!GetSignesPortee(staff, &n) || n <= 0) return;
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const int32_t tete = std::max<int32_t>(1, (*staff)->largeurNoteRuban);
+  constexpr int32_t kRecul = 16;
+  constexpr int32_t kRonde = 4 * 40320;
+  LignesSeules hauteur;
+  const int32_t premier = CvtTempsEnIndexNote(staff, debut);
+  const size_t depart = encres.size();
+  bool ouvert = false;
+  EncreAccord accord;
+  // The chord a beam reaches after `fin` holds the beam's far end up.
+  bool apres = false;
+  for (int32_t i = std::max(0, (premier < 0 ? n : premier) - kRecul); i < n; i++) {
+    const int32_t t = CvtIndexNoteEnTemps(staff, i);
+    if (t > fin && !apres) {
+      if (ouvert || encres.size() == depart || !encres.back().joint) break;
+      apres = true;
+    }
+    const Signe s = GetSignesPortee(staff, &n)[i];
+    if (s.kind >= 0 && s.taille != 0 && (t >= debut || int64_t(t) + s.duree > debut)) {
+      const float y = (-4.0f - float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f) * 8.0f;
+      float haut = y - 4.0f, bas = y + 4.0f;
+      const int32_t x = CvtIndexNoteEnPixelRuban(staff, i);
+      // Ledger lines stand out of the head on both sides.
+      int32_t droite = x + tete + tete / 4;
+      const bool enBas = (s.flags & kSigneQueueEnBas) != 0;
+      if (s.duree < kRonde) {
+        const float tige = float(GetTailleAfficheeTigeNote(staff, i)) * 8.0f / il;
+        if (enBas) {
+          bas = std::max(bas, y + tige);
+        } else {
+          haut = std::min(haut, y - tige);
+          droite = x + 2 * tete;
+        }
+      }
+      const EncreAccord e{x - tete / 4, droite, haut, bas, false, enBas};
+      if (!ouvert) {
+        accord = e;
+        ouvert = true;
+      } else {
+        accord.gauche = std::min(accord.gauche, e.gauche);
+        accord.droite = std::max(accord.droite, e.droite);
+        accord.haut = std::min(accord.haut, e.haut);
+        accord.bas = std::max(accord.bas, e.bas);
+      }
+      // Beamed: a beam goes on to a chord of a shorter value than a quarter.
+      if ((s.flags & kSigneAccroche) && s.duree < kRonde / 4) accord.joint = true;
+    }
+    if (!(s.flags & kSigneAccordSuite)) {
+      if (ouvert) encres.push_back(accord);
+      ouvert = false;
+      if (apres) break;
+    }
+  }
+  if (ouvert) encres.push_back(accord);
+  // A beam from a chord to the next: over the stretch between them it
+  // reaches the further of their tips on its side.
+  for (size_t k = depart; k + 1 < encres.size(); k++) {
+    EncreAccord& a = encres[k];
+    const EncreAccord& b = encres[k + 1];
+    if (!a.joint || a.queueEnBas != b.queueEnBas || b.gauche <= a.gauche) continue;
+    a.droite = std::max(a.droite, b.gauche);
+    if (a.queueEnBas) a.bas = std::max(a.bas, b.bas);
+    else a.haut = std::min(a.haut, b.haut);
+  }
+}
+
+// The ink of the notes of every voice drawn on the staff between two ticks.
+std::vector<EncreAccord> EncreAccords(Portee** staff, int32_t debut, int32_t fin) {
+  std::vector<EncreAccord> encres;
+  Partition** score = (*staff)->partition;
+  if (!score || (*staff)->modeFusion == kFusionAucune) {
+    AjouteEncreAccords(staff, debut, fin, encres);
+    return encres;
+  }
+  const int16_t premier = CvtIndexPorteeEnIndexPorteeDebutFusion(score, (*staff)->index);
+  const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
+  for (int16_t k = premier; k <= dernier; k++) {
+    Portee** voix = GetPorteeIndex(score, k);
+    if (voix && (*voix)->type == kTypePorteeStandard) AjouteEncreAccords(voix, debut, fin, encres);
+  }
+  return encres;
+}
+
+// What the notes take up under a mark from x0 to x1 on the piano roll.
+Etendue EtendueSousLaLargeur(Portee** staff, int32_t x0, int32_t x1) {
+  Partition** score = (*staff)->partition;
+  Etendue e;
+  if (x1 <= x0) return e;
+  const int32_t debut = CvtPixelRubanEnTemps(score, x0), fin = CvtPixelRubanEnTemps(score, x1);
+  for (const EncreAccord& a : EncreAccords(staff, debut, fin)) {
+    if (a.droite <= x0 || a.gauche >= x1) continue;
+    e.haut = e.vide ? a.haut : std::min(e.haut, a.haut);
+    e.bas = e.vide ? a.bas : std::max(e.bas, a.bas);
+    e.vide = false;
+  }
+  return e;
+}
+
+}  // namespace
+
+void XMLDegageMarquesDeLeurLargeur(Partition** score) {
+  Document* doc = score ? (*score)->document : nullptr;
+  if (!doc) return;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    const Portee& p = **staff;
+    const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
+    const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
+    // The words keep their size on the page, where the notes stand closer
+    // than here (a system squeezes its bars): they are taken to reach half
+    // as far again over the notes.
+    const auto largeur = [&](float largeur72) { return ZoomRuban(score, Entier(largeur72 * 1.5f)); };
+    int32_t n = 0;
+    GetDynamiquesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+      const bool pedale = d.type == kDynPedaleEnfoncee || d.type == kDynPedaleRelachee;
+      if (d.type != kDynTempo && !pedale && !Lettres(d)) continue;
+      BigRect r{};
+      if (!CalculeAireDynamiqueRuban(doc, staff, i, &r)) continue;
+      // The letters' width, without the margin the measured box keeps.
+      const Rect mots = RectDynamique72(staff, d);
+      float l72 = float(mots.right - mots.left) - (Lettres(d) ? float(mots.bottom - mots.top) * 0.6f : 0.0f);
+      if (d.type == kDynTempo) l72 = std::max(l72, LargeurTempo72(d));
+      // Measured as drawn: a pedal mark's glyph rises over its box's top.
+      Dynamique encre = d;
+      EtendueVerticaleDynamique(staff, &d, &encre.haut, &encre.bas);
+      if (d.type == kDynTempo) encre.bas = Entier(BasEncreTempo(score, staff, d));
+      const Etendue notes = EtendueSousLaLargeur(staff, r.left, r.left + largeur(l72));
+      const int32_t dy = Entier(std::round(Degagement(float(encre.haut), float(encre.bas), notes, paroles, accords)));
+      if (dy != 0) Decale(GetDynamiquesPortee(staff, &n)[i], dy);
+    }
+    GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Texte t = GetTextesPortee(staff, &n)[i];
+      if (t.ligne != kLigneTexteLibre || t.versSurSilence > 0) continue;
+      BigRect r{};
+      CalculeAireTexteRuban(doc, staff, i, &r);
+      float gauche = 0, droite = 0;
+      EtendueTexte(t, &gauche, &droite);
+      const Etendue notes = EtendueSousLaLargeur(staff, r.left, r.left + largeur(droite - gauche));
+      const int32_t dy = Entier(std::round(Degagement(float(t.haut), float(t.bas), notes, paroles, accords)));
+      if (dy != 0) Decale(GetTextesPortee(staff, &n)[i], dy);
+    }
+    TextesAuDessusDesTempos(staff);
   }
 }

@@ -30,6 +30,11 @@ void XMLFinalizeDynamics(Document* doc);
 // spans); one under the staff that would fall on the lyric rows goes below
 // them, one over it that would fall on the chord names goes above them.
 void XMLDegageDirections(Document* doc);
+// Once the bars have their widths (inside the slurs' shaping settings): a
+// mark or word over or under a staff stands clear of all the ink under its
+// whole width, not only of its own note: the heads, ledger lines, stems and
+// beams of the notes its letters reach over.
+void XMLDegageMarquesDeLeurLargeur(Partition** score);
 // Once the slurs are shaped (inside the shaping settings' scope): the words,
 // tempo marks and dynamics over a staff that a slur over it would run
 // through go up, clear above the slur.

@@ -416,10 +416,10 @@ void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   while (forme && std::isspace(uint8_t(*forme))) forme++;
   const bool angle = forme && !std::strncmp(forme, "angled", 6);
   const bool carre = forme && !std::strncmp(forme, "square", 6);
-  Mark m = NouvelleMark(angle      ? (inverted ? kMarkPointOrgueCourtInverse : kMarkPointOrgueCourt)
-                        : carre    ? (inverted ? kMarkPointOrgueCarreInverse : kMarkPointOrgueCarre)
-                        : inverted ? uint8_t(kMarkPointOrgueInverse)
-                                   : uint8_t(kMarkPointOrgue));
+  uint8_t genre = inverted ? uint8_t(kMarkPointOrgueInverse) : uint8_t(kMarkPointOrgue);
+  if (angle) genre = inverted ? uint8_t(kMarkPointOrgueCourtInverse) : uint8_t(kMarkPointOrgueCourt);
+  if (carre) genre = inverted ? uint8_t(kMarkPointOrgueCarreInverse) : uint8_t(kMarkPointOrgueCarre);
+  Mark m = NouvelleMark(genre);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
   // A fermata stands above the staff (an inverted one below), clear of the

@@ -14,7 +14,6 @@
 #include "layout/PiedsEntetes.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
-#include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesLigneTexte.h"
@@ -134,9 +133,10 @@ struct Debords {
   // beyond the frame. A side whose signs are not all measured (lyrics and
   // tablature below the lines, chord names above) lends no room: at most 0.
   int32_t libreHaut = 0, libreBas = 0;
-  // The room over the notes and words alone, the marks over the lines left
-  // out (chord names, endings and signs): where a file spaces its systems
-  // itself, those marks stand in the room its distances leave them.
+  // The room over every measured ink, chord names among them, the frame's
+  // room over the lines lent (a tablature's excepted): where a file spaces
+  // its systems itself, the ink over one is measured against the ink under
+  // the one above.
   int32_t libreHautNotes = 0;
   // The least blank room wanted between two lines' inks; 0 for a staff
   // whose signs are not measured.
@@ -145,37 +145,9 @@ struct Debords {
   // system: two lines need their air only where their inks stand one above
   // the other, not between a low note of one bar and a high one of another.
   std::vector<int32_t> hautTranche, basTranche;
-  // The frame's blank room over and under the lines, where nothing stands
-  // (over them as libreHautNotes).
-  int32_t cadreHaut = 0, cadreBas = 0;
-  // Each ink (notes joined by a beam, a word, a mark) with its rooms as the
-  // slices': it runs from `gauche` pixels right of where time t0 stands to
-  // `droite` right of it, and on to where t1 stands.
-  struct Tache {
-    int64_t t0, t1;
-    int32_t gauche, droite, libreHaut, libreHautNotes, libreBas;
-    bool texte;  // a word or mark, not notes
-  };
-  std::vector<Tache> taches;
-  bool paroles = false;  // a lyrics line stands at the frame's foot
-  // Signs over the lines that are not measured here (chord names, a
-  // tablature, the words and signs of the bars' ruptures): only the file's
-  // distance is known to leave them room.
+  // Signs over the lines that are not measured here (a tablature's): only
+  // the file's distance is known to leave them room.
   bool dessusInconnu = false;
-  // The room over the words and marks over the line, and under those under
-  // it with its lyrics; INT32_MAX without any.
-  int32_t LibreHautTextes() const {
-    int32_t v = INT32_MAX;
-    for (const Tache& m : taches)
-      if (m.texte) v = std::min(v, m.libreHautNotes);
-    return v;
-  }
-  int32_t LibreBasTextes() const {
-    int32_t v = paroles ? 0 : INT32_MAX;
-    for (const Tache& m : taches)
-      if (m.texte) v = std::min(v, m.libreBas);
-    return v;
-  }
 };
 
 constexpr int32_t kTranches = 8;
@@ -233,17 +205,11 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       basT[size_t(k)] = std::max(basT[size_t(k)], dessous);
     }
   };
-  struct Encre {
-    int64_t t0, t1;
-    int32_t gauche, droite, haut, bas;
-    bool texte;
-  };
-  std::vector<Encre> marques;
   // Notes joined by a beam are one ink: the beam runs at their stems' ends.
   // A beam that goes on to another staff stands between the two by design:
   // its group counts its heads only.
   struct Groupe {
-    int64_t t0 = -1, t1 = 0, dernier = 0;  // the last note's start
+    int64_t t0 = -1, t1 = 0;
     int32_t haut = 0, bas = 0, hautTetes = 0, basTetes = 0;
     bool croise = false;
   } g;
@@ -255,7 +221,6 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     bas = vu ? std::max(bas, b) : b;
     vu = true;
     encre(g.t0, g.t1, h, b);
-    marques.push_back(Encre{g.t0, g.dernier, 0, 0, h, b, false});
     g = Groupe{};
   };
   int32_t n = 0;
@@ -314,7 +279,6 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
         g.basTetes = tB;
       }
       g.t1 = std::max<int64_t>(g.t1, t + std::max<int32_t>(note.duree, 1));
-      g.dernier = t;
       g.haut = std::min(g.haut, HauteurEntiere(dessus));
       g.bas = std::max(g.bas, HauteurEntiere(dessous));
       g.hautTetes = std::min(g.hautTetes, tH);
@@ -338,14 +302,10 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   (*staff)->decalageLigneBas = base;
   // Words and marks stand where the staff band's reference (its bottom line)
   // puts them, at their own heights.
-  // A word's time runs on past its ink (`mot`): its ink is its width.
-  auto etend = [&](int64_t t0, int64_t t1, float dessus, float dessous, int32_t gauche = 0, int32_t droite = 0,
-                   bool mot = false) {
+  auto etend = [&](int64_t t0, int64_t t1, float dessus, float dessous) {
     // A mark the file puts over the line above, past its bottom line, stands
     // with that line's music: it moves no staff away from the distance given.
     if (dessous < float(plafond)) return;
-    marques.push_back(
-        Encre{t0, mot ? t0 : std::max(t0, t1), gauche, droite, HauteurEntiere(dessus), HauteurEntiere(dessous), true});
     haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
     bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
     vu = true;
@@ -359,19 +319,11 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
       // A framed text (a rehearsal mark) reaches as far as its frame.
       const float cadre = float(DebordCadreTexte(staff, &tx));
-      // Its width counts between systems a file spaces itself.
-      uint16_t w = 0, hTexte = 0;
-      if ((*staff)->distancesDuFichier && tx.texte && *tx.texte) {
-        const std::string mot(*tx.texte);
-        TextBoxStyleSize(mot.c_str(), int32_t(mot.size()), &tx.style, &w, &hTexte, 1);
-      }
-      const int32_t decalage = Zoom(tx.extensionGauche);
-      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre,
-            decalage - int32_t(cadre), decalage + int32_t(w) + int32_t(cadre), true);
+      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
     }
   }
-  // Chord names that rise over their row to clear the notes under them
-  // reach over the staff's frame: they count as words where they stand.
+  // Chord names count as words where they stand, in their row or risen over
+  // it to clear the notes under them (past the staff's frame).
   if (const LigneTexte* enreg =
           (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
     const LigneTexte ligne = *enreg;
@@ -388,8 +340,8 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       const int64_t t0 = CvtMesureEnTemps(score, b);
       for (int16_t k = 0; k < nc; k++) {
         const NomAccordPlace& m = noms[size_t(k)];
-        if (m.rehausse > 0)
-          etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas), m.gauche - m.x, m.droite - m.x, true);
+
+        if (m.droite > m.gauche) etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas));
       }
     }
     SetPort(port);
@@ -402,26 +354,17 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
       int32_t h = x.haut, b = x.bas;
       EtendueVerticaleDynamique(staff, &x, &h, &b);
-      Rect boite{};
-      GetRectStdDynamique(staff, &x, &boite);
-      const int32_t w = std::max(0, int32_t(boite.right) - boite.left);  // drawn width, pixels
-      const int32_t decalage = Zoom(x.decalageGauche);
       etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, h)) * il / ruban,
-            float(ZoomRuban(score, b)) * il / ruban, decalage, decalage + w);
+            float(ZoomRuban(score, b)) * il / ruban);
     }
   }
   // The signs and words of the bars' ruptures (segno, coda, jumps, ending
-  // numbers) stand over the staves that print them; a file that spaces its
-  // systems itself left them their room.
+  // numbers) stand over the staves that print them.
   if (IsPrintRupture(score, staff)) {
     const int16_t nr = GetNbRuptures(score);
     for (int16_t k = 0; k < nr; k++) {
       Rupture* r = GetRupture(score, k);
       if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
-      if ((*staff)->distancesDuFichier) {
-        d.dessusInconnu = true;
-        break;
-      }
       BigRect texte{};
       CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &texte);
       if (texte.bottom <= texte.top) continue;
@@ -434,11 +377,11 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   // estimate here (stems of one length, words as boxes).
   d.air = (*staff)->distancesDuFichier ? std::max(1, int32_t(il / 4.0f)) : int32_t(il);
   // Lyrics and tablature stand in the frame below the lines, unmeasured
-  // here; chord names stand in the frame over the lines, unmeasured too.
+  // here; the frame's room over the lines where chord names stand is lent
+  // only between systems a file spaces itself (the names are measured).
   const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
-  d.paroles = (*staff)->ligneParolesAffichee || (*staff)->karaoke;
   const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
-  if (!dessusMesure) d.dessusInconnu = true;
+  if (GetTablature(staff)) d.dessusInconnu = true;
   // The outer lines of five are ink too, but only the notes and marks reach
   // beyond the frame: a frame drawn round its lines lends nothing there.
   const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
@@ -453,34 +396,11 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   d.hautTranche.resize(hautT.size());
   d.basTranche.resize(basT.size());
   const int32_t cadreHaut = std::max(baseLine + ligneHaut, 0), cadreBas = std::max(hauteur - baseLine, 0);
-  const auto libres = [&](int32_t h, int32_t b) {
-    return Debords::Tache{0,
-                          0,
-                          0,
-                          0,
-                          dessusMesure ? h : std::min(h, 0),
-                          GetTablature(staff) ? std::min(h, 0) : h,
-                          dessousMesure ? b : std::min(b, 0),
-                          false};
-  };
   for (size_t k = 0; k < hautT.size(); k++) {
     const int32_t h = hautT[k] == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hautT[k]);
     const int32_t b = basT[k] == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - basT[k]);
-    const Debords::Tache l = libres(h, b);
-    d.hautTranche[k] = l.libreHaut;
-    d.basTranche[k] = l.libreBas;
-  }
-  const Debords::Tache cadre = libres(cadreHaut, cadreBas);
-  d.cadreHaut = cadre.libreHautNotes;
-  d.cadreBas = cadre.libreBas;
-  for (const Encre& e : marques) {
-    Debords::Tache m = libres(std::min(cadreHaut, baseLine + e.haut), std::min(cadreBas, hauteur - baseLine - e.bas));
-    m.t0 = e.t0;
-    m.t1 = e.t1;
-    m.gauche = e.gauche;
-    m.droite = e.droite;
-    m.texte = e.texte;
-    d.taches.push_back(m);
+    d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
+    d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
   }
   return d;
 }
@@ -546,8 +466,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
 // ---------------------------------------------------------------- the run
 
 // A last system alone on its score gets this much of its bars' natural
-// width; one that would reach this share of the line fills it.
+// width, one after others at most kEtirementMax times it; one that would
+// reach this share of the line fills it.
 constexpr float kEtirementSeul = 1.5f;
+constexpr float kEtirementMax = 4.0f;
 constexpr float kRemplissageLigne = 0.75f;
 // The most the bars up to a stated system break may exceed the line and
 // still be squeezed into it.
@@ -582,12 +504,6 @@ struct Pagineur {
   // distances.
   int32_t debordDessus = 0;
   bool fichierDessus = false;
-  // The blank room under the last line placed, per column of the page
-  // (kAucuneEncre outside its system): between two systems the inks meet
-  // only where they stand one above the other.
-  std::vector<int32_t> basDessusColonnes;
-  // The same under its words, marks and lyrics alone.
-  int32_t basTextesDessus = INT32_MAX;
   // Room each gap between two systems of the page has over what their inks
   // need, and what was taken of it for the last system of a page the file
   // fills (`Resserre`): its element, in page order. The system being built
@@ -601,60 +517,11 @@ struct Pagineur {
   // Where the bottom staff line of the last line placed on the page stands;
   // INT32_MIN on a new page.
   int32_t ligneBasDessus = INT32_MIN;
-  static constexpr int32_t kAucuneEncre = INT32_MAX;
-  int32_t LargeurColonne() const { return std::max(1, Zoom(6)); }
-
-  // Where a time of bar b stands, from the system's left.
-  int32_t XTemps(int32_t b, int64_t dt) {
-    const TabEltMesure* rows = Lignes(score);
-    const TabEltMesure& r = rows[b];
-    const int32_t duree = CvtMesureEnDureeMesure(score, b);
-    double f = duree > 0 ? std::clamp(double(dt) / double(duree), 0.0, 1.0) : 0.0;
-    if (duree > 0 && IsModeZorodava(score, nullptr)) {
-      constexpr float kPrecision = 1.0e6f;
-      const int32_t x = ZorodavaCalculePosGraphiqueIntermediaire(score, true, b, Sature32(dt), kPrecision);
-      f = std::clamp(double(x) / double(kPrecision), 0.0, 1.0);
-    }
-    return Sature32(int64_t(r.debutX) - rows[systeme.premiereMesure].debutX + r.largeurEntete +
-                    int64_t(double(r.largeurMusique) * f));
-  }
-
-  // A line's blank room over (dessus) or under its ink per column of the
-  // page; a note's head and accidental stand a little beside its time.
-  std::vector<int32_t> Colonnes(const Debords& d, bool dessus) {
-    const int32_t c = LargeurColonne();
-    const int32_t gauche = systeme.rectMiseEnPage.left, droite = systeme.rectMiseEnPage.right;
-    std::vector<int32_t> v(size_t(std::max<int32_t>(PageCourante().right, droite) / c + 2), kAucuneEncre);
-    const auto pose = [&](int64_t x0, int64_t x1, int32_t libre) {
-      const int64_t n = int64_t(v.size());
-      for (int64_t k = std::clamp<int64_t>(x0 / c, 0, n - 1); k <= std::clamp<int64_t>(x1 / c, 0, n - 1); k++)
-        v[size_t(k)] = std::min(v[size_t(k)], libre);
-    };
-    pose(gauche, droite, dessus ? d.cadreHaut : d.cadreBas);
-    const int32_t marge = c;
-    const int32_t first = systeme.premiereMesure, end = systeme.finMesure;
-    if (end > first) {
-      OnsetsMesuresRetenus onsets;
-      const auto xDe = [&](int64_t t) {
-        const int32_t b = std::clamp<int32_t>(CvtTempsEnMesure(score, Sature32(t)), first, end - 1);
-        return int64_t(gauche) + XTemps(b, t - CvtMesureEnTemps(score, int16_t(b)));
-      };
-      for (const Debords::Tache& m : d.taches) {
-        const int64_t x0 = xDe(m.t0);
-        pose(x0 + std::min(m.gauche, 0) - marge, std::max(x0 + m.droite, xDe(m.t1)) + marge,
-             dessus ? m.libreHautNotes : m.libreBas);
-      }
-    }
-    return v;
-  }
-
   int32_t NouvellePage(MiseEnPage* avec) {
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
     libreDessus = airDessus = 0;
     debordDessus = 0;
-    basDessusColonnes.clear();
-    basTextesDessus = INT32_MAX;
     hautDePage = true;
     sousTitres = false;
     ecartsPage.clear();
@@ -838,10 +705,6 @@ struct Pagineur {
           d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
           d.air = std::max(d.air, m.air);
-          d.cadreHaut = premierMembre ? m.cadreHaut : std::min(d.cadreHaut, m.cadreHaut);
-          d.cadreBas = premierMembre ? m.cadreBas : std::min(d.cadreBas, m.cadreBas);
-          d.taches.insert(d.taches.end(), m.taches.begin(), m.taches.end());
-          d.paroles = d.paroles || m.paroles;
           d.dessusInconnu = d.dessusInconnu || m.dessusInconnu;
           if (premierMembre) {
             d.hautTranche = m.hautTranche;
@@ -881,11 +744,11 @@ struct Pagineur {
             return std::max(0, (d.air > 0 ? d.air : espace) - d.libreHaut);
           }
         }
-        // Between two systems the file spaces itself, the marks over the
-        // lower one (chord names, endings, signs) stand where its distance
-        // leaves them room, beside what the upper one holds below it: the
-        // notes and words keep their air, and the system distance holds
-        // otherwise, however low the system above reaches.
+        // Between two systems the file spaces itself, the system distance
+        // holds unless the lowest ink of the upper one (notes, marks, words)
+        // and the highest of the lower one (notes, marks, words, chord
+        // names) would come nearer than their air, wherever along the
+        // systems they stand: each system's ink stays in its own band.
         const bool entreSystemesFichier = premiereLigne && !hautDePage && fichierDessus && (*staff)->distancesDuFichier;
         const int32_t dessus = entreSystemesFichier ? d.libreHautNotes
                                : premiereLigne      ? std::min(d.libreHaut, 0)
@@ -908,26 +771,6 @@ struct Pagineur {
           for (size_t k = 0; k < d.hautTranche.size(); k++)
             besoin = std::max(besoin, air / 2 - basDessusTranche[k] - d.hautTranche[k]);
           return besoin;
-        }
-        // Between two systems the file spaces itself, the inks meet only
-        // where they stand one above the other: a high word at one end of the
-        // lower system and low notes at the other end of the upper one keep
-        // the file's distance. The words, marks and lyrics under the one
-        // stay above those over the other all along, to be read with their
-        // own system.
-        if (entreSystemesFichier && !basDessusColonnes.empty() && !d.hautTranche.empty()) {
-          const std::vector<int32_t> haut = Colonnes(d, true);
-          int32_t besoin = INT32_MIN;
-          for (size_t k = 0; k < haut.size() && k < basDessusColonnes.size(); k++)
-            if (haut[k] != kAucuneEncre && basDessusColonnes[k] != kAucuneEncre)
-              besoin = std::max(besoin, air - (basDessusColonnes[k] + debordDessus + ecart) - haut[k]);
-          const int32_t textes = d.LibreHautTextes();
-          if (textes != INT32_MAX && basTextesDessus != INT32_MAX)
-            besoin = std::max(besoin, air - (basTextesDessus + debordDessus + ecart) - textes);
-          if (besoin != INT32_MIN) {
-            if (!d.dessusInconnu) plancher = besoin + EcartPlein(staff, air);
-            return std::max(-debordDessus, besoin);
-          }
         }
         if (entreSystemesFichier && !d.dessusInconnu) plancher = air - libreDessus - dessus + EcartPlein(staff, air);
         return std::max(entreSystemesFichier ? -debordDessus : 0, air - libreDessus - dessus);
@@ -963,9 +806,6 @@ struct Pagineur {
       if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
       basDessusTranche = vide ? std::vector<int32_t>() : d.basTranche;
-      basDessusColonnes =
-          vide || d.basTranche.empty() || !(*staff)->distancesDuFichier ? std::vector<int32_t>() : Colonnes(d, false);
-      basTextesDessus = vide ? INT32_MAX : d.LibreBasTextes();
       airDessus = d.air;
       hautDePage = false;
       sousTitres = false;
@@ -1438,7 +1278,9 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       // The last system, not justified to the line: its bars are spaced as
       // those of the system before (or with some air when it is the only
       // one), so that its notes do not crowd; nearly full, it fills the line.
-      const float r = etirementPrecedent > 1.0f ? etirementPrecedent : kEtirementSeul;
+      // A system before spread far over its line (one bar alone up to a
+      // stated break) lends no more than the stretch of a full line.
+      const float r = etirementPrecedent > 1.0f ? std::min(etirementPrecedent, kEtirementMax) : kEtirementSeul;
       const int64_t voulue = fixe + int64_t(float(etirable) * r);
       if (voulue > fixe + etirable) {
         if (voulue < int64_t(float(largeur) * kRemplissageLigne)) largeur = int32_t(voulue);

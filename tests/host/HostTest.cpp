@@ -536,7 +536,7 @@ std::vector<PorteeVue> PorteesVues(const PageGrise& page) {
         debut = -1;
       }
     }
-    if (meilleur > page.w / 6) lignes.push_back({y, fin});
+    if (meilleur > page.w / 10) lignes.push_back({y, fin});
   }
   std::vector<std::pair<int, int>> groupe;
   auto ferme = [&] {

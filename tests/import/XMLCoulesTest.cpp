@@ -24,6 +24,7 @@
 #include "model/Signe.h"
 #include "model/Vues.h"
 #include "notation/AjusteCoules.h"
+#include "notation/DynamiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
@@ -524,6 +525,88 @@ TEST(MusicXMLMarks, AnOrnamentOverABeamedNoteClearsTheBeam) {
   const std::vector<MarkVue> si = MarksVues(staff, 1);
   ASSERT_EQ(si.size(), 1u);
   EXPECT_LT(si[0].aire.bottom, pointe);
+}
+
+// A mark or word stands clear of the ink under its whole width, not only of
+// its own note: under the first of four sixteenths it clears the low heads
+// and ledger lines of the next; over rising eighths, the beam where it rises
+// under it. Before, each was measured against its own note: the dynamic and
+// the words ran into the next heads, the tempo mark stood on the beam.
+TEST(MusicXMLMarks, MarksClearTheNotesUnderTheirWholeWidth) {
+  const auto note = [](const char* pas, const char* type, const char* beam) {
+    return std::string("<note><pitch><step>") + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>" + type + "</type><stem>up</stem><beam number=\"1\">" + beam +
+           "</beam></note>";
+  };
+  const auto direction = [](const char* placement, const std::string& type, const std::string& plus = "") {
+    return std::string("<direction placement=\"") + placement + "\"><direction-type>" + type + "</direction-type>" +
+           plus + "</direction>";
+  };
+  const std::string descente = note("G4", "16th", "begin") + note("A3", "16th", "continue") +
+                               note("A3", "16th", "continue") + note("A3", "16th", "end");
+  const std::string montee = note("C4", "eighth", "begin") + note("B4", "eighth", "continue") +
+                             note("A5", "eighth", "continue") + note("G6", "eighth", "end");
+  const std::string metronome = "<metronome><beat-unit>quarter</beat-unit><per-minute>120</per-minute></metronome>";
+  const struct {
+    const char* nom;
+    std::string mesure;
+    bool dessous;
+  } cas[] = {
+      {"a dynamic under a run going low", direction("below", "<dynamics><fp/></dynamics>") + descente, true},
+      {"words under a run going low", direction("below", "<words>dolce</words>") + descente, true},
+      {"a tempo mark over rising eighths", direction("above", metronome, "<sound tempo=\"120\"/>") + montee, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const PorteeChargee lu("<attributes><divisions>4</divisions></attributes>" + c.mesure);
+    ASSERT_TRUE(lu.Prete());
+    ASSERT_GE(lu.n, 4);
+    Portee** staff = lu.staff;
+    // The mark's top and bottom as drawn, in eighths of a space under the
+    // bottom line.
+    int32_t haut = 0, bas = 0, n = 0;
+    if (const Texte* t = GetTextesPortee(staff, &n); t && n == 1) {
+      haut = t[0].haut;
+      bas = t[0].bas;
+    } else {
+      const Dynamique* d = GetDynamiquesPortee(staff, &n);
+      ASSERT_TRUE(d && n == 1);
+      EtendueVerticaleDynamique(staff, d, &haut, &bas);
+    }
+    const float y0 = float(lu.ligneBas), pas = lu.il / 8.0f;
+    // The second note, in piano-roll pixels: its head (with its ledger line)
+    // and its stem's tip on the beam.
+    const float tete = float(CvtIndexNoteEnPosRubanLin(staff, 1));
+    if (c.dessous) {
+      EXPECT_GE(y0 + float(haut) * pas, tete + lu.il / 2.0f) << "on the second head";
+    } else {
+      const float pointe = tete - float(GetTailleAfficheeTigeNote(staff, 1));
+      EXPECT_LE(y0 + float(bas) * pas, pointe) << "on the beam";
+    }
+  }
+}
+
+// A rehearsal mark over a tempo mark stays half a space above it when the
+// tempo mark, wider, rises over a note further on. Before, the tempo
+// mark rose onto the rehearsal mark's frame.
+TEST(MusicXMLMarks, ARehearsalMarkStaysAboveATempoMarkThatRises) {
+  const auto noire = [](const char* pas) {
+    return std::string("<note><pitch><step>") + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+  };
+  const PorteeChargee lu(
+      "<direction placement=\"above\"><direction-type><words font-weight=\"bold\" "
+      "font-size=\"12\">Presto</words></direction-type>"
+      "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>132</per-minute></metronome>"
+      "</direction-type><sound tempo=\"132\"/></direction><direction placement=\"above\"><direction-type>"
+      "<rehearsal>A</rehearsal></direction-type></direction>" +
+      noire("C5") + noire("D5") + noire("E5") + noire("F5"));
+  ASSERT_TRUE(lu.Prete());
+  int32_t nt = 0, nd = 0;
+  const Texte* t = GetTextesPortee(lu.staff, &nt);
+  const Dynamique* d = GetDynamiquesPortee(lu.staff, &nd);
+  ASSERT_TRUE(t && d && nt == 1 && nd == 1);
+  EXPECT_LE(t[0].bas, d[0].haut - 4) << t[0].haut << " " << t[0].bas << " " << d[0].haut << " " << d[0].bas;
 }
 
 // A bracket keeps the hooks the file gives each end: none at the start and

@@ -84,6 +84,25 @@ TEST(Pagination, BarsFillTheLineAndSystemsShareTheFreeHeight) {
   EXPECT_EQ(p.Elements(0, kSystemeBasDePage).size(), 1u);
 }
 
+// Three short bars of 16 + 40 on a line of 599 (a whole note each), the
+// file breaking the line after the first and the second: those two are
+// spread over the whole line, each alone, but the last one, as short, stays
+// near its own width instead of taking their stretch over the line.
+TEST(Pagination, ALastSystemTakesNoFarStretchFromSystemsBeforeIt) {
+  PartitionPaginee p(1, 3);
+  for (int b : {0, 1, 2}) p.Ruban(b).echelle = 250;
+  for (int b : {0, 1}) p.Ruban(b).sautSysteme = 1;
+  SetTabEltMesureModifie(p.score, kTabEltEspacement);
+  UpdateTabEltMesure(p.score, kTabEltEspacement);
+  p.Pagine();
+  ASSERT_EQ(Plages(p), (std::vector<Plage>{{0, 1}, {1, 2}, {2, 3}}));
+  const std::vector<Systeme> s = p.TousSystemes();
+  EXPECT_EQ(s[0].rectMiseEnPage.right, 599);
+  EXPECT_EQ(s[1].rectMiseEnPage.right, 599);
+  EXPECT_GE(s[2].rectMiseEnPage.right, 56);
+  EXPECT_LT(s[2].rectMiseEnPage.right, 300);
+}
+
 TEST(Pagination, BreaksOfTheBarTable) {
   enum Octet { kAucun, kSysteme, kPage, kSansCoupure, kLarge };
   struct Cas {

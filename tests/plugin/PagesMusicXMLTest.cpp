@@ -97,15 +97,16 @@ std::string DixSystemes(int haut, int distance, const std::function<std::string(
 
 // Centres (pixel rows, weighted by ink) of the long horizontal lines of a
 // picture: rows where at least a quarter of the width is dark (`part`: that
-// part of the width).
-std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
+// part of the width), in one run when `dUnTrait` (beams side by side are not
+// a line).
+std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25, bool dUnTrait = false) {
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const uint8_t* data = cairo_image_surface_get_data(s);
   std::vector<double> encre(size_t(h), 0.0);
   std::vector<bool> longue(size_t(h), false);
   for (int y = 0; y < h; y++) {
-    int sombres = 0;
+    int sombres = 0, suite = 0;
     double total = 0;
     for (int x = 0; x < w; x++) {
       const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
@@ -113,7 +114,8 @@ std::vector<double> LignesLongues(cairo_surface_t* s, double part = 0.25) {
       // Premultiplied: ink is alpha less the light that it carries.
       const double d = double(a - g) / 255.0;
       total += d;
-      if (d > 0.5) sombres++;
+      suite = d > 0.5 ? suite + 1 : 0;
+      if (d > 0.5 && (!dUnTrait || suite > sombres)) sombres = dUnTrait ? suite : sombres + 1;
     }
     encre[size_t(y)] = total;
     longue[size_t(y)] = sombres > int(w * part);
@@ -438,6 +440,72 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
   }
 }
 
+// A piano piece whose file sets its systems 90 tenths apart, each system's
+// bass reaching down to E1 and its treble up to C7: the lowest ink of one
+// system stays above the highest of the next, a blank band apart, also where
+// the low note and the high one stand at opposite ends of the bar and could
+// pass beside each other. The systems
+// that no longer fit go on to a second page, none running past the first.
+TEST_F(PagesMusicXML, TheInkOfOneSystemStaysAboveTheInkOfTheNext) {
+  const auto note = [](const char* step, int octave, int staff) {
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>quarter</type><staff>" + std::to_string(staff) +
+           "</staff></note>";
+  };
+  const std::string e1 = note("E", 1, 2), c7 = note("C", 7, 1), si = note("B", 4, 1), re = note("D", 3, 2);
+  const struct {
+    const char* nom;
+    std::string dessus, dessous;  // each bar's treble and bass
+  } kCas[] = {
+      {"E1 under the first beat, C7 over the last", si + si + si + c7, e1 + re + re + re},
+      {"E1 and C7 on the same beat", c7 + si + si + si, e1 + re + re + re},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    std::string mesures;
+    for (int b = 1; b <= 6; b++) {
+      mesures += "<measure number=\"" + std::to_string(b) + "\">";
+      mesures += b == 1
+                     ? "<print><system-layout><top-system-distance>170</top-system-distance></system-layout>"
+                       "<staff-layout number=\"2\"><staff-distance>65</staff-distance></staff-layout></print>"
+                       "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                       "</time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                       "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>"
+                     : "<print new-system=\"yes\"><system-layout><system-distance>90</system-distance></system-layout>"
+                       "<staff-layout number=\"2\"><staff-distance>65</staff-distance></staff-layout></print>";
+      mesures += c.dessus + "<backup><duration>4</duration></backup>" + c.dessous + "</measure>";
+    }
+    const std::string xml = FichierA4(1, "<part id=\"P1\">" + mesures + "</part>");
+    EXPECT_EQ(PagesDuFichier(dossier.Ecrit("e.musicxml", xml)), 2);
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png, 0.5);
+    const Encre encre(png);
+    const int h = cairo_image_surface_get_height(png);
+    const auto encree = [&](int y) {
+      for (int x = 0; x < encre.w; x++)
+        if (encre.Niveau(x, y) > 0.5) return true;
+      return false;
+    };
+    ASSERT_GE(l.size(), 20u);
+    ASSERT_EQ(l.size() % 10, 0u);
+    // The last system's low notes are on the page too.
+    const double espace = (l[4] - l[0]) / 4.0;
+    EXPECT_LT(l.back() + 6.0 * espace, h);
+    for (size_t s = 0; s + 10 < l.size(); s += 10) {
+      // The ink hanging from one system and the ink standing on the next.
+      int basPremier = int(l[s + 9]) + 1;
+      while (basPremier < int(l[s + 10]) && encree(basPremier + 1)) basPremier++;
+      int hautSecond = int(l[s + 10]) - 1;
+      while (hautSecond > basPremier && encree(hautSecond - 1)) hautSecond--;
+      EXPECT_GT(basPremier - l[s + 9], 4.0 * espace) << "under system " << s / 10 + 1;
+      EXPECT_GE(hautSecond - basPremier, espace / 4.0) << "under system " << s / 10 + 1;
+    }
+    cairo_surface_destroy(png);
+  }
+}
+
 // Marks drawn beyond the notes' own ink keep clear of the system above:
 // under a system of C3 eighths (their heads' lowest ink five spaces under
 // its bottom line), a fermata and an accent raised over the beam of a run,
@@ -476,8 +544,9 @@ TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
     double points = 0;
     cairo_surface_t* png = Vignette(xml, 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    // Staff lines, not the beams: over half the width.
-    const std::vector<double> l = LignesLongues(png, 0.5);
+    // Staff lines, not the beams: one run over an eighth of the width (the
+    // last system stands at about its own width).
+    const std::vector<double> l = LignesLongues(png, 0.125, true);
     ASSERT_EQ(l.size(), 10u);
     const double espace = (l[4] - l[0]) / 4.0;
     const Encre encre(png);
@@ -839,60 +908,29 @@ TEST_F(PagesMusicXML, MusicKeepsClearOfACreditAtThePagesFoot) {
 
 // Ten one-bar systems the file spaces itself fill its one page, with less
 // room under the last than half a system distance: the preview keeps them on
-// that page, each system at the file's distance from the one above, also
-// where words hang low under the end of the ninth system and chord names and
-// a coda sign stand over the tenth (the file leaves them room beside each
-// other, as the engraver that wrote it placed them), and where a low note
-// at the start of the ninth and words over the end of the tenth would meet
-// if they stood one above the other.
+// that page, each system at the file's distance from the one above.
 TEST_F(PagesMusicXML, SystemsTheFileFitsOnItsPageStayThereAtItsDistances) {
-  const struct {
-    const char* nom;
-    std::string dessous, dessus;  // at the end of bar 9, over bar 10
-    std::string premiere;         // the first note of bar 9, when not the others'
-    bool dessusALaFin = false;    // over the end of bar 10, else its start
-  } kCas[] = {
-      {"plain bars", "", "", "", false},
-      {"words under the ninth, chord names and a coda over the tenth",
-       "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
-       "</words></direction-type></direction>",
-       "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
-       "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>",
-       "", false},
-      {"a low note at the start of the ninth, words over the end of the tenth", "",
-       "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
-       "</words></direction-type></direction>",
-       "<note><pitch><step>A</step><octave>3</octave></pitch><duration>1</duration><type>quarter</type>"
-       "<stem>down</stem></note>",
-       true},
-  };
   const double mmParDixieme = 7.05 / 40.0, distance = 100;
-  for (const auto& c : kCas) {
-    SCOPED_TRACE(c.nom);
-    // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
-    const std::string xml = DixSystemes(163, int(distance), [&](int b) {
-      const std::string premiere = b == 9 && !c.premiere.empty() ? c.premiere : kNoteSi;
-      const std::string debut = b == 10 && !c.dessusALaFin ? c.dessus : "";
-      const std::string fin = b == 9 ? c.dessous : b == 10 && c.dessusALaFin ? c.dessus : "";
-      return debut + premiere + kNoteSi + kNoteSi + fin + kNoteSi;
-    });
-    const std::string in = dossier.Ecrit("d.musicxml", xml);
-    EXPECT_EQ(PagesDuFichier(in), 1);
-    double pixelsParMm = 0;
-    const std::vector<double> l = LignesPage(xml, &pixelsParMm);
-    ASSERT_EQ(l.size(), 50u);
-    for (size_t s = 0; s + 1 < 10; s++)
-      EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4)
-          << "after system " << s + 1;
-  }
+  // 163 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 60 left.
+  const std::string xml = DixSystemes(163, int(distance), [&](int) { return kNoteSi + kNoteSi + kNoteSi + kNoteSi; });
+  const std::string in = dossier.Ecrit("d.musicxml", xml);
+  EXPECT_EQ(PagesDuFichier(in), 1);
+  double pixelsParMm = 0;
+  const std::vector<double> l = LignesPage(xml, &pixelsParMm);
+  ASSERT_EQ(l.size(), 50u);
+  for (size_t s = 0; s + 1 < 10; s++)
+    EXPECT_NEAR((l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm, distance * mmParDixieme, 0.4) << "after system " << s + 1;
 }
 
-// The file fills its one page with ten one-bar systems, but words over the
-// end of the tenth stand right over a low note ending the ninth and push the
-// tenth down past the page's foot. The other gaps, plain notes under plain
-// notes, give up a little of what they hold over their notes' needs, each
-// alike, so the tenth stays on the page the file put it on; the pushed gap
-// keeps its words clear of the note above.
+// The file fills its one page with ten one-bar systems, but what stands over
+// the tenth would meet what hangs under the ninth at the file's distance and
+// pushes the tenth down past the page's foot: words over the end of the
+// tenth over a low note ending the ninth or starting it, or a coda sign and a chord name
+// over the start of the tenth beside words hanging low under the end of the
+// ninth (the lower system's ink stays under the upper's all along). The
+// other gaps, plain notes under plain notes, give up a little of what they
+// hold over their notes' needs, each alike, so the tenth stays on the page
+// the file put it on; the pushed gap keeps its ink clear of the ink above.
 TEST_F(PagesMusicXML, ASystemPushedDownByItsWordsStaysOnThePageTheFileFills) {
   const double mmParDixieme = 7.05 / 40.0, distance = 100;
   const std::string basse =
@@ -901,20 +939,40 @@ TEST_F(PagesMusicXML, ASystemPushedDownByItsWordsStaysOnThePageTheFileFills) {
   const std::string mots =
       "<direction placement=\"above\"><direction-type><words default-y=\"50\" font-size=\"10\">poco rit."
       "</words></direction-type></direction>";
-  // 183 + 10 x 40 + 9 x 100 tenths of the 1523 inside the margins: 40 left.
-  const std::string xml = DixSystemes(183, int(distance), [&](int b) {
-    return kNoteSi + kNoteSi + kNoteSi + (b == 9 ? basse : b == 10 ? mots + kNoteSi : kNoteSi);
-  });
-  const std::string in = dossier.Ecrit("p.musicxml", xml);
-  EXPECT_EQ(PagesDuFichier(in), 1);
-  double pixelsParMm = 0;
-  const std::vector<double> l = LignesPage(xml, &pixelsParMm);
-  ASSERT_EQ(l.size(), 50u);
-  const auto ecart = [&](size_t s) { return (l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm / mmParDixieme; };
-  EXPECT_GT(ecart(8), distance) << "the words over the tenth system keep clear of the low note";
-  for (size_t s = 0; s + 1 < 9; s++) {
-    EXPECT_LE(ecart(s), distance + 2) << "after system " << s + 1;
-    EXPECT_GT(ecart(s), distance * 0.85) << "after system " << s + 1;
+  const std::string solo =
+      "<direction placement=\"below\"><direction-type><words default-y=\"-110\" font-size=\"10\">Solo over form"
+      "</words></direction-type></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda default-y=\"30\"/></direction-type></direction>"
+      "<harmony><root><root-step>F</root-step></root><kind>dominant</kind></harmony>";
+  const struct {
+    const char* nom;
+    int haut;  // tenths over the first system: 1523 - 10 x 40 - 9 x 100 left under the last
+    std::function<std::string(int b)> mesure;
+  } kCas[] = {
+      {"words over a low note", 183,
+       [&](int b) {
+         return kNoteSi + kNoteSi + kNoteSi + (b == 9 ? basse : b == 10 ? mots + kNoteSi : kNoteSi);
+       }},
+      {"words over the end of the bar, a low note at its start", 163,
+       [&](int b) { return (b == 9 ? basse : kNoteSi) + kNoteSi + kNoteSi + (b == 10 ? mots : "") + kNoteSi; }},
+      {"a coda and a chord name beside low words", 163,
+       [&](int b) { return (b == 10 ? coda : "") + kNoteSi + kNoteSi + kNoteSi + (b == 9 ? solo : "") + kNoteSi; }},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const std::string xml = DixSystemes(c.haut, int(distance), c.mesure);
+    const std::string in = dossier.Ecrit("p.musicxml", xml);
+    EXPECT_EQ(PagesDuFichier(in), 1);
+    double pixelsParMm = 0;
+    const std::vector<double> l = LignesPage(xml, &pixelsParMm);
+    ASSERT_EQ(l.size(), 50u);
+    const auto ecart = [&](size_t s) { return (l[5 * s + 5] - l[5 * s + 4]) / pixelsParMm / mmParDixieme; };
+    EXPECT_GT(ecart(8), distance) << "what stands over the tenth system keeps clear of what hangs under the ninth";
+    for (size_t s = 0; s + 1 < 9; s++) {
+      EXPECT_LE(ecart(s), distance + 2) << "after system " << s + 1;
+      EXPECT_GT(ecart(s), distance * 0.85) << "after system " << s + 1;
+    }
   }
 }
 
