@@ -90,7 +90,7 @@ void TousLesCodes(int16_t y0) {
   for (int code = 1; code <= 110; code++) {
     const int col = (code - 1) % 10, row = (code - 1) / 10;
     const int16_t x = int16_t(90 + col * 138), y = int16_t(y0 + 70 + row * 100);
-    char label[8];
+    char label[12];
     std::snprintf(label, sizeof label, "%d", code);
     Texte(int16_t(x - 50), int16_t(y - 40), label, 12);
     Croix(x, y);
