@@ -46,6 +46,7 @@
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
+#include "system/PortLayer.h"
 #include "system/Reporters.h"
 #include "system/Resolution.h"
 #include "system/Strings.h"
@@ -1668,6 +1669,36 @@ bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
   return vu;
 }
 
+// The ink of the chords a text of `largeur` points from `tick` stands over:
+// as many as its width holds where a staff sets its chords closest (a head
+// and a little air, a space and a half apart), from the one at its tick on.
+// Its own note alone would let it run into the stems, beams and strokes of
+// the next ones.
+bool EncreSousLeTexte(Portee** staff, int32_t tick, float largeur, float* dessus, float* dessous) {
+  constexpr float kPasMin = 1.5f;
+  const int32_t accords = std::max(1, int32_t(std::ceil(largeur / (kPasMin * InterligneRubanABC(staff)))));
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  int32_t i = CvtTempsEnIndexNote(staff, tick);
+  if (i < 0) return false;
+  bool vu = false;
+  for (int32_t c = 0; c < accords && i < n; c++) {
+    const int32_t t = CvtIndexNoteEnTemps(staff, i);
+    if (t >= tick) {
+      float h = 0.0f, b = 0.0f;
+      if (EncreNotes(staff, t, &h, &b)) {
+        *dessus = vu ? std::min(*dessus, h) : h;
+        *dessous = vu ? std::max(*dessous, b) : b;
+        vu = true;
+      }
+    }
+    const Signe* s = GetSignesPortee(staff, &n);
+    while (i < n - 1 && (s[i].flags & kSigneAccordSuite)) i++;
+    i++;
+  }
+  return vu;
+}
+
 // The staff a voice's words and texts go to: its own, or the staff it shares
 // with the voices before it (the texts of the later staves of a merged
 // group would be drawn over the first one's), or, for a voice left empty and gone from the
@@ -1792,8 +1823,24 @@ void PlaceTextes(TransfertABC* t) {
     if (poses[k] || !staff) continue;
     const float e = HuitiemesPoint(staff);
     const float ascent = float(info.ascent) * e, descent = float(info.descent) * e;
+    // Measured in the scratch port: an import has no port of its own.
+    const auto largeurTexte = [&] {
+      CGrafPtr ancien = SetPortTemporaire();
+      const int16_t dpi = GetDpiDest();
+      SetDpiDest(72);
+      SetTextFontSize(police, kTaille);
+      const int32_t l = UTFTextWidth(nullptr, x.texte.c_str(), 0, int32_t(x.texte.size()));
+      TextFont(0);
+      TextSize(0);
+      SetDpiDest(dpi);
+      RozoSetPortOffscreen(ancien);
+      return l;
+    };
     float dessus = -32.0f, dessous = 0.0f;
-    EncreNotes(staff, x.temps, &dessus, &dessous);
+    // Beside its note a text stands at the note's head; over or under the
+    // staff, over all it reaches.
+    if (x.position == '<' || x.position == '>') EncreNotes(staff, x.temps, &dessus, &dessous);
+    else EncreSousLeTexte(staff, x.temps, float(largeurTexte()), &dessus, &dessous);
     float base = kLigneAccords;
     float decalage = 0.0f;
     switch (x.position) {
@@ -1809,13 +1856,7 @@ void PlaceTextes(TransfertABC* t) {
           tete = -32.0f - 4.0f * float(XMLGetInterligneNote(staff, i, &alteration));
         }
         base = tete + (ascent - descent) / 2.0f;
-        const int16_t dpi = GetDpiDest();
-        SetDpiDest(72);
-        SetTextFontSize(police, kTaille);
-        const int32_t largeur = UTFTextWidth(nullptr, x.texte.c_str(), 0, int32_t(x.texte.size()));
-        TextFont(0);
-        TextSize(0);
-        SetDpiDest(dpi);
+        const int32_t largeur = largeurTexte();
         // Clear of the head and of an accidental before it.
         decalage = x.position == '<' ? -float(largeur) - 14.0f : 12.0f;
         break;

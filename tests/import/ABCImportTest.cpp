@@ -1314,6 +1314,35 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
   EXPECT_LE(Cherche(v, "over")->bas, Cherche(v, "lower")->haut);
 }
 
+// An annotation over or under the staff stands clear of the notes its words
+// reach over, not only of the note it is written at: over a rest followed by
+// a two-note tremolo it stands above the stem of the high c (C5, in the third
+// space at -20, its stem up three spaces and a half), under a run falling to
+// A, (two spaces under the bottom line, its head down to 20) below that head.
+// Before, each was measured against its own note: the words ran through the
+// strokes, the stems and the heads after it.
+TEST(ABCMusique, AnnotationsClearTheNotesTheirWordsReachOver) {
+  const struct Cas {
+    const char* musique;
+    const char* texte;
+    int32_t basAuPlus;    // the text's bottom no lower
+    int32_t hautAuMoins;  // its top no higher
+  } cas[] = {
+      {"\"^tremolo 2 notes\"z/ C//!trem1!c// C/!trem1!c/ C!trem1!c|", "tremolo 2 notes", -48, INT32_MIN},
+      {"\"_dolce assai\"G/A,/A,/A,/ G2|", "dolce assai", INT32_MAX, 20},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    const std::vector<TexteDeNote> v = TextesDeNotes(d);
+    const TexteDeNote* t = Cherche(v, c.texte);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LE(t->bas, c.basAuPlus);
+    EXPECT_GE(t->haut, c.hautAuMoins);
+  }
+}
+
 namespace {
 
 // The syllables of a verse on the staff's notes (chords once), each as its
