@@ -21,6 +21,7 @@
 #include "model/TablaturePortee.h"
 #include "notation/AjusteCoules.h"
 #include "notation/PlacementMarks.h"
+#include "notation/TaillesPortee.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -539,8 +540,23 @@ int32_t EcartTete(Portee** staff, const Signe& note, int32_t index, const Mark& 
   BigRect aire{};
   CalculeAireExacteMarkRuban(staff, &mark, x, y, &aire, GetParamEffetIndexNote(staff, index));
   const int32_t marge = int32_t(il * 0.75f);
-  if ((aire.top + aire.bottom) / 2 < yNote) return std::max(0, aire.bottom - (yHaut - marge));
-  return std::min(0, aire.top - (yBas + marge));
+  // A mark centred beyond the stem's tip on its side (a circled string
+  // number) stands a quarter of a space clear of the tip: placed from the
+  // tip, a circle centred there would hang on the stem.
+  const bool tige = note.kind >= 0 && note.duree < 4 * 40320;  // shorter than a whole note
+  const bool queueEnBas = (note.flags & kSigneQueueEnBas) != 0;
+  const int32_t pointe = tige ? GetTailleRubanTigeNote(staff, &note, index) : 0;
+  const int32_t air = std::max(1, int32_t(il / 4.0f));
+  if ((aire.top + aire.bottom) / 2 < yNote) {
+    int32_t limite = yHaut - marge;
+    if (tige && !queueEnBas && (aire.top + aire.bottom) / 2 <= yNote - pointe)
+      limite = std::min(limite, yNote - pointe - air);
+    return std::max(0, aire.bottom - limite);
+  }
+  int32_t limite = yBas + marge;
+  if (tige && queueEnBas && (aire.top + aire.bottom) / 2 >= yNote + pointe)
+    limite = std::max(limite, yNote + pointe + air);
+  return std::min(0, aire.top - limite);
 }
 
 // The chord holding a note: its first and last records.

@@ -990,7 +990,9 @@ void RepartDesEchellesOrigine(Partition** score) {
 }
 
 // Bar scales from the file's bar widths; then, when the file broke the
-// systems, each system's bars stretched towards its width.
+// systems, each system's bars stretched towards its width, never squeezed:
+// a system the page cannot hold (a file laid out for a larger sheet) goes on
+// to further lines rather than crush its notes onto one x.
 void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
   auto& etatU = etatUnite();
   RepartDesEchellesOrigine(score);
@@ -1033,7 +1035,7 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
       // A system of nothing to stretch keeps its bars as they are.
       if (!(etirable > 0)) continue;
       const float ratio = (s.rect[2] - fixe * kMmParUnite - s.rect[0]) / (etirable * kMmParUnite) * 0.5f;
-      if (!std::isfinite(ratio) || !(ratio > 0)) continue;
+      if (!std::isfinite(ratio) || !(ratio > 1.0f)) continue;
       for (int32_t b = b0; b <= b1; b++)
         if (TabEltMesure* e = LigneRuban(score, b)) {
           e->etirement *= ratio;

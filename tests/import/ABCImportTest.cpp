@@ -1343,6 +1343,21 @@ TEST(ABCMusique, AnnotationsClearTheNotesTheirWordsReachOver) {
   }
 }
 
+// Words left of a note end before its head whatever their length: a longer
+// one starts further left by about its extra width. Before, every text left
+// of a note started at the same place (its width was measured as nothing)
+// and a long one ran over the head.
+TEST(ABCMusique, WordsLeftOfANoteEndBeforeItsHead) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "\"<a\"c \"<poco rit.\"c c2|"));
+  ASSERT_EQ(d.resultat, 1);
+  const std::vector<TexteDeNote> v = TextesDeNotes(d);
+  const TexteDeNote *court = Cherche(v, "a"), *longue = Cherche(v, "poco rit.");
+  ASSERT_TRUE(court && longue);
+  EXPECT_LT(court->decalage, -8);
+  // "poco rit." at twelve points is over three times as wide as "a".
+  EXPECT_LT(longue->decalage, court->decalage - 20);
+}
+
 namespace {
 
 // The syllables of a verse on the staff's notes (chords once), each as its

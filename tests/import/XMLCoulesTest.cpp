@@ -380,6 +380,34 @@ TEST(MusicXMLMarks, FingeringsClearTheirHeadsAndStandBesideAStringNumber) {
   EXPECT_EQ(cordes, 2);
 }
 
+// A circled string number over a stem up stands clear of the stem's tip,
+// whatever the note's height, alone or under a fingering. Before, the circle,
+// centred just over the tip, hung on the stem.
+TEST(MusicXMLMarks, AStringNumberOverAStemStandsClearOfItsTip) {
+  const auto corde = [](const char* pas, const std::string& technique) {
+    return std::string("<note><pitch><step>") + pas[0] + "</step><octave>" + pas[1] +
+           "</octave></pitch><duration>1</duration><type>quarter</type><stem>up</stem><notations><technical>" +
+           technique + "</technical></notations></note>";
+  };
+  const PorteeChargee lu(corde("G4", "<string>3</string>") + corde("B4", "<string>2</string>") +
+                         corde("D5", "<string>2</string><fingering>3</fingering>"));
+  ASSERT_TRUE(lu.Prete());
+  int cordes = 0;
+  for (int32_t i = 0; i < lu.n; i++) {
+    SCOPED_TRACE(i);
+    int32_t n = 0;
+    const Signe note = GetSignesPortee(lu.staff, &n)[i];
+    ASSERT_FALSE(note.flags & kSigneQueueEnBas);
+    const int32_t pointe = CvtIndexNoteEnPosRubanLin(lu.staff, i) - GetTailleRubanTigeNote(lu.staff, &note, i);
+    for (const MarkVue& m : MarksVues(lu.staff, i))
+      if (m.code >= 87 && m.code <= 93) {
+        cordes++;
+        EXPECT_LT(m.aire.bottom, pointe) << "the circle on the stem";
+      }
+  }
+  EXPECT_EQ(cordes, 3);
+}
+
 // A square fermata is its own mark, above the staff (or below, inverted),
 // clear of the note; a chord's non-arpeggiate bracket is one mark left of its
 // heads, as long as the chord is tall.

@@ -1019,6 +1019,61 @@ TEST_F(PagesMusicXML, ASystemTheGapsCannotMakeRoomForLeavesThemAsTheFileSetThem)
   }
 }
 
+// A file laid out for a larger sheet gives each bar of sixteen sixteenths a
+// width of 300 tenths and puts eight of them in each of its two systems, but
+// its own page is a card of 63 x 89 mm: the bars its systems cannot hold go
+// on to further lines, each bar keeping at least a staff space for each of
+// its notes, rather than the file's eight bars squeezed onto the card's line
+// with their notes on top of each other.
+TEST_F(PagesMusicXML, BarsOfASystemWiderThanTheFilesPageKeepRoomForTheirNotes) {
+  std::string seize;
+  for (int k = 0; k < 16; k++)
+    seize += std::string("<note><pitch><step>") + "CEGB"[k % 4] +
+             "</step><octave>5</octave></pitch><duration>1</duration><type>16th</type></note>";
+  std::string mesures;
+  for (int b = 1; b <= 16; b++) {
+    mesures += "<measure number=\"" + std::to_string(b) + "\" width=\"300\">";
+    if (b == 1)
+      mesures +=
+          "<print><system-layout><top-system-distance>70</top-system-distance></system-layout></print>"
+          "<attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef>"
+          "<sign>G</sign><line>2</line></clef></attributes>";
+    if (b == 9)
+      mesures +=
+          "<print new-system=\"yes\"><system-layout><system-distance>90</system-distance></system-layout></print>";
+    mesures += seize + "</measure>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+      "<tenths>40</tenths></scaling><page-layout><page-height>505</page-height><page-width>357</page-width>"
+      "<page-margins type=\"both\"><left-margin>20</left-margin><right-margin>20</right-margin><top-margin>20"
+      "</top-margin><bottom-margin>20</bottom-margin></page-margins></page-layout></defaults><part-list>"
+      "<score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" +
+      mesures + "</part></score-partwise>";
+  const std::string in = dossier.Ecrit("c.musicxml", xml);
+  Rect cadre{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+  ASSERT_NE(doc, nullptr);
+  Partition** score = doc->partitionCourante;
+  ASSERT_TRUE(score && (*score)->pages && (*score)->portees[0]);
+  const double espace = (*(*score)->portees[0])->aspect.tailleUnite / 12.0;
+  int systemes = 0;
+  for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
+    const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
+    for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
+      const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
+      if (s.type != kSystemeMusique || s.finMesure <= s.premiereMesure) continue;
+      systemes++;
+      const double parMesure =
+          double(s.rectMiseEnPage.right - s.rectMiseEnPage.left) / double(s.finMesure - s.premiereMesure);
+      EXPECT_GE(parMesure, 16.0 * espace) << "bars " << s.premiereMesure + 1 << " to " << s.finMesure;
+    }
+  }
+  EXPECT_GT(systemes, 2);
+  DisposeDocument(doc);
+}
+
 // The first system's top line stands at the file's top-system distance below
 // the top margin, with or without a title above it, as the page records it
 // (the staff's line spacing is a twelfth of its music-font size).
