@@ -1243,21 +1243,27 @@ void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) 
   }
 }
 
-// The notes of every voice drawn on the staff: the voices of a staff merged
+// Calls f with every voice drawn on the staff: the voices of a staff merged
 // into one share its marks and words, which stand clear of all of them.
-Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
-  Etendue e;
+template <class F>
+void PourChaqueVoix(Portee** staff, F f) {
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (!score || (*staff)->modeFusion == kFusionAucune) {
-    AjouteEtendueNotes(staff, debut, fin, e);
-    return e;
+    f(staff);
+    return;
   }
   const int16_t premier = CvtIndexPorteeEnIndexPorteeDebutFusion(score, (*staff)->index);
   const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
   for (int16_t k = premier; k <= dernier; k++) {
     Portee** voix = GetPorteeIndex(score, k);
-    if (voix && (*voix)->type == kTypePorteeStandard) AjouteEtendueNotes(voix, debut, fin, e);
+    if (voix && (*voix)->type == kTypePorteeStandard) f(voix);
   }
+}
+
+// The notes of every voice drawn on the staff.
+Etendue EtendueNotes(Portee** staff, int32_t debut, int32_t fin) {
+  Etendue e;
+  PourChaqueVoix(staff, [&](Portee** voix) { AjouteEtendueNotes(voix, debut, fin, e); });
   return e;
 }
 
@@ -1803,17 +1809,7 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
 // The ink of the notes of every voice drawn on the staff between two ticks.
 std::vector<EncreAccord> EncreAccords(Portee** staff, int32_t debut, int32_t fin) {
   std::vector<EncreAccord> encres;
-  Partition** score = (*staff)->partition;
-  if (!score || (*staff)->modeFusion == kFusionAucune) {
-    AjouteEncreAccords(staff, debut, fin, encres);
-    return encres;
-  }
-  const int16_t premier = CvtIndexPorteeEnIndexPorteeDebutFusion(score, (*staff)->index);
-  const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
-  for (int16_t k = premier; k <= dernier; k++) {
-    Portee** voix = GetPorteeIndex(score, k);
-    if (voix && (*voix)->type == kTypePorteeStandard) AjouteEncreAccords(voix, debut, fin, encres);
-  }
+  PourChaqueVoix(staff, [&](Portee** voix) { AjouteEncreAccords(voix, debut, fin, encres); });
   return encres;
 }
 
