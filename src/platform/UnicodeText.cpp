@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -65,12 +66,35 @@ struct Plan {
   hb_shape_plan_t* plan;
 };
 
+// A short text laid out before: a page draws its music symbols one or two
+// characters at a time, measuring each before drawing it, and a handful of
+// symbols in a few sizes make up a whole score. Kept by text, font, face,
+// size and font generation; what LayOut makes is copied back whole.
+struct Deja {
+  bool valide = false;
+  std::vector<uint32_t> cps;
+  int16_t font = 0;
+  uint8_t face = 0;
+  float size = 0;
+  uint32_t generation = 0;
+  std::vector<FontFile*> faceOf;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<uint32_t> clusters;
+  std::vector<float> advances;
+  std::vector<Run> runs;
+  float width = 0;
+  const FontResolved* resolved = nullptr;
+};
+constexpr size_t kDejaMaxCps = 8;
+constexpr size_t kNbDeja = 64;
+
 // What this unit keeps from one call to the next, on each thread: the shaping
-// plans, the line being laid out and the glyphs scaled for drawing; given
-// back with the thread.
+// plans, the line being laid out, the short texts laid out before and the
+// glyphs scaled for drawing; given back with the thread.
 struct EtatUnite {
   std::vector<Plan> plans;
   Layout layout;
+  Deja deja[kNbDeja];
   std::vector<cairo_glyph_t> glyphesEchelle;
 
   EtatUnite() { layout.buffer = hb_buffer_create(); }
@@ -110,6 +134,15 @@ void Shape(FontFile* f, hb_buffer_t* b, const hb_feature_t* features, unsigned c
 
 Layout& L() { return etatUnite().layout; }
 
+size_t PlaceDeja(const std::vector<uint32_t>& cps, int16_t font, uint8_t face, float size) {
+  uint32_t h = 2166136261u ^ uint32_t(uint16_t(font)) ^ (uint32_t(face) << 16);
+  uint32_t bits;
+  std::memcpy(&bits, &size, sizeof bits);
+  h = (h ^ bits) * 16777619u;
+  for (uint32_t c : cps) h = (h ^ c) * 16777619u;
+  return (h ^ (h >> 15)) % kNbDeja;
+}
+
 bool IsMark(uint32_t c) {
   hb_unicode_general_category_t gc = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
   return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
@@ -142,12 +175,32 @@ void LayOut(const UnicodeTextStyle& style) {
       l.laidGeneration == FontCacheGeneration() && l.laidCps == l.cps)
     return;
   l.laid = false;
+  l.size = size;
+  const uint32_t generation = FontCacheGeneration();
+  const bool court = !l.cps.empty() && l.cps.size() <= kDejaMaxCps;
+  Deja* deja = court ? &etatUnite().deja[PlaceDeja(l.cps, fontNumber, style.face, size)] : nullptr;
+  if (deja && deja->valide && deja->font == fontNumber && deja->face == style.face && deja->size == size &&
+      deja->generation == generation && deja->cps == l.cps) {
+    l.faceOf = deja->faceOf;
+    l.glyphs = deja->glyphs;
+    l.clusters = deja->clusters;
+    l.advances = deja->advances;
+    l.runs = deja->runs;
+    l.width = deja->width;
+    l.font = deja->resolved;
+    l.laidCps = l.cps;
+    l.laidFont = fontNumber;
+    l.laidFace = style.face;
+    l.laidSize = size;
+    l.laidGeneration = generation;
+    l.laid = true;
+    return;
+  }
   l.glyphs.clear();
   l.clusters.clear();
   l.advances.clear();
   l.runs.clear();
   l.width = 0;
-  l.size = size;
   l.font = FontResolve(fontNumber, style.face);
   if (!l.font) return;
   FontFile* primary = l.font->file;
@@ -212,8 +265,23 @@ void LayOut(const UnicodeTextStyle& style) {
   l.laidFont = fontNumber;
   l.laidFace = style.face;
   l.laidSize = size;
-  l.laidGeneration = FontCacheGeneration();
+  l.laidGeneration = generation;
   l.laid = true;
+  if (deja) {
+    deja->valide = true;
+    deja->cps = l.cps;
+    deja->font = fontNumber;
+    deja->face = style.face;
+    deja->size = size;
+    deja->generation = generation;
+    deja->faceOf = l.faceOf;
+    deja->glyphs = l.glyphs;
+    deja->clusters = l.clusters;
+    deja->advances = l.advances;
+    deja->runs = l.runs;
+    deja->width = l.width;
+    deja->resolved = l.font;
+  }
 }
 
 cairo_font_options_t* Options() {

@@ -370,6 +370,61 @@ TEST(UnicodeEngine, KerningAndDirectionHoldWhateverWasShapedBefore) {
   }
 }
 
+// Short texts (a page's symbols, a figure) laid out again in another order,
+// drawn in between: each keeps the width of its own text, font, face and
+// size, whatever was laid out before it.
+TEST(UnicodeEngine, ShortTextsKeepTheirOwnWidthsInAnyOrder) {
+  const int16_t sans = FontNumberForName("Liberation Sans"), serif = FontNumberForName("Liberation Serif");
+  struct Cas {
+    int16_t font;
+    uint8_t face;
+    float size;
+    std::vector<UniChar> text;
+  };
+  const Cas cas[] = {
+      {sans, 0, 20, {'A', 'V'}},
+      {sans, 0, 20, {'A', 'A'}},
+      {sans, 0, 30, {'A', 'V'}},
+      {sans, kFaceBold, 20, {'A', 'V'}},
+      {sans, kFaceCondense, 20, {'A', 'V'}},
+      {serif, 0, 20, {'A', 'V'}},
+      {sans, 0, 20, {'A', 'V', 'A'}},
+      {sans, 0, 20, {'m'}},
+      {sans, 0, 20, {'i'}},
+  };
+  auto style = [](const Cas& c) {
+    UnicodeTextStyle st;
+    st.font = c.font;
+    st.face = c.face;
+    st.size = c.size;
+    return st;
+  };
+  std::vector<float> first;
+  for (const Cas& c : cas) first.push_back(UnicodeTextWidth(c.text.data(), c.text.size(), style(c)));
+  // The premises: each key alone changes the width.
+  EXPECT_NE(first[0], first[1]);  // the text
+  EXPECT_FLOAT_EQ(first[2], first[0] * 1.5f);
+  EXPECT_GT(first[3], first[0]);
+  EXPECT_NEAR(first[4], first[0] * 0.8f, 0.01);
+  EXPECT_NE(first[5], first[0]);
+  EXPECT_GT(first[7], first[8] * 2);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 60);
+  cairo_t* cr = cairo_create(s);
+  for (int round = 0; round < 3; round++) {
+    for (size_t k = 0; k < std::size(cas); k++) {
+      const size_t i = round == 1 ? std::size(cas) - 1 - k : (k * 4 + size_t(round)) % std::size(cas);
+      SCOPED_TRACE(testing::Message() << "round " << round << " case " << i);
+      const Cas& c = cas[i];
+      if (round == 2) {
+        EXPECT_FLOAT_EQ(UnicodeTextDraw(cr, 5, 40, c.text.data(), c.text.size(), style(c), 0), first[i]);
+      }
+      EXPECT_FLOAT_EQ(UnicodeTextWidth(c.text.data(), c.text.size(), style(c)), first[i]);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
 TEST(UnicodeEngine, CondensedAndExtendedTextIsDrawnAsMeasured) {
   for (uint8_t face : {uint8_t(0), uint8_t(kFaceCondense), uint8_t(kFaceExtend)}) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 100);
