@@ -138,6 +138,15 @@ struct XMLTreeStore {
   Recent recent[32];
   Recent& RecentFor(const char* request) { return recent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
 
+  // The same for plain names no element has (readers ask every note for
+  // children most notes lack): the text is kept, as no entry holds it.
+  struct Absent {
+    const char* request = nullptr;
+    char text[24] = {};
+  };
+  Absent absent[32];
+  Absent& AbsentFor(const char* request) { return absent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
+
   NameEntry* Intern(const char* s) {
     size_t n = std::strlen(s);
     uint32_t h = Hash(s, n);
@@ -993,6 +1002,8 @@ XMLElt* XMLGetChild(XMLElt* elt, const char* request, int32_t n) {
   if (store) {
     const XMLTreeStore::Recent& r = store->RecentFor(request);
     if (r.request == request && std::strcmp(r.entry->name, request) == 0) return nieme(r.entry, n);
+    const XMLTreeStore::Absent& a = store->AbsentFor(request);
+    if (a.request == request && std::strcmp(a.text, request) == 0) return nullptr;
   }
   int32_t end = static_cast<int32_t>(std::strlen(request));
   // Most requests are one plain name, asked of every note: the children's
@@ -1005,7 +1016,16 @@ XMLElt* XMLGetChild(XMLElt* elt, const char* request, int32_t n) {
       store->RecentFor(request) = {request, entry};
       return nieme(entry, n);
     }
-    if (request[0] != '*') return nullptr;
+    if (request[0] != '*') {
+      // Element names are all interned while parsing: a name missing now
+      // stays missing for the tree's life.
+      if (store && static_cast<size_t>(end) < sizeof(XMLTreeStore::Absent::text)) {
+        XMLTreeStore::Absent& a = store->AbsentFor(request);
+        a.request = request;
+        std::memcpy(a.text, request, static_cast<size_t>(end) + 1);
+      }
+      return nullptr;
+    }
   }
   int32_t marked = MarkedStart(request, end);
   for (int32_t i = 0; i < elt->nbChildren; i++) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,9 +185,12 @@ TEST(XMLRequest, PlainChildNames) {
       {"a", 0, "1"}, {"a", 1, "2"},     {"a", 2, nullptr}, {"k", 0, "3"},
       {"b", 0, ""},  {"z", 0, nullptr}, {"r", 0, nullptr},
   };
-  // One buffer asks every name in turn: each answer is its own name's.
+  // One buffer asks every name in turn, in both orders (a name the document
+  // lacks before and after one it has): each answer is its own name's.
   char asked[8] = {};
-  for (const Case& c : cases) {
+  std::vector<Case> order(std::begin(cases), std::end(cases));
+  order.insert(order.end(), std::rbegin(cases), std::rend(cases));
+  for (const Case& c : order) {
     XMLElt* e = XMLGetChild(r, c.request, c.n);
     const std::string general = std::string(c.request) + "<!zz>";
     EXPECT_EQ(XMLGetChild(r, general.c_str(), c.n), e) << c.request;
