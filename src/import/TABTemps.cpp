@@ -7,9 +7,14 @@
 
 #include "import/TABInterne.h"
 
-int32_t EvaluePosRelativeNoteMesure(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int16_t mode) {
+namespace {
+
+// The columns relative to the bar's usable start go into `relatives`, a
+// buffer kept by the caller: a bar is scored dozens of times per meter.
+int32_t Evalue(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int16_t mode,
+               std::vector<int32_t>& relatives) {
   if (!bar || beats <= 0) return kScoreImpossible;
-  std::vector<int32_t> relatives(bar->notes.size());
+  relatives.resize(bar->notes.size());
   int32_t decalage = offset;
   int32_t w = 0;
   int32_t precedente = -1;
@@ -54,18 +59,16 @@ int32_t EvaluePosRelativeNoteMesure(BarreTab* bar, int16_t beats, int16_t offset
   return score;
 }
 
-namespace {
-
 // The best placement of a bar for a meter, applied again so that its notes
 // keep its positions; kScoreImpossible when every placement fails.
-int32_t MeilleurePlacement(BarreTab* bar, int16_t beats) {
+int32_t MeilleurePlacement(BarreTab* bar, int16_t beats, std::vector<int32_t>& relatives) {
   const int16_t debut = int16_t(bar->notes.front().colonne < 3 ? bar->notes.front().colonne : 0);
   int32_t meilleur = kScoreImpossible;
   int16_t bo = -1, bs = 0, bm = 0;
   for (int16_t offset = debut; offset <= 3; offset++)
     for (int16_t shift = -1; shift <= 1; shift++)
       for (int16_t mode = 0; mode <= 2; mode++) {
-        const int32_t s = EvaluePosRelativeNoteMesure(bar, beats, offset, shift, mode);
+        const int32_t s = Evalue(bar, beats, offset, shift, mode, relatives);
         if (bo < 0 || s > meilleur) {
           meilleur = s;
           bo = offset;
@@ -73,17 +76,23 @@ int32_t MeilleurePlacement(BarreTab* bar, int16_t beats) {
           bm = mode;
         }
       }
-  return EvaluePosRelativeNoteMesure(bar, beats, bo, bs, bm);
+  return Evalue(bar, beats, bo, bs, bm, relatives);
 }
 
 }  // namespace
+
+int32_t EvaluePosRelativeNoteMesure(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int16_t mode) {
+  std::vector<int32_t> relatives;
+  return Evalue(bar, beats, offset, shift, mode, relatives);
+}
 
 // The sum is kept in 64 bits: a long tablature of well-placed notes passes
 // what 32 bits hold.
 int64_t EvalueNoteTabFnTemps(int16_t beats) {
   int64_t total = 0;
+  std::vector<int32_t> relatives;
   for (BarreTab& b : etatTABInterne().loadTab.barres)
-    if (!b.notes.empty()) total += MeilleurePlacement(&b, beats);
+    if (!b.notes.empty()) total += MeilleurePlacement(&b, beats, relatives);
   return total;
 }
 

@@ -513,9 +513,15 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   while (apres < count && (signs[apres - 1].flags & kSigneAccordSuite)) apres++;
   uint8_t suite = 0;
   bool lien = false, aDessiner = false;
+  // Heads of one duration and stem direction joined as one chord share
+  // their answer: the chord is searched for a link once, not once per head.
+  bool lie = false;
   for (int32_t k = i0; k <= fin; k++) {
     if ((signs[k].flags & kSigneAccroche) && k + 1 < count && signs[k].kind != kSigneSilenceFantome) suite = 1;
-    const bool lie = propres && HasAccrocheSpeciale(staff, signs, k) != 0;
+    const bool memeGroupe = k > i0 && (signs[k - 1].flags & kSigneAccordSuite) &&
+                            signs[k - 1].duree == signs[k].duree &&
+                            (signs[k - 1].flags & kSigneQueueEnBas) == (signs[k].flags & kSigneQueueEnBas);
+    if (!memeGroupe) lie = propres && HasAccrocheSpeciale(staff, signs, k) != 0;
     lien = lien || lie;
     const uint8_t sens = (signs[k].flags & kSigneQueueEnBas) ? 1 : 0;
     if (sens == direction && (pass == 0 || lie)) aDessiner = true;
@@ -581,7 +587,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       const int32_t k = direction == 1 ? i0 + step : fin - step;
       Signe& s = signs[k];
       if (((s.flags & kSigneQueueEnBas) ? 1 : 0) != direction) continue;
-      if (pass == 1 && !(propres && HasAccrocheSpeciale(staff, signs, k))) continue;
+      if (pass == 1 && !(lien && propres && HasAccrocheSpeciale(staff, signs, k))) continue;
       if (s.taille == 0) {
         // A head not drawn still carries the line that starts at it: the
         // import puts a second line from one note (a bracket beside a slur)

@@ -15,16 +15,13 @@ struct BarTableTest : ::testing::Test {
   // The figures of these tests were written for a score made without the
   // Unicode text engine and with an empty user graphic mode (a request has
   // both: the engine on, the built-in mode); set before the score is made.
-  uint8_t unicode = std::exchange(Requete().UnicodeApplication, uint8_t(0));
-  bool pret = std::exchange(Requete().modeGraphiqueUserPret, true);
+  ReglagesSansModeGraphique reglages;
   Document* doc = NouveauDocument();
   Partition** score = NewPartition(doc);
   int16_t dpi = GetDpiDest();
 
   BarTableTest() { SetDpiDest(72); }
   ~BarTableTest() override {
-    Requete().UnicodeApplication = unicode;
-    Requete().modeGraphiqueUserPret = pret;
     SetDpiDest(dpi);
     LibereDocument(doc);
   }

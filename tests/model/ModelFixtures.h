@@ -2,6 +2,7 @@
 // Small builders shared by the score-model tests: documents, raw note and
 // effect records appended without the note-editing code.
 #include <cstring>
+#include <utility>
 
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -9,7 +10,26 @@
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
 #include "model/Vues.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
+
+// The settings some tests' figures were written for: no Unicode text engine
+// and an empty user graphic mode (a request has the engine on and the built-in
+// mode). The mode is set whole, not only marked as ready: any earlier score
+// of the process has filled the built-in one in. All three are put back.
+struct ReglagesSansModeGraphique {
+  uint8_t unicode = std::exchange(Requete().UnicodeApplication, uint8_t(0));
+  bool pret = std::exchange(Requete().modeGraphiqueUserPret, true);
+  ModeGraphique mode = std::exchange(Requete().pref.modeGraphiqueUser, kPreferencesDefaut.modeGraphiqueUser);
+  ReglagesSansModeGraphique() = default;
+  ReglagesSansModeGraphique(const ReglagesSansModeGraphique&) = delete;
+  ReglagesSansModeGraphique& operator=(const ReglagesSansModeGraphique&) = delete;
+  ~ReglagesSansModeGraphique() {
+    Requete().UnicodeApplication = unicode;
+    Requete().modeGraphiqueUserPret = pret;
+    Requete().pref.modeGraphiqueUser = mode;
+  }
+};
 
 inline Document* NouveauDocument() { return reinterpret_cast<Document*>(NewPtrClear(Size(sizeof(Document)))); }
 

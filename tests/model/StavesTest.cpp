@@ -2,9 +2,8 @@
 // staff indexes stored elsewhere when staves are removed or inserted.
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include "ModelFixtures.h"
+#include "layout/ModeGraphique.h"
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Tonalite.h"
@@ -18,19 +17,31 @@ namespace {
 
 struct StavesTest : ::testing::Test {
   // Header widths written for a score made without the Unicode text engine
-  // and with an empty user graphic mode (a request has both).
-  uint8_t unicode = std::exchange(Requete().UnicodeApplication, uint8_t(0));
-  bool pret = std::exchange(Requete().modeGraphiqueUserPret, true);
+  // and with an empty user graphic mode.
+  ReglagesSansModeGraphique reglages;
   Document* doc = NouveauDocument();
   Partition** score = CreePartitionVide(doc);
-  ~StavesTest() override {
-    Requete().UnicodeApplication = unicode;
-    Requete().modeGraphiqueUserPret = pret;
-    LibereDocument(doc);
-  }
+  ~StavesTest() override { LibereDocument(doc); }
 
   Portee** Ajoute(uint32_t type = kTypePorteeStandard) { return CreePorteeVide(score, type, 1, 0); }
   Portee** At(int i) { return (*score)->portees[i]; }
+  void ExpectNextStaffAndHeaderWidth() {
+    Portee** a = Ajoute();
+    Portee** b = Ajoute();
+    EXPECT_EQ(PorteeSuivante(a), b);
+    EXPECT_EQ(PorteeSuivante(b), nullptr);
+    EXPECT_EQ(PorteeSuivante(nullptr), nullptr);
+    // Header widths as a staff type without a metrics slot leaves them.
+    (*a)->vecteurs.vect_init_portee = (*b)->vecteurs.vect_init_portee = nullptr;
+    (*b)->largeurCle = 90;
+    (*score)->modeEcran = 1;
+    InitPortees(score);
+    EXPECT_EQ((*score)->largeurEntete, 0);
+    EXPECT_EQ((*a)->rect.top, -32767);
+    (*score)->modeEcran = 0;
+    InitPortees(score);
+    EXPECT_EQ((*score)->largeurEntete, 90);
+  }
   void ExpectIndexesContiguous() {
     for (int16_t i = 0; i < (*score)->nbPortees; i++) EXPECT_EQ((*At(i))->index, i);
   }
@@ -478,22 +489,17 @@ TEST_F(StavesTest, TransposedPitchFollowsTheInstrument) {
   EXPECT_EQ(GetVraieHauteurFnTranspositeur(score, p, 62), 62);
 }
 
-TEST_F(StavesTest, NextStaffAndHeaderWidth) {
-  Portee** a = Ajoute();
-  Portee** b = Ajoute();
-  EXPECT_EQ(PorteeSuivante(a), b);
-  EXPECT_EQ(PorteeSuivante(b), nullptr);
-  EXPECT_EQ(PorteeSuivante(nullptr), nullptr);
-  // Header widths as a staff type without a metrics slot leaves them.
-  (*a)->vecteurs.vect_init_portee = (*b)->vecteurs.vect_init_portee = nullptr;
-  (*b)->largeurCle = 90;
-  (*score)->modeEcran = 1;
-  InitPortees(score);
-  EXPECT_EQ((*score)->largeurEntete, 0);
-  EXPECT_EQ((*a)->rect.top, -32767);
-  (*score)->modeEcran = 0;
-  InitPortees(score);
-  EXPECT_EQ((*score)->largeurEntete, 90);
+TEST_F(StavesTest, NextStaffAndHeaderWidth) { ExpectNextStaffAndHeaderWidth(); }
+
+// Any score made earlier in the process fills the built-in graphic mode in:
+// the figures above must not depend on whether one was.
+TEST(StavesAfterAnotherScoreTest, HeaderWidthKeepsItsFigures) {
+  Requete().modeGraphiqueUserPret = false;
+  ModeGraphiqueUser();
+  struct Apres : StavesTest {
+    void TestBody() override {}
+  } apres;
+  apres.ExpectNextStaffAndHeaderWidth();
 }
 
 TEST_F(StavesTest, ANewStaffTakesTheKeyTableOfAStandardStaff) {
