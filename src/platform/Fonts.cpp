@@ -7,6 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 #include <cairo-ft.h>
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -571,6 +573,73 @@ void GetFontName(int16_t number, Str255 name) {
   memcpy(name + 1, c, n);
 }
 
+namespace {
+
+// fontconfig's width for an OS/2 width class (1 to 9).
+constexpr int kLargeursClasse[10] = {0,
+                                     FC_WIDTH_ULTRACONDENSED,
+                                     FC_WIDTH_EXTRACONDENSED,
+                                     FC_WIDTH_CONDENSED,
+                                     FC_WIDTH_SEMICONDENSED,
+                                     FC_WIDTH_NORMAL,
+                                     FC_WIDTH_SEMIEXPANDED,
+                                     FC_WIDTH_EXPANDED,
+                                     FC_WIDTH_EXTRAEXPANDED,
+                                     FC_WIDTH_ULTRAEXPANDED};
+
+// The family and width of a plain font file (one face, not variable, one
+// family name in every record of its name table, in ASCII, and an OS/2 width
+// class), read from its tables alone: what fontconfig's query answers for
+// such a file, without the character set and language scan that makes most
+// of its cost and that activation never reads. False for any other file,
+// which the query reads.
+bool LitFamilleSimple(const char* path, std::string* family, int* width) {
+  FT_Face face = nullptr;
+  {
+    std::lock_guard<std::mutex> verrou(FontFaceLock());
+    if (!Library() || FT_New_Face(Library(), path, 0, &face) != 0) return false;
+  }
+  bool simple = face->num_faces == 1 && FT_IS_SFNT(face) && !FT_HAS_MULTIPLE_MASTERS(face);
+  const auto* os2 = simple ? static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)) : nullptr;
+  simple = os2 && os2->version != 0xFFFF && os2->usWidthClass >= 1 && os2->usWidthClass <= 9;
+  const int largeur = simple ? kLargeursClasse[os2->usWidthClass] : FC_WIDTH_NORMAL;
+  const FT_UInt n = simple ? FT_Get_Sfnt_Name_Count(face) : 0;
+  family->clear();
+  for (FT_UInt i = 0; simple && i < n; i++) {
+    FT_SfntName nom;
+    if (FT_Get_Sfnt_Name(face, i, &nom) != 0) {
+      simple = false;
+      break;
+    }
+    if (nom.name_id != TT_NAME_ID_FONT_FAMILY && nom.name_id != TT_NAME_ID_TYPOGRAPHIC_FAMILY &&
+        nom.name_id != TT_NAME_ID_WWS_FAMILY)
+      continue;
+    // Two bytes a character (Unicode and Windows records) or one (Roman
+    // Macintosh records); ASCII only.
+    std::string texte;
+    const bool large = nom.platform_id == TT_PLATFORM_APPLE_UNICODE || nom.platform_id == TT_PLATFORM_MICROSOFT;
+    const bool etroit = nom.platform_id == TT_PLATFORM_MACINTOSH && nom.encoding_id == TT_MAC_ID_ROMAN;
+    if (!large && !etroit) continue;
+    const FT_UInt pas = large ? 2 : 1;
+    if (nom.string_len % pas != 0) simple = false;
+    for (FT_UInt k = 0; simple && k + pas <= nom.string_len; k += pas) {
+      const unsigned c = large ? (unsigned(nom.string[k]) << 8) | nom.string[k + 1] : nom.string[k];
+      if (c < 0x20 || c > 0x7E) simple = false;
+      texte.push_back(char(c));
+    }
+    if (texte.empty() || texte.front() == ' ' || texte.back() == ' ' || (!family->empty() && texte != *family))
+      simple = false;
+    *family = texte;
+  }
+  simple = simple && !family->empty();
+  if (simple) *width = largeur;
+  std::lock_guard<std::mutex> verrou(FontFaceLock());
+  FT_Done_Face(face);
+  return simple;
+}
+
+}  // namespace
+
 OSStatus FMActivateFonts(const char* path) {
   struct stat st;
   if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return fnfErr;
@@ -580,7 +649,13 @@ OSStatus FMActivateFonts(const char* path) {
   FcBlanks* blanks = nullptr;
   std::vector<std::string> families;
   int width = FC_WIDTH_NORMAL;
-  for (int index = 0; index < 64; index++) {
+  std::string simple;
+  const bool lu = LitFamilleSimple(path, &simple, &width);
+  if (lu) {
+    families.push_back(simple);
+    count = 1;
+  }
+  for (int index = 0; !lu && index < 64; index++) {
     FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path), index, blanks, &count);
     if (!p) break;
     FcChar8* f = nullptr;
