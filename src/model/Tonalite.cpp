@@ -758,6 +758,45 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
   return SatureLargeur(w);
 }
 
+namespace {
+
+// What a staff's header width at a bar depends on (see
+// CalculeLargeurEcranArmatureComplete), and the width once measured.
+struct EnteteMesure {
+  Partition** score;  // its graphic mode's spaces
+  bool mesurable;     // a staff kind that has a header
+  int16_t tailleUnite;
+  uint32_t visible;
+  uint8_t alterations[7];
+  uint32_t styleAnnulation;
+  bool avecPrecedente;
+  uint8_t precedentes[7];
+  int16_t largeur;
+};
+
+EnteteMesure DecritEntete(Portee** staff, const Tonalite& key, const Tonalite* previous, uint32_t visible) {
+  EnteteMesure e{};
+  const Portee* p = *staff;
+  e.score = p->partition;
+  e.mesurable = p->type != kTypePorteeBatterie && p->type != kTypePorteeTempo && p->typeVolatile == 0;
+  e.tailleUnite = p->aspect.tailleUnite;
+  e.visible = visible;
+  std::memcpy(e.alterations, key.alterations, sizeof e.alterations);
+  e.styleAnnulation = key.styleAnnulation;
+  e.avecPrecedente = previous != nullptr;
+  if (previous) std::memcpy(e.precedentes, previous->alterations, sizeof e.precedentes);
+  return e;
+}
+
+bool MemeEntete(const EnteteMesure& a, const EnteteMesure& b) {
+  return a.score == b.score && a.mesurable == b.mesurable && a.tailleUnite == b.tailleUnite && a.visible == b.visible &&
+         std::memcmp(a.alterations, b.alterations, sizeof a.alterations) == 0 &&
+         a.styleAnnulation == b.styleAnnulation && a.avecPrecedente == b.avecPrecedente &&
+         std::memcmp(a.precedentes, b.precedentes, sizeof a.precedentes) == 0;
+}
+
+}  // namespace
+
 int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
   if (!score || !(*score)->portees || (*score)->nbPortees <= 0) return 0;
   const TabEltMesure* ligne = LigneEcran(score, bar);
@@ -765,6 +804,10 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   DivisionTemporelle division;
   CvtMesureEnDivisionTemporelle(score, bar, &division);
   int32_t r = 0;
+  // Staves of one size showing the same signs have one width: a bar of many
+  // such staves measures it once (the measure sets a port and its fonts).
+  EnteteMesure dernier{};
+  bool dernierConnu = false;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !(*staff)->affichee || (pageSetup && !IsPorteeImprimable(pageSetup, staff))) continue;
@@ -783,8 +826,14 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
       CvtMesureEnTonalite(staff, bar, &key);
       previous = key;
     }
-    r = std::max<int32_t>(
-        r, CalculeLargeurEcranArmatureComplete(staff, &key, i > 0 ? &previous : nullptr, visible, &division));
+    const EnteteMesure entete = DecritEntete(staff, key, i > 0 ? &previous : nullptr, visible);
+    if (!dernierConnu || !MemeEntete(entete, dernier)) {
+      dernier = entete;
+      dernier.largeur =
+          CalculeLargeurEcranArmatureComplete(staff, &key, i > 0 ? &previous : nullptr, visible, &division);
+      dernierConnu = true;
+    }
+    r = std::max<int32_t>(r, dernier.largeur);
   }
   return r;
 }

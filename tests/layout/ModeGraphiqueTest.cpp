@@ -78,7 +78,10 @@ TEST(ModeGraphiqueTest, TheScoresModeIsInstalledWithThePreferencesMinimums) {
   ASSERT_NE(h, nullptr);
   auto score = reinterpret_cast<Partition**>(h);
   GetDefautModeGraphique(&(*score)->modeGraphique);
+  // The user mode and whether it is filled in go back together: a filled
+  // flag left over an empty mode would give the next test an empty mode.
   const Preferences saved = Requete().pref;
+  const bool pret = Requete().modeGraphiqueUserPret;
   Requete().pref.epaisseurMinImpression1 = 4;
   Requete().pref.epaisseurMinImpression2 = 1;
 
@@ -95,6 +98,7 @@ TEST(ModeGraphiqueTest, TheScoresModeIsInstalledWithThePreferencesMinimums) {
   EXPECT_EQ(user.slot[12], 7);
   EXPECT_EQ(user.drapeau220, 1);
   Requete().pref = saved;
+  Requete().modeGraphiqueUserPret = pret;
   DisposeHandle(h);
 }
 

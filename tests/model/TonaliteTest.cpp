@@ -314,6 +314,43 @@ TEST_F(TonaliteTest, KeyWidthsCountSignsAndNaturals) {
   (*staff)->typeVolatile = 0;
 }
 
+TEST_F(TonaliteTest, ABarsHeaderIsItsWidestStaffs) {
+  // A key of n sharps shown after the bar line, spaces at 0: 6n + 5 pixels
+  // at the standard size, 12n + 8 at twice it; a drum staff has no header.
+  struct Entete {
+    int16_t sharps;
+    int16_t taille;  // 0: the standard size
+    bool drums;
+  };
+  struct Cas {
+    const char* nom;
+    std::vector<Entete> staves;
+    int32_t largeur;
+  } cas[] = {
+      {"alike", {{2, 0, false}, {2, 0, false}, {2, 0, false}}, 17},
+      {"more sharps after two alike", {{2, 0, false}, {2, 0, false}, {4, 0, false}}, 29},
+      {"twice the size after two alike", {{2, 0, false}, {2, 0, false}, {2, 144, false}}, 32},
+      {"drums first", {{2, 0, true}, {2, 0, false}}, 17},
+      {"widest first", {{4, 0, false}, {2, 0, false}, {2, 0, false}}, 29},
+  };
+  std::vector<Portee**> staves = {staff};
+  while (staves.size() < 3) staves.push_back(CreePorteeVide(score, kTypePorteeStandard, 1, 0));
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (size_t k = 0; k < staves.size(); k++) {
+      Portee** p = staves[k];
+      (*p)->affichee = k < c.staves.size() ? 1 : 0;
+      if (k >= c.staves.size()) continue;
+      const Entete& e = c.staves[k];
+      (*p)->type = e.drums ? kTypePorteeBatterie : kTypePorteeStandard;
+      (*p)->aspect.tailleUnite = e.taille;
+      Tonalite cle = Std(e.sharps);
+      ASSERT_EQ(FixeTonaliteEtClefMesure(score, p, 4, &cle, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun), 1);
+    }
+    EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4), c.largeur);
+  }
+}
+
 TEST_F(TonaliteTest, HeaderWidthsAtBarsLineStartsAndCourtesies) {
   Changements();
   DivisionTemporelle division;
