@@ -22,13 +22,16 @@
 
 #include "model/Document.h"
 #include "platform/PictDump.h"
+#include "platform/QLRequest.h"
 #include "platform/QuickDraw.h"
+#include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-// A text drawn at a place, in the font then set (0: the music font).
+// A text drawn at a place, in the font then set (0: the music font, whatever
+// number the picture gives it).
 struct Trace {
   int v, h;
   std::string texte;
@@ -46,6 +49,10 @@ PageLue PremierePage() {
   racine = racine.substr(0, racine.rfind("/tests/"));
   const std::string chemin = racine + "/examples/evening-round.qrv";
   PageLue p;
+  // The music font active, as for every preview, whatever test ran before.
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, tamrel_test::BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
   Rect cadre{};
   uint16_t pages = 0;
   Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
@@ -63,11 +70,16 @@ PageLue PremierePage() {
   // Texts drawn at a place, and those drawn at an offset from the last one.
   const std::regex texte(R"re(^LongText \((-?\d+),(-?\d+)\) "(.*)"$)re"),
       ligne(R"(^Line \((-?\d+),(-?\d+)\) \((-?\d+),(-?\d+)\)$)"),
-      decale(R"re(^(DHText|DVText|DHDVText) (\d+)(?: (\d+))? "(.*)"$)re"), fonte(R"(^TxFont (\d+)$)");
+      decale(R"re(^(DHText|DVText|DHDVText) (\d+)(?: (\d+))? "(.*)"$)re"), fonte(R"(^TxFont (\d+)$)"),
+      musique(R"re(^FontName (\d+) "SVellari"$)re");
   std::istringstream lignes(p.listing);
-  int courante = 0, v = 0, h = 0;
+  int courante = 0, v = 0, h = 0, numeroMusique = 0;
   std::smatch m;
   for (std::string l; std::getline(lignes, l);) {
+    if (std::regex_match(l, m, musique)) {
+      numeroMusique = std::atoi(m[1].str().c_str());
+      continue;
+    }
     if (std::regex_match(l, m, ligne)) {
       const int v1 = std::atoi(m[1].str().c_str()), h1 = std::atoi(m[2].str().c_str());
       if (v1 == std::atoi(m[3].str().c_str()) && std::atoi(m[4].str().c_str()) - h1 > 5000)
@@ -76,6 +88,7 @@ PageLue PremierePage() {
     }
     if (std::regex_match(l, m, fonte)) {
       courante = std::atoi(m[1].str().c_str());
+      if (courante == numeroMusique) courante = 0;
       continue;
     }
     if (std::regex_match(l, m, texte)) {
@@ -160,8 +173,8 @@ TEST(ApercuExempleNatif, LyricsStandUnderTheirNotes) {
         tete = &n;
     ASSERT_NE(tete, nullptr);
     // Heads stand 400 units (40 points) apart or more; a syllable starts
-    // at its head or, centred on it, a little before.
-    EXPECT_LE(std::abs(tete->h - t.h), 60) << "syllable at " << t.h << ", nearest head at " << tete->h;
+    // at its head or, centred on it, up to half its own width before.
+    EXPECT_LE(std::abs(tete->h - t.h), 150) << "syllable at " << t.h << ", nearest head at " << tete->h;
     chantees.push_back(tete);
     suivante++;
   }

@@ -338,13 +338,14 @@ TEST(NotesDessinees, SlursAndTiesOverASystemBreakShowOnBothSystems) {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(PremierePage(Fichier(c.musique)));
-    // The staves: the longest level lines, in runs a staff's height apart.
+    // The staves: long level lines, in runs a staff's height apart (the
+    // last system may stand at its own width, shorter than the first).
     int longueur = 0;
     for (const auto& l : lignes)
       if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
     std::vector<int> ys;
     for (const auto& l : lignes)
-      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 10 >= longueur * 9) ys.push_back(l[1]);
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 4 >= longueur) ys.push_back(l[1]);
     std::sort(ys.begin(), ys.end());
     ASSERT_FALSE(ys.empty());
     const int espace = 40;  // more than a staff space, less than the gap between systems

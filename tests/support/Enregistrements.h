@@ -10,7 +10,10 @@
 
 #include "platform/PictDump.h"
 #include "platform/Pictures.h"
+#include "platform/QLRequest.h"
+#include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
+#include "support/TestPaths.h"
 
 namespace tamrel_test {
 
@@ -18,6 +21,10 @@ namespace tamrel_test {
 // line; empty when the document does not load or the page is not recorded.
 inline std::vector<std::string> OperationsPremierePage(const std::string& chemin) {
   std::vector<std::string> ops;
+  // Measured with the music font a preview draws with, whatever test ran before.
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
   Rect cadre{};
   uint16_t pages = 0;
   Document* doc = LoadDocument(chemin.c_str(), &cadre, &pages, nullptr);
