@@ -127,10 +127,6 @@ void RemplitLocalisation(LocalisationPage* location, int32_t page, int32_t eleme
 
 namespace {
 
-// Smallest scale the page setup is shrunk to so that a system stays whole,
-// as the scale search for a page count goes no lower.
-constexpr float kEchelleMinimale = 0.3f;
-
 // How much the layout must shrink for every music system to fit on a page
 // of its own: a system that does not fit on an empty page is laid out in
 // pieces, one per page, with the same bars. 1 when none was split.
@@ -184,8 +180,8 @@ void RecalculeMiseEnPage(Document* doc) {
   // what the line breaks change with the width.
   for (int essai = 0; essai < 4 && setup->garderSystemesEntiers && !DelaiRequeteDepasse(); essai++) {
     const float f = FacteurSystemesCoupes(score);
-    if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimale)) break;
-    setup->echelle = std::max(kEchelleMinimale, setup->echelle * f * 0.98f);
+    if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimaleSystemesEntiers)) break;
+    setup->echelle = std::max(kEchelleMinimaleSystemesEntiers, setup->echelle * f * 0.98f);
     GetRectScale(setup, &info, &aEchelle);
     MetsEnPageDocument(doc, setup, &aEchelle);
   }

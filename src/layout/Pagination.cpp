@@ -675,7 +675,12 @@ struct Pagineur {
     sousTitres = dessous;
     PageN(score, page).yCourant = Sature16(bas);
     const int32_t h = EstimeHauteur(first, end);
-    if (int32_t(PageN(score, page).yCourant) + h >= BasPageCourante() && PageTient()) NouvellePage(setup);
+    // A system taller than an empty page, once the layout can shrink no
+    // further, is cut into pieces wherever it starts: under the titles,
+    // rather than leaving them alone on the first page.
+    const bool coupe = setup->garderSystemesEntiers && !(setup->echelle > kEchelleMinimaleSystemesEntiers) &&
+                       int64_t(h) >= int64_t(BasPageCourante()) - PageN(score, page).rectPage.top;
+    if (int32_t(PageN(score, page).yCourant) + h >= BasPageCourante() && PageTient() && !coupe) NouvellePage(setup);
   }
 
   // Stacks the lines of the system of bars [first, end) of width `largeur`.

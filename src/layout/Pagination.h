@@ -21,6 +21,10 @@ enum : uint8_t {
   kMesureTexteDollar = 8,  // a text starting with '$' starts in the bar
 };
 
+// Smallest scale a page setup that keeps systems whole is shrunk to so that
+// a system fits on a page, as the scale search for a page count goes no lower.
+constexpr float kEchelleMinimaleSystemesEntiers = 0.3f;
+
 // Lays the current score out for one page setup and one print resolution
 // (`printInfo`: resolutions and the paper rectangle, already divided by the
 // setup's scale). Replaces the score's pages and its layout bar table; the

@@ -325,6 +325,32 @@ TEST(Pagination, TitlesWithoutRoomForTheFirstSystemStandAlone) {
   EXPECT_EQ(p.Systemes(1).size(), 1u);
 }
 
+// A system taller than a page that the layout can shrink no further is cut
+// into pieces anyway: its first piece stands under the titles instead of
+// leaving them alone on the first page. While the layout may still shrink,
+// the system goes to an empty page, whose height the shrink is measured by.
+TEST(Pagination, ASystemTooTallAtTheSmallestScaleStartsUnderTheTitles) {
+  for (const float echelle : {kEchelleMinimaleSystemesEntiers, 1.0f}) {
+    SCOPED_TRACE(echelle);
+    PartitionPaginee p(2, 1);
+    std::strcpy(p.doc->titres[0].texte, "Title");
+    p.doc->titres[0].style.size = 24;
+    p.Setup().titres = 1;
+    p.Setup().garderSystemesEntiers = 1;
+    p.Setup().echelle = echelle;
+    (*p.Staff(0))->hauteurBaseRuban = 500;
+    (*p.Staff(1))->hauteurBaseRuban = 500;
+    p.Pagine();
+    ASSERT_GE(p.NbPages(), 2);
+    ASSERT_EQ(p.Elements(0, kSystemeTitre).size(), 1u);
+    const bool sousLesTitres = !p.Systemes(0).empty();
+    EXPECT_EQ(sousLesTitres, echelle <= kEchelleMinimaleSystemesEntiers);
+    if (sousLesTitres)
+      EXPECT_LE(p.Elements(0, kSystemeTitre)[0].rectMiseEnPage.bottom, p.Systemes(0)[0].rectMiseEnPage.top);
+    for (int i = 1; i < p.NbPages(); i++) EXPECT_FALSE(p.Systemes(i).empty()) << "page " << i + 1;
+  }
+}
+
 // Runs of empty bars become multi-bar rests: the first bar of the run takes
 // state 2, the others state 1 and no width; a key change starts a new run,
 // and so does a bar where an imported file's own multi-bar rests part (a
