@@ -177,6 +177,15 @@ void LayOut(const UnicodeTextStyle& style) {
   l.laid = false;
   l.size = size;
   const uint32_t generation = FontCacheGeneration();
+  // What the layout was made for, so that the next ask for the same finds it made.
+  const auto marqueFaite = [&] {
+    l.laidCps = l.cps;
+    l.laidFont = fontNumber;
+    l.laidFace = style.face;
+    l.laidSize = size;
+    l.laidGeneration = generation;
+    l.laid = true;
+  };
   const bool court = !l.cps.empty() && l.cps.size() <= kDejaMaxCps;
   Deja* deja = court ? &etatUnite().deja[PlaceDeja(l.cps, fontNumber, style.face, size)] : nullptr;
   if (deja && deja->valide && deja->font == fontNumber && deja->face == style.face && deja->size == size &&
@@ -188,12 +197,7 @@ void LayOut(const UnicodeTextStyle& style) {
     l.runs = deja->runs;
     l.width = deja->width;
     l.font = deja->resolved;
-    l.laidCps = l.cps;
-    l.laidFont = fontNumber;
-    l.laidFace = style.face;
-    l.laidSize = size;
-    l.laidGeneration = generation;
-    l.laid = true;
+    marqueFaite();
     return;
   }
   l.glyphs.clear();
@@ -261,12 +265,7 @@ void LayOut(const UnicodeTextStyle& style) {
     start = end;
   }
   l.width = pen * l.font->widthScale;
-  l.laidCps = l.cps;
-  l.laidFont = fontNumber;
-  l.laidFace = style.face;
-  l.laidSize = size;
-  l.laidGeneration = generation;
-  l.laid = true;
+  marqueFaite();
   if (deja) {
     deja->valide = true;
     deja->cps = l.cps;

@@ -5,17 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-// GCC at -O1 with the sanitizers warns that the std::function of a regex
-// automaton's state may be used uninitialized when the state is moved: the
-// move reads it only for a matcher state, which always has it set.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
-#else
-#include <regex>
-#endif
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +15,7 @@
 #include "platform/QuickDraw.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
+#include "support/Regex.h"
 #include "support/TestPaths.h"
 
 namespace {
