@@ -44,12 +44,6 @@ static void BaisseCheckNbMesures() {
 
 // ---------------------------------------------------------------- access
 
-int32_t GetNbLignesTabElt(Handle table) {
-  return table ? int32_t(GetHandleSize(table) / Size(sizeof(TabEltMesure))) : 0;
-}
-
-TabEltMesure* GetLignesTabElt(Handle table) { return table ? reinterpret_cast<TabEltMesure*>(*table) : nullptr; }
-
 Handle GetTabEltMesureRuban(Partition** score) { return score ? (*score)->tabEltMesure[0] : nullptr; }
 
 int32_t GetNbMesuresTabEltRuban(Partition** score) {

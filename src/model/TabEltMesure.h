@@ -3,6 +3,7 @@
 // the master that edits change; 1 page and 2 print, zoomed copies of 3, the
 // paginated table). Edits mark parts of the table dirty; readers ask for an
 // update of the parts they need before reading.
+#include "platform/Memory.h"
 #include "platform/PlatformTypes.h"
 
 struct Partition;
@@ -178,8 +179,10 @@ Handle GetTabEltMesureEcran(Partition** score);
 void DisposeTabEltMesure(Partition** score);
 
 // Rows of a table handle and its row array (null for a null handle).
-int32_t GetNbLignesTabElt(Handle table);
-TabEltMesure* GetLignesTabElt(Handle table);
+inline int32_t GetNbLignesTabElt(Handle table) {
+  return table ? int32_t(GetHandleSize(table) / Size(sizeof(TabEltMesure))) : 0;
+}
+inline TabEltMesure* GetLignesTabElt(Handle table) { return table ? reinterpret_cast<TabEltMesure*>(*table) : nullptr; }
 // The live ribbon table and its row count (the smaller of the stored count and
 // what the handle holds).
 Handle GetTabEltMesureRuban(Partition** score);

@@ -808,16 +808,27 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   // such staves measures it once (the measure sets a port and its fonts).
   EnteteMesure dernier{};
   bool dernierConnu = false;
+  // The bar's row is the same for every staff without an entry of its own:
+  // read once.
+  int8_t signatureLigne = -1;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff || !(*staff)->affichee || (pageSetup && !IsPorteeImprimable(pageSetup, staff))) continue;
     // What the bar pass shows: the staff's entry at the bar, else the
     // meter the bar's row shows (a meter change on a staff without one).
-    const uint32_t visible = CvtMesureEnVisible(staff, bar);
-    if (visible == 0) continue;
     const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
     int32_t n = 0;
     const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
+    uint32_t visible = 0;
+    if (i >= 0 && t && i < n) {
+      visible = t[i].visible;
+    } else if ((*staff)->partition != score) {
+      visible = CvtMesureEnVisible(staff, bar);
+    } else {
+      if (signatureLigne < 0) signatureLigne = IsSignatureVisibleEcran(score, bar) ? 1 : 0;
+      visible = signatureLigne ? uint32_t(kVisibleSignature) : 0u;
+    }
+    if (visible == 0) continue;
     Tonalite key, previous;
     if (i >= 0 && t && i < n) {
       key = t[i].tonalite;

@@ -315,12 +315,11 @@ namespace {
 // The accidentals in force before a note; the start of its bar when it is
 // one of the staff's notes (-1 otherwise).
 int32_t AlterationsJusquaNous(EtatUnite& etatU, const Acces& acces, Portee** staff, int32_t noteIndex, int32_t tick,
-                              Tonalite* key, int16_t graceMode, int32_t* debut) {
+                              int16_t bar, Tonalite* key, int16_t graceMode, int32_t* debut) {
   auto& suite = etatU.suite;
   auto& AlterationCourante = acces.alt.AlterationCourante;
   *debut = -1;
   Tonalite k;
-  const int16_t bar = MesureDuTemps(staff, tick);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   // Without recording there is nothing to carry from one call to the next.
@@ -494,7 +493,8 @@ int32_t CalculeAlterationsJusquaNous(Portee** staff, int32_t noteIndex, int32_t 
                                      int16_t graceMode) {
   int32_t debut;
   auto& etatU = etatUnite();
-  return AlterationsJusquaNous(etatU, AccesDe(etatU), staff, noteIndex, tick, key, graceMode, &debut);
+  return AlterationsJusquaNous(etatU, AccesDe(etatU), staff, noteIndex, tick, MesureDuTemps(staff, tick), key,
+                               graceMode, &debut);
 }
 
 int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t graceMode) {
@@ -503,10 +503,15 @@ int32_t InitAlterationGraceNote(Portee** staff, int32_t noteIndex, int16_t grace
 
 int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
                                 int32_t tick) {
+  return CalcPosAlterationFnNoteMesure(staff, note, line, shown, noteIndex, tick, MesureDuTemps(staff, tick));
+}
+
+int16_t CalcPosAlterationFnNoteMesure(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown,
+                                      int32_t noteIndex, int32_t tick, int16_t bar) {
   Tonalite key;
   auto& etatU = etatUnite();
   if (etatU.lignesSeules) {
-    TonaliteMesure(staff, MesureDuTemps(staff, tick), &key);
+    TonaliteMesure(staff, bar, &key);
     uint8_t code = note ? note->alteration : uint8_t(kAlterationAucune);
     int16_t l = 0;
     CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, nullptr, &l);
@@ -516,7 +521,7 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
   }
   int32_t debutMesure;
   const Acces acces = AccesDe(etatU);
-  const int32_t premier = AlterationsJusquaNous(etatU, acces, staff, noteIndex, tick, &key, 0, &debutMesure);
+  const int32_t premier = AlterationsJusquaNous(etatU, acces, staff, noteIndex, tick, bar, &key, 0, &debutMesure);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
   if (s && premier >= 0 && premier < n) {
@@ -533,7 +538,7 @@ int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line
   CalcLigne(acces.alt, &key, note ? note->kind : int16_t(-1), &code, &montre, &l);
   if (note && !(note->alteration & kAlterationToujours) && staff && (*staff)->partition) {
     Partition** score = (*staff)->partition;
-    if (debutMesure < 0) debutMesure = CvtMesureEnTemps(score, CvtTempsEnMesure(score, tick));
+    if (debutMesure < 0) debutMesure = CvtMesureEnTemps(score, bar);
     if (LieeDepuisMesurePrecedente(staff, noteIndex, tick, debutMesure)) montre = kAlterationAucune;
   }
   if (line) *line = l;

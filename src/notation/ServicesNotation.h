@@ -22,6 +22,10 @@ struct Tonalite;
 // The line (octave x 7 + step) and shown accidental of a note; returns the shown code.
 int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
                                 int32_t tick);
+// The same for a caller that already looked up the bar of the tick (its
+// score's CvtTempsEnMesure; 0 for a staff without a score).
+int16_t CalcPosAlterationFnNoteMesure(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown,
+                                      int32_t noteIndex, int32_t tick, int16_t bar);
 // The pitch at a line with an accidental (2 takes the key's); returns the code kept.
 int16_t CalcNoteFnPosAlteration(Portee** staff, int16_t line, int32_t tick, uint8_t accidental, const Tonalite* key,
                                 int16_t* note);

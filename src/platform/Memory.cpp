@@ -15,17 +15,13 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+constinit thread_local OSErr memoire::gMemErr __attribute__((tls_model("initial-exec"))) = noErr;
+
 namespace {
 
-// The master pointer is the first field, so a Handle is the address of a Block.
 // Blocks keep spare room past their size: readers append one record at a time,
 // and growing by exactly one record each time made long files quadratic.
-struct Block {
-  char* data;
-  Size size;
-  Size capacity;
-  bool temporary;
-};
+using Block = memoire::Bloc;
 
 // The spare room is not part of the block: the sanitizer build reports reads past the size.
 inline void HideSpare(const Block* b) {
@@ -48,10 +44,7 @@ constexpr size_t kPtrHeader = 16;
 
 namespace {
 
-// The last memory call's result, the thread's. Set by every call (the
-// handle size most of all): a few bytes of the static TLS block, beside the
-// thread state's pointer, rather than a block of that state.
-thread_local OSErr gMemErr __attribute__((tls_model("initial-exec"))) = noErr;
+using memoire::gMemErr;
 
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
@@ -109,15 +102,6 @@ void DisposeHandle(Handle h) {
   std::free(b->data);
   std::free(b);
   gMemErr = noErr;
-}
-
-Size GetHandleSize(Handle h) {
-  if (!h) {
-    gMemErr = nilHandleErr;
-    return 0;
-  }
-  gMemErr = noErr;
-  return BlockOf(h)->size;
 }
 
 void SetHandleSize(Handle h, Size size) {

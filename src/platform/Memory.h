@@ -7,7 +7,6 @@
 Handle NewHandle(Size size);
 Handle NewHandleClear(Size size);
 void DisposeHandle(Handle h);
-Size GetHandleSize(Handle h);             // 0 for a null handle
 void SetHandleSize(Handle h, Size size);  // keeps the common prefix, zero-fills growth
 void EmptyHandle(Handle h);
 OSErr HandToHand(Handle* h);  // replaces *h by a new copy
@@ -25,6 +24,30 @@ void BlockMove(const void* src, void* dst, Size count);
 void BlockMoveData(const void* src, void* dst, Size count);
 void BlockZero(void* dst, Size count);
 OSErr MemError();
+
+// A handle is the address of its block, whose first field is the master
+// pointer. The size is read inline: it is asked millions of times a preview.
+namespace memoire {
+struct Bloc {
+  char* data;
+  Size size;
+  Size capacity;  // spare room past the size, for appends
+  bool temporary;
+};
+// The last memory call's result, the thread's: a few bytes of the static TLS
+// block, beside the thread state's pointer, rather than a block of that state.
+extern thread_local constinit OSErr gMemErr __attribute__((tls_model("initial-exec")));
+}  // namespace memoire
+
+// 0 for a null handle.
+inline Size GetHandleSize(Handle h) {
+  if (!h) {
+    memoire::gMemErr = nilHandleErr;
+    return 0;
+  }
+  memoire::gMemErr = noErr;
+  return reinterpret_cast<const memoire::Bloc*>(h)->size;
+}
 
 // Lock and state calls have nothing to do: handles are never purged.
 inline void HLock(Handle) {}

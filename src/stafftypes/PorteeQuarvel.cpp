@@ -339,7 +339,9 @@ int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, 
   const Portee& p = **staff;
   const float il = ruban ? (p.interligneRuban > 0.0f ? p.interligneRuban : 6.0f) : Il(staff);
   const float bas = ruban ? float(int64_t(p.aireRuban.top) + p.decalageLigneBasRuban) : BasY(staff);
-  const int32_t baseStep = Pas(CvtTempsEnNoteDeBase(staff, tick));
+  // The bar is looked up once for the clef and the key.
+  const int16_t bar = p.partition ? CvtTempsEnMesure(p.partition, tick) : int16_t(0);
+  const int32_t baseStep = Pas(CvtMesureEnNoteDeBase(staff, tick < 0 ? int16_t(-1) : bar));
   uint8_t f = 0;
   float y;
   if (note->kind < 0) {
@@ -352,7 +354,7 @@ int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, 
   } else {
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;
-    CalcPosAlterationFnNote(staff, note, &ligne, &montre, index, tick);
+    CalcPosAlterationFnNoteMesure(staff, note, &ligne, &montre, index, tick, bar);
     f = uint8_t(montre & 7);
     const bool bas4 = ligne - baseStep >= 4;
     if ((note->flags & kSigneQueueEnBas) || (*staff)->modeQueues == 1 || ((*staff)->modeQueues == 0 && bas4)) f |= 128;
