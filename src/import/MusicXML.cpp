@@ -126,14 +126,17 @@ void RecalculeArpeges(Document* doc) {
   for (int16_t s = 0; s < (*score)->nbPortees; s++) RecalculeArpeggio((*score)->portees[s]);
 }
 
-// The bar count and the whole bar table, rebuilt after the notes pass.
+// The bar count and the bars' start times after the notes pass. The spacing
+// stays owed: what runs before the bar widths are set (lyrics, dynamics and
+// directions finished, their clearances) asks times alone, and the width
+// pass makes the columns again anyway.
 void RecalculeApresNotes(Document* doc) {
   Partition** score = doc->partitionCourante;
   SetTabEltMesureModifie(score, kTabEltTout);
   // The pages are laid out once the bars have their widths.
   TabEltDiffere differee(score, kTabEltMarges);
   // "MusicXML: Adjusting bars."
-  UpdateTabEltMesure(score, kTabEltTout);
+  UpdateTabEltMesure(score, kTabEltTemps);
 }
 
 // After the finishing passes: instrument volume and pan to their staves, bar

@@ -575,8 +575,10 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   UpdateTabEltMesure(score, kTabEltTemps);
   XMLFixeMesuresPartition(records);
   {
-    // Applied again below: the pages are laid out there.
-    TabEltDiffere differee(score, kTabEltMarges);
+    // Applied again below: the pages are laid out there, and the spacing
+    // columns made there from the same notes and staves (nothing between
+    // reads them, and each pass sets the bars' scales from their originals).
+    TabEltDiffere differee(score, kTabEltMarges | kTabEltColonnesTenues);
     XMLAppliquePagination(doc);
     XMLConvertFreeObjectsToDocumentInfo(doc);
   }

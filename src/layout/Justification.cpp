@@ -539,7 +539,6 @@ void PlancherColonnes(Partition** score, const std::vector<int32_t>& plusCourtes
 
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth) {
   if (!score) return;
-  PreservePositionsPartition(score);
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
   // The widths are read from the ribbon until they are set and the texts
@@ -555,10 +554,15 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
   // base width.
   constexpr int64_t kSerrage = 85;
   const bool colonnes = IsModeZorodava(score, nullptr);
-  if (colonnes) {
-    SetTabEltMesureModifie(score, kTabEltEspacement);
-    UpdateTabEltMesure(score, kTabEltEspacement);
-  }
+  // The columns are made again whatever is owed; the spacing a notes pass
+  // left owed is made good here, once, before anything reads it.
+  if (colonnes) SetTabEltMesureModifie(score, kTabEltEspacement);
+  UpdateTabEltMesure(score, kTabEltEspacement);
+  // Objects anchored to the bars' pixels are held against the bars as they
+  // now stand, at the caller's resolution.
+  SetDpiDest(dpi);
+  PreservePositionsPartition(score);
+  SetDpiDest(72);
   const int32_t n = GetNbMesuresTabEltRuban(score);
   std::vector<int32_t> plusCourtes(size_t(std::max<int32_t>(n, 0)), INT32_MAX);
   int32_t* largeurs = n > 0 ? static_cast<int32_t*>(std::malloc(size_t(n) * sizeof(int32_t))) : nullptr;

@@ -323,8 +323,7 @@ void LibereTabCorps() {
 namespace {
 
 constexpr int16_t kCouleurGrise = 247;
-// Ticks that stand for a bar of unknown length, and for no limit.
-constexpr int32_t kMesureIllimitee = 645120;
+// Ticks that stand for no limit.
 constexpr int32_t kSansLimite = 9999999;
 // A chord's duration is written in at most this many tied pieces.
 constexpr int kMaxPieces = 64;
