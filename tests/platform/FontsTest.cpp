@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 namespace {
 
 std::string MusicFontPath() { return tamrel_test::BundlePath() + "/Resources/SVELLARI.TTF"; }
+
+// A glyph's outline in font units as the file holds it: drawing at an angle
+// leaves its transform on the shared face.
+constexpr FT_Int32 kOutline = FT_LOAD_NO_SCALE | FT_LOAD_IGNORE_TRANSFORM;
 
 int16_t MusicFont() {
   static int16_t n = [] {
@@ -116,7 +121,9 @@ TEST(FontRegistry, InstalledMeansExactFamilyOrMetricAlias) {
   EXPECT_EQ(FMGetFontFamilyFromName(times), 20);
 }
 
-TEST(FontRegistry, ActivationIsForThisProcessAndChecksTheFile) {
+// Before and after activation, in a process of its own: once activated, the
+// music font stays for the life of the process, and other tests activate it.
+void ActivationSequence() {
   // Resolved before activation (to a substitute), the family resolves to the
   // activated file afterwards.
   const FontResolved* before = FontResolve(FontNumberForName("SVellari"), 0);
@@ -131,6 +138,16 @@ TEST(FontRegistry, ActivationIsForThisProcessAndChecksTheFile) {
   EXPECT_STREQ(r->file->ft->family_name, "SVellari");
 }
 
+TEST(FontRegistry, ActivationIsForThisProcessAndChecksTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a copy of this one
+  EXPECT_EXIT(
+      {
+        ActivationSequence();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MusicFont, EveryCodeHasItsGlyphWithInk) {
   const FontResolved* r = FontResolve(MusicFont(), 0);
   ASSERT_NE(r, nullptr);
@@ -138,7 +155,7 @@ TEST(MusicFont, EveryCodeHasItsGlyphWithInk) {
   for (uint8_t code : kMusicCodes) {
     uint32_t g = FontGlyphFor(r->file, 0xF000u + code);
     ASSERT_NE(g, 0u) << int(code);
-    ASSERT_EQ(FT_Load_Glyph(ft, g, FT_LOAD_NO_SCALE), 0);
+    ASSERT_EQ(FT_Load_Glyph(ft, g, kOutline), 0);
     bool blank = code == 219 || code == 255;
     EXPECT_EQ(ft->glyph->outline.n_contours == 0, blank) << int(code);
     EXPECT_GT(FontGlyphAdvance(r->file, g), 0) << int(code);
@@ -165,7 +182,7 @@ TEST(MusicFont, AdvancesFollowTheDrawingCode) {
   // head width (advance x 613 + 356) / 713 is the ink width.
   const FontResolved* r = FontResolve(MusicFont(), 0);
   uint32_t g = FontGlyphFor(r->file, 0xF000u + 207);
-  ASSERT_EQ(FT_Load_Glyph(r->file->ft, g, FT_LOAD_NO_SCALE), 0);
+  ASSERT_EQ(FT_Load_Glyph(r->file->ft, g, kOutline), 0);
   FT_BBox box;
   FT_Outline_Get_CBox(&r->file->ft->glyph->outline, &box);
   int16_t adv = Text8CharWidth(st, 207);
@@ -188,7 +205,7 @@ TEST(MusicFont, TimeSignatureFiguresKeepClearOfTheirNeighbours) {
   int16_t adv[10];
   for (int d = 0; d < 10; d++) {
     const uint8_t code = uint8_t('0' + d);
-    ASSERT_EQ(FT_Load_Glyph(r->file->ft, FontGlyphFor(r->file, 0xF000u + code), FT_LOAD_NO_SCALE), 0);
+    ASSERT_EQ(FT_Load_Glyph(r->file->ft, FontGlyphFor(r->file, 0xF000u + code), kOutline), 0);
     ASSERT_EQ(FT_Outline_Get_BBox(&r->file->ft->glyph->outline, &ink[d]), 0);
     adv[d] = Text8CharWidth(st, code);
     EXPECT_LE(ink[d].xMax - ink[d].xMin, last[d] + 1) << d;
@@ -212,7 +229,7 @@ TEST(MusicFont, FilledAndHalfHeadsSpanTheHeadWidthAndStraddleTheBaseline) {
   const uint8_t heads[] = {207, 250, 43,  133, 134, 136, 153, 154, 155, 156, 157, 158, 159,
                            171, 177, 182, 192, 202, 203, 204, 205, 209, 225, 226, 252, 253};
   for (uint8_t code : heads) {
-    ASSERT_EQ(FT_Load_Glyph(r->file->ft, FontGlyphFor(r->file, 0xF000u + code), FT_LOAD_NO_SCALE), 0);
+    ASSERT_EQ(FT_Load_Glyph(r->file->ft, FontGlyphFor(r->file, 0xF000u + code), kOutline), 0);
     FT_BBox ink;
     ASSERT_EQ(FT_Outline_Get_BBox(&r->file->ft->glyph->outline, &ink), 0);
     EXPECT_NEAR(ink.xMin, 0, 2) << int(code);

@@ -883,6 +883,7 @@ TEST(QuickDrawBottlenecks, CustomProcsAndRecorderSeeEveryCall) {
   GetPortBounds(port, &r);
   EXPECT_EQ(r.right, 600);
   EXPECT_EQ(r.bottom, 800);
+  gSeen.clear();  // what an earlier run of this test saw
   static CQDProcs recorder = {};
   recorder.lineProc = [](Point p) { gSeen.push_back("line " + std::to_string(p.h) + "," + std::to_string(p.v)); };
   recorder.rectProc = [](GrafVerb v, const Rect*) { gSeen.push_back("rect " + std::to_string(v)); };

@@ -35,6 +35,7 @@ TEST(SpecialFolders, DefaultsAndSetters) {
 }
 
 TEST(SpecialFolders, TemporaryFolderIsPrivate) {
+  SetTemporaryFolderPath(nullptr);  // the folder made for this process, whatever was set before
   const std::string path = GetTemporaryFolderPath();
   ASSERT_FALSE(path.empty());
   const char* tmp = std::getenv("TMPDIR");
@@ -49,4 +50,6 @@ TEST(SpecialFolders, TemporaryFolderIsPrivate) {
 
   SetTemporaryFolderPath("/var/tmp/mine");
   EXPECT_STREQ(GetTemporaryFolderPath(), "/var/tmp/mine");
+  SetTemporaryFolderPath(nullptr);
+  EXPECT_EQ(GetTemporaryFolderPath(), path);
 }

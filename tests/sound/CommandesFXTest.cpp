@@ -513,7 +513,8 @@ TEST_F(CommandesFXTest, SetUpFailsCleanlyAndTheOutputBuildsTheChannels) {
   // The digital output builds the channels and its tear-down frees them with
   // their delay lines.
   Objet(0, 0).activiteReverb = 3;
-  static int demarrages = 0;
+  static int demarrages;
+  demarrages = 0;  // counted afresh on every run of the test
   static const SortieMaterielle stub = {[]() -> int16_t { return int16_t(++demarrages); },
                                         []() -> int16_t { return 0; }};
   FixeSortieMaterielle(&stub);

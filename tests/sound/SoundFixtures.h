@@ -59,15 +59,23 @@ class FluxTest : public ::testing::Test {
     etatDossiers().PathTmp = {0, 0};
     etatTempFiles().NomPathTmp[0] = 0;
     cap_ = GetTempMemCap();
+    VideTable();
   }
   void TearDown() override {
-    for (int32_t i = 1; i < etatFlux().nbFlux; i++) DisposeFlux(i);
+    VideTable();
     SetTempMemCap(cap_);
     etatDossiers().PathTmp = {0, 0};
     etatTempFiles().NomPathTmp[0] = 0;
     ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(depart_.c_str())), 0);
     const std::string cmd = "rm -rf '" + dossier_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  // No stream and no slot: ids and the table's size start afresh.
+  static void VideTable() {
+    for (int32_t i = 1; i < etatFlux().nbFlux; i++) DisposeFlux(i);
+    if (etatFlux().tabFlux) DisposeHandle(etatFlux().tabFlux);
+    etatFlux().tabFlux = nullptr;
+    etatFlux().nbFlux = 0;
   }
   // Files left in the folder (streams' files are removed with them).
   int Fichiers() const {

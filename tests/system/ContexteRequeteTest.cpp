@@ -68,14 +68,25 @@ TEST(ContexteRequete, ANewRequestGivesBackWhatTheLastHeldAndStartsFromTheDefault
   std::remove(chemin);
 }
 
-// The release table has room for 8 owners; an owner installs once.
-TEST(ContexteRequete, ReleaseSlotsBeyondTheTableAreRefused) {
+// Fills the table; the slots stay installed for the life of the process.
+void RempliTable() {
   static void (*const fins[])() = {+[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}, +[] {}};
   int acceptes = 0;
   for (auto* fin : fins) acceptes += InstalleFinRequete(fin) ? 1 : 0;
   EXPECT_LT(acceptes, 9);
   EXPECT_FALSE(InstalleFinRequete(+[] {}));
   EXPECT_FALSE(InstalleFinRequete(nullptr));
+}
+
+// The release table has room for 8 owners; an owner installs once. Filled in
+// a copy of this process, so that the other tests can still install theirs.
+TEST(ContexteRequete, ReleaseSlotsBeyondTheTableAreRefused) {
+  EXPECT_EXIT(
+      {
+        RempliTable();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

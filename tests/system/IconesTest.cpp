@@ -47,20 +47,23 @@ const IconeCache* Cached(int16_t id) {
 
 TEST(Icones, DrawnAtTheirOwnSizeAndReadOnce) {
   Scene s;
-  Register(501);
+  // An icon this process has not drawn yet: the cache keeps what it read.
+  int16_t id = 501;
+  while (Cached(id)) ++id;
+  Register(id);
   uint32_t reads = QDColorIconReadCount();
-  DrawIconXY(501, 10, 10);
-  DrawIconXY(501, 40, 40);
+  DrawIconXY(id, 10, 10);
+  DrawIconXY(id, 40, 40);
   EXPECT_EQ(QDColorIconReadCount(), reads + 1);
   EXPECT_EQ(s.At(20, 20), 0xFF0000u);
   EXPECT_EQ(s.At(12, 12), 0xFFFFFFu);  // the mask keeps what was below
   EXPECT_EQ(s.At(25, 25), 0xFF0000u);
   EXPECT_EQ(s.At(26, 26), 0xFFFFFFu);  // 16 x 16, not the 32 x 32 Rect
-  const IconeCache* e = Cached(501);
+  const IconeCache* e = Cached(id);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->rect.right, 16);
   // Buttons take the size from the cache.
-  DrawIconButtonXY(501, 60, 0);
+  DrawIconButtonXY(id, 60, 0);
   EXPECT_EQ(QDColorIconReadCount(), reads + 1);
   EXPECT_EQ(s.At(75, 15), 0xFF0000u);
   DrawIconButtonXY(0, 0, 0);
