@@ -1,5 +1,6 @@
 #include "model/TabEltMesure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -753,6 +754,13 @@ void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle
   SetDpiDest(dpi);
 }
 
+// A zoomed width or position, saturated: a damaged document's zoom can carry
+// it past what an integer holds.
+static int32_t Zoome(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 void ZoomeTabEltMesure(Partition**, Handle table, float factor) {
   int32_t n = GetNbLignesTabElt(table);
   TabEltMesure* r = GetLignesTabElt(table);
@@ -760,14 +768,14 @@ void ZoomeTabEltMesure(Partition**, Handle table, float factor) {
   double x = std::floor(double(r[0].debutX) * factor);
   for (int32_t i = 0; i < n; i++) {
     TabEltMesure& e = r[i];
-    e.debutX = Sature32(int64_t(x));
-    int32_t total = Sature32(int64_t(std::floor(double(e.largeurTotale) * factor)));
-    e.largeurRupture = Sature32(int64_t(double(e.largeurRupture) * factor));
-    e.largeurCleArmure = Sature32(int64_t(double(e.largeurCleArmure) * factor));
-    e.largeurRappel = Sature32(int64_t(double(e.largeurRappel) * factor));
-    e.largeurRappelFinSysteme = Sature32(int64_t(double(e.largeurRappelFinSysteme) * factor));
-    e.largeurEntete = Sature32(int64_t(double(e.largeurEntete) * factor));
-    e.largeurMusique = Sature32(int64_t(double(e.largeurMusique) * factor));
+    e.debutX = Zoome(x);
+    int32_t total = Zoome(std::floor(double(e.largeurTotale) * factor));
+    e.largeurRupture = Zoome(double(e.largeurRupture) * factor);
+    e.largeurCleArmure = Zoome(double(e.largeurCleArmure) * factor);
+    e.largeurRappel = Zoome(double(e.largeurRappel) * factor);
+    e.largeurRappelFinSysteme = Zoome(double(e.largeurRappelFinSysteme) * factor);
+    e.largeurEntete = Zoome(double(e.largeurEntete) * factor);
+    e.largeurMusique = Zoome(double(e.largeurMusique) * factor);
     int64_t reste = int64_t(total) - e.largeurEntete - e.largeurMusique;
     e.largeurMargeDroite = Sature32(reste < 0 ? 0 : reste);
     e.largeurTotale = total;
