@@ -66,6 +66,13 @@ struct ContexteABC {
   bool fichierOrvanta = false;       // written by the application itself
   bool questionRefusee = false;      // an "Illegal character" question was declined
   std::vector<int32_t> finsSysteme;  // ticks where the music's systems end
+  // Rests of several bars ('Z4', 'X4'), from the tick of their first bar to
+  // their end: each is shown as one bar with the count over it.
+  struct SilenceMultiple {
+    int32_t debut;
+    int32_t fin;
+  };
+  std::vector<SilenceMultiple> silencesMultiples;
 };
 
 // Builds the score of the document's current score from one tune; 1 on

@@ -1104,6 +1104,7 @@ void MesuresSilence(TransfertABC* t, int32_t n, bool invisible) {
   ValideNoteEnCours(t);
   RetablitMesure(t);
   VoixABC& v = Voix(t);
+  const int32_t debut = v.temps;
   for (int32_t k = 0; k < n; k++) {
     int16_t bar = CvtTempsEnMesure(t->score, v.temps);
     const int64_t fin64 = int64_t(CvtMesureEnTemps(t->score, bar)) + CvtMesureEnDureeMesure(t->score, bar);
@@ -1120,6 +1121,7 @@ void MesuresSilence(TransfertABC* t, int32_t n, bool invisible) {
     v.stocke = true;
     if (k + 1 < n) TraiteBarre(t, kBarreSimple);
   }
+  if (n > 1 && v.temps > debut && t->contexte) t->contexte->silencesMultiples.push_back({debut, v.temps});
 }
 
 // ------------------------------------------------------------ decorations

@@ -1064,12 +1064,26 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
 
 // Systems end where the tune's lines do, each after the bar its music line
 // reached; the bars get widths from their notes' spacing columns.
-void MetEnPageABC(Partition** score, const std::vector<int32_t>& finsSysteme) {
+void MetEnPageABC(Document* doc, Partition** score, const ContexteABC& contexte) {
   UpdateTabEltMesure(score, kTabEltTemps);
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);
-  const int32_t nbLignes = GetNbLignesTabElt(table);
-  for (int32_t tick : finsSysteme) {
+  const int32_t nbLignes = std::min(GetNbLignesTabElt(table), GetNbMesuresTabEltRuban(score));
+  // A rest of several bars is one group of empty bars, cut from the bars
+  // around it (a run of them stays one rest each, as written).
+  if (!contexte.silencesMultiples.empty() && lignes && nbLignes > 0) {
+    for (int32_t b = 0; b < nbLignes; b++) lignes[b].regroupementCoupe = 1;
+    for (const ContexteABC::SilenceMultiple& r : contexte.silencesMultiples) {
+      const int32_t premiere = CvtTempsEnMesure(score, r.debut);
+      const int32_t fin = std::min<int32_t>(nbLignes, CvtTempsEnMesure(score, r.fin));
+      for (int32_t b = std::max(premiere + 1, 1); b < fin; b++) lignes[b].regroupementCoupe = 0;
+    }
+    MiseEnPage& setup = doc->misesEnPage[0];
+    setup.regroupement = uint8_t(setup.regroupement | 1);
+    setup.regroupementMin = 2;
+    SetTabEltMesureModifie(score, kTabEltMarges);
+  }
+  for (int32_t tick : contexte.finsSysteme) {
     // The bar holding the tick before: the one the line's music ends.
     int32_t bar = CvtTempsEnMesure(score, tick);
     if (bar > 0 && CvtMesureEnTemps(score, bar) >= tick) bar--;
@@ -1147,7 +1161,7 @@ int16_t ChargeMusiqueABCOctets(Document* doc, const uint8_t* data, size_t length
     SetTabEltMesureModifie(score, kTabEltTout);
     SetModeEcran(score, modeSauve);
     RemetRupturesEnForme(score);
-    if (resultat) MetEnPageABC(score, contexte.finsSysteme);
+    if (resultat) MetEnPageABC(doc, score, contexte);
   }
   return resultat;
 }

@@ -8,6 +8,7 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "platform/QuickDraw.h"
@@ -140,6 +141,21 @@ void TraceMultiBar(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
               etatDonneesModeGraphique().GModeGraphique.styleNombreRepetition);
 }
 
+namespace {
+
+// A staff whose rest opening the bar is hidden shows no rest there, however
+// many bars it groups.
+bool SilenceCache(Portee** staff, Partition** score, int32_t bar) {
+  const int32_t tick = CvtMesureEnTemps(score, int16_t(bar));
+  const int32_t i = CvtTempsEnIndexNote(staff, tick);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || i < 0 || i >= n || CvtIndexNoteEnTemps(staff, i) != tick) return false;
+  return s[i].kind == kSigneSilence && (s[i].flags & kSigneCache);
+}
+
+}  // namespace
+
 void TraceMultiMesuresPortee(Portee** staff, int32_t startTick, int32_t endTick, int16_t left) {
   if (!staff || !*staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
@@ -158,8 +174,9 @@ void TraceMultiMesuresPortee(Portee** staff, int32_t startTick, int32_t endTick,
     if ((etat != 2 && etat != 3) || !CvtMesureEnFondVisible(staff, int16_t(b))) continue;
     const int64_t debut = dx + CvtMesureEnPixelEcranDebutMesure(score, b) + entete;
     const int64_t finX = dx + CvtMesureEnPixelEcranDebutMesure(score, e);
-    if (etat == 2) TraceMultiRest(staff, e - b - 1, S16(debut), S16(finX));
-    else TraceMultiBar(staff, e - b - 1, S16(debut), S16(finX));
+    if (etat == 2) {
+      if (!SilenceCache(staff, score, b)) TraceMultiRest(staff, e - b - 1, S16(debut), S16(finX));
+    } else TraceMultiBar(staff, e - b - 1, S16(debut), S16(finX));
     b = e - 1;
   }
 }

@@ -28,6 +28,7 @@ namespace {
 struct PageABC {
   std::vector<int> barsPerSystem;  // every music system's bar count, in order
   std::vector<int> widths;         // every bar's drawn width
+  std::vector<uint32_t> groupes;   // every bar's multi-bar state (2 opens a rest of several bars, 1 inside one)
 };
 
 PageABC Lay(const std::string& abc) {
@@ -58,7 +59,10 @@ PageABC Lay(const std::string& abc) {
     }
   }
   Handle table = (*score)->tabEltMesure[3];
-  for (int32_t b = 0; b < GetNbLignesTabElt(table); b++) r.widths.push_back(GetLignesTabElt(table)[b].largeurTotale);
+  for (int32_t b = 0; b < GetNbLignesTabElt(table); b++) {
+    r.widths.push_back(GetLignesTabElt(table)[b].largeurTotale);
+    r.groupes.push_back(GetLignesTabElt(table)[b].motPagination);
+  }
   DisposeDocument(doc);
   return r;
 }
@@ -225,5 +229,41 @@ TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
     ASSERT_EQ(t.size(), 1u) << syllabe;
     // Its baseline a text's height (a third of the staff) under them.
     EXPECT_GT(t[0].v, std::max(ligne, dessous[0].v) + (bas - haut) / 3) << syllabe;
+  }
+}
+
+// A rest of several bars ('Z4') is one bar with its count over it, as the
+// tune writes it, not that many bars of whole rest; 'X4' is the same bar
+// left blank. A rest in one voice beside another voice's notes keeps its
+// bars (those notes are drawn), and a damaged count stays a bounded one.
+TEST(PagesABC, RestsOfSeveralBarsShowAsOneNumberedBar) {
+  const struct Cas {
+    const char* nom;
+    std::string musique;
+    std::vector<uint32_t> groupes;     // the first bars' states
+    std::vector<std::string> nombres;  // the counts drawn, in order
+  } cas[] = {
+      {"Z4 between bars of notes", "C D E F | Z4 | G A B c |]", {0, 2, 1, 1, 1, 0}, {"4"}},
+      {"Z2, then whole-bar rests of their own", "C D E F | Z2 | z4 | Z | c4 |]", {0, 2, 1, 0, 0, 0}, {"2"}},
+      {"two rests side by side stay two", "C D E F | Z2 | Z3 | c4 |]", {0, 2, 1, 2, 1, 1, 0}, {"2", "3"}},
+      {"Z alone is one bar", "C D E F | Z | c4 |]", {0, 0, 0}, {}},
+      {"X3 is one blank bar", "C D E F | X3 | c4 |]", {0, 2, 1, 1, 0}, {}},
+      {"both voices rest", "V:1\nC D E F | Z3 | c4 |]\nV:2\nC4 | Z3 | C4 |]", {0, 2, 1, 1, 0}, {"3", "3"}},
+      {"the other voice plays", "V:1\nC D E F | Z3 | c4 |]\nV:2\nC4 | C4 | D4 | E4 | C4 |]", {0, 0, 0, 0, 0}, {}},
+      {"a count past any score", "C D E F | Z999999 | c4 |]", {0, 2, 1, 1}, {"1000"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // Common time: the meter draws no digits.
+    const std::string abc = "X:1\nT:Rests\nM:C\nL:1/4\nK:C\n" + c.musique + "\n";
+    const PageABC p = Lay(abc);
+    ASSERT_GE(p.groupes.size(), c.groupes.size());
+    EXPECT_EQ(std::vector<uint32_t>(p.groupes.begin(), p.groupes.begin() + long(c.groupes.size())), c.groupes);
+    EXPECT_LE(p.groupes.size(), 1010u);
+    const std::vector<TexteEnregistre> tous = TextesEnregistres(PremierePage(abc));
+    std::vector<std::string> nombres;
+    for (const TexteEnregistre& t : tous)
+      if (!t.texte.empty() && t.texte.find_first_not_of("0123456789") == std::string::npos) nombres.push_back(t.texte);
+    EXPECT_EQ(nombres, c.nombres);
   }
 }
