@@ -121,7 +121,8 @@ bool KeepsCairoGlyphs(CGrafPtr port);
 // another colour), then keeps the glyphs with those waiting when they share
 // face, matrix, options, colour, clip and user space, else shows the waiting
 // ones and keeps these: a page's note heads become one text operation of
-// the PDF instead of one each, the same operators in the same order.
+// the PDF instead of one each, the same glyphs among the other inks in the
+// same order.
 void ShowCairoGlyphs(CGrafPtr port, const RGBColor& ink, const GlyphesCairo& style, const cairo_glyph_t* glyphs,
                      size_t count);
 // Shows the glyphs waiting (everything that draws into a cairo port's
