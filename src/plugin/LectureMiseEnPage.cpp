@@ -2,6 +2,7 @@
 // setups, titles and a staff's appearance in a view. A record is read over
 // the defaults its holder already has, so a field an older document lacks
 // keeps its default.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,11 @@ void LitNomAspect(char (&nom)[256], int16_t (&valeurs)[2], TextStyle* style, uin
   *encodage = LitMot();
 }
 
+// The layout multiplies every width by the scale: a damaged one is held to
+// what the older format could store (a hundredth step up to 327.67) and no
+// smaller than the layout's own floor.
+float BorneEchelle(float echelle) { return std::clamp(echelle, 0.1f, 327.67f); }
+
 }  // namespace
 
 int16_t ReadMiseEnPage(MiseEnPage* setup) {
@@ -58,9 +64,9 @@ int16_t ReadMiseEnPage(MiseEnPage* setup) {
     // A scale that is no number (NaN, infinite) keeps the standard one: the
     // layout divides by it and turns the results into pixels.
     const float echelle = ReadFloat();
-    if (std::isfinite(echelle)) m.echelle = echelle;
+    if (std::isfinite(echelle)) m.echelle = BorneEchelle(echelle);
   } else {
-    m.echelle = float(ReadShort()) * 0.01f;
+    m.echelle = BorneEchelle(float(ReadShort()) * 0.01f);
   }
   m.margeGauche = ReadShort();
   m.margeHaut = ReadShort();
