@@ -207,6 +207,13 @@ std::mutex& FcLock() {
   return m;
 }
 
+// The font files given to fontconfig, under FcLock.
+std::set<std::string>& PolicesDonnees() {
+  static std::set<std::string> donnees;
+  return donnees;
+}
+size_t PolicesDonneesAFontconfig() { return PolicesDonnees().size(); }
+
 // fontconfig set up on first need only (reading its configuration is most of
 // a small file's cost); fonts activated before then are given to it here.
 bool FcInitOnce() {
@@ -222,8 +229,7 @@ bool FcInitOnce() {
     for (AppFont& f : AppFonts()) {
       if (f.added) continue;
       std::lock_guard<std::mutex> verrou(FcLock());
-      static std::set<std::string> donnes;  // under FcLock
-      if (donnes.insert(f.path).second) {
+      if (PolicesDonnees().insert(f.path).second) {
         LeakCheckOff();
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(f.path.c_str()));
         LeakCheckOn();
@@ -721,6 +727,35 @@ const FontResolved* FontResolve(int16_t number, uint8_t face) {
   return slot.file ? &slot : nullptr;
 }
 
+namespace {
+
+// The fonts fallback tries, in fontconfig's order for a pattern that asks
+// only for a scalable font; made once per process (again when fonts are
+// activated), under FcLock. A sort that also names the character ranks the
+// fonts lacking it behind all others and leaves the rest in this order, so
+// the first font here that holds the character is the font that sort gives:
+// one sort in all instead of one per character (a lyric in a script the text
+// fonts lack asked for hundreds).
+FcFontSet* OrdreSecours(size_t policesActivees) {
+  static FcFontSet* ordre = nullptr;
+  static size_t pour = 0;
+  if (ordre && pour == policesActivees) return ordre;
+  if (ordre) FcFontSetDestroy(ordre);
+  LeakCheckOff();
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  ordre = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+  FcPatternDestroy(pat);
+  LeakCheckOn();
+  pour = policesActivees;
+  return ordre;
+}
+
+}  // namespace
+
 FontFile* FontFallbackFor(uint32_t codePoint) {
   auto& cache = FallbackCache();
   auto it = cache.find(codePoint);
@@ -728,15 +763,7 @@ FontFile* FontFallbackFor(uint32_t codePoint) {
   FontFile* file = nullptr;
   if (FcInitOnce()) {
     std::lock_guard<std::mutex> verrou(FcLock());
-    FcPattern* pat = FcPatternCreate();
-    FcCharSet* cs = FcCharSetCreate();
-    FcCharSetAddChar(cs, codePoint);
-    FcPatternAddCharSet(pat, FC_CHARSET, cs);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult res;
-    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+    FcFontSet* set = OrdreSecours(PolicesDonneesAFontconfig());
     for (int i = 0; set && i < set->nfont && !file; i++) {
       FcCharSet* has = nullptr;
       if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint))
@@ -749,9 +776,6 @@ FontFile* FontFallbackFor(uint32_t codePoint) {
         if (f && FontGlyphFor(f, codePoint)) file = f;
       }
     }
-    if (set) FcFontSetDestroy(set);
-    FcCharSetDestroy(cs);
-    FcPatternDestroy(pat);
   }
   if (cache.size() < 65536) cache[codePoint] = file;
   return file;

@@ -23,8 +23,15 @@ TEST(SpecialFolders, DefaultsAndSetters) {
   SetPreferencesFolderPath(nullptr);
   EXPECT_EQ(GetApplicationFolderPath(), gStartFolder);  // the starting folder until the host says otherwise
 
+  const char* avant = std::getenv("XDG_CONFIG_HOME");
+  const std::string ancien = avant ? avant : "";
   setenv("XDG_CONFIG_HOME", "/nowhere/cfg/", 1);
   EXPECT_STREQ(GetPreferencesFolderPath(), "/nowhere/cfg/tamrel");
+  if (avant) {
+    setenv("XDG_CONFIG_HOME", ancien.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 
   SetApplicationFolderPath("/opt/app//");
   EXPECT_STREQ(GetApplicationFolderPath(), "/opt/app");
@@ -32,6 +39,9 @@ TEST(SpecialFolders, DefaultsAndSetters) {
   EXPECT_STREQ(GetPreferencesFolderPath(), "/p");
   SetApplicationFolderPath("/");
   EXPECT_STREQ(GetApplicationFolderPath(), "/");
+  // Leave the process as the next test expects it.
+  SetApplicationFolderPath(nullptr);
+  SetPreferencesFolderPath(nullptr);
 }
 
 TEST(SpecialFolders, TemporaryFolderIsPrivate) {
