@@ -37,16 +37,6 @@ void RazNote(Signe* note, int8_t kind, int32_t duree) {
   note->taille = 100;
 }
 
-Signe* GetSignesPortee(Portee** staff, int32_t* count) {
-  *count = 0;
-  if (!staff || !(*staff)->notes) return nullptr;
-  int32_t cap = GetHandleSize((*staff)->notes) / int32_t(sizeof(Signe));
-  int32_t n = (*staff)->nbNotes;
-  if (n < 0) n = 0;
-  *count = n < cap ? n : cap;
-  return reinterpret_cast<Signe*>(*(*staff)->notes);
-}
-
 static Signe* SigneAt(Portee** staff, int32_t index) {
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);

@@ -7,10 +7,11 @@
 // read the same record; where they gave a bit two meanings, the meaning kept
 // here is the one the note editing relies on, and the other use is recorded
 // beside it.
+#include "model/Portee.h"
+#include "platform/Memory.h"
 #include "platform/PlatformTypes.h"
 
 struct Partition;
-struct Portee;
 
 // Kinds: 0 or more is a note and its MIDI pitch (60 middle C); negative kinds
 // are rests and signs, stored on disk as the unsigned bytes 255 to 252.
@@ -175,7 +176,15 @@ struct Signe {
 // ---- Records and the array.
 void RazNote(Signe* note, int8_t kind, int32_t duree);
 // The staff's records, or null; *count gets the count bounded by the handle.
-Signe* GetSignesPortee(Portee** staff, int32_t* count);
+// Inline: the drawing and the layout ask it at nearly every note.
+inline Signe* GetSignesPortee(Portee** staff, int32_t* count) {
+  *count = 0;
+  if (!staff || !(*staff)->notes) return nullptr;
+  const int32_t cap = GetHandleSize((*staff)->notes) / int32_t(sizeof(Signe));
+  const int32_t n = (*staff)->nbNotes < 0 ? 0 : (*staff)->nbNotes;
+  *count = n < cap ? n : cap;
+  return reinterpret_cast<Signe*>(*(*staff)->notes);
+}
 int16_t InsereSigne(Portee** staff, int32_t index);
 int16_t SupprimeSigne(Portee** staff, int32_t index);
 // Removes records from .. to - 1 (bounded to the array) as SupprimeSigne

@@ -10,11 +10,22 @@
 #include "platform/Memory.h"
 #include "platform/PictComments.h"
 #include "platform/PictFormat.h"
+#include "platform/QDInternal.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "platform/UnicodeText.h"
 
 namespace {
+
+UnicodeTextStyle StyleTexte(const PictReplayText& t) {
+  UnicodeTextStyle style;
+  style.font = t.font;
+  style.face = t.face;
+  style.size = t.size;
+  style.ratio = t.ratio;
+  style.color = &t.color;
+  return style;
+}
 
 // Replay state: one replay at a time, like the rest of the drawing.
 struct Replay {
@@ -68,11 +79,24 @@ void DecodeUtf8(const std::string& s, std::vector<uint32_t>& out) {
   }
 }
 
+// A run of a text's glyphs, kept by the port with the glyphs before it.
+void GardeGlyphes(void* closure, const UnicodeGlyphRun& run) {
+  CGrafPtr port = static_cast<CGrafPtr>(closure);
+  const RGBColor& c = port->rgbFgColor;
+  qd::GlyphesCairo style;
+  style.face = run.face;
+  cairo_matrix_init(&style.matrice, run.matrix[0], run.matrix[1], run.matrix[2], run.matrix[3], run.matrix[4],
+                    run.matrix[5]);
+  style.options = run.options;
+  style.rouge = c.red / 65535.0;
+  style.vert = c.green / 65535.0;
+  style.bleu = c.blue / 65535.0;
+  style.alpha = UnicodeTextStyle{}.alpha;
+  qd::ShowCairoGlyphs(port, c, style, static_cast<const cairo_glyph_t*>(run.glyphs), run.count);
+}
+
 void DrawChars(Replay& r, Point numer, Point denom, double angle) {
   CGrafPtr port = r.port;
-  // The text is drawn in the foreground colour only.
-  cairo_t* cr = QDBeginCairoInk(port, nullptr, port->rgbFgColor);
-  if (!cr) return;
   float size = float(port->txSize ? port->txSize : 12);
   float ratio = 1.0f;
   if (numer.v > 0 && denom.v > 0 && numer.h > 0 && denom.h > 0) {
@@ -81,6 +105,15 @@ void DrawChars(Replay& r, Point numer, Point denom, double angle) {
   }
   PictReplayText t{r.chars.data(), r.chars.size(),   port->txFont,          port->txFace,          size,
                    ratio,          port->rgbFgColor, double(port->pnLoc.h), double(port->pnLoc.v), angle};
+  // On a PDF page an unrotated text's glyphs join those of the texts around
+  // it in the same font and colour (PictReplayDrawText's drawing, in runs).
+  if (angle == 0 && gPictReplayTextProc == PictReplayDrawText && qd::KeepsCairoGlyphs(port)) {
+    qd::ShowCairoGlyphs(port, port->rgbFgColor, qd::GlyphesCairo{}, nullptr, 0);
+    if (t.count == 0 || UnicodeTextGlyphs32(t.x, t.y, t.chars, t.count, StyleTexte(t), GardeGlyphes, port)) return;
+  }
+  // The text is drawn in the foreground colour only.
+  cairo_t* cr = QDBeginCairoInk(port, nullptr, port->rgbFgColor);
+  if (!cr) return;
   if (gPictReplayTextProc) gPictReplayTextProc(cr, t);
   QDEndCairo(port, cr);
 }
@@ -163,13 +196,7 @@ void (*gPictReplayTextProc)(cairo_t* cr, const PictReplayText& t) = PictReplayDr
 
 void PictReplayDrawText(cairo_t* cr, const PictReplayText& t) {
   if (!cr || !t.count) return;
-  UnicodeTextStyle style;
-  style.font = t.font;
-  style.face = t.face;
-  style.size = t.size;
-  style.ratio = t.ratio;
-  style.color = &t.color;
-  UnicodeTextDraw32(cr, t.x, t.y, t.chars, t.count, style, t.angle);
+  UnicodeTextDraw32(cr, t.x, t.y, t.chars, t.count, StyleTexte(t), t.angle);
 }
 
 bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst, bool (*stop)()) {
@@ -188,6 +215,8 @@ bool DrawPictureIntoContext(cairo_t* cr, PicHandle pic, const Rect* dst, bool (*
   replay.src = hdr.frame;
   replay.dst = *dst;
   Replay* outer = etatU.gReplay;
+  // A picture replayed inside another draws after the texts before it.
+  if (outer) qd::FlushCairoGlyphs(outer->port);
   etatU.gReplay = &replay;
   // Every picture starts with transcoding on; the switch is the text layer's.
   bool transcoding = GetTextTranscoding();

@@ -363,6 +363,7 @@ Boolean QDWritePortPNG(CGrafPtr port, const char* path) {
 
 cairo_t* QDBeginCairoInk(CGrafPtr port, const Rect* area, const RGBColor& ink) {
   if (port && port->kind == kQDPortCairo && port->cairo) {
+    FlushCairoGlyphs(port);
     FlushCairoLinesBut(port, ink);
     cairo_save(port->cairo);
     ClipTo(port->cairo, DrawableArea(port));
@@ -375,7 +376,7 @@ cairo_t* QDBeginCairo(CGrafPtr port, const Rect* area) {
   if (!port) return nullptr;
   if (port->kind == kQDPortCairo) {
     if (!port->cairo) return nullptr;
-    FlushCairoLines(port);
+    FlushCairoLines(port);  // the glyphs waiting too
     cairo_save(port->cairo);
     ClipTo(port->cairo, DrawableArea(port));
     return port->cairo;

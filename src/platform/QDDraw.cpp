@@ -782,6 +782,12 @@ struct PenLines {
   std::vector<Box> boxes;
   std::vector<int32_t> hulls;  // from v, h, to v, h, pen width, height
   std::vector<uint32_t> seen;  // scratch of DrawPenLines: boxes written, by hash (index + 1)
+  // Glyphs waiting to be shown as one run (ShowCairoGlyphs): drawn before
+  // anything else, the lines above included.
+  GlyphesCairo glyphStyle;
+  RgnData glyphClip;
+  cairo_matrix_t glyphCtm{};
+  std::vector<cairo_glyph_t> glyphs;
   bool Empty() const { return boxes.empty() && hulls.empty(); }
   void Clear() {
     boxes.clear();
@@ -815,7 +821,24 @@ bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
   return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
 }
 
+void DrawGlyphs(cairo_t* cr, PenLines& lines) {
+  if (lines.glyphs.empty()) return;
+  // The state a text drawn at once sets, its origin in the positions.
+  const GlyphesCairo& s = lines.glyphStyle;
+  cairo_save(cr);
+  cairo_set_matrix(cr, &lines.glyphCtm);
+  ClipCairo(cr, lines.glyphClip);
+  cairo_set_font_options(cr, s.options);
+  cairo_set_source_rgba(cr, s.rouge, s.vert, s.bleu, s.alpha);
+  cairo_set_font_face(cr, s.face);
+  cairo_set_font_matrix(cr, &s.matrice);
+  cairo_show_glyphs(cr, lines.glyphs.data(), int(lines.glyphs.size()));
+  cairo_restore(cr);
+  lines.glyphs.clear();
+}
+
 void DrawPenLines(cairo_t* cr, PenLines& lines) {
+  DrawGlyphs(cr, lines);
   if (lines.Empty()) return;
   cairo_save(cr);
   cairo_set_matrix(cr, &lines.ctm);
@@ -918,6 +941,7 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, RgnData&& a
 }
 
 void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
+  FlushCairoGlyphs(port);
   cairo_t* cr = port->cairo;
   RgnData area = DrawableArea(port);
   if (area.Empty()) return;
@@ -1050,6 +1074,39 @@ void FlushCairoLines(CGrafPtr port) {
 void FlushCairoLinesBut(CGrafPtr port, const RGBColor& ink) {
   const PenLines* g = port ? static_cast<const PenLines*>(port->lines) : nullptr;
   if (g && !g->Empty() && !SameColor(g->ink, ink)) FlushCairoLines(port);
+}
+
+bool KeepsCairoGlyphs(CGrafPtr port) {
+  const PenLines* g = port && port->kind == kQDPortCairo && port->cairo ? static_cast<PenLines*>(port->lines) : nullptr;
+  // An image composites glyphs shown together otherwise than one by one
+  // where they overlap; a PDF page holds each glyph as it came.
+  return g && g->gather && cairo_surface_get_type(cairo_get_target(port->cairo)) == CAIRO_SURFACE_TYPE_PDF;
+}
+
+void ShowCairoGlyphs(CGrafPtr port, const RGBColor& ink, const GlyphesCairo& style, const cairo_glyph_t* glyphs,
+                     size_t count) {
+  if (!KeepsCairoGlyphs(port)) return;
+  FlushCairoLinesBut(port, ink);
+  if (count == 0) return;
+  PenLines& g = *static_cast<PenLines*>(port->lines);
+  cairo_matrix_t m;
+  cairo_get_matrix(port->cairo, &m);
+  RgnData area = DrawableArea(port);
+  const GlyphesCairo& k = g.glyphStyle;
+  const bool meme = k.face == style.face && SameMatrix(k.matrice, style.matrice) && k.options == style.options &&
+                    k.rouge == style.rouge && k.vert == style.vert && k.bleu == style.bleu && k.alpha == style.alpha &&
+                    SameMatrix(g.glyphCtm, m) && SameRgn(g.glyphClip, area);
+  if (!g.glyphs.empty() && !meme) DrawGlyphs(port->cairo, g);
+  if (g.glyphs.empty()) {
+    g.glyphStyle = style;
+    g.glyphCtm = m;
+    g.glyphClip = std::move(area);
+  }
+  g.glyphs.insert(g.glyphs.end(), glyphs, glyphs + count);
+}
+
+void FlushCairoGlyphs(CGrafPtr port) {
+  if (port && port->lines && port->cairo) DrawGlyphs(port->cairo, *static_cast<PenLines*>(port->lines));
 }
 
 void FreeCairoLines(CGrafPtr port) {

@@ -1,5 +1,7 @@
 #pragma once
 // Shared between the QuickDraw stand-in's own files only.
+#include <cairo.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -103,6 +105,29 @@ void FlushCairoLines(CGrafPtr port);
 // Draws them unless they are all in ink.
 void FlushCairoLinesBut(CGrafPtr port, const RGBColor& ink);
 void FreeCairoLines(CGrafPtr port);
+
+// Glyphs of one face, font matrix, font options and colour, at positions of
+// the port's user space.
+struct GlyphesCairo {
+  cairo_font_face_t* face = nullptr;
+  cairo_matrix_t matrice{};
+  const cairo_font_options_t* options = nullptr;
+  double rouge = 0, vert = 0, bleu = 0, alpha = 1;
+};
+// True where a cairo port gathering its lines writes a PDF page: there a
+// text's glyphs may wait (ShowCairoGlyphs) and join the next text's.
+bool KeepsCairoGlyphs(CGrafPtr port);
+// Draws what a text in `ink` would draw first (the gathered lines of
+// another colour), then keeps the glyphs with those waiting when they share
+// face, matrix, options, colour, clip and user space, else shows the waiting
+// ones and keeps these: a page's note heads become one text operation of
+// the PDF instead of one each, the same glyphs among the other inks in the
+// same order.
+void ShowCairoGlyphs(CGrafPtr port, const RGBColor& ink, const GlyphesCairo& style, const cairo_glyph_t* glyphs,
+                     size_t count);
+// Shows the glyphs waiting (everything that draws into a cairo port's
+// context calls it first, through FlushCairoLines or itself).
+void FlushCairoGlyphs(CGrafPtr port);
 
 const Pattern& BlackPat();
 const Pattern& WhitePat();

@@ -358,6 +358,36 @@ float Draw(cairo_t* cr, double x, double y, const UnicodeTextStyle& style, doubl
 
 }  // namespace
 
+bool UnicodeTextGlyphs32(double x, double y, const uint32_t* text, size_t count, const UnicodeTextStyle& style,
+                         void (*show)(void* closure, const UnicodeGlyphRun& run), void* closure) {
+  if (style.face & (kFaceUnderline | kFaceShadow)) return false;
+  Layout& l = L();
+  l.cps.assign(text, text + count);
+  LayOut(style);
+  if (!l.font) return false;
+  // As DrawLine places them, the text's origin added.
+  const float sx = l.font->widthScale / (style.ratio > 0 ? style.ratio : 1.0f);
+  const int copies = l.font->synthBold ? static_cast<int>(l.size * 0.06f) + 1 : 1;
+  for (int i = 0; i < copies; i++) {
+    for (const Run& run : l.runs) {
+      if (run.count == 0) continue;
+      auto& scaled = etatUnite().glyphesEchelle;
+      scaled.assign(l.glyphs.begin() + static_cast<long>(run.first),
+                    l.glyphs.begin() + static_cast<long>(run.first + run.count));
+      for (auto& g : scaled) {
+        g.x = x + (g.x * sx + double(i));
+        g.y = y + (g.y + 0.0);
+      }
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, l.size * sx, 0, l.font->synthItalic ? -kItalicShear * l.size : 0, l.size, 0, 0);
+      show(closure,
+           UnicodeGlyphRun{
+               run.file->cairo, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, Options(), scaled.data(), scaled.size()});
+    }
+  }
+  return true;
+}
+
 float UnicodeTextWidth(const UniChar* text, size_t count, const UnicodeTextStyle& style) {
   DecodeUtf16(text, count, L().cps, L().cpUnit);
   LayOut(style);

@@ -16,6 +16,8 @@
 #include "platform/PlatformTypes.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_font_options cairo_font_options_t;
 
 struct UnicodeTextStyle {
   int16_t font = 0;                 // family number; 0 draws as 3
@@ -48,6 +50,21 @@ float UnicodeTextDraw(cairo_t* cr, double x, double y, const UniChar* text, size
                       double angleDegrees);
 float UnicodeTextDraw32(cairo_t* cr, double x, double y, const uint32_t* text, size_t count,
                         const UnicodeTextStyle& style, double angleDegrees);
+
+// What UnicodeTextDraw32 shows of an unrotated text at (x, y), one call per
+// run of glyphs in one face: the face, the font matrix (xx, yx, xy, yy, x0,
+// y0), the font options, and the glyphs (cairo's, at positions of the
+// context's user space). False, and nothing shown, where the text draws more
+// than glyphs in its colour (an underline, a shadow) or has no font.
+struct UnicodeGlyphRun {
+  cairo_font_face_t* face;
+  double matrix[6];
+  const cairo_font_options_t* options;
+  const void* glyphs;  // cairo_glyph_t
+  size_t count;
+};
+bool UnicodeTextGlyphs32(double x, double y, const uint32_t* text, size_t count, const UnicodeTextStyle& style,
+                         void (*show)(void* closure, const UnicodeGlyphRun& run), void* closure);
 
 // Where drawing the text with its baseline origin at (0, 0) can put ink, in
 // pixels, y downwards, turned by the angle: the extents of the faces it is

@@ -528,3 +528,118 @@ TEST(PictContext, ChainsOfSlantedPenLinesFillTheSameInkWithFewerCorners) {
   EXPECT_EQ(moves, int(std::size(chains)));
   EXPECT_LT(moves + lines, 3 * segments);  // each line's own hull has six corners
 }
+
+namespace {
+
+// What a content stream paints, in order: "T" and the glyph count for each
+// text-showing operator, "F" for a fill, "S" for a stroke, each with the
+// fill or stroke colour then in force ("0 0 0", "1 0 0").
+std::vector<std::string> Peintures(const std::string& content) {
+  std::vector<std::string> out;
+  std::vector<std::string> nums;
+  std::string fill = "0 0 0", stroke = "0 0 0";
+  int glyphs = 0;
+  size_t i = 0;
+  while (i < content.size()) {
+    const char c = content[i];
+    if (std::isspace(uint8_t(c)) || c == '[' || c == ']') {
+      i++;
+      continue;
+    }
+    if (c == '<') {
+      const size_t end = content.find('>', i);
+      if (end == std::string::npos) break;
+      glyphs += int(end - i - 1) / 4;  // two bytes a glyph in a subset written in hexadecimal
+      i = end + 1;
+      continue;
+    }
+    if (c == '(') {  // one byte a glyph
+      for (i++; i < content.size() && content[i] != ')'; i++, glyphs++)
+        if (content[i] == '\\') i++;
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (j < content.size() && !std::isspace(uint8_t(content[j])) && content[j] != '<' && content[j] != '[' &&
+           content[j] != ']' && content[j] != '(')
+      j++;
+    const std::string tok = content.substr(i, j - i);
+    i = j;
+    if (std::isdigit(uint8_t(tok[0])) || tok[0] == '-' || tok[0] == '.') {
+      nums.push_back(tok);
+      continue;
+    }
+    const auto couleur = [&] {
+      return nums.size() >= 3 ? nums[nums.size() - 3] + " " + nums[nums.size() - 2] + " " + nums.back() : "?";
+    };
+    if (tok == "rg") fill = couleur();
+    else if (tok == "RG") stroke = couleur();
+    else if (tok == "Tj" || tok == "TJ") {
+      out.push_back("T" + std::to_string(glyphs) + " " + fill);
+      glyphs = 0;
+    } else if (tok == "f" || tok == "f*") out.push_back("F " + fill);
+    else if (tok == "S") out.push_back("S " + stroke);
+    nums.clear();
+  }
+  return out;
+}
+
+}  // namespace
+
+// A page's note heads, words and marks reach the PDF in the order they were
+// drawn, each in its colour: a box drawn over a head hides it and the head
+// drawn after stands on the box, a pen line drawn between two heads comes
+// between them where another colour follows, and no glyph is lost or doubled
+// however the heads of one font and colour are gathered.
+TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
+  PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+  p.Op(0x000D);
+  p.BE(120);
+  const auto noir = [&] { p.RGBFg(0, 0, 0); };
+  p.LongText(200, 100, "AB");
+  p.LongText(300, 100, "C");
+  p.RGBFg(0xFFFF, 0, 0);
+  p.RectOp(0x0031, Rect{150, 80, 320, 400});  // over the first three letters
+  noir();
+  p.LongText(300, 150, "D");  // on the box
+  p.LongText(600, 150, "E");
+  p.Op(0x0007);
+  p.PtBE(5, 5);
+  p.Line(700, 100, 700, 900);
+  p.LongText(600, 400, "F");
+  p.RGBFg(0, 0, 0xFFFF);
+  p.LongText(800, 100, "G");
+  noir();
+  p.LongText(900, 100, "HI");
+  p.End();
+  Handle pic = p.ToHandle();
+
+  std::string pdf;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 100, 100);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, 0.1, 0.1);
+  Rect dst{0, 0, 1000, 1000};
+  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  DisposeHandle(pic);
+
+  // Consecutive texts of one colour may share an operator: counted together.
+  std::vector<std::string> vu;
+  int lettres = 0;
+  for (const std::string& e : Peintures(PdfContent(pdf))) {
+    if (e[0] == 'T') {
+      const size_t sp = e.find(' ');
+      lettres += std::stoi(e.substr(1, sp - 1));
+      const std::string t = "T " + e.substr(sp + 1);
+      if (!vu.empty() && vu.back() == t) continue;
+      vu.push_back(t);
+    } else {
+      vu.push_back(e);
+    }
+  }
+  const std::vector<std::string> attendu = {"T 0 0 0", "F 1 0 0", "T 0 0 0", "S 0 0 0", "T 0 0 1", "T 0 0 0"};
+  EXPECT_EQ(vu, attendu);
+  EXPECT_EQ(lettres, 9);
+}
