@@ -345,8 +345,9 @@ TEST(Pagination, ASystemTooTallAtTheSmallestScaleStartsUnderTheTitles) {
     ASSERT_EQ(p.Elements(0, kSystemeTitre).size(), 1u);
     const bool sousLesTitres = !p.Systemes(0).empty();
     EXPECT_EQ(sousLesTitres, echelle <= kEchelleMinimaleSystemesEntiers);
-    if (sousLesTitres)
+    if (sousLesTitres) {
       EXPECT_LE(p.Elements(0, kSystemeTitre)[0].rectMiseEnPage.bottom, p.Systemes(0)[0].rectMiseEnPage.top);
+    }
     for (int i = 1; i < p.NbPages(); i++) EXPECT_FALSE(p.Systemes(i).empty()) << "page " << i + 1;
   }
 }
