@@ -303,6 +303,20 @@ cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int l
   return CAIRO_STATUS_SUCCESS;
 }
 
+// A picture drawn on a PDF page `points` square, at `scale` points a picture
+// unit: the PDF, empty when the drawing fails.
+std::string DessineEnPdf(Handle pic, const Rect& dst, double points, double scale) {
+  std::string pdf;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, points, points);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, scale, scale);
+  const bool dessine = DrawPictureIntoContext(cr, pic, &dst);
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  return dessine ? pdf : std::string();
+}
+
 // A stroked segment of the page: its ends and its width, in points.
 struct Stroke {
   double x0, y0, x1, y1, width;
@@ -381,16 +395,9 @@ TEST(PictContext, PenLinesAreStrokesOfThePensWidth) {
   Handle pic = NewHandle(Size(p.b.size()));
   std::memcpy(*pic, p.b.data(), p.b.size());
 
-  std::string pdf;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 100, 100);
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, 0.1, 0.1);  // ten picture units a point
-  Rect dst{0, 0, 1000, 1000};
-  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
+  const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);  // ten picture units a point
   DisposeHandle(pic);
+  ASSERT_FALSE(pdf.empty());
 
   std::vector<Stroke> strokes;
   int paths = 0, rects = 0;
@@ -509,14 +516,9 @@ TEST(PictContext, ChainsOfSlantedPenLinesFillTheSameInkWithFewerCorners) {
   EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 1000);
 
   // In a PDF: one outline per chain, a few corners per line.
-  std::string pdf;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 400, 400);
-  cairo_t* cr = cairo_create(s);
-  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
+  const std::string pdf = DessineEnPdf(pic, dst, 400, 1.0);
   DisposeHandle(pic);
+  ASSERT_FALSE(pdf.empty());
   const std::string content = PdfContent(pdf);
   int moves = 0, lines = 0;
   for (size_t i = 0; i + 2 <= content.size(); ++i) {
@@ -614,16 +616,9 @@ TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
   p.End();
   Handle pic = p.ToHandle();
 
-  std::string pdf;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendTo, &pdf, 100, 100);
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, 0.1, 0.1);
-  Rect dst{0, 0, 1000, 1000};
-  ASSERT_TRUE(DrawPictureIntoContext(cr, pic, &dst));
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
+  const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
   DisposeHandle(pic);
+  ASSERT_FALSE(pdf.empty());
 
   // Consecutive texts of one colour may share an operator: counted together.
   std::vector<std::string> vu;
