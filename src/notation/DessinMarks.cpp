@@ -812,8 +812,10 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
   RGBForeColor(&couleurAvant);
 }
 
+bool IsMarkArpege(uint8_t code) { return code == kMarkArpege || code == kMarkNonArpege; }
+
 void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIndex, const Signe* note,
-                    bool onTablature, int32_t effectsIndex) {
+                    bool onTablature, int32_t effectsIndex, MarksNote quelles) {
   if (!staff || !note || effectsIndex < 0) return;
   NoteDesMarks note_(noteX, staff ? CvtIndexNoteEnTemps(staff, noteIndex) : -1);
   int32_t n = 0;
@@ -828,6 +830,7 @@ void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIn
     const ParamEffet effets = all[effectsIndex];
     const Mark mark = reinterpret_cast<const Mark*>(*effets.marks)[k];
     if (mark.invisible && !invisibles) continue;
+    if (quelles != MarksNote::Toutes && IsMarkArpege(mark.code) != (quelles == MarksNote::Arpeges)) continue;
     int32_t x = 0, y = 0;
     if (!CalculePosEffet(true, staff, note, noteIndex, k, noteX, noteY, onTablature, &x, &y, effectsIndex)) continue;
     TextFontMusicale(staff, int16_t(int32_t(note->taille ? note->taille : 100) * unite / 100));

@@ -18,9 +18,14 @@ struct TextStyle;
 // default). Colour, pen and text settings are left as they were.
 void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t y, const Mark* mark,
                const ParamEffet* effects, int16_t size);
-// Draws every mark of the note from its head position.
+// Which of a note's marks a call draws: a chord's arpeggio (or its bracket)
+// waits until the chord's accidentals have their columns, to stand left of them.
+enum class MarksNote : uint8_t { Toutes, SaufArpeges, Arpeges };
+// True for the marks that stand beside a whole chord (arpeggio, its bracket).
+bool IsMarkArpege(uint8_t code);
+// Draws the marks of the note (those `quelles` names) from its head position.
 void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIndex, const Signe* note,
-                    bool onTablature, int32_t effectsIndex);
+                    bool onTablature, int32_t effectsIndex, MarksNote quelles = MarksNote::Toutes);
 
 // Sets the effect font; returns its line height (ascent + descent).
 // ribbonScore zooms the size for that score's ribbon, else for the screen.

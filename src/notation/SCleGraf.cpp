@@ -8,6 +8,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/ModeAffichage.h"
+#include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvLiaison.h"
@@ -413,12 +414,23 @@ void TraceSilenceFantome(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
 // A chord's own note draws its grace notes (moved left of its accidental),
 // then its marks.
 void TraceGraceEtMarques(Portee** staff, Signe* note, int32_t index, int32_t x, int32_t y, uint16_t effects,
-                         uint8_t accidental) {
+                         uint8_t accidental, MarksNote quelles) {
   int32_t n = 0;
   const Signe* propres = GetSignesPortee(staff, &n);
   if (propres && index >= 0 && index < n && note == propres + index)
     TraceGraceNotes(staff, 1, x, accidental, y, index, note, effects, nullptr, 0);
-  TraceMarksNote(staff, S16(x), S16(y), index, note, false, effects);
+  TraceMarksNote(staff, S16(x), S16(y), index, note, false, effects, quelles);
+}
+
+// True when the note's effects hold a chord's arpeggio or its bracket.
+bool PorteArpege(Portee** staff, uint16_t effects) {
+  int32_t n = 0;
+  const ParamEffet* all = GetParamEffetsPortee(staff, &n);
+  if (!all || effects >= n || !all[effects].marks) return false;
+  const Mark* m = reinterpret_cast<const Mark*>(*all[effects].marks);
+  for (int32_t k = 0; k < GetNbMarks(all[effects].marks); k++)
+    if (IsMarkArpege(m[k].code)) return true;
+  return false;
 }
 
 // The shape a note takes in the staff's shape-note mode.
@@ -567,6 +579,12 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   int64_t reste = longueur, tPiece = time;
   int32_t xPiece = x;
   std::vector<int32_t> debutsPieces;
+  // The notes whose arpeggio is drawn once the accidentals have their columns.
+  struct ArpegeEnAttente {
+    int32_t index, x, y;
+    uint16_t effets;
+  };
+  std::vector<ArpegeEnAttente> arpeges;
   for (int32_t piece = 0; reste > 0 && piece < kMaxPieces && !stop; piece++) {
     NotePossible np;
     uint8_t egal = 0;
@@ -714,7 +732,10 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       if (piece == 0) {
         const uint16_t effets = graceMode ? graceIndex : uint16_t(s.indexParamEffet);
         if (effets != 65535 && drawFlag) {
-          TraceGraceEtMarques(staff, &s, k, xh, y, effets, alteration != kAlterationAucune);
+          const bool arpege = !graceMode && PorteArpege(staff, effets);
+          if (arpege) arpeges.push_back({k, xh, y, effets});
+          TraceGraceEtMarques(staff, &s, k, xh, y, effets, alteration != kAlterationAucune,
+                              arpege ? MarksNote::SaufArpeges : MarksNote::Toutes);
           TraceLiaisonEntreDeuxNotes(staff, xRef == kXRefAucun ? kXOrigineAucune : XRef(xRef), k, &s, false, effets);
           TextFontMusicale(staff, Unite(staff));
         }
@@ -811,6 +832,32 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
       if ((*eSCleGraf.TabCorps)[j].alteration != kAlterationAucune)
         (*eSCleGraf.TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
+  }
+  // A chord's arpeggio stands left of all its heads and of its accidentals'
+  // columns: drawn from the head, it would run through them.
+  if (drawFlag && !arpeges.empty()) {
+    float gauche = 0.0f;
+    bool premier = true;
+    for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
+      const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
+      if (c.piece != 0) continue;
+      float g = c.x;
+      if (c.alteration != kAlterationAucune) {
+        TextFontMusicale(staff, S16(int32_t(Unite(staff)) * c.taille / 100));
+        static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
+        float largeur = float(CharWidthCaractereMusical(glyphes[std::min<uint8_t>(c.alteration, 5)]) + Zoom(1));
+        if (c.parentheses) largeur += float(2 * CharWidthCaractereMusical(41));
+        g = std::min(g, c.xAlteration - float(c.decalageAlteration) - largeur);
+      }
+      gauche = premier ? g : std::min(gauche, g);
+      premier = false;
+    }
+    for (const ArpegeEnAttente& a : arpeges) {
+      const int32_t x = std::min(a.x, int32_t(std::floor(gauche)) - (gauche < float(a.x) ? Zoom(2) : 0));
+      TextFontMusicale(staff, Unite(staff));
+      TraceMarksNote(staff, S16(x), S16(a.y), a.index, &signs[a.index], false, a.effets, MarksNote::Arpeges);
+    }
+    TextFontMusicale(staff, Unite(staff));
   }
   // Dots and accidentals drawn.
   if (drawFlag) {

@@ -8,15 +8,18 @@
 
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
+#include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/NotesPortee.h"
 #include "notation/Nuplets.h"
+#include "notation/PlacementMarks.h"
 #include "notation/SCleGraf.h"
 #include "notation/SilencesFantomes.h"
 #include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
+#include "text/Fontes.h"
 
 namespace {
 
@@ -199,6 +202,64 @@ TEST_F(AccordsTest, ParenthesesEncloseTheAccidentalOnly) {
   EXPECT_LT(ouvrantes[0], diezes[0]);
   EXPECT_LT(diezes[0], fermantes[0]);
   EXPECT_LT(fermantes[0], 100) << "the closing parenthesis stands left of the head";
+}
+
+// A chord's arpeggio stands left of everything the chord puts before its
+// heads: its accidentals in all their columns (and a head moved across the
+// stem), never through them; without accidentals it stays by the heads.
+TEST_F(AccordsTest, AnArpeggioStandsLeftOfTheChordsAccidentals) {
+  struct Cas {
+    const char* nom;
+    std::initializer_list<int8_t> pitches;
+    std::vector<uint8_t> alterations;  // per head, lowest first (2: none)
+    uint16_t flags;
+    uint8_t direction;
+  };
+  const Cas cas[] = {
+      {"sharps in two columns, stem up", {64, 67, 70}, {1, 1, 1}, 0, 0},
+      {"a flat on the top head only", {64, 67, 71}, {2, 2, 3}, 0, 0},
+      {"a natural on the bottom head, stem down", {64, 67, 71}, {0, 2, 2}, kSigneQueueEnBas, 1},
+      {"a second with a sharp, stem down", {64, 66, 67}, {2, 1, 2}, kSigneQueueEnBas, 1},
+      {"no accidental", {64, 67, 71}, {2, 2, 2}, 0, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // Each chord a beat after the one before.
+    int32_t premier = 0;
+    Signes(&premier);
+    Accord(c.pitches, kNoire, c.flags);
+    for (size_t k = 0; k < c.alterations.size(); k++) S(premier + int32_t(k)).alteration = c.alterations[k];
+    const int32_t haut = premier + int32_t(c.pitches.size()) - 1;
+    // As the import sets it: a point further left than the head would put it.
+    ASSERT_GE(AddMarkNote(staff, haut, kMarkArpege, uint8_t(int8_t(-3)), 0, kPosMarkGauche), 0);
+    ParamEffet* e = GetParamEffetIndexNote(staff, haut);
+    e->mot4 = 4;
+    reinterpret_cast<Mark*>(*e->marks)[0].octet4 = 0;  // placed from the head, whatever the stem
+    int32_t i = premier;
+    std::vector<std::string> ops;
+    Trace(&i, c.direction, 100, kXRefAucun, &ops);
+    // Text origins: absolute, or moved from the one before.
+    int x = 0;
+    std::vector<int> arpege, avant;  // the arpeggio's steps; what stands before the heads
+    for (const auto& t : Textes(ops)) {
+      int a = 0, b = 0;
+      if (std::sscanf(t.c_str(), "LongText (%d,%d)", &b, &a) == 2) x = a;
+      else if (std::sscanf(t.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(t.c_str(), "DHText %d", &a) == 1)
+        x += a;
+      const std::vector<int> g = Glyphes({t});
+      if (g.empty()) continue;
+      if (g[0] == 103) arpege.push_back(x);
+      else if (g[0] == 35 || g[0] == 98 || g[0] == 110 || g[0] == 207) avant.push_back(x);
+    }
+    ASSERT_FALSE(arpege.empty());
+    ASSERT_FALSE(avant.empty());
+    TextFontMusicale(staff, 72);
+    const int largeur = CharWidthCaractereMusical(103);
+    const int gauche = *std::min_element(avant.begin(), avant.end());
+    for (int a : arpege) EXPECT_LE(a + largeur, gauche) << "arpeggio at " << a << ", chord from " << gauche;
+    // Close to the chord still: within two spaces of its leftmost sign.
+    EXPECT_GE(*std::min_element(arpege.begin(), arpege.end()), gauche - largeur - 12);
+  }
 }
 
 TEST_F(AccordsTest, AChordTiedOverTheBarLine) {
