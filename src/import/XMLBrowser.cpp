@@ -1127,10 +1127,17 @@ const char* XMLAddUserAttr(XMLElt* elt, const char* name, const char* value) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  // The array's room is the count rounded up to a power of two, at least 4:
+  // readers add a few attributes to every note, and a copy per addition
+  // filled the arena with dead arrays.
   int32_t count = elt->nbUserAttributes;
-  auto* a = static_cast<XMLAttr*>(store->arena.Alloc((count + 1) * sizeof(XMLAttr)));
-  if (!n || !a) return nullptr;
-  if (count > 0) std::memcpy(a, elt->userAttributes, count * sizeof(XMLAttr));
+  if (!n) return nullptr;
+  XMLAttr* a = elt->userAttributes;
+  if (count == 0 || (count >= 4 && (count & (count - 1)) == 0)) {
+    a = static_cast<XMLAttr*>(store->arena.Alloc(size_t(count == 0 ? 4 : 2 * count) * sizeof(XMLAttr)));
+    if (!a) return nullptr;
+    if (count > 0) std::memcpy(a, elt->userAttributes, count * sizeof(XMLAttr));
+  }
   a[count].name = n->name;
   a[count].value = copy;
   elt->userAttributes = a;

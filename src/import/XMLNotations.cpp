@@ -502,6 +502,14 @@ void ArpegesAccords(Partition** score, Portee** staff, uint8_t code) {
     const Signe* s = GetSignesPortee(staff, &n);
     fin = debut;
     while (fin + 1 < n && (s[fin].flags & kSigneAccordSuite)) fin++;
+    // Most chords carry no such mark: their heads' heights are not needed.
+    bool marque = false;
+    for (int32_t i = debut; i <= fin && !marque; i++) {
+      uint8_t actif = 0;
+      const ParamEffet* e = s[i].kind >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
+      marque = e && IsMarkInParamEffet(e, code, &actif);
+    }
+    if (!marque) continue;
     int32_t haut = -1, yHaut = 0, yBas = 0;
     bool note = false;
     for (int32_t i = debut; i <= fin; i++) {

@@ -307,6 +307,22 @@ TEST(XMLTree, UserAttributes) {
   EXPECT_EQ(Get(t.root, "a<id=y>"), "1");
   EXPECT_EQ(Get(t.root, "a<id=x>"), "");
   EXPECT_EQ(Get(t.root, "a<!staf>"), "1");
+  // Added in turn to both elements, past the sizes where their arrays grow:
+  // each keeps every value it was given, in its own array.
+  for (int32_t i = 0; i < 17; i++) {
+    const std::string name = "u" + std::to_string(i);
+    XMLAddUserAttrLong(a1, name.c_str(), i);
+    XMLAddUserAttrLong(a2, name.c_str(), 100 + i);
+  }
+  EXPECT_EQ(a1->nbUserAttributes, 17);
+  EXPECT_EQ(a2->nbUserAttributes, 19);
+  for (int32_t i = 0; i < 17; i++) {
+    const std::string name = "u" + std::to_string(i);
+    EXPECT_EQ(XMLGetAttributeLong(a1, name.c_str()), i) << name;
+    EXPECT_EQ(XMLGetAttributeLong(a2, name.c_str()), 100 + i) << name;
+  }
+  EXPECT_EQ(XMLGetAttributeLong(a2, "staf"), -3);
+  EXPECT_STREQ(XMLGetAttributeValue(a1, "id"), "y");
 }
 
 TEST(XMLTree, PrivateInstruction) {
