@@ -54,6 +54,16 @@ struct EtatUnite {
   CQDProcs myProcs;
   std::vector<UniChar> unites;
   std::vector<uint8_t> payload;
+  // The comments' handle, refilled for each: a text drawn while recording
+  // wrote two comments, each through a handle of its own.
+  Handle commentaire = nullptr;
+
+  EtatUnite() = default;
+  EtatUnite(const EtatUnite&) = delete;
+  EtatUnite& operator=(const EtatUnite&) = delete;
+  ~EtatUnite() {
+    if (commentaire) DisposeHandle(commentaire);
+  }
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextUTFText>(); }
@@ -79,11 +89,17 @@ EncodedStr Texte8Bits(const char* text, int32_t offset, int32_t length, int32_t*
 // A comment into the port's comment procedure, as PicComment does.
 void Enregistre(CGrafPtr port, int16_t kind, const std::vector<uint8_t>& payload) {
   if (payload.size() > 32767) return;
-  Handle h = NewHandle(static_cast<Size>(payload.size()));
-  if (!h) return;
-  if (!payload.empty()) memcpy(*h, payload.data(), payload.size());
-  QDGetProcs(port)->commentProc(kind, static_cast<int16_t>(payload.size()), h);
-  DisposeHandle(h);
+  Handle& h = etatUnite().commentaire;
+  const Size n = static_cast<Size>(payload.size());
+  if (!h) {
+    h = NewHandle(n);
+    if (!h) return;
+  } else {
+    SetHandleSize(h, n);
+    if (MemError() != noErr) return;
+  }
+  if (n) memcpy(*h, payload.data(), payload.size());
+  QDGetProcs(port)->commentProc(kind, static_cast<int16_t>(n), h);
 }
 
 std::vector<UniChar>& Units() {
