@@ -4,6 +4,7 @@
 // are in sound/SINSTRUM.h.
 #include "model/DonneesFX.h"
 #include "platform/PlatformTypes.h"
+#include "system/ChampsClairs.h"
 
 // Sound slots of an instrument: there is room for this many, and documents
 // that claim more are refused.
@@ -11,9 +12,13 @@ constexpr int kNbSonsInstrument = 256;
 // A sound slot's reference and an instrument's default reference when unset.
 constexpr uint16_t kRefSonAucun = 9999;
 
+// A slot's sound reference. A cleared slot reads as kRefSonAucun: a fresh
+// table's slots (most of a record) are left as the allocator cleared them.
+using RefSon = ValeurClaire<uint16_t, kRefSonAucun>;
+
 struct SlotSonInstrument {
   uint16_t sampleNumber;
-  uint16_t soundRef;  // kRefSonAucun = none
+  RefSon soundRef;  // kRefSonAucun = none
   uint16_t param1;
   uint16_t param2;
   uint16_t param3;
@@ -56,6 +61,11 @@ struct AireDigitInstrument {
 // velocity-filtered copies (soft, hard).
 constexpr int kNbTableauxSons = 4;
 enum : int { kSonsStockes = 0, kSonsConvertis = 1, kSonsVelociteDouce = 2, kSonsVelociteForte = 3 };
+
+// The sample handle arrays of an instrument. They stay out of the record
+// until something is stored in them: most records never hold a sound, and
+// a table's records are then made and freed without touching 8 KB each.
+using SonsInstrument = TableauxDifferes<Handle, kNbSonsInstrument, kNbTableauxSons>;
 
 // The sampled-sound device's playback settings of an instrument. No stored
 // form carries them: they keep their defaults (all off) unless the playback
@@ -121,6 +131,11 @@ struct Instrument {
   uint8_t auxFlag;
   uint8_t isDrum;
   uint32_t soundId;
+  // Read when the table is freed, so kept near the fields a new record
+  // writes: a table's untouched pages stay untouched.
+  // [0]: the stored sounds (BuffDigit blocks) of the slots.
+  SonsInstrument sampleHandles;
+  JeuInstrument jeu;
   char organText[2047];
   uint32_t loadedSoundId;
   char name[80];       // at most 79 characters
@@ -152,8 +167,5 @@ struct Instrument {
   uint16_t drumNote;
   uint8_t waveTable[512];
   AireDigitInstrument digitArea;
-  // [0]: the stored sounds (BuffDigit blocks) of the slots.
-  Handle sampleHandles[kNbTableauxSons][kNbSonsInstrument];
   int16_t transposition;  // semitones added to a written pitch to give the sounding one
-  JeuInstrument jeu;
 };

@@ -44,13 +44,16 @@ static Signe* SigneAt(Portee** staff, int32_t index) {
 }
 
 // Sizes the note handle to a number of whole blocks; false when it could not.
+// Records past the count are never read (each is blanked when the count
+// reaches it), so the room is not cleared: a short staff touches the pages
+// of its notes, not of its whole block of 100 KB.
 static bool RetailleBlocs(Portee** staff, int32_t blocs) {
   Size taille = Size(blocs) * kBlocSignes * Size(sizeof(Signe));
   if (!(*staff)->notes) {
-    (*staff)->notes = NewHandleClear(taille);
+    (*staff)->notes = NewHandle(taille);
     return (*staff)->notes != nullptr;
   }
-  if (GetHandleSize((*staff)->notes) != taille) RetailleHandle((*staff)->notes, taille);
+  if (GetHandleSize((*staff)->notes) != taille) SetHandleSizeUncleared((*staff)->notes, taille);
   return GetHandleSize((*staff)->notes) == taille;
 }
 

@@ -496,7 +496,7 @@ int16_t AppliqueInstrumentTranspositeur(Partition** score, Portee** staff, int16
         Instrument* t = reinterpret_cast<Instrument*>(*(*score)->instruments);
         Instrument c = t[source];
         // The copy shares no sound with its source, nor its cache file.
-        std::memcpy(c.sampleHandles, t[copie].sampleHandles, sizeof c.sampleHandles);
+        c.sampleHandles = t[copie].sampleHandles;
         c.jeu.etat = EtatJeuInstrument{};
         c.index = copie;
         c.inUse = 1;

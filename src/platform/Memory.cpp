@@ -104,7 +104,9 @@ void DisposeHandle(Handle h) {
   gMemErr = noErr;
 }
 
-void SetHandleSize(Handle h, Size size) {
+namespace {
+
+void Retaille(Handle h, Size size, bool clear) {
   auto& etatU = etatUnite();
   if (!h) {
     gMemErr = nilHandleErr;
@@ -138,12 +140,17 @@ void SetHandleSize(Handle h, Size size) {
     b->data = p;
     b->capacity = want;
   }
-  if (size > b->size) std::memset(b->data + b->size, 0, size_t(size - b->size));
+  if (clear && size > b->size) std::memset(b->data + b->size, 0, size_t(size - b->size));
   if (b->temporary) etatU.gTempUsed += size - b->size;
   b->size = size;
   HideSpare(b);
   gMemErr = noErr;
 }
+
+}  // namespace
+
+void SetHandleSize(Handle h, Size size) { Retaille(h, size, true); }
+void SetHandleSizeUncleared(Handle h, Size size) { Retaille(h, size, false); }
 
 void EmptyHandle(Handle h) { SetHandleSize(h, 0); }
 

@@ -8,6 +8,10 @@ Handle NewHandle(Size size);
 Handle NewHandleClear(Size size);
 void DisposeHandle(Handle h);
 void SetHandleSize(Handle h, Size size);  // keeps the common prefix, zero-fills growth
+// As SetHandleSize, the growth left as allocated: for arrays sized ahead of
+// their count, whose records are written before they are read. Pages of a
+// large block that no record reaches are then never touched.
+void SetHandleSizeUncleared(Handle h, Size size);
 void EmptyHandle(Handle h);
 OSErr HandToHand(Handle* h);  // replaces *h by a new copy
 OSErr HandAndHand(Handle src, Handle dst);

@@ -333,7 +333,11 @@ int16_t ReadInstrument(Instrument* r) {
           VersionInconnue();
         }
         break;
-      case kTagDGIT: resultat = ReadDigit(&r->digitArea, r->sampleHandles[0]); break;
+      case kTagDGIT: {
+        SonsInstrument::Tableau* stockes = r->sampleHandles.Ecrit(kSonsStockes);
+        resultat = stockes ? ReadDigit(&r->digitArea, stockes->data()) : 0;
+        break;
+      }
       case kTagONDE:
         version = ReadMot();
         if (version == 0x0101) {

@@ -373,8 +373,10 @@ int16_t LitDigitStandardDansInstrument(int32_t id, Instrument* r) {
   if (fichier > 0) {
     ModeleSonsInstrument& m = r->digitArea.modele;
     const int32_t donnees = m.templateRef >= 0 ? m.templateRef : id;
+    SonsInstrument::Tableau* stockes = r->sampleHandles.Ecrit(kSonsStockes);
+    if (!stockes) ok = false;
     for (int i = 0; i < m.soundCount && ok; i++) {
-      Handle& slot = r->sampleHandles[kSonsStockes][i];
+      Handle& slot = (*stockes)[i];
       if (int16_t(m.slots[i].sampleNumber) < 0) continue;
       LibereHandle(&slot);
       Handle son = etatUnite().gAcces.litRessource(fichier, kTypeSon, int16_t(m.slots[i].sampleNumber));

@@ -98,7 +98,8 @@ Handle CopieAvecEntete(Handle modele, int32_t bytes) {
 
 void LibereCopies(Instrument* r) {
   for (int v : {kSonsVelociteDouce, kSonsVelociteForte})
-    for (Handle& h : r->sampleHandles[v]) LibereHandle(&h);
+    if (SonsInstrument::Tableau* a = r->sampleHandles.Existant(v))
+      for (Handle& h : *a) LibereHandle(&h);
 }
 
 // The copies read back from the cache file; false when it is not whole.
@@ -124,8 +125,14 @@ bool RelitCache(Instrument* r, const char* chemin) {
         ok = false;
         break;
       }
-      LibereHandle(&r->sampleHandles[v][i]);
-      r->sampleHandles[v][i] = h;
+      SonsInstrument::Tableau* copies = r->sampleHandles.Ecrit(v);
+      if (!copies) {
+        LibereHandle(&h);
+        ok = false;
+        break;
+      }
+      LibereHandle(&(*copies)[i]);
+      (*copies)[i] = h;
     }
   }
   std::fclose(f);
@@ -268,7 +275,13 @@ bool CalculeVelociteSampleCacheInstrument(Instrument* r, int16_t) {
         LibereCopies(r);
         return false;
       }
-      r->sampleHandles[v == 0 ? kSonsVelociteDouce : kSonsVelociteForte][i] = h;
+      SonsInstrument::Tableau* copies = r->sampleHandles.Ecrit(v == 0 ? kSonsVelociteDouce : kSonsVelociteForte);
+      if (!copies) {
+        DisposeHandle(h);
+        LibereCopies(r);
+        return false;
+      }
+      (*copies)[i] = h;
     }
   }
   etat.cacheVelocite = 1;

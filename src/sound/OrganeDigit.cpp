@@ -100,16 +100,19 @@ bool ConvertitSons(Instrument* r) {
     Handle stocke = r->sampleHandles[kSonsStockes][i];
     if (!stocke || r->sampleHandles[kSonsConvertis][i]) continue;
     const EnteteDigit e = GetEnteteDigit(stocke);
+    SonsInstrument::Tableau* convertis = r->sampleHandles.Ecrit(kSonsConvertis);
+    if (!convertis) return false;
     Handle c = CvtBuffDigit(stocke, 16, e.rate, 0);
     if (!c) return false;
-    r->sampleHandles[kSonsConvertis][i] = c;
+    (*convertis)[i] = c;
   }
   return true;
 }
 
 void LibereCopiesJeu(Instrument* r) {
   for (int t = kSonsConvertis; t < kNbTableauxSons; t++)
-    for (Handle& h : r->sampleHandles[t]) LibereHandle(&h);
+    if (SonsInstrument::Tableau* a = r->sampleHandles.Existant(t))
+      for (Handle& h : *a) LibereHandle(&h);
   r->jeu.etat.cacheVelocite = 0;
 }
 
@@ -398,10 +401,12 @@ int16_t newODgit(Portee** staff, AireOrgane* aire) {
       std::memcpy(r->vibrato, modele->vibrato, sizeof r->vibrato);
       std::memcpy(r->tremolo, modele->tremolo, sizeof r->tremolo);
       r->loadedSoundId = modele->loadedSoundId;
+      SonsInstrument::Tableau* stockes = r->sampleHandles.Ecrit(kSonsStockes);
+      if (!stockes) return 0;
       for (int i = 0; i < kNbSonsInstrument; i++) {
-        LibereHandle(&r->sampleHandles[kSonsStockes][i]);
+        LibereHandle(&(*stockes)[i]);
         Handle h = modele->sampleHandles[kSonsStockes][i];
-        if (h && !(r->sampleHandles[kSonsStockes][i] = DupHandle(h))) return 0;
+        if (h && !((*stockes)[i] = DupHandle(h))) return 0;
       }
     } else if (!ChargeDigitStandard(r)) {
       return 0;
@@ -503,8 +508,7 @@ void pedale(Portee**, AireOrgane* aire, int16_t level) {
 void InitParamDefautDigit(Instrument* r) {
   if (!r) return;
   r->digitArea = AireDigitInstrument{};
-  for (SlotSonInstrument& s : r->digitArea.modele.slots) s.soundRef = kRefSonAucun;
-  std::memset(r->sampleHandles, 0, sizeof r->sampleHandles);
+  r->sampleHandles = SonsInstrument{};
   r->jeu.etat = EtatJeuInstrument{};
   SetDefaultParamFX(&r->effects);
 }
@@ -513,6 +517,7 @@ void LibereDonneesInstrumentDigit(Instrument* r) {
   if (!r) return;
   for (auto& tableau : r->sampleHandles)
     for (Handle& h : tableau) LibereHandle(&h);
+  r->sampleHandles.Libere();
   EffaceFichierCacheVelocite(r);
   r->jeu.etat.echantillonsCharges = 0;
 }
@@ -528,7 +533,9 @@ bool DupliqueInstrumentDigit(const Instrument* source, Instrument* destination, 
   bool ok = true;
   for (int i = 0; i < kNbSonsInstrument; i++) {
     Handle h = source->sampleHandles[kSonsStockes][i];
-    if (h && !(destination->sampleHandles[kSonsStockes][i] = DupHandle(h))) ok = false;
+    if (!h) continue;
+    SonsInstrument::Tableau* stockes = destination->sampleHandles.Ecrit(kSonsStockes);
+    if (!stockes || !((*stockes)[i] = DupHandle(h))) ok = false;
   }
   return ok;
 }

@@ -37,7 +37,8 @@ int16_t NbInstruments(Partition** score) {
 
 namespace {
 
-// The defaults of a record whose bytes are all zero already.
+// The defaults of a record whose bytes are all zero already (its slots'
+// cleared references already read as no sound).
 void DefautsSurZeros(Instrument* r, int16_t index) {
   auto& eSINSTRUM = etatSINSTRUM();
   r->index = index;
@@ -52,7 +53,6 @@ void DefautsSurZeros(Instrument* r, int16_t index) {
   r->volume = 127;
   r->pan = 64;
   r->defaultRef = kRefSonAucun;
-  for (SlotSonInstrument& s : r->digitArea.modele.slots) s.soundRef = kRefSonAucun;
   SetDefaultParamFX(&r->effects);
 }
 

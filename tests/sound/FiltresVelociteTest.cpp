@@ -129,8 +129,8 @@ TEST_F(FluxTest, VelocityCacheIsWrittenReusedAndRemoved) {
   r->jeu.filtrageVelocite = 1;
   r->jeu.filtres[0][0] = {0, 100, 800, 20};
   r->jeu.filtres[1][0] = {1, 60, 3000, 40};
-  r->sampleHandles[1][0] = Son(Sinus(500, 30, 10000, 7, 3000));
-  r->sampleHandles[1][3] = Son(Sinus(300, 50, 8000));
+  (*r->sampleHandles.Ecrit(1))[0] = Son(Sinus(500, 30, 10000, 7, 3000));
+  (*r->sampleHandles.Ecrit(1))[3] = Son(Sinus(300, 50, 8000));
   ASSERT_TRUE(CalculeVelociteSampleCacheInstrument(r, 0));
   EXPECT_EQ(r->jeu.etat.cacheVelocite, 1);
   EXPECT_EQ(r->jeu.etat.fichierCacheCree, 1);
@@ -155,7 +155,7 @@ TEST_F(FluxTest, VelocityCacheIsWrittenReusedAndRemoved) {
     f.write(reinterpret_cast<const char*>(&marque), 2);
   }
   for (int v : {2, 3})
-    for (Handle& h : r->sampleHandles[v]) LibereHandle(&h);
+    for (Handle& h : *r->sampleHandles.Existant(v)) LibereHandle(&h);
   r->jeu.etat.cacheVelocite = 0;
   ASSERT_TRUE(CalculeVelociteSampleCacheInstrument(r, 0));
   EXPECT_EQ(Echantillons(r->sampleHandles[2][0])[0], 4321);
@@ -180,7 +180,7 @@ TEST_F(FluxTest, VelocityCacheIsWrittenReusedAndRemoved) {
   r->jeu.etat = {1, 77, 0, 0};
   NomFichierCacheVelocite(r, chemin, sizeof chemin);
   { std::ofstream(chemin, std::ios::binary) << "001C"; }
-  r->sampleHandles[1][0] = Son(Sinus(100, 30, 10000));
+  (*r->sampleHandles.Ecrit(1))[0] = Son(Sinus(100, 30, 10000));
   ASSERT_TRUE(CalculeVelociteSampleCacheInstrument(r, 0));
   EXPECT_NE(r->jeu.etat.idCacheVelocite, 77u);
   EXPECT_EQ(std::filesystem::file_size(chemin), 4u);

@@ -198,10 +198,10 @@ TEST(Instruments, SoundIds) {
 TEST(Instruments, DisposalFreesEveryStoredSound) {
   PartitionSon s;
   const int16_t i = AjouteInstrument(s.score());
-  GetInstrument(s.score(), i)->sampleHandles[0][0] = NewHandle(100);
-  GetInstrument(s.score(), i)->sampleHandles[3][255] = NewHandle(10);
+  (*GetInstrument(s.score(), i)->sampleHandles.Ecrit(0))[0] = NewHandle(100);
+  (*GetInstrument(s.score(), i)->sampleHandles.Ecrit(3))[255] = NewHandle(10);
   // A record given up still holds its sound: it is freed all the same.
-  GetInstrument(s.score(), 4)->sampleHandles[1][7] = NewHandle(10);
+  (*GetInstrument(s.score(), 4)->sampleHandles.Ecrit(1))[7] = NewHandle(10);
   DisposeInstruments(s.score());  // the sanitizer build sees any leak
   EXPECT_EQ(s->instruments, nullptr);
   EXPECT_EQ(s->nbInstruments, 0);

@@ -83,7 +83,7 @@ TEST(Lecture, StoppingAPlayingScoreReleasesEverything) {
   e.count = 100;
   SetEnteteDigit(h, e);
   for (int k = 0; k < 100; k++) reinterpret_cast<int16_t*>(*h + kTailleEnteteDigit)[k] = int16_t(k * 100);
-  r->sampleHandles[0][0] = h;
+  (*r->sampleHandles.Ecrit(0))[0] = h;
   (*staff)->instrument = i;
   ASSERT_EQ(InitInstrumentPortee(s.score(), staff), 1);
   AireOrgane* aire = &(*staff)->aireOrgane;

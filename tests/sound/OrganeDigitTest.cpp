@@ -213,7 +213,7 @@ TEST_F(OrganeDigit, TwoVoicesMixIntoTheRingAndRelease) {
   r->organCode = kOrganeObsn;
   r->digitArea.ownSounds = 1;
   // 441 Hz at the sound's own pitch (A, 69): 100 samples a period.
-  r->sampleHandles[0][0] = Sinus(4400, 100, 16000, 69);
+  (*r->sampleHandles.Ecrit(0))[0] = Sinus(4400, 100, 16000, 69);
   (*staff)->instrument = i;
   ASSERT_EQ(InitInstrumentPortee(s.score(), staff), 1);
   AireOrgane* aire = &(*staff)->aireOrgane;
@@ -288,7 +288,7 @@ TEST_F(OrganeDigit, PedalHoldsNotesAndStopAllFreesEveryVoice) {
   Instrument* r = GetInstrument(s.score(), i);
   r->organCode = kOrganeObsn;
   r->digitArea.ownSounds = 1;
-  r->sampleHandles[0][0] = Sinus(1000, 100, 8000, 60);
+  (*r->sampleHandles.Ecrit(0))[0] = Sinus(1000, 100, 8000, 60);
   (*staff)->instrument = i;
   ASSERT_EQ(InitInstrumentPortee(s.score(), staff), 1);
   AireOrgane* aire = &(*staff)->aireOrgane;
