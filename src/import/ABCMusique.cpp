@@ -200,6 +200,9 @@ struct TransfertABC {
   int32_t tempo = 120;
   std::vector<VoixABC> voix;
   size_t courante = 0;
+  // Where the voices named after music written without a voice line start:
+  // the tick the first voice had reached when it was named.
+  int32_t debutVoix = 0;
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
   uint32_t passagesVolta = 0;  // the passes of the last ending
@@ -1469,6 +1472,14 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
         trouve = k;
         libre = true;
       }
+    // The music written before any voice line is the first voice's: the
+    // first voice line names it and goes on with it.
+    // The voices that join later start where it was named.
+    if (!libre && t->voix.size() == 1 && t->voix[0].id.empty() && t->voix[0].principale < 0) {
+      trouve = 0;
+      libre = true;
+      t->debutVoix = t->voix[0].temps;
+    }
     if (libre) {
       t->voix[trouve].id = id;
     } else if (t->voix.size() >= kMaxVoixABC ||
@@ -1483,6 +1494,8 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
       VoixABC nv;
       nv.id = id;
       nv.staff = staff;
+      nv.temps = nv.debutLigne = t->debutVoix;
+      nv.debutMesure = CvtMesureEnTemps(t->score, CvtTempsEnMesure(t->score, t->debutVoix));
       t->voix.push_back(std::move(nv));
       trouve = t->voix.size() - 1;
     }
