@@ -316,6 +316,33 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 
+// A user symbol ('U:') makes a letter stand for a decoration from where it
+// is defined: in the file's header for every tune, in a tune's header or its
+// music from there on; "!nil!" makes the letter stand for nothing. Without
+// one the letter keeps its own mark ('M' a lower mordent).
+TEST(ABCMusique, UserSymbolsRedefineTheirLetters) {
+  const struct {
+    const char* texte;
+    std::vector<std::string> marques;  // each note's marks
+  } cas[] = {
+      {"X:1\nL:1/4\nK:C\nMc Nd|", {"37", ""}},
+      {"U: M = !tenuto!\n\nX:1\nL:1/4\nK:C\nMc Md|", {"59", "59"}},
+      {"X:1\nU:N=+accent+\nL:1/4\nK:C\nNc Md|", {"94", "37"}},
+      {"X:1\nL:1/4\nK:C\nMc [U:M=!fermata!] Md|\nU:M=!nil!\nMe|", {"37", "49", ""}},
+      {"X:1\nL:1/4\nU: T = !staccato!\nK:C\nTc ~d|", {"60", "30"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.texte);
+    DocumentABC d(c.texte);
+    ASSERT_EQ(d.resultat, 1);
+    for (size_t i = 0; i < c.marques.size(); i++) EXPECT_EQ(d.Marques(int32_t(i)), c.marques[i]) << "note " << i;
+  }
+  // The file's symbols hold for each of its tunes.
+  DocumentABC deux("U: M = !tenuto!\n\nX:1\nL:1/4\nK:C\nMc|\n\nX:2\nL:1/4\nK:C\nMc|\n", 1);
+  ASSERT_EQ(deux.resultat, 1);
+  EXPECT_EQ(deux.Marques(0), "59");
+}
+
 // A tuplet opened inside another nests in it: its notes count for both,
 // sound by both ratios and read as their written values; each keeps the
 // ratio it shows, the enclosing one's too.
