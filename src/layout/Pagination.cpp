@@ -231,7 +231,12 @@ EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Po
     p.staff = staff;
     p.notes.clear();
   }
-  if (p.notes.size() <= size_t(i)) p.notes.resize(size_t(i) + 1);
+  if (p.notes.size() <= size_t(i)) {
+    // Made once for the staff's notes.
+    int32_t count = 0;
+    GetSignesPortee(staff, &count);
+    p.notes.resize(std::max<size_t>(size_t(i) + 1, size_t(std::max(count, 0))));
+  }
   auto& n = p.notes[size_t(i)];
   const int16_t dpi = GetDpiDest();
   const float il = (*staff)->interligne;
