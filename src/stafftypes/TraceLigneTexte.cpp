@@ -391,8 +391,10 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     const int16_t premier = S16(int32_t(cell->left) + colonnes[0].xEcran + dec);
     const bool systeme = DebutSysteme(score, bar);
     if (derniere == '_') {
+      // Held over the bar line, the extender goes on from it: one line with
+      // the previous bar's piece, which runs to the end of its bar.
       attente = Attente::Prolongation;
-      finSyllabe = cell->left;
+      finSyllabe = systeme ? cell->left : S16(int32_t(cell->left) - CalculeMargeDebutMesureEcran(score, bar));
       finProlongation = S16(int32_t(premier) - marge);
     } else if (derniere == '-' && (systeme || brut[0] == ' ')) {
       attente = Attente::Trait;
@@ -607,7 +609,14 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         TraceTiret(x1, finMesure, 0, base, kTiretTirets, hauteurTiret, -1, 0);
       }
     } else {
-      const int16_t fin = suiteTenue ? finMesure : finProlongation;
+      // Held on into the next bar of the line: up to the bar line, where
+      // the next bar's piece goes on.
+      int16_t fin = suiteTenue ? finMesure : finProlongation;
+      if (suiteTenue && !DebutSysteme(score, int16_t(bar + 1))) {
+        Handle table = GetTabEltMesureEcran(score);
+        if (table && bar < GetNbLignesTabElt(table))
+          fin = S16(int32_t(fin) + GetLignesTabElt(table)[bar].largeurMargeDroite);
+      }
       TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,
                  kTiretProlongation, hauteurTiret, 0, 0);
     }

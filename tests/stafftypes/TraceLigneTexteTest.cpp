@@ -172,6 +172,23 @@ TEST_F(TraceLigneTexteTest, AHeldSyllableRunsUnderEveryNoteWithoutASyllable) {
   EXPECT_GE(segs[0][2], colonne(2, 3));
 }
 
+// A syllable held over the bar line onto the next bar's first note: one
+// line, the piece in the next bar going on from where the first one stops,
+// at its height, up to the end of that note's head.
+TEST_F(TraceLigneTexteTest, AnExtenderHeldOverTheBarLineIsOneLine) {
+  (*staff)->lignesTexte[0].parametreTaquets = 4;
+  (*staff)->largeurTete = 8;
+  SetTexteKaraokeCellule(staff, 1, 0, 1, "  ah ", nullptr);
+  const auto avant = Segments(Dessine(0, "la la la ja!_"));
+  ASSERT_FALSE(avant.empty());
+  SetTexteKaraokeCellule(staff, 0, 0, 1, "la la la ja!_", nullptr);
+  const auto apres = Segments(Dessine(1, "  ah "));
+  ASSERT_EQ(apres.size(), 1u);
+  EXPECT_LE(apres[0][0], avant.back()[2]) << "no gap at the bar line";
+  EXPECT_EQ(apres[0][1], avant.back()[1]);
+  EXPECT_GT(apres[0][2], apres[0][0]);
+}
+
 TEST_F(TraceLigneTexteTest, MarkersAreHiddenOrShownAsText) {
   auto ops = Dessine(0, "[%ff0000]do$(q) re ");
   auto textes = Textes(ops);
