@@ -184,6 +184,11 @@ Curseur PremiereNoteDepuis(Portee** staff, int32_t tick) {
 
 int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) { return int16_t(Decalage(code)); }
 
+uint8_t GlypheAlteration(uint8_t code) {
+  static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
+  return code <= 5 ? glyphes[code] : 0;
+}
+
 LignesSeules::LignesSeules() {
   bool& seules = etatUnite().lignesSeules;
   avant_ = seules;
