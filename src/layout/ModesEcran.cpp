@@ -174,7 +174,8 @@ void RecalculeMiseEnPage(Document* doc) {
   PrInfo aEchelle;
   MiseEnPage* setup = &doc->misesEnPage[0];
   GetRectScale(setup, &info, &aEchelle);
-  MetsEnPageDocument(doc, setup, &aEchelle);
+  MesuresEncreNotes mesures;
+  MetsEnPageDocument(doc, setup, &aEchelle, &mesures);
   // A system kept whole that is taller than a page shrinks the page's
   // content until it fits, down to the smallest scale; a few tries absorb
   // what the line breaks change with the width.
@@ -183,7 +184,7 @@ void RecalculeMiseEnPage(Document* doc) {
     if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimaleSystemesEntiers)) break;
     setup->echelle = std::max(kEchelleMinimaleSystemesEntiers, setup->echelle * f * 0.98f);
     GetRectScale(setup, &info, &aEchelle);
-    MetsEnPageDocument(doc, setup, &aEchelle);
+    MetsEnPageDocument(doc, setup, &aEchelle, &mesures);
   }
   ZoomeMiseEnPage(doc, aEchelle.resH > 0 ? aEchelle.resH : 72, 72);
   // The ribbon shows where systems and pages start.

@@ -46,6 +46,7 @@
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
+#include "system/Resolution.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
@@ -167,8 +168,91 @@ struct Reprise {
 // measures in (a damaged staff may give any float, or no number).
 int32_t HauteurEntiere(float v) { return v == v ? int32_t(std::clamp(v, -1.0e7f, 1.0e7f)) : 0; }
 
+// What a note's ink measure finds: its head's height (bottom line at 0) and
+// the stem side flag of the staff type, its marks' reach over and under the
+// head (unzoomed), and whether a beam from or to it goes to another staff.
+struct EncreNote {
+  int32_t y = 0;
+  uint8_t flags = 0;
+  int16_t marksHaut = 0, marksBas = 0;
+  bool croise = false;
+};
+
+EncreNote MesureNote(Portee** staff, int64_t t, int32_t i, const Signe& note) {
+  EncreNote e;
+  {
+    LignesSeules hauteur;  // the height and the stem side
+    e.y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &e.flags);
+  }
+  if (note.indexParamEffet >= 0) {
+    CalculeDeltaYMarks(staff, i, &e.marksHaut, &e.marksBas, false);
+    Portee** autre = nullptr;
+    if (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) e.croise = true;
+    autre = nullptr;
+    if (GetLiaisonDestNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) e.croise = true;
+  }
+  return e;
+}
+
+}  // namespace
+
+// One staff's measured notes, by index, with what each was measured with.
+struct MesuresEncreNotes::Portees {
+  struct Note {
+    bool faite = false;
+    unsigned char signe[sizeof(Signe)];  // the note's record as it was stored
+    int64_t t = 0;
+    int16_t dpi = 0;
+    float interligne = 0;
+    EncreNote encre;
+  };
+  struct Portee_ {
+    Portee** staff = nullptr;
+    std::vector<Note> notes;
+  };
+  std::vector<Portee_> parIndex;  // by the staff's index in the score
+};
+
+MesuresEncreNotes::MesuresEncreNotes() : portees(std::make_unique<Portees>()) {}
+MesuresEncreNotes::~MesuresEncreNotes() = default;
+
+namespace {
+
+// The note's ink, from `mesures` when it was measured with the same record,
+// time, staff space and resolution.
+EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Portee** staff, int64_t t, int32_t i,
+                          const Signe* stockee) {
+  const Signe note = *stockee;  // a copy: the slot may move the array
+  if (!mesures || index < 0) return MesureNote(staff, t, i, note);
+  auto& liste = mesures->parIndex;
+  if (liste.size() <= size_t(index)) liste.resize(size_t(index) + 1);
+  auto& p = liste[size_t(index)];
+  if (p.staff != staff) {
+    p.staff = staff;
+    p.notes.clear();
+  }
+  if (p.notes.size() <= size_t(i)) {
+    // Made once for the staff's notes.
+    int32_t count = 0;
+    GetSignesPortee(staff, &count);
+    p.notes.resize(std::max<size_t>(size_t(i) + 1, size_t(std::max(count, 0))));
+  }
+  auto& n = p.notes[size_t(i)];
+  const int16_t dpi = GetDpiDest();
+  const float il = (*staff)->interligne;
+  if (n.faite && n.t == t && n.dpi == dpi && n.interligne == il && std::memcmp(n.signe, stockee, sizeof n.signe) == 0)
+    return n.encre;
+  std::memcpy(n.signe, stockee, sizeof n.signe);
+  n.encre = MesureNote(staff, t, i, note);
+  n.faite = true;
+  n.t = t;
+  n.dpi = dpi;
+  n.interligne = il;
+  return n.encre;
+}
+
 Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
-                     int32_t plafond) {
+                     int32_t plafond, MesuresEncreNotes::Portees* mesures, int32_t index) {
   Debords d;
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
   const uint32_t type = (*staff)->type;
@@ -245,12 +329,9 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     if (!signes || i >= count) break;
     const Signe note = signes[i];  // a copy: the slot may move the array
     if (t >= debut && note.kind >= 0 && note.taille != 0) {
-      uint8_t flags = 0;
-      int32_t y = 0;
-      {
-        LignesSeules hauteur;  // the height and the stem side
-        y = (*staff)->vecteurs.vect_Note2Ecr(staff, int32_t(t), i, &note, &flags);
-      }
+      const EncreNote encre = EncreNoteGardee(mesures, index, staff, t, i, &signes[i]);
+      const uint8_t flags = encre.flags;
+      const int32_t y = encre.y;
       // A head is a space high; a stem reaches three and a half spaces from
       // the head's centre.
       const float tete = il * 0.6f, queue = il * 3.5f;
@@ -264,8 +345,7 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       // raised past the beam of its run. An arpeggio stands beside the chord,
       // along its heads (to the other staff of a chord that spans two).
       if (note.indexParamEffet >= 0) {
-        int16_t mh = 0, mb = 0;
-        CalculeDeltaYMarks(staff, i, &mh, &mb, false);
+        const int16_t mh = encre.marksHaut, mb = encre.marksBas;
         if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
         if (mb > 0) dessous = std::max(dessous, float(y) + float(Zoom(mb)));
       }
@@ -283,12 +363,7 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       g.bas = std::max(g.bas, HauteurEntiere(dessous));
       g.hautTetes = std::min(g.hautTetes, tH);
       g.basTetes = std::max(g.basTetes, tB);
-      if (note.indexParamEffet >= 0) {
-        Portee** autre = nullptr;
-        if (GetLiaisonSourceNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
-        autre = nullptr;
-        if (GetLiaisonDestNote(staff, i, &autre, kLiaisonAccroche) != 0 && autre && autre != staff) g.croise = true;
-      }
+      if (encre.croise) g.croise = true;
       if (note.flags & kSigneAccroche) joint = true;
     }
     if (!(note.flags & kSigneAccordSuite)) {
@@ -487,7 +562,8 @@ struct Pagineur {
   Systeme systeme;
   int32_t page = -1;  // page of the system being built
   int32_t premierImprimable = -1;
-  std::vector<Reprise> reprises;  // per staff index
+  std::vector<Reprise> reprises;              // per staff index
+  MesuresEncreNotes* mesuresEncre = nullptr;  // the caller's, over its layouts
   // Blank room under the ink of the line above, from the system's bottom
   // (negative by what that ink reaches below it), and the air it wants.
   int32_t libreDessus = 0, airDessus = 0;
@@ -705,7 +781,8 @@ struct Pagineur {
           Portee** membre = PorteeN(score, j);
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
-          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond);
+          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
+                                         mesuresEncre ? mesuresEncre->portees.get() : nullptr, j);
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
@@ -1135,7 +1212,7 @@ bool IsLignePorteeNonVide(MiseEnPage* setup, Partition** score, int16_t index, i
 
 // ---------------------------------------------------------------- pagination
 
-int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo) {
+int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo, MesuresEncreNotes* mesures) {
   if (!document || !document->partitionCourante || !setup || !printInfo) return 1;
   Partition** score = document->partitionCourante;
   const int16_t resolution = printInfo->resH > 0 ? printInfo->resH : 72;
@@ -1158,6 +1235,7 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
   pg.score = score;
   pg.setup = setup;
   pg.info = printInfo;
+  pg.mesuresEncre = mesures;
   PrInfo marges;
   AppliqueMargePrintInfo(setup, 0, printInfo, &marges);
   pg.rectPage = marges.page;

@@ -5,6 +5,8 @@
 // systems spread over the free height of their pages. The layout bar table
 // (screen mode 3) receives the positions and the system, page and line
 // starts; the score's pages (layout/DonneesMiseEnPage.h) receive the rest.
+#include <memory>
+
 #include "model/DonneesMiseEnPage.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
@@ -21,6 +23,22 @@ enum : uint8_t {
   kMesureTexteDollar = 8,  // a text starting with '$' starts in the bar
 };
 
+// Where each note's head, stem and marks stand, as the layout measured them
+// to space the lines of a system, kept over the layouts of one page setup
+// (the scale search lays the same notes out again at a smaller scale) by the
+// caller that runs them, for no longer. A note is measured again when its
+// record, its time, its staff's space or the resolution differ from what it
+// was measured with; the layouts between edit no note, mark or slur.
+class MesuresEncreNotes {
+ public:
+  MesuresEncreNotes();
+  ~MesuresEncreNotes();
+  MesuresEncreNotes(const MesuresEncreNotes&) = delete;
+  MesuresEncreNotes& operator=(const MesuresEncreNotes&) = delete;
+  struct Portees;
+  std::unique_ptr<Portees> portees;
+};
+
 // Smallest scale a page setup that keeps systems whole is shrunk to so that
 // a system fits on a page, as the scale search for a page count goes no lower.
 constexpr float kEchelleMinimaleSystemesEntiers = 0.3f;
@@ -30,7 +48,10 @@ constexpr float kEchelleMinimaleSystemesEntiers = 0.3f;
 // setup's scale). Replaces the score's pages and its layout bar table; the
 // screen mode, display parameters and port are left as they were. 1 always;
 // nothing without a current score.
-int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo);
+// `mesures`, when given, keeps what the notes' ink measured from one call to
+// the next (see MesuresEncreNotes).
+int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo,
+                           MesuresEncreNotes* mesures = nullptr);
 
 // The staff's used-bars table (model field usedBars), built from its notes,
 // texts, dynamics and key table; with grouping bit 2 a repeat-bar sign counts

@@ -795,6 +795,25 @@ bool MemeEntete(const EnteteMesure& a, const EnteteMesure& b) {
          std::memcmp(a.precedentes, b.precedentes, sizeof a.precedentes) == 0;
 }
 
+// The width of the last header measured in one bar's walk over the staves:
+// an orchestra's staves mostly show the same signs at one size, and each
+// measure sets a port and its fonts. The bar's meter is the same for all.
+struct DerniereEntete {
+  EnteteMesure entete{};
+  bool connue = false;
+
+  int16_t Largeur(Portee** staff, const Tonalite& key, const Tonalite* previous, uint32_t visible,
+                  const DivisionTemporelle& division) {
+    const EnteteMesure e = DecritEntete(staff, key, previous, visible);
+    if (!connue || !MemeEntete(e, entete)) {
+      entete = e;
+      entete.largeur = CalculeLargeurEcranArmatureComplete(staff, &key, previous, visible, &division);
+      connue = true;
+    }
+    return entete.largeur;
+  }
+};
+
 }  // namespace
 
 int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
@@ -806,8 +825,7 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   int32_t r = 0;
   // Staves of one size showing the same signs have one width: a bar of many
   // such staves measures it once (the measure sets a port and its fonts).
-  EnteteMesure dernier{};
-  bool dernierConnu = false;
+  DerniereEntete memo;
   // The bar's row is the same for every staff without an entry of its own:
   // read once.
   int8_t signatureLigne = -1;
@@ -837,14 +855,7 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
       CvtMesureEnTonalite(staff, bar, &key);
       previous = key;
     }
-    const EnteteMesure entete = DecritEntete(staff, key, i > 0 ? &previous : nullptr, visible);
-    if (!dernierConnu || !MemeEntete(entete, dernier)) {
-      dernier = entete;
-      dernier.largeur =
-          CalculeLargeurEcranArmatureComplete(staff, &key, i > 0 ? &previous : nullptr, visible, &division);
-      dernierConnu = true;
-    }
-    r = std::max<int32_t>(r, dernier.largeur);
+    r = std::max<int32_t>(r, memo.Largeur(staff, key, i > 0 ? &previous : nullptr, visible, division));
   }
   return r;
 }
@@ -863,6 +874,7 @@ int16_t CalculeLargeurEcranCleDebutLigneImpression(Partition** score, int16_t ba
   // The cancelling naturals of a key change stand in the courtesy signs at
   // the end of the system before; the line opens with the new key alone.
   const bool annule = AnnulationDansRappel(score, bar);
+  DerniereEntete memo;
   int16_t r = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
@@ -874,7 +886,7 @@ int16_t CalculeLargeurEcranCleDebutLigneImpression(Partition** score, int16_t ba
     CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
     uint32_t flags = (CvtMesureEnVisible(staff, bar) & kVisibleSignature) | (keyShown ? uint32_t(kVisibleArmure) : 0u) |
                      (clefShown ? uint32_t(kVisibleClef) : 0u);
-    r = std::max(r, CalculeLargeurEcranArmatureComplete(staff, &key, annule ? nullptr : &previous, flags, &division));
+    r = std::max(r, memo.Largeur(staff, key, annule ? nullptr : &previous, flags, division));
   }
   return r;
 }
@@ -883,6 +895,7 @@ int32_t CalculeLargeurEcranCleRappel(Partition** score, int16_t bar) {
   if (!score || !(*score)->portees || bar <= 0) return 0;
   DivisionTemporelle division;
   bool divisionLue = false;
+  DerniereEntete memo;
   int32_t r = 0;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
@@ -896,7 +909,7 @@ int32_t CalculeLargeurEcranCleRappel(Partition** score, int16_t bar) {
     Tonalite key, previous;
     CvtMesureEnTonalite(staff, bar, &key);
     CvtMesureEnTonalite(staff, int16_t(bar - 1), &previous);
-    r = std::max<int32_t>(r, CalculeLargeurEcranArmatureComplete(staff, &key, &previous, rappel, &division));
+    r = std::max<int32_t>(r, memo.Largeur(staff, key, &previous, rappel, division));
   }
   return r;
 }

@@ -182,6 +182,11 @@ int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) {
   return code <= 5 ? decalage[code] : 0;
 }
 
+uint8_t GlypheAlteration(uint8_t code) {
+  static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
+  return code <= 5 ? glyphes[code] : 0;
+}
+
 LignesSeules::LignesSeules() {
   bool& seules = etatUnite().lignesSeules;
   avant_ = seules;

@@ -32,6 +32,9 @@ inline EtatAlterations& etatAlterations() { return BlocEtat<EtatAlterations, kEt
 // Accidental codes: 0 natural, 1 sharp, 2 none, 3 flat, 4 double sharp, 5
 // double flat; their semitone shifts (0 for any other code).
 int16_t CvtAlterationEnDecalageDemiTon(uint8_t code);
+// The music font's glyph of an accidental code; 0 for none or a code out of
+// range.
+uint8_t GlypheAlteration(uint8_t code);
 
 // Recording into the accidentals in force on (1) or off (0): the stem-length
 // questions asked while grace notes are drawn must not record.

@@ -7,6 +7,7 @@
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
+#include "notation/Alterations.h"
 #include "notation/DessinCorps.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"
@@ -606,12 +607,10 @@ int16_t TraceNoteAmbitus(Portee** staff, int16_t x, int16_t pitch) {
   piece.largeurTete = (*staff)->largeurTete;
   int16_t xAlteration = 0;
   TraceCorps(staff, 0, x, y, &piece, kAlterationAucune, 0, 1, note.kind, 100, 0, 0, 0, 0, &xAlteration, 0, 0, 0);
-  static const int16_t glyphes[6] = {110, 35, -1, 98, 220, 186};
-  const uint8_t code = flags & kAlterationMasque;
-  if (code <= 5 && glyphes[code] >= 0) {
+  if (const uint8_t glyphe = GlypheAlteration(flags & kAlterationMasque)) {
     // On the head's own baseline, at its right edge.
     MoveTo(S16(x + (*staff)->largeurTete), S16(y + 1));
-    DrawCharMusical(uint16_t(glyphes[code]));
+    DrawCharMusical(glyphe);
   }
   return y;
 }

@@ -215,11 +215,8 @@ int32_t LargeurAlterations(Portee** staff, int16_t taille) {
   for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
     const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
     if (c.alteration == kAlterationAucune) continue;
-    static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
     TextFontMusicale(staff, taille);
-    int32_t l = CharWidthCaractereMusical(glyphes[std::min<uint8_t>(c.alteration, 5)]) + Zoom(1);
-    if (c.parentheses) l += CharWidthCaractereMusical(40) + CharWidthCaractereMusical(41);
-    largeur = std::max(largeur, l);
+    largeur = std::max(largeur, AvanceAlteration(c) + (c.parentheses ? CharWidthCaractereMusical(40) : 0));
   }
   return largeur;
 }

@@ -15,6 +15,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
+#include "notation/Alterations.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/DessinCorps.h"
 #include "notation/DessinMarks.h"
@@ -61,17 +62,6 @@ struct SigneFigure {
   QueueEntry garde;
 };
 
-uint8_t GlypheAlterationFigure(uint8_t alteration) {
-  switch (alteration & kAlterationMasque) {
-    case 0: return 110;
-    case 1: return 35;
-    case 3: return 98;
-    case 4: return 220;
-    case 5: return 186;
-    default: return 0;
-  }
-}
-
 // A sign's colour; without one, black (no staff lends its own).
 void CouleurFigure(uint16_t couleur) {
   if (couleur > 0) SetForeColor(int16_t(couleur));
@@ -92,6 +82,11 @@ uint8_t GlypheSilenceFigure(int32_t valeur) {
 }
 
 }  // namespace
+
+int32_t AvanceAlteration(const CorpsEntry& c) {
+  return CharWidthCaractereMusical(GlypheAlteration(c.alteration)) + Zoom(1) +
+         (c.parentheses ? CharWidthCaractereMusical(41) : 0);
+}
 
 void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secondMode, float scale) {
   auto& eValeursNotes = etatValeursNotes();
@@ -151,7 +146,8 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
         DrawCharMusical(r);
       }
     } else {
-      if (const uint8_t a = GlypheAlterationFigure(s.alteration); a && s.alteration != kAlterationAucune) {
+      if (const uint8_t a = GlypheAlteration(s.alteration & kAlterationMasque);
+          a && s.alteration != kAlterationAucune) {
         const int32_t decale = (s.alteration & kAlterationMasque) == 5 ? Zoom(1) : 0;
         MoveTo(Sature16(g.x - CharWidthCaractereMusical(a) - Zoom(1) - decale), Sature16(y));
         DrawCharMusical(a);
@@ -618,7 +614,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       }
       uint8_t montre = kAlterationAucune;
       const int16_t y = toScreenY ? toScreenY(staff, int32_t(tPiece), propres ? k : -1, &s, &montre) : int16_t(0);
-      uint8_t alteration = montre & 7;
+      uint8_t alteration = montre & kAlterationMasque;
+      if (!GlypheAlteration(alteration)) alteration = kAlterationAucune;
       // Colour.
       int16_t couleur = s.couleur >= 1 ? int16_t(s.couleur) : (*staff)->couleur;
       if (s.flags & kSigneSurbrillance) couleur = kCouleurSignesSurbrillance;
@@ -844,10 +841,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       float g = c.x;
       if (c.alteration != kAlterationAucune) {
         TextFontMusicale(staff, S16(int32_t(Unite(staff)) * c.taille / 100));
-        static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
-        float largeur = float(CharWidthCaractereMusical(glyphes[std::min<uint8_t>(c.alteration, 5)]) + Zoom(1));
-        if (c.parentheses) largeur += float(2 * CharWidthCaractereMusical(41));
-        g = std::min(g, c.xAlteration - float(c.decalageAlteration) - largeur);
+        const int32_t largeur = AvanceAlteration(c) + (c.parentheses ? CharWidthCaractereMusical(41) : 0);
+        g = std::min(g, c.xAlteration - float(c.decalageAlteration) - float(largeur));
       }
       gauche = premier ? g : std::min(gauche, g);
       premier = false;
@@ -878,21 +873,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       }
       if (c.alteration != kAlterationAucune) {
         TextFontMusicale(staff, taille);
-        static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
-        const uint8_t g = glyphes[std::min<uint8_t>(c.alteration, 5)];
         const float uu = ((*staff)->echelleSymboles > 0.0f ? (*staff)->echelleSymboles : 6.0f) / 6.0f;
         auto z = [](float v) { return S16(Zoom(int32_t(v))); };
         // The accidental (with its parentheses) ends at its column, left of the heads.
-        int32_t largeur = CharWidthCaractereMusical(g) + Zoom(1);
-        if (c.parentheses) largeur += CharWidthCaractereMusical(41);
-        MoveTo(S16(int32_t(c.xAlteration) - c.decalageAlteration - largeur), S16(int32_t(c.yAlteration)));
+        MoveTo(S16(int32_t(c.xAlteration) - c.decalageAlteration - AvanceAlteration(c)), S16(int32_t(c.yAlteration)));
         if (c.parentheses) {
           Move(z(-8 * uu), z(6 * uu));
           DrawCharMusical(40);
           Move(0, z(-6 * uu));
         }
         if (c.alteration == 5) Move(S16(-Zoom(int32_t(uu))), 0);
-        DrawCharMusical(g);
+        DrawCharMusical(GlypheAlteration(c.alteration));
         if (c.parentheses) {
           Move(0, z(6 * uu));
           DrawCharMusical(41);

@@ -57,6 +57,11 @@ struct EtatSCleGraf {
   int16_t nbCorps = 0, nbCorpsGranuleux = 0;
 };
 
+// How far left of its column a head's accidental glyph starts: the glyph, a
+// one-pixel gap and, in parentheses, the closing one (the opening one stands
+// further left). The music font at the head's size must be set.
+int32_t AvanceAlteration(const CorpsEntry& c);
+
 inline EtatSCleGraf& etatSCleGraf() { return BlocEtat<EtatSCleGraf, kEtatNotationSCleGrafPartage>(); }
 // Releases the head table (end of a note walk).
 void LibereTabCorps();

@@ -142,11 +142,43 @@ int EcritFixe(char* buf, double value, int decimals) {
   return int(p - buf);
 }
 
+// The same, trimmed, for 10^decimals x |value| below 2^40: the product in a
+// double is then within 2^-13 of the exact one, so it rounds to the same
+// integer unless it stands within 2^-11 of a half (left to EcritFixe, as
+// are larger values). -1 when it does not apply.
+int EcritFixeCourt(char* buf, double value, int decimals) {
+  const double unite = double(kPuissances10[decimals]);
+  const double a = std::fabs(value) * unite;
+  if (!(a < 1099511627776.0)) return -1;  // 2^40; no NaN
+  const double f = std::floor(a), d = a - f;
+  if (std::fabs(d - 0.5) <= 1.0 / 2048.0) return -1;
+  const uint64_t q = uint64_t(f) + (d > 0.5 ? 1 : 0);
+  char* p = buf;
+  if (std::signbit(value)) *p++ = '-';  // printf keeps it on what rounds to 0
+  p = EcritChiffres(p, q / kPuissances10[decimals]);
+  uint64_t fraction = q % kPuissances10[decimals];
+  if (fraction != 0) {
+    int n = decimals;
+    for (; fraction % 10 == 0; n--) fraction /= 10;
+    *p++ = '.';
+    EcritChiffresFixes(p, fraction, n);
+    p += n;
+  }
+  *p = 0;
+  return int(p - buf);
+}
+
 }  // namespace
 
 int FormatPdfNumber(char* out, double value, bool limited) {
   if (!out) return -1;
   if (value == 0.0) value = 0.0;  // no minus sign on zero
+  // Most numbers of a page: a coordinate or a factor, small enough to be
+  // rounded in a double.
+  if (limited || std::fabs(value) >= 0.1) {
+    const int n = EcritFixeCourt(out, value, limited ? 3 : 6);
+    if (n >= 0) return n;
+  }
   // Written exactly by EcritFixe where it can, by to_chars (as exact, slower)
   // beyond 2^64 or for an infinity.
   auto fixe = [&](int decimals) {

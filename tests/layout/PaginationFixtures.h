@@ -71,10 +71,11 @@ struct PartitionPaginee {
   TabEltMesure& Ruban(int bar) { return GetLignesTabElt((*score)->tabEltMesure[0])[bar]; }
   TabEltMesure& Ligne(int bar) { return GetLignesTabElt((*score)->tabEltMesure[3])[bar]; }
 
-  // Lays the score out on the paper (top, left, bottom, right) at 72 dpi.
-  void Pagine(Rect papier = Rect{0, 0, 800, 600}) {
+  // Lays the score out on the paper (top, left, bottom, right) at 72 dpi,
+  // keeping the notes' measures in `mesures` when given.
+  void Pagine(Rect papier = Rect{0, 0, 800, 600}, MesuresEncreNotes* mesures = nullptr) {
     PrInfo info{72, 72, papier};
-    MetsEnPageDocument(doc, &Setup(), &info);
+    MetsEnPageDocument(doc, &Setup(), &info, mesures);
   }
 
   int NbPages() const { return (*score)->pages ? int(GetHandleSize((*score)->pages) / sizeof(Page)) : 0; }

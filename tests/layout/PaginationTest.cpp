@@ -238,6 +238,34 @@ TEST(Pagination, MergedStavesShareTheirLine) {
   EXPECT_EQ(e[2].rectMiseEnPage.top, e[0].rectMiseEnPage.top + 60);
 }
 
+// A note high over its staff parts it from the staff above. The layouts of
+// one page setup run (the scale search lays the score out again) measure a
+// note once, but a note edited between two of them is measured again: its
+// staff stands where a first layout puts it.
+TEST(Pagination, ANoteEditedBetweenTwoLayoutsOfARunIsMeasuredAgain) {
+  PartitionPaginee p(2, 2);
+  for (int k = 0; k < 2; k++) {
+    int n = 0;
+    Signe* notes = GetSignesPortee(p.Staff(k), &n);
+    for (int i = 0; i < n; i++) notes[i].taille = 100;  // drawn
+  }
+  const auto ecart = [&p] {
+    const std::vector<PorteeSysteme> e = PartitionPaginee::Entrees(p.TousSystemes().at(0));
+    return e.size() == 2 ? e[1].rectMiseEnPage.top - e[0].rectMiseEnPage.top : -1;
+  };
+  MesuresEncreNotes mesures;
+  p.Pagine(Rect{0, 0, 800, 600}, &mesures);
+  const int avant = ecart();
+  int n = 0;
+  GetSignesPortee(p.Staff(1), &n)[0].kind = 96;  // C7, over five ledger lines
+  p.Pagine(Rect{0, 0, 800, 600}, &mesures);
+  const int gardees = ecart();
+  p.Pagine();
+  const int neuves = ecart();
+  EXPECT_GT(neuves, avant);  // the high note moves its staff down
+  EXPECT_EQ(gardees, neuves);
+}
+
 // A system alone on its page is centred in the free height; a page whose
 // system is taller than the page leaves it where it is, under what stands
 // above it.
