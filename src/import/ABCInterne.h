@@ -59,6 +59,9 @@ struct MusiqueABC {
   // brackets and parentheses; the tune's own first one, else the file's.
   std::string portees;
   bool porteesPropres = false;
+  // The user symbols ('U:') in force, the file's then the tune's, as the
+  // tags every new part of the tune starts with.
+  std::string symboles;
 };
 
 // The whole import's settings the transfer reads.

@@ -200,6 +200,9 @@ struct TransfertABC {
   int32_t tempo = 120;
   std::vector<VoixABC> voix;
   size_t courante = 0;
+  // Where the voices named after music written without a voice line start:
+  // the tick the first voice had reached when it was named.
+  int32_t debutVoix = 0;
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
   uint32_t passagesVolta = 0;  // the passes of the last ending
@@ -218,6 +221,9 @@ struct TransfertABC {
   // pickup's meter changes after its first chord symbol is read).
   std::vector<TexteABC> textes;
   std::vector<SyllabeABC> syllabes;
+  // The user symbols ('U:'): for each letter that may stand for one, the
+  // decoration's name; "" keeps the letter's own meaning.
+  std::string symboles[128];
 };
 
 namespace {
@@ -1469,6 +1475,14 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
         trouve = k;
         libre = true;
       }
+    // The music written before any voice line is the first voice's: the
+    // first voice line names it and goes on with it.
+    // The voices that join later start where it was named.
+    if (!libre && t->voix.size() == 1 && t->voix[0].id.empty() && t->voix[0].principale < 0) {
+      trouve = 0;
+      libre = true;
+      t->debutVoix = t->voix[0].temps;
+    }
     if (libre) {
       t->voix[trouve].id = id;
     } else if (t->voix.size() >= kMaxVoixABC ||
@@ -1483,6 +1497,8 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
       VoixABC nv;
       nv.id = id;
       nv.staff = staff;
+      nv.temps = nv.debutLigne = t->debutVoix;
+      nv.debutMesure = CvtMesureEnTemps(t->score, CvtTempsEnMesure(t->score, t->debutVoix));
       t->voix.push_back(std::move(nv));
       trouve = t->voix.size() - 1;
     }
@@ -2000,6 +2016,25 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
   if (!syllabe.empty()) pose("", false);
 }
 
+// The letters a user symbol may redefine.
+bool LettreSymbole(char c) { return c == '~' || (c >= 'H' && c <= 'W') || (c >= 'h' && c <= 'w'); }
+
+// "M = !tenuto!" (or "+tenuto+"): the letter stands for the decoration from
+// here on; "!nil!" or "!none!" makes it stand for nothing.
+void DefinitSymbole(TransfertABC* t, const std::string& valeur) {
+  size_t i = valeur.find_first_not_of(' ');
+  if (i == std::string::npos || !LettreSymbole(valeur[i])) return;
+  const char lettre = valeur[i];
+  i = valeur.find_first_not_of(' ', i + 1);
+  if (i == std::string::npos || valeur[i] != '=') return;
+  i = valeur.find_first_not_of(' ', i + 1);
+  if (i == std::string::npos || (valeur[i] != '!' && valeur[i] != '+')) return;
+  const size_t f = valeur.find(valeur[i], i + 1);
+  if (f == std::string::npos || f == i + 1) return;
+  const std::string nom = valeur.substr(i + 1, f - i - 1);
+  t->symboles[size_t(lettre)] = nom == "nil" || nom == "none" ? std::string(1, '\0') : nom;
+}
+
 void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeur) {
   VoixABC& v = Voix(t);
   if (nom == "KEY") {
@@ -2021,6 +2056,8 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     LitParoles(t, valeur);
   } else if (nom == "MOT") {
     ValideNoteEnCours(t);
+  } else if (nom == "USR") {
+    DefinitSymbole(t, valeur);
   }
 }
 
@@ -2047,6 +2084,15 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
     }
     VoixABC& v = Voix(t);
     const char c = s[i];
+    if (c > 0 && !t->symboles[size_t(c)].empty()) {
+      // A user symbol: its decoration, or nothing.
+      if (t->symboles[size_t(c)][0] != '\0') {
+        bool connue;
+        AppliqueDecoration(t, t->symboles[size_t(c)], &connue);
+      }
+      i++;
+      continue;
+    }
     if ((c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g')) {
       static const int demiTons[7] = {9, 11, 0, 2, 4, 5, 7};
       static const int etapes[7] = {5, 6, 0, 1, 2, 3, 4};
@@ -2220,6 +2266,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'L': TraiteTag(t, "NLG", valeur); break;
             case 'Q': TraiteTag(t, "TMP", valeur); break;
             case 'V': TraiteTag(t, "NPO", valeur); break;
+            case 'U': TraiteTag(t, "USR", valeur); break;
             default: break;
           }
           i = f < n && s[f] == ']' ? f + 1 : f;

@@ -699,10 +699,10 @@ int32_t ExtraitTempo(const char* text, int32_t defaultLength, int32_t tempo) {
 
 namespace {
 
-const char kLettresEntete[] = "ABCDEFGHIKLMNOPQRSTVWwXZ";
+const char kLettresEntete[] = "ABCDEFGHIKLMNOPQRSTUVWwXZ";
 // Fields this reader passes over in silence: macros, remarks, symbol lines,
-// user symbols, field continuations.
-const char kLettresIgnorees[] = "mrsU+";
+// field continuations.
+const char kLettresIgnorees[] = "mrs+";
 
 struct LecteurABC {
   Document* doc = nullptr;
@@ -712,6 +712,7 @@ struct LecteurABC {
   std::string clePartie, mesurePartie, longueurPartie;
   bool orvanta = false;
   uint8_t sautsLigne = kSautFinLigne;  // of the file's header, for every tune
+  std::string symboles;                // the file header's user symbols, for every tune
 };
 
 // A letter and a colon open a field line, known or not ("d:" decoration
@@ -749,6 +750,7 @@ MusiqueABC* NouvelleMusique(LecteurABC* r) {
   m->document = r->doc;
   m->partieCourante = -1;
   m->sautsLigne = r->sautsLigne;
+  m->symboles = r->symboles;
   r->courante = m;
   return m;
 }
@@ -756,7 +758,7 @@ MusiqueABC* NouvelleMusique(LecteurABC* r) {
 void AddStrPartie(MusiqueABC* tune, const std::string& texte) {
   if (!tune || texte.empty()) return;
   if (tune->partieCourante < 0) {
-    tune->parties.push_back(PartieABC{'?', std::string()});
+    tune->parties.push_back(PartieABC{'?', tune->symboles});
     tune->partieCourante = int32_t(tune->parties.size() - 1);
   }
   tune->parties[size_t(tune->partieCourante)].texte += texte;
@@ -776,7 +778,7 @@ void AjoutePartie(LecteurABC* r, MusiqueABC* tune, uint16_t lettre) {
       Avertissement(0, 0, "Error : Part '%c' defined twice in music '%s'.", lettre, tune->champs[kChampT].c_str());
       return;
     }
-  tune->parties.push_back(PartieABC{lettre, std::string()});
+  tune->parties.push_back(PartieABC{lettre, tune->symboles});
   tune->partieCourante = int32_t(tune->parties.size() - 1);
   std::string& t = tune->parties.back().texte;
   if (!r->clePartie.empty()) t += Tag("KEY", r->clePartie);
@@ -876,6 +878,16 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
       break;
     case 'V':
       if (tune) AddStrPartie(tune, Tag("NPO", nue));
+      break;
+    case 'U':
+      // A user symbol holds from here on: in the file's header for every
+      // tune after it.
+      if (tune) {
+        AddStrPartie(tune, Tag("USR", nue));
+        tune->symboles += Tag("USR", nue);
+      } else {
+        r->symboles += Tag("USR", nue);
+      }
       break;
     case 'W':
     case 'w':
@@ -1040,6 +1052,11 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
       atteinte = true;
       if (entete) TraiteCommandeABC(r, tune, ligne);
       else AjouteLigneMusique(tune, ligne, continuee);
+    } else if (compteur < 0 && entete && ligne[0] == 'U') {
+      // The file header's user symbols stand for every tune.
+      std::string v = Apres(ligne, 2);
+      v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
+      tune->symboles += Tag("USR", v);
     } else if (compteur < 0 && entete && ligne[0] == 'I') {
       std::string v = Apres(ligne, 2);
       v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));

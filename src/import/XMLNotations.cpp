@@ -252,7 +252,7 @@ void EmpileArticulations(Portee** staff, int32_t index, int32_t premiere) {
   }
 }
 
-void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
+void Articulations(XMLElt* articulations, Portee** staff, int32_t index, bool severalVoices) {
   ParamEffet* avant = GetParamEffetIndexNote(staff, index);
   const int32_t premiere = avant && avant->marks ? GetNbMarks(avant->marks) : 0;
   for (int32_t i = 0; i < articulations->nbChildren; i++) {
@@ -283,10 +283,11 @@ void Articulations(XMLElt* articulations, Portee** staff, int32_t index) {
       continue;
     }
     // Without a placement of the file's, at the head: the side away from
-    // the stem, whichever way the stem is drawn.
+    // the stem, whichever way the stem is drawn. Where the staff holds two
+    // voices the head side is the other voice's: the stem side then.
     if (CoteTete(code) && !XMLGetAttributeValue(c, "placement")) {
       m.octet4 = 1;
-      m.param1 = kRetourne;
+      m.param1 = severalVoices ? uint8_t(kPosMarkTige) : kRetourne;
     }
     SetMarkPosition(c, staff, index, &m);
     AjouteMark(staff, index, m);
@@ -429,11 +430,11 @@ void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   AjouteMark(staff, index, m);
 }
 
-int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index) {
+int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index, bool severalVoices) {
   if (!notations || !NoteA(staff, index)) return kXMLTupletAucun;
   Chaque(notations, "ornaments", [&](XMLElt* e) { Ornements(e, staff, index); });
   Chaque(notations, "technical", [&](XMLElt* e) { Techniques(e, staff, index); });
-  Chaque(notations, "articulations", [&](XMLElt* e) { Articulations(e, staff, index); });
+  Chaque(notations, "articulations", [&](XMLElt* e) { Articulations(e, staff, index, severalVoices); });
   Chaque(notations, "fermata", [&](XMLElt* e) { ProcessFermata(e, staff, index); });
   Chaque(notations, "arpeggiate", [&](XMLElt* e) { Arpege(e, staff, index); });
   Chaque(notations, "non-arpeggiate", [&](XMLElt* e) { NonArpege(e, staff, index); });
@@ -539,8 +540,10 @@ void ArpegesAccords(Partition** score, Portee** staff, uint8_t code) {
 }
 
 // The upward move that takes a mark's area clear of its head (a quarter
-// space between them), 0 when it is clear already.
-int32_t EcartTete(Portee** staff, const Signe& note, int32_t index, const Mark& mark, int32_t yHaut, int32_t yBas) {
+// space between them), 0 when it is clear already. yPointe: the tip of the
+// stem the chord draws for the note.
+int32_t EcartTete(Portee** staff, const Signe& note, int32_t index, const Mark& mark, int32_t yHaut, int32_t yBas,
+                  int32_t yPointe) {
   const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
   const int32_t yNote = CvtIndexNoteEnPosRubanLin(staff, index);
   int32_t x = 0, y = yNote;
@@ -548,21 +551,25 @@ int32_t EcartTete(Portee** staff, const Signe& note, int32_t index, const Mark& 
   BigRect aire{};
   CalculeAireExacteMarkRuban(staff, &mark, x, y, &aire, GetParamEffetIndexNote(staff, index));
   const int32_t marge = int32_t(il * 0.75f);
-  // A mark centred beyond the stem's tip on its side (a circled string
-  // number) stands a quarter of a space clear of the tip: placed from the
-  // tip, a circle centred there would hang on the stem.
+  // A mark over the head on the stem's side (an accent of the upper of two
+  // voices), or one centred beyond the stem's tip (a circled string number),
+  // stands a quarter of a space clear of the tip: placed from the tip, it
+  // would hang on the stem.
   const bool tige = note.kind >= 0 && note.duree < 4 * 40320;  // shorter than a whole note
   const bool queueEnBas = (note.flags & kSigneQueueEnBas) != 0;
-  const int32_t pointe = tige ? GetTailleRubanTigeNote(staff, &note, index) : 0;
+  const int32_t pointe = tige ? std::abs(yPointe - yNote) : 0;
   const int32_t air = std::max(1, int32_t(il / 4.0f));
+  uint8_t place = mark.param1;
+  if (IsMarkRelativeTige(mark) && queueEnBas) place ^= 64;
+  const bool surTete = place == kPosMarkTige || place == kPosMarkAutreCote;
   if ((aire.top + aire.bottom) / 2 < yNote) {
     int32_t limite = yHaut - marge;
-    if (tige && !queueEnBas && (aire.top + aire.bottom) / 2 <= yNote - pointe)
+    if (tige && !queueEnBas && (surTete || (aire.top + aire.bottom) / 2 <= yNote - pointe))
       limite = std::min(limite, yNote - pointe - air);
     return std::max(0, aire.bottom - limite);
   }
   int32_t limite = yBas + marge;
-  if (tige && queueEnBas && (aire.top + aire.bottom) / 2 >= yNote + pointe)
+  if (tige && queueEnBas && (surTete || (aire.top + aire.bottom) / 2 >= yNote + pointe))
     limite = std::max(limite, yNote + pointe + air);
   return std::min(0, aire.top - limite);
 }
@@ -597,19 +604,28 @@ void XMLAjusteMarks(Partition** score) {
       // The chord's outer heads, and whether two voices share it (stems both
       // ways): then a note's marks at the head go to its stem's side, away
       // from the other voice.
+      // The stem's tip: one stem holds the heads of its direction, reaching
+      // past the farthest of them.
       int32_t yHaut = CvtIndexNoteEnPosRubanLin(staff, i), yBas = yHaut;
+      const bool enBas = (note.flags & kSigneQueueEnBas) != 0;
+      int32_t yPointe = enBas ? INT32_MIN : INT32_MAX;
       bool haut = false, bas = false;
       {
         int32_t a = i, b = i;
         BornesAccord(GetSignesPortee(staff, &n), n, i, &a, &b);
         for (int32_t j = a; j <= b; j++) {
-          const Signe& sj = GetSignesPortee(staff, &n)[j];
+          const Signe sj = GetSignesPortee(staff, &n)[j];
           if (sj.kind < 0) continue;
-          (sj.flags & kSigneQueueEnBas ? bas : haut) = true;
+          const bool jBas = (sj.flags & kSigneQueueEnBas) != 0;
+          (jBas ? bas : haut) = true;
           const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
           yHaut = std::min(yHaut, y);
           yBas = std::max(yBas, y);
+          if (jBas != enBas) continue;
+          const int32_t l = GetTailleRubanTigeNote(staff, &sj, j);
+          yPointe = enBas ? std::max(yPointe, y + l) : std::min(yPointe, y - l);
         }
+        if (yPointe == INT32_MIN || yPointe == INT32_MAX) yPointe = CvtIndexNoteEnPosRubanLin(staff, i);
       }
       if (haut && bas)
         for (Mark& m : marks)
@@ -672,7 +688,7 @@ void XMLAjusteMarks(Partition** score) {
         // A mark at the head stands clear of it.
         if (essai.param1 < kPosMarkDessus && essai.code != kMarkArpege && essai.code != kMarkNonArpege &&
             note.kind >= 0) {
-          const int32_t dessus = DeZoomRuban(score, EcartTete(staff, note, i, essai, yHaut, yBas));
+          const int32_t dessus = DeZoomRuban(score, EcartTete(staff, note, i, essai, yHaut, yBas, yPointe));
           if (dessus != 0) {
             const int32_t sens = essai.octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;
             essai.param3 = uint8_t(int8_t(std::clamp<int32_t>(int8_t(essai.param3) + sens * dessus, -127, 127)));

@@ -36,8 +36,10 @@ void SetMarkPosition(const XMLElt* element, Portee** staff, int32_t index, Mark*
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index);
 // Every notations element family of a note, in order: ornaments, technical,
 // articulations, fermatas, arpeggios, accidental marks, other notations, then
-// the tuplets. Returns what they do to the span (kXMLTuplet bits).
-int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index);
+// the tuplets. Returns what they do to the span (kXMLTuplet bits). In a bar
+// whose staff prints more than one voice (severalVoices), the articulations
+// the file does not place stand on the stem side, away from the other voice.
+int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index, bool severalVoices = false);
 // Once the stems are final: marks above or below the staff move clear of
 // their note and its stem, marks near the head off the staff lines (accents
 // half a space off the head); a note's stacked articulations move together.

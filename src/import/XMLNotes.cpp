@@ -103,6 +103,9 @@ struct EtatPartie {
   Portee** completPortee = nullptr;
   int32_t completTemps = 0;
   int32_t completNotes = -1;
+  // The bar being read: bit n when staff n + 1 prints more than one voice
+  // in it (its articulations then stand on the stem side, by voice).
+  uint32_t plusieursVoix = 0;
 };
 
 const char* Texte(XMLElt* e, const char* child) { return XMLGetText(XMLGetChild(e, child, 0)); }
@@ -822,10 +825,13 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
 
   int elementsTuplet = kXMLTupletAucun;
+  const int32_t numeroPortee = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
+  const uint32_t place = numeroPortee > 0 ? uint32_t(numeroPortee - 1) : 0;
+  const bool plusieursVoix = place < uint32_t(kXMLMaxPorteesOuVoix) && ((etat->plusieursVoix >> place) & 1u);
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* notations = note->children[k];
     if (std::strcmp(notations->name, "notations")) continue;
-    elementsTuplet |= XMLProcessNotations(notations, staff, i);
+    elementsTuplet |= XMLProcessNotations(notations, staff, i, plusieursVoix);
     XMLPushTies(notations, staff, divs, uint32_t(start), &r);
     for (int32_t j = 0; j < notations->nbChildren; j++) {
       XMLElt* c = notations->children[j];
@@ -903,6 +909,27 @@ void VoixPropres(XMLElt* part, EtatPartie* etat) {
   XMLDisposeElts(measures);
 }
 
+// The staves of a bar that print more than one voice: bit n for staff n + 1.
+// Hidden notes and rests do not count (a filler rest leaves one voice).
+uint32_t PorteesAPlusieursVoix(XMLElt* measure) {
+  uint32_t premiere[kXMLMaxPorteesOuVoix];
+  for (uint32_t& v : premiere) v = UINT32_MAX;
+  uint32_t masque = 0;
+  for (int32_t k = 0; k < measure->nbChildren; k++) {
+    XMLElt* note = measure->children[k];
+    if (std::strcmp(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
+    if (const char* montre = XMLGetAttributeValue(note, "print-object"); montre && !stricmp(montre, "no")) continue;
+    const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
+    const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
+    if (place >= uint32_t(kXMLMaxPorteesOuVoix)) continue;
+    const int32_t v = XMLLitNumeroPorteeOuVoix(Texte(note, "voice"));
+    const uint32_t voix = v > 0 ? uint32_t(v) : 0;
+    if (premiere[place] == UINT32_MAX) premiere[place] = voix;
+    else if (premiere[place] != voix) masque |= 1u << place;
+  }
+  return masque;
+}
+
 void LitPartie(Passe* passe, XMLElt* part) {
   EtatPartie etat;
   int32_t n = 0;
@@ -930,6 +957,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
     // beat; slashes that start, stop or keep stems inside it follow the notes.
     const uint16_t entieres = uint16_t(etat.barres & ~etat.tiges & ~auMilieu);
     bool noteVue = false;
+    etat.plusieursVoix = PorteesAPlusieursVoix(measure);
     if (etat.repetition) {
       SigneRepetition(p, mesure);
       continue;

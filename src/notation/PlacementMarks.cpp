@@ -216,6 +216,9 @@ int32_t TigeSousBarre(const Metrique& m, Portee** staff, const Signe* note, int3
   return portee;
 }
 
+// The most heads one chord holds, for the walks over its records.
+constexpr int32_t kMaxAccord = 64;
+
 bool EstCodeEvitantLignes(uint8_t c) {
   return c == 28 || (c >= 59 && c <= 64) || (c >= 77 && c <= 82) || c == 94 || c == 101 || c == 102;
 }
@@ -424,15 +427,40 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
   BigRect aire{};
   CalculeAireExacteMarkRuban(staff, mark, x, y, &aire, GetParamEffetIndexNote(staff, noteIndex));
   const int32_t il = int32_t(m.Interligne());
-  const int32_t S = TigeSousBarre(m, staff, note, noteIndex, yNote);
+  // A mark over or under a chord clears all its heads and the stem, which
+  // reaches past the farthest head of its direction.
+  int32_t yHaut = yNote, yBas = yNote;
+  int32_t pointe = bas ? yNote + TigeSousBarre(m, staff, note, noteIndex, yNote)
+                       : yNote - TigeSousBarre(m, staff, note, noteIndex, yNote);
+  {
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    if (s && noteIndex >= 0 && noteIndex < n) {
+      int32_t a = noteIndex, b = noteIndex;
+      while (a > 0 && noteIndex - a < kMaxAccord && (s[a - 1].flags & kSigneAccordSuite)) a--;
+      while (b + 1 < n && b - noteIndex < kMaxAccord && (s[b].flags & kSigneAccordSuite)) b++;
+      for (int32_t j = a; j <= b; j++) {
+        s = GetSignesPortee(staff, &n);  // the conversions may refresh the list
+        if (!s || j >= n) break;
+        const Signe e = s[j];
+        if (j == noteIndex || e.kind < 0) continue;
+        const int32_t y = YRubanNote(staff, &e, j);
+        yHaut = std::min(yHaut, y);
+        yBas = std::max(yBas, y);
+        if (QueueEnBas(&e) != bas) continue;
+        const int32_t l = m.Tige(&e, j);
+        pointe = bas ? std::max(pointe, y + l) : std::min(pointe, y - l);
+      }
+    }
+  }
   const int32_t milieu = m.LigneBas() - 2 * il;
   int32_t descente = 0;  // how far the point must move down
   if (aire.top >= milieu) {
-    const int32_t limite = bas ? yNote + il + S : yNote + il;
+    const int32_t limite = bas ? std::max(yBas, pointe) + il : yBas + il;
     if (aire.top > limite) return;
     descente = limite - aire.top;
   } else {
-    const int32_t limite = bas ? yNote - il : yNote - il - S;
+    const int32_t limite = bas ? yHaut - il : std::min(yHaut, pointe) - il;
     if (aire.bottom < limite) return;
     descente = limite - aire.bottom;
   }

@@ -288,12 +288,20 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
     const int32_t derniere = (*score)->nbMesures - 1;
     if (b1 > b0 && b0 < derniere) {
       const float pente = float(b.y - a.y) / float(b.x - a.x);
-      const float ratio = b.y != a.y ? float(c.y - a.y) / float(b.y - a.y) : 1.0f;
       const float fraction = float(c.x - a.x) / float(b.x - a.x);
+      // The arch: how far the control point stands off the line from end
+      // to end. A piece arches as a shorter slur does, less than the whole
+      // (a tie's end on the next line is a low curve, not the whole tie's
+      // height on a few points).
+      const float fleche = float(c.y) - (float(a.y) + float(c.x - a.x) * pente);
+      const float longueur = std::fabs(float(b.x - a.x));
       auto controle = [&](const BigPt& p, const BigPt& q) {
         BigPt k;
         k.x = Sature32(int64_t(float(p.x) + float(q.x - p.x) * fraction));
-        k.y = q.y != p.y ? Sature32(int64_t(float(p.y) + float(q.y - p.y) * ratio)) : c.y;
+        const float part = std::sqrt(std::min(1.0f, std::fabs(float(q.x - p.x)) / longueur));
+        const float corde =
+            q.x != p.x ? float(p.y) + float(k.x - p.x) * float(q.y - p.y) / float(q.x - p.x) : float(p.y);
+        k.y = Sature32(int64_t(std::lround(corde + fleche * part)));
         return k;
       };
       BigPt p = a;

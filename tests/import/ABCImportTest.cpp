@@ -316,6 +316,33 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 
+// A user symbol ('U:') makes a letter stand for a decoration from where it
+// is defined: in the file's header for every tune, in a tune's header or its
+// music from there on; "!nil!" makes the letter stand for nothing. Without
+// one the letter keeps its own mark ('M' a lower mordent).
+TEST(ABCMusique, UserSymbolsRedefineTheirLetters) {
+  const struct {
+    const char* texte;
+    std::vector<std::string> marques;  // each note's marks
+  } cas[] = {
+      {"X:1\nL:1/4\nK:C\nMc Nd|", {"37", ""}},
+      {"U: M = !tenuto!\n\nX:1\nL:1/4\nK:C\nMc Md|", {"59", "59"}},
+      {"X:1\nU:N=+accent+\nL:1/4\nK:C\nNc Md|", {"94", "37"}},
+      {"X:1\nL:1/4\nK:C\nMc [U:M=!fermata!] Md|\nU:M=!nil!\nMe|", {"37", "49", ""}},
+      {"X:1\nL:1/4\nU: T = !staccato!\nK:C\nTc ~d|", {"60", "30"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.texte);
+    DocumentABC d(c.texte);
+    ASSERT_EQ(d.resultat, 1);
+    for (size_t i = 0; i < c.marques.size(); i++) EXPECT_EQ(d.Marques(int32_t(i)), c.marques[i]) << "note " << i;
+  }
+  // The file's symbols hold for each of its tunes.
+  DocumentABC deux("U: M = !tenuto!\n\nX:1\nL:1/4\nK:C\nMc|\n\nX:2\nL:1/4\nK:C\nMc|\n", 1);
+  ASSERT_EQ(deux.resultat, 1);
+  EXPECT_EQ(deux.Marques(0), "59");
+}
+
 // A tuplet opened inside another nests in it: its notes count for both,
 // sound by both ratios and read as their written values; each keeps the
 // ratio it shows, the enclosing one's too.
@@ -872,6 +899,25 @@ TEST(ABCMusique, ATuneWithoutMeterShowsNone) {
   }
 }
 
+// A staff's notes as "bar.sixteenth:pitch" and the stem ("^" up, "v" down),
+// rests left out.
+std::string NotesEnMesures(const DocumentABC& d, int staff) {
+  std::string r;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(d.Staff(staff), &n);
+  int64_t t = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    if (s[i].kind >= 0) {
+      const int16_t bar = CvtTempsEnMesure(d.Score(), int32_t(t));
+      const int64_t temps = (t - CvtMesureEnTemps(d.Score(), bar)) / 10080;
+      r += (r.empty() ? "" : " ") + std::to_string(bar + 1) + "." + std::to_string(temps) + ":" +
+           std::to_string(s[i].kind) + ((s[i].flags & kSigneQueueEnBas) ? "v" : "^");
+    }
+    if (!(s[i].flags & kSigneAccordSuite)) t += s[i].duree;
+  }
+  return r;
+}
+
 TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   DocumentABC d(Tune("M:4/4\nL:1/4\nK:C\nV:1 clef=treble\nV:2 clef=bass name=\"Bass\"",
                      "[V:1] C D E F|\n[V:2] C, D, E, F,|\nV:1\nG A B c|\nV:2\nG, A, B, C|"));
@@ -886,6 +932,30 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Bass");
 }
 
+// The music written before any voice line is the first voice's: the first
+// voice line goes on with it on the same staff, after it; a voice named
+// later starts where the first was named, under the music that follows.
+TEST(ABCMusique, MusicBeforeAnyVoiceLineIsTheFirstVoice) {
+  const struct {
+    const char* musique;
+    std::vector<std::string> portees;
+  } cas[] = {
+      {"C D E F|\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+      // Named otherwise, the same.
+      {"C D E F|\nV:T\nG A B c|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v"}},
+      // A voice line first: each voice from the start.
+      {"V:1\nC D E F|\nV:2\nC, D, E, F,|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^", "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(d.NbPortees(), int16_t(c.portees.size()));
+    for (size_t k = 0; k < c.portees.size(); k++) EXPECT_EQ(NotesEnMesures(d, int(k)), c.portees[k]) << "staff " << k;
+  }
+}
+
 // A voice overlay ('&') is a second voice over the bar: its notes sound from
 // the bar's start (or, after "(&", from there on across bar lines up to
 // "&)"), on the voice's own staff, in its clef and key; where a bar has one,
@@ -893,24 +963,7 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
 // stems follow its notes; the bar's first voice and the bars after it keep
 // their notes and times.
 TEST(ABCMusique, VoiceOverlaysAreASecondVoiceOfTheBar) {
-  // Notes as "bar.sixteenth:pitch" and the stem ("^" up, "v" down), rests
-  // left out.
-  const auto voix = [](const DocumentABC& d, int staff) {
-    std::string r;
-    int32_t n = 0;
-    const Signe* s = GetSignesPortee(d.Staff(staff), &n);
-    int64_t t = 0;
-    for (int32_t i = 0; s && i < n; i++) {
-      if (s[i].kind >= 0) {
-        const int16_t bar = CvtTempsEnMesure(d.Score(), int32_t(t));
-        const int64_t temps = (t - CvtMesureEnTemps(d.Score(), bar)) / 10080;
-        r += (r.empty() ? "" : " ") + std::to_string(bar + 1) + "." + std::to_string(temps) + ":" +
-             std::to_string(s[i].kind) + ((s[i].flags & kSigneQueueEnBas) ? "v" : "^");
-      }
-      if (!(s[i].flags & kSigneAccordSuite)) t += s[i].duree;
-    }
-    return r;
-  };
+  const auto voix = NotesEnMesures;
   const struct {
     const char* entete;
     const char* musique;

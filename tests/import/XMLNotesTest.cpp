@@ -12,18 +12,25 @@
 #include <utility>
 #include <vector>
 
+#include "import/MusicXML.h"
 #include "import/XMLGraces.h"
 #include "import/XMLImportFixture.h"
 #include "import/XMLNotations.h"
 #include "import/XMLNotesReleve.h"
 #include "import/XMLPileNotes.h"
+#include "model/CvtTemps.h"
+#include "model/Document.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
 #include "model/TablaturePortee.h"
+#include "model/Vues.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "notation/TaillesPortee.h"
+#include "platform/Memory.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/BigRect.h"
 
 namespace {
 
@@ -48,6 +55,32 @@ const std::string kDebut =
 std::string UnePartie(const std::string& measures) { return Partwise(ScorePart("P", "P"), Part("P", measures)); }
 
 std::string Notations(const std::string& inner) { return "<notations>" + inner + "</notations>"; }
+
+// A document imported whole, its closing steps (stems, marks moved clear of
+// the notes) done.
+class Charge {
+ public:
+  explicit Charge(const std::string& xml) {
+    doc_ = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
+    doc_->indexPartitionCourante = -1;
+    doc_->indexVueCourante = -1;
+    Handle h = NewHandle(Size(xml.size()));
+    std::memcpy(*h, xml.data(), xml.size());
+    EXPECT_EQ(ChargeMusiqueXML(doc_, h, 1, 0), 1);
+    DisposeHandle(h);
+  }
+  ~Charge() {
+    while (doc_->nbPartitions > 0) SupprimePartition(doc_, doc_->partitions[0]);
+    DisposeVuesDocument(doc_);
+    DisposePtr(reinterpret_cast<Ptr>(doc_));
+  }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+  Partition** Score() const { return doc_->partitionCourante; }
+
+ private:
+  Document* doc_ = nullptr;
+};
 
 const Signe& NoteA(const std::vector<Signe>& s, size_t i) {
   static const Signe vide{};
@@ -772,6 +805,103 @@ TEST(XMLNotes, StaccatoAndAccentStackAtTheHead) {
       EXPECT_GT(yStaccato * cote, 0);
       EXPECT_GE((yAccent - yStaccato) * cote, 6);  // a staff space beyond
     }
+}
+
+// Where a staff holds two voices in a bar, the articulations the file does
+// not place stand on each voice's stem side, away from the other voice: the
+// upper voice's accent over its chord and clear of the stem's end, the lower
+// voice's under its note. A staff of one voice keeps them at the head.
+TEST(XMLNotes, ArticulationsOfTwoVoicesStandOnTheStemSide) {
+  const std::string accent = Notations("<articulations><accent/></articulations>");
+  const std::string haut = "<voice>1</voice><stem>up</stem>";
+  // A chord over the staff: its stem reaches past the highest head.
+  const std::string dessus = Hauteur("B", 5, 2, haut + accent) + Hauteur("D", 6, 2, "<chord/>" + haut) +
+                             Hauteur("F", 6, 2, "<chord/>" + haut, "1") + Hauteur("B", 5, 2, haut);
+  const std::string dessous = "<backup><duration>4</duration></backup>" +
+                              Hauteur("F", 5, 1, "<voice>2</voice><stem>down</stem>" + accent, "1") +
+                              Hauteur("D", 5, 3, "<voice>2</voice><stem>down</stem>");
+  struct {
+    const char* nom;
+    std::string mesure;
+    int accents;
+    bool hautEnDessus;  // where the stem-up chord's accent stands
+  } kCas[] = {{"two voices", kDebut + dessus + dessous, 2, true}, {"one voice", kDebut + dessus, 1, false}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    const Charge doc(UnePartie(Measure("1", c.mesure)));
+    Partition** score = doc.Score();
+    ASSERT_TRUE(score);
+    int vus = 0;
+    for (int16_t p = 0; score && p < (*score)->nbPortees; p++) {
+      Portee** staff = GetPorteeIndex(score, p);
+      const std::vector<Signe> s = Signes(staff);
+      for (int32_t i = 0; i < int32_t(s.size()); i++) {
+        const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+        if (!e || !e->marks || GetNbMarks(e->marks) != 1) continue;
+        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[0];
+        if (m.code != 94) continue;
+        vus++;
+        const Signe note = s[size_t(i)];
+        // The chord's lowest head and the end of its stem, down positive.
+        int32_t a = i, b = i;
+        while (a > 0 && (s[size_t(a - 1)].flags & kSigneAccordSuite)) a--;
+        while (b + 1 < int32_t(s.size()) && (s[size_t(b)].flags & kSigneAccordSuite)) b++;
+        int32_t yBas = INT32_MIN, pointe = INT32_MAX;
+        for (int32_t j = a; j <= b; j++) {
+          const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
+          yBas = std::max(yBas, y);
+          pointe = std::min(pointe, y - GetTailleRubanTigeNote(staff, &s[size_t(j)], j));
+        }
+        int32_t px = 0, py = CvtIndexNoteEnPosRubanLin(staff, i);
+        CalculePosEffetPorteeStandard(false, staff, &note, i, &m, &px, &py);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
+        if (note.flags & kSigneQueueEnBas) EXPECT_GT(aire.top, yBas) << "the lower voice's accent under its note";
+        else if (c.hautEnDessus) EXPECT_LE(aire.bottom, pointe) << "over the chord, clear of the stem's end";
+        else EXPECT_GT(aire.top, yBas) << "at the head, under the chord";
+      }
+    }
+    EXPECT_EQ(vus, c.accents);
+  }
+}
+
+// A fermata over a chord stands clear of all its heads and of its stem,
+// whichever head the file hangs it on (here the lowest).
+TEST(XMLNotes, AFermataOverAChordClearsItsHighestHeadAndItsStem) {
+  for (const char* tige : {"down", "up"}) {
+    SCOPED_TRACE(tige);
+    const std::string t = std::string("<stem>") + tige + "</stem>";
+    const Charge doc(
+        UnePartie(Measure("1", kDebut + Hauteur("A", 4, 4, t + Notations("<fermata type=\"upright\"/>")) +
+                                   Hauteur("D", 5, 4, "<chord/>" + t) + Hauteur("E", 5, 4, "<chord/>" + t) +
+                                   Hauteur("A", 5, 4, "<chord/>" + t))));
+    ASSERT_TRUE(doc.Score());
+    Portee** staff = GetPorteeIndex(doc.Score(), 0);
+    const std::vector<Signe> s = Signes(staff);
+    int vus = 0;
+    int32_t haut = INT32_MAX;  // the highest ink of the chord: its top head, or its stem's end
+    for (int32_t j = 0; j < int32_t(s.size()); j++) {
+      const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
+      const int32_t l = s[size_t(j)].flags & kSigneQueueEnBas ? 0 : GetTailleRubanTigeNote(staff, &s[size_t(j)], j);
+      // A head reaches half a space over its line.
+      haut = std::min(haut, y - std::max<int32_t>(l, int32_t((*staff)->interligneRuban / 2.0f)));
+    }
+    for (int32_t i = 0; i < int32_t(s.size()); i++) {
+      const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      if (!e || !e->marks) continue;
+      for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
+        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[k];
+        if (m.code != kMarkPointOrgue) continue;
+        vus++;
+        int32_t px = 0, py = CvtIndexNoteEnPosRubanLin(staff, i);
+        CalculePosEffetPorteeStandard(false, staff, &s[size_t(i)], i, &m, &px, &py);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
+        EXPECT_LT(aire.bottom, haut);
+      }
+    }
+    EXPECT_EQ(vus, 1);
+  }
 }
 
 TEST(XMLNotes, TablatureStringsAndFrets) {

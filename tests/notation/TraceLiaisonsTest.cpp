@@ -1,6 +1,7 @@
 // Slurs and ties: their default shapes, the tie shape, the curve in its
 // styles, the three points of a slur, its pieces over line starts and the
 // links left for the page's post-pass.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -390,6 +391,48 @@ TEST_F(LiaisonsTest, SlurSplitAtALineStart) {
              {"ShortLine", "Line"});
   ASSERT_EQ(ailleurs.size(), 2u);
   EXPECT_EQ(Segment(ailleurs[0]), (std::vector<int>{xa + 10, 100, finLigne + 10, 100}));
+}
+
+// A long tie cut by a line start just before its end note: the first piece
+// keeps the tie's arc, the short piece on the new line is a low curve of its
+// own length, not the whole tie's depth squeezed onto a few points.
+TEST_F(LiaisonsTest, TheShortPieceOfASplitTieArchesLow) {
+  for (int k = 0; k < 12; k++) Note(staff, 60);
+  const int32_t fin = Note(staff, 60);  // the first note of bar 4
+  ASSERT_EQ(SetLiaison(staff, 0, staff, fin, kLiaisonCoule), 1);
+  Ligne(3).debutSysteme = 1;
+  const int32_t x0 = CvtMesureEnPixelEcranDebutMesure(score, 0);
+  const auto ops = Enregistre([&] { TraceLiaisonBrut(staff, x0, 0, nullptr, false, kEffetDeLaNote, false); });
+  // Each piece starts with a line at an absolute point: its width and how
+  // far it bends off its ends' height.
+  struct Piece {
+    int gauche = INT32_MAX, droite = INT32_MIN, haut = INT32_MAX, bas = INT32_MIN;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::string> courante;
+  const auto ferme = [&] {
+    if (courante.empty()) return;
+    Piece p;
+    for (const auto& l : tamrel_test::LignesEnregistrees(courante)) {
+      p.gauche = std::min({p.gauche, l[0], l[2]});
+      p.droite = std::max({p.droite, l[0], l[2]});
+      p.haut = std::min({p.haut, l[1], l[3]});
+      p.bas = std::max({p.bas, l[1], l[3]});
+    }
+    pieces.push_back(p);
+    courante.clear();
+  };
+  for (const std::string& op : ops) {
+    if (op.rfind("ShortLine (", 0) == 0 || op.rfind("Line (", 0) == 0) ferme();
+    courante.push_back(op);
+  }
+  ferme();
+  ASSERT_EQ(pieces.size(), 2u);
+  const Piece &longue = pieces[0], &courte = pieces[1];
+  const int espace = 6;
+  ASSERT_GT(longue.droite - longue.gauche, 10 * (courte.droite - courte.gauche));
+  EXPECT_GE(longue.bas - longue.haut, espace / 2) << "the first piece keeps the tie's arc";
+  EXPECT_LE(4 * (courte.bas - courte.haut), courte.droite - courte.gauche) << "the piece on the new line arches low";
 }
 
 // A slur whose end lies on a later staff waits for the post-pass, as every
