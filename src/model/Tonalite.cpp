@@ -79,13 +79,27 @@ int32_t RechercheIndex(const EltTabTonalite* t, int32_t n, int16_t bar) {
   return DichoSearchShort(t, n, int32_t(sizeof(EltTabTonalite)), int32_t(offsetof(EltTabTonalite, mesure)), bar);
 }
 
+// The index of the entry in force at the bar in the staff's table of n
+// entries (-1 before the first), remembered for the next look-up of the same
+// bar.
+int16_t IndexEnVigueur(Portee** staff, const EltTabTonalite* t, int32_t n, int16_t bar) {
+  Portee* p = *staff;
+  if (p->cacheMesureTonalite == bar && p->cacheIndexTonalite >= -1 && p->cacheIndexTonalite < n)
+    return p->cacheIndexTonalite;
+  int32_t i = RechercheIndex(t, n, bar);
+  p->cacheMesureTonalite = bar;
+  p->cacheIndexTonalite = int16_t(i);
+  return int16_t(i);
+}
+
 // The entry in force at the bar, whatever the staff type; null when none.
+// The table is read once (this runs for every note placed).
 const EltTabTonalite* EltEnVigueur(Portee** staff, int16_t bar) {
-  int16_t i = CvtNumMesureEnLastIndxTabTonalite(staff, bar);
-  if (i < 0) return nullptr;
   int32_t n;
   const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
-  return t && i < n ? &t[i] : nullptr;
+  if (!t) return nullptr;
+  const int16_t i = IndexEnVigueur(staff, t, n, bar);
+  return i >= 0 && i < n ? &t[i] : nullptr;
 }
 
 const EltTabTonalite* EltExact(Portee** staff, int16_t bar) {
@@ -152,21 +166,14 @@ int16_t CvtNumMesureEnIndxTabTonalite(Portee** staff, int16_t bar) {
 int16_t CvtNumMesureEnLastIndxTabTonalite(Portee** staff, int16_t bar) {
   int32_t n;
   const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
-  if (!t) return -1;
-  Portee* p = *staff;
-  if (p->cacheMesureTonalite == bar && p->cacheIndexTonalite >= -1 && p->cacheIndexTonalite < n)
-    return p->cacheIndexTonalite;
-  int32_t i = RechercheIndex(t, n, bar);
-  p->cacheMesureTonalite = bar;
-  p->cacheIndexTonalite = int16_t(i);
-  return int16_t(i);
+  return t ? IndexEnVigueur(staff, t, n, bar) : int16_t(-1);
 }
 
 void CvtMesureEnTonalite(Portee** staff, int16_t bar, Tonalite* out) {
   if (!out) return;
-  SetTonaliteDefaut(out);
-  if (!staff || bar < 0 || IsLectureDefaut(staff)) return;
-  if (const EltTabTonalite* e = EltEnVigueur(staff, bar)) *out = e->tonalite;
+  const EltTabTonalite* e = staff && bar >= 0 && !IsLectureDefaut(staff) ? EltEnVigueur(staff, bar) : nullptr;
+  if (e) *out = e->tonalite;
+  else SetTonaliteDefaut(out);
 }
 
 void CvtMesureEnClef(Portee** staff, int16_t bar, Clef* out) {

@@ -30,6 +30,11 @@ constexpr uint8_t kAlterationStandard[12] = {0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 3, 0}
 int32_t DivSol(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int32_t ModSol(int32_t a, int32_t b) { return a - DivSol(a, b) * b; }
 
+// The semitone shifts of the accidental codes, read by the spelling loop
+// without a call.
+constexpr int8_t kDecalageCode[6] = {0, 1, 0, -1, 2, -2};
+constexpr int32_t Decalage(uint8_t code) { return code <= 5 ? kDecalageCode[code] : 0; }
+
 int LigneTable(int32_t line) {
   return line < 0 ? 0 : line >= kNbLignesAlteration ? kNbLignesAlteration - 1 : int(line);
 }
@@ -177,10 +182,7 @@ Curseur PremiereNoteDepuis(Portee** staff, int32_t tick) {
 
 }  // namespace
 
-int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) {
-  static const int16_t decalage[6] = {0, 1, 0, -1, 2, -2};
-  return code <= 5 ? decalage[code] : 0;
-}
+int16_t CvtAlterationEnDecalageDemiTon(uint8_t code) { return int16_t(Decalage(code)); }
 
 uint8_t GlypheAlteration(uint8_t code) {
   static const uint8_t glyphes[6] = {110, 35, 0, 98, 220, 186};
@@ -199,6 +201,38 @@ uint8_t GetPriseEnCompteAlterations() { return etatUnite().priseEnCompteAlterati
 
 namespace {
 
+// The line and code of a pitch (not negative) with the requested byte
+// `octet`, the accidentals in force aside.
+void Epelle(const Tonalite* key, int32_t pitch, uint8_t octet, int32_t* line, uint8_t* code) {
+  // Codes 6 and 7 mean nothing: the key spells such a note.
+  uint8_t req = octet & kAlterationMasque;
+  if (req > 5) req = kAlterationAucune;
+  if (req != kAlterationAucune) {
+    const int32_t base = pitch - Decalage(req);
+    const int8_t step = kHauteurNeutre2Ligne[ModSol(base, 12)];
+    if (step >= 0) {
+      *line = DivSol(base, 12) * 7 + step;
+      *code = req;
+      return;
+    }
+  }
+  const int32_t n = ModSol(pitch, 12);
+  // The last step spelling the pitch class wins. A step's pitch class
+  // shifted by the key lies in -2..13, one octave off at most.
+  for (int s = 6; s >= 0; s--) {
+    const uint8_t k = key ? key->alterations[s] : 0;
+    const int32_t d = Decalage(k);
+    const int32_t v = Note2DemiTonStd[s] + d;
+    if (v == n || v == n - 12 || v == n + 12) {
+      *line = DivSol(pitch - d, 12) * 7 + s;
+      *code = k;
+      return;
+    }
+  }
+  *line = DivSol(pitch, 12) * 7 + kInterligneStandard[n];
+  *code = kAlterationStandard[n];
+}
+
 uint8_t CalcLigne(const EtatAlterations& eAlterations, const Tonalite* key, int16_t pitch, uint8_t* accidental,
                   uint8_t* shown, int16_t* line) {
   const uint8_t octet = accidental ? *accidental : uint8_t(kAlterationAucune);
@@ -208,39 +242,9 @@ uint8_t CalcLigne(const EtatAlterations& eAlterations, const Tonalite* key, int1
     if (accidental) *accidental = kAlterationAucune;
     return kAlterationAucune;
   }
-  // Codes 6 and 7 mean nothing: the key spells such a note.
-  uint8_t req = octet & kAlterationMasque;
-  if (req > 5) req = kAlterationAucune;
   int32_t l = 0;
   uint8_t code = kAlterationAucune;
-  bool trouve = false;
-  if (req != kAlterationAucune) {
-    const int32_t base = pitch - CvtAlterationEnDecalageDemiTon(req);
-    const int8_t step = kHauteurNeutre2Ligne[ModSol(base, 12)];
-    if (step >= 0) {
-      l = DivSol(base, 12) * 7 + step;
-      code = req;
-      trouve = true;
-    }
-  }
-  if (!trouve) {
-    const int32_t n = ModSol(pitch, 12);
-    // The last step spelling the pitch class wins.
-    for (int s = 6; s >= 0; s--) {
-      const uint8_t k = key ? key->alterations[s] : 0;
-      const int16_t d = CvtAlterationEnDecalageDemiTon(k);
-      if ((Note2DemiTonStd[s] + d + 12) % 12 == n) {
-        l = DivSol(pitch - d, 12) * 7 + s;
-        code = k;
-        trouve = true;
-        break;
-      }
-    }
-    if (!trouve) {
-      l = DivSol(pitch, 12) * 7 + kInterligneStandard[n];
-      code = kAlterationStandard[n];
-    }
-  }
+  Epelle(key, pitch, octet, &l, &code);
   const uint8_t enVigueur = eAlterations.AlterationCourante[LigneTable(l)];
   uint8_t s = code == enVigueur ? uint8_t(kAlterationAucune) : code;
   if (octet & kAlterationToujours) s = code;
@@ -516,11 +520,14 @@ int16_t CalcPosAlterationFnNoteMesure(Portee** staff, const Signe* note, int16_t
   Tonalite key;
   auto& etatU = etatUnite();
   if (etatU.lignesSeules) {
-    TonaliteMesure(staff, bar, &key);
-    uint8_t code = note ? note->alteration : uint8_t(kAlterationAucune);
-    int16_t l = 0;
-    CalcLigneEtAlterationTheoriques(&key, note ? note->kind : int16_t(-1), &code, nullptr, &l);
-    if (line) *line = l;
+    // The line alone: the accidentals in force are not read.
+    int32_t l = 0;
+    if (note && note->kind >= 0) {
+      TonaliteMesure(staff, bar, &key);
+      uint8_t code = kAlterationAucune;
+      Epelle(&key, note->kind, note->alteration, &l, &code);
+    }
+    if (line) *line = int16_t(l);
     if (shown) *shown = kAlterationAucune;
     return kAlterationAucune;
   }

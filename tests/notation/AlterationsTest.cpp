@@ -95,6 +95,8 @@ TEST(Alterations, SpellingInAKey) {
       {0, 60, 2 | 8, 35, 0, 0},  // always shown: the natural of C
       {0, 0, 1, -1, 1, 1},       // B sharp below the lowest C: the octave below, not 0
       {0, -1, 1, 0, 2, 2},       // a rest has no accidental
+      {7, 60, 2, 34, 1, 2},      // C sharp major: C is the key's B sharp, a step below
+      {14, 59, 2, 35, 3, 2},     // C flat major: B is the key's C flat, a step above
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.pitch << " " << int(c.requested));
