@@ -23,8 +23,6 @@ constexpr Size kRapportMembreZip = 100;
 constexpr Size kPlancherMembreZip = Size(8) << 20;
 
 constexpr int kBlocExtraction = 8192;
-// The handle starts at most this large, whatever the member says it holds.
-constexpr Size kTailleInitialeMembre = Size(1) << 20;
 
 namespace {
 
@@ -86,8 +84,12 @@ int do_extract_currentfile(unzFile uf, Handle h, Size limite) {
     NoteRaison("the score inside the zip is larger than its memory budget");
     return UNZ_BADZIPFILE;
   }
-  Size capacite = std::min(Size(info.uncompressed_size), kTailleInitialeMembre);
-  SetHandleSize(h, capacite);
+  // The size the member claims is taken at its word within the budget: the
+  // memory is left uncleared, so a claim larger than the truth costs address
+  // space only, while a true one is written once instead of copied at every
+  // doubling (each copy a fresh run of pages).
+  Size capacite = std::min(std::max(Size(info.uncompressed_size), Size(kBlocExtraction)), limite);
+  SetHandleSizeUncleared(h, capacite);
   if (MemError() != noErr) {
     Printf("Error allocating memory\n");
     NoteRaison("out of memory extracting the score");
@@ -119,7 +121,7 @@ int do_extract_currentfile(unzFile uf, Handle h, Size limite) {
     if (total + n > capacite) {
       // Doubling keeps the copies few; the budget caps the last step.
       capacite = std::min(limite, std::max(capacite * 2, total + n));
-      SetHandleSize(h, capacite);
+      SetHandleSizeUncleared(h, capacite);
       if (MemError() != noErr) {
         err = -104;
         Printf("Error allocating memory\n");

@@ -96,6 +96,13 @@ struct EtatPartie {
   // Lyrics mode: per staff number minus 1, one bit per voice index whose
   // notes keep a staff of their own (merged on the same lines).
   uint32_t voixPropres[kXMLMaxPorteesOuVoix] = {};
+  // The last chord found with as many members as one may have: its staff,
+  // tick and the staff's note count then. Notes sent there are dropped
+  // unread while that count holds (a bar of thousands of notes past its
+  // time stacks them all on its last tick).
+  Portee** completPortee = nullptr;
+  int32_t completTemps = 0;
+  int32_t completNotes = -1;
   // The bar being read: bit n when staff n + 1 prints more than one voice
   // in it (its articulations then stand on the stem side, by voice).
   uint32_t plusieursVoix = 0;
@@ -674,6 +681,11 @@ void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start,
 // slash of its own value on the middle line (pitch hauteurBarre).
 void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t duree, int32_t voice, EtatPartie* etat,
           int barre = 0, int8_t hauteurBarre = 0) {
+  if (duree > 0 && staff == etat->completPortee && start == etat->completTemps) {
+    int32_t notes = 0;
+    GetSignesPortee(staff, &notes);
+    if (notes == etat->completNotes) return;
+  }
   Signe r;
   int8_t pitch = 0;
   uint8_t accident = kAlterationAucune;
@@ -745,6 +757,11 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   }
 
   int32_t i = XMLAjouteNoteUnisson(staff, &r, start);
+  if (i < 0 && XMLAccordUnissonComplet(staff, start)) {
+    etat->completPortee = staff;
+    etat->completTemps = start;
+    GetSignesPortee(staff, &etat->completNotes);
+  }
   if (i < 0 || !NoteA(staff, i)) return;
 
   {
@@ -934,6 +951,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
     // instead of from the bar's start: a bar of thousands of notes costs
     // their number, not its square.
     SuiteAlterations alterations(true);
+    etat.completPortee = nullptr;
     const uint16_t auMilieu = StylesMesure(measure, &etat);
     // Staves slashed through the whole bar without stems get one slash per
     // beat; slashes that start, stop or keep stems inside it follow the notes.

@@ -257,26 +257,40 @@ int32_t RechercheSigne(Portee** staff, int32_t tick, int32_t pitch) {
 // The most members a chord of unisons takes.
 constexpr int32_t kMaxMembresUnisson = 128;
 
-int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick) {
-  if (!staff || !note || note->kind < 0) return -1;
-  // A stand-in pitch that no member of the chord at the tick has.
-  bool pris[128] = {};
+namespace {
+
+// The members of the chord starting at a tick (0 when none starts there),
+// their pitches marked in `pris` when given.
+int32_t MembresAccord(Portee** staff, int32_t tick, bool* pris) {
   int32_t n = 0;
-  int32_t i = CvtTempsEnIndexNote(staff, tick);
+  const int32_t i = CvtTempsEnIndexNote(staff, tick);
   const Signe* s = GetSignesPortee(staff, &n);
   int32_t membres = 0;
   if (s && i < n && CvtIndexNoteEnTemps(staff, i) == tick) {
     s = GetSignesPortee(staff, &n);
     for (int32_t k = i; k < n; k++) {
-      if (s[k].kind >= 0) pris[s[k].kind] = true;
+      if (pris && s[k].kind >= 0) pris[s[k].kind] = true;
       membres++;
       if (!(s[k].flags & kSigneAccordSuite)) break;
     }
   }
+  return membres;
+}
+
+}  // namespace
+
+bool XMLAccordUnissonComplet(Portee** staff, int32_t tick) {
+  return staff && MembresAccord(staff, tick, nullptr) >= kMaxMembresUnisson;
+}
+
+int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick) {
+  if (!staff || !note || note->kind < 0) return -1;
+  // A stand-in pitch that no member of the chord at the tick has.
+  bool pris[128] = {};
   // A chord holds one member per key and a few unisons at most: a damaged
   // file stacking thousands of notes at one tick (a bar far longer than its
   // time allows) would sort the growing chord at every note.
-  if (membres >= kMaxMembresUnisson) return -1;
+  if (MembresAccord(staff, tick, pris) >= kMaxMembresUnisson) return -1;
   int8_t provisoire = 1;
   while (provisoire < 127 && pris[provisoire]) provisoire++;
   if (pris[provisoire]) return -1;
@@ -284,9 +298,9 @@ int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick) {
   modele.kind = provisoire;
   int32_t r = AjouteNoteEnPosExacte(staff, &modele, tick, 0, 0);
   if (r < 0) return r;
-  s = GetSignesPortee(staff, &n);
-  if (r >= n) return -1;
+  int32_t n = 0;
   Signe* t = GetSignesPortee(staff, &n);
+  if (r >= n) return -1;
   t[r].kind = note->kind;
   t[r].kindCopie = note->kind;
   // Back in the chord's order (longest first, then from the top).

@@ -83,6 +83,9 @@ int32_t DupliqueNote(Portee** staff, int32_t index, bool turnStem);
 // pitch in the chord there stays a note (the model would turn it into a
 // rest). The index of the note, or a negative result.
 int32_t XMLAjouteNoteUnisson(Portee** staff, const Signe* note, int32_t tick);
+// Whether the chord at a tick holds as many members as one may: every note
+// added there is dropped until the staff's notes change.
+bool XMLAccordUnissonComplet(Portee** staff, int32_t tick);
 // The note's staff step from the top line (bottom line -8 on five lines);
 // the accidental the model shows goes to the out byte.
 int16_t XMLGetInterligneNote(Portee** staff, int32_t index, uint8_t* accidental);

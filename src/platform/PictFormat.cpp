@@ -101,7 +101,10 @@ bool PictWriter::Reserve(size_t more) {
   }
   size_t need = len + more;
   if (need <= cap && h) return true;
-  size_t ncap = std::max<size_t>(need, cap < 256 ? 256 : cap + cap / 2);
+  // Doubled and left uncleared: every byte up to the length is written, and a
+  // page of thousands of shapes grows its picture a dozen times, each onto
+  // fresh memory.
+  size_t ncap = std::max<size_t>(need, cap < 256 ? 256 : cap * 2);
   if (ncap > size_t(kMaxBlockSize)) ncap = need;
   if (!h) {
     h = NewHandle(Size(ncap));
@@ -110,7 +113,7 @@ bool PictWriter::Reserve(size_t more) {
       return false;
     }
   } else {
-    SetHandleSize(h, Size(ncap));
+    SetHandleSizeUncleared(h, Size(ncap));
     if (MemError() != noErr) {
       failed = true;
       return false;

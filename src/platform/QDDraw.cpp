@@ -136,19 +136,31 @@ void WritePixel(const PixMap& pm, int32_t x, int32_t y, uint32_t argb) {
 }
 
 RgnData DrawableArea(CGrafPtr port) {
-  if (port->kind == kQDPortHidden) return RgnData();
+  RgnData out;
+  DrawableArea(port, out);
+  return out;
+}
+
+void DrawableArea(CGrafPtr port, RgnData& out) {
+  if (port->kind == kQDPortHidden) {
+    out.Clear();
+    return;
+  }
   // Asked at every shape: two rectangles are met without copying either.
   int32_t ct, cb, cl, cr, vt, vb, vl, vr;
-  if (LoadRect(port->clipRgn, &ct, &cb, &cl, &cr) && LoadRect(port->visRgn, &vt, &vb, &vl, &vr))
-    return RectData(std::max(cl, vl), std::max(ct, vt), std::min(cr, vr), std::min(cb, vb));
+  if (LoadRect(port->clipRgn, &ct, &cb, &cl, &cr) && LoadRect(port->visRgn, &vt, &vb, &vl, &vr)) {
+    out.SetRect(std::max(cl, vl), std::max(ct, vt), std::min(cr, vr), std::min(cb, vb));
+    return;
+  }
   RgnData clip = Load(port->clipRgn);
   RgnData vis = Load(port->visRgn);
   if (clip.IsRect() && vis.IsRect()) {
     const int32_t* c = &clip.d[0];
     const int32_t* v = &vis.d[0];
-    return RectData(std::max(c[3], v[3]), std::max(c[0], v[0]), std::min(c[4], v[4]), std::min(c[1], v[1]));
+    out.SetRect(std::max(c[3], v[3]), std::max(c[0], v[0]), std::min(c[4], v[4]), std::min(c[1], v[1]));
+    return;
   }
-  return Combine(clip, vis, RgnOp::Sect);
+  out = Combine(clip, vis, RgnOp::Sect);
 }
 
 namespace {
@@ -787,6 +799,9 @@ struct PenLines {
   GlyphesCairo glyphStyle;
   RgnData glyphClip;
   cairo_matrix_t glyphCtm{};
+  // The drawable area of the shape or glyphs drawn now, its storage reused
+  // from one to the next.
+  RgnData zone;
   std::vector<cairo_glyph_t> glyphs;
   bool Empty() const { return boxes.empty() && hulls.empty(); }
   void Clear() {
@@ -917,7 +932,7 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
 
 // A pen line in a plain colour: drawn at once, or kept with the port's
 // gathered lines when they share colour, clip and user space.
-void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, RgnData&& area) {
+void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnData& area) {
   const int32_t pw = port->pnSize.h, ph = port->pnSize.v;
   if (pw <= 0 || ph <= 0) return;
   cairo_matrix_t m;
@@ -931,7 +946,7 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, RgnData&& a
   if (to.Empty()) {
     to.ink = ink;
     to.ctm = m;
-    to.clip = std::move(area);
+    to.clip = area;
   }
   if (a.h == b.h || a.v == b.v)
     to.AddBox(PenLines::Box{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
@@ -943,11 +958,13 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, RgnData&& a
 void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
   FlushCairoGlyphs(port);
   cairo_t* cr = port->cairo;
-  RgnData area = DrawableArea(port);
+  RgnData seule;
+  RgnData& area = port->lines ? static_cast<PenLines*>(port->lines)->zone : seule;
+  DrawableArea(port, area);
   if (area.Empty()) return;
   RGBColor ink;
   if (s.kind == ShapeKind::Line && PlainInk(port, verb, &ink)) {
-    CairoLine(port, s.from, s.to, ink, std::move(area));
+    CairoLine(port, s.from, s.to, ink, area);
     return;
   }
   if (PlainInk(port, verb, &ink)) FlushCairoLinesBut(port, ink);
@@ -1091,7 +1108,8 @@ void ShowCairoGlyphs(CGrafPtr port, const RGBColor& ink, const GlyphesCairo& sty
   PenLines& g = *static_cast<PenLines*>(port->lines);
   cairo_matrix_t m;
   cairo_get_matrix(port->cairo, &m);
-  RgnData area = DrawableArea(port);
+  RgnData& area = g.zone;
+  DrawableArea(port, area);
   const GlyphesCairo& k = g.glyphStyle;
   const bool meme = k.face == style.face && SameMatrix(k.matrice, style.matrice) && k.options == style.options &&
                     k.rouge == style.rouge && k.vert == style.vert && k.bleu == style.bleu && k.alpha == style.alpha &&
@@ -1100,7 +1118,7 @@ void ShowCairoGlyphs(CGrafPtr port, const RGBColor& ink, const GlyphesCairo& sty
   if (g.glyphs.empty()) {
     g.glyphStyle = style;
     g.glyphCtm = m;
-    g.glyphClip = std::move(area);
+    g.glyphClip = area;
   }
   g.glyphs.insert(g.glyphs.end(), glyphs, glyphs + count);
 }

@@ -22,6 +22,7 @@ struct RgnData {
     bands = 0;
     lastPos = 0;
   }
+  void SetRect(int32_t l, int32_t t, int32_t r, int32_t b);                 // RectData into this storage
   void AddBand(int32_t top, int32_t bottom, const int32_t* xs, int32_t n);  // merges with the last band when it can
   void Bounds(int32_t* l, int32_t* t, int32_t* r, int32_t* b) const;
   bool IsRect() const { return bands == 1 && d[2] == 2; }
@@ -98,6 +99,8 @@ RGBColor ClassicColor(int32_t color);
 void RasterRgn(CGrafPtr port, const RgnData& r, GrafVerb verb);
 // The port's drawable area: clip, and the pixels' bounds for raster ports.
 RgnData DrawableArea(CGrafPtr port);
+// The same into `out`, whose storage is reused (asked at every shape and glyph run).
+void DrawableArea(CGrafPtr port, RgnData& out);
 
 // Draws the lines a cairo port has gathered (QDGatherLines); everything that
 // draws into a cairo port's context calls it first. FreeCairoLines drops them.

@@ -62,15 +62,19 @@ void RgnData::Bounds(int32_t* l, int32_t* t, int32_t* r, int32_t* b) const {
   *b = d[lastPos + 1];
 }
 
-RgnData RectData(int32_t l, int32_t t, int32_t r, int32_t b) {
-  RgnData out;
+void RgnData::SetRect(int32_t l, int32_t t, int32_t r, int32_t b) {
+  Clear();
   if (l < r && t < b) {
     // One band of one span, made at once (pushed value by value it grew its
     // storage three times, at every shape drawn).
-    out.d = {t, b, 2, l, r};
-    out.bands = 1;
-    out.lastPos = 0;
+    d = {t, b, 2, l, r};
+    bands = 1;
   }
+}
+
+RgnData RectData(int32_t l, int32_t t, int32_t r, int32_t b) {
+  RgnData out;
+  out.SetRect(l, t, r, b);
   return out;
 }
 
