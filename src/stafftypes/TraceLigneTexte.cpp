@@ -614,7 +614,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       int16_t fin = suiteTenue ? finMesure : finProlongation;
       if (suiteTenue && !DebutSysteme(score, int16_t(bar + 1))) {
         Handle table = GetTabEltMesureEcran(score);
-        if (table && bar < GetNbLignesTabElt(table))
+        if (table && bar >= 0 && bar < GetNbLignesTabElt(table))
           fin = S16(int32_t(fin) + GetLignesTabElt(table)[bar].largeurMargeDroite);
       }
       TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,

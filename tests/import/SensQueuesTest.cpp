@@ -11,6 +11,7 @@
 
 #include "import/ABCFixtures.h"
 #include "import/MusicXML.h"
+#include "import/XMLImportFixture.h"
 #include "model/Document.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -21,25 +22,7 @@
 
 namespace {
 
-struct DocumentXML {
-  Document* doc = nullptr;
-  uint8_t resultat = 0;
-  explicit DocumentXML(const std::string& xml) {
-    doc = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
-    Handle h = NewHandle(Size(xml.size()));
-    std::memcpy(*h, xml.data(), xml.size());
-    resultat = ChargeMusiqueXML(doc, h, 0, 0);
-    DisposeHandle(h);
-  }
-  ~DocumentXML() {
-    while (doc->nbPartitions > 0) SupprimePartition(doc, doc->partitions[0]);
-    DisposeVuesDocument(doc);
-    DisposePtr(reinterpret_cast<Ptr>(doc));
-  }
-  DocumentXML(const DocumentXML&) = delete;
-  DocumentXML& operator=(const DocumentXML&) = delete;
-  Portee** Staff(int16_t i) const { return GetPorteeIndex(doc->partitionCourante, i); }
-};
+using tamrel_test::DocumentXML;
 
 // "u" or "d" for each note of a staff (rests and fillers left out), chords
 // joined by "+", e.g. "d d d u | d+d".

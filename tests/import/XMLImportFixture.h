@@ -82,6 +82,31 @@ class ImportXML {
   Handle records = nullptr;
 };
 
+// A document imported whole through the driver (every stage and its closing
+// steps: stems, marks moved clear of the notes), freed with its scores.
+struct DocumentXML {
+  Document* doc = nullptr;
+  uint8_t resultat = 0;
+  explicit DocumentXML(const std::string& xml, uint8_t refitPages = 0) {
+    doc = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
+    doc->indexPartitionCourante = -1;
+    doc->indexVueCourante = -1;
+    Handle h = NewHandle(Size(xml.size()));
+    std::memcpy(*h, xml.data(), xml.size());
+    resultat = ChargeMusiqueXML(doc, h, refitPages, 0);
+    DisposeHandle(h);
+  }
+  ~DocumentXML() {
+    while (doc->nbPartitions > 0) SupprimePartition(doc, doc->partitions[0]);
+    DisposeVuesDocument(doc);
+    DisposePtr(reinterpret_cast<Ptr>(doc));
+  }
+  DocumentXML(const DocumentXML&) = delete;
+  DocumentXML& operator=(const DocumentXML&) = delete;
+  Partition** Score() const { return doc->partitionCourante; }
+  Portee** Staff(int16_t i) const { return GetPorteeIndex(doc->partitionCourante, i); }
+};
+
 // A partwise document from a part list and parts.
 inline std::string Partwise(const std::string& partList, const std::string& parts) {
   return "<score-partwise><part-list>" + partList + "</part-list>" + parts + "</score-partwise>";

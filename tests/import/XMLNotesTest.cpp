@@ -12,22 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "import/MusicXML.h"
 #include "import/XMLGraces.h"
 #include "import/XMLImportFixture.h"
 #include "import/XMLNotations.h"
 #include "import/XMLNotesReleve.h"
 #include "import/XMLPileNotes.h"
 #include "model/CvtTemps.h"
-#include "model/Document.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"
 #include "model/TablaturePortee.h"
-#include "model/Vues.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
-#include "platform/Memory.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
@@ -35,6 +31,7 @@
 namespace {
 
 using tamrel_test::Accords;
+using tamrel_test::DocumentXML;
 using tamrel_test::Graces;
 using tamrel_test::Hauteur;
 using tamrel_test::ImportXML;
@@ -55,32 +52,6 @@ const std::string kDebut =
 std::string UnePartie(const std::string& measures) { return Partwise(ScorePart("P", "P"), Part("P", measures)); }
 
 std::string Notations(const std::string& inner) { return "<notations>" + inner + "</notations>"; }
-
-// A document imported whole, its closing steps (stems, marks moved clear of
-// the notes) done.
-class Charge {
- public:
-  explicit Charge(const std::string& xml) {
-    doc_ = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
-    doc_->indexPartitionCourante = -1;
-    doc_->indexVueCourante = -1;
-    Handle h = NewHandle(Size(xml.size()));
-    std::memcpy(*h, xml.data(), xml.size());
-    EXPECT_EQ(ChargeMusiqueXML(doc_, h, 1, 0), 1);
-    DisposeHandle(h);
-  }
-  ~Charge() {
-    while (doc_->nbPartitions > 0) SupprimePartition(doc_, doc_->partitions[0]);
-    DisposeVuesDocument(doc_);
-    DisposePtr(reinterpret_cast<Ptr>(doc_));
-  }
-  Charge(const Charge&) = delete;
-  Charge& operator=(const Charge&) = delete;
-  Partition** Score() const { return doc_->partitionCourante; }
-
- private:
-  Document* doc_ = nullptr;
-};
 
 const Signe& NoteA(const std::vector<Signe>& s, size_t i) {
   static const Signe vide{};
@@ -828,7 +799,8 @@ TEST(XMLNotes, ArticulationsOfTwoVoicesStandOnTheStemSide) {
   } kCas[] = {{"two voices", kDebut + dessus + dessous, 2, true}, {"one voice", kDebut + dessus, 1, false}};
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
-    const Charge doc(UnePartie(Measure("1", c.mesure)));
+    const DocumentXML doc(UnePartie(Measure("1", c.mesure)), 1);
+    ASSERT_EQ(doc.resultat, 1);
     Partition** score = doc.Score();
     ASSERT_TRUE(score);
     int vus = 0;
@@ -871,10 +843,12 @@ TEST(XMLNotes, AFermataOverAChordClearsItsHighestHeadAndItsStem) {
   for (const char* tige : {"down", "up"}) {
     SCOPED_TRACE(tige);
     const std::string t = std::string("<stem>") + tige + "</stem>";
-    const Charge doc(
+    const DocumentXML doc(
         UnePartie(Measure("1", kDebut + Hauteur("A", 4, 4, t + Notations("<fermata type=\"upright\"/>")) +
                                    Hauteur("D", 5, 4, "<chord/>" + t) + Hauteur("E", 5, 4, "<chord/>" + t) +
-                                   Hauteur("A", 5, 4, "<chord/>" + t))));
+                                   Hauteur("A", 5, 4, "<chord/>" + t))),
+        1);
+    ASSERT_EQ(doc.resultat, 1);
     ASSERT_TRUE(doc.Score());
     Portee** staff = GetPorteeIndex(doc.Score(), 0);
     const std::vector<Signe> s = Signes(staff);
