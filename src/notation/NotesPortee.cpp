@@ -191,6 +191,12 @@ int32_t TraceNotesDansUnSens(Portee** staff, int16_t x, uint16_t xRef, Signe* si
 int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t first, int32_t count, int16_t bar,
                    uint8_t drawFlag, int16_t graceIndex, uint8_t proportional, int16_t tabStemMode,
                    Tablature* tablature) {
+  // Tuplets gathered by an earlier walk that never drew them (a stem asked
+  // for its length, a request cut short) point at notes that may be gone.
+  if (auto& e = etatNuplets(); e.tupletList) {
+    DisposeHandle(e.tupletList);
+    e.tupletList = nullptr;
+  }
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 0, 0, 1, graceIndex, proportional,
                        tabStemMode, tablature);
   const int32_t suivant = TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 0, 1, graceIndex,
