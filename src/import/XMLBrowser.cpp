@@ -11,6 +11,7 @@
 #include "import/XMLBrowser.h"
 
 #include <expat.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +44,10 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    for (char* b : blocks_) std::free(b);
+    for (const Block& b : blocks_) {
+      if (b.mapped) munmap(b.p, b.size);
+      else std::free(b.p);
+    }
   }
 
   // Bytes taken from the system so far, for the tree's budget.
@@ -52,21 +56,16 @@ class Arena {
   void* Alloc(size_t n) {
     n = (n + 7) & ~size_t(7);
     if (n > left_) {
-      if (n > kBlock / 4) {
+      const size_t block = total_ < kGrandBloc ? kBlock : kGrandBloc;
+      if (n > block / 4) {
         // Large pieces (long texts) get a block of their own, so the current
         // block's free space is not wasted.
-        char* b = static_cast<char*>(std::malloc(n));
-        if (!b) return nullptr;
-        blocks_.push_back(b);
-        total_ += n;
-        return b;
+        return NewBlock(n);
       }
-      char* b = static_cast<char*>(std::malloc(kBlock));
+      char* b = NewBlock(block);
       if (!b) return nullptr;
-      blocks_.push_back(b);
-      total_ += kBlock;
       cur_ = b;
-      left_ = kBlock;
+      left_ = block;
     }
     void* p = cur_;
     cur_ += n;
@@ -83,8 +82,37 @@ class Arena {
   }
 
  private:
+  struct Block {
+    char* p;
+    size_t size;
+    bool mapped;
+  };
+
+  char* NewBlock(size_t size) {
+    // Its place first: a list that cannot grow takes no block to lose.
+    blocks_.push_back(Block{nullptr, 0, false});
+    char* b = nullptr;
+    bool mapped = false;
+    if (size >= kGrandBloc) {
+      // A large tree's blocks come with their pages in one call: filled from
+      // end to end, they would otherwise cost a page fault per 4 KiB.
+      void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (m != MAP_FAILED) b = static_cast<char*>(m), mapped = true;
+    }
+    if (!b) b = static_cast<char*>(std::malloc(size));
+    if (!b) {
+      blocks_.pop_back();
+      return nullptr;
+    }
+    blocks_.back() = Block{b, size, mapped};
+    total_ += size;
+    return b;
+  }
+
   static constexpr size_t kBlock = 64 * 1024;
-  std::vector<char*> blocks_;
+  // The blocks of a tree past its first such size (a large score's).
+  static constexpr size_t kGrandBloc = size_t(2) << 20;
+  std::vector<Block> blocks_;
   char* cur_ = nullptr;
   size_t left_ = 0;
   size_t total_ = 0;
@@ -148,8 +176,10 @@ struct XMLTreeStore {
   Absent& AbsentFor(const char* request) { return absent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
 
   NameEntry* Intern(const char* s) {
-    size_t n = std::strlen(s);
-    uint32_t h = Hash(s, n);
+    // Length and hash in one pass: every start tag comes through here.
+    uint32_t h = 2166136261u;
+    size_t n = 0;
+    for (; s[n]; n++) h = (h ^ static_cast<uint8_t>(s[n])) * 16777619u;
     Slot* slot = Probe(s, n, h);
     if (slot->entry) return slot->entry;
     char* copy = arena.Copy(s, n);
@@ -230,6 +260,12 @@ struct EtatUnite {
   uint32_t gPasHorloge = 0;
   std::vector<XMLElt*> gResults;
   std::vector<const XMLElt*> gWalk;
+  // The tree of the last parent asked about: readers ask of the children of
+  // one element after another, and the walk to the root is then skipped.
+  // Forgotten whenever a tree is freed, so no address is ever taken for
+  // another tree's.
+  const XMLElt* parentVu = nullptr;
+  XMLTreeStore* storeVu = nullptr;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLBrowser>(); }
@@ -515,7 +551,21 @@ void CopieErreur(char* errText, const char* reason) {
 // or a stop.
 bool Alimente(XML_Parser p, const SourceXML& src) {
   auto& etatU = etatUnite();
-  if (!src.file) return XML_Parse(p, src.bytes, static_cast<int>(src.size), 1) != XML_STATUS_ERROR;
+  if (!src.file) {
+    // In pieces too: the parser copies what it is given into its own buffer,
+    // which would otherwise grow to a second copy of the whole text.
+    for (size_t done = 0;;) {
+      const size_t n = std::min(src.size - done, static_cast<size_t>(kMorceauFichier));
+      const bool fin = done + n == src.size;
+      if (XML_Parse(p, src.bytes + done, static_cast<int>(n), fin) == XML_STATUS_ERROR) return false;
+      if (fin) return true;
+      done += n;
+      if (DelaiRequeteDepasse()) {
+        BudgetFailed("the request ran out of time");
+        return false;
+      }
+    }
+  }
   if (std::fseek(src.file, 0, SEEK_SET) != 0) {
     if (!etatU.xmlStack.reason) etatU.xmlStack.reason = "the file could not be read";
     return false;
@@ -606,11 +656,11 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
     XMLBrowserDispose(root);
     return nullptr;
   }
+  // The lists keep their room: fitting them would copy each once more, into
+  // memory never touched yet, for a tree that lives one import.
   XMLTreeStore* store = root->store;
-  store->flat.shrink_to_fit();
   root->nbElts = static_cast<int32_t>(store->flat.size());
   root->elts = store->flat.empty() ? nullptr : store->flat.data();
-  for (NameEntry* e : store->entries) e->elts.shrink_to_fit();
   return root;
 }
 
@@ -670,6 +720,9 @@ XMLRootElt* BrowseXMLFile(Handle text, FILE* file, char* errText, uint8_t noText
 
 void XMLBrowserDispose(XMLRootElt* root) {
   if (!root) return;
+  auto& etatU = etatUnite();
+  etatU.parentVu = nullptr;
+  etatU.storeVu = nullptr;
   delete root->store;
   std::free(root);
 }
@@ -821,7 +874,14 @@ XMLRootElt* RootOf(const XMLElt* e) {
   return reinterpret_cast<XMLRootElt*>(const_cast<XMLElt*>(e));
 }
 
-XMLTreeStore* StoreOf(XMLElt* e) { return RootOf(e)->store; }
+XMLTreeStore* StoreOf(XMLElt* e) {
+  auto& etatU = etatUnite();
+  if (e->parent && e->parent == etatU.parentVu) return etatU.storeVu;
+  XMLTreeStore* store = RootOf(e)->store;
+  etatU.parentVu = e->parent;
+  etatU.storeVu = store;
+  return store;
+}
 
 XMLElt** TakeResults(int32_t* count) {
   auto& etatU = etatUnite();
@@ -998,6 +1058,8 @@ XMLElt* XMLGetChild(XMLElt* elt, const char* request, int32_t n) {
       if (elt->children[i]->name == entry->name && n-- == 0) return elt->children[i];
     return nullptr;
   };
+  // No child, no match, whatever the request.
+  if (elt->nbChildren == 0) return nullptr;
   XMLTreeStore* store = StoreOf(elt);
   if (store) {
     const XMLTreeStore::Recent& r = store->RecentFor(request);
@@ -1121,11 +1183,19 @@ const char* XMLAddUserAttr(XMLElt* elt, const char* name, const char* value) {
       return copy;
     }
   }
+  // Readers give the same few literals for every note: their entries are
+  // remembered by address, as for child requests.
   NameEntry* n = nullptr;
-  try {
-    n = store->Intern(name);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  XMLTreeStore::Recent& recent = store->RecentFor(name);
+  if (recent.request == name && std::strcmp(recent.entry->name, name) == 0) {
+    n = recent.entry;
+  } else {
+    try {
+      n = store->Intern(name);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    if (n) recent = {name, n};
   }
   // The array's room is the count rounded up to a power of two, at least 4:
   // readers add a few attributes to every note, and a copy per addition

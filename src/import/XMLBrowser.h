@@ -32,17 +32,19 @@ struct XMLAttr {
 };
 
 // One element. Everything it points to is owned by the tree.
+// The counts sit together, before the pointers: a large score has hundreds
+// of thousands of elements, and no padding between fields.
 struct XMLElt {
   uint32_t index;  // document order over the whole tree, private elements included
-  char* name;      // as the parser reports it (no namespace processing)
-  char* text;      // UTF-8, line ends folded to CR; null when the element has no text
-  XMLElt* parent;  // the root record's head for the document element
   int32_t nbAttributes;
-  XMLAttr* attributes;  // in the order of the tag
   int32_t nbUserAttributes;
-  XMLAttr* userAttributes;  // added in memory by XMLAddUserAttr
   int32_t nbChildren;
-  XMLElt** children;  // document order
+  char* name;               // as the parser reports it (no namespace processing)
+  char* text;               // UTF-8, line ends folded to CR; null when the element has no text
+  XMLElt* parent;           // the root record's head for the document element
+  XMLAttr* attributes;      // in the order of the tag
+  XMLAttr* userAttributes;  // added in memory by XMLAddUserAttr
+  XMLElt** children;        // document order
 };
 
 struct XMLTreeStore;  // the tree's own memory and name index

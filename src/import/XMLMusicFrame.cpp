@@ -146,12 +146,13 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
   for (int32_t i = 0; i < measure->nbChildren; i++) {
     XMLElt* c = measure->children[i];
     const char* n = c->name;
+    // Notes first: a measure is mostly notes.
     if (!std::strcmp(n, "note")) {
       for (const size_t k : figuresSansNote) (*events)[k].noteSuivante = c;
       figuresSansNote.clear();
-    }
-    if (!std::strcmp(n, "note") || !std::strcmp(n, "backup") || !std::strcmp(n, "forward")) figuresAvant = 0;
-    if (!std::strcmp(n, "attributes")) {
+      figuresAvant = 0;
+      PoseTemps(c, &position, &previous, *divisions);
+    } else if (!std::strcmp(n, "attributes")) {
       AjouteEvent(events, kXMLEventAttributs, part, bar, position, *divisions, c);
       // Divisions of 0 or less would make every duration infinite: the
       // previous value stays.
@@ -178,14 +179,13 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
     } else if (!std::strcmp(n, "grouping")) {
       AjouteEvent(events, kXMLEventGroupement, part, bar, position, *divisions, c);
     } else if (!std::strcmp(n, "forward") || !std::strcmp(n, "backup")) {
+      figuresAvant = 0;
       const int32_t d = XMLGetTextLong(XMLGetChild(c, "duration", 0));
       if (d != kXMLAbsentLong) {
         const int32_t t = Ticks(d, *divisions);
         // A backup past the start of the measure stops there.
         position = Borne(int64_t(position) + (n[0] == 'f' ? t : -int64_t(t)), 0, kXMLDureeMax);
       }
-    } else if (!std::strcmp(n, "note")) {
-      PoseTemps(c, &position, &previous, *divisions);
     }
     if (uint32_t(position) > XMLGetChampNumeroMesure(records, bar, kNumMesureLongueur))
       XMLSetChampNumeroMesure(records, bar, kNumMesureLongueur, uint32_t(position));

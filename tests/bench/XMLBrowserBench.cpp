@@ -95,13 +95,29 @@ void BM_XMLRequestsCorpus(benchmark::State& state) {
   if (Corpus().empty()) return state.SkipWithError("missing tests/data/musicxml/22a-Noteheads.xml");
   Requests(state, Corpus());
 }
+// One bar of many short notes: the densest tree a score makes, an element
+// for every 16 bytes of text (about 8 MB of tree per 100,000 notes).
+const std::string& BarOfNotes() {
+  static const std::string s = [] {
+    std::string t =
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"/></part-list>"
+        "<part id=\"P1\"><measure number=\"1\">";
+    for (int i = 0; i < 50000; i++)
+      t += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+    return t + "</measure></part></score-partwise>";
+  }();
+  return s;
+}
+
 void BM_XMLTreeOrchestral(benchmark::State& state) { Build(state, Orchestral()); }
+void BM_XMLTreeBarOfNotes(benchmark::State& state) { Build(state, BarOfNotes()); }
 void BM_XMLRequestsOrchestral(benchmark::State& state) { Requests(state, Orchestral()); }
 
 BENCHMARK(BM_XMLTreeCorpus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XMLRequestsCorpus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XMLTreeOrchestral)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XMLRequestsOrchestral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XMLTreeBarOfNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
