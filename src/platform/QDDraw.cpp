@@ -431,11 +431,12 @@ bool PlainInk(CGrafPtr port, GrafVerb verb, RGBColor* ink) {
   VerbPatternMode(port, verb, &pat, &mode);
   if (mode == patXor || mode == notPatXor) return false;
   const bool inverse = mode == notPatCopy || mode == notPatOr || mode == notPatBic;
-  bool on = true, off = true;
-  for (uint8_t b : pat.pat) {
-    on &= (inverse ? uint8_t(~b) : b) == 0xFF;
-    off &= (inverse ? uint8_t(~b) : b) == 0;
-  }
+  // Asked at every line: the eight rows read as one word.
+  static_assert(sizeof pat.pat == sizeof(uint64_t));
+  uint64_t rows;
+  std::memcpy(&rows, pat.pat, sizeof rows);
+  if (inverse) rows = ~rows;
+  const bool on = rows == ~uint64_t(0), off = rows == 0;
   const int32_t base = inverse ? mode - 4 : mode;
   if (on) {
     *ink = base == patBic ? port->rgbBkColor : port->rgbFgColor;
