@@ -2058,6 +2058,12 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     ValideNoteEnCours(t);
   } else if (nom == "USR") {
     DefinitSymbole(t, valeur);
+  } else if (nom == "STV") {
+    // A new staff layout starts a system where the voices stand.
+    ValideNoteEnCours(t);
+    int32_t fin = 0;
+    for (const VoixABC& autre : t->voix) fin = std::max(fin, autre.temps);
+    if (t->contexte && fin > 0) t->contexte->finsSysteme.push_back(fin);
   }
 }
 
@@ -2740,6 +2746,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);
   FusionneSurimpressions(&t);
+  if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.
