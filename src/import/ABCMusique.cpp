@@ -2064,6 +2064,15 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     int32_t fin = 0;
     for (const VoixABC& autre : t->voix) fin = std::max(fin, autre.temps);
     if (t->contexte && fin > 0) t->contexte->finsSysteme.push_back(fin);
+    // Voices named before and silent so far, and those named from here on,
+    // start where the new layout does.
+    for (VoixABC& o : t->voix) {
+      if (o.stocke || o.principale >= 0 || o.temps >= fin) continue;
+      o.temps = o.debutLigne = fin;
+      o.debutMesure = CvtMesureEnTemps(t->score, CvtTempsEnMesure(t->score, fin));
+    }
+    t->debutVoix = std::max(t->debutVoix, fin);
+    RechargeEtatMesure(t, Voix(t));
   }
 }
 
