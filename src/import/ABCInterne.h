@@ -59,6 +59,9 @@ struct MusiqueABC {
   // brackets and parentheses; the tune's own first one, else the file's.
   std::string portees;
   bool porteesPropres = false;
+  bool musiqueLue = false;  // a music line of the tune was read
+  // A staff layout came after the music began: the staves change on the way.
+  bool porteesChangent = false;
   // The user symbols ('U:') in force, the file's then the tune's, as the
   // tags every new part of the tune starts with.
   std::string symboles;
@@ -76,6 +79,8 @@ struct ContexteABC {
     int32_t fin;
   };
   std::vector<SilenceMultiple> silencesMultiples;
+  // The staves change on the way: a system shows only the staves with music in it.
+  bool porteesVariables = false;
 };
 
 // Builds the score of the document's current score from one tune; 1 on

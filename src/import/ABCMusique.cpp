@@ -2058,6 +2058,21 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     ValideNoteEnCours(t);
   } else if (nom == "USR") {
     DefinitSymbole(t, valeur);
+  } else if (nom == "STV") {
+    // A new staff layout starts a system where the voices stand.
+    ValideNoteEnCours(t);
+    int32_t fin = 0;
+    for (const VoixABC& autre : t->voix) fin = std::max(fin, autre.temps);
+    if (t->contexte && fin > 0) t->contexte->finsSysteme.push_back(fin);
+    // Voices named before and silent so far, and those named from here on,
+    // start where the new layout does.
+    for (VoixABC& o : t->voix) {
+      if (o.stocke || o.principale >= 0 || o.temps >= fin) continue;
+      o.temps = o.debutLigne = fin;
+      o.debutMesure = CvtMesureEnTemps(t->score, CvtTempsEnMesure(t->score, fin));
+    }
+    t->debutVoix = std::max(t->debutVoix, fin);
+    RechargeEtatMesure(t, Voix(t));
   }
 }
 
@@ -2740,6 +2755,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);
   FusionneSurimpressions(&t);
+  if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
 
   GarbageLiaisonsPartition(score);
   // Empty voices go; a tune of rests alone keeps its staff.

@@ -949,6 +949,7 @@ void AjouteLigneMusique(MusiqueABC* tune, std::string ligne, bool continuee) {
     ligne.push_back('\\');
   }
   AddStrPartie(tune, ligne);
+  tune->musiqueLue = true;
 }
 
 // One line of the text, a field line with its continuations: a field
@@ -985,11 +986,18 @@ bool LigneEntiere(LecteurLignesABC* src, std::string* ligne, bool* commentaire, 
 }
 
 // A staff layout directive ("%%staves ..." or "%%score ...", kept with one
-// '%'): the tune's own first one, or the file header's.
+// '%'): the tune's own first one, or the file header's. One met in the
+// tune's music changes its staves from there on.
 void NotePortees(MusiqueABC* tune, const std::string& ligne, bool propre) {
-  if (!tune || tune->porteesPropres) return;
+  if (!tune) return;
   size_t l = ligne.compare(0, 7, "%staves") == 0 ? 7 : ligne.compare(0, 6, "%score") == 0 ? 6 : 0;
   if (!l || (ligne.size() > l && uint8_t(ligne[l]) > ' ')) return;
+  if (propre && tune->musiqueLue) {
+    tune->porteesChangent = true;
+    // The layout rides with the music (a tag holds a value) to end its system there.
+    AddStrPartie(tune, Tag("STV", ligne.size() > l ? ligne.substr(l) : std::string(" ")));
+  }
+  if (tune->porteesPropres) return;
   if (!propre && !tune->portees.empty()) return;
   tune->portees = ligne.substr(l);
   tune->porteesPropres = propre;
@@ -1082,6 +1090,9 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
 // Systems end where the tune's lines do, each after the bar its music line
 // reached; the bars get widths from their notes' spacing columns.
 void MetEnPageABC(Document* doc, Partition** score, const ContexteABC& contexte) {
+  // Staves a later staff layout brings in (or leaves out) stand only in the
+  // systems where they have music.
+  if (contexte.porteesVariables) doc->misesEnPage[0].cacherPorteesVides = 1;
   UpdateTabEltMesure(score, kTabEltTemps);
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);

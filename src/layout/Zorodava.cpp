@@ -102,21 +102,30 @@ bool AgranditTabTaquet() {
 // A space of the setup in x units: the largest staff size of the bar over 72.
 int32_t EnUnites(int64_t space, int32_t unite) { return Sature32(space * unite / 72); }
 
+// A column of small notes alone (cue notes) takes the room of small notes:
+// its spaces and accidentals shrink with the heads.
+int64_t ALaTaille(const Taquet& c, int64_t espace) {
+  return c.taille > 0 && c.taille < 100 ? espace * c.taille / 100 : espace;
+}
+
 int32_t EspaceGauche(const ZorodavaSetup& z, const Taquet& c, bool premiere, bool parPortee) {
   int64_t g = int64_t(z.grace) * c.graceBefore;
-  if (c.hasAccidental) g += z.accidental;
-  else if (!premiere) g += z.gap;
-  if (c.extraWide) g += z.accidental;
+  int64_t a = 0;
+  if (c.hasAccidental) a += z.accidental;
+  else if (!premiere) a += z.gap;
+  if (c.extraWide) a += z.accidental;
   if (parPortee) {
-    if (c.wideAccidental) g += z.accidental;
-    if (c.extraHalf) g += z.accidental / 2;
+    if (c.wideAccidental) a += z.accidental;
+    if (c.extraHalf) a += z.accidental / 2;
   }
+  g += ALaTaille(c, a);
   return Sature32(std::max<int64_t>(g, c.lyricLeft));
 }
 
 int32_t EspaceDroit(const ZorodavaSetup& z, const Taquet& c, int32_t duree) {
-  int64_t d = int64_t(CvtDureeNoteEnSpaceUnit(&z, duree)) + int64_t(z.grace) * c.graceAfter;
+  int64_t d = CvtDureeNoteEnSpaceUnit(&z, duree);
   if (c.shortNote) d += z.shortExtra;
+  d = ALaTaille(c, d) + int64_t(z.grace) * c.graceAfter;
   return Sature32(std::max<int64_t>(d, c.lyricRight));
 }
 
@@ -555,6 +564,9 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
         if (t >= debutMesure && t < finMesure) {
           const int16_t c = colonnes.Ajoute(int32_t(t), cle);
           if (p == 0 && !entamee) k = c;
+          // A note not drawn (size 0) keeps its time's full room.
+          const uint8_t taille = note.taille > 0 && note.taille < 100 ? note.taille : uint8_t(100);
+          eZorodava.tabTaquet[c].taille = std::max(eZorodava.tabTaquet[c].taille, taille);
           if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche))
             eZorodava.tabTaquet[c].shortNote = 1;
         }

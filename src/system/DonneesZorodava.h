@@ -39,6 +39,7 @@ struct Taquet {
   int32_t x;               // from the bar's start
   int16_t lyricLeft;       // room the lyrics need on the left and on the right
   int16_t lyricRight;
+  uint8_t taille;  // largest size percentage of what starts here (0: none seen, full size)
 };
 
 // An onset of a bar and its x: the offset in ticks from the bar's start and

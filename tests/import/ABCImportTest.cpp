@@ -956,6 +956,29 @@ TEST(ABCMusique, MusicBeforeAnyVoiceLineIsTheFirstVoice) {
   }
 }
 
+// A staff layout written in the music brings its voices in where the music
+// stands: a voice named before and silent until then starts there, not at
+// the tune's start; a voice that already sang goes on from where it was.
+TEST(ABCMusique, AStaffLayoutInTheMusicStartsTheVoicesItBringsInWhereItStands) {
+  const struct {
+    const char* musique;
+    std::vector<std::string> portees;
+  } cas[] = {
+      {"V:1\nV:2\nV:1\nC D E F|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+      {"V:1\nC D E F|\nV:2\nC, D, E, F,|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v",
+        "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^ 2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(d.NbPortees(), int16_t(c.portees.size()));
+    for (size_t k = 0; k < c.portees.size(); k++) EXPECT_EQ(NotesEnMesures(d, int(k)), c.portees[k]) << "staff " << k;
+  }
+}
+
 // A voice overlay ('&') is a second voice over the bar: its notes sound from
 // the bar's start (or, after "(&", from there on across bar lines up to
 // "&)"), on the voice's own staff, in its clef and key; where a bar has one,

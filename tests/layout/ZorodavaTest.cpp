@@ -146,6 +146,49 @@ TEST_F(ZorodavaTest, StavesOnTheirOwnColumnsAreAlignedOnEveryOnset) {
   }
 }
 
+TEST_F(ZorodavaTest, SmallNotesTakeTheRoomOfSmallNotes) {
+  // 2/4: a quarter, then four sixteenths of a size. At full size the quarter
+  // takes 120 and the gap 8, each sixteenth 64 and the gap 8. Cue notes (size
+  // 70) take 70% of that room; the quarter before them keeps its own. Notes
+  // not drawn keep the room of their time, and a column where a full-size
+  // note of another staff starts stays full.
+  const struct {
+    uint8_t taille;
+    bool autrePortee;  // a second staff of full-size sixteenths
+    std::vector<int32_t> x;
+  } cas[] = {
+      {100, false, {0, 128, 200, 272, 344}},
+      {70, false, {0, 125, 174, 223, 272}},
+      {0, false, {0, 128, 200, 272, 344}},
+      {70, true, {0, 128, 200, 272, 344}},
+  };
+  for (const auto& c : cas) {
+    for (uint8_t perStaff : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << int(c.taille) << " " << c.autrePortee << " " << int(perStaff));
+      Mesures(1, 2, 4);
+      Portee** staff = NouvellePortee();
+      AjouteSigne(staff, 60, kNoire);
+      Note(staff, 0).taille = 100;
+      for (int32_t i = 1; i <= 4; i++) {
+        AjouteSigne(staff, 60, kCroche / 2);
+        Note(staff, i).taille = c.taille;
+      }
+      if (c.autrePortee) {
+        Portee** autre = NouvellePortee();
+        AjouteSigne(autre, kSigneSilence, kNoire);
+        for (int32_t i = 1; i <= 4; i++) AjouteSigne(autre, 48, kCroche / 2);
+      }
+      Espace(perStaff);
+      std::vector<int32_t> x;
+      for (int32_t i = 0; i <= 4; i++) x.push_back(Note(staff, i).posZorodava);
+      EXPECT_EQ(x, c.x);
+      LibereDocument(doc);
+      doc = NouveauDocument();
+      score = NewPartition(doc);
+    }
+  }
+}
+
 TEST_F(ZorodavaTest, ANoteTiedOverTheBarLineIsSeenFromTheNextBar) {
   // 4/4: a dotted half, then a note of a quarter and an eighth that sounds an
   // eighth into bar 1, then a half and a dotted quarter.

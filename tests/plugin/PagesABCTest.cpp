@@ -26,9 +26,10 @@ using namespace tamrel_test;
 namespace {
 
 struct PageABC {
-  std::vector<int> barsPerSystem;  // every music system's bar count, in order
-  std::vector<int> widths;         // every bar's drawn width
-  std::vector<uint32_t> groupes;   // every bar's multi-bar state (2 opens a rest of several bars, 1 inside one)
+  std::vector<int> barsPerSystem;    // every music system's bar count, in order
+  std::vector<int> stavesPerSystem;  // every music system's staff count, in order
+  std::vector<int> widths;           // every bar's drawn width
+  std::vector<uint32_t> groupes;     // every bar's multi-bar state (2 opens a rest of several bars, 1 inside one)
 };
 
 PageABC Lay(const std::string& abc) {
@@ -56,6 +57,7 @@ PageABC Lay(const std::string& abc) {
       const ::Systeme& s = reinterpret_cast<const ::Systeme*>(*page.systemes)[i];
       if (s.type != kSystemeMusique) continue;
       r.barsPerSystem.push_back(s.finMesure - s.premiereMesure);
+      r.stavesPerSystem.push_back(s.portees ? GetHandleSize(s.portees) / int32_t(sizeof(PorteeSysteme)) : 0);
     }
   }
   Handle table = (*score)->tabEltMesure[3];
@@ -142,6 +144,35 @@ TEST(PagesABC, MusicLinesEndTheSystems) {
   for (const Cas& c : cas) {
     const PageABC p = Lay(std::string(kEntete) + c.corps);
     EXPECT_EQ(p.barsPerSystem, c.systemes) << c.nom;
+  }
+}
+
+// A staff layout written after the music began changes the staves from
+// there on: the systems before it show only the staves it does not bring
+// in, those after it only the staves it names. A layout written before the
+// music keeps its staves in every system.
+TEST(PagesABC, AStaffLayoutInTheMusicChangesTheStavesOfTheSystemsAfterIt) {
+  const std::string bar = "GABc d2B2 | ";
+  const struct Cas {
+    const char* nom;
+    std::string corps;
+    std::vector<int> portees;
+  } cas[] = {
+      {"a second staff brought in",
+       bar + "\n" + bar + "\n%%staves 1 2\nV:1\n" + bar + "|]\nV:2\n" + bar + "|]\n",
+       {1, 1, 2}},
+      {"staves left out",
+       "%%staves {1 2 3}\nV:1\n" + bar + "\nV:2\n" + bar + "\nV:3\n" + bar + "\n%%staves 1\nV:1\n" + bar + "\n" + bar +
+           "|]\n",
+       {3, 1, 1}},
+      {"a layout inside a continued line ends its system",
+       "%%staves {1 2}\nV:1\n" + bar + "\\\nV:2\n" + bar + "\\\n%%staves 1\nV:1\n" + bar + bar + "|]\n",
+       {2, 1}},
+      {"one layout before the music", "%%staves 1 2\nV:1\n" + bar + "\n" + bar + "|]\nV:2\n" + bar + "\n", {2, 2}},
+  };
+  for (const Cas& c : cas) {
+    const PageABC p = Lay(std::string(kEntete) + c.corps);
+    EXPECT_EQ(p.stavesPerSystem, c.portees) << c.nom;
   }
 }
 
