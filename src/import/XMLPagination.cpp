@@ -925,6 +925,13 @@ bool FixeSauts(Partition** score) {
       sauts = true;
     }
   }
+  // The file's last system ends where the music does, as each one before it
+  // ends at the file's break: laid out, it keeps its bars as they do, rather
+  // than leave its last bar alone on a further line when our widths run a
+  // little past the file's.
+  if (sauts)
+    if (TabEltMesure* e = LigneRuban(score, NbMesuresPartition(score) - 1))
+      if (!e->sautPage) e->sautSysteme = 1;
   return sauts;
 }
 

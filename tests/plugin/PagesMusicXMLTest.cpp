@@ -1122,14 +1122,15 @@ TEST_F(PagesMusicXML, TheFirstSystemStandsAtTheFilesTopSystemDistance) {
 // A file that sizes its bars and breaks its systems gives the first bar of
 // each system the room of that system's clef and key (and the first one's
 // meter) on top of its notes, the bars of a system filling the line. Laid
-// out, the file's two systems stay two, and the bar that opens a system
-// holds the same notes in the same room as the bar after it: our clef and
-// key take the room the file kept for its own, never a second header's room.
+// out, the file's two systems stay two (the last one too, however little our
+// widths run past the file's), and the bar that opens a system holds the
+// same notes in about the room of the bar after it: our clef and key take
+// the room the file kept for its own, never a second header's room.
 TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
   struct Cas {
-    int quintes;    // the key's sharps
+    int quintes;    // the key's sharps (flats below 0)
     int cleArmure;  // the file's room for the clef and key, tenths
-  } cas[] = {{0, 50}, {4, 95}};
+  } cas[] = {{0, 50}, {4, 95}, {-6, 115}};
   const int ligne = 1190 - 80 - 80, metrique = 30;
   std::string quatre;
   for (int n = 0; n < 4; n++) quatre += kNoteSi;
@@ -1138,7 +1139,7 @@ TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
   QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
   InitVellariFont(&requete, nullptr);
   for (const Cas& c : cas) {
-    SCOPED_TRACE(std::to_string(c.quintes) + " sharps");
+    SCOPED_TRACE(std::to_string(c.quintes) + " fifths");
     const int entete1 = c.cleArmure + metrique, entete2 = c.cleArmure;
     const double musique1 = (ligne - entete1) / 4.0, musique2 = (ligne - entete2) / 4.0;
     std::string mesures;
