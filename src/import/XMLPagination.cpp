@@ -27,6 +27,7 @@
 #include "model/StaffHeightEvts.h"
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
+#include "model/Tonalite.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/Collections.h"
 #include "platform/EtatFil.h"
@@ -924,6 +925,13 @@ bool FixeSauts(Partition** score) {
       sauts = true;
     }
   }
+  // The file's last system ends where the music does, as each one before it
+  // ends at the file's break: laid out, it keeps its bars as they do, rather
+  // than leave its last bar alone on a further line when our widths run a
+  // little past the file's.
+  if (sauts)
+    if (TabEltMesure* e = LigneRuban(score, NbMesuresPartition(score) - 1))
+      if (!e->sautPage) e->sautSysteme = 1;
   return sauts;
 }
 
@@ -989,6 +997,20 @@ void RepartDesEchellesOrigine(Partition** score) {
   for (int32_t b = 0; b < m; b++) GetLignesTabElt(t)[b].echelle = Elts<uint16_t>(etatU.gEchellesOrigine)[b];
 }
 
+// The room a bar's header takes beyond what the one-line ribbon gives it,
+// when the bar opens a line after one of the file's breaks: the clef and key
+// every line starts with. The file's width for the first bar of one of its
+// systems already holds the file's own header, which ours replaces: taken off
+// the bar's music, it is not laid again on top of it.
+int32_t EnteteDebutLigneEnPlus(Partition** score, int32_t bar) {
+  if (bar <= 0) return 0;
+  const TabEltMesure* avant = LigneRuban(score, bar - 1);
+  const TabEltMesure* e = LigneRuban(score, bar);
+  if (!avant || !e || !(avant->sautSysteme || avant->sautPage) || avant->continueLigneSuivante) return 0;
+  const int32_t debutLigne = CalculeLargeurEcranCleDebutLigneImpression(score, int16_t(bar));
+  return std::max<int32_t>(0, debutLigne - e->largeurCleArmure);
+}
+
 // Bar scales from the file's bar widths; then, when the file broke the
 // systems, each system's bars stretched towards its width, never squeezed:
 // a system the page cannot hold (a file laid out for a larger sheet) goes on
@@ -1008,7 +1030,7 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
     const int64_t ticks = int64_t(CvtMesureEnTemps(score, b1 + 1)) - CvtMesureEnTemps(score, b0);
     // A bar of no length has no natural width to scale.
     if (ticks <= 0) continue;
-    float fixe = 0;
+    float fixe = float(EnteteDebutLigneEnPlus(score, b0));
     for (int32_t b = b0; b <= b1; b++)
       if (TabEltMesure* e = LigneRuban(score, b)) fixe += float(e->largeurEntete) + float(e->largeurMargeDroite);
     const float naturel = float(ticks) * 0.000992063492063492f;
@@ -1026,7 +1048,7 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
       const int32_t b0 = MesureDuRecord(score, s.premiereMesure);
       const int32_t b1 = FinDuRecord(score, s.derniereMesure);
       if (b0 < 0 || b1 < b0) continue;
-      float fixe = 0, etirable = 0;
+      float fixe = float(EnteteDebutLigneEnPlus(score, b0)), etirable = 0;
       for (int32_t b = b0; b <= b1; b++)
         if (const TabEltMesure* e = LigneRuban(score, b)) {
           fixe += float(e->largeurEntete) + float(e->largeurMargeDroite);

@@ -259,9 +259,11 @@ TEST(XMLPagination, AppliedToTheScoreOfAPageLayoutFile) {
   EXPECT_NEAR(r.marges[2], 212 * mm * 10, 1);
   EXPECT_NEAR(r.marges[3], 74 * mm * 10, 1);
   // Measure 3 starts page 9: a page break after measure 2 (a row's breaks end
-  // the line after its bar), no system break, and the file asks for two pages.
+  // the line after its bar), no system break before it; the file's last
+  // system ends with the music, a system break after measure 3; and the file
+  // asks for two pages.
   const std::vector<int> sauts = {r.lignes[1], r.lignes[2], r.lignes[5], r.lignes[6], r.lignes[9], r.lignes[10]};
-  EXPECT_EQ(sauts, (std::vector<int>{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(sauts, (std::vector<int>{0, 0, 0, 1, 1, 0}));
   EXPECT_EQ(XMLNombrePagesDemandees(x.doc), 2);
   // The first system's left indent goes to the page setup, every other one
   // to the staves; the right indents to the staves.

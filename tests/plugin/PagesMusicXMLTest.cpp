@@ -16,6 +16,7 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "platform/QLRequest.h"
 #include "plugin/GenerateurApercu.h"
@@ -1116,4 +1117,76 @@ TEST_F(PagesMusicXML, TheFirstSystemStandsAtTheFilesTopSystemDistance) {
     EXPECT_NEAR(mm, c.distance * mmParDixieme, 0.5);
     DisposeDocument(doc);
   }
+}
+
+// A file that sizes its bars and breaks its systems gives the first bar of
+// each system the room of that system's clef and key (and the first one's
+// meter) on top of its notes, the bars of a system filling the line. Laid
+// out, the file's two systems stay two (the last one too, however little our
+// widths run past the file's), and the bar that opens a system holds the
+// same notes in about the room of the bar after it: our clef and key take
+// the room the file kept for its own, never a second header's room.
+TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
+  struct Cas {
+    int quintes;    // the key's sharps (flats below 0)
+    int cleArmure;  // the file's room for the clef and key, tenths
+  } cas[] = {{0, 50}, {4, 95}, {-6, 115}};
+  const int ligne = 1190 - 80 - 80, metrique = 30;
+  std::string quatre;
+  for (int n = 0; n < 4; n++) quatre += kNoteSi;
+  // The music font active, as for every preview, whatever test ran before.
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::to_string(c.quintes) + " fifths");
+    const int entete1 = c.cleArmure + metrique, entete2 = c.cleArmure;
+    const double musique1 = (ligne - entete1) / 4.0, musique2 = (ligne - entete2) / 4.0;
+    std::string mesures;
+    for (int b = 1; b <= 8; b++) {
+      const double w = b == 1 ? musique1 + entete1 : b == 5 ? musique2 + entete2 : b < 5 ? musique1 : musique2;
+      mesures += "<measure number=\"" + std::to_string(b) + "\" width=\"" + std::to_string(w) + "\">";
+      if (b == 1)
+        mesures +=
+            "<print><system-layout><system-margins><left-margin>0</left-margin><right-margin>0</right-margin>"
+            "</system-margins><top-system-distance>150</top-system-distance></system-layout></print>"
+            "<attributes><divisions>1</divisions><key><fifths>" +
+            std::to_string(c.quintes) +
+            "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2"
+            "</line></clef></attributes>";
+      if (b == 5)
+        mesures +=
+            "<print new-system=\"yes\"><system-layout><system-margins><left-margin>0</left-margin><right-margin>0"
+            "</right-margin></system-margins><system-distance>120</system-distance></system-layout></print>";
+      mesures += quatre + "</measure>";
+    }
+    const std::string in = dossier.Ecrit("h.musicxml", FichierA4(1, "<part id=\"P1\">" + mesures + "</part>"));
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    Partition** score = doc->partitionCourante;
+    ASSERT_TRUE(score && (*score)->pages);
+    std::vector<std::pair<int, int>> systemes;
+    for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
+      const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
+      for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
+        const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
+        if (s.type == kSystemeMusique) systemes.emplace_back(s.premiereMesure, s.finMesure);
+      }
+    }
+    EXPECT_EQ(systemes, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}}));
+    // The bars as the pages lay them out.
+    const Handle table = (*score)->tabEltMesure[3];
+    ASSERT_GE(GetNbLignesTabElt(table), 8);
+    const TabEltMesure* t = GetLignesTabElt(table);
+    for (const int b : {0, 4}) {
+      // The same notes: the room of the opening bar's notes is the next
+      // one's, give or take what the file's room for its header and ours differ by.
+      EXPECT_LE(t[b].largeurMusique, t[b + 1].largeurMusique * 1.15) << "bar " << b + 1;
+      EXPECT_GE(t[b].largeurMusique, t[b + 1].largeurMusique * 0.9) << "bar " << b + 1;
+    }
+    DisposeDocument(doc);
+  }
+  QLRequestEnd(&requete);
 }
