@@ -145,20 +145,50 @@ int EcritFixe(char* buf, double value, int decimals) {
 // The same, trimmed, for 10^decimals x |value| below 2^40: the product in a
 // double is then within 2^-13 of the exact one, so it rounds to the same
 // integer unless it stands within 2^-11 of a half (left to EcritFixe, as
-// are larger values). -1 when it does not apply.
-int EcritFixeCourt(char* buf, double value, int decimals) {
-  const double unite = double(kPuissances10[decimals]);
-  const double a = std::fabs(value) * unite;
+// are larger values). -1 when it does not apply. A page's coordinates take
+// this way by the hundred thousand: the number of decimals is a constant of
+// the caller, and the integer part of a coordinate has three digits at most.
+template <int kDecimales>
+int EcritFixeCourt(char* buf, double value) {
+  constexpr uint64_t kUnite = kPuissances10[kDecimales];
+  const double a = std::fabs(value) * double(kUnite);
   if (!(a < 1099511627776.0)) return -1;  // 2^40; no NaN
-  const double f = std::floor(a), d = a - f;
+  const uint64_t tronque = uint64_t(a);   // a is not negative: its floor
+  const double d = a - double(tronque);
   if (std::fabs(d - 0.5) <= 1.0 / 2048.0) return -1;
-  const uint64_t q = uint64_t(f) + (d > 0.5 ? 1 : 0);
+  const uint64_t q = tronque + (d > 0.5 ? 1 : 0);
   char* p = buf;
   if (std::signbit(value)) *p++ = '-';  // printf keeps it on what rounds to 0
-  p = EcritChiffres(p, q / kPuissances10[decimals]);
-  uint64_t fraction = q % kPuissances10[decimals];
-  if (fraction != 0) {
-    int n = decimals;
+  const uint64_t entier = q / kUnite;
+  if (entier < 10) {
+    *p++ = char('0' + entier);
+  } else if (entier < 100) {
+    std::memcpy(p, &kPaires[size_t(entier) * 2], 2);
+    p += 2;
+  } else if (entier < 1000) {
+    *p = char('0' + entier / 100);
+    std::memcpy(p + 1, &kPaires[size_t(entier % 100) * 2], 2);
+    p += 3;
+  } else {
+    p = EcritChiffres(p, entier);
+  }
+  uint64_t fraction = q - entier * kUnite;
+  if constexpr (kDecimales == 3) {
+    if (fraction != 0) {
+      *p++ = '.';
+      *p++ = char('0' + fraction / 100);
+      if (fraction % 100 != 0) {
+        const uint64_t reste = fraction % 100;
+        if (reste % 10 == 0) {
+          *p++ = char('0' + reste / 10);
+        } else {
+          std::memcpy(p, &kPaires[size_t(reste) * 2], 2);
+          p += 2;
+        }
+      }
+    }
+  } else if (fraction != 0) {
+    int n = kDecimales;
     for (; fraction % 10 == 0; n--) fraction /= 10;
     *p++ = '.';
     EcritChiffresFixes(p, fraction, n);
@@ -172,11 +202,15 @@ int EcritFixeCourt(char* buf, double value, int decimals) {
 
 int FormatPdfNumber(char* out, double value, bool limited) {
   if (!out) return -1;
-  if (value == 0.0) value = 0.0;  // no minus sign on zero
+  if (value == 0.0) {  // no minus sign on zero
+    out[0] = '0';
+    out[1] = 0;
+    return 1;
+  }
   // Most numbers of a page: a coordinate or a factor, small enough to be
   // rounded in a double.
   if (limited || std::fabs(value) >= 0.1) {
-    const int n = EcritFixeCourt(out, value, limited ? 3 : 6);
+    const int n = limited ? EcritFixeCourt<3>(out, value) : EcritFixeCourt<6>(out, value);
     if (n >= 0) return n;
   }
   // Written exactly by EcritFixe where it can, by to_chars (as exact, slower)
