@@ -381,9 +381,10 @@ struct Reponse {
   cairo_rectangle_int_t etendue;
 };
 
-// A page's strokes: a few thousand at most; past this many words the
-// answers kept are dropped and the count starts again.
-constexpr size_t kMotsGardes = size_t(1) << 21;
+// A page's strokes: a few thousand at most; past this many words (2 MB) the
+// answers kept are dropped and the count starts again, so that the memory
+// they hold stays small beside a page's.
+constexpr size_t kMotsGardes = size_t(1) << 18;
 
 struct Reponses {
   std::unordered_multimap<uint64_t, Reponse> parEmpreinte;
