@@ -12,6 +12,7 @@
 #include "import/ImportABC.h"
 #include "import/LigneAccords.h"
 #include "import/TitresTexte.h"
+#include "import/XMLDirections.h"
 #include "import/XMLLyrics.h"
 #include "import/XMLMusicFrame.h"
 #include "import/XMLNotations.h"
@@ -20,6 +21,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
+#include "layout/Zorodava.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -37,6 +39,7 @@
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
+#include "notation/AjusteCoules.h"
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
@@ -46,6 +49,7 @@
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteRequete.h"
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
 #include "system/Resolution.h"
@@ -1772,10 +1776,12 @@ void PlaceParoles(TransfertABC* t) {
   t->syllabes.clear();
 }
 
-// The lyric rows of a staff stand under its lowest head or stem and the
-// annotations under it, half a space clear: the line moves down for the
-// whole piece (one lyric baseline a staff), and the staff's height follows.
-void ParolesSousLaMusique(Partition** score, Portee** staff) {
+// The lyric rows of a staff stand under its lowest head or stem, those of
+// the voices merged onto it included, and the annotations under it, half a
+// space clear: the line moves down for the whole piece (one lyric baseline a
+// staff), and the staff's height follows.
+void ParolesSousLaMusique(Partition** score, int16_t k) {
+  Portee** staff = (*score)->portees[k];
   if (!(*staff)->ligneParolesAffichee) return;
   int32_t n = 0, rangs = INT32_MAX;
   float plusBas = 0.0f;
@@ -1785,12 +1791,16 @@ void ParolesSousLaMusique(Partition** score, Portee** staff) {
     if (t[i].ligne == kLigneTexteLibre && t[i].haut > 0) plusBas = std::max(plusBas, float(t[i].bas));
   }
   if (rangs == INT32_MAX) return;
-  const Signe* s = GetSignesPortee(staff, &n);
-  for (int32_t i = 0; s && i < n; i++) {
-    if (s[i].kind < 0 || (i > 0 && (s[i - 1].flags & kSigneAccordSuite))) continue;
-    float dessus = 0.0f, dessous = 0.0f;
-    if (EncreNotes(staff, CvtIndexNoteEnTemps(staff, i), &dessus, &dessous)) plusBas = std::max(plusBas, dessous);
-    s = GetSignesPortee(staff, &n);
+  for (int16_t j = k; j < (*score)->nbPortees; j++) {
+    Portee** voix = (*score)->portees[j];
+    if (j > k && (*voix)->modeFusion != kFusionMembre && !(*(*score)->portees[j - 1])->fusionneAvecSuivante) break;
+    const Signe* s = GetSignesPortee(voix, &n);
+    for (int32_t i = 0; s && i < n; i++) {
+      if (s[i].kind < 0 || (i > 0 && (s[i - 1].flags & kSigneAccordSuite))) continue;
+      float dessus = 0.0f, dessous = 0.0f;
+      if (EncreNotes(voix, CvtIndexNoteEnTemps(voix, i), &dessus, &dessous)) plusBas = std::max(plusBas, dessous);
+      s = GetSignesPortee(voix, &n);
+    }
   }
   const Portee& p = **staff;
   // The staff's 72-dpi lengths in eighths of its space.
@@ -1908,7 +1918,7 @@ void PlaceTextes(TransfertABC* t) {
     textes[i].bas = std::max(textes[i].bas, int32_t(std::lround(base + descent)));
     textes[i].extensionGauche = textes[i].extensionDroite = int16_t(std::lround(decalage));
   }
-  for (int16_t k = 0; k < (*t->score)->nbPortees; k++) ParolesSousLaMusique(t->score, (*t->score)->portees[k]);
+  for (int16_t k = 0; k < (*t->score)->nbPortees; k++) ParolesSousLaMusique(t->score, k);
   // Tempo marks stand over the chord names and the annotations above the
   // staff in their bar: the marks of one time go up together.
   if (Portee** staff = PorteeDesTextes(t, 0)) {
@@ -2767,10 +2777,40 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   }
   if (notes) SupprimePorteesVides(score, 0);
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  // A slur took its side from its first note's stem when it was linked; the
+  // stems are final only now (beams, voices merged onto one staff).
+  bool coules = false;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) coules = XMLPlaceCouleSelonQueues(staff, i) || coules;
+  }
   // Once the stems are final, marks stand clear of the heads, stems and
   // lines they would fall on, as those of a MusicXML import do.
   XMLAjusteMarks(score);
+  // Slurs are shaped to clear the heads, stems and marks they span, and the
+  // words over them then rise clear of them, as an import's are whatever the
+  // user's preference.
+  const uint8_t formeAuto = Requete().pref.formeAutoCoules;
+  Requete().pref.formeAutoCoules = 1;
+  if (coules) {
+    ReglagesCalculCoules reglages(score, nullptr);
+    OnsetsMesuresRetenus onsets;
+    AjusteCoulesPartition(score);
+  }
   PlaceTextes(&t);
+  if (coules) {
+    // Words are measured in the scratch port: an import has no port of its own.
+    CGrafPtr ancien = SetPortTemporaire();
+    {
+      ReglagesCalculCoules reglages(score, nullptr);
+      OnsetsMesuresRetenus onsets;
+      XMLDegageMotsDesCoules(score);
+    }
+    RozoSetPortOffscreen(ancien);
+  }
+  Requete().pref.formeAutoCoules = formeAuto;
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);
   return ok;

@@ -727,18 +727,26 @@ void XMLPlaceCoulesLibres(Partition** score) {
       Portee** autre = nullptr;
       const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
       if (!id || !std::binary_search(debut, etatU.gCoulesLibres.end(), CouleLibre{index, id})) continue;
-      if (IsCoulePourLie(staff, i, nullptr)) continue;
-      const int32_t fin = autre ? LocIdLiaisonDestDepuis(autre, id, staff, kLiaisonCoule, i) : -1;
-      const bool dessus = CouleDessus(staff, i, autre, fin);
-      int8_t dx0, dy0, dx1, dy1;
-      uint16_t cx;
-      int16_t cy;
-      GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
-      SetParamLiaisonCouleNote(staff, i, dx0, SelonCote(dy0, dessus), cx, SelonCote(cy, dessus), dx1,
-                               SelonCote(dy1, dessus));
+      XMLPlaceCouleSelonQueues(staff, i);
     }
   }
   XMLOublieCoulesLibres();
+}
+
+bool XMLPlaceCouleSelonQueues(Portee** staff, int32_t note) {
+  Portee** autre = nullptr;
+  const uint32_t id = GetLiaisonSourceNote(staff, note, &autre, kLiaisonCoule);
+  if (!id) return false;
+  if (IsCoulePourLie(staff, note, nullptr)) return true;
+  const int32_t fin = autre ? LocIdLiaisonDestDepuis(autre, id, staff, kLiaisonCoule, note) : -1;
+  const bool dessus = CouleDessus(staff, note, autre, fin);
+  int8_t dx0, dy0, dx1, dy1;
+  uint16_t cx;
+  int16_t cy;
+  GetParamLiaisonCouleNote(staff, note, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+  SetParamLiaisonCouleNote(staff, note, dx0, SelonCote(dy0, dessus), cx, SelonCote(cy, dessus), dx1,
+                           SelonCote(dy1, dessus));
+  return true;
 }
 
 void XMLOublieCoulesLibres() { std::vector<CouleLibre>().swap(etatUnite().gCoulesLibres); }

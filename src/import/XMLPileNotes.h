@@ -120,6 +120,9 @@ void XMLProcessBeam(const char* key);
 // another voice sounds (a chord with stems both ways, or a staff merged with
 // this one holding notes meanwhile) the slur stands on its own stem's side.
 void XMLPlaceCoulesLibres(Partition** score);
+// One such slur, starting at `note`: put on its side by the final stems.
+// False when no slur starts there.
+bool XMLPlaceCouleSelonQueues(Portee** staff, int32_t note);
 void XMLOublieCoulesLibres();
 // Ties still pending at the end of a part: each start is tied to the note of
 // its pitch that starts where it ends.

@@ -25,6 +25,7 @@
 #include "system/PortLayer.h"
 #include "system/Reporters.h"
 #include "system/Resolution.h"
+#include "system/Strings.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
 
@@ -192,10 +193,11 @@ void SetStyleCellulesKaraoke(Portee** staff, int16_t line, uint8_t keepStyles) {
     if (t.ligne != uint32_t(line) || t.haut < 0) continue;
     // Rows stored as pixel bands (documents keep them so) are turned back
     // into row numbers first.
-    const int32_t bande = t.bas - t.haut;
-    const int32_t rangee = bande > 1 ? (t.haut - 2) / bande : t.haut;
-    t.haut = int32_t(int64_t(h) * rangee + 2);
-    t.bas = t.haut + h;
+    // A damaged document may hold any pair: the band is worked out wide.
+    const int64_t bande = int64_t(t.bas) - t.haut;
+    const int64_t rangee = bande > 1 ? (int64_t(t.haut) - 2) / bande : t.haut;
+    t.haut = Sature32(int64_t(h) * rangee + 2);
+    t.bas = Sature32(int64_t(t.haut) + h);
   }
   CalculePassageTextesPortee(staff);
   CheckHauteurPortee(staff);

@@ -22,6 +22,7 @@
 #include "notation/AjusteCoules.h"
 #include "notation/Alterations.h"
 #include "notation/PlacementMarks.h"
+#include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "system/BigRect.h"
@@ -1227,6 +1228,67 @@ TEST(ABCFichier, StaffLayoutBracesBracketsAndSharedStaves) {
       EXPECT_TRUE(GetSignesPortee(d.Staff(2), &n)[0].flags & kSigneQueueEnBas) << c.directive;
     }
   }
+}
+
+// A slur stands on the side its notes' final stems call for: on one voice
+// over stems that point down or disagree, under stems that all point up; on
+// a staff shared by two voices, the upper voice's over it, the lower's under
+// it, whatever the pitch. Before, each slur kept the side its first note's
+// stem had when the slur was read, before beams and shared staves set the
+// stems: an upper voice's slur ran down through the lower voice.
+TEST(ABCFichier, SlursStandOnTheSideTheirFinalStemsCallFor) {
+  const auto dessus = [](Portee** staff, int32_t i) {
+    int8_t dx0, dy0, dx1, dy1;
+    uint16_t cx;
+    int16_t cy;
+    GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+    return cy < 0;
+  };
+  const struct Cas {
+    const char* tune;
+    int staff;
+    int note;
+    bool dessus;
+  } cas[] = {
+      {"X:1\nL:1/8\nK:C\n(EF) z6|\n", 0, 0, false},    // stems up: under
+      {"X:1\nL:1/8\nK:C\n(ef) z6|\n", 0, 0, true},     // stems down: over
+      {"X:1\nL:1/4\nK:C\n(B4|c) z3|\n", 0, 0, true},   // a whole note then a stem down
+      {"X:1\nL:1/4\nK:C\n(ce/)d/ c2|\n", 0, 0, true},  // beamed down after the slur was read
+      {"X:1\nL:1/4\n%%staves (S A)\nK:C\nV:S\n(DF) z2|\nV:A\n(cA) z2|\n", 0, 0, true},
+      {"X:1\nL:1/4\n%%staves (S A)\nK:C\nV:S\n(DF) z2|\nV:A\n(cA) z2|\n", 1, 0, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.tune);
+    DocumentABC d(c.tune);
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_GT(d.NbPortees(), c.staff);
+    Portee** staff = d.Staff(c.staff);
+    ASSERT_NE(GetLiaisonSourceNote(staff, d.Index(c.note, c.staff), nullptr, kLiaisonCoule), 0u);
+    EXPECT_EQ(dessus(staff, d.Index(c.note, c.staff)), c.dessus);
+  }
+}
+
+// The words of a staff shared by two voices stand under the lower voice's
+// stems, not only under the voice that sings them: before, the syllables ran
+// through the second voice's stems and beams.
+TEST(ABCFichier, WordsStandUnderEveryVoiceOfTheirStaff) {
+  DocumentABC d("X:1\nM:4/4\nL:1/8\n%%staves (S A)\nK:C\nV:S\nEEEE FFFF|\nw:a b c d e f g h\nV:A\nCCCC A,A,A,A,|\n");
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 2);
+  Portee** staff = d.Staff(0);
+  ASSERT_TRUE((*staff)->ligneParolesAffichee);
+  int32_t n = 0, rang = INT32_MAX;
+  const Texte* t = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; t && i < n; i++)
+    if (t[i].ligne == kLigneTexteParoles && t[i].bas > t[i].haut) rang = std::min(rang, t[i].haut);
+  ASSERT_NE(rang, INT32_MAX);
+  const Portee& p = **staff;
+  const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  // The words' top, in eighths of a space under the bottom line.
+  const float haut = (float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban) + float(rang)) * huitiemes;
+  // The lower voice's A below the staff (two spaces under the bottom line)
+  // with its stem down three spaces and a half.
+  EXPECT_GE(haut, 16.0f + 28.0f);
 }
 
 TEST(ABCFichier, TempoChangesBecomeTempoMarks) {
