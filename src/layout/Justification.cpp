@@ -362,7 +362,7 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   SetDpiDest(72);
   if (!aJour) SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
   {
-    // The texts are measured on the ribbon: the pages are laid out at the end.
+    // The texts are measured on the ribbon: the pages are left owed.
     TabEltDiffere differee(score, kTabEltMarges);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
   }
@@ -487,12 +487,12 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
     change = true;
   }
   if (change) {
-    // Only the bars' widths changed: the columns stand.
-    TabEltDiffere tenues(score, kTabEltColonnesTenues);
+    // Only the bars' widths changed: the columns stand. The pages stay owed
+    // to whoever reads them next: a loader goes on to switch the score to
+    // its print resolution, which lays them out again anyway.
+    TabEltDiffere tenues(score, kTabEltColonnesTenues | kTabEltMarges);
     SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
     UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
-  } else {
-    UpdateTabEltMesure(score, kTabEltMarges);  // the pages left owed above
   }
   SetDpiDest(dpi);
 }

@@ -37,12 +37,13 @@ int16_t RecalculeEchellePourNombreDePage(Document* document, int16_t adjustHeigh
 // (its duration at 72 dpi, + 16 with effects, - twice the head width unless
 // its accidental byte says none).
 // Then widens every bar (ribbon scale) whose lyric syllables or chord names
-// would run into each other.
+// would run into each other. The pages are left owed to their next reader.
 void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int16_t maxWidth);
 // Widens the bars whose texts and marks would run into each other or into
 // the first of the next bar: the lyric syllables of one verse row (with room
 // for a hyphen between the syllables of a word), chord names, dynamics and
 // tempo marks, and free words on one side of the staff; and the notes, each
 // onset with room for its head and accidental. Each bar's useful width grows,
-// its right margin kept, until neighbours have air between them.
+// its right margin kept, until neighbours have air between them. The pages
+// are left owed to their next reader.
 void ElargitMesuresSelonTextes(Partition** score);

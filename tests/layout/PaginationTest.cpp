@@ -764,3 +764,32 @@ TEST_F(PaginationImpression, PagesHeldBackWhileBarsWidenBreakAsALayoutAtEverySte
   EXPECT_GT(direct.size(), avant.size());
   EXPECT_EQ(differe, direct);
 }
+
+// Bars widened to their notes on the ribbon, as a loader does, leave the
+// pages to be laid out by their next reader: the loader's switch to print
+// lays them out anyway. The systems are those of pages laid out at once, and
+// more than the narrow bars made.
+TEST_F(PaginationImpression, BarsWidenedToTheirNotesBreakAsPagesLaidOutAtOnce) {
+  struct Systemes {
+    bool pagesDues = false;
+    std::vector<int> debuts;
+  };
+  // `aussitot` lays the pages out as soon as the widths are set, as a reader
+  // of them would.
+  const auto systemes = [](bool elargir, bool aussitot) {
+    Systemes r;
+    PartitionPaginee p(2, 12, {}, 16);
+    if (elargir) FormattageAutomatiqueTailleMesure(p.score, 500, 3000);
+    r.pagesDues = ((*p.score)->masqueModifieTabElt & kTabEltMarges) != 0;
+    if (aussitot) UpdateTabEltMesure(p.score, kTabEltMarges);
+    ModeImpression(p);
+    const TabEltMesure* t = GetLignesTabElt((*p.score)->tabEltMesure[2]);
+    for (int b = 0; b < 12; b++)
+      if (t[b].debutSysteme) r.debuts.push_back(b);
+    return r;
+  };
+  const Systemes etroites = systemes(false, false), aussitot = systemes(true, true), dues = systemes(true, false);
+  EXPECT_TRUE(dues.pagesDues);
+  EXPECT_GT(aussitot.debuts.size(), etroites.debuts.size());
+  EXPECT_EQ(dues.debuts, aussitot.debuts);
+}
