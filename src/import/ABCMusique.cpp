@@ -2649,6 +2649,9 @@ void ClesDesNotes(TransfertABC* t) {
   Partition** score = t->score;
   constexpr int32_t kDoCentral = 60;
   const int16_t nb = (*score)->nbPortees;
+  std::vector<Portee**>& ecrites = t->clesEcrites;
+  std::sort(ecrites.begin(), ecrites.end());
+  ecrites.erase(std::unique(ecrites.begin(), ecrites.end()), ecrites.end());
   for (int16_t k = 0; k < nb;) {
     int16_t fin = k;
     while (fin + 1 < nb && (*(*score)->portees[fin])->fusionneAvecSuivante) fin++;
@@ -2656,8 +2659,7 @@ void ClesDesNotes(TransfertABC* t) {
     int64_t somme = 0, tetes = 0;
     for (int16_t j = k; j <= fin; j++) {
       Portee** staff = (*score)->portees[j];
-      if ((*staff)->type != kTypePorteeStandard ||
-          std::find(t->clesEcrites.begin(), t->clesEcrites.end(), staff) != t->clesEcrites.end())
+      if ((*staff)->type != kTypePorteeStandard || std::binary_search(ecrites.begin(), ecrites.end(), staff))
         ecrite = true;
       int32_t n = 0;
       const Signe* s = GetSignesPortee(staff, &n);
