@@ -330,8 +330,9 @@ TEST(PagesABC, VersesUnderASystemKeepClearOfTheNextSystem) {
     const int demiInterligne = (bas - haut) / 8;
     for (const auto& l : LignesEnregistrees(ops)) {
       const int y = std::min(l[1], l[3]);
-      if (y > bas + demiInterligne && y < suivante)
+      if (y > bas + demiInterligne && y < suivante) {
         EXPECT_GT(y, mots + 2 * demiInterligne) << "line at " << y << ", words at " << mots;
+      }
     }
   }
 }
