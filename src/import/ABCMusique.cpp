@@ -207,6 +207,9 @@ struct TransfertABC {
   // Where the voices named after music written without a voice line start:
   // the tick the first voice had reached when it was named.
   int32_t debutVoix = 0;
+  // The staves whose voices name a clef: the others take theirs from their
+  // notes once the tune is in.
+  std::vector<Portee**> clesEcrites;
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
   uint32_t passagesVolta = 0;  // the passes of the last ending
@@ -677,6 +680,9 @@ void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
       alteration = 4;
       break;
   }
+  // A sign the tune writes is printed, even where the key or the bar
+  // already gives the note its pitch (a courtesy sign).
+  if (v.prefixe != 0) alteration |= kAlterationToujours;
   v.prefixe = 0;
   v.ev.notes.push_back(NoteABC{int16_t(std::max(0, std::min(127, h))), alteration, t->longueurDefaut});
 }
@@ -1242,6 +1248,29 @@ void AjouteSoufflet(VoixABC& v, bool crescendo, int32_t debut, int32_t fin) {
   if (liste && k < n) liste[k] = d;
 }
 
+// Under a staff that carries words, the dynamics and hairpins go over it,
+// as vocal music prints them: under it they would stand below the verses,
+// far from their notes.
+void DynamiquesAuDessusDesParoles(Partition** score) {
+  constexpr int32_t kMilieu = -16;  // the middle line, eighths of a space under the bottom one
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    if (!(*staff)->ligneParolesAffichee) continue;
+    int32_t n = 0;
+    Dynamique* d = GetDynamiquesPortee(staff, &n);
+    for (int32_t i = 0; d && i < n; i++) {
+      const bool nuance = d[i].type >= kDynPremiereNuance && d[i].type != kDynTempo &&
+                          d[i].type != kDynPedaleEnfoncee && d[i].type != kDynPedaleRelachee &&
+                          !(d[i].type >= kDynOctavePlus1 && d[i].type <= kDynOctaveMoins2);
+      const bool soufflet = d[i].type == kDynCrescendo || d[i].type == kDynDecrescendo;
+      if (!(nuance || soufflet) || d[i].haut <= kMilieu) continue;
+      const int32_t haut = d[i].haut;
+      d[i].haut = 2 * kMilieu - d[i].bas;
+      d[i].bas = 2 * kMilieu - haut;
+    }
+  }
+}
+
 // The names that open and close a hairpin.
 bool OuvreSoufflet(const std::string& nom, bool* crescendo) {
   *crescendo = nom == "<(" || nom == "crescendo(";
@@ -1389,6 +1418,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
     }
     v.gregorienne = v.gregorienne || greg;
     ChangeCle(score, v.staff, bar, &clef);
+    t->clesEcrites.push_back(v.staff);
   }
   // A clef alone keeps the key in force, and inside a bar the accidentals
   // written before it.
@@ -1531,8 +1561,10 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   Tonalite cle;
   Clef clef;
   uint8_t greg;
-  if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg))
+  if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg)) {
     ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
+    t->clesEcrites.push_back(v.staff);
+  }
 }
 
 // The font metrics of a text style at 72 dpi.
@@ -2608,6 +2640,46 @@ void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
 // has an overlay the stems of its voices part (the voice's up, the layer's
 // down); elsewhere the voice's stems follow its notes. Layers without notes
 // are merged with none: the empty staves go once the tune is read.
+// A staff whose voices name no clef reads in the treble clef unless its
+// notes lie low: heads under middle C on average (a tenor, a bass, a left
+// hand) read in the bass clef, as tunes written for the common engravers
+// expect, instead of under a wall of ledger lines. Voices sharing a staff
+// decide together.
+void ClesDesNotes(TransfertABC* t) {
+  Partition** score = t->score;
+  constexpr int32_t kDoCentral = 60;
+  const int16_t nb = (*score)->nbPortees;
+  std::vector<Portee**>& ecrites = t->clesEcrites;
+  std::sort(ecrites.begin(), ecrites.end());
+  ecrites.erase(std::unique(ecrites.begin(), ecrites.end()), ecrites.end());
+  for (int16_t k = 0; k < nb;) {
+    int16_t fin = k;
+    while (fin + 1 < nb && (*(*score)->portees[fin])->fusionneAvecSuivante) fin++;
+    bool ecrite = false;
+    int64_t somme = 0, tetes = 0;
+    for (int16_t j = k; j <= fin; j++) {
+      Portee** staff = (*score)->portees[j];
+      if ((*staff)->type != kTypePorteeStandard || std::binary_search(ecrites.begin(), ecrites.end(), staff))
+        ecrite = true;
+      int32_t n = 0;
+      const Signe* s = GetSignesPortee(staff, &n);
+      for (int32_t i = 0; s && i < n; i++)
+        if (s[i].kind >= 0 && !(s[i].flags & kSigneCache)) {
+          somme += s[i].kind;
+          tetes++;
+        }
+    }
+    if (!ecrite && tetes > 0 && somme < kDoCentral * tetes) {
+      Tonalite cle;
+      Clef basse;
+      uint8_t greg = 0;
+      if (CvtStrAbcEnTonalite("none bass", &cle, &basse, &greg))
+        for (int16_t j = k; j <= fin; j++) ChangeCle(score, (*score)->portees[j], 0, &basse);
+    }
+    k = int16_t(fin + 1);
+  }
+}
+
 void FusionneSurimpressions(TransfertABC* t) {
   const auto notes = [](Portee** staff) {
     int32_t n = 0;
@@ -2765,6 +2837,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);
   FusionneSurimpressions(&t);
+  ClesDesNotes(&t);
   if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
 
   GarbageLiaisonsPartition(score);
@@ -2800,6 +2873,10 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     AjusteCoulesPartition(score);
   }
   PlaceTextes(&t);
+  DynamiquesAuDessusDesParoles(score);
+  // Dynamics stand at a fixed height under the staff: down off the notes
+  // and words that reach there.
+  XMLDegageDynamiques(score);
   if (coules) {
     // Words are measured in the scratch port: an import has no port of its own.
     CGrafPtr ancien = SetPortTemporaire();

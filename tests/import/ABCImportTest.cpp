@@ -666,6 +666,91 @@ TEST(ABCMusique, NotesKeepTheSpellingOfTheirAccidentals) {
   }
 }
 
+// Every sign the tune writes is printed, as it reads: a sharp the key of A
+// already gives, one repeated in its bar, a natural, a flat and the double
+// signs; a note written without a sign shows none, whatever the key or
+// the bar gives it.
+TEST(ABCMusique, WrittenAccidentalsArePrinted) {
+  DocumentABC d(Tune("L:1/4\nK:A", "^C ^C =C _C | ^G ^^F __B c | C"));
+  ASSERT_EQ(d.resultat, 1);
+  const uint8_t kSans = kAlterationAucune;
+  const uint8_t montre[] = {1, 1, 0, 3, 1, 4, 5, kSans, kSans};
+  for (int i = 0; i < 9; i++) {
+    int32_t n;
+    const Signe note = GetSignesPortee(d.Staff(), &n)[d.Index(i)];
+    int16_t ligne = 0;
+    uint8_t code = 99;
+    CalcPosAlterationFnNote(d.Staff(), &note, &ligne, &code, d.Index(i), CvtIndexNoteEnTemps(d.Staff(), d.Index(i)));
+    EXPECT_EQ(code & kAlterationMasque, montre[i]) << "note " << i;
+  }
+}
+
+// A dynamic stands under the notes it marks: under the lowest head of a low
+// chord, under the tip of a down stem, and where the staff leaves it room at
+// its place a space under the bottom line (eighths of a space under it).
+TEST(ABCMusique, DynamicsStandUnderTheNotesTheyMark) {
+  DocumentABC d(Tune("L:1/4\nK:C", "!fp![E,G,C] !p!c !f!g' z|"));
+  ASSERT_EQ(d.resultat, 1);
+  const struct {
+    int noire;                 // the quarter it marks
+    int32_t hautMin, hautMax;  // the dynamic's top
+  } cas[] = {{0, 32, 48}, {1, 8 + 1, 24}, {2, 8, 8}};
+  int32_t n = 0;
+  const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
+  for (const auto& c : cas) {
+    const int32_t t = c.noire * 40320;
+    const Dynamique* m = nullptr;
+    for (int32_t i = 0; i < n; i++)
+      if (dyn[i].debut == t && dyn[i].type != kDynTempo) m = &dyn[i];
+    ASSERT_NE(m, nullptr) << c.noire;
+    EXPECT_GE(m->haut, c.hautMin) << c.noire;
+    EXPECT_LE(m->haut, c.hautMax) << c.noire;
+  }
+  // Over a staff with words, as vocal music prints them: over the top line
+  // (32 eighths over the bottom one) and the high note's head, not on the verse.
+  DocumentABC v(Tune("L:1/4\nK:C", "!p!C !<(!D E !<)!a'|\nw: la la la la"));
+  ASSERT_EQ(v.resultat, 1);
+  dyn = GetDynamiquesPortee(v.Staff(), &n);
+  int32_t vues = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (dyn[i].type == kDynTempo) continue;
+    vues++;
+    EXPECT_LT(dyn[i].bas, -32) << "kind " << dyn[i].type;
+  }
+  EXPECT_EQ(vues, 2);
+}
+
+// A staff whose voices name no clef takes the bass clef when its notes lie
+// low (a tenor or bass voice, a left hand), as tunes written for the common
+// engravers are read; a clef the tune names is kept, and voices sharing a
+// staff choose together.
+TEST(ABCMusique, AStaffWithoutAClefTakesOneFromItsNotes) {
+  const struct {
+    const char* entete;
+    const char* musique;
+    std::vector<uint32_t> cles;  // each staff's, in order
+  } cas[] = {
+      {"L:1/4\nK:C", "C, E, G, C|", {kClefFa}},
+      {"L:1/4\nK:C", "C E G c|", {kClefSol}},
+      {"L:1/4\nK:C treble", "C, E, G, C|", {kClefSol}},
+      {"L:1/4\nK:G", "[K:bass] c e g c'|", {kClefFa}},
+      {"L:1/4\n%%staves (S A) T\nK:C",
+       "V:S\nc d e f|\nV:A\nE, F, G, A,|\nV:T\nC, D, E, F,|",
+       {kClefSol, kClefSol, kClefFa}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(size_t(d.NbPortees()), c.cles.size());
+    for (int k = 0; k < d.NbPortees(); k++) {
+      Clef clef;
+      CvtMesureEnClef(d.Staff(k), 0, &clef);
+      EXPECT_EQ(clef.type, c.cles[size_t(k)]) << "staff " << k;
+    }
+  }
+}
+
 // Trills, mordents, turns and fermatas stand above the staff on a note
 // whose stem points down as on one whose stem points up: their side does
 // not turn with the stem (a fermata stays upright); staccato and accent
@@ -936,17 +1021,19 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
 // The music written before any voice line is the first voice's: the first
 // voice line goes on with it on the same staff, after it; a voice named
 // later starts where the first was named, under the music that follows.
+// (The low voice reads in the bass clef: from its middle line D up, stems
+// down.)
 TEST(ABCMusique, MusicBeforeAnyVoiceLineIsTheFirstVoice) {
   const struct {
     const char* musique;
     std::vector<std::string> portees;
   } cas[] = {
       {"C D E F|\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
-       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
       // Named otherwise, the same.
       {"C D E F|\nV:T\nG A B c|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v"}},
       // A voice line first: each voice from the start.
-      {"V:1\nC D E F|\nV:2\nC, D, E, F,|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^", "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^"}},
+      {"V:1\nC D E F|\nV:2\nC, D, E, F,|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^", "1.0:48^ 1.4:50v 1.8:52v 1.12:53v"}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);
@@ -966,10 +1053,10 @@ TEST(ABCMusique, AStaffLayoutInTheMusicStartsTheVoicesItBringsInWhereItStands) {
     std::vector<std::string> portees;
   } cas[] = {
       {"V:1\nV:2\nV:1\nC D E F|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
-       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
       {"V:1\nC D E F|\nV:2\nC, D, E, F,|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
        {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v",
-        "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^ 2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+        "1.0:48^ 1.4:50v 1.8:52v 1.12:53v 2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);

@@ -242,7 +242,7 @@ TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
 // ledger lines) and under the annotations below it, not through them.
 TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
   const std::vector<std::string> ops =
-      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
+      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C treble\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
   const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
   int haut = 0, bas = 0;
   LignesPortee(ops, &haut, &bas);
