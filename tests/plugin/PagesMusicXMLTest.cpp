@@ -1190,3 +1190,77 @@ TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
   }
   QLRequestEnd(&requete);
 }
+
+// The first page is laid out with the whole score: a system taller than a
+// page, wherever it stands, shrinks the music of every page, so the
+// thumbnail's first page is the preview's, never that of the bars it shows.
+TEST_F(PagesMusicXML, ATallSystemOnALaterPageShrinksTheThumbnailsFirstPage) {
+  // Fourteen parts of forty bars of B4 quarters, one system a page; the
+  // tall bar's quarters stand on C8 in every part.
+  const auto fichier = [](int barreHaute) {
+    std::string mesures;
+    for (int b = 1; b <= 40; b++) {
+      mesures += "<measure number=\"" + std::to_string(b) + "\">";
+      if (b == 1)
+        mesures +=
+            "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            "<clef><sign>G</sign><line>2</line></clef></attributes>";
+      const std::string note =
+          b == barreHaute ? "<step>C</step><octave>8</octave>" : "<step>B</step><octave>4</octave>";
+      for (int n = 0; n < 4; n++)
+        mesures += "<note><pitch>" + note + "</pitch><duration>1</duration><type>quarter</type></note>";
+      mesures += "</measure>";
+    }
+    std::string liste, corps;
+    for (int p = 1; p <= 14; p++) {
+      const std::string id = "P" + std::to_string(p);
+      liste += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
+      corps += "<part id=\"" + id + "\">" + mesures + "</part>";
+    }
+    return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + liste + "</part-list>" + corps +
+           "</score-partwise>";
+  };
+  // The bars of the thumbnail's first system, between the lines crossing its
+  // first staff (the system's opening line, then the bar lines), and the
+  // preview's page count.
+  struct PremierePage {
+    int barres = 0;
+    double largeurBarre = 0;
+    int pages = 0;
+  };
+  const auto premierePage = [&](int barreHaute, PremierePage* r) {
+    double points = 0;
+    cairo_surface_t* png = Vignette(fichier(barreHaute), 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 5u);
+    const Encre encre(png);
+    std::vector<int> traits;
+    for (int x = 0, avant = 0; x < encre.w; x++) {
+      const int plein = encre.Plein(x, l[0], l[4]) ? 1 : 0;
+      if (plein > avant) traits.push_back(x);
+      avant = plein;
+    }
+    cairo_surface_destroy(png);
+    ASSERT_GE(traits.size(), 3u);
+    r->barres = int(traits.size()) - 1;
+    r->largeurBarre = double(traits.back() - traits[1]) / double(traits.size() - 2);
+    r->pages = PagesDuFichier(dossier.Ecrit("p.musicxml", fichier(barreHaute)));
+  };
+  PremierePage sans;
+  premierePage(0, &sans);
+  struct Cas {
+    int barreHaute;
+    const char* ou;
+  };
+  for (const Cas& c : {Cas{36, "on the fourth page"}, Cas{40, "in the last system"}}) {
+    SCOPED_TRACE(std::string("the tall bar ") + c.ou);
+    PremierePage avec;
+    premierePage(c.barreHaute, &avec);
+    // The preview shrinks to fewer pages; the thumbnail's first system keeps
+    // its bars, narrower by the same shrinking.
+    EXPECT_LT(avec.pages, sans.pages);
+    EXPECT_EQ(avec.barres, sans.barres);
+    EXPECT_LT(avec.largeurBarre, sans.largeurBarre * 0.99);
+  }
+}
