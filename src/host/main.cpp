@@ -1,6 +1,8 @@
 // tamrel-ql: the command-line host that plays the part of the preview service.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,32 @@ const char* TexteErreur(int err) {
 
 // The input must be a regular file: a folder holds no score, and a pipe or a
 // device would block the request or never end.
+// A large score's import and layout fill tens of megabytes of fresh heap, one
+// page fault per 4 KB page touched and a mapping made and unmapped per large
+// block. For such a file the heap grows in one step, keeps its large blocks
+// and, where the kernel lends them, is backed by 2 MB pages. A small file
+// would spend more clearing a large page than it saves in faults.
+constexpr off_t kGrandeEntree = 64 * 1024;
+constexpr size_t kReserveTas = size_t(64) << 20;
+constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
+
+void PrepareTas(off_t tailleEntree) {
+  if (tailleEntree < kGrandeEntree) return;
+  mallopt(M_MMAP_THRESHOLD, int(kReserveTas));
+  mallopt(M_TRIM_THRESHOLD, int(4 * kReserveTas));
+  mallopt(M_TOP_PAD, int(kReserveTas));
+  // A block larger than the heap's free top makes it grow by the whole
+  // reserve now (untouched, it costs no memory); from that block on the heap
+  // is handed to the kernel's large pages. Where malloc is not the heap's (a
+  // sanitizer's allocator), the block lies outside it: nothing to do.
+  void* bloc = std::malloc(kReserveTas / 4);
+  const uintptr_t debut = (reinterpret_cast<uintptr_t>(bloc) + kGrandePage - 1) & ~(kGrandePage - 1);
+  const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kGrandePage - 1);
+  if (bloc && fin > debut && fin - debut <= 2 * kReserveTas)
+    madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+  std::free(bloc);
+}
+
 int VerifieEntree(const std::string& input, struct stat* st) {
   if (stat(input.c_str(), st) != 0) return Refuse(1, Nom(input) + ": " + TexteErreur(errno));
   if (S_ISDIR(st->st_mode)) return Refuse(1, Nom(input) + ": a folder, not a file");
@@ -404,6 +432,7 @@ int main(int argc, char** argv) {
 
   struct stat entree;
   if (int rc = VerifieEntree(input, &entree)) return rc;
+  PrepareTas(entree.st_size);
   if (int rc = VerifieSortie(output, entree)) return rc;
   // Without its music font a preview would draw every symbol wrong.
   const std::string police = bundle + "/Resources/SVELLARI.TTF";

@@ -677,6 +677,9 @@ void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
       alteration = 4;
       break;
   }
+  // A sign the tune writes is printed, even where the key or the bar
+  // already gives the note its pitch (a courtesy sign).
+  if (v.prefixe != 0) alteration |= kAlterationToujours;
   v.prefixe = 0;
   v.ev.notes.push_back(NoteABC{int16_t(std::max(0, std::min(127, h))), alteration, t->longueurDefaut});
 }
@@ -1240,6 +1243,29 @@ void AjouteSoufflet(VoixABC& v, bool crescendo, int32_t debut, int32_t fin) {
   d.masquePassages = kMasquePassagesTous;
   liste = GetDynamiquesPortee(v.staff, &n);
   if (liste && k < n) liste[k] = d;
+}
+
+// Under a staff that carries words, the dynamics and hairpins go over it,
+// as vocal music prints them: under it they would stand below the verses,
+// far from their notes.
+void DynamiquesAuDessusDesParoles(Partition** score) {
+  constexpr int32_t kMilieu = -16;  // the middle line, eighths of a space under the bottom one
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    if (!(*staff)->ligneParolesAffichee) continue;
+    int32_t n = 0;
+    Dynamique* d = GetDynamiquesPortee(staff, &n);
+    for (int32_t i = 0; d && i < n; i++) {
+      const bool nuance = d[i].type >= kDynPremiereNuance && d[i].type != kDynTempo &&
+                          d[i].type != kDynPedaleEnfoncee && d[i].type != kDynPedaleRelachee &&
+                          !(d[i].type >= kDynOctavePlus1 && d[i].type <= kDynOctaveMoins2);
+      const bool soufflet = d[i].type == kDynCrescendo || d[i].type == kDynDecrescendo;
+      if (!(nuance || soufflet) || d[i].haut <= kMilieu) continue;
+      const int32_t haut = d[i].haut;
+      d[i].haut = 2 * kMilieu - d[i].bas;
+      d[i].bas = 2 * kMilieu - haut;
+    }
+  }
 }
 
 // The names that open and close a hairpin.
@@ -2800,6 +2826,10 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     AjusteCoulesPartition(score);
   }
   PlaceTextes(&t);
+  DynamiquesAuDessusDesParoles(score);
+  // Dynamics stand at a fixed height under the staff: down off the notes
+  // and words that reach there.
+  XMLDegageDynamiques(score);
   if (coules) {
     // Words are measured in the scratch port: an import has no port of its own.
     CGrafPtr ancien = SetPortTemporaire();

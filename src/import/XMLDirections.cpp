@@ -1489,6 +1489,40 @@ void XMLMetriquesPolice72(int16_t font, int16_t size, FontInfo* info) {
   SetDpiDest(dpi);
 }
 
+namespace {
+
+// Every dynamic, hairpin, pedal, octave and tempo mark of the staff off the
+// heads and stems it stands at or spans, and off the word rows.
+void DegageDynamiques(Portee** staff, const Rangees& paroles, const Rangees& accords) {
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Dynamique* d = GetDynamiquesPortee(staff, &n) + i;
+    // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
+    const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
+                       (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
+    // Measured as drawn: a pedal mark's glyph rises over its box's top.
+    Dynamique encre = *d;
+    EtendueVerticaleDynamique(staff, d, &encre.haut, &encre.bas);
+    const int32_t dy =
+        DegagementEntre(staff, encre, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
+    Decale(GetDynamiquesPortee(staff, &n)[i], dy);
+  }
+}
+
+}  // namespace
+
+void XMLDegageDynamiques(Partition** score) {
+  if (!score) return;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    const Portee& p = **staff;
+    DegageDynamiques(staff, RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte),
+                     RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord));
+  }
+}
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1501,20 +1535,8 @@ void XMLDegageDirections(Document* doc) {
     const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
     SouffletsEntreLettres(staff);
     SyllabesSurSilences(staff);
+    DegageDynamiques(staff, paroles, accords);
     int32_t n = 0;
-    GetDynamiquesPortee(staff, &n);
-    for (int32_t i = 0; i < n; i++) {
-      Dynamique* d = GetDynamiquesPortee(staff, &n) + i;
-      // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
-      const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
-                         (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
-      // Measured as drawn: a pedal mark's glyph rises over its box's top.
-      Dynamique encre = *d;
-      EtendueVerticaleDynamique(staff, d, &encre.haut, &encre.bas);
-      const int32_t dy =
-          DegagementEntre(staff, encre, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
-      Decale(GetDynamiquesPortee(staff, &n)[i], dy);
-    }
     GetTextesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) {
       Texte* t = GetTextesPortee(staff, &n) + i;

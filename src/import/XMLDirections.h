@@ -30,6 +30,9 @@ void XMLFinalizeDynamics(Document* doc);
 // spans); one under the staff that would fall on the lyric rows goes below
 // them, one over it that would fall on the chord names goes above them.
 void XMLDegageDirections(Document* doc);
+// The same for the dynamics alone (hairpins, pedal, octave and tempo marks
+// included), for an import that places its words itself.
+void XMLDegageDynamiques(Partition** score);
 // Once the bars have their widths (inside the slurs' shaping settings): a
 // mark or word over or under a staff stands clear of all the ink under its
 // whole width, not only of its own note: the heads, ledger lines, stems and

@@ -397,6 +397,20 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
       etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
     }
   }
+  // The staff's frame holds one lyric row: the verses under the first hang
+  // below it, and their syllables are ink where their rows put them.
+  if ((*staff)->ligneParolesAffichee && GetTextesPortee(staff, &nt)) {
+    const LigneTexte& ligne = (*staff)->lignesTexte[0];
+    const int32_t rangee = int32_t(ligne.hauteurLigne);
+    for (int32_t i = 0; i < nt && rangee > 0; i++) {
+      const Texte tx = GetTextesPortee(staff, &nt)[i];
+      if (tx.ligne != kLigneTexteParoles || tx.cache || tx.haut < rangee || tx.bas <= tx.haut || tx.debut < debut ||
+          tx.debut >= fin)
+        continue;
+      const int32_t haut = int32_t(ligne.decalageHaut) - baseLine;
+      etend(tx.debut, tx.fin, float(haut + Zoom(tx.haut)), float(haut + Zoom(tx.bas)));
+    }
+  }
   // Chord names count as words where they stand, in their row or risen over
   // it to clear the notes under them (past the staff's frame).
   if (const LigneTexte* enreg =

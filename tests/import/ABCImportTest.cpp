@@ -666,6 +666,60 @@ TEST(ABCMusique, NotesKeepTheSpellingOfTheirAccidentals) {
   }
 }
 
+// Every sign the tune writes is printed, as it reads: a sharp the key of A
+// already gives, one repeated in its bar, a natural, a flat and the double
+// signs; a note written without a sign shows none, whatever the key or
+// the bar gives it.
+TEST(ABCMusique, WrittenAccidentalsArePrinted) {
+  DocumentABC d(Tune("L:1/4\nK:A", "^C ^C =C _C | ^G ^^F __B c | C"));
+  ASSERT_EQ(d.resultat, 1);
+  const uint8_t kSans = kAlterationAucune;
+  const uint8_t montre[] = {1, 1, 0, 3, 1, 4, 5, kSans, kSans};
+  for (int i = 0; i < 9; i++) {
+    int32_t n;
+    const Signe note = GetSignesPortee(d.Staff(), &n)[d.Index(i)];
+    int16_t ligne = 0;
+    uint8_t code = 99;
+    CalcPosAlterationFnNote(d.Staff(), &note, &ligne, &code, d.Index(i), CvtIndexNoteEnTemps(d.Staff(), d.Index(i)));
+    EXPECT_EQ(code & kAlterationMasque, montre[i]) << "note " << i;
+  }
+}
+
+// A dynamic stands under the notes it marks: under the lowest head of a low
+// chord, under the tip of a down stem, and where the staff leaves it room at
+// its place a space under the bottom line (eighths of a space under it).
+TEST(ABCMusique, DynamicsStandUnderTheNotesTheyMark) {
+  DocumentABC d(Tune("L:1/4\nK:C", "!fp![E,G,C] !p!c !f!g' z|"));
+  ASSERT_EQ(d.resultat, 1);
+  const struct {
+    int noire;                 // the quarter it marks
+    int32_t hautMin, hautMax;  // the dynamic's top
+  } cas[] = {{0, 32, 48}, {1, 8 + 1, 24}, {2, 8, 8}};
+  int32_t n = 0;
+  const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
+  for (const auto& c : cas) {
+    const int32_t t = c.noire * 40320;
+    const Dynamique* m = nullptr;
+    for (int32_t i = 0; i < n; i++)
+      if (dyn[i].debut == t && dyn[i].type != kDynTempo) m = &dyn[i];
+    ASSERT_NE(m, nullptr) << c.noire;
+    EXPECT_GE(m->haut, c.hautMin) << c.noire;
+    EXPECT_LE(m->haut, c.hautMax) << c.noire;
+  }
+  // Over a staff with words, as vocal music prints them: over the top line
+  // (32 eighths over the bottom one) and the high note's head, not on the verse.
+  DocumentABC v(Tune("L:1/4\nK:C", "!p!C !<(!D E !<)!a'|\nw: la la la la"));
+  ASSERT_EQ(v.resultat, 1);
+  dyn = GetDynamiquesPortee(v.Staff(), &n);
+  int32_t vues = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (dyn[i].type == kDynTempo) continue;
+    vues++;
+    EXPECT_LT(dyn[i].bas, -32) << "kind " << dyn[i].type;
+  }
+  EXPECT_EQ(vues, 2);
+}
+
 // Trills, mordents, turns and fermatas stand above the staff on a note
 // whose stem points down as on one whose stem points up: their side does
 // not turn with the stem (a fermata stays upright); staccato and accent

@@ -298,3 +298,40 @@ TEST(PagesABC, RestsOfSeveralBarsShowAsOneNumberedBar) {
     EXPECT_EQ(nombres, c.nombres);
   }
 }
+
+// Verses under a system stand clear of the next one: the ending bracket and
+// the ledger lines of high notes over the next system stay under the words
+// of the last verse, however many verses the system carries.
+TEST(PagesABC, VersesUnderASystemKeepClearOfTheNextSystem) {
+  for (const int couplets : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(couplets) + " verses");
+    std::string abc = "X:1\nT:Verses\nM:4/4\nL:1/4\nK:C\nE F G A|B c d e|\n";
+    const char* const syllabes[] = {"la", "lo", "lu"};
+    for (int c = 0; c < couplets; c++) {
+      abc += "w:";
+      for (int n = 0; n < 8; n++) abc += std::string(" ") + syllabes[c];
+      abc += "\n";
+    }
+    abc += "|:c' d' e' f'|1 g' a' b' c''|\n";
+    const std::vector<std::string> ops = PremierePage(abc);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    int mots = 0;
+    for (const TexteEnregistre& t : Textes(TextesEnregistres(ops), syllabes[couplets - 1])) mots = std::max(mots, t.v);
+    ASSERT_GT(mots, bas);
+    // The next system's top staff line: the first long line under the words.
+    int suivante = INT32_MAX;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 200 && l[1] > mots) suivante = std::min(suivante, l[1]);
+    ASSERT_NE(suivante, INT32_MAX);
+    // Every line between the two systems (the bracket, the ledger lines)
+    // stands a half space under the words' baseline and their descent.
+    const int demiInterligne = (bas - haut) / 8;
+    for (const auto& l : LignesEnregistrees(ops)) {
+      const int y = std::min(l[1], l[3]);
+      if (y > bas + demiInterligne && y < suivante)
+        EXPECT_GT(y, mots + 2 * demiInterligne) << "line at " << y << ", words at " << mots;
+    }
+  }
+}
