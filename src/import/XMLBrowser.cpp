@@ -940,6 +940,9 @@ uint32_t LastIndexBelow(const XMLElt* e) {
   return e->index;
 }
 
+// Subtrees of at most this many elements below their top are walked.
+constexpr uint32_t kPetitSousArbre = 128;
+
 // The same results as RecurseGetElts when the marked name is known: only the
 // elements of that name inside start's range of indexes are tried, instead of
 // every element of the subtree.
@@ -1073,8 +1076,11 @@ void GetEltsBelow(XMLElt* const* elts, int32_t n, const char* request) {
       wanted = WantedName(root, request, marked, end, &none);
     }
     if (none) continue;
-    // The root record's head has no index of its own: it is walked.
-    if (wanted && elts[i]->name) CollectBelowByName(elts[i], request, marked, end, wanted);
+    // A small subtree (a bar's) is walked: its elements lie together, while
+    // the search of the name's list reads elements from all over the tree.
+    // The root record's head has no index of its own: it is walked too.
+    if (wanted && elts[i]->name && LastIndexBelow(elts[i]) - elts[i]->index > kPetitSousArbre)
+      CollectBelowByName(elts[i], request, marked, end, wanted);
     else RecurseGetElts(elts[i], request, marked, end, wanted ? wanted->name : nullptr);
   }
 }

@@ -519,10 +519,12 @@ TEST(XMLRequest, SubtreeResultsEqualTheWalk) {
     XMLDisposeElts(parts);
   }
   // Nested elements of one name, private ones among them, and siblings of
-  // the same name just before and after each subtree.
-  Tree t(
-      "<r><x k='x0'/><g k='g1'><x k='x1'><?Tamrel <x k='p1'><x k='p2'/></x>?><x k='x2'/></x><x k='x3'/></g>"
-      "<g k='g2'><y><x k='x4'/></y></g><x k='x5'/></r>");
+  // the same name just before and after each subtree; large subtrees (many
+  // bars' worth of other elements) and small ones.
+  std::string many;
+  for (int i = 0; i < 300; i++) many += "<f/>";
+  Tree t("<r><x k='x0'/><g k='g1'>" + many + "<x k='x1'><?Tamrel <x k='p1'><x k='p2'/></x>?>" + many +
+         "<x k='x2'/></x><x k='x3'/></g><g k='g2'><y><x k='x4'/></y>" + many + "</g><x k='x5'/></r>");
   ASSERT_NE(t.root, nullptr) << t.err;
   int32_t n = 0;
   XMLElt** gs = XMLGetElts(t.root, "@g", &n);
