@@ -207,6 +207,9 @@ struct TransfertABC {
   // Where the voices named after music written without a voice line start:
   // the tick the first voice had reached when it was named.
   int32_t debutVoix = 0;
+  // The staves whose voices name a clef: the others take theirs from their
+  // notes once the tune is in.
+  std::vector<Portee**> clesEcrites;
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
   uint32_t passagesVolta = 0;  // the passes of the last ending
@@ -1415,6 +1418,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
     }
     v.gregorienne = v.gregorienne || greg;
     ChangeCle(score, v.staff, bar, &clef);
+    t->clesEcrites.push_back(v.staff);
   }
   // A clef alone keeps the key in force, and inside a bar the accidentals
   // written before it.
@@ -1557,8 +1561,10 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   Tonalite cle;
   Clef clef;
   uint8_t greg;
-  if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg))
+  if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg)) {
     ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
+    t->clesEcrites.push_back(v.staff);
+  }
 }
 
 // The font metrics of a text style at 72 dpi.
@@ -2634,6 +2640,46 @@ void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
 // has an overlay the stems of its voices part (the voice's up, the layer's
 // down); elsewhere the voice's stems follow its notes. Layers without notes
 // are merged with none: the empty staves go once the tune is read.
+// A staff whose voices name no clef reads in the treble clef unless its
+// notes lie low: heads under middle C on average (a tenor, a bass, a left
+// hand) read in the bass clef, as tunes written for the common engravers
+// expect, instead of under a wall of ledger lines. Voices sharing a staff
+// decide together.
+void ClesDesNotes(TransfertABC* t) {
+  Partition** score = t->score;
+  constexpr int32_t kDoCentral = 60;
+  const int16_t nb = (*score)->nbPortees;
+  std::vector<Portee**>& ecrites = t->clesEcrites;
+  std::sort(ecrites.begin(), ecrites.end());
+  ecrites.erase(std::unique(ecrites.begin(), ecrites.end()), ecrites.end());
+  for (int16_t k = 0; k < nb;) {
+    int16_t fin = k;
+    while (fin + 1 < nb && (*(*score)->portees[fin])->fusionneAvecSuivante) fin++;
+    bool ecrite = false;
+    int64_t somme = 0, tetes = 0;
+    for (int16_t j = k; j <= fin; j++) {
+      Portee** staff = (*score)->portees[j];
+      if ((*staff)->type != kTypePorteeStandard || std::binary_search(ecrites.begin(), ecrites.end(), staff))
+        ecrite = true;
+      int32_t n = 0;
+      const Signe* s = GetSignesPortee(staff, &n);
+      for (int32_t i = 0; s && i < n; i++)
+        if (s[i].kind >= 0 && !(s[i].flags & kSigneCache)) {
+          somme += s[i].kind;
+          tetes++;
+        }
+    }
+    if (!ecrite && tetes > 0 && somme < kDoCentral * tetes) {
+      Tonalite cle;
+      Clef basse;
+      uint8_t greg = 0;
+      if (CvtStrAbcEnTonalite("none bass", &cle, &basse, &greg))
+        for (int16_t j = k; j <= fin; j++) ChangeCle(score, (*score)->portees[j], 0, &basse);
+    }
+    k = int16_t(fin + 1);
+  }
+}
+
 void FusionneSurimpressions(TransfertABC* t) {
   const auto notes = [](Portee** staff) {
     int32_t n = 0;
@@ -2791,6 +2837,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);
   FusionneSurimpressions(&t);
+  ClesDesNotes(&t);
   if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
 
   GarbageLiaisonsPartition(score);

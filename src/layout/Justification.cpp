@@ -331,6 +331,7 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
   if (!notes || n <= 0) return;
   const int32_t tete = std::max<int32_t>((*staff)->largeurTete, 4);
   std::vector<TexteColonne>& bande = (*bandes)[{s, int64_t(5) << 32}];
+  bande.reserve(bande.size() + size_t(n));  // at most one a note: made once
   int64_t t = 0;
   int64_t precedent = -1;
   for (int32_t i = 0; i < n; i++) {

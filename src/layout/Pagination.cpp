@@ -149,6 +149,20 @@ struct Debords {
   // Signs over the lines that are not measured here (a tablature's): only
   // the file's distance is known to leave them room.
   bool dessusInconnu = false;
+  // Back to a staff with nothing measured, the slices' storage kept.
+  void Vide() {
+    libreHaut = libreBas = libreHautNotes = air = 0;
+    hautTranche.clear();
+    basTranche.clear();
+    dessusInconnu = false;
+  }
+};
+
+// The working arrays of a measure, kept from one staff and system to the
+// next of a pagination pass: it measures every staff of every system.
+struct DebordsBrouillon {
+  std::vector<int64_t> debuts;
+  std::vector<int32_t> hautT, basT;
 };
 
 constexpr int32_t kTranches = 8;
@@ -251,14 +265,15 @@ EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Po
   return n.encre;
 }
 
-Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
-                     int32_t plafond, MesuresEncreNotes::Portees* mesures, int32_t index) {
-  Debords d;
-  if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return d;
+void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
+                  int32_t plafond, MesuresEncreNotes::Portees* mesures, int32_t index, Debords& d,
+                  DebordsBrouillon& brouillon) {
+  d.Vide();
+  if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return;
   const uint32_t type = (*staff)->type;
-  if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return d;
+  if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return;
   Partition** score = (*staff)->partition;
-  if (!score) return d;
+  if (!score) return;
   const int64_t debut = CvtMesureEnTemps(score, first), fin = CvtMesureEnTemps(score, end);
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
   // Measured against the bottom line: the slot draws from the staff's frame.
@@ -270,9 +285,12 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
   bool vu = false;
   // The same per slice; a slice without ink keeps the sentinels.
   const int32_t nbMesures = std::max<int32_t>(0, int32_t(end) - first);
-  std::vector<int64_t> debuts(size_t(nbMesures) + 1);
+  std::vector<int64_t>& debuts = brouillon.debuts;
+  debuts.resize(size_t(nbMesures) + 1);
   for (int32_t b = 0; b <= nbMesures; b++) debuts[size_t(b)] = CvtMesureEnTemps(score, int16_t(first + b));
-  std::vector<int32_t> hautT(size_t(nbMesures * kTranches), INT32_MAX), basT(hautT.size(), INT32_MIN);
+  std::vector<int32_t>&hautT = brouillon.hautT, &basT = brouillon.basT;
+  hautT.assign(size_t(nbMesures * kTranches), INT32_MAX);
+  basT.assign(hautT.size(), INT32_MIN);
   const auto tranche = [&](int64_t t) -> int32_t {
     const auto it = std::upper_bound(debuts.begin(), debuts.end(), t);
     const int32_t b = std::clamp<int32_t>(int32_t(it - debuts.begin()) - 1, 0, nbMesures - 1);
@@ -491,7 +509,6 @@ Debords DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLin
     d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
     d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
   }
-  return d;
 }
 
 // ---------------------------------------------------------------- bars
@@ -584,6 +601,10 @@ struct Pagineur {
   // The same per slice of the system's bars (Debords), while the line above
   // is one of the system being built.
   std::vector<int32_t> basDessusTranche;
+  // The measures of a line and of each of its staves, their storage kept
+  // from line to line.
+  Debords debordsLigne, debordsMembre;
+  DebordsBrouillon brouillon;
   bool hautDePage = true;   // no line on the page yet
   bool sousTitres = false;  // the titles stand just above the page's first line
   // From the bottom of the line above in the system up to its bottom staff
@@ -784,7 +805,8 @@ struct Pagineur {
       const int32_t h = HauteurLigne(staff, first, end, vide);
       const int32_t fin = FinGroupe(score, i);
       // Where the line's ink stands in its frame, over all its staves.
-      Debords d;
+      Debords& d = debordsLigne;
+      d.Vide();
       const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
       if (!vide) {
         // The line above's bottom staff line, from this line's bottom one.
@@ -795,8 +817,9 @@ struct Pagineur {
           Portee** membre = PorteeN(score, j);
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
-          const Debords m = DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
-                                         mesuresEncre ? mesuresEncre->portees.get() : nullptr, j);
+          Debords& m = debordsMembre;
+          DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
+                       mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
@@ -901,7 +924,8 @@ struct Pagineur {
         if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
       if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
-      basDessusTranche = vide ? std::vector<int32_t>() : d.basTranche;
+      if (vide) basDessusTranche.clear();
+      else basDessusTranche = d.basTranche;
       airDessus = d.air;
       hautDePage = false;
       sousTitres = false;

@@ -1,6 +1,7 @@
 #include "notation/SCleGraf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -574,7 +575,10 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
   bool stop = false;
   int64_t reste = longueur, tPiece = time;
   int32_t xPiece = x;
-  std::vector<int32_t> debutsPieces;
+  // Where each piece's heads start in TabCorps, and the end: on the stack,
+  // as a chord is drawn for every note of a page.
+  std::array<int32_t, kMaxPieces + 1> debutsPieces{};
+  size_t nbDebuts = 0;
   // The notes whose arpeggio is drawn once the accidentals have their columns.
   struct ArpegeEnAttente {
     int32_t index, x, y;
@@ -592,7 +596,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
                           &egal, piece == 0 ? s0.motTuplet : kDivisionSimple, &np, s0.kind);
     }
     const int64_t d = np.dureeEcrite > 0 ? std::min<int64_t>(np.dureeEcrite, reste) : reste;
-    debutsPieces.push_back(eSCleGraf.nbCorps);
+    debutsPieces[nbDebuts++] = eSCleGraf.nbCorps;
     int16_t entree = -1;
     int32_t yMin = INT32_MAX, yMax = INT32_MIN;
     const int32_t nbAvant = eSCleGraf.nbCorps;
@@ -776,14 +780,14 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       limite = bar >= 0 && !(*staff)->sansDecoupeMesure ? LimitePiece(staff, int32_t(tPiece)) : kSansLimite;
     }
   }
-  debutsPieces.push_back(eSCleGraf.nbCorps);
+  debutsPieces[nbDebuts++] = eSCleGraf.nbCorps;
 
   if (pointsDecales)
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
       if ((*eSCleGraf.TabCorps)[j].piece == 0) (*eSCleGraf.TabCorps)[j].xPoints += float(largeurVoix);
   // Dots: one column per piece, lower dots moved off the dots above them.
   if (eSCleGraf.nbCorps >= 2) {
-    for (size_t p = 0; p + 1 < debutsPieces.size(); p++) {
+    for (size_t p = 0; p + 1 < nbDebuts; p++) {
       float xMax = -9999999.0f;
       for (int32_t j = debutsPieces[p]; j < debutsPieces[p + 1]; j++)
         if ((*eSCleGraf.TabCorps)[j].points) xMax = std::max(xMax, (*eSCleGraf.TabCorps)[j].xPoints);

@@ -804,10 +804,36 @@ struct PenLines {
   // from one to the next.
   RgnData zone;
   std::vector<cairo_glyph_t> glyphs;
+  // The ink of the waiting glyphs, in their user space: `bornes` of the
+  // first `glyphsBornes` of them (ShowCairoGlyphs keeps no extents; they are
+  // asked only when a box would go under them).
+  Box bornes{};
+  size_t glyphsBornes = 0;
+  // What the waiting lines cover, pens included, in their user space.
+  Box bornesLignes{};
+  // Rectangles filled in one plain ink under one clip and user space,
+  // waiting to be filled as one path: drawn first at any flush, so each was
+  // kept only while it covered none of the glyphs and lines waiting then.
+  // An erase box under every fret number or tuplet figure no longer splits
+  // the text runs around it.
+  std::vector<Box> fills;
+  RGBColor fillInk{};
+  RgnData fillClip;
+  cairo_matrix_t fillCtm{};
   bool Empty() const { return boxes.empty() && hulls.empty(); }
   void Clear() {
     boxes.clear();
     hulls.clear();
+  }
+  static void Join(Box& into, const Box& x, bool first) {
+    if (first) {
+      into = x;
+      return;
+    }
+    into.l = std::min(into.l, x.l);
+    into.t = std::min(into.t, x.t);
+    into.r = std::max(into.r, x.r);
+    into.b = std::max(into.b, x.b);
   }
   // A box touching the last one along a whole side joins it: the two rows of
   // an anti-aliased staff line become one line.
@@ -837,7 +863,26 @@ bool SameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
   return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
 }
 
+void DrawFills(cairo_t* cr, PenLines& lines) {
+  if (lines.fills.empty()) return;
+  cairo_save(cr);
+  cairo_set_matrix(cr, &lines.fillCtm);
+  ClipCairo(cr, lines.fillClip);
+  SetColor(cr, lines.fillInk);
+  // Each box its own rectangle, filled as a lone one is: a page's viewer
+  // draws the edges of a path of many the same only up to its anti-aliasing.
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  for (const PenLines::Box& x : lines.fills) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x.l, x.t, x.r - x.l, x.b - x.t);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  lines.fills.clear();
+}
+
 void DrawGlyphs(cairo_t* cr, PenLines& lines) {
+  DrawFills(cr, lines);
   if (lines.glyphs.empty()) return;
   // The state a text drawn at once sets, its origin in the positions.
   const GlyphesCairo& s = lines.glyphStyle;
@@ -851,6 +896,49 @@ void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   cairo_show_glyphs(cr, lines.glyphs.data(), int(lines.glyphs.size()));
   cairo_restore(cr);
   lines.glyphs.clear();
+  lines.glyphsBornes = 0;
+}
+
+// Whether box x filled in `ink` keeps a point clear of the glyphs and lines
+// waiting in other inks (which must then stand in user space m): no pixel of
+// a page shown at 72 dots an inch or more is then shared, so drawing x
+// before them changes nothing seen. One opaque ink drawn before or after
+// itself looks the same.
+bool ClearOfWaiting(PenLines& g, const PenLines::Box& x, const RGBColor& ink, const cairo_matrix_t& m) {
+  const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (!(echelle > 1e-3)) return false;
+  const int32_t marge = int32_t(std::ceil(1.0 / echelle));
+  const PenLines::Box a{x.l - marge, x.t - marge, x.r + marge, x.b + marge};
+  auto apart = [&](const PenLines::Box& b) { return a.r <= b.l || b.r <= a.l || a.b <= b.t || b.b <= a.t; };
+  if (!g.Empty() && !SameColor(g.ink, ink) && !(SameMatrix(g.ctm, m) && apart(g.bornesLignes))) return false;
+  const GlyphesCairo& k = g.glyphStyle;
+  if (g.glyphs.empty() ||
+      (k.rouge == ink.red / 65535.0 && k.vert == ink.green / 65535.0 && k.bleu == ink.blue / 65535.0))
+    return true;
+  if (!SameMatrix(g.glyphCtm, m)) return false;
+  if (g.glyphsBornes < g.glyphs.size()) {
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(k.face, &k.matrice, &g.glyphCtm, k.options);
+    cairo_text_extents_t e{};
+    cairo_scaled_font_glyph_extents(sf, g.glyphs.data() + g.glyphsBornes, int(g.glyphs.size() - g.glyphsBornes), &e);
+    const bool ok = cairo_scaled_font_status(sf) == CAIRO_STATUS_SUCCESS;
+    cairo_scaled_font_destroy(sf);
+    if (!ok) return false;
+    // Whole units around the ink, which the extents give in fractions.
+    // The bearings are from the first glyph's origin.
+    const double x0 = g.glyphs[g.glyphsBornes].x + e.x_bearing, y0 = g.glyphs[g.glyphsBornes].y + e.y_bearing;
+    const PenLines::Box b{int32_t(std::floor(x0)), int32_t(std::floor(y0)), int32_t(std::ceil(x0 + e.width)),
+                          int32_t(std::ceil(y0 + e.height))};
+    if (e.width > 0 && e.height > 0) {
+      PenLines::Join(g.bornes, b, g.glyphsBornes == 0);
+      g.glyphsBornes = g.glyphs.size();
+    } else if (g.glyphsBornes == 0) {
+      // Glyphs without ink (spaces) leave nothing to keep clear of yet.
+      return true;
+    } else {
+      g.glyphsBornes = g.glyphs.size();
+    }
+  }
+  return apart(g.bornes);
 }
 
 void DrawPenLines(cairo_t* cr, PenLines& lines) {
@@ -949,14 +1037,40 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnDa
     to.ctm = m;
     to.clip = area;
   }
-  if (a.h == b.h || a.v == b.v)
-    to.AddBox(PenLines::Box{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
-                            int32_t(std::max(a.v, b.v)) + ph});
+  const PenLines::Box x{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
+                        int32_t(std::max(a.v, b.v)) + ph};
+  PenLines::Join(to.bornesLignes, x, to.Empty());
+  if (a.h == b.h || a.v == b.v) to.AddBox(x);
   else to.hulls.insert(to.hulls.end(), {a.v, a.h, b.v, b.h, pw, ph});
   if (!gather) DrawPenLines(port->cairo, once);
 }
 
+// A rectangle filled in a plain ink on a PDF page waits with the fills
+// before it while it covers nothing that waits to be drawn (DrawFills).
+bool KeepFill(CGrafPtr port, const Shape& s, GrafVerb verb) {
+  if (s.kind != ShapeKind::Rect || verb == kQDGrafVerbFrame || IsEmpty(s.r) || !KeepsCairoGlyphs(port)) return false;
+  RGBColor ink;
+  if (!PlainInk(port, verb, &ink)) return false;
+  PenLines& g = *static_cast<PenLines*>(port->lines);
+  DrawableArea(port, g.zone);
+  if (g.zone.Empty()) return true;
+  cairo_matrix_t m;
+  cairo_get_matrix(port->cairo, &m);
+  const PenLines::Box x{s.r.left, s.r.top, s.r.right, s.r.bottom};
+  const bool joins =
+      g.fills.empty() || (SameColor(g.fillInk, ink) && SameMatrix(g.fillCtm, m) && SameRgn(g.fillClip, g.zone));
+  if (!joins || !ClearOfWaiting(g, x, ink, m)) FlushCairoLines(port);
+  if (g.fills.empty()) {
+    g.fillInk = ink;
+    g.fillCtm = m;
+    g.fillClip = g.zone;
+  }
+  g.fills.push_back(x);
+  return true;
+}
+
 void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
+  if (KeepFill(port, s, verb)) return;
   FlushCairoGlyphs(port);
   cairo_t* cr = port->cairo;
   RgnData seule;

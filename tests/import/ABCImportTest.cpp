@@ -720,6 +720,37 @@ TEST(ABCMusique, DynamicsStandUnderTheNotesTheyMark) {
   EXPECT_EQ(vues, 2);
 }
 
+// A staff whose voices name no clef takes the bass clef when its notes lie
+// low (a tenor or bass voice, a left hand), as tunes written for the common
+// engravers are read; a clef the tune names is kept, and voices sharing a
+// staff choose together.
+TEST(ABCMusique, AStaffWithoutAClefTakesOneFromItsNotes) {
+  const struct {
+    const char* entete;
+    const char* musique;
+    std::vector<uint32_t> cles;  // each staff's, in order
+  } cas[] = {
+      {"L:1/4\nK:C", "C, E, G, C|", {kClefFa}},
+      {"L:1/4\nK:C", "C E G c|", {kClefSol}},
+      {"L:1/4\nK:C treble", "C, E, G, C|", {kClefSol}},
+      {"L:1/4\nK:G", "[K:bass] c e g c'|", {kClefFa}},
+      {"L:1/4\n%%staves (S A) T\nK:C",
+       "V:S\nc d e f|\nV:A\nE, F, G, A,|\nV:T\nC, D, E, F,|",
+       {kClefSol, kClefSol, kClefFa}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(size_t(d.NbPortees()), c.cles.size());
+    for (int k = 0; k < d.NbPortees(); k++) {
+      Clef clef;
+      CvtMesureEnClef(d.Staff(k), 0, &clef);
+      EXPECT_EQ(clef.type, c.cles[size_t(k)]) << "staff " << k;
+    }
+  }
+}
+
 // Trills, mordents, turns and fermatas stand above the staff on a note
 // whose stem points down as on one whose stem points up: their side does
 // not turn with the stem (a fermata stays upright); staccato and accent
@@ -990,17 +1021,19 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
 // The music written before any voice line is the first voice's: the first
 // voice line goes on with it on the same staff, after it; a voice named
 // later starts where the first was named, under the music that follows.
+// (The low voice reads in the bass clef: from its middle line D up, stems
+// down.)
 TEST(ABCMusique, MusicBeforeAnyVoiceLineIsTheFirstVoice) {
   const struct {
     const char* musique;
     std::vector<std::string> portees;
   } cas[] = {
       {"C D E F|\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
-       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
       // Named otherwise, the same.
       {"C D E F|\nV:T\nG A B c|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v"}},
       // A voice line first: each voice from the start.
-      {"V:1\nC D E F|\nV:2\nC, D, E, F,|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^", "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^"}},
+      {"V:1\nC D E F|\nV:2\nC, D, E, F,|", {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^", "1.0:48^ 1.4:50v 1.8:52v 1.12:53v"}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);
@@ -1020,10 +1053,10 @@ TEST(ABCMusique, AStaffLayoutInTheMusicStartsTheVoicesItBringsInWhereItStands) {
     std::vector<std::string> portees;
   } cas[] = {
       {"V:1\nV:2\nV:1\nC D E F|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
-       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+       {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v", "2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
       {"V:1\nC D E F|\nV:2\nC, D, E, F,|\n%%staves 1 2\nV:1\nG A B c|\nV:2\nC, D, E, F,|",
        {"1.0:60^ 1.4:62^ 1.8:64^ 1.12:65^ 2.0:67^ 2.4:69^ 2.8:71v 2.12:72v",
-        "1.0:48^ 1.4:50^ 1.8:52^ 1.12:53^ 2.0:48^ 2.4:50^ 2.8:52^ 2.12:53^"}},
+        "1.0:48^ 1.4:50v 1.8:52v 1.12:53v 2.0:48^ 2.4:50v 2.8:52v 2.12:53v"}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);

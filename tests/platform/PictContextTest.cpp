@@ -638,3 +638,64 @@ TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
   EXPECT_EQ(vu, attendu);
   EXPECT_EQ(lettres, 9);
 }
+
+// A box erased under each fret number of a chord (or each tuplet figure)
+// clears the lines behind its own figure only: boxes that touch none of the
+// figures drawn before them are filled together before one run of figures,
+// while a box over a figure drawn before it still hides that figure.
+TEST(PictContext, ErasedBoxesJoinWhileTheyCoverNoFigureDrawnBefore) {
+  struct Pas {
+    Rect efface;  // erased before the figure
+    int16_t v, h;
+    const char* figure;
+  };
+  struct Cas {
+    const char* nom;
+    std::vector<Pas> pas;
+    std::vector<std::string> attendu;
+  };
+  const Rect r0{80, 190, 210, 300}, r1{230, 190, 360, 300}, r2{380, 190, 510, 300};
+  const std::vector<Cas> cas = {
+      {"a chord down four strings",
+       {{r0, 200, 200, "1"}, {r1, 350, 200, "3"}, {r2, 500, 200, "0"}, {Rect{530, 190, 660, 300}, 650, 200, "12"}},
+       {"F 1 1 1", "T 0 0 0"}},
+      {"figures side by side", {{r0, 200, 200, "5"}, {Rect{80, 400, 210, 510}, 200, 410, "7"}}, {"F 1 1 1", "T 0 0 0"}},
+      {"a box over the figure before it",
+       {{r0, 200, 200, "1"}, {Rect{80, 180, 210, 320}, 200, 210, "2"}},
+       {"F 1 1 1", "T 0 0 0", "F 1 1 1", "T 0 0 0"}},
+      {"a box over the first of two figures",
+       {{r0, 200, 200, "1"}, {r1, 350, 200, "3"}, {Rect{150, 180, 260, 320}, 500, 200, "4"}},
+       {"F 1 1 1", "T 0 0 0", "F 1 1 1", "T 0 0 0"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+    p.Op(0x000D);
+    p.BE(120);
+    int figures = 0;
+    for (const Pas& s : c.pas) {
+      p.RectOp(0x0032, s.efface);
+      p.LongText(s.v, s.h, s.figure);
+      figures += int(std::strlen(s.figure));
+    }
+    p.End();
+    Handle pic = p.ToHandle();
+    const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
+    DisposeHandle(pic);
+    ASSERT_FALSE(pdf.empty());
+    // Consecutive paintings of one kind and colour counted as one.
+    std::vector<std::string> vu;
+    int lettres = 0;
+    for (const std::string& e : Peintures(PdfContent(pdf))) {
+      std::string t = e;
+      if (e[0] == 'T') {
+        const size_t sp = e.find(' ');
+        lettres += std::stoi(e.substr(1, sp - 1));
+        t = "T " + e.substr(sp + 1);
+      }
+      if (vu.empty() || vu.back() != t) vu.push_back(t);
+    }
+    EXPECT_EQ(vu, c.attendu);
+    EXPECT_EQ(lettres, figures);
+  }
+}

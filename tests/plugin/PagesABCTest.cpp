@@ -242,7 +242,7 @@ TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
 // ledger lines) and under the annotations below it, not through them.
 TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
   const std::vector<std::string> ops =
-      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
+      PremierePage("X:1\nT:Low\nM:4/4\nL:1/4\nK:C treble\nC, \"_below\"D, E, F,|\nw: ka ke ki ku\n");
   const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
   int haut = 0, bas = 0;
   LignesPortee(ops, &haut, &bas);
@@ -330,8 +330,9 @@ TEST(PagesABC, VersesUnderASystemKeepClearOfTheNextSystem) {
     const int demiInterligne = (bas - haut) / 8;
     for (const auto& l : LignesEnregistrees(ops)) {
       const int y = std::min(l[1], l[3]);
-      if (y > bas + demiInterligne && y < suivante)
+      if (y > bas + demiInterligne && y < suivante) {
         EXPECT_GT(y, mots + 2 * demiInterligne) << "line at " << y << ", words at " << mots;
+      }
     }
   }
 }
