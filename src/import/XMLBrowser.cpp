@@ -53,20 +53,11 @@ class Arena {
   // Bytes taken from the system so far, for the tree's budget.
   size_t Total() const { return total_; }
 
+  // Every element, name, attribute and text comes through here: the common
+  // case stays a few instructions in the caller.
   void* Alloc(size_t n) {
     n = (n + 7) & ~size_t(7);
-    if (n > left_) {
-      const size_t block = total_ < kGrandBloc ? kBlock : kGrandBloc;
-      if (n > block / 4) {
-        // Large pieces (long texts) get a block of their own, so the current
-        // block's free space is not wasted.
-        return NewBlock(n);
-      }
-      char* b = NewBlock(block);
-      if (!b) return nullptr;
-      cur_ = b;
-      left_ = block;
-    }
+    if (__builtin_expect(n > left_, 0)) return AllocNewBlock(n);
     void* p = cur_;
     cur_ += n;
     left_ -= n;
@@ -87,6 +78,21 @@ class Arena {
     size_t size;
     bool mapped;
   };
+
+  // n (rounded) does not fit in the current block.
+  void* AllocNewBlock(size_t n) {
+    const size_t block = total_ < kGrandBloc ? kBlock : kGrandBloc;
+    if (n > block / 4) {
+      // Large pieces (long texts) get a block of their own, so the current
+      // block's free space is not wasted.
+      return NewBlock(n);
+    }
+    char* b = NewBlock(block);
+    if (!b) return nullptr;
+    cur_ = b + n;
+    left_ = block - n;
+    return b;
+  }
 
   char* NewBlock(size_t size) {
     // Its place first: a list that cannot grow takes no block to lose.
@@ -163,8 +169,8 @@ struct XMLTreeStore {
     const char* request = nullptr;
     NameEntry* entry = nullptr;
   };
-  Recent recent[32];
-  Recent& RecentFor(const char* request) { return recent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
+  Recent recent[128];
+  Recent& RecentFor(const char* request) { return recent[(reinterpret_cast<uintptr_t>(request) >> 3) & 127]; }
 
   // The same for plain names no element has (readers ask every note for
   // children most notes lack): the text is kept, as no entry holds it.
@@ -172,8 +178,8 @@ struct XMLTreeStore {
     const char* request = nullptr;
     char text[24] = {};
   };
-  Absent absent[32];
-  Absent& AbsentFor(const char* request) { return absent[(reinterpret_cast<uintptr_t>(request) >> 3) & 31]; }
+  Absent absent[64];
+  Absent& AbsentFor(const char* request) { return absent[(reinterpret_cast<uintptr_t>(request) >> 3) & 63]; }
 
   NameEntry* Intern(const char* s) {
     // Length and hash in one pass: every start tag comes through here.
@@ -916,15 +922,51 @@ void RecurseGetElts(const XMLElt* start, const char* r, int32_t marked, int32_t 
   }
 }
 
-// The interned name a plain marked segment asks for: null when any name may
-// match; *none is set when no element of the tree can match.
-const char* WantedName(const XMLRootElt* root, const char* r, int32_t marked, int32_t end, bool* none) {
+// The entry of the interned name a plain marked segment asks for: null when
+// any name may match; *none is set when no element of the tree can match.
+const NameEntry* WantedName(const XMLRootElt* root, const char* r, int32_t marked, int32_t end, bool* none) {
   *none = false;
   std::string_view name;
   if (!MarkedName(r, marked, end, &name)) return nullptr;
   NameEntry* entry = root->store ? root->store->Find(name) : nullptr;
   if (!entry) *none = true;
-  return entry ? entry->name : nullptr;
+  return entry;
+}
+
+// The document-order index of the last element of e's subtree: a subtree's
+// elements have consecutive indexes, from e's own.
+uint32_t LastIndexBelow(const XMLElt* e) {
+  while (e->nbChildren > 0) e = e->children[e->nbChildren - 1];
+  return e->index;
+}
+
+// Subtrees of at most this many elements below their top are walked.
+constexpr uint32_t kPetitSousArbre = 128;
+
+// The same results as RecurseGetElts when the marked name is known: only the
+// elements of that name inside start's range of indexes are tried, instead of
+// every element of the subtree.
+void CollectBelowByName(const XMLElt* start, const char* r, int32_t marked, int32_t end, const NameEntry* wanted) {
+  auto& etatU = etatUnite();
+  if (start->name == wanted->name && EltMatchComplexRequest(start, r, marked, end)) {
+    etatU.gResults.push_back(const_cast<XMLElt*>(start));
+    return;
+  }
+  const uint32_t last = LastIndexBelow(start);
+  const std::vector<XMLElt*>& elts = wanted->elts;
+  auto it = std::upper_bound(elts.begin(), elts.end(), start->index,
+                             [](uint32_t index, const XMLElt* e) { return index < e->index; });
+  // A match's own subtree is not searched, as in the walk.
+  bool taken = false;
+  uint32_t takenLast = 0;
+  for (; it != elts.end() && (*it)->index <= last; ++it) {
+    const XMLElt* e = *it;
+    if (taken && e->index <= takenLast) continue;
+    if (e->name != wanted->name || !EltMatchComplexRequest(e, r, marked, end)) continue;
+    etatU.gResults.push_back(const_cast<XMLElt*>(e));
+    taken = true;
+    takenLast = LastIndexBelow(e);
+  }
 }
 
 }  // namespace
@@ -1024,7 +1066,7 @@ void GetEltsBelow(XMLElt* const* elts, int32_t n, const char* request) {
   int32_t end = static_cast<int32_t>(std::strlen(request));
   int32_t marked = MarkedStart(request, end);
   const XMLRootElt* root = nullptr;
-  const char* wanted = nullptr;
+  const NameEntry* wanted = nullptr;
   bool none = false;
   for (int32_t i = 0; i < n; i++) {
     if (!elts[i]) continue;
@@ -1033,7 +1075,13 @@ void GetEltsBelow(XMLElt* const* elts, int32_t n, const char* request) {
       root = r;
       wanted = WantedName(root, request, marked, end, &none);
     }
-    if (!none) RecurseGetElts(elts[i], request, marked, end, wanted);
+    if (none) continue;
+    // A small subtree (a bar's) is walked: its elements lie together, while
+    // the search of the name's list reads elements from all over the tree.
+    // The root record's head has no index of its own: it is walked too.
+    if (wanted && elts[i]->name && LastIndexBelow(elts[i]) - elts[i]->index > kPetitSousArbre)
+      CollectBelowByName(elts[i], request, marked, end, wanted);
+    else RecurseGetElts(elts[i], request, marked, end, wanted ? wanted->name : nullptr);
   }
 }
 
@@ -1141,9 +1189,9 @@ float ReadFloat(const char* s) {
 const char* XMLGetAttributeValue(const XMLElt* elt, const char* name) {
   if (!elt || !name) return nullptr;
   for (int32_t i = 0; i < elt->nbAttributes; i++)
-    if (std::strcmp(elt->attributes[i].name, name) == 0) return elt->attributes[i].value;
+    if (XMLNameIs(elt->attributes[i].name, name)) return elt->attributes[i].value;
   for (int32_t i = 0; i < elt->nbUserAttributes; i++)
-    if (std::strcmp(elt->userAttributes[i].name, name) == 0) return elt->userAttributes[i].value;
+    if (XMLNameIs(elt->userAttributes[i].name, name)) return elt->userAttributes[i].value;
   return nullptr;
 }
 
@@ -1178,7 +1226,7 @@ const char* XMLAddUserAttr(XMLElt* elt, const char* name, const char* value) {
   char* copy = store->arena.Copy(value, std::strlen(value));
   if (!copy) return nullptr;
   for (int32_t i = 0; i < elt->nbAttributes; i++) {
-    if (std::strcmp(elt->attributes[i].name, name) == 0) {
+    if (XMLNameIs(elt->attributes[i].name, name)) {
       elt->attributes[i].value = copy;
       return copy;
     }

@@ -14,6 +14,7 @@
 //   "part<id=P1>/measure/@note/staff[2]"  "container/rootfiles/@rootfile"
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/PlatformTypes.h"
 
@@ -96,6 +97,11 @@ void XMLDisposeElts(XMLElt** elts);
 // Whether one element matches a request whose marked segment starts at
 // segStart (just after the '@', or 0); end is the request's length.
 bool EltMatchComplexRequest(const XMLElt* elt, const char* request, int32_t segStart, int32_t end);
+
+// Whether a name read from the tree is that text. Readers compare names of
+// children in loops where most differ: the first byte settles those without
+// a call.
+inline bool XMLNameIs(const char* name, const char* s) { return name[0] == s[0] && std::strcmp(name, s) == 0; }
 
 const char* XMLGetAttributeValue(const XMLElt* elt, const char* name);
 int32_t XMLGetAttributeLong(const XMLElt* elt, const char* name);

@@ -110,8 +110,8 @@ bool DansSaNote(XMLElt* direction, float offset) {
   for (int32_t j = i + pas; j >= 0 && j < mesure->nbChildren; j += pas) {
     XMLElt* c = mesure->children[j];
     if (!c->name) continue;
-    if (!std::strcmp(c->name, "backup") || !std::strcmp(c->name, "forward")) return false;
-    if (std::strcmp(c->name, "note") || XMLGetChild(c, "grace", 0) || XMLGetChild(c, "chord", 0)) continue;
+    if (XMLNameIs(c->name, "backup") || XMLNameIs(c->name, "forward")) return false;
+    if (!XMLNameIs(c->name, "note") || XMLGetChild(c, "grace", 0) || XMLGetChild(c, "chord", 0)) continue;
     const float duree = XMLGetTextFloat(XMLGetChild(c, "duration", 0));
     return Present(duree) && std::fabs(offset) <= duree;
   }
@@ -318,7 +318,7 @@ std::string EgaliteNotes(XMLElt* metronome) {
   std::vector<std::string> unites;
   for (int32_t i = 0; i < metronome->nbChildren; i++) {
     XMLElt* c = metronome->children[i];
-    if (!std::strcmp(c->name, "beat-unit")) {
+    if (XMLNameIs(c->name, "beat-unit")) {
       const char* t = XMLGetText(c);
       static const struct {
         const char* nom;
@@ -330,7 +330,7 @@ std::string EgaliteNotes(XMLElt* metronome) {
         if (t && !std::strcmp(t, k.nom)) f = k.figure;
       if (!f) return {};
       unites.emplace_back(f);
-    } else if (!std::strcmp(c->name, "beat-unit-dot") && !unites.empty()) {
+    } else if (XMLNameIs(c->name, "beat-unit-dot") && !unites.empty()) {
       unites.back() += '.';
     }
   }
@@ -434,7 +434,7 @@ int32_t PlacementDebut(XMLElt* element) {
   if (p != -1) return p;
   XMLElt* type = element ? element->parent : nullptr;
   XMLElt* direction = type ? type->parent : nullptr;
-  if (!direction || !direction->name || std::strcmp(direction->name, "direction")) return -1;
+  if (!direction || !direction->name || !XMLNameIs(direction->name, "direction")) return -1;
   return XMLGetPlacement(direction);
 }
 
@@ -487,7 +487,7 @@ void LigneSpanner(XMLElt* element, Portee** staff, int32_t tick, int32_t placeme
   if (!std::strcmp(type, "start")) {
     if (etatU.gDebutsLignes.size() >= size_t(kXMLMaxEntreesPile)) return;
     const char* trait = XMLGetAttributeValue(element, "line-type");
-    const bool tirets = !std::strcmp(element->name, "dashes") || (trait && std::strcmp(trait, "solid"));
+    const bool tirets = XMLNameIs(element->name, "dashes") || (trait && std::strcmp(trait, "solid"));
     etatU.gDebutsLignes.push_back(
         DebutLigne{cle, staff, tick, tirets ? kStyleLiaisonCrochetPointille : kStyleLiaisonCrochet, Crochet(element)});
     return;
@@ -536,8 +536,8 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
   float t = float(tick);
   XMLElt* withOffset = nullptr;
   XMLElt* parent = element ? element->parent : nullptr;
-  if (parent && parent->name && !std::strcmp(parent->name, "direction-type")) withOffset = parent->parent;
-  else if (element && element->name && !std::strcmp(element->name, "harmony")) withOffset = element;
+  if (parent && parent->name && XMLNameIs(parent->name, "direction-type")) withOffset = parent->parent;
+  else if (element && element->name && XMLNameIs(element->name, "harmony")) withOffset = element;
   // A harmony's offset is where the chord changes; a direction's moves its
   // sound there too with sound="yes". Otherwise a direction's offset nudges
   // its drawing within the note it stands at: one that would carry the mark
@@ -573,7 +573,7 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   const char* autre = nullptr;
   for (int32_t i = 0; i < element->nbChildren; i++) {
     const XMLElt* c = element->children[i];
-    if (!std::strcmp(c->name, "other-dynamics")) {
+    if (XMLNameIs(c->name, "other-dynamics")) {
       if (!autre) autre = XMLGetText(c);
       continue;
     }
@@ -879,7 +879,7 @@ bool FinitUneLigne(const std::string& t) {
 
 // Words without a place of their own follow the text before them.
 bool SansPlacePropre(XMLElt* e) {
-  if (!e || std::strcmp(e->name, "words")) return false;
+  if (!e || !XMLNameIs(e->name, "words")) return false;
   for (const char* a : {"default-x", "default-y", "relative-x", "relative-y"})
     if (XMLGetAttributeValue(e, a)) return false;
   return true;
@@ -911,10 +911,10 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
   float tempo = 0.0f;
   for (int32_t i = 0; i < direction->nbChildren; i++) {
     XMLElt* c = direction->children[i];
-    if (!std::strcmp(c->name, "direction-type")) {
+    if (XMLNameIs(c->name, "direction-type")) {
       for (int32_t j = 0; j < c->nbChildren; j++)
-        if (!std::strcmp(c->children[j]->name, "metronome")) metronome = c->children[j];
-    } else if (!std::strcmp(c->name, "sound")) {
+        if (XMLNameIs(c->children[j]->name, "metronome")) metronome = c->children[j];
+    } else if (XMLNameIs(c->name, "sound")) {
       const float t = XMLGetAttributeFloat(c, "tempo");
       if (Present(t)) {
         tempo = t;
@@ -945,7 +945,7 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
   };
   for (int32_t i = 0; i < direction->nbChildren; i++) {
     XMLElt* type = direction->children[i];
-    if (std::strcmp(type->name, "direction-type")) continue;
+    if (!XMLNameIs(type->name, "direction-type")) continue;
     for (int32_t j = 0; j < type->nbChildren; j++) {
       XMLElt* c = type->children[j];
       const char* n = c->name;
@@ -1037,7 +1037,7 @@ void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc
   int32_t lignes = 0;
   for (int32_t i = 0; i < element->nbChildren; i++) {
     XMLElt* f = element->children[i];
-    if (!f->name || std::strcmp(f->name, "figure")) continue;
+    if (!f->name || !XMLNameIs(f->name, "figure")) continue;
     const std::string nombre = SansBlancsAuxBouts(XMLGetText(XMLGetChild(f, "figure-number", 0)));
     std::string ligne = SigneChiffrage(XMLGetText(XMLGetChild(f, "prefix", 0)), false);
     ligne += nombre;

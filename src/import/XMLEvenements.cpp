@@ -63,7 +63,7 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
   int degree = -1, nb = 0;
   for (int32_t i = 0; i < e->nbChildren; i++) {
     XMLElt* c = e->children[i];
-    if (!std::strcmp(c->name, "key-step")) {
+    if (XMLNameIs(c->name, "key-step")) {
       degree = -1;
       const char* t = XMLGetText(c);
       char l = t ? char(t[0] & ~0x20) : 0;
@@ -71,7 +71,7 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
         degree = kDegre[l - 'A'];
         key->alterations[degree] = 0;
       }
-    } else if (!std::strcmp(c->name, "key-alter") && degree >= 0) {
+    } else if (XMLNameIs(c->name, "key-alter") && degree >= 0) {
       const int32_t a = XMLGetTextLong(c);
       if (a >= -2 && a <= 2) key->alterations[degree] = kCode[a + 2];
       // The signs are drawn in the order written.
@@ -245,7 +245,7 @@ void AppliquePrint(Document* doc, const XMLEvent& ev) {
   if (XMLElt* l = XMLGetChild(e, "page-layout", 0)) XMLNewPageLayout(r, l);
   if (XMLElt* l = XMLGetChild(e, "system-layout", 0)) XMLNewSystemLayout(r, l);
   for (int32_t i = 0; i < e->nbChildren; i++)
-    if (!std::strcmp(e->children[i]->name, "staff-layout"))
+    if (XMLNameIs(e->children[i]->name, "staff-layout"))
       XMLNewStaffLayout(r, ev.part, XMLGetAttributeLong(e->children[i], "number"), e->children[i]);
   XMLSetStaffSpacing(XMLGetAttributeFloat(e, "staff-spacing"));
   if (XMLElt* l = XMLGetChild(e, "measure-layout", 0)) XMLNewMeasureLayout(r, l);

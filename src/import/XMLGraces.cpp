@@ -67,7 +67,7 @@ bool SuiviDansMesure(XMLElt* grace) {
       apres = true;
       continue;
     }
-    if (!apres || std::strcmp(c->name, "note") || XMLGetChild(c, "grace", 0)) continue;
+    if (!apres || !XMLNameIs(c->name, "note") || XMLGetChild(c, "grace", 0)) continue;
     const char* v = Voix(c);
     if ((!v && !voix) || (v && voix && !std::strcmp(v, voix))) return true;
   }
@@ -248,10 +248,10 @@ void XMLPushGrace(XMLElt* note, Portee** staff, uint32_t divisions, uint32_t tic
   if (!XMLPushNote(kXMLPileGraces, kXMLEntreeGrace, note, staff, divisions, tick, record, nullptr)) return;
   for (int32_t i = 0; i < note->nbChildren; i++) {
     XMLElt* notations = note->children[i];
-    if (std::strcmp(notations->name, "notations")) continue;
+    if (!XMLNameIs(notations->name, "notations")) continue;
     for (int32_t k = 0; k < notations->nbChildren; k++) {
       XMLElt* slur = notations->children[k];
-      if (std::strcmp(slur->name, "slur")) continue;
+      if (!XMLNameIs(slur->name, "slur")) continue;
       const char* type = XMLGetAttributeValue(slur, "type");
       char key[kXMLTailleCle];
       XMLCleCoule(key, part, voice, slur);

@@ -224,7 +224,7 @@ void Basse(XMLElt* harmony, std::string* name) {
 void DegresEcrits(XMLElt* harmony, std::string* name) {
   for (int32_t i = 0; i < harmony->nbChildren; i++) {
     XMLElt* d = harmony->children[i];
-    if (std::strcmp(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree")) continue;
     XMLElt* valeur = XMLGetChild(d, "degree-value", 0);
     const int32_t v = XMLGetTextLong(valeur);
     if (v == kXMLAbsentLong || v < 1 || v > 99) continue;
@@ -267,7 +267,7 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
   int n = 0;
   for (int32_t i = 0; i < harmony->nbChildren && n < kXMLNbDegres; i++) {
     XMLElt* d = harmony->children[i];
-    if (std::strcmp(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree")) continue;
     const int32_t v = XMLGetTextLong(XMLGetChild(d, "degree-value", 0));
     if (v == kXMLAbsentLong) continue;
     const int32_t a = XMLGetTextLong(XMLGetChild(d, "degree-alter", 0));
@@ -363,7 +363,7 @@ void PlaceDiagramme(Portee** staff, XMLElt* frame, const DefAccord& chord, float
   int n = 0;
   for (int32_t k = 0; k < frame->nbChildren; k++) {
     XMLElt* note = frame->children[k];
-    if (std::strcmp(note->name, "frame-note")) continue;
+    if (!XMLNameIs(note->name, "frame-note")) continue;
     const int32_t s = XMLGetTextLong(XMLGetChild(note, "string", 0));
     const int32_t f = XMLGetTextLong(XMLGetChild(note, "fret", 0));
     if (s == kXMLAbsentLong || f == kXMLAbsentLong || s <= 0 || f < 0 || s > cordes) continue;

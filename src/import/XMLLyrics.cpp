@@ -195,7 +195,7 @@ namespace {
 bool CreditNumeroPage(const XMLElt* credit, const std::string& mots, int32_t page) {
   for (int32_t i = 0; i < credit->nbChildren; i++) {
     const XMLElt* c = credit->children[i];
-    if (!std::strcmp(c->name, "credit-type") && c->text && !std::strcmp(c->text, "page number")) return true;
+    if (XMLNameIs(c->name, "credit-type") && c->text && !std::strcmp(c->text, "page number")) return true;
   }
   size_t a = 0, b = mots.size();
   while (a < b && std::isspace(static_cast<unsigned char>(mots[a]))) a++;
@@ -263,7 +263,7 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   float rotation = 0;
   for (int32_t i = 0; i < credit->nbChildren; i++) {
     const XMLElt* w = credit->children[i];
-    if (std::strcmp(w->name, "credit-words") || !w->text || !w->text[0]) continue;
+    if (!XMLNameIs(w->name, "credit-words") || !w->text || !w->text[0]) continue;
     int16_t j, h, v, taille;
     uint16_t police;
     uint8_t face[2];
@@ -741,9 +741,9 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
     XMLElt* c = lyric->children[i];
     if (c == texte) {
       apresPremier = true;
-    } else if (apresPremier && !std::strcmp(c->name, "elision")) {
+    } else if (apresPremier && XMLNameIs(c->name, "elision")) {
       syllabe += '^';
-    } else if (apresPremier && !std::strcmp(c->name, "text")) {
+    } else if (apresPremier && XMLNameIs(c->name, "text")) {
       ajoute(XMLGetText(c));
     }
   }

@@ -90,7 +90,7 @@ void PoseTemps(XMLElt* note, int32_t* position, int32_t* previous, int32_t divis
     fine = ValeurFine(type);
     int64_t add = fine;
     for (int32_t i = 0; i < note->nbChildren; i++)
-      if (!std::strcmp(note->children[i]->name, "dot")) {
+      if (XMLNameIs(note->children[i]->name, "dot")) {
         add /= 2;
         fine += add;
       }
@@ -300,7 +300,7 @@ bool MetreDeTermes(const XMLElt* time, bool single, DivisionTemporelle* out) {
   for (int32_t i = 0; time && i < time->nbChildren; i++) {
     const XMLElt* c = time->children[i];
     if (!c->text) continue;
-    if (!std::strcmp(c->name, "beats")) {
+    if (XMLNameIs(c->name, "beats")) {
       for (const char* p = c->text;;) {
         char* fin = nullptr;
         const long v = std::strtol(p, &fin, 10);
@@ -311,7 +311,7 @@ bool MetreDeTermes(const XMLElt* time, bool single, DivisionTemporelle* out) {
         if (*fin != '+') break;
         p = fin + 1;
       }
-    } else if (!std::strcmp(c->name, "beat-type")) {
+    } else if (XMLNameIs(c->name, "beat-type")) {
       const int32_t v = XMLGetTextLong(c);
       if (v < 1 || v > 64 || (v & (v - 1))) return false;
       for (int32_t k = nb - sansType; k < nb; k++) den[k] = v;
@@ -359,7 +359,7 @@ void GetDivisionFromXMLTime(const XMLElt* time, DivisionTemporelle* out) {
     for (int32_t i = 0; time && i < time->nbChildren; i++) {
       const XMLElt* c = time->children[i];
       if (!c->text) continue;
-      if (!std::strcmp(c->name, "beats")) {
+      if (XMLNameIs(c->name, "beats")) {
         // Counts outside a signature's range are read as absent.
         const int32_t v = XMLGetTextLong(c);
         const bool ok = v >= 1 && v <= 128;
@@ -374,7 +374,7 @@ void GetDivisionFromXMLTime(const XMLElt* time, DivisionTemporelle* out) {
         } else if (ok) {
           beats2 = v;
         }
-      } else if (!std::strcmp(c->name, "beat-type") && beatType < 0) {
+      } else if (XMLNameIs(c->name, "beat-type") && beatType < 0) {
         const int32_t v = XMLGetTextLong(c);
         if (v >= 1 && v <= 128) beatType = v;
       }

@@ -344,7 +344,7 @@ int Tuplet(XMLElt* notations, Portee** staff, int32_t index) {
   if (!s) return r;
   for (int32_t i = 0; i < notations->nbChildren; i++) {
     XMLElt* t = notations->children[i];
-    if (std::strcmp(t->name, "tuplet")) continue;
+    if (!XMLNameIs(t->name, "tuplet")) continue;
     const char* type = XMLGetAttributeValue(t, "type");
     if (type && !std::strcmp(type, "start")) {
       if (!(r & kXMLTupletDebut)) s->motTuplet = uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | AffichageTuplet(t));

@@ -216,10 +216,10 @@ ElementsTuplet LitElementsTuplet(XMLElt* note) {
   ElementsTuplet r;
   for (int32_t k = 0; note && k < note->nbChildren; k++) {
     XMLElt* n = note->children[k];
-    if (std::strcmp(n->name, "notations")) continue;
+    if (!XMLNameIs(n->name, "notations")) continue;
     for (int32_t i = 0; i < n->nbChildren; i++) {
       XMLElt* t = n->children[i];
-      if (std::strcmp(t->name, "tuplet")) continue;
+      if (!XMLNameIs(t->name, "tuplet")) continue;
       const char* type = XMLGetAttributeValue(t, "type");
       const int32_t numero = XMLGetAttributeLong(t, "number");
       const int32_t num = numero == kXMLAbsentLong ? 1 : numero;
@@ -394,7 +394,7 @@ uint16_t StylesBarres(XMLElt* attributes, EtatPartie* etat) {
   uint16_t touches = 0;
   for (int32_t k = 0; k < attributes->nbChildren; k++) {
     XMLElt* style = attributes->children[k];
-    if (std::strcmp(style->name, "measure-style")) continue;
+    if (!XMLNameIs(style->name, "measure-style")) continue;
     XMLElt* slash = XMLGetChild(style, "slash", 0);
     if (!slash) continue;
     const int32_t number = XMLGetAttributeLong(style, "number");
@@ -424,8 +424,8 @@ uint16_t StylesMesure(XMLElt* measure, EtatPartie* etat) {
   bool note = false;
   for (int32_t i = 0; i < measure->nbChildren; i++) {
     XMLElt* attributes = measure->children[i];
-    if (!std::strcmp(attributes->name, "note")) note = true;
-    if (std::strcmp(attributes->name, "attributes")) continue;
+    if (XMLNameIs(attributes->name, "note")) note = true;
+    if (!XMLNameIs(attributes->name, "attributes")) continue;
     if (note) {
       EtatPartie essai = *etat;
       auMilieu |= StylesBarres(attributes, &essai);
@@ -434,7 +434,7 @@ uint16_t StylesMesure(XMLElt* measure, EtatPartie* etat) {
     }
     for (int32_t k = 0; k < attributes->nbChildren; k++) {
       XMLElt* style = attributes->children[k];
-      if (std::strcmp(style->name, "measure-style")) continue;
+      if (!XMLNameIs(style->name, "measure-style")) continue;
       if (XMLElt* repeat = XMLGetChild(style, "measure-repeat", 0)) {
         const char* type = XMLGetAttributeValue(repeat, "type");
         if (type && !std::strcmp(type, "start")) etat->repetition = true;
@@ -543,8 +543,7 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
   if (i < 0) return;
   int t = kXMLTupletAucun;
   for (int32_t k = 0; k < note->nbChildren; k++)
-    if (!std::strcmp(note->children[k]->name, "notations"))
-      t |= XMLProcessNotationsSilence(note->children[k], staff, i);
+    if (XMLNameIs(note->children[k]->name, "notations")) t |= XMLProcessNotationsSilence(note->children[k], staff, i);
   SpanTuplet(NoteA(staff, i), note, t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), tuplet,
              etat);
 }
@@ -636,10 +635,10 @@ void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start,
   XMLElt* tremolo = nullptr;
   for (int32_t k = 0; k < note->nbChildren && !tremolo; k++) {
     XMLElt* n = note->children[k];
-    if (std::strcmp(n->name, "notations")) continue;
+    if (!XMLNameIs(n->name, "notations")) continue;
     for (int32_t j = 0; j < n->nbChildren && !tremolo; j++) {
       XMLElt* o = n->children[j];
-      if (std::strcmp(o->name, "ornaments")) continue;
+      if (!XMLNameIs(o->name, "ornaments")) continue;
       XMLElt* t = XMLGetChild(o, "tremolo", 0);
       if (t && XMLEstTremoloDeuxNotes(t)) tremolo = t;
     }
@@ -821,7 +820,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   }
 
   for (int32_t k = 0; k < note->nbChildren; k++)
-    if (!std::strcmp(note->children[k]->name, "lyric"))
+    if (XMLNameIs(note->children[k]->name, "lyric"))
       passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
 
   int elementsTuplet = kXMLTupletAucun;
@@ -830,20 +829,20 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   const bool plusieursVoix = place < uint32_t(kXMLMaxPorteesOuVoix) && ((etat->plusieursVoix >> place) & 1u);
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* notations = note->children[k];
-    if (std::strcmp(notations->name, "notations")) continue;
+    if (!XMLNameIs(notations->name, "notations")) continue;
     elementsTuplet |= XMLProcessNotations(notations, staff, i, plusieursVoix);
     XMLPushTies(notations, staff, divs, uint32_t(start), &r);
     for (int32_t j = 0; j < notations->nbChildren; j++) {
       XMLElt* c = notations->children[j];
-      if (std::strcmp(c->name, "slur") && !XMLEstLigneNotes(c)) continue;
+      if (!XMLNameIs(c->name, "slur") && !XMLEstLigneNotes(c)) continue;
       char key[kXMLTailleCle];
       XMLCleCoule(key, passe->partie, voice, c);
       XMLPushSlur(c, key, staff, divs, uint32_t(start), &r);
     }
     for (int32_t j = 0; j < notations->nbChildren; j++) {
       XMLElt* c = notations->children[j];
-      const bool dynamique = !std::strcmp(c->name, "dynamics");
-      if (!dynamique && std::strcmp(c->name, "wedge")) continue;
+      const bool dynamique = XMLNameIs(c->name, "dynamics");
+      if (!dynamique && !XMLNameIs(c->name, "wedge")) continue;
       // Ties and slurs may have put a copy before the note: found again.
       const int32_t index = RechercheSigne(staff, start, r.kind);
       if (dynamique) XMLProcessDynamic(c, staff, start, index, divisions, XMLGetPlacement(c));
@@ -856,7 +855,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
 
   for (int32_t k = 0; k < note->nbChildren; k++) {
     XMLElt* beam = note->children[k];
-    if (std::strcmp(beam->name, "beam")) continue;
+    if (!XMLNameIs(beam->name, "beam")) continue;
     char key[kXMLTailleCle];
     XMLCleBeam(key, passe->partie, voice, beam);
     XMLPushBeam(beam, key, staff, divs, uint32_t(start), &r);
@@ -886,7 +885,7 @@ void VoixPropres(XMLElt* part, EtatPartie* etat) {
     XMLElt* measure = measures[m];
     for (int32_t k = 0; k < measure->nbChildren; k++) {
       XMLElt* note = measure->children[k];
-      if (std::strcmp(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
+      if (!XMLNameIs(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
       const int32_t hapos = XMLGetAttributeLong(note, "hapos");
       const int32_t hadur = XMLGetAttributeLong(note, "hadur");
       if (hadur == kXMLAbsentLong || hapos == kXMLAbsentLong || hadur <= 0) continue;
@@ -917,7 +916,7 @@ uint32_t PorteesAPlusieursVoix(XMLElt* measure) {
   uint32_t masque = 0;
   for (int32_t k = 0; k < measure->nbChildren; k++) {
     XMLElt* note = measure->children[k];
-    if (std::strcmp(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
+    if (!XMLNameIs(note->name, "note") || XMLGetChild(note, "chord", 0)) continue;
     if (const char* montre = XMLGetAttributeValue(note, "print-object"); montre && !stricmp(montre, "no")) continue;
     const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
     const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
@@ -964,8 +963,8 @@ void LitPartie(Passe* passe, XMLElt* part) {
     }
     for (int32_t k = 0; k < measure->nbChildren; k++) {
       XMLElt* note = measure->children[k];
-      if (noteVue && !std::strcmp(note->name, "attributes")) StylesBarres(note, &etat);
-      if (std::strcmp(note->name, "note")) continue;
+      if (noteVue && XMLNameIs(note->name, "attributes")) StylesBarres(note, &etat);
+      if (!XMLNameIs(note->name, "note")) continue;
       if (DelaiRequeteDepasse()) break;
       noteVue = true;
       const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
@@ -998,7 +997,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
         if (duree > 0) Silence(note, staff, start, duree, mesure, &etat);
         // A syllable on a rest is sung (or said) there too.
         for (int32_t k = 0; k < note->nbChildren; k++)
-          if (!std::strcmp(note->children[k]->name, "lyric"))
+          if (XMLNameIs(note->children[k]->name, "lyric"))
             passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
       } else {
         Note(passe, note, staff, start, duree, voice, &etat, barre, barre ? HauteurBarre(staff, mesure) : 0);
@@ -1034,13 +1033,13 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   int32_t rang = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* c = partList->children[i];
-    if (!std::strcmp(c->name, "part-group")) {
+    if (XMLNameIs(c->name, "part-group")) {
       const char* type = XMLGetAttributeValue(c, "type");
       int32_t numero = XMLGetAttributeLong(c, "number");
       if (numero == kXMLAbsentLong) numero = 1;
       if (type && !std::strcmp(type, "start")) OuvreGroupe(&passe, c, numero);
       else if (type && !std::strcmp(type, "stop")) FermeGroupe(&passe, numero);
-    } else if (!std::strcmp(c->name, "score-part")) {
+    } else if (XMLNameIs(c->name, "score-part")) {
       XMLElt* part = XMLPartieDeScorePart(c, rang++, parts, nbParts);
       // The part counter counts the parts that exist, as the staves do.
       if (part) {

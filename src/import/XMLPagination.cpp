@@ -197,7 +197,7 @@ void LitApparences(const XMLElt* appearance) {
     float v = LitApparence(c);
     if (!Connu(v)) continue;
     int which = -1;
-    if (!std::strcmp(c->name, "line-width")) {
+    if (XMLNameIs(c->name, "line-width")) {
       if (!stricmp(type, "stem")) {
         which = kApparenceQueue;
         v = Borne(v, 1.0f, 8.0f);
@@ -222,10 +222,10 @@ void LitApparences(const XMLElt* appearance) {
       } else if (!stricmp(type, "tuplet bracket")) {
         which = kApparenceCrochetNolet;
       }
-    } else if (!std::strcmp(c->name, "note-size")) {
+    } else if (XMLNameIs(c->name, "note-size")) {
       if (!stricmp(type, "grace")) which = kApparenceNoteGrace;
       else if (!stricmp(type, "cue")) which = kApparenceNoteCue;
-    } else if (!std::strcmp(c->name, "distance")) {
+    } else if (XMLNameIs(c->name, "distance")) {
       if (!stricmp(type, "hyphen")) which = kApparenceDistanceTiret;
       else if (!stricmp(type, "beam")) which = kApparenceDistancePoutre;
     }
@@ -301,25 +301,25 @@ void XMLGetScaling(XMLRootElt* tree) {
   if (!d) return;
   for (int32_t i = 0; i < d->nbChildren; i++) {
     XMLElt* c = d->children[i];
-    if (!std::strcmp(c->name, "scaling")) {
+    if (XMLNameIs(c->name, "scaling")) {
       const float mm = XMLGetTextFloat(XMLGetChild(c, "millimeters", 0));
       const float tenths = XMLGetTextFloat(XMLGetChild(c, "tenths", 0));
       // A scale of nothing (or of a negative size) would turn every length
       // into 0 or infinity: the default stays.
       if (Connu(mm) && Connu(tenths) && mm > 0 && tenths > 0 && std::isfinite(mm / tenths))
         etatU.gMmParDixieme = etatU.gDernierMmParDixieme = mm / tenths;
-    } else if (!std::strcmp(c->name, "page-layout")) {
+    } else if (XMLNameIs(c->name, "page-layout")) {
       XMLGetPageRect(c, &etatU.gPageDefaut);
-    } else if (!std::strcmp(c->name, "system-layout")) {
+    } else if (XMLNameIs(c->name, "system-layout")) {
       XMLGetSystemRect(c, &etatU.gSystemeDefaut);
-    } else if (!std::strcmp(c->name, "staff-layout")) {
+    } else if (XMLNameIs(c->name, "staff-layout")) {
       // The distance stands in the staff-distance child; the element's own
       // text is read when it has none.
       float t = XMLGetTextFloat(XMLGetChild(c, "staff-distance", 0));
       if (!Connu(t)) t = XMLGetTextFloat(c);
       if (!Connu(t)) t = 60.0f;
       etatU.gDistancePorteeDefaut = t * etatU.gMmParDixieme;
-    } else if (!std::strcmp(c->name, "appearance")) {
+    } else if (XMLNameIs(c->name, "appearance")) {
       LitApparences(c);
     }
   }
@@ -356,7 +356,7 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
   if (n > 0)
     for (int32_t i = 0; i < work[0]->nbChildren; i++) {
       const XMLElt* c = work[0]->children[i];
-      if (!std::strcmp(c->name, "work-title") && c->text) CopieTitre(doc->titres[0].texte, c->text);
+      if (XMLNameIs(c->name, "work-title") && c->text) CopieTitre(doc->titres[0].texte, c->text);
     }
   XMLDisposeElts(work);
   if (!doc->titres[0].texte[0]) {
@@ -368,9 +368,9 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
   if (n > 0)
     for (int32_t i = 0; i < ident[0]->nbChildren; i++) {
       const XMLElt* c = ident[0]->children[i];
-      if (!std::strcmp(c->name, "rights") && c->text && !etatU.gDroits[0])
+      if (XMLNameIs(c->name, "rights") && c->text && !etatU.gDroits[0])
         strnzcpy(etatU.gDroits, c->text, sizeof etatU.gDroits);
-      if (std::strcmp(c->name, "creator") || !c->text) continue;
+      if (!XMLNameIs(c->name, "creator") || !c->text) continue;
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || !std::strcmp(type, "composer")) CopieTitre(doc->titres[1].texte, c->text);
       else if (!std::strcmp(type, "poet")) CopieTitre(doc->titres[2].texte, c->text);
@@ -399,7 +399,7 @@ void XMLGetPageRect(const XMLElt* e, XMLPageCommande* page) {
   LitDixiemes(e, "page-height", &page->hauteur);
   for (int32_t i = 0; i < e->nbChildren; i++) {
     const XMLElt* c = e->children[i];
-    if (std::strcmp(c->name, "page-margins")) continue;
+    if (!XMLNameIs(c->name, "page-margins")) continue;
     const char* type = XMLGetAttributeValue(c, "type");
     if (!type || !std::strcmp(type, "both")) {
       XMLGetMargins(c, page->margesPaires);

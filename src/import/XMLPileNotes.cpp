@@ -103,7 +103,7 @@ void FormeLigne(Portee** staff, int32_t source, const XMLElt* element) {
   if (!e) return;
   const char* type = XMLGetAttributeValue(element, "line-type");
   // A glissando is wavy unless the file says otherwise, a slide straight.
-  const bool onde = type ? !std::strcmp(type, "wavy") : !std::strcmp(element->name, "glissando");
+  const bool onde = type ? !std::strcmp(type, "wavy") : XMLNameIs(element->name, "glissando");
   DataLiaison* d = &e->liaison;
   d->formeType = 0;
   Ecrit<int32_t>(d, kFormeLiaisonStyle, onde ? kStyleLiaisonOnde : kStyleLiaisonDroite);
@@ -389,9 +389,7 @@ void XMLFormeLie(DataLiaison* d, bool over, bool sourceDown, bool destDown, bool
   d->forme[kFormeLiaisonGarde] = 0;
 }
 
-bool XMLEstLigneNotes(const XMLElt* e) {
-  return e && (!std::strcmp(e->name, "glissando") || !std::strcmp(e->name, "slide"));
-}
+bool XMLEstLigneNotes(const XMLElt* e) { return e && (XMLNameIs(e->name, "glissando") || XMLNameIs(e->name, "slide")); }
 
 bool XMLEstTremoloDeuxNotes(const XMLElt* tremolo) {
   const char* type = tremolo ? XMLGetAttributeValue(tremolo, "type") : nullptr;
@@ -419,7 +417,7 @@ void XMLPushTies(XMLElt* notations, Portee** staff, uint32_t divisions, uint32_t
   int32_t count = 0;
   for (int32_t i = 0; i < notations->nbChildren; i++) {
     XMLElt* c = notations->children[i];
-    if (std::strcmp(c->name, "tied")) continue;
+    if (!XMLNameIs(c->name, "tied")) continue;
     const char* type = XMLGetAttributeValue(c, "type");
     if (type && !stricmp(type, "let-ring")) continue;
     if (!first) first = c;

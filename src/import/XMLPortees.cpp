@@ -206,7 +206,7 @@ void LitDetails(Document* doc, XMLElt* part, int32_t staff, bool tablature, Deta
   if (!tablature) return;
   for (int32_t i = 0; i < details->nbChildren; i++) {
     XMLElt* t = details->children[i];
-    if (std::strcmp(t->name, "staff-tuning")) continue;
+    if (!XMLNameIs(t->name, "staff-tuning")) continue;
     const int32_t line = XMLGetAttributeLong(t, "line");
     if (line < 1 || line > 16) continue;
     int32_t alter = XMLGetTextLong(XMLGetChild(t, "tuning-alter", 0));
@@ -331,7 +331,7 @@ int16_t XMLCreeInstrument(Document* doc, XMLElt* e, int16_t transposition, int16
   for (int32_t i = 0; e->parent && i < e->parent->nbChildren && !midi; i++) {
     XMLElt* c = e->parent->children[i];
     const char* cid = XMLGetAttributeValue(c, "id");
-    if (!std::strcmp(c->name, "midi-instrument") && cid && !std::strcmp(cid, id)) midi = c;
+    if (XMLNameIs(c->name, "midi-instrument") && cid && !std::strcmp(cid, id)) midi = c;
   }
   if (midi) {
     int32_t soundId = 0;
@@ -479,7 +479,7 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   int32_t rang = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* sp = partList->children[i];
-    if (std::strcmp(sp->name, "score-part")) continue;
+    if (!XMLNameIs(sp->name, "score-part")) continue;
     XMLElt* part = XMLPartieDeScorePart(sp, rang++, parts, nbParts);
     if (!part) continue;
 

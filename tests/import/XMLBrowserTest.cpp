@@ -458,6 +458,95 @@ TEST(XMLRequest, ResultsEqualTheMatcherOverTheFlatList) {
   EXPECT_EQ(Get(t.root, "r/x/@y"), "y2");
 }
 
+// Queries below an element give what a depth-first walk of its subtree
+// gives: a match is taken and its own subtree skipped, in document order,
+// nothing from beside or after the subtree, private elements included.
+void Walk(XMLElt* e, const char* r, int32_t marked, int32_t len, std::vector<XMLElt*>* out) {
+  if (EltMatchComplexRequest(e, r, marked, len)) {
+    out->push_back(e);
+    return;
+  }
+  for (int32_t i = 0; i < e->nbChildren; i++) Walk(e->children[i], r, marked, len, out);
+}
+
+std::vector<XMLElt*> Walked(XMLElt* const* starts, int32_t n, const char* r) {
+  const int32_t len = static_cast<int32_t>(std::strlen(r));
+  const char* at = std::strchr(r, '@');
+  const int32_t marked = at ? static_cast<int32_t>(at - r) + 1 : 0;
+  std::vector<XMLElt*> out;
+  for (int32_t i = 0; i < n; i++) Walk(starts[i], r, marked, len, &out);
+  return out;
+}
+
+TEST(XMLRequest, SubtreeResultsEqualTheWalk) {
+  const char* requests[] = {"measure/note/@lyric",
+                            "@measure",
+                            "measure/@note",
+                            "note/@pitch",
+                            "@staff[2]",
+                            "@beam",
+                            "attributes/@clef",
+                            "@note/notations",
+                            "@!note",
+                            "@x",
+                            "direction/@direction-type"};
+  const char* files[] = {"musicxml/41a-MultiParts-Partorder.xml", "musicxml/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml",
+                         "musicxml/33a-Spanners.xml"};
+  for (const char* file : files) {
+    std::string text;
+    ASSERT_TRUE(tamrel_test::ReadData(file, &text));
+    Tree t(text);
+    ASSERT_NE(t.root, nullptr) << file;
+    int32_t nbParts = 0;
+    XMLElt** parts = XMLGetElts(t.root, "@part", &nbParts);
+    ASSERT_GT(nbParts, 0) << file;
+    int32_t nbMeasures = 0;
+    XMLElt** measures = XMLGetElts(t.root, "@measure", &nbMeasures);
+    ASSERT_GT(nbMeasures, 1) << file;
+    for (const char* r : requests) {
+      for (int32_t p = 0; p < nbParts; p++) {
+        int32_t n = 0;
+        XMLElt** got = XMLGetEltsInChild(parts[p], r, &n);
+        EXPECT_EQ(std::vector<XMLElt*>(got, got + n), Walked(&parts[p], 1, r)) << file << " part " << p << " " << r;
+        XMLDisposeElts(got);
+      }
+      int32_t n = 0;
+      XMLElt** got = XMLGetEltsInList(measures, nbMeasures, r, &n);
+      EXPECT_EQ(std::vector<XMLElt*>(got, got + n), Walked(measures, nbMeasures, r)) << file << " bars " << r;
+      XMLDisposeElts(got);
+    }
+    XMLDisposeElts(measures);
+    XMLDisposeElts(parts);
+  }
+  // Nested elements of one name, private ones among them, and siblings of
+  // the same name just before and after each subtree; large subtrees (many
+  // bars' worth of other elements) and small ones.
+  std::string many;
+  for (int i = 0; i < 300; i++) many += "<f/>";
+  Tree t("<r><x k='x0'/><g k='g1'>" + many + "<x k='x1'><?Tamrel <x k='p1'><x k='p2'/></x>?>" + many +
+         "<x k='x2'/></x><x k='x3'/></g><g k='g2'><y><x k='x4'/></y>" + many + "</g><x k='x5'/></r>");
+  ASSERT_NE(t.root, nullptr) << t.err;
+  int32_t n = 0;
+  XMLElt** gs = XMLGetElts(t.root, "@g", &n);
+  ASSERT_EQ(n, 2);
+  XMLElt* x1 = XMLGetChild(gs[0], "x", 0);
+  struct Case {
+    XMLElt* start;
+    const char* request;
+    const char* expected;
+  } cases[] = {
+      {gs[0], "x", "x1 x3"},        {gs[0], "g/x/@x", "p1 x2"}, {gs[0], "@x/x", "x1"},
+      {gs[1], "x", "x4"},           {gs[1], "y/@x", "x4"},      {x1, "x", "x1"},
+      {x1->children[0], "x", "p1"}, {x1, "x/@x", "p1 x2"},      {gs[0], "x<k=p2>", "p2"},
+  };
+  for (const Case& c : cases) {
+    XMLElt** got = XMLGetEltsInChild(c.start, c.request, &n);
+    EXPECT_EQ(std::vector<XMLElt*>(got, got + n), Walked(&c.start, 1, c.request)) << c.request;
+    EXPECT_EQ(Labels(got, n), c.expected) << c.request;
+  }
+  XMLDisposeElts(gs);
+}
+
 }  // namespace
 
 namespace {
