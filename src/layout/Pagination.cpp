@@ -425,8 +425,9 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       if (tx.ligne != kLigneTexteParoles || tx.cache || tx.haut < rangee || tx.bas <= tx.haut || tx.debut < debut ||
           tx.debut >= fin)
         continue;
-      const int32_t haut = int32_t(ligne.decalageHaut) - baseLine;
-      etend(tx.debut, tx.fin, float(haut + Zoom(tx.haut)), float(haut + Zoom(tx.bas)));
+      // In floats: a damaged document's rows may lie anywhere.
+      const float haut = float(ligne.decalageHaut) - float(baseLine);
+      etend(tx.debut, tx.fin, haut + float(Zoom(tx.haut)), haut + float(Zoom(tx.bas)));
     }
   }
   // Chord names count as words where they stand, in their row or risen over

@@ -586,6 +586,23 @@ std::vector<std::string> Peintures(const std::string& content) {
   return out;
 }
 
+// The paintings of a PDF's page with the glyph counts left out (added into
+// *lettres): consecutive texts of one colour as one, and with `tout`
+// consecutive fills or strokes of one colour too.
+std::vector<std::string> PeinturesJointes(const std::string& pdf, bool tout, int* lettres) {
+  std::vector<std::string> vu;
+  for (const std::string& e : Peintures(PdfContent(pdf))) {
+    std::string t = e;
+    if (e[0] == 'T') {
+      const size_t sp = e.find(' ');
+      *lettres += std::stoi(e.substr(1, sp - 1));
+      t = "T " + e.substr(sp + 1);
+    }
+    if (vu.empty() || vu.back() != t || (!tout && t[0] != 'T')) vu.push_back(t);
+  }
+  return vu;
+}
+
 }  // namespace
 
 // A page's note heads, words and marks reach the PDF in the order they were
@@ -621,19 +638,8 @@ TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
   ASSERT_FALSE(pdf.empty());
 
   // Consecutive texts of one colour may share an operator: counted together.
-  std::vector<std::string> vu;
   int lettres = 0;
-  for (const std::string& e : Peintures(PdfContent(pdf))) {
-    if (e[0] == 'T') {
-      const size_t sp = e.find(' ');
-      lettres += std::stoi(e.substr(1, sp - 1));
-      const std::string t = "T " + e.substr(sp + 1);
-      if (!vu.empty() && vu.back() == t) continue;
-      vu.push_back(t);
-    } else {
-      vu.push_back(e);
-    }
-  }
+  const std::vector<std::string> vu = PeinturesJointes(pdf, false, &lettres);
   const std::vector<std::string> attendu = {"T 0 0 0", "F 1 0 0", "T 0 0 0", "S 0 0 0", "T 0 0 1", "T 0 0 0"};
   EXPECT_EQ(vu, attendu);
   EXPECT_EQ(lettres, 9);
@@ -684,18 +690,8 @@ TEST(PictContext, ErasedBoxesJoinWhileTheyCoverNoFigureDrawnBefore) {
     DisposeHandle(pic);
     ASSERT_FALSE(pdf.empty());
     // Consecutive paintings of one kind and colour counted as one.
-    std::vector<std::string> vu;
     int lettres = 0;
-    for (const std::string& e : Peintures(PdfContent(pdf))) {
-      std::string t = e;
-      if (e[0] == 'T') {
-        const size_t sp = e.find(' ');
-        lettres += std::stoi(e.substr(1, sp - 1));
-        t = "T " + e.substr(sp + 1);
-      }
-      if (vu.empty() || vu.back() != t) vu.push_back(t);
-    }
-    EXPECT_EQ(vu, c.attendu);
+    EXPECT_EQ(PeinturesJointes(pdf, true, &lettres), c.attendu);
     EXPECT_EQ(lettres, figures);
   }
 }
