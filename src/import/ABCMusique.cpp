@@ -1632,6 +1632,13 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
     unite = t->longueurDefaut;
   }
   i = reste.find_first_of("0123456789", i);
+  // Words between the beat and its number: "1/4=ca. 80".
+  std::string environ;
+  if (egal != std::string::npos && i != std::string::npos) {
+    environ = reste.substr(egal + 1, i - egal - 1);
+    const size_t a = environ.find_first_not_of(" \t"), b = environ.find_last_not_of(" \t");
+    environ = a == std::string::npos ? std::string() : environ.substr(a, b - a + 1);
+  }
   if (i != std::string::npos) parMinute = LitNombre(reste, &i, &lu);
   const bool avecTempo = parMinute > 0 && unite >= kLongueurMin && unite <= kDureeRonde * 4;
   if (!avecTempo && mots.empty()) return;
@@ -1663,7 +1670,23 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
   InjecteTempoDansDynamique(&d, float(avecTempo ? parMinute : t->tempo));
   d.texte[0] = 0;
   std::string texte = mots;
-  if (avecTempo) texte += mots.empty() ? "$T" : " $T";
+  if (avecTempo && !environ.empty()) {
+    // The words stand between the sign and the number, "♩ = ca. 80": the beat
+    // as a figure of the words when one note (dotted or not) makes it, else
+    // the words before the beat.
+    std::string figure;
+    for (int32_t k = 1; k <= 64 && figure.empty(); k *= 2) {
+      const int64_t note = kDureeRonde / k;
+      if (unite == note) figure = std::to_string(k);
+      else if (unite == note * 3 / 2) figure = std::to_string(k) + ".";
+      else if (unite == note * 7 / 4) figure = std::to_string(k) + "..";
+    }
+    if (!mots.empty()) texte += ' ';
+    if (!figure.empty()) texte += "$(" + figure + ")= " + environ + " " + std::to_string(parMinute);
+    else texte += environ + " $T";
+  } else if (avecTempo) {
+    texte += mots.empty() ? "$T" : " $T";
+  }
   std::snprintf(d.texte, sizeof d.texte, "%s", texte.c_str());
   liste = GetDynamiquesPortee(v.staff, &n);
   if (liste && k < n) liste[k] = d;

@@ -221,6 +221,11 @@ TEST(ABCTempo, BeatsAndDefaults) {
       {"1/0=60", 20160, 100, 30},
       {"fast", 20160, 100, 100},
       {"C0=C3", 20160, 100, 100},
+      // An approximate number: the words before it are passed over.
+      {"1/4=ca. 80", 20160, 100, 80},
+      {"1/8=c.60", 20160, 100, 30},
+      {"C=approx. 90", 40320, 100, 90},
+      {"\"Andante\" 3/8=ca. 40", 20160, 100, 60},
   };
   for (auto& c : cas) EXPECT_EQ(ExtraitTempo(c.texte, c.longueur, c.tempo), c.attendu) << c.texte;
 }

@@ -238,6 +238,30 @@ TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
   EXPECT_GT(Textes(tous, "over")[0].h, Textes(tous, "G7")[0].h);
 }
 
+// An approximate tempo reads as written: "ca." between the beat's sign and
+// its number, over the staff (a beat of two notes keeps it before its sign).
+TEST(PagesABC, AnApproximateTempoKeepsItsWords) {
+  const struct {
+    const char* tempo;
+    const char* mots;
+  } cas[] = {
+      {"1/4=ca. 80", "= ca. 80"},
+      {"3/8=c. 60", "= c. 60"},
+      {"\"Lento\" 1/2=ca. 40", "= ca. 40"},
+      {"1/4 1/8=ca. 60", "ca."},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.tempo);
+    const std::vector<std::string> ops =
+        PremierePage(std::string("X:1\nT:Tempo\nM:4/4\nL:1/4\nQ:") + c.tempo + "\nK:C\nC D E F|G A B c|\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    const auto t = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(t[0].v, haut);
+  }
+}
+
 // The words stand under the music: under notes far below the staff (their
 // ledger lines) and under the annotations below it, not through them.
 TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
