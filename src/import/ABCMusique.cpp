@@ -84,6 +84,8 @@ constexpr int32_t kNoire = 40320;
 constexpr size_t kMaxNotesAccord = 32;
 constexpr size_t kMaxGraces = 10;
 constexpr uint8_t kMarqueRespiration = 95;
+// How far right of its note's centre a breath mark stands, in points: past the head.
+constexpr uint8_t kDecalageRespiration = 8;
 // Placement of a mark above the staff, clear of the note and its stem.
 constexpr uint8_t kAuDessusPortee = 128;
 constexpr int32_t kMaxMesuresSilence = 1000;
@@ -446,8 +448,8 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   const bool bas = (s[index].flags & kSigneQueueEnBas) != 0;
   int pas = bas ? 6 : -6;
   int decalage = 0;
-  // Ornaments and fermatas stand above whatever the stem (a breath mark
-  // follows the stem): their side does not turn with it.
+  // Ornaments, fermatas and breath marks stand above whatever the stem: their
+  // side does not turn with it.
   const auto fixe = [&](int32_t mark) {
     ParamEffet* e = mark >= 0 ? GetParamEffetIndexNote(v.staff, index) : nullptr;
     if (e && e->marks && mark < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[mark].octet4 = 0;
@@ -460,11 +462,10 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
         fixe(AddMarkNote(v.staff, index, code, 0, 0, 0));
         decalage = pas;
         break;
-      case kFixe: {
-        const int32_t mark = AddMarkNote(v.staff, index, code, 0, 0, d.octet);
-        if (code != kMarqueRespiration) fixe(mark);
+      case kFixe:
+        // A breath mark is taken after the note: right of its head.
+        fixe(AddMarkNote(v.staff, index, code, code == kMarqueRespiration ? kDecalageRespiration : 0, 0, d.octet));
         break;
-      }
       case kEmpile:
         // A roll mark and an accent point by the stem's side.
         if (code == 46 && bas) code = 45;
@@ -1170,7 +1171,7 @@ const NomDecoration kDecorations[] = {
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
-    {"breath", kMarqueRespiration, kFixe, 64},
+    {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},
     {"2", 24, kFixe, 0},

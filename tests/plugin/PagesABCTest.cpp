@@ -360,3 +360,46 @@ TEST(PagesABC, VersesUnderASystemKeepClearOfTheNextSystem) {
     }
   }
 }
+
+// A breath mark stands over the staff after its note, whichever way the stem
+// goes (over the stem's tip when it rises past the staff); a mark over a
+// chord of whole notes (no stem to clear) stands a space or so over the
+// staff, not far above it.
+TEST(PagesABC, BreathMarksAndMarksOverWholeNoteChordsStandJustOverTheStaff) {
+  const struct {
+    const char* musique;
+    const char* glyphe;
+    bool apres;      // right of the first head, left of the next
+    int espacesMax;  // how far over the top line at most, in staff spaces
+  } cas[] = {
+      {"!breath!C2 D2|", ",", true, 2},   {"!breath!c2 d2|", ",", true, 2},    {"!breath!G2 A2|", ",", true, 3},
+      {"!breath![CGc]4|", ",", false, 2}, {"!fermata![CGc]4|", "U", false, 2}, {"!fermata![EGce]4|", "U", false, 2},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:B\nM:4/4\nL:1/4\nK:C\n") + c.musique + "\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    const int espace = (bas - haut) / 4;
+    std::vector<int> tetes;
+    int h = 0, v = 0;
+    bool vue = false;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "\\xFA") tetes.push_back(t.h);
+      if (t.texte == c.glyphe) {
+        h = t.h;
+        v = t.v;
+        vue = true;
+      }
+    }
+    ASSERT_TRUE(vue);
+    EXPECT_LT(v, haut);
+    EXPECT_GT(v, haut - c.espacesMax * espace);
+    if (c.apres) {
+      ASSERT_EQ(tetes.size(), 2u);
+      EXPECT_GT(h, tetes[0]);
+      EXPECT_LT(h, tetes[1]);
+    }
+  }
+}
