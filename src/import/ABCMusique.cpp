@@ -439,6 +439,15 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
   SetDataAccrocheNote(staff, a, &d);
 }
 
+// How far right (left below 0) of its place a fixed mark stands, in points:
+// a breath mark is taken after the note, right of its head; an arpeggio's
+// line stands clear of the chord's heads.
+uint8_t DecalageFixe(uint8_t code) {
+  if (code == kMarqueRespiration) return kDecalageRespiration;
+  if (code == kMarkArpege) return uint8_t(int8_t(-3));
+  return 0;
+}
+
 void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   int32_t n;
   Signe* s = GetSignesPortee(v.staff, &n);
@@ -462,10 +471,7 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
         fixe(AddMarkNote(v.staff, index, code, 0, 0, 0));
         decalage = pas;
         break;
-      case kFixe:
-        // A breath mark is taken after the note: right of its head.
-        fixe(AddMarkNote(v.staff, index, code, code == kMarqueRespiration ? kDecalageRespiration : 0, 0, d.octet));
-        break;
+      case kFixe: fixe(AddMarkNote(v.staff, index, code, DecalageFixe(code), 0, d.octet)); break;
       case kEmpile:
         // A roll mark and an accent point by the stem's side.
         if (code == 46 && bas) code = 45;
@@ -1171,6 +1177,7 @@ const NomDecoration kDecorations[] = {
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
+    {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},

@@ -403,3 +403,33 @@ TEST(PagesABC, BreathMarksAndMarksOverWholeNoteChordsStandJustOverTheStaff) {
     }
   }
 }
+
+// An arpeggio is a wavy line left of its chord, from its lowest head to its
+// highest.
+TEST(PagesABC, AnArpeggioIsAWavyLineLeftOfItsChord) {
+  for (const char* accord : {"[CEGc]4", "[G,CEG]4", "[egc'e']4"}) {
+    SCOPED_TRACE(accord);
+    const std::vector<std::string> ops =
+        PremierePage(std::string("X:1\nT:A\nM:4/4\nL:1/4\nK:C\n!arpeggio!") + accord + "|\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    const int espace = (bas - haut) / 4;
+    std::vector<int> hTetes, vTetes, hVague, vVague;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "w") {
+        hTetes.push_back(t.h);
+        vTetes.push_back(t.v);
+      } else if (t.texte == "g") {
+        hVague.push_back(t.h);
+        vVague.push_back(t.v);
+      }
+    }
+    ASSERT_EQ(hTetes.size(), 4u);
+    ASSERT_GE(hVague.size(), 2u);
+    EXPECT_LT(*std::max_element(hVague.begin(), hVague.end()), *std::min_element(hTetes.begin(), hTetes.end()));
+    EXPECT_LE(*std::min_element(vVague.begin(), vVague.end()),
+              *std::min_element(vTetes.begin(), vTetes.end()) + espace);
+    EXPECT_GE(*std::max_element(vVague.begin(), vVague.end()),
+              *std::max_element(vTetes.begin(), vTetes.end()) - espace);
+  }
+}
