@@ -233,6 +233,9 @@ struct TransfertABC {
   // The user symbols ('U:'): for each letter that may stand for one, the
   // decoration's name; "" keeps the letter's own meaning.
   std::string symboles[128];
+  // The score's signs (segno, coda, fine, D.C., D.S.) and their notes' ticks,
+  // added once the tune's bars are known.
+  std::vector<std::pair<int16_t, int32_t>> signes;
 };
 
 namespace {
@@ -1332,7 +1335,7 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
     if (nom == sg.nom) {
       *connue = true;
       ValideNoteEnCours(t);
-      if (PremiereVoix(t)) AjouteRupture(t->score, sg.preset, v.temps, true);
+      if (PremiereVoix(t)) t->signes.emplace_back(sg.preset, v.temps);
       return true;
     }
   return false;
@@ -2864,6 +2867,14 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     // Music written before the first part letter comes first.
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
+  }
+  // A sign on a note late in its bar stands at the next bar's start (a
+  // segno, a coda) or at its own bar's end (the words): in the tune's last
+  // bar the first would open an empty bar, and stays over its own instead.
+  const int32_t nbMesures = (*score)->nbMesures;
+  for (const auto& [preset, temps] : t.signes) {
+    const bool signe = TabPredefRupture[preset].placement == kRupturePlacementSigne;
+    AjouteRupture(score, preset, temps, !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1));
   }
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);

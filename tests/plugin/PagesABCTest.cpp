@@ -433,3 +433,39 @@ TEST(PagesABC, AnArpeggioIsAWavyLineLeftOfItsChord) {
               *std::max_element(vTetes.begin(), vTetes.end()) - espace);
   }
 }
+
+// Words that end a bar ("Fine", "D.C.") at a system's end are drawn there,
+// over its last bar, whether written on that bar's last note or on the next
+// system's first; a coda on the tune's last note opens no empty bar.
+TEST(PagesABC, WordsAtASystemsEndAndASignOnTheLastNote) {
+  const struct {
+    const char* musique;
+    const char* mots;
+  } cas[] = {
+      {"C D E F|G A B !D.C.!c|\nC D E F|G A B c|]\n", "Da Capo"},
+      {"C D E F|G A B c|\n!fine!C D E F|G A B c|]\n", "Fine"},
+      {"C D E F|G A B !D.S.!c|\nC D E F|G A B c|]\n", "Dal Segno"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::string abc = std::string("X:1\nT:Signs\nM:4/4\nL:1/4\nK:G\n") + c.musique;
+    const std::vector<std::string> ops = PremierePage(abc);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // The staff's right end: the first staff line's.
+    int droite = 0;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && std::abs(l[1] - haut) <= 2) droite = std::max({droite, l[0], l[2]});
+    const auto t = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(t[0].v, haut);
+    EXPECT_GT(t[0].v, haut - (bas - haut));
+    EXPECT_GT(t[0].h, droite - (bas - haut) * 4);
+    EXPECT_LT(t[0].h, droite);
+  }
+  const PageABC page = Lay("X:1\nT:Signs\nM:4/4\nL:1/4\nK:G\nC D E F|G A B !coda!c|]\n");
+  int mesures = 0;
+  for (int n : page.barsPerSystem) mesures += n;
+  EXPECT_EQ(mesures, 2);
+}
