@@ -174,6 +174,8 @@ struct VoixABC {
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
+  int32_t trilleDebut = -1;     // start of the note whose trill's wavy line is open
+  bool trilleFermee = false;    // the line ends with the next note
   bool souffletCrescendo = true;
   int32_t dernierTemps = -1;  // start of the last stored note or chord
   bool stocke = false;        // the voice has stored something
@@ -633,6 +635,15 @@ void ValideNoteEnCours(TransfertABC* t) {
   v.graces.clear();
   v.graceBarree = false;
   AjouteMarques(v, index, ev);
+  // A trill's wavy line runs from its sign over the notes up to the end of
+  // the note its closing mark stands before.
+  if (v.trilleFermee) {
+    v.trilleFermee = false;
+    const int32_t de = v.trilleDebut >= 0 ? IndexATemps(staff, v.trilleDebut) : -1;
+    ParamEffet* e = de >= 0 ? GetParamEffetIndexNote(staff, de) : nullptr;
+    if (e && v.temps > v.trilleDebut) e->finTrille = v.temps;
+    v.trilleDebut = -1;
+  }
 }
 
 // A new event, taking what the tokens before it asked for the next note.
@@ -1166,6 +1177,8 @@ const NomDecoration kDecorations[] = {
     {"uppermordent", 36, kFixe, kAuDessusPortee},
     {"pralltriller", 36, kFixe, kAuDessusPortee},
     {"turn", 29, kFixe, kAuDessusPortee},
+    // The slashed turn is drawn as the turn it ornaments.
+    {"turnx", 29, kFixe, kAuDessusPortee},
     {"roll", 30, kOrnement, 0},
     {"fermata", 49, kFixe, kAuDessusPortee},
     {"invertedfermata", 50, kFixe, 192},
@@ -1179,6 +1192,11 @@ const NomDecoration kDecorations[] = {
     {"^", 55, kEmpile, 0},
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
+    // Left-hand pizzicato (a stopped note), the open string and the thumb.
+    {"+", 40, kEmpile, 0},
+    {"plus", 40, kEmpile, 0},
+    {"open", 42, kEmpile, 0},
+    {"thumb", 83, kEmpile, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
     {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
@@ -1309,6 +1327,21 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
     VoixABC& w = Voix(t);
     if (w.souffletDebut >= 0) AjouteSoufflet(w, w.souffletCrescendo, w.souffletDebut, w.temps);
     w.souffletDebut = -1;
+    return true;
+  }
+  if (nom == "trill(") {
+    *connue = true;
+    ValideNoteEnCours(t);
+    VoixABC& w = Voix(t);
+    w.decorationsSuivantes.push_back(Decoration{31, kFixe, kAuDessusPortee});
+    w.trilleDebut = w.temps;
+    w.trilleFermee = false;
+    return true;
+  }
+  if (nom == "trill)") {
+    *connue = true;
+    ValideNoteEnCours(t);
+    Voix(t).trilleFermee = Voix(t).trilleDebut >= 0;
     return true;
   }
   for (const NomNuance& d : kNuances)

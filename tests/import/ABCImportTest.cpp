@@ -322,6 +322,64 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 
+// Decorations of string and ornament playing that real tunes write: each
+// puts its sign over the note it stands before.
+TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
+  const struct {
+    const char* decoration;
+    const char* marque;  // the mark's code
+    const char* signe;
+  } cas[] = {
+      {"!+!", "40", "a plus: left-hand pizzicato"},
+      {"!plus!", "40", "a plus: left-hand pizzicato"},
+      {"!open!", "42", "a small circle: the open string"},
+      {"!thumb!", "83", "the thumb"},
+      {"!turnx!", "29", "a turn"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.decoration);
+    DocumentABC d(Tune("L:1/4\nK:C", (std::string("C ") + c.decoration + "D E").c_str()));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(d.Marques(0), "");
+    EXPECT_EQ(d.Marques(1), c.marque) << c.signe;
+    EXPECT_EQ(d.Marques(2), "");
+  }
+}
+
+// "!trill(!" puts a trill sign on the next note, whose wavy line runs to the
+// end of the note "!trill)!" stands before; the notes between carry no sign.
+TEST(ABCMusique, ATrillsWavyLineSpansTheNotesItEncloses) {
+  const struct {
+    const char* musique;
+    int32_t derniere;  // rank of the last note under the line, -1: no line
+  } cas[] = {
+      {"!trill(!C D !trill)!E F", 2},
+      {"C !trill(!D2 !trill)!E2 F", 2},
+      {"!trill(!!trill)!C D E F", 0},
+      {"!trill(!C D E F", -1},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("L:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    int32_t premiere = -1;
+    for (int32_t i = 0; i < 4; i++)
+      if (d.Marques(i) == "31") premiere = premiere < 0 ? i : 99;
+    ASSERT_GE(premiere, 0) << "a trill sign";
+    ASSERT_NE(premiere, 99) << "one trill sign only";
+    const ParamEffet* e = GetParamEffetIndexNote(staff, d.Index(premiere));
+    ASSERT_NE(e, nullptr);
+    if (c.derniere < 0) {
+      EXPECT_EQ(e->finTrille, 0) << "no line without its end";
+      continue;
+    }
+    int32_t n;
+    const Signe& fin = GetSignesPortee(staff, &n)[d.Index(c.derniere)];
+    EXPECT_EQ(e->finTrille, CvtIndexNoteEnTemps(staff, d.Index(c.derniere)) + fin.duree);
+  }
+}
+
 // A user symbol ('U:') makes a letter stand for a decoration from where it
 // is defined: in the file's header for every tune, in a tune's header or its
 // music from there on; "!nil!" makes the letter stand for nothing. Without
