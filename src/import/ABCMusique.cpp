@@ -1192,11 +1192,12 @@ const NomDecoration kDecorations[] = {
     {"^", 55, kEmpile, 0},
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
-    // Left-hand pizzicato (a stopped note), the open string and the thumb.
-    {"+", 40, kEmpile, 0},
-    {"plus", 40, kEmpile, 0},
-    {"open", 42, kEmpile, 0},
-    {"thumb", 83, kEmpile, 0},
+    // Left-hand pizzicato (a stopped note), the open string and the thumb:
+    // above the note whatever its stem, as string parts write them.
+    {"+", 40, kFixe, 0},
+    {"plus", 40, kFixe, 0},
+    {"open", 42, kFixe, 0},
+    {"thumb", 83, kFixe, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
     {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},

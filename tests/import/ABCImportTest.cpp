@@ -322,30 +322,6 @@ TEST(ABCMusique, DecorationsBecomeMarks) {
   EXPECT_NE(d.Ruptures().find("S"), std::string::npos);
 }
 
-// Decorations of string and ornament playing that real tunes write: each
-// puts its sign over the note it stands before.
-TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
-  const struct {
-    const char* decoration;
-    const char* marque;  // the mark's code
-    const char* signe;
-  } cas[] = {
-      {"!+!", "40", "a plus: left-hand pizzicato"},
-      {"!plus!", "40", "a plus: left-hand pizzicato"},
-      {"!open!", "42", "a small circle: the open string"},
-      {"!thumb!", "83", "the thumb"},
-      {"!turnx!", "29", "a turn"},
-  };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.decoration);
-    DocumentABC d(Tune("L:1/4\nK:C", (std::string("C ") + c.decoration + "D E").c_str()));
-    ASSERT_EQ(d.resultat, 1);
-    EXPECT_EQ(d.Marques(0), "");
-    EXPECT_EQ(d.Marques(1), c.marque) << c.signe;
-    EXPECT_EQ(d.Marques(2), "");
-  }
-}
-
 // "!trill(!" puts a trill sign on the next note, whose wavy line runs to the
 // end of the note "!trill)!" stands before; the notes between carry no sign.
 TEST(ABCMusique, ATrillsWavyLineSpansTheNotesItEncloses) {
@@ -876,6 +852,37 @@ TEST(ABCMusique, OrnamentsOverHighNotesClearTheirHeads) {
     ASSERT_EQ(m.size(), 1u);
     const BigRect aire = AireMarque(staff, k, m[0]);
     EXPECT_LE(aire.bottom, CvtIndexNoteEnPosRubanLin(staff, k) - int32_t(il / 2));  // above the head's top
+  }
+}
+
+// Decorations of string and ornament playing that real tunes write: each
+// puts its sign above the note it stands before, a low note whose stem
+// points up included.
+TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
+  const struct {
+    const char* decoration;
+    const char* marque;  // the mark's code
+    const char* signe;
+  } cas[] = {
+      {"!+!", "40", "a plus: left-hand pizzicato"},
+      {"!plus!", "40", "a plus: left-hand pizzicato"},
+      {"!open!", "42", "a small circle: the open string"},
+      {"!thumb!", "83", "the thumb"},
+      {"!turnx!", "29", "a turn"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.decoration);
+    DocumentABC d(Tune("L:1/4\nK:C", (std::string("C ") + c.decoration + "D E").c_str()));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(d.Marques(0), "");
+    EXPECT_EQ(d.Marques(1), c.marque) << c.signe;
+    EXPECT_EQ(d.Marques(2), "");
+    Portee** staff = d.Staff();
+    const int32_t k = d.Index(1);
+    const std::vector<Mark> m = MarquesNote(staff, k);
+    ASSERT_EQ(m.size(), 1u);
+    const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+    EXPECT_LE(AireMarque(staff, k, m[0]).bottom, CvtIndexNoteEnPosRubanLin(staff, k) - int32_t(il / 2)) << c.signe;
   }
 }
 
