@@ -188,11 +188,12 @@ void PrepareTas(off_t tailleEntree) {
   const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;
   mallopt(M_MMAP_THRESHOLD, int(reserve));
   mallopt(M_TRIM_THRESHOLD, int(4 * reserve));
-  mallopt(M_TOP_PAD, int(reserve));
+  mallopt(M_TOP_PAD, int(reserve + kGrandePage));
   // The heap's blocks are carved from its free top: a wedge kept from the
   // top's start up to the next 2 MB boundary puts the blocks that follow on
   // the large pages. Taking the wedge grows the heap by the whole reserve
-  // (untouched, it costs no memory). Where malloc is not the heap's (a
+  // past that boundary (untouched, it costs no memory; a large page is
+  // cleared when first touched). Where malloc is not the heap's (a
   // sanitizer's allocator), the wedge lies outside it: given back at once.
   // Otherwise it is kept: freed, it would take the next small blocks.
   struct mallinfo2 info = mallinfo2();
