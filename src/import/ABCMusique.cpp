@@ -84,6 +84,8 @@ constexpr int32_t kNoire = 40320;
 constexpr size_t kMaxNotesAccord = 32;
 constexpr size_t kMaxGraces = 10;
 constexpr uint8_t kMarqueRespiration = 95;
+// How far right of its note's centre a breath mark stands, in points: past the head.
+constexpr uint8_t kDecalageRespiration = 8;
 // Placement of a mark above the staff, clear of the note and its stem.
 constexpr uint8_t kAuDessusPortee = 128;
 constexpr int32_t kMaxMesuresSilence = 1000;
@@ -231,6 +233,9 @@ struct TransfertABC {
   // The user symbols ('U:'): for each letter that may stand for one, the
   // decoration's name; "" keeps the letter's own meaning.
   std::string symboles[128];
+  // The score's signs (segno, coda, fine, D.C., D.S.) and their notes' ticks,
+  // added once the tune's bars are known.
+  std::vector<std::pair<int16_t, int32_t>> signes;
 };
 
 namespace {
@@ -437,6 +442,15 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
   SetDataAccrocheNote(staff, a, &d);
 }
 
+// How far right (left below 0) of its place a fixed mark stands, in points:
+// a breath mark is taken after the note, right of its head; an arpeggio's
+// line stands clear of the chord's heads.
+uint8_t DecalageFixe(uint8_t code) {
+  if (code == kMarqueRespiration) return kDecalageRespiration;
+  if (code == kMarkArpege) return uint8_t(int8_t(-3));
+  return 0;
+}
+
 void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   int32_t n;
   Signe* s = GetSignesPortee(v.staff, &n);
@@ -446,8 +460,8 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   const bool bas = (s[index].flags & kSigneQueueEnBas) != 0;
   int pas = bas ? 6 : -6;
   int decalage = 0;
-  // Ornaments and fermatas stand above whatever the stem (a breath mark
-  // follows the stem): their side does not turn with it.
+  // Ornaments, fermatas and breath marks stand above whatever the stem: their
+  // side does not turn with it.
   const auto fixe = [&](int32_t mark) {
     ParamEffet* e = mark >= 0 ? GetParamEffetIndexNote(v.staff, index) : nullptr;
     if (e && e->marks && mark < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[mark].octet4 = 0;
@@ -460,11 +474,7 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
         fixe(AddMarkNote(v.staff, index, code, 0, 0, 0));
         decalage = pas;
         break;
-      case kFixe: {
-        const int32_t mark = AddMarkNote(v.staff, index, code, 0, 0, d.octet);
-        if (code != kMarqueRespiration) fixe(mark);
-        break;
-      }
+      case kFixe: fixe(AddMarkNote(v.staff, index, code, DecalageFixe(code), 0, d.octet)); break;
       case kEmpile:
         // A roll mark and an accent point by the stem's side.
         if (code == 46 && bas) code = 45;
@@ -1170,7 +1180,8 @@ const NomDecoration kDecorations[] = {
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
-    {"breath", kMarqueRespiration, kFixe, 64},
+    {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
+    {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},
     {"2", 24, kFixe, 0},
@@ -1324,7 +1335,7 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
     if (nom == sg.nom) {
       *connue = true;
       ValideNoteEnCours(t);
-      if (PremiereVoix(t)) AjouteRupture(t->score, sg.preset, v.temps, true);
+      if (PremiereVoix(t)) t->signes.emplace_back(sg.preset, v.temps);
       return true;
     }
   return false;
@@ -1632,6 +1643,13 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
     unite = t->longueurDefaut;
   }
   i = reste.find_first_of("0123456789", i);
+  // Words between the beat and its number: "1/4=ca. 80".
+  std::string environ;
+  if (egal != std::string::npos && i != std::string::npos) {
+    environ = reste.substr(egal + 1, i - egal - 1);
+    const size_t a = environ.find_first_not_of(" \t"), b = environ.find_last_not_of(" \t");
+    environ = a == std::string::npos ? std::string() : environ.substr(a, b - a + 1);
+  }
   if (i != std::string::npos) parMinute = LitNombre(reste, &i, &lu);
   const bool avecTempo = parMinute > 0 && unite >= kLongueurMin && unite <= kDureeRonde * 4;
   if (!avecTempo && mots.empty()) return;
@@ -1663,7 +1681,23 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
   InjecteTempoDansDynamique(&d, float(avecTempo ? parMinute : t->tempo));
   d.texte[0] = 0;
   std::string texte = mots;
-  if (avecTempo) texte += mots.empty() ? "$T" : " $T";
+  if (avecTempo && !environ.empty()) {
+    // The words stand between the sign and the number, "♩ = ca. 80": the beat
+    // as a figure of the words when one note (dotted or not) makes it, else
+    // the words before the beat.
+    std::string figure;
+    for (int32_t k = 1; k <= 64 && figure.empty(); k *= 2) {
+      const int64_t note = kDureeRonde / k;
+      if (unite == note) figure = std::to_string(k);
+      else if (unite == note * 3 / 2) figure = std::to_string(k) + ".";
+      else if (unite == note * 7 / 4) figure = std::to_string(k) + "..";
+    }
+    if (!mots.empty()) texte += ' ';
+    if (!figure.empty()) texte += "$(" + figure + ")= " + environ + " " + std::to_string(parMinute);
+    else texte += environ + " $T";
+  } else if (avecTempo) {
+    texte += mots.empty() ? "$T" : " $T";
+  }
   std::snprintf(d.texte, sizeof d.texte, "%s", texte.c_str());
   liste = GetDynamiquesPortee(v.staff, &n);
   if (liste && k < n) liste[k] = d;
@@ -2833,6 +2867,14 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     // Music written before the first part letter comes first.
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
+  }
+  // A sign on a note late in its bar stands at the next bar's start (a
+  // segno, a coda) or at its own bar's end (the words): in the tune's last
+  // bar the first would open an empty bar, and stays over its own instead.
+  const int32_t nbMesures = (*score)->nbMesures;
+  for (const auto& [preset, temps] : t.signes) {
+    const bool signe = TabPredefRupture[preset].placement == kRupturePlacementSigne;
+    AjouteRupture(score, preset, temps, !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1));
   }
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);

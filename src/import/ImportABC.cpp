@@ -626,6 +626,12 @@ int32_t LitEntier(const char*& p, bool* lu) {
   return v;
 }
 
+// The words a number of beats may follow ("1/4=ca. 80", "1/4=c.60"): letters,
+// stops and blanks up to the number.
+void PasseApproximation(const char*& p) {
+  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || *p == '.' || *p == '~' || *p == ' ' || *p == '\t') p++;
+}
+
 }  // namespace
 
 int32_t ExtraitTempo(const char* text, int32_t defaultLength, int32_t tempo) {
@@ -657,6 +663,7 @@ int32_t ExtraitTempo(const char* text, int32_t defaultLength, int32_t tempo) {
       if (!lu) m = 1;
       return k < 1 ? tempo : int32_t(int64_t(m) * tempo / k);
     }
+    PasseApproximation(p);
     n = LitEntier(p, &lu);
     longueur = int32_t(std::min<int64_t>(int64_t(k) * longueur, 8064000));
   } else {
@@ -677,7 +684,7 @@ int32_t ExtraitTempo(const char* text, int32_t defaultLength, int32_t tempo) {
       }
       Ecarte(p);
       if (*p == '=') p++;
-      Ecarte(p);
+      PasseApproximation(p);
       n = LitEntier(p, &lu);
       if (total > 0) longueur = int32_t(std::min<int64_t>(total, 8064000));
     } else if (lu) {
@@ -685,7 +692,7 @@ int32_t ExtraitTempo(const char* text, int32_t defaultLength, int32_t tempo) {
       if (*p == '=') {
         // "a=n" without a fraction: a beat of a default lengths.
         p++;
-        Ecarte(p);
+        PasseApproximation(p);
         longueur = int32_t(std::min<int64_t>(int64_t(a) * longueur, 8064000));
         n = LitEntier(p, &lu);
       }

@@ -1506,7 +1506,17 @@ void DegageDynamiques(Portee** staff, const Rangees& paroles, const Rangees& acc
     EtendueVerticaleDynamique(staff, d, &encre.haut, &encre.bas);
     const int32_t dy =
         DegagementEntre(staff, encre, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
+    if (dy == 0) continue;
+    // Tempo marks of one time stand one over the other: those beyond this
+    // one, on the side it moves to, move with it instead of being run into.
+    const Dynamique avant = *d;
     Decale(GetDynamiquesPortee(staff, &n)[i], dy);
+    if (avant.type != kDynTempo) continue;
+    for (int32_t j = 0; j < n; j++) {
+      Dynamique& e = GetDynamiquesPortee(staff, &n)[j];
+      if (j == i || e.type != kDynTempo || e.debut != avant.debut) continue;
+      if (dy < 0 ? e.bas <= avant.haut : e.haut >= avant.bas) Decale(e, dy);
+    }
   }
 }
 

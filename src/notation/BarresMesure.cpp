@@ -730,12 +730,14 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
     // At a system break each rupture is drawn by one of the two passes. The
     // bar line closing the bar before stands at the system's end as an
     // end-of-bar line of its kind (right-aligned, without its text); the
-    // forward repeats and every text open the next system.
+    // forward repeats and every text open the next system, but a text at the
+    // end of the bar before ("Fine", "D.C.") ends the system it closes.
     Rupture copie;
     Rupture* r = source;
     const bool ferme = RuptureFermeSysteme(source);
+    const bool texteFin = source->placement == kRupturePlacementFin && source->barre == kBarreAucune;
     if (passage == kRupturesFinSysteme) {
-      if (!ferme) continue;
+      if (!ferme && !texteFin) continue;
       if (source->placement != kRupturePlacementFin) {
         copie = *source;
         copie.placement = kRupturePlacementFin;
@@ -743,6 +745,8 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
         copie.texte[0] = 0;
         r = &copie;
       }
+    } else if (passage == kRupturesDebutSysteme && texteFin) {
+      continue;
     } else if (passage == kRupturesDebutSysteme && ferme) {
       if (source->placement == kRupturePlacementFin) continue;
       copie = *source;

@@ -357,6 +357,16 @@ void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour
   }
 }
 
+// A mark `largeur` wide from the rectangle's left that would run past the
+// staff's end, where the clip cuts it, moves left to end there (never left of
+// the staff's start).
+void RentreDansPortee(Portee** staff, int32_t largeur, Rect* r) {
+  if (!staff || (*staff)->rect.right <= (*staff)->rect.left) return;
+  const int32_t depasse = int32_t(r->left) + largeur - (*staff)->rect.right;
+  const int32_t marge = int32_t(r->left) - (*staff)->rect.left;
+  if (depasse > 0 && marge > 0) OffsetRect(r, int16_t(-std::min(depasse, marge)), 0);
+}
+
 // The scale of rhythm figures in a tempo's words: the reference note's size,
 // half the mark's music-font size.
 float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
@@ -372,11 +382,8 @@ void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t c
   // Words alone ("rit.") that would run past the staff's end, where the clip
   // cuts them, end at it instead: a mark at a system's last beat.
   Rect decale = *rect;
-  if (staff && (*staff)->rect.right > (*staff)->rect.left && d->alignementTempo != 2 && !std::strchr(brut, '$')) {
-    const int32_t largeur = UTFTextWidth(CarboniseGetCurrentPort(), brut, 0, int32_t(std::strlen(brut)));
-    const int32_t depasse = int32_t(rect->left) + largeur - (*staff)->rect.right;
-    if (depasse > 0) OffsetRect(&decale, int16_t(-std::min<int32_t>(depasse, rect->left - (*staff)->rect.left)), 0);
-  }
+  if (staff && d->alignementTempo != 2 && !std::strchr(brut, '$'))
+    RentreDansPortee(staff, UTFTextWidth(CarboniseGetCurrentPort(), brut, 0, int32_t(std::strlen(brut))), &decale);
   const Rect* r = &decale;
   MoveTo(r->left, r->top);
   // "$T" in a plain text stands for the reference note and its number: the
@@ -505,6 +512,8 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
   if (type == kDynTempo) {
     MarqueTempo(staff, record, &r, colour);
   } else if (ATexte(record)) {
+    // Words without a dotted line that would run past the staff's end end at it.
+    if (!std::strstr(TexteBrut(record), "$L")) RentreDansPortee(staff, LargeurTexteDynamique(staff, record), &r);
     TexteType(staff, record, &r, colour);
   } else if (type == kDynCrescendo || type == kDynDecrescendo) {
     Soufflet(&r, 0, colour, record->angle, type == kDynCrescendo);
@@ -520,10 +529,18 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
       RotateTransformPoint(angle, &r, &c);
       OffsetRect(&r, int16_t(c.h - avant.h), int16_t(c.v - avant.v));
     }
-    MoveToR(r.left + Zoom(int32_t(2 * s)), r.bottom - Zoom(int32_t(6 * s)), &r, angle);
-    SetForeColor(colour);
     TextFontMusicale(staff, TailleGlyphes(staff, record));
     const float g = EchelleGlyphes(staff, record);
+    // A mark at a system's last note ends at the staff's end, not past it.
+    if (angle == 0) {
+      const int32_t largeur = type == 16 ? CharWidthCaractereMusical(83) - Zoom(int32_t(7 * g)) +
+                                               CharWidthCaractereMusical(102) - ReculGlyphe(102, g) +
+                                               CharWidthCaractereMusical(122)
+                                         : LargeurGlyphesType(type, g);
+      RentreDansPortee(staff, Zoom(int32_t(2 * s)) + largeur, &r);
+    }
+    MoveToR(r.left + Zoom(int32_t(2 * s)), r.bottom - Zoom(int32_t(6 * s)), &r, angle);
+    SetForeColor(colour);
     if (type == 16) {
       DrawCharMusicalRotate(83, angle);
       MoveRotate(int16_t(-Zoom(int32_t(7 * g))), 0, angle);

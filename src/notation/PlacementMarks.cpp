@@ -428,10 +428,14 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
   CalculeAireExacteMarkRuban(staff, mark, x, y, &aire, GetParamEffetIndexNote(staff, noteIndex));
   const int32_t il = int32_t(m.Interligne());
   // A mark over or under a chord clears all its heads and the stem, which
-  // reaches past the farthest head of its direction.
+  // reaches past the farthest head of its direction; a whole note (or a
+  // longer one) has no stem to clear.
+  constexpr int32_t kDureeRonde = 161280;
+  const auto sansTige = [](const Signe& e) { return e.duree >= kDureeRonde; };
   int32_t yHaut = yNote, yBas = yNote;
-  int32_t pointe = bas ? yNote + TigeSousBarre(m, staff, note, noteIndex, yNote)
-                       : yNote - TigeSousBarre(m, staff, note, noteIndex, yNote);
+  int32_t pointe = sansTige(*note) ? yNote
+                   : bas           ? yNote + TigeSousBarre(m, staff, note, noteIndex, yNote)
+                                   : yNote - TigeSousBarre(m, staff, note, noteIndex, yNote);
   {
     int32_t n = 0;
     const Signe* s = GetSignesPortee(staff, &n);
@@ -447,7 +451,7 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
         const int32_t y = YRubanNote(staff, &e, j);
         yHaut = std::min(yHaut, y);
         yBas = std::max(yBas, y);
-        if (QueueEnBas(&e) != bas) continue;
+        if (QueueEnBas(&e) != bas || sansTige(e)) continue;
         const int32_t l = m.Tige(&e, j);
         pointe = bas ? std::max(pointe, y + l) : std::min(pointe, y - l);
       }

@@ -221,6 +221,11 @@ TEST(ABCTempo, BeatsAndDefaults) {
       {"1/0=60", 20160, 100, 30},
       {"fast", 20160, 100, 100},
       {"C0=C3", 20160, 100, 100},
+      // An approximate number: the words before it are passed over.
+      {"1/4=ca. 80", 20160, 100, 80},
+      {"1/8=c.60", 20160, 100, 30},
+      {"C=approx. 90", 40320, 100, 90},
+      {"\"Andante\" 3/8=ca. 40", 20160, 100, 60},
   };
   for (auto& c : cas) EXPECT_EQ(ExtraitTempo(c.texte, c.longueur, c.tempo), c.attendu) << c.texte;
 }
@@ -1388,23 +1393,26 @@ TEST(ABCFichier, TempoChangesBecomeTempoMarks) {
 
 // A tempo mark is drawn at its size (its box holds its words) over the
 // staff; two at one time (the header's and the body's) stand one over the
-// other, not on top of each other.
+// other, not on top of each other, over chord names and annotations too.
 TEST(ABCFichier, TempoMarksAreLegibleAndApart) {
-  DocumentABC d(Tune("M:4/4\nL:1/4\nQ:\"Header\"\nK:C\nQ:\"Body\" 1/4=90", "C D E F|"));
-  ASSERT_EQ(d.resultat, 1);
-  int32_t n = 0;
-  const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
-  std::vector<const Dynamique*> marques;
-  for (int32_t i = 0; i < n; i++)
-    if (dyn[i].flagTempo && dyn[i].debut == 0) marques.push_back(&dyn[i]);
-  ASSERT_EQ(marques.size(), 2u);
-  const float il = (*d.Staff())->interligneRuban > 0.0f ? (*d.Staff())->interligneRuban : 6.0f;
-  for (const Dynamique* m : marques) {
-    EXPECT_GE(m->style.size, 12) << m->texte;
-    EXPECT_GE(m->bas - m->haut, m->style.size) << m->texte;
-    EXPECT_LT(float(m->bas), -4.0f * il) << m->texte;  // over the top line
+  for (const char* musique : {"C D E F|", "\"C\"C D E F|", "\"^over\"\"Am\"C D E F|", "\"G7\"c' D E F|"}) {
+    SCOPED_TRACE(musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nQ:\"Header\"\nK:C\nQ:\"Body\" 1/4=90", musique));
+    ASSERT_EQ(d.resultat, 1);
+    int32_t n = 0;
+    const Dynamique* dyn = GetDynamiquesPortee(d.Staff(), &n);
+    std::vector<const Dynamique*> marques;
+    for (int32_t i = 0; i < n; i++)
+      if (dyn[i].flagTempo && dyn[i].debut == 0) marques.push_back(&dyn[i]);
+    ASSERT_EQ(marques.size(), 2u);
+    const float il = (*d.Staff())->interligneRuban > 0.0f ? (*d.Staff())->interligneRuban : 6.0f;
+    for (const Dynamique* m : marques) {
+      EXPECT_GE(m->style.size, 12) << m->texte;
+      EXPECT_GE(m->bas - m->haut, m->style.size) << m->texte;
+      EXPECT_LT(float(m->bas), -4.0f * il) << m->texte;  // over the top line
+    }
+    EXPECT_TRUE(marques[0]->bas <= marques[1]->haut || marques[1]->bas <= marques[0]->haut);
   }
-  EXPECT_TRUE(marques[0]->bas <= marques[1]->haut || marques[1]->bas <= marques[0]->haut);
 }
 
 TEST(ABCFichier, TunesPartsAndFailures) {

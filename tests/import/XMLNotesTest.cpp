@@ -838,43 +838,53 @@ TEST(XMLNotes, ArticulationsOfTwoVoicesStandOnTheStemSide) {
 }
 
 // A fermata over a chord stands clear of all its heads and of its stem,
-// whichever head the file hangs it on (here the lowest).
+// whichever head the file hangs it on (here the lowest); a chord of whole
+// notes has no stem (whatever direction the file gives it), and its fermata
+// stands just over its highest head, not over a stem it does not draw.
 TEST(XMLNotes, AFermataOverAChordClearsItsHighestHeadAndItsStem) {
-  for (const char* tige : {"down", "up"}) {
-    SCOPED_TRACE(tige);
-    const std::string t = std::string("<stem>") + tige + "</stem>";
-    const DocumentXML doc(
-        UnePartie(Measure("1", kDebut + Hauteur("A", 4, 4, t + Notations("<fermata type=\"upright\"/>")) +
-                                   Hauteur("D", 5, 4, "<chord/>" + t) + Hauteur("E", 5, 4, "<chord/>" + t) +
-                                   Hauteur("A", 5, 4, "<chord/>" + t))),
-        1);
-    ASSERT_EQ(doc.resultat, 1);
-    ASSERT_TRUE(doc.Score());
-    Portee** staff = GetPorteeIndex(doc.Score(), 0);
-    const std::vector<Signe> s = Signes(staff);
-    int vus = 0;
-    int32_t haut = INT32_MAX;  // the highest ink of the chord: its top head, or its stem's end
-    for (int32_t j = 0; j < int32_t(s.size()); j++) {
-      const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
-      const int32_t l = s[size_t(j)].flags & kSigneQueueEnBas ? 0 : GetTailleRubanTigeNote(staff, &s[size_t(j)], j);
-      // A head reaches half a space over its line.
-      haut = std::min(haut, y - std::max<int32_t>(l, int32_t((*staff)->interligneRuban / 2.0f)));
-    }
-    for (int32_t i = 0; i < int32_t(s.size()); i++) {
-      const ParamEffet* e = GetParamEffetIndexNote(staff, i);
-      if (!e || !e->marks) continue;
-      for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
-        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[k];
-        if (m.code != kMarkPointOrgue) continue;
-        vus++;
-        int32_t px = 0, py = CvtIndexNoteEnPosRubanLin(staff, i);
-        CalculePosEffetPorteeStandard(false, staff, &s[size_t(i)], i, &m, &px, &py);
-        BigRect aire{};
-        CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
-        EXPECT_LT(aire.bottom, haut);
+  for (const int duree : {2, 4}) {
+    for (const char* tige : {"down", "up"}) {
+      SCOPED_TRACE(tige);
+      SCOPED_TRACE(duree);
+      const std::string t = std::string("<stem>") + tige + "</stem>";
+      const DocumentXML doc(
+          UnePartie(Measure("1", kDebut + Hauteur("A", 4, duree, t + Notations("<fermata type=\"upright\"/>")) +
+                                     Hauteur("D", 5, duree, "<chord/>" + t) + Hauteur("E", 5, duree, "<chord/>" + t) +
+                                     Hauteur("A", 5, duree, "<chord/>" + t))),
+          1);
+      ASSERT_EQ(doc.resultat, 1);
+      ASSERT_TRUE(doc.Score());
+      Portee** staff = GetPorteeIndex(doc.Score(), 0);
+      const std::vector<Signe> s = Signes(staff);
+      int vus = 0;
+      const int32_t demi = int32_t((*staff)->interligneRuban / 2.0f);
+      int32_t haut = INT32_MAX;   // the highest ink of the chord: its top head, or its stem's end
+      int32_t tetes = INT32_MAX;  // the top of its highest head
+      for (int32_t j = 0; j < int32_t(s.size()); j++) {
+        const int32_t y = CvtIndexNoteEnPosRubanLin(staff, j);
+        const bool sansTige = duree == 4 || (s[size_t(j)].flags & kSigneQueueEnBas);
+        const int32_t l = sansTige ? 0 : GetTailleRubanTigeNote(staff, &s[size_t(j)], j);
+        // A head reaches half a space over its line.
+        haut = std::min(haut, y - std::max<int32_t>(l, demi));
+        tetes = std::min(tetes, y - demi);
       }
+      for (int32_t i = 0; i < int32_t(s.size()); i++) {
+        const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+        if (!e || !e->marks) continue;
+        for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
+          const Mark m = reinterpret_cast<const Mark*>(*e->marks)[k];
+          if (m.code != kMarkPointOrgue) continue;
+          vus++;
+          int32_t px = 0, py = CvtIndexNoteEnPosRubanLin(staff, i);
+          CalculePosEffetPorteeStandard(false, staff, &s[size_t(i)], i, &m, &px, &py);
+          BigRect aire{};
+          CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
+          EXPECT_LT(aire.bottom, haut);
+          if (duree == 4) EXPECT_GT(aire.bottom, tetes - 4 * demi) << "a space or so over the top head";
+        }
+      }
+      EXPECT_EQ(vus, 1);
     }
-    EXPECT_EQ(vus, 1);
   }
 }
 

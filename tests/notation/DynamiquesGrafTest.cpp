@@ -192,6 +192,50 @@ TEST_F(DynamiquesTest, HairpinsInTheirRectangle) {
   EXPECT_EQ(Lignes(Dessine(Objet(1), r)), crescendo);
 }
 
+// A mark at a system's last note ends at the staff's end instead of running
+// past it into the margin (where the page's clip cuts it); one with room
+// stands where it is put, and words leading a dotted line keep their start.
+TEST_F(DynamiquesTest, AMarkAtTheStaffsEndEndsThere) {
+  p.rect = Rect{0, 20, 40, 300};
+  const int fin = 300;
+  const struct {
+    int32_t type;
+    int16_t left;
+    bool moved;
+  } cas[] = {
+      {31, 285, true},   // ffff at the last note
+      {28, 290, true},   // pppp
+      {16, 280, true},   // sffz
+      {8, 296, true},    // f
+      {31, 100, false},  // ffff in the middle of the staff
+      {8, 200, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.left);
+    const auto ops = Dessine(Objet(c.type), Rect{0, c.left, 40, int16_t(c.left + 10)});
+    const std::vector<int> g = Glyphes(ops);
+    const std::vector<int> x = XTextes(ops);
+    ASSERT_FALSE(x.empty());
+    ASSERT_EQ(x.size(), g.size());
+    const int droite = x.back() + Avance(uint8_t(g.back()), 72);
+    if (c.moved) {
+      EXPECT_LE(droite, fin);
+      EXPECT_GE(droite, fin - 4);
+    } else {
+      EXPECT_EQ(x.front(), c.left + 2);
+    }
+  }
+  // Words: moved left to end at the staff's end; before a dotted line they
+  // stay (the line runs to the rectangle's end).
+  const std::vector<int> mots = XTextes(Dessine(Objet(5, "subito"), Rect{0, 290, 40, 300}));
+  ASSERT_FALSE(mots.empty());
+  EXPECT_LT(mots.front(), 290 - 10);
+  const std::vector<int> ligne = XTextes(Dessine(Objet(5, "cresc.$L"), Rect{0, 290, 40, 300}));
+  ASSERT_FALSE(ligne.empty());
+  EXPECT_EQ(ligne.front(), 292);
+}
+
 struct HairpinCoupeTest : DynamiquesTest {
   Document* doc = NouveauDocument();
   Partition** score = NewPartition(doc);
@@ -250,6 +294,36 @@ TEST_F(HairpinCoupeTest, ACrescendoOverTwoLineStartsIsThreeGrowingPieces) {
   ASSERT_EQ(ld.size(), 6u);
   EXPECT_EQ(ld[0][2], r.right - 2);
   EXPECT_EQ(ld[4][0], r.left);
+}
+
+// A letter dynamic at a line's last note belongs to that line: the next line
+// does not show it again at its start, while a hairpin over the line start
+// is drawn on both.
+TEST_F(HairpinCoupeTest, AMarkAtALinesEndIsNotDrawnAgainOnTheNext) {
+  const int32_t debutLigne2 = CvtMesureEnTemps(score, 2);
+  auto ajoute = [&](int32_t type, int32_t debut, int32_t fin) {
+    const int32_t k = NewDynamique(portee);
+    ASSERT_GE(k, 0);
+    Dynamique d = Objet(type);
+    d.visible = 1;
+    d.debut = debut;
+    d.fin = fin;
+    d.haut = 8;
+    d.bas = 24;
+    GetDynamiquesPortee(portee, nullptr)[k] = d;
+  };
+  // ffff on the last eighth of bar 1, reaching into bar 2 as marks do.
+  ajoute(31, debutLigne2 - 20160, debutLigne2 + 20160);
+  const int32_t finLigne2 = CvtMesureEnTemps(score, 4) - 1;
+  auto glyphesLigne = [&](int32_t t0, int32_t t1) {
+    return Glyphes(Enregistre([&] { AfficheDynamiquesPortee(portee, nullptr, -1, t0, t1); }));
+  };
+  EXPECT_EQ(glyphesLigne(0, debutLigne2 - 1), (std::vector<int>{196, 196}));
+  EXPECT_TRUE(glyphesLigne(debutLigne2, finLigne2).empty());
+  // A hairpin from bar 1 into bar 2 shows on the second line too.
+  ajoute(1, debutLigne2 - 20160, debutLigne2 + 40320);
+  EXPECT_FALSE(
+      Lignes(Enregistre([&] { AfficheDynamiquesPortee(portee, nullptr, -1, debutLigne2, finLigne2); })).empty());
 }
 
 TEST_F(HairpinCoupeTest, NarrowPiecesAreSkippedAndTextsAreNotCut) {

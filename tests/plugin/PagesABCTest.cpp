@@ -238,6 +238,30 @@ TEST(PagesABC, QuotedTextsTempoAndEndingWordsAreDrawn) {
   EXPECT_GT(Textes(tous, "over")[0].h, Textes(tous, "G7")[0].h);
 }
 
+// An approximate tempo reads as written: "ca." between the beat's sign and
+// its number, over the staff (a beat of two notes keeps it before its sign).
+TEST(PagesABC, AnApproximateTempoKeepsItsWords) {
+  const struct {
+    const char* tempo;
+    const char* mots;
+  } cas[] = {
+      {"1/4=ca. 80", "= ca. 80"},
+      {"3/8=c. 60", "= c. 60"},
+      {"\"Lento\" 1/2=ca. 40", "= ca. 40"},
+      {"1/4 1/8=ca. 60", "ca."},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.tempo);
+    const std::vector<std::string> ops =
+        PremierePage(std::string("X:1\nT:Tempo\nM:4/4\nL:1/4\nQ:") + c.tempo + "\nK:C\nC D E F|G A B c|\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    const auto t = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(t[0].v, haut);
+  }
+}
+
 // The words stand under the music: under notes far below the staff (their
 // ledger lines) and under the annotations below it, not through them.
 TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
@@ -335,4 +359,113 @@ TEST(PagesABC, VersesUnderASystemKeepClearOfTheNextSystem) {
       }
     }
   }
+}
+
+// A breath mark stands over the staff after its note, whichever way the stem
+// goes (over the stem's tip when it rises past the staff); a mark over a
+// chord of whole notes (no stem to clear) stands a space or so over the
+// staff, not far above it.
+TEST(PagesABC, BreathMarksAndMarksOverWholeNoteChordsStandJustOverTheStaff) {
+  const struct {
+    const char* musique;
+    const char* glyphe;
+    bool apres;      // right of the first head, left of the next
+    int espacesMax;  // how far over the top line at most, in staff spaces
+  } cas[] = {
+      {"!breath!C2 D2|", ",", true, 2},   {"!breath!c2 d2|", ",", true, 2},    {"!breath!G2 A2|", ",", true, 3},
+      {"!breath![CGc]4|", ",", false, 2}, {"!fermata![CGc]4|", "U", false, 2}, {"!fermata![EGce]4|", "U", false, 2},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:B\nM:4/4\nL:1/4\nK:C\n") + c.musique + "\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    const int espace = (bas - haut) / 4;
+    std::vector<int> tetes;
+    int h = 0, v = 0;
+    bool vue = false;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "\\xFA") tetes.push_back(t.h);
+      if (t.texte == c.glyphe) {
+        h = t.h;
+        v = t.v;
+        vue = true;
+      }
+    }
+    ASSERT_TRUE(vue);
+    EXPECT_LT(v, haut);
+    EXPECT_GT(v, haut - c.espacesMax * espace);
+    if (c.apres) {
+      ASSERT_EQ(tetes.size(), 2u);
+      EXPECT_GT(h, tetes[0]);
+      EXPECT_LT(h, tetes[1]);
+    }
+  }
+}
+
+// An arpeggio is a wavy line left of its chord, from its lowest head to its
+// highest.
+TEST(PagesABC, AnArpeggioIsAWavyLineLeftOfItsChord) {
+  for (const char* accord : {"[CEGc]4", "[G,CEG]4", "[egc'e']4"}) {
+    SCOPED_TRACE(accord);
+    const std::vector<std::string> ops =
+        PremierePage(std::string("X:1\nT:A\nM:4/4\nL:1/4\nK:C\n!arpeggio!") + accord + "|\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    const int espace = (bas - haut) / 4;
+    std::vector<int> hTetes, vTetes, hVague, vVague;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "w") {
+        hTetes.push_back(t.h);
+        vTetes.push_back(t.v);
+      } else if (t.texte == "g") {
+        hVague.push_back(t.h);
+        vVague.push_back(t.v);
+      }
+    }
+    ASSERT_EQ(hTetes.size(), 4u);
+    ASSERT_GE(hVague.size(), 2u);
+    EXPECT_LT(*std::max_element(hVague.begin(), hVague.end()), *std::min_element(hTetes.begin(), hTetes.end()));
+    EXPECT_LE(*std::min_element(vVague.begin(), vVague.end()),
+              *std::min_element(vTetes.begin(), vTetes.end()) + espace);
+    EXPECT_GE(*std::max_element(vVague.begin(), vVague.end()),
+              *std::max_element(vTetes.begin(), vTetes.end()) - espace);
+  }
+}
+
+// Words that end a bar ("Fine", "D.C.") at a system's end are drawn there,
+// over its last bar, whether written on that bar's last note or on the next
+// system's first; a coda on the tune's last note opens no empty bar.
+TEST(PagesABC, WordsAtASystemsEndAndASignOnTheLastNote) {
+  const struct {
+    const char* musique;
+    const char* mots;
+  } cas[] = {
+      {"C D E F|G A B !D.C.!c|\nC D E F|G A B c|]\n", "Da Capo"},
+      {"C D E F|G A B c|\n!fine!C D E F|G A B c|]\n", "Fine"},
+      {"C D E F|G A B !D.S.!c|\nC D E F|G A B c|]\n", "Dal Segno"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::string abc = std::string("X:1\nT:Signs\nM:4/4\nL:1/4\nK:G\n") + c.musique;
+    const std::vector<std::string> ops = PremierePage(abc);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // The staff's right end: the first staff line's.
+    int droite = 0;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && std::abs(l[1] - haut) <= 2) droite = std::max({droite, l[0], l[2]});
+    const auto t = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_LT(t[0].v, haut);
+    EXPECT_GT(t[0].v, haut - (bas - haut));
+    EXPECT_GT(t[0].h, droite - (bas - haut) * 4);
+    EXPECT_LT(t[0].h, droite);
+  }
+  const PageABC page = Lay("X:1\nT:Signs\nM:4/4\nL:1/4\nK:G\nC D E F|G A B !coda!c|]\n");
+  int mesures = 0;
+  for (int n : page.barsPerSystem) mesures += n;
+  EXPECT_EQ(mesures, 2);
 }
