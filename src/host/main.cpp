@@ -168,34 +168,51 @@ const char* TexteErreur(int err) {
   }
 }
 
-// The input must be a regular file: a folder holds no score, and a pipe or a
-// device would block the request or never end.
-// A large score's import and layout fill tens of megabytes of fresh heap, one
-// page fault per 4 KB page touched and a mapping made and unmapped per large
-// block. For such a file the heap grows in one step, keeps its large blocks
-// and, where the kernel lends them, is backed by 2 MB pages. A small file
-// would spend more clearing a large page than it saves in faults.
+// The import and layout fill fresh heap, one page fault per 4 KB page
+// touched, and where the machine is virtual a fault on fresh memory costs
+// tens of microseconds: a one-page score touched some 170 heap pages, more
+// than a third of the faults of its whole process. So the heap grows in one
+// step, keeps its large blocks (no map and unmap per block) and, where the
+// kernel lends them, is backed by 2 MB pages, one fault each. For an input
+// under 64 KB the reserve is a few megabytes: one large page holds its blocks.
 constexpr off_t kGrandeEntree = 64 * 1024;
 constexpr size_t kReserveTas = size_t(64) << 20;
+constexpr size_t kReservePetitTas = size_t(4) << 20;
 constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
+// Kept below the first large page: malloc's headers written as it grows
+// the heap must not touch that page before it is handed to the kernel's
+// large pages (a page already mapped there keeps the 4 KB ones).
+constexpr uintptr_t kMargeCale = 16 * 1024;
 
 void PrepareTas(off_t tailleEntree) {
-  if (tailleEntree < kGrandeEntree) return;
-  mallopt(M_MMAP_THRESHOLD, int(kReserveTas));
-  mallopt(M_TRIM_THRESHOLD, int(4 * kReserveTas));
-  mallopt(M_TOP_PAD, int(kReserveTas));
-  // A block larger than the heap's free top makes it grow by the whole
-  // reserve now (untouched, it costs no memory); from that block on the heap
-  // is handed to the kernel's large pages. Where malloc is not the heap's (a
-  // sanitizer's allocator), the block lies outside it: nothing to do.
-  void* bloc = std::malloc(kReserveTas / 4);
-  const uintptr_t debut = (reinterpret_cast<uintptr_t>(bloc) + kGrandePage - 1) & ~(kGrandePage - 1);
+  const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;
+  mallopt(M_MMAP_THRESHOLD, int(reserve));
+  mallopt(M_TRIM_THRESHOLD, int(4 * reserve));
+  mallopt(M_TOP_PAD, int(reserve + kGrandePage));
+  // The heap's blocks are carved from its free top: a wedge kept from the
+  // top's start up to the next 2 MB boundary puts the blocks that follow on
+  // the large pages. Taking the wedge grows the heap by the whole reserve
+  // past that boundary (untouched, it costs no memory; a large page is
+  // cleared when first touched). Where malloc is not the heap's (a
+  // sanitizer's allocator), the wedge lies outside it: given back at once.
+  // Otherwise it is kept: freed, it would take the next small blocks.
+  struct mallinfo2 info = mallinfo2();
+  const uintptr_t haut = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t libre = haut - info.keepcost;
+  uintptr_t debut = (haut + kGrandePage - 1) & ~(kGrandePage - 1);
+  if (debut - libre < 2 * kMargeCale) debut += kGrandePage;
+  void* cale = std::malloc(debut - libre - kMargeCale);
+  const uintptr_t c = reinterpret_cast<uintptr_t>(cale);
   const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kGrandePage - 1);
-  if (bloc && fin > debut && fin - debut <= 2 * kReserveTas)
-    madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
-  std::free(bloc);
+  if (!cale || c < libre || c >= debut || fin <= debut || fin - debut > 2 * reserve) {
+    std::free(cale);
+    return;
+  }
+  madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
 }
 
+// The input must be a regular file: a folder holds no score, and a pipe or a
+// device would block the request or never end.
 int VerifieEntree(const std::string& input, struct stat* st) {
   if (stat(input.c_str(), st) != 0) return Refuse(1, Nom(input) + ": " + TexteErreur(errno));
   if (S_ISDIR(st->st_mode)) return Refuse(1, Nom(input) + ": a folder, not a file");

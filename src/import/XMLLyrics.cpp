@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "import/XMLPagination.h"
 #include "layout/ImpressionPartition.h"
@@ -506,11 +507,29 @@ char* Copie(const char* s) {
   return c;
 }
 
+// The letters of the syllable GetLyricCell gives, read in place (empty when
+// the bar has no cell of that verse): the walks that only look at them skip
+// the styled copies. Valid until the cell changes.
+std::string_view SyllabeBrute(Partition** score, Portee** staff, int16_t verse, int32_t time) {
+  if (!score || !staff || !GetLigneTextePortee(staff, kLigneTexteParoles)) return {};
+  int16_t bar;
+  const int16_t k = ColonneDuTemps(score, staff, time, &bar);
+  if (CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse) < 0) return {};
+  const char* cellule = GetTexteStyleKaraokeCellule(staff, kLigneTexteParoles, bar, verse, nullptr);
+  if (!cellule) return {};
+  const char* brut = GetTexteBrutTexteStyle(cellule);
+  int32_t debut, fin, manque;
+  GetBoundsStringTaquet(brut, k, &debut, &fin, &manque);
+  const int32_t n = int32_t(std::strlen(brut));
+  debut = std::clamp(debut, 0, n);
+  fin = std::clamp(fin, debut, n);
+  return {brut + debut, size_t(fin - debut)};
+}
+
 // A syllable is empty when it holds nothing but separators.
-bool SyllabeVide(const char* syllable) {
-  if (!syllable) return true;
-  for (const char* p = GetTexteBrutTexteStyle(syllable); *p; p++)
-    if (!EstSeparateur(*p)) return false;
+bool SyllabeVide(std::string_view syllable) {
+  for (const char c : syllable)
+    if (!EstSeparateur(c)) return false;
   return true;
 }
 
@@ -701,11 +720,8 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
     if (n < 1 || n > kNbPassagesCellule) return;
     verse = int16_t(n - 1);
   } else {
-    for (int16_t v = 0; v < kNbPassagesCellule && verse < 0; v++) {
-      char* s = GetLyricCell(score, staff, v, time);
-      if (SyllabeVide(s)) verse = v;
-      DisposeTextData(s);
-    }
+    for (int16_t v = 0; v < kNbPassagesCellule && verse < 0; v++)
+      if (SyllabeVide(SyllabeBrute(score, staff, v, time))) verse = v;
     if (verse < 0) return;
   }
 
@@ -795,13 +811,9 @@ void XMLFinalizeLyrics(Document* doc) {
         const int16_t bar = CvtIndexNoteEnMesure(staff, i);
         if (CvtPosMesurePassageEnMesureJouee(score, bar, v) < 0) continue;
         const int32_t time = CvtIndexNoteEnTemps(staff, i);
-        char* syllabe = GetLyricCell(score, staff, v, time);
-        const char* brut = syllabe ? GetTexteBrutTexteStyle(syllabe) : "";
-        const size_t n = std::strlen(brut);
-        const char derniere = n > 0 ? brut[n - 1] : 0;
-        DisposeTextData(syllabe);
-        if (n > 0) {
-          c = derniere == '-' ? '-' : ' ';
+        const std::string_view syllabe = SyllabeBrute(score, staff, v, time);
+        if (!syllabe.empty()) {
+          c = syllabe.back() == '-' ? '-' : ' ';
           continue;
         }
         const char texte[2] = {c, 0};

@@ -154,6 +154,12 @@ ColonnesPortees ColonnesParPortee(const std::vector<uint16_t>& cles) {
   for (uint16_t cle : cles) maxCle = std::max(maxCle, cle);
   ColonnesPortees parCle(cles.empty() ? 0 : size_t(maxCle) + 1);
   const auto& eZorodava = etatZorodava();
+  // Counted first: each staff's list is made once at its size, not regrown
+  // column by column (a bar of a hundred staves is a hundred lists).
+  std::vector<int32_t> nombres(parCle.size(), 0);
+  for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
+    if (eZorodava.tabTaquet[j].key < parCle.size()) nombres[eZorodava.tabTaquet[j].key]++;
+  for (size_t k = 0; k < parCle.size(); k++) parCle[k].reserve(size_t(nombres[k]));
   for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
     if (eZorodava.tabTaquet[j].key < parCle.size()) parCle[eZorodava.tabTaquet[j].key].push_back(j);
   return parCle;
@@ -451,25 +457,54 @@ int16_t NouveauTaquet(EtatZorodava& eZorodava, int32_t time, uint16_t key) {
 
 // The columns of the bar being made, found by time (and staff with perStaff)
 // instead of searched from the start: a bar of thousands of onsets on one
-// staff costs one look-up per onset.
+// staff costs one look-up per onset. The table is one open-addressed array,
+// not a node per column: a bar of a hundred staves adds hundreds of columns.
 class IndexTaquets {
  public:
   IndexTaquets(EtatZorodava& e, bool parPortee) : e_(e), parPortee_(parPortee) {}
   int16_t Ajoute(int32_t time, uint16_t key) {
     const uint64_t cle = (parPortee_ ? uint64_t(key) << 32 : 0) | uint32_t(time);
-    const auto it = index_.find(cle);
-    if (it != index_.end()) return it->second;
+    if (cases_.empty()) cases_.assign(64, Case{});
+    size_t i = Place(cle);
+    if (cases_[i].cle == cle) return cases_[i].colonne;
     const int16_t avant = e_.nbTaquets;
     const int16_t c = NouveauTaquet(e_, time, key);
     // A full array gives column 0, which is no column of this time.
-    if (e_.nbTaquets > avant) index_.emplace(cle, c);
+    if (e_.nbTaquets > avant) {
+      if (2 * (nombre_ + 1) > cases_.size()) {
+        Agrandit();
+        i = Place(cle);
+      }
+      cases_[i] = Case{cle, c};
+      nombre_++;
+    }
     return c;
   }
 
  private:
+  // A key holds a staff in its upper half and a 32-bit time below: never all ones.
+  static constexpr uint64_t kLibre = ~uint64_t(0);
+  struct Case {
+    uint64_t cle = kLibre;
+    int16_t colonne = 0;
+  };
+  // The slot of the key, or the free slot where it goes (the table is never full).
+  size_t Place(uint64_t cle) const {
+    const size_t masque = cases_.size() - 1;
+    size_t i = size_t((cle * 0x9E3779B97F4A7C15ull) >> 32) & masque;
+    while (cases_[i].cle != kLibre && cases_[i].cle != cle) i = (i + 1) & masque;
+    return i;
+  }
+  void Agrandit() {
+    std::vector<Case> anciennes(cases_.size() * 2);
+    anciennes.swap(cases_);
+    for (const Case& x : anciennes)
+      if (x.cle != kLibre) cases_[Place(x.cle)] = x;
+  }
   EtatZorodava& e_;
   bool parPortee_;
-  std::unordered_map<uint64_t, int16_t> index_;
+  std::vector<Case> cases_;  // a power of two long, at most half full
+  size_t nombre_ = 0;
 };
 
 }  // namespace

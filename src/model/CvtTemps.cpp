@@ -56,6 +56,13 @@ static int32_t AppliqueEtirement(int32_t pixels, float etirement) {
 
 // ---------------------------------------------------------------- times and bars
 
+// The bar times brought up to date when owed. Most look-ups find nothing
+// owed: the test is made here, without the call.
+static inline void TempsAJour(Partition** score) {
+  if (((*score)->masqueModifieTabElt & kTabEltTemps) && (*score)->reentranceTabElt == 0)
+    UpdateTabEltMesure(score, kTabEltTemps);
+}
+
 int32_t GetDureeMesureElt(const TabEltMesure* row) {
   if (!row) return kDureeRonde;
   int32_t num = row->division.numerateur;
@@ -77,7 +84,7 @@ int32_t CvtMesureEnDureeMesure(Partition** score, int32_t bar) {
 
 int16_t CvtTempsEnMesure(Partition** score, int32_t tick) {
   if (!score) return 0;
-  UpdateTabEltMesure(score, kTabEltTemps);
+  TempsAJour(score);
   int32_t n = GetNbMesuresTabEltRuban(score);
   if (n <= 0) return 0;
   const TabEltMesure* r = GetLignesTabElt((*score)->tabEltMesure[0]);
@@ -114,7 +121,7 @@ int16_t CvtTempsEnMesure(Partition** score, int32_t tick) {
 
 int32_t CvtMesureEnTemps(Partition** score, int32_t bar) {
   if (!score) return 0;
-  UpdateTabEltMesure(score, kTabEltTemps);
+  TempsAJour(score);
   int32_t n = GetNbMesuresTabEltRuban(score);
   if ((*score)->masqueModifieTabElt & kTabEltTemps) {
     // Times are being rebuilt: the running sum of the bar durations, the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
@@ -36,10 +37,9 @@ int32_t DureeComptee(Portee** staff, int32_t note) {
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || note < 0 || note >= n) return 0;
   int32_t d = s[note].duree;
-  Handle pieces = CvtNoteEnListeNotesLiees(staff, note);
-  const int32_t k = pieces ? int32_t(GetHandleSize(pieces) / Size(sizeof(Signe))) : 0;
-  if (k >= 2) d = reinterpret_cast<const Signe*>(*pieces)[k - 1].duree;
-  if (pieces) DisposeHandle(pieces);
+  std::vector<Signe> pieces;
+  PiecesNoteBorne(staff, note, INT16_MAX, pieces);
+  if (pieces.size() >= 2) d = pieces.back().duree;
   return d;
 }
 

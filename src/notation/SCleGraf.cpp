@@ -45,10 +45,9 @@ bool IsNoteLiee(Portee** staff, int32_t index) {
   if (GetLiaisonSourceNote(staff, index, nullptr, kLiaisonCoule) != 0 ||
       GetLiaisonDestNote(staff, index, nullptr, kLiaisonCoule) != 0)
     return true;
-  Handle pieces = CvtNoteEnListeNotesLiees(staff, index);
-  const bool plusieurs = GetHandleSize(pieces) > Size(sizeof(Signe));
-  DisposeHandle(pieces);
-  return plusieurs;
+  std::vector<Signe> pieces;
+  PiecesNoteBorne(staff, index, INT16_MAX, pieces);
+  return pieces.size() > 1;
 }
 
 namespace {

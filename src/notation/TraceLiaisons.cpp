@@ -102,12 +102,9 @@ float LargeurTeteRelative(Portee** staff, int32_t note, bool dernier) {
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || note < 0 || note >= n) return 1.0f;
   int64_t duree = s[note].duree;
-  if (Handle pieces = CvtNoteEnListeNotesLiees(staff, note)) {
-    const int32_t k = int32_t(GetHandleSize(pieces) / Size(sizeof(Signe)));
-    const Signe* p = reinterpret_cast<const Signe*>(*pieces);
-    if (k > 0) duree = p[dernier ? k - 1 : 0].duree;
-    DisposeHandle(pieces);
-  }
+  std::vector<Signe> pieces;
+  PiecesNoteBorne(staff, note, INT16_MAX, pieces);
+  if (!pieces.empty()) duree = (dernier ? pieces.back() : pieces.front()).duree;
   if (duree >= 322560) return 11.0f / 6.0f;
   if (duree >= 161280) return 4.0f / 3.0f;
   return 1.0f;
@@ -126,11 +123,9 @@ bool GetCoordonneesTeteNoteAccroche(Portee** staff, int32_t note, bool tablature
   else out->y = ecran ? CvtIndexNoteEnPosEcranLin(staff, note) : CvtIndexNoteEnPosRubanLin(staff, note);
   int64_t t = CvtIndexNoteEnTemps(staff, note);
   if (finChaine) {
-    Handle pieces = CvtNoteEnListeNotesLiees(staff, note);
-    const int32_t k = pieces ? int32_t(GetHandleSize(pieces) / Size(sizeof(Signe))) : 0;
-    const Signe* p = pieces ? reinterpret_cast<const Signe*>(*pieces) : nullptr;
-    for (int32_t i = 0; i + 1 < k; i++) t += p[i].duree;
-    if (pieces) DisposeHandle(pieces);
+    std::vector<Signe> pieces;
+    PiecesNoteBorne(staff, note, INT16_MAX, pieces);
+    for (size_t i = 0; i + 1 < pieces.size(); i++) t += pieces[i].duree;
   }
   const int32_t tick = Sature32(t);
   const int32_t x = ecran ? CvtTempsEnPixelEcran(score, tick) : CvtTempsEnPixelRuban(score, tick);

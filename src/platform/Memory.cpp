@@ -118,12 +118,17 @@ void Retaille(Handle h, Size size, bool clear) {
     return;
   }
   ShowSpare(b);
-  // Grow by half again (amortised appends); give memory back when most of it would sit unused.
+  // Grow by half again (amortised appends), a small block by twice its room:
+  // a list appended record by record starts from a few bytes. Give memory
+  // back when most of a large block would sit unused; a small one keeps its
+  // room, since a handle emptied and filled again at every pass (a system's
+  // staff entries, a region) would otherwise move several times a pass.
+  constexpr Size kPetitBloc = 64 * 1024;
   Size want = b->capacity;
   if (size > b->capacity) {
-    const Size grown = b->capacity + b->capacity / 2;
+    const Size grown = b->capacity < kPetitBloc ? 2 * b->capacity : b->capacity + b->capacity / 2;
     want = size > grown ? size : (grown < kMaxBlockSize ? grown : kMaxBlockSize);
-  } else if (size < b->capacity / 4) {
+  } else if (size < b->capacity / 4 && b->capacity > kPetitBloc) {
     want = size ? size : 1;
   }
   if (want != b->capacity) {

@@ -59,24 +59,66 @@ bool Append(Handle h, const void* p, int32_t n) { return n <= 0 || PtrAndHand(p,
 
 bool AppendByte(Handle h, uint8_t b) { return Append(h, &b, 1); }
 
-bool AppendField(Handle h, const char* text) {
-  return Append(h, text, (int32_t)strlen(text)) && AppendByte(h, kTextDataEndField);
+// "%.3f" whatever the locale's decimal mark, in buf (64 bytes); its length.
+// Whole values (the usual sizes and metrics) skip the general conversion.
+int32_t FormatFloat(char* buf, float v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e9f && !(v == 0.0f && std::signbit(v))) {
+    char* p = std::to_chars(buf, buf + 32, static_cast<long>(v)).ptr;
+    std::memcpy(p, ".000", 4);
+    return static_cast<int32_t>(p + 4 - buf);
+  }
+  auto r = std::to_chars(buf, buf + 63, (double)v, std::chars_format::fixed, 3);
+  if (r.ec != std::errc()) {
+    std::memcpy(buf, "0.000", 5);
+    return 5;
+  }
+  return static_cast<int32_t>(r.ptr - buf);
 }
 
-bool AppendLong(Handle h, long v) {
-  char buf[32];
-  *std::to_chars(buf, buf + sizeof buf - 1, v).ptr = '\0';
-  return AppendField(h, buf);
-}
+// Writes a style part through a small buffer into its handle: growing the
+// handle byte by byte cost more than the conversion itself. After a failed
+// append nothing more is written.
+class Ecrivain {
+ public:
+  explicit Ecrivain(Handle out) : out_(out) {}
+  Ecrivain(const Ecrivain&) = delete;
+  Ecrivain& operator=(const Ecrivain&) = delete;
 
-// "%.3f" whatever the locale's decimal mark.
-bool AppendFloat(Handle h, float v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf - 1, (double)v, std::chars_format::fixed, 3);
-  if (r.ec != std::errc()) return AppendField(h, "0.000");
-  *r.ptr = 0;
-  return AppendField(h, buf);
-}
+  void Octets(const void* p, int32_t n) {
+    if (n <= 0) return;
+    if (n_ + n > kTaille) {
+      Vide();
+      if (n > kTaille) {
+        ok_ = ok_ && Append(out_, p, n);
+        return;
+      }
+    }
+    std::memcpy(buf_ + n_, p, static_cast<size_t>(n));
+    n_ += n;
+  }
+  void Octet(uint8_t b) { Octets(&b, 1); }
+  void Champ(const char* text, int32_t n) {
+    Octets(text, n);
+    Octet(kTextDataEndField);
+  }
+  void Long(long v) {
+    char buf[32];
+    Champ(buf, static_cast<int32_t>(std::to_chars(buf, buf + sizeof buf - 1, v).ptr - buf));
+  }
+  // Hands what is buffered to the handle; false once an append failed.
+  bool Vide() {
+    if (n_ > 0) ok_ = ok_ && Append(out_, buf_, n_);
+    n_ = 0;
+    return ok_;
+  }
+
+ private:
+  static constexpr int32_t kTaille = 1024;
+  Handle out_;
+  char buf_[kTaille];
+  int32_t n_ = 0;
+  bool ok_ = true;
+};
 
 char* NewTextPtr(int64_t size) {
   if (size < 1 || size > (int64_t)kMaxBlockSize) return nullptr;
@@ -132,7 +174,16 @@ bool LitFloat(Lecteur& l, float* v) {
   while (*s == ' ') s++;
   if (*s == '+') s++;
   double x = 0;
-  if (std::from_chars(s, s + strlen(s), x).ec != std::errc() || !std::isfinite(x)) x = 0;
+  // What this unit writes is mostly a whole number and ".000": read as such.
+  const char* chiffres = *s == '-' ? s + 1 : s;
+  long entier = 0;
+  const auto e = std::from_chars(chiffres, chiffres + strlen(chiffres), entier);
+  if (*chiffres >= '0' && *chiffres <= '9' && e.ec == std::errc() && e.ptr - chiffres <= 9 &&
+      std::strcmp(e.ptr, ".000") == 0) {
+    x = chiffres == s ? double(entier) : -double(entier);
+  } else if (std::from_chars(s, s + strlen(s), x).ec != std::errc() || !std::isfinite(x)) {
+    x = 0;
+  }
   // Sizes and metrics are 16-bit quantities once scaled.
   if (x > 32767.0) x = 32767.0;
   if (x < -32767.0) x = -32767.0;
@@ -275,16 +326,23 @@ ExtendedStylHandle LitCopie(const char* s, int32_t total) {
 
 // ---- writing a style part -----------------------------------------------------------------
 
+void EcritEntree(Ecrivain& w, const ExtendedStyle* style, TextDataPrevStyle* previous);
+
 bool EcritPartieStyle(Handle out, const ExtendedStyle* styles, int32_t nStyles, const ExtendedRun* runs,
                       int32_t nRuns) {
-  bool ok =
-      AppendByte(out, kTextDataStyled) && AppendByte(out, 'A') && AppendLong(out, nStyles) && AppendLong(out, nRuns);
+  Ecrivain w(out);
+  w.Octet(kTextDataStyled);
+  w.Octet('A');
+  w.Long(nStyles);
+  w.Long(nRuns);
   TextDataPrevStyle previous{};
-  for (int32_t i = 0; ok && i < nStyles; i++) AddSTElementStyleHandle(out, &styles[i], &previous);
-  for (int32_t j = 0; ok && j <= nRuns; j++) {
-    ok = AppendLong(out, runs[j].start) && AppendLong(out, (int16_t)runs[j].style);
+  for (int32_t i = 0; i < nStyles; i++) EcritEntree(w, &styles[i], &previous);
+  for (int32_t j = 0; j <= nRuns; j++) {
+    w.Long(runs[j].start);
+    w.Long((int16_t)runs[j].style);
   }
-  return ok && AppendByte(out, kTextDataEndStyle);
+  w.Octet(kTextDataEndStyle);
+  return w.Vide();
 }
 
 // A new pointer block: the style part (may be null or empty), the text, NUL.
@@ -379,14 +437,34 @@ ExtendedStylHandle CvtTextDataToStyleHandle(char* text) {
   return nullptr;
 }
 
-void AddSTElementStyleHandle(Handle out, const ExtendedStyle* style, TextDataPrevStyle* previous) {
-  Size at = GetHandleSize(out);
-  if (!AppendByte(out, 0)) return;
+namespace {
+
+// One entry of the style table: a flags byte, then the fields that differ
+// from the entry before.
+void EcritEntree(Ecrivain& w, const ExtendedStyle* style, TextDataPrevStyle* previous) {
+  // The fields are gathered first: the flags byte that leads them says which
+  // are there. An entry's fields are bounded (three numbers, a font name of
+  // at most 255 bytes, four small integers).
+  char champs[1024];
+  int32_t n = 0;
+  auto champ = [&](const char* text, int32_t k) {
+    std::memcpy(champs + n, text, static_cast<size_t>(k));
+    n += k;
+    champs[n++] = static_cast<char>(kTextDataEndField);
+  };
+  auto entier = [&](long v) {
+    char buf[32];
+    champ(buf, static_cast<int32_t>(std::to_chars(buf, buf + sizeof buf - 1, v).ptr - buf));
+  };
+  auto reel = [&](float v) {
+    char buf[64];
+    champ(buf, FormatFloat(buf, v));
+  };
   uint8_t flags = 0;
   if (!(style->size == previous->size && style->font == previous->font)) {
-    AppendFloat(out, style->size);
-    AppendFloat(out, style->lineHeight);
-    AppendFloat(out, style->ascent);
+    reel(style->size);
+    reel(style->lineHeight);
+    reel(style->ascent);
     previous->size = style->size;
     previous->lineHeight = style->lineHeight;
     previous->ascent = style->ascent;
@@ -396,28 +474,35 @@ void AddSTElementStyleHandle(Handle out, const ExtendedStyle* style, TextDataPre
       // reader expects it.
       Str255 pname = {0};
       if ((int16_t)style->font != kFontePlaceholderVellari) GetFontName((int16_t)style->font, pname);
-      char name[256];
-      memcpy(name, pname + 1, pname[0]);
-      name[pname[0]] = 0;
-      AppendField(out, name);
+      champ(reinterpret_cast<const char*>(pname + 1),
+            static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(pname + 1), pname[0])));
       previous->font = style->font;
       flags |= 0x01;
     }
   }
   if (style->face != previous->face) {
-    AppendLong(out, style->face);
+    entier(style->face);
     previous->face = style->face;
     flags |= 0x02;
   }
   if (style->color.red != previous->color.red || style->color.green != previous->color.green ||
       style->color.blue != previous->color.blue) {
-    AppendLong(out, style->color.red);
-    AppendLong(out, style->color.green);
-    AppendLong(out, style->color.blue);
+    entier(style->color.red);
+    entier(style->color.green);
+    entier(style->color.blue);
     previous->color = style->color;
     flags |= 0x08;
   }
-  (*out)[at] = (char)(flags | 0x80);
+  w.Octet(static_cast<uint8_t>(flags | 0x80));
+  w.Octets(champs, n);
+}
+
+}  // namespace
+
+void AddSTElementStyleHandle(Handle out, const ExtendedStyle* style, TextDataPrevStyle* previous) {
+  Ecrivain w(out);
+  EcritEntree(w, style, previous);
+  w.Vide();
 }
 
 Handle CvtStyleHandleToTextData(ExtendedStylHandle sh, TextStyle* textStyle) {

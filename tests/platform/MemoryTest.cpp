@@ -43,6 +43,26 @@ TEST(Memory, GrowingByStepsMovesTheBlockRarelyAndRegrowthIsZeroed) {
   DisposeHandle(h);
 }
 
+// A list emptied and filled again at every pass (the staff entries of each
+// system of a score) keeps the room it has grown to, and what it held before
+// never shows through a regrowth.
+TEST(Memory, AHandleEmptiedAndFilledAgainKeepsItsRoom) {
+  Handle h = NewHandle(0);
+  ASSERT_NE(h, nullptr);
+  const auto room = [&] { return reinterpret_cast<const memoire::Bloc*>(h)->capacity; };
+  const char record[40] = {1, 2, 3};
+  for (int pass = 0; pass < 20; pass++) {
+    SetHandleSize(h, 0);
+    if (pass > 0) EXPECT_GE(room(), Size(128 * sizeof record)) << pass;
+    for (int r = 0; r < 128; r++) ASSERT_EQ(PtrAndHand(record, h, sizeof record), noErr);
+  }
+  EXPECT_EQ(GetHandleSize(h), Size(128 * sizeof record));
+  SetHandleSize(h, 0);
+  SetHandleSize(h, 3);
+  EXPECT_EQ(std::memcmp(*h, "\0\0\0", 3), 0);
+  DisposeHandle(h);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The spare room past a block's size stays off limits to the sanitizer, so
 // readers that run past a record are still caught.
