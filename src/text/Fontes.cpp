@@ -210,7 +210,9 @@ int16_t GetStdFontRoman() { return 3; }
 void SetFontVellari(uint16_t pixelSize) { TextFont(ChoixFonteVellari(pixelSize)); }
 
 void SetTextFontSize(int16_t font, float size) {
-  int16_t s = static_cast<int16_t>(size);
+  // A size scaled from a damaged document may lie past a short's range.
+  const float borne = std::isfinite(size) ? std::clamp(size, -32768.0f, 32767.0f) : 0.0f;
+  int16_t s = static_cast<int16_t>(borne);
   TextFont(font == kFontePlaceholderVellari ? ChoixFonteVellari(s) : font);
   TextSize(s);
 }
