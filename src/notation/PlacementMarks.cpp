@@ -16,6 +16,7 @@
 #include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
+#include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "notation/DessinMarks.h"
 #include "notation/TaillesPortee.h"
@@ -430,7 +431,6 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
   // A mark over or under a chord clears all its heads and the stem, which
   // reaches past the farthest head of its direction; a whole note (or a
   // longer one) has no stem to clear.
-  constexpr int32_t kDureeRonde = 161280;
   const auto sansTige = [](const Signe& e) { return e.duree >= kDureeRonde; };
   int32_t yHaut = yNote, yBas = yNote;
   int32_t pointe = sansTige(*note) ? yNote
