@@ -185,6 +185,10 @@ struct VoixABC {
   size_t debutParoles = 0, finParoles = 0;
   int16_t couplet = 0;
   bool apresParoles = false;  // a words line came last: the next is a verse more
+  // The words line before ended with a backslash: the next one goes on with
+  // the same verse from the note it reached.
+  bool parolesContinuees = false;
+  size_t suiteParoles = 0;
   // A voice overlay ('&'): the voice whose bars it shares (its staff merged
   // under that voice's) and its layer (1 the first overlay); -1 and 0 for a
   // voice of its own.
@@ -1019,12 +1023,11 @@ void TraiteBarre(TransfertABC* t, int kind) {
       case kBarreFinale: AjouteRupture(score, 2, v.temps, true); break;
       case kBarrePointilleeABC: BarreFinMesure(score, 8, mesure); break;
       case kBarreRepriseDouble:
-        if (t->repetitionsOuvertes > 0) {
-          AjouteRupture(score, 4, v.temps, true);
-          t->repetitionsOuvertes--;
-        }
+        // Both signs, the end one going back to the start when none is open.
+        if (t->repetitionsOuvertes > 0) t->repetitionsOuvertes--;
+        AjouteRupture(score, 4, v.temps, true);
         AjouteRupture(score, 3, v.temps, true);
-        t->repetitionsOuvertes = std::max(t->repetitionsOuvertes + 1, 1);
+        t->repetitionsOuvertes++;
         break;
       case kBarreDebutReprise:
         AjouteRupture(score, 3, v.temps, true);
@@ -1032,11 +1035,9 @@ void TraiteBarre(TransfertABC* t, int kind) {
         break;
       case kBarreFinReprise:
         if (mesure > 0 && GetIndexTypeRupturePresent(score, 5, int16_t(mesure - 1)) >= 0) break;
-        if (t->repetitionsOuvertes > 0) {
-          t->repetitionsOuvertes--;
-        } else if (GetIndexTypeRupturePresent(score, 0, 0) < 0) {
-          AjouteRupture(score, 3, 0, true);
-        }
+        // With no start sign open the repeat goes back to the music's start,
+        // which takes no sign of its own.
+        if (t->repetitionsOuvertes > 0) t->repetitionsOuvertes--;
         AjouteRupture(score, 4, v.temps, true);
         break;
       case kBarreFinRepriseVolta:
@@ -1177,8 +1178,9 @@ const NomDecoration kDecorations[] = {
     {"uppermordent", 36, kFixe, kAuDessusPortee},
     {"pralltriller", 36, kFixe, kAuDessusPortee},
     {"turn", 29, kFixe, kAuDessusPortee},
-    // The slashed turn is drawn as the turn it ornaments.
-    {"turnx", 29, kFixe, kAuDessusPortee},
+    {"turnx", kMarkGruppettoBarre, kFixe, kAuDessusPortee},
+    {"invertedturn", kMarkGruppettoInverse, kFixe, kAuDessusPortee},
+    {"invertedturnx", kMarkGruppettoInverseBarre, kFixe, kAuDessusPortee},
     {"roll", 30, kOrnement, 0},
     {"fermata", 49, kFixe, kAuDessusPortee},
     {"invertedfermata", 50, kFixe, 192},
@@ -1192,12 +1194,14 @@ const NomDecoration kDecorations[] = {
     {"^", 55, kEmpile, 0},
     {"upbow", 15, kEmpile, 0},
     {"downbow", 44, kEmpile, 0},
-    // Left-hand pizzicato (a stopped note), the open string and the thumb:
-    // above the note whatever its stem, as string parts write them.
+    // Left-hand pizzicato (a stopped note), the open string, the thumb
+    // position and the snap pizzicato: above the note whatever its stem, as
+    // string parts write them.
     {"+", 40, kFixe, 0},
     {"plus", 40, kFixe, 0},
     {"open", 42, kFixe, 0},
-    {"thumb", 83, kFixe, 0},
+    {"thumb", kMarkPouce, kFixe, 0},
+    {"snap", kMarkPizzBartok, kFixe, 0},
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
     {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
@@ -1214,11 +1218,16 @@ const NomDecoration kDecorations[] = {
 };
 
 // Decorations that are signs of the score rather than of a note.
+// A jump's words stand over the note the file writes them before, as an
+// annotation: the score's record of the jump, which can only stand at a bar
+// line, shows nothing.
 struct NomSigne {
   const char* nom;
   int16_t preset;
+  const char* mots;  // the jump's words, nullptr for a sign drawn at its bar
 };
-const NomSigne kSignes[] = {{"segno", 11}, {"coda", 12}, {"fine", 13}, {"D.C.", 15}, {"D.S.", 16}};
+const NomSigne kSignes[] = {
+    {"segno", 11, nullptr}, {"coda", 12, nullptr}, {"fine", 13, "Fine"}, {"D.C.", 15, "D.C."}, {"D.S.", 16, "D.S."}};
 
 // Dynamic marks and the model's kinds for them.
 struct NomNuance {
@@ -1370,6 +1379,8 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
       *connue = true;
       ValideNoteEnCours(t);
       if (PremiereVoix(t)) t->signes.emplace_back(sg.preset, v.temps);
+      if (sg.mots && t->textes.size() < kMaxTextesABC)
+        t->textes.push_back(TexteABC{t->courante, v.temps, '^', sg.mots});
       return true;
     }
   return false;
@@ -2063,20 +2074,27 @@ void PlaceTextes(TransfertABC* t) {
 // the next verse of the same notes. A blank ends a word, '-' a syllable
 // inside one, '_' holds the syllable over one more note, '*' skips a note,
 // '|' goes on at the next bar's first note, '~' is a space inside a
-// syllable.
+// syllable, a backslash makes the next character a letter of the syllable;
+// one ending the line continues the verse on the next words line.
 void LitParoles(TransfertABC* t, const std::string& valeur) {
   VoixABC& v = Voix(t);
+  const bool continuee = v.apresParoles && v.parolesContinuees;
+  size_t finTexte = valeur.find_last_not_of(" \t");
+  v.parolesContinuees = finTexte != std::string::npos && valeur[finTexte] == '\\';
+  finTexte = finTexte == std::string::npos ? 0 : v.parolesContinuees ? finTexte : finTexte + 1;
   if (!v.apresParoles) {
     v.debutParoles = v.finParoles;
     v.finParoles = v.notesChantees.size();
     v.couplet = 0;
+  } else if (continuee) {
+    // The same verse goes on.
   } else if (v.couplet < kNbPassagesCellule - 1) {
     v.couplet++;
   } else {
     return;
   }
   v.apresParoles = true;
-  size_t k = v.debutParoles;
+  size_t k = continuee ? v.suiteParoles : v.debutParoles;
   const size_t fin = v.finParoles;
   std::string syllabe;
   bool suite = false;
@@ -2090,9 +2108,12 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
     suite = tiret;
     syllabe.clear();
   };
-  for (size_t i = 0; i < valeur.size() && k < fin; i++) {
+  for (size_t i = 0; i < finTexte && k < fin; i++) {
     const char c = valeur[i];
     switch (c) {
+      case '\\':
+        if (i + 1 < finTexte) syllabe += valeur[++i];
+        break;
       case ' ':
       case '\t':
         if (!syllabe.empty()) pose("", false);
@@ -2124,6 +2145,7 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
     }
   }
   if (!syllabe.empty()) pose("", false);
+  v.suiteParoles = k;
 }
 
 // The letters a user symbol may redefine.
@@ -2534,9 +2556,16 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         CoupeGroupe(Voix(t));
         i++;
         break;
+      case 'S':
+      case 'O': {
+        // The standard letters for the segno and the coda.
+        bool connue;
+        AppliqueDecoration(t, c == 'S' ? "segno" : "coda", &connue);
+        i++;
+        break;
+      }
       case '*':
       case 'Q':
-      case 'S':
       case 's':
       case 'y':
       case '$':
@@ -2553,7 +2582,6 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case '?':
       case 'K':
       case 'N':
-      case 'O':
       case 'U':
       case 'V':
       case 'W':
@@ -2834,6 +2862,31 @@ void GroupesPortees(TransfertABC* t) {
   }
 }
 
+namespace {
+// A bar holds one sign record: a segno and a coda in one bar share it, the
+// second drawn from its text beside the first rather than replacing it.
+bool SigneAvecLAutre(Partition** score, int16_t preset, int32_t temps, bool dansLaSuivante) {
+  const Rupture& modele = TabPredefRupture[preset];
+  if (modele.type != kRuptureSegno && modele.type != kRuptureCoda) return false;
+  int32_t bar = std::max<int32_t>(0, CvtTempsEnMesure(score, temps));
+  // A sign past its bar's middle stands at the next bar's start.
+  if (dansLaSuivante && int64_t(temps) - CvtMesureEnTemps(score, bar) >= CvtMesureEnDureeMesure(score, bar) / 2) bar++;
+  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+    Rupture* r = GetRupture(score, i);
+    if (r->mesure != bar || GetTypeRupture(r) != GetTypeRupture(&modele)) continue;
+    if (r->type != kRuptureSegno && r->type != kRuptureCoda) continue;
+    if (r->type == modele.type || std::strstr(r->texte, modele.texte)) return true;
+    // A space between the two: side by side, the signs' ink would touch.
+    if (std::strlen(r->texte) + std::strlen(modele.texte) + 1 < sizeof r->texte) {
+      std::strcat(r->texte, " ");
+      std::strcat(r->texte, modele.texte);
+    }
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
   if (!doc || !tune || !doc->partitionCourante) return 0;
   Partition** score = doc->partitionCourante;
@@ -2908,7 +2961,10 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   const int32_t nbMesures = (*score)->nbMesures;
   for (const auto& [preset, temps] : t.signes) {
     const bool signe = TabPredefRupture[preset].placement == kRupturePlacementSigne;
-    AjouteRupture(score, preset, temps, !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1));
+    const bool dansLaSuivante = !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1);
+    if (signe && SigneAvecLAutre(score, preset, temps, dansLaSuivante)) continue;
+    Rupture* r = GetRupture(score, AjouteRupture(score, preset, temps, dansLaSuivante));
+    if (r && !signe && r->barre == kBarreAucune) r->texte[0] = 0;
   }
   SetIsPreserveObjects(preserve);
   if (!tune->portees.empty()) GroupesPortees(&t);

@@ -339,6 +339,9 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
           stockerCode(MarqueCombinante(e));
         }
       } else {
+        // In words, "\~" prints the sign rather than join two words into
+        // one syllable: the escape stays for the words reader.
+        if (e == '~' && line->compare(0, 2, "w:") == 0) stockerCar('\\');
         stockerCar(e);
       }
     } else if (e == '\\' || e == '%' || e == '&' || e == '-') {
@@ -971,8 +974,12 @@ bool LigneEntiere(LecteurLignesABC* src, std::string* ligne, bool* commentaire, 
   // Each continuation consumes a line: the loop ends with the text.
   while (*continuee) {
     const size_t pos = src->pos;
-    if (!GetLineABC(src, &suite, &c2, &k2) || c2 || suite.empty() || EstEntete(suite)) {
+    const bool lue = GetLineABC(src, &suite, &c2, &k2);
+    if (!lue || c2 || suite.empty() || EstEntete(suite)) {
       src->pos = pos;
+      // A words line goes on with the words line after it: the backslash
+      // stays for the words to go on with the same verse.
+      if (lue && !c2 && ligne->compare(0, 2, "w:") == 0 && suite.compare(0, 2, "w:") == 0) ligne->push_back('\\');
       break;
     }
     if (ligne->size() + suite.size() <= kMaxLigneABC) ligne->append(suite);

@@ -37,6 +37,12 @@ enum : uint8_t {
   kMarkPlop = 113,
   kMarkDoit = 114,
   kMarkChute = 115,
+  // Signs the glyph set lacks, drawn with the pen; the importers make them.
+  kMarkGruppettoBarre = 116,         // a turn with a vertical stroke through it
+  kMarkGruppettoInverse = 117,       // the turn upside down: from the note below
+  kMarkGruppettoInverseBarre = 118,  // the inverted turn with its stroke
+  kMarkPouce = 119,                  // thumb position: a circle over a short stem
+  kMarkPizzBartok = 120,             // snap pizzicato: a circle with a stroke up out of it
 };
 
 // One mark or ornament of a note.

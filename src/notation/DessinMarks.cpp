@@ -170,6 +170,42 @@ void Plus(float x, float y, float demi) {
   Ligne(x, y - demi, x, y + demi);
 }
 
+// A turn drawn with the pen, for the turns the glyph set lacks: two loops of
+// radius r side by side about (cx, cy), joined through the middle by the
+// heavier stroke, the first loop above (below when `inverse`: the turn that
+// starts from the note below), a dot at each end.
+void Gruppetto(float cx, float cy, float r, bool inverse) {
+  constexpr float kPi = 3.14159265f;
+  constexpr int kPas = 24;
+  const float sens = inverse ? 1.0f : -1.0f;  // screen y of "up" in the loops
+  const float plume = PlumeMark();
+  // Along the path: the first loop from its inner end round its outer side to
+  // the middle, then the second round its own outer side to its inner end.
+  auto point = [&](float t, float* x, float* y) {
+    const float a = t < 0.5f ? -kPi / 2 - 3 * kPi * t : kPi + 3 * kPi * (t - 0.5f);
+    const float ox = t < 0.5f ? cx - r : cx + r;
+    *x = ox + r * std::cos(a);
+    *y = cy + sens * r * std::sin(a);
+  };
+  float px, py;
+  point(0.0f, &px, &py);
+  const float x0 = px, y0 = py;
+  for (int k = 1; k <= 2 * kPas; k++) {
+    const float t = float(k) / float(2 * kPas);
+    float qx, qy;
+    point(t, &qx, &qy);
+    const float w = plume * (1.0f + 1.5f * std::max(0.0f, 1.0f - std::fabs(4.0f * t - 2.0f)));
+    AntialiasedLine(Antialias(), px, py, qx, qy, w, w);
+    // Round joints where the stroke is heavy: the segments' square ends would notch it.
+    if (w > 1.5f * plume) CerclePixels(true, qx, qy, w / 2);
+    px = qx;
+    py = qy;
+  }
+  const float bout = std::max(1.0f, 0.3f * r);
+  CerclePixels(true, x0, y0, bout);
+  CerclePixels(true, px, py, bout);
+}
+
 // A short bar with a tick from its centre (down when `bas`).
 void BarreTic(float x, float y, float u2, bool bas) {
   Barre(x, y, u2);
@@ -456,6 +492,28 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
     case 28: GlypheCentre(126, x, y + Zoom(2)); break;
     case 29:
     case 30: GlypheCentre(c == 29 ? 249 : 84, x, y); break;
+    case kMarkGruppettoBarre:
+    case kMarkGruppettoInverse:
+    case kMarkGruppettoInverseBarre: {
+      // In the turn glyph's area: a space and a half wide, over the point.
+      const float r = u(3), cy = fy - u(3);
+      if (c == kMarkGruppettoBarre) GlypheCentre(249, x, y);
+      else Gruppetto(fx, cy, r, true);
+      if (c != kMarkGruppettoInverse) Ligne(fx, cy - 2 * r, fx, cy + 2 * r);
+      break;
+    }
+    case kMarkPouce: {
+      const float r = u(3);
+      CerclePixels(false, fx, fy - u(5), r);
+      Ligne(fx, fy - u(5) + r, fx, fy + u(2));
+      break;
+    }
+    case kMarkPizzBartok: {
+      const float r = u(3);
+      CerclePixels(false, fx, fy - u(3), r);
+      Ligne(fx, fy - u(3), fx, fy - u(3) - 2 * r);
+      break;
+    }
     case 31:
     case 32:
     case 33:

@@ -123,6 +123,12 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   else if (c == 28) pose(x - zr(4), y - zr(4), x + zr(12), y + zr(2));
   // The turns' glyphs stand on the point, under a space high.
   else if (c == 29 || c == 30) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(1));
+  // The slashed turns' stroke reaches a space over and under the turn.
+  else if (c == kMarkGruppettoInverse) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(1));
+  else if (c == kMarkGruppettoBarre || c == kMarkGruppettoInverseBarre)
+    pose(x - zr(6), y - zr(9), x + zr(6), y + zr(3));
+  else if (c == kMarkPouce) pose(x - zr(3), y - zr(8), x + zr(3), y + zr(2));
+  else if (c == kMarkPizzBartok) pose(x - zr(3), y - zr(9), x + zr(3), y);
   else if (c >= 31 && c <= 34) {
     pose(x, y - zr(12), x + zr(14), y + zr(4));
     if (effects) r += zr(int32_t(float(effects->trille + 1) * 6.5f));

@@ -867,8 +867,12 @@ TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
       {"!+!", "40", "a plus: left-hand pizzicato"},
       {"!plus!", "40", "a plus: left-hand pizzicato"},
       {"!open!", "42", "a small circle: the open string"},
-      {"!thumb!", "83", "the thumb"},
-      {"!turnx!", "29", "a turn"},
+      // A cellist's thumb position, not the guitarist's "p".
+      {"!thumb!", "119", "a circle over a short stem: the thumb position"},
+      {"!snap!", "120", "a circle with a stroke up out of it: snap pizzicato"},
+      {"!turnx!", "116", "a turn with its stroke"},
+      {"!invertedturn!", "117", "an inverted turn"},
+      {"!invertedturnx!", "118", "an inverted turn with its stroke"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.decoration);
@@ -892,7 +896,10 @@ TEST(ABCMusique, BarLinesRepeatsAndEndings) {
     const char* ruptures;
   } cas[] = {
       {"|:C D E F|1 G A B c:|2 c B A G|]", "0|: 1[1 1] 1:| 2[2 2] 2|]"},
-      {"C D E F|G A B c:|", "0|: 1:|"},
+      // A repeat back to the start draws no start sign.
+      {"C D E F|G A B c:|", "1:|"},
+      {"C D E F|G A B c:|C D E F|G A B c:|", "1:| 3:|"},
+      {"C D E F::G A B c:|", "0:| 1|: 1:|"},
       {"|:C D E F::G A B c:|", "0|: 0:| 1|: 1:|"},
       {"|:C D E F:|:G A B c:|", "0|: 0:| 1|: 1:|"},
       {"C D E F||G A B c[|C D E F|]", "0|| 2[| 2|]"},
@@ -913,6 +920,42 @@ TEST(ABCMusique, BarLinesRepeatsAndEndings) {
   for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++)
     if (GetRupture(d.Score(), i)->type == kRuptureDebutVolta) etiquettes.push_back(GetRupture(d.Score(), i)->texte);
   EXPECT_EQ(etiquettes, (std::vector<std::string>{"$[$#", "$[last time"}));
+}
+
+// A segno and a coda written in one bar both stand over it, in the order
+// they are written, wherever the bar is in the tune, the first one included.
+TEST(ABCMusique, ASegnoAndACodaInOneBarAreBothDrawn) {
+  const struct {
+    const char* musique;
+    int16_t mesure;
+    const char* signes;
+  } cas[] = {
+      {"C D E F|G !segno!A !coda!B c|]", 1, "segno coda"},
+      {"!segno!C !coda!D E F|G A B c|]", 0, "segno coda"},
+      {"C D E F|!coda!G !segno!A B c|C D E F|]", 1, "coda segno"},
+      {"C D E F|!segno!G A B c|!coda!C D E F|]", 1, "segno"},
+      // The standard letters for them.
+      {"C D E F|G SA OB c|]", 1, "segno coda"},
+      {"SC D E F|G A B c|]", 0, "segno"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    // The signs a bar shows, from the codes of its records' texts.
+    std::string signes;
+    for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++) {
+      const Rupture* r = GetRupture(d.Score(), i);
+      if (r->mesure != c.mesure || r->placement != kRupturePlacementSigne) continue;
+      for (const char* p = r->texte; *p; p++) {
+        if (p[0] != '$' || !p[1]) continue;
+        if (p[1] == 'S' || p[1] == 'C')
+          signes += std::string(signes.empty() ? "" : " ") + (p[1] == 'S' ? "segno" : "coda");
+        p++;
+      }
+    }
+    EXPECT_EQ(signes, c.signes);
+  }
 }
 
 // A heavy-light line opening the music stands after the clef, key and meter
@@ -1612,6 +1655,40 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
   EXPECT_LE(Cherche(v, "over")->bas, Cherche(v, "lower")->haut);
 }
 
+// A jump's words (D.C., D.S., Fine) stand over the note they are written
+// before, mid-bar included, not at a bar line; the jump itself is kept.
+TEST(ABCMusique, JumpWordsStandOverTheirNote) {
+  const struct {
+    const char* musique;
+    const char* mots;
+    int32_t debut;  // the note's tick
+    uint32_t saut;
+  } cas[] = {
+      {"C D E F|G A !D.C.!B c|]", "D.C.", 6 * 40320, kRuptureDaCapo},
+      {"C D !fine!E F|G A B c|]", "Fine", 2 * 40320, kRuptureFine},
+      {"!segno!C D E F|G A B !D.S.!c|]", "D.S.", 7 * 40320, kRuptureDalSegno},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    const std::vector<TexteDeNote> v = TextesDeNotes(d);
+    const TexteDeNote* t = Cherche(v, c.mots);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->debut, c.debut);
+    EXPECT_LE(t->bas, -32) << "over the staff";
+    // The jump is in the score, its words drawn once: none at a bar line.
+    int sauts = 0;
+    for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++) {
+      const Rupture* r = GetRupture(d.Score(), i);
+      if (r->type != c.saut) continue;
+      sauts++;
+      EXPECT_STREQ(r->texte, "");
+    }
+    EXPECT_EQ(sauts, 1);
+  }
+}
+
 // An annotation over or under the staff stands clear of the notes its words
 // reach over, not only of the note it is written at: over a rest followed by
 // a two-note tremolo it stands above the stem of the high c (C5, in the third
@@ -1680,8 +1757,8 @@ std::string Syllabes(const DocumentABC& d, int16_t verse, int staffIndex = 0) {
 // Words lines: one syllable to each note of the music before them (rests and
 // grace notes take none), a hyphen inside a word, '_' holding a syllable over
 // the next note, '*' skipping one, '|' going on at the next bar; a words line
-// right after another is the next verse of the same notes; 'W:' words are not
-// set under notes.
+// right after another is the next verse of the same notes, unless a backslash
+// ends the one before; 'W:' words are not set under notes.
 TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
   const struct Cas {
     const char* musique;
@@ -1694,6 +1771,11 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
       {"G A | B c|\nw: first verse | goes on\nw: sec-ond | verse~two", 1, "sec-|ond |verse^two |"},
       {"G A B c|\nW: not under the notes", 0, "(none)|(none)|(none)|(none)"},
       {"G A|\nw: one two\nB c|\nw: three four", 0, "one |two |three |four "},
+      // A backslash ending a words line: the next line goes on with the verse.
+      {"G A B c|\nw: one two \\\nw: three four", 0, "one |two |three |four "},
+      {"G A B c|\nw: one two \\\nw: three four\nw: un deux trois quatre", 1, "un |deux |trois |quatre "},
+      // A backslash before a sign prints the sign.
+      {"G A B c|\nw: \\~ x~y z-w", 0, "~ |x^y |z-|w "},
   };
   for (const Cas& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));

@@ -370,18 +370,84 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 116, 200, 255}) {
+  for (uint8_t code : {0, 121, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= kMarkChute; code++) {
+  for (int code = 1; code <= kMarkPizzBartok; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;
     std::strcpy(m.texte, "txt");
     EXPECT_FALSE(Traces(Trace(m, nullptr, staff)).empty()) << code;
+  }
+}
+
+// Signs the glyph set lacks, drawn with the pen as a string player and a
+// keyboard player read them: the thumb position a circle over a short stem,
+// the snap pizzicato a circle with a stroke up out of its top, the slashed
+// turn the turn with a vertical stroke through it, the inverted turn upside
+// down (its left loop below its right one, where the turn's is above).
+TEST_F(DessinMarksTest, SignsTheGlyphSetLacksAreDrawnWithThePen) {
+  const auto ovale = [](const std::vector<std::string>& ops) {
+    std::array<int, 4> o{-1, -1, -1, -1};
+    for (const std::string& op : ops)
+      if (std::sscanf(op.c_str(), "FrameOval (%d,%d,%d,%d)", &o[0], &o[1], &o[2], &o[3]) == 4) break;
+    return o;  // top, left, bottom, right
+  };
+  const struct {
+    uint8_t code;
+    bool tigeEnBas;  // the stroke leaves the circle downward (else upward)
+  } cordes[] = {{kMarkPouce, true}, {kMarkPizzBartok, false}};
+  for (const auto& c : cordes) {
+    SCOPED_TRACE(int(c.code));
+    const std::vector<std::string> ops = Trace(NouvelleMark(c.code, 0));
+    const std::array<int, 4> o = ovale(ops);
+    ASSERT_GT(o[2] - o[0], 2) << "a circle";
+    const auto traits = Lignes(ops);
+    ASSERT_EQ(traits.size(), 1u);
+    const auto& l = traits[0];
+    EXPECT_EQ(l[0], l[2]) << "upright";
+    EXPECT_GT(l[0], o[1]);
+    EXPECT_LT(l[0], o[3]);
+    if (c.tigeEnBas) {
+      EXPECT_GT(std::max(l[1], l[3]), o[2]);
+      EXPECT_GE(std::min(l[1], l[3]), o[0]);
+    } else {
+      EXPECT_LT(std::min(l[1], l[3]), o[0]);
+      EXPECT_LE(std::max(l[1], l[3]), o[2]);
+    }
+  }
+  // The slashed turn: the turn's glyph crossed by an upright stroke.
+  {
+    const std::vector<std::string> ops = Trace(NouvelleMark(kMarkGruppettoBarre, 0));
+    EXPECT_EQ(Glyphes(ops), std::vector<int>{249});
+    const auto traits = Lignes(ops);
+    ASSERT_EQ(traits.size(), 1u);
+    EXPECT_EQ(traits[0][0], traits[0][2]);
+  }
+  // The inverted turns: no turn glyph; the left half's ink lower than the right's.
+  for (uint8_t code : {kMarkGruppettoInverse, kMarkGruppettoInverseBarre}) {
+    SCOPED_TRACE(int(code));
+    const std::vector<std::string> ops = Trace(NouvelleMark(code, 0));
+    EXPECT_TRUE(Glyphes(ops).empty());
+    double yGauche = 0, yDroite = 0;
+    int nGauche = 0, nDroite = 0, droits = 0;
+    for (const auto& l : Lignes(ops)) {
+      if (l[0] == l[2] && std::abs(l[1] - l[3]) > 6) {
+        droits++;  // the slash
+        continue;
+      }
+      const double x = (l[0] + l[2]) / 2.0, y = (l[1] + l[3]) / 2.0;
+      if (x < 199) yGauche += y, nGauche++;
+      else if (x > 201) yDroite += y, nDroite++;
+    }
+    ASSERT_GT(nGauche, 0);
+    ASSERT_GT(nDroite, 0);
+    EXPECT_GT(yGauche / nGauche, yDroite / nDroite) << "the left loop below the right one";
+    EXPECT_EQ(droits, code == kMarkGruppettoInverseBarre ? 1 : 0);
   }
 }
 

@@ -434,17 +434,19 @@ TEST(PagesABC, AnArpeggioIsAWavyLineLeftOfItsChord) {
   }
 }
 
-// Words that end a bar ("Fine", "D.C.") at a system's end are drawn there,
-// over its last bar, whether written on that bar's last note or on the next
-// system's first; a coda on the tune's last note opens no empty bar.
+// A jump's words ("Fine", "D.C.") stand over the note they are written
+// before: on a system's last note over that system's end, on the next
+// system's first note over that system's start; a coda on the tune's last
+// note opens no empty bar.
 TEST(PagesABC, WordsAtASystemsEndAndASignOnTheLastNote) {
   const struct {
     const char* musique;
     const char* mots;
+    bool systemeSuivant;  // over the second system's first note
   } cas[] = {
-      {"C D E F|G A B !D.C.!c|\nC D E F|G A B c|]\n", "Da Capo"},
-      {"C D E F|G A B c|\n!fine!C D E F|G A B c|]\n", "Fine"},
-      {"C D E F|G A B !D.S.!c|\nC D E F|G A B c|]\n", "Dal Segno"},
+      {"C D E F|G A B !D.C.!c|\nC D E F|G A B c|]\n", "D.C.", false},
+      {"C D E F|G A B c|\n!fine!C D E F|G A B c|]\n", "Fine", true},
+      {"C D E F|G A B !D.S.!c|\nC D E F|G A B c|]\n", "D.S.", false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);
@@ -453,16 +455,27 @@ TEST(PagesABC, WordsAtASystemsEndAndASignOnTheLastNote) {
     int haut = 0, bas = 0;
     LignesPortee(ops, &haut, &bas);
     ASSERT_LT(haut, bas);
-    // The staff's right end: the first staff line's.
-    int droite = 0;
+    // The staff's ends: the first staff line's.
+    int gauche = INT32_MAX, droite = 0;
     for (const auto& l : LignesEnregistrees(ops))
-      if (l[1] == l[3] && std::abs(l[1] - haut) <= 2) droite = std::max({droite, l[0], l[2]});
+      if (l[1] == l[3] && std::abs(l[1] - haut) <= 2) {
+        droite = std::max({droite, l[0], l[2]});
+        gauche = std::min({gauche, l[0], l[2]});
+      }
+    const int portee = bas - haut;
     const auto t = Textes(TextesEnregistres(ops), c.mots);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_LT(t[0].v, haut);
-    EXPECT_GT(t[0].v, haut - (bas - haut));
-    EXPECT_GT(t[0].h, droite - (bas - haut) * 4);
-    EXPECT_LT(t[0].h, droite);
+    if (c.systemeSuivant) {
+      // Over the second system, after its clef and key, by its first note.
+      EXPECT_GT(t[0].v, bas);
+      EXPECT_GT(t[0].h, gauche + portee);
+      EXPECT_LT(t[0].h, gauche + portee * 4);
+    } else {
+      EXPECT_LT(t[0].v, haut);
+      EXPECT_GT(t[0].v, haut - portee);
+      EXPECT_GT(t[0].h, droite - portee * 4);
+      EXPECT_LT(t[0].h, droite);
+    }
   }
   const PageABC page = Lay("X:1\nT:Signs\nM:4/4\nL:1/4\nK:G\nC D E F|G A B !coda!c|]\n");
   int mesures = 0;
