@@ -2981,6 +2981,13 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     for (int32_t i = 0; i < n && !notes; i++) notes = s[i].kind >= 0;
   }
   if (notes) SupprimePorteesVides(score, 0);
+  // Segno and coda signs, jump words and ending brackets stand once, over the
+  // top staff; the staves below show the bar lines alone.
+  if ((*score)->nbPortees > 1 && (*score)->portees) {
+    (*score)->optionRuptures = 1;
+    for (int16_t k = 0; k < (*score)->nbPortees; k++)
+      if (Portee** staff = (*score)->portees[k]) (*staff)->afficheRuptures = k == 0 ? 1 : 0;
+  }
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
   // A slur took its side from its first note's stem when it was linked; the
   // stems are final only now (beams, voices merged onto one staff).

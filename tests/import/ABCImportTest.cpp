@@ -21,6 +21,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/AjusteCoules.h"
 #include "notation/Alterations.h"
+#include "notation/BarresMesure.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"
@@ -1653,6 +1654,18 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
     }
   }
   EXPECT_LE(Cherche(v, "over")->bas, Cherche(v, "lower")->haut);
+}
+
+// On a system of several staves the segno, the coda and the endings stand
+// once, over the top staff; every staff keeps its repeat signs.
+TEST(ABCMusique, SignsAndEndingsStandOverTheTopStaffOnly) {
+  DocumentABC d(
+      "X:1\nM:4/4\nL:1/4\n%%staves {1 2}\nK:C\nV:1\n|:C D E F|1 G A B c:|2 !segno!c B A G|]\n"
+      "V:2 clef=bass\n|:C, D, E, F,|1 G, A, B, C:|2 C B, A, G,|]\n");
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ((*d.Score())->nbPortees, 2);
+  EXPECT_TRUE(IsPrintRupture(d.Score(), d.Staff(0)));
+  EXPECT_FALSE(IsPrintRupture(d.Score(), d.Staff(1)));
 }
 
 // A jump's words (D.C., D.S., Fine) stand over the note they are written
