@@ -806,10 +806,18 @@ void XMLFinalizeLyrics(Document* doc) {
     nbVers = std::min<int32_t>(nbVers, kNbPassagesCellule);
     for (int16_t v = 0; v < nbVers; v++) {
       char c = ' ';
+      // Whether the verse plays the bar: asked once per bar, not per note
+      // (the answer walks the played bars).
+      int16_t barVu = -1;
+      bool joue = false;
       for (int32_t i = 0; i < (*staff)->nbNotes; i++) {
         if (reinterpret_cast<const Signe*>(*(*staff)->notes)[i].kind < 0) continue;
         const int16_t bar = CvtIndexNoteEnMesure(staff, i);
-        if (CvtPosMesurePassageEnMesureJouee(score, bar, v) < 0) continue;
+        if (bar != barVu) {
+          barVu = bar;
+          joue = CvtPosMesurePassageEnMesureJouee(score, bar, v) >= 0;
+        }
+        if (!joue) continue;
         const int32_t time = CvtIndexNoteEnTemps(staff, i);
         const std::string_view syllabe = SyllabeBrute(score, staff, v, time);
         if (!syllabe.empty()) {
