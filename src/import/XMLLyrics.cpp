@@ -88,6 +88,9 @@ uint16_t LitFamille(const char* v) {
 // The sizes the file's defaults give its texts without a size of their own
 // (words and chord names, lyrics); 8 points when it gives none.
 constexpr int16_t kTailleTexteSansDefaut = 8;
+// The names beside the staves of a file that sizes none of its words: the
+// common size of staff names beside a 7 mm staff.
+constexpr int16_t kTailleNomSansDefaut = 10;
 
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
@@ -97,6 +100,8 @@ struct EtatUnite {
   bool gNumeroPagePose = false;
   int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
   int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
+  // The file's defaults gave its words a size.
+  bool gTailleMotsDonnee = false;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLLyrics>(); }
@@ -133,6 +138,7 @@ int HexVal(char c) {
 void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
   auto& etatU = etatUnite();
   etatU.gTailleMotsDefaut = etatU.gTailleParolesDefaut = kTailleTexteSansDefaut;
+  etatU.gTailleMotsDonnee = false;
   int32_t n = 0;
   XMLElt** defaults = tree ? XMLGetElts(tree, "@defaults", &n) : nullptr;
   XMLElt* d = n > 0 ? defaults[0] : nullptr;
@@ -143,9 +149,34 @@ void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
     const char* v = e ? XMLGetAttributeValue(e, "font-size") : nullptr;
     const int16_t t = v ? LitTaille(v, kTailleTexteSansDefaut) : 0;
     if (t > 0) *out = t;
+    return t > 0;
   };
-  taille(XMLGetChild(d, "word-font", 0), &etatU.gTailleMotsDefaut);
+  etatU.gTailleMotsDonnee = taille(XMLGetChild(d, "word-font", 0), &etatU.gTailleMotsDefaut);
   taille(XMLGetChild(d, "lyric-font", 0), &etatU.gTailleParolesDefaut);
+}
+
+TextStyle XMLStyleNomPortee(const XMLElt* nom) {
+  TextStyle style{};
+  uint16_t font = kXMLFontSerif;
+  int16_t size = 0;
+  uint8_t face[2] = {};
+  XMLGetTextStyle(nom, nullptr, nullptr, nullptr, &font, &size, face, &style.color, nullptr);
+  // A size of nothing would hide the name; one past any page is a damaged file.
+  const bool ecrite = nom && XMLGetAttributeValue(nom, "font-size") && size > 0;
+  auto& etatU = etatUnite();
+  double points = ecrite                    ? std::min<int16_t>(size, 144)
+                  : etatU.gTailleMotsDonnee ? etatU.gTailleMotsDefaut
+                                            : kTailleNomSansDefaut;
+  // A name the file sizes not keeps to its staves as engravers do: the word
+  // size beside a common 7 mm staff, smaller beside the small staves of a
+  // full score, larger beside large ones.
+  if (!ecrite) points *= std::clamp(double(XMLGetCurMMParTenth()) * 40.0 / 7.0, 0.3, 1.5);
+  style.font = int16_t(font);
+  style.size = int16_t(std::max(1L, std::lround(points / double(kXMLZoomImpression))));
+  // Bold and italic only: the flag that marks texts drawn over the staff
+  // lines has no meaning beside them.
+  style.face = uint8_t(face[0] & 3);
+  return style;
 }
 
 int16_t XMLGetColor(const char* text, RGBColor* rgb) {
@@ -806,10 +837,18 @@ void XMLFinalizeLyrics(Document* doc) {
     nbVers = std::min<int32_t>(nbVers, kNbPassagesCellule);
     for (int16_t v = 0; v < nbVers; v++) {
       char c = ' ';
+      // Whether the verse plays the bar: asked once per bar, not per note
+      // (the answer walks the played bars).
+      int16_t barVu = -1;
+      bool joue = false;
       for (int32_t i = 0; i < (*staff)->nbNotes; i++) {
         if (reinterpret_cast<const Signe*>(*(*staff)->notes)[i].kind < 0) continue;
         const int16_t bar = CvtIndexNoteEnMesure(staff, i);
-        if (CvtPosMesurePassageEnMesureJouee(score, bar, v) < 0) continue;
+        if (bar != barVu) {
+          barVu = bar;
+          joue = CvtPosMesurePassageEnMesureJouee(score, bar, v) >= 0;
+        }
+        if (!joue) continue;
         const int32_t time = CvtIndexNoteEnTemps(staff, i);
         const std::string_view syllabe = SyllabeBrute(score, staff, v, time);
         if (!syllabe.empty()) {

@@ -28,6 +28,12 @@ void XMLGetTextStyle(const XMLElt* elt, int16_t* justification, int16_t* halign,
 // chord names take the word font's, lyrics the lyric font's (8 points when
 // the file gives none). Read at the start of every import.
 void XMLGetTaillesTextesDefaut(XMLRootElt* tree);
+// The style of a name beside the staves (a part's or a group's name or
+// abbreviation, the element itself or null): its own font, size, face and
+// colour; without a size of its own, the file's word size (10 points when
+// the file sizes no words) scaled with the file's staff from a 7 mm staff. Laid out at the import's page scale so
+// that it prints at that size.
+TextStyle XMLStyleNomPortee(const XMLElt* nom);
 // "#RRGGBB" or "#AARRGGBB" (alpha ignored): 1 and the colour, else 0 and the
 // colour untouched.
 int16_t XMLGetColor(const char* text, RGBColor* rgb);

@@ -340,7 +340,12 @@ void OuvreGroupe(Passe* passe, XMLElt* g, int32_t numero) {
   }
   const int16_t index =
       NewPartGroup(passe->score, kind, barres, staff, staff, retrait, name ? name : "", abbr ? abbr : "");
-  if (index >= 0) passe->groupes.push_back(GroupeOuvert{index, numero});
+  if (index >= 0) {
+    PartGroup& nouveau = reinterpret_cast<PartGroup*>(*(*passe->score)->partGroups)[index];
+    nouveau.styleNom = XMLStyleNomPortee(XMLGetChild(g, "group-name", 0));
+    nouveau.styleAbrege = XMLStyleNomPortee(XMLGetChild(g, "group-abbreviation", 0));
+    passe->groupes.push_back(GroupeOuvert{index, numero});
+  }
 }
 
 void FermeGroupe(Passe* passe, int32_t numero) {

@@ -71,6 +71,9 @@ struct EtatUnite {
   // the collection: every later one starts from them again, so that applying
   // twice changes nothing more.
   Handle gEchellesOrigine = nullptr;  // uint16_t per ribbon row
+  // The file states that it writes every system break: where it writes none,
+  // its music stands on one system.
+  bool gSautsComplets = false;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPagination>(); }
@@ -273,6 +276,7 @@ void XMLClearPagination(Document* doc) {
   etatU.gPageCourante = 0;
   etatU.gSystemeCourant = 0;
   etatU.gDroits[0] = 0;
+  etatU.gSautsComplets = false;
   etatU.gMmParDixieme = 0.1f;
   etatU.gDistancePortee = kXMLLongueurAbsente;
   std::memset(&etatU.gPageDefaut, 0, sizeof etatU.gPageDefaut);
@@ -293,7 +297,19 @@ void XMLGetScaling(XMLRootElt* tree) {
   etatU.gMmParDixieme = etatU.gDernierMmParDixieme = 0.15f;
   // Each file its own: a default distance of the file read before stays out.
   etatU.gDistancePorteeDefaut = 0;
+  etatU.gSautsComplets = false;
   int32_t n = 0;
+  XMLElt** supports = XMLGetElts(tree, "@supports", &n);
+  for (int32_t i = 0; i < n; i++) {
+    const char* element = XMLGetAttributeValue(supports[i], "element");
+    const char* attribut = XMLGetAttributeValue(supports[i], "attribute");
+    const char* type = XMLGetAttributeValue(supports[i], "type");
+    if (element && attribut && type && !std::strcmp(element, "print") && !std::strcmp(attribut, "new-system") &&
+        !std::strcmp(type, "yes"))
+      etatU.gSautsComplets = true;
+  }
+  XMLDisposeElts(supports);
+  n = 0;
   XMLElt** defaults = XMLGetElts(tree, "@defaults", &n);
   if (n > 1) XMLErr("Multiple defaults");
   XMLElt* d = n > 0 ? defaults[0] : nullptr;
@@ -928,8 +944,9 @@ bool FixeSauts(Partition** score) {
   // The file's last system ends where the music does, as each one before it
   // ends at the file's break: laid out, it keeps its bars as they do, rather
   // than leave its last bar alone on a further line when our widths run a
-  // little past the file's.
-  if (sauts)
+  // little past the file's. A file that writes every break and writes none
+  // has one system, whose end is the music's too.
+  if (sauts || etatU.gSautsComplets)
     if (TabEltMesure* e = LigneRuban(score, NbMesuresPartition(score) - 1))
       if (!e->sautPage) e->sautSysteme = 1;
   return sauts;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/MusicXML.h"
+#include "import/XMLLyrics.h"
 #include "import/XMLPagination.h"
 #include "layout/HauteursPortees.h"
 #include "model/Document.h"
@@ -503,6 +504,8 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     if (!partName) partName = "";
     const char* partAbbr = imprime("part-abbreviation") ? Texte(sp, "part-abbreviation") : " ";
     if (!partAbbr) partAbbr = " ";
+    const TextStyle styleNom = XMLStyleNomPortee(XMLGetChild(sp, "part-name", 0));
+    const TextStyle styleAbrege = XMLStyleNomPortee(XMLGetChild(sp, "part-abbreviation", 0));
 
     int32_t ambBas = -1, ambHaut = -1;
     if (XMLElt* amb = XMLGetChild(sp, "ambitus", 0)) {
@@ -568,6 +571,8 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
           if (v > 0 && partAbbr[0]) std::snprintf(abbr, sizeof abbr, "%.*s-%d", kMaxNom, partAbbr, v + 1);
           else strnzcpy(abbr, partAbbr, kMaxNom + 1);
           SetNomAbregePortee(staff, abbr);
+          (*staff)->aspect.styleNom = styleNom;
+          (*staff)->aspect.styleNomAbrege = styleAbrege;
           const int16_t instrument = instruments[k];
           AjoutePorteeReg(p, uint32_t(s), uint32_t(v), uint32_t(instrument < 0 ? 0 : instrument), staff,
                           (paroles[s] >> v) & 1u);
@@ -612,6 +617,8 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
                                      CalculeDeltaXDefaultPartGroup(score, nullptr, firstStaff, lastStaff), name, abbr);
       if (g >= 0) {
         PartGroup* groups = reinterpret_cast<PartGroup*>(*(*score)->partGroups);
+        groups[g].styleNom = styleNom;
+        groups[g].styleAbrege = styleAbrege;
         for (int j = 0; j < 2; j++) {
           groups[g].valeursNom[j] = (*first)->aspect.valeursNom[j];
           groups[g].valeursAbrege[j] = (*first)->aspect.valeursNomAbrege[j];

@@ -176,6 +176,12 @@ struct Reprise {
   int32_t notes = 0;  // the staff's note count then
   int32_t premiere = 0;
   int64_t t = 0;
+  // The staff's texts by start (start, index), made once for the pass: each
+  // system looks up its own bars' texts instead of walking every text of the
+  // staff. Made again when the list is another one.
+  std::vector<std::pair<int64_t, int32_t>> textes;
+  Handle listeTextes = nullptr;
+  int32_t nbTextes = -1;
 };
 
 // A height computed from stored heights and spacings, held to what a layout
@@ -340,7 +346,11 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     if (!(avant[premiere].flags & kSigneAccordSuite)) t += avant[premiere].duree;
     premiere++;
   }
-  *reprise = Reprise{borne, n, premiere, t};
+  // The texts' index stays: it follows the list, not the walk.
+  reprise->borne = borne;
+  reprise->notes = n;
+  reprise->premiere = premiere;
+  reprise->t = t;
   for (int32_t i = premiere; i < n && t < fin; i++) {
     int32_t count = 0;
     Signe* signes = GetSignesPortee(staff, &count);
@@ -406,8 +416,24 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   };
   const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
   int32_t nt = 0;
+  if (const Texte* liste = GetTextesPortee(staff, &nt);
+      liste && (reprise->listeTextes != (*staff)->textes || reprise->nbTextes != nt)) {
+    reprise->textes.clear();
+    for (int32_t i = 0; i < nt; i++) reprise->textes.emplace_back(liste[i].debut, i);
+    std::sort(reprise->textes.begin(), reprise->textes.end());
+    reprise->listeTextes = (*staff)->textes;
+    reprise->nbTextes = nt;
+  }
+  // The texts that start in the system's bars, in the order of the list: the
+  // extents gathered do not depend on it.
+  const auto premierTexte =
+      std::lower_bound(reprise->textes.begin(), reprise->textes.end(), std::pair<int64_t, int32_t>(debut, INT32_MIN));
+  const auto finTextes =
+      std::lower_bound(premierTexte, reprise->textes.end(), std::pair<int64_t, int32_t>(fin, INT32_MIN));
   if (GetTextesPortee(staff, &nt)) {
-    for (int32_t i = 0; i < nt; i++) {
+    for (auto it = premierTexte; it != finTextes; ++it) {
+      const int32_t i = it->second;
+      if (i >= nt) continue;
       const Texte tx = GetTextesPortee(staff, &nt)[i];  // a copy: measuring a frame may move the list
       if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
       // A framed text (a rehearsal mark) reaches as far as its frame.
@@ -420,7 +446,9 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   if ((*staff)->ligneParolesAffichee && GetTextesPortee(staff, &nt)) {
     const LigneTexte& ligne = (*staff)->lignesTexte[0];
     const int32_t rangee = int32_t(ligne.hauteurLigne);
-    for (int32_t i = 0; i < nt && rangee > 0; i++) {
+    for (auto it = premierTexte; it != finTextes && rangee > 0; ++it) {
+      const int32_t i = it->second;
+      if (i >= nt) continue;
       const Texte tx = GetTextesPortee(staff, &nt)[i];
       if (tx.ligne != kLigneTexteParoles || tx.cache || tx.haut < rangee || tx.bas <= tx.haut || tx.debut < debut ||
           tx.debut >= fin)
@@ -1177,6 +1205,17 @@ void CalculeTabMesureUtiliseesPortee(Partition** score, Portee** staff, uint8_t 
     while (b + 1 < n && int64_t(rows[b + 1].debutTemps) <= t) b++;
     return b;
   };
+  // Bar of a tick from nowhere near it: the bars' starts rise, so a halving
+  // search lands on it (texts and dynamics come in no order of time).
+  auto mesureDe = [&](int64_t t) {
+    int32_t bas = 0, haut = n - 1;
+    while (bas < haut) {
+      const int32_t milieu = bas + (haut - bas + 1) / 2;
+      if (int64_t(rows[milieu].debutTemps) <= t) bas = milieu;
+      else haut = milieu - 1;
+    }
+    return mesure(t, bas);
+  };
   const Portee& p = **staff;
   if (p.notes) {
     const int32_t nb = std::min<int32_t>(p.nbNotes, GetHandleSize(p.notes) / int32_t(sizeof(Signe)));
@@ -1203,7 +1242,7 @@ void CalculeTabMesureUtiliseesPortee(Partition** score, Portee** staff, uint8_t 
     const int32_t nb = std::min<int32_t>(p.nbTextes, GetHandleSize(p.textes) / int32_t(sizeof(Texte)));
     for (int32_t i = 0; i < nb; i++) {
       const Texte& texte = reinterpret_cast<const Texte*>(*p.textes)[i];
-      const int32_t b = mesure(texte.debut, 0);
+      const int32_t b = mesureDe(texte.debut);
       bool dollar = false;
       if (texte.texte) {
         int32_t longueur = 0;
@@ -1216,7 +1255,7 @@ void CalculeTabMesureUtiliseesPortee(Partition** score, Portee** staff, uint8_t 
   if (p.dynamiques) {
     const int32_t nb = std::min<int32_t>(p.nbDynamiques, GetHandleSize(p.dynamiques) / int32_t(sizeof(Dynamique)));
     for (int32_t i = 0; i < nb; i++)
-      u[mesure(reinterpret_cast<const Dynamique*>(*p.dynamiques)[i].debut, 0)] |= kMesureObjet;
+      u[mesureDe(reinterpret_cast<const Dynamique*>(*p.dynamiques)[i].debut)] |= kMesureObjet;
   }
   int32_t nbTonalites = 0;
   const EltTabTonalite* tonalites = GetEltsTabTonalite(staff, &nbTonalites);

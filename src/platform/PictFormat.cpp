@@ -123,32 +123,10 @@ bool PictWriter::Reserve(size_t more) {
   return true;
 }
 
-void PictWriter::Bytes(const void* p, size_t n) {
+void PictWriter::BytesGrowing(const void* p, size_t n) {
   if (!n || !Reserve(n)) return;
   std::memcpy(*h + len, p, n);
   len += n;
-}
-
-void PictWriter::U8(uint8_t v) { Bytes(&v, 1); }
-
-void PictWriter::BE16(uint16_t v) {
-  uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
-  Bytes(b, 2);
-}
-
-void PictWriter::BE32(uint32_t v) {
-  uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-  Bytes(b, 4);
-}
-
-void PictWriter::LE16(uint16_t v) {
-  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-  Bytes(b, 2);
-}
-
-void PictWriter::LE32(uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  Bytes(b, 4);
 }
 
 void PictWriter::RectBE(const Rect& r) {

@@ -6,6 +6,7 @@
 // so none of them ever reads past the end of a picture.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/PlatformTypes.h"
@@ -127,12 +128,33 @@ struct PictWriter {
   bool failed = false;
 
   bool Reserve(size_t more);
-  void Bytes(const void* p, size_t n);
-  void U8(uint8_t v);
-  void BE16(uint16_t v);
-  void BE32(uint32_t v);
-  void LE16(uint16_t v);
-  void LE32(uint32_t v);
+  // A recorded page writes millions of words: those that fit the room
+  // already made are copied here, in line; the rest grow the block first.
+  void Bytes(const void* p, size_t n) {
+    if (h && !failed && n <= cap - len) {
+      std::memcpy(*h + len, p, n);
+      len += n;
+      return;
+    }
+    BytesGrowing(p, n);
+  }
+  void U8(uint8_t v) { Bytes(&v, 1); }
+  void BE16(uint16_t v) {
+    const uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
+    Bytes(b, 2);
+  }
+  void BE32(uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    Bytes(b, 4);
+  }
+  void LE16(uint16_t v) {
+    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    Bytes(b, 2);
+  }
+  void LE32(uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Bytes(b, 4);
+  }
   void W16(uint16_t v, bool host) { host ? LE16(v) : BE16(v); }
   void W32(uint32_t v, bool host) { host ? LE32(v) : BE32(v); }
   void RectBE(const Rect& r);
@@ -148,6 +170,9 @@ struct PictWriter {
   Handle Finish();
   void Abandon();  // frees what was written
   uint8_t* Data() { return h ? reinterpret_cast<uint8_t*>(*h) : nullptr; }
+
+ private:
+  void BytesGrowing(const void* p, size_t n);
 };
 
 // Reads a picture's size word, frame and version header. False for anything

@@ -809,6 +809,10 @@ struct PenLines {
   // asked only when a box would go under them).
   Box bornes{};
   size_t glyphsBornes = 0;
+  // The waiting glyphs' font at their scale, made for those extents and
+  // kept while the same glyphs wait: an erase box under every fret number
+  // asks again after each figure.
+  cairo_scaled_font_t* glyphFont = nullptr;
   // What the waiting lines cover, pens included, in their user space.
   Box bornesLignes{};
   // Rectangles filled in one plain ink under one clip and user space,
@@ -820,6 +824,14 @@ struct PenLines {
   RGBColor fillInk{};
   RgnData fillClip;
   cairo_matrix_t fillCtm{};
+  PenLines() = default;
+  PenLines(const PenLines&) = delete;
+  PenLines& operator=(const PenLines&) = delete;
+  ~PenLines() { ForgetGlyphFont(); }
+  void ForgetGlyphFont() {
+    if (glyphFont) cairo_scaled_font_destroy(glyphFont);
+    glyphFont = nullptr;
+  }
   bool Empty() const { return boxes.empty() && hulls.empty(); }
   void Clear() {
     boxes.clear();
@@ -897,6 +909,7 @@ void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   cairo_restore(cr);
   lines.glyphs.clear();
   lines.glyphsBornes = 0;
+  lines.ForgetGlyphFont();
 }
 
 // Whether box x filled in `ink` keeps a point clear of the glyphs and lines
@@ -917,12 +930,11 @@ bool ClearOfWaiting(PenLines& g, const PenLines::Box& x, const RGBColor& ink, co
     return true;
   if (!SameMatrix(g.glyphCtm, m)) return false;
   if (g.glyphsBornes < g.glyphs.size()) {
-    cairo_scaled_font_t* sf = cairo_scaled_font_create(k.face, &k.matrice, &g.glyphCtm, k.options);
+    if (!g.glyphFont) g.glyphFont = cairo_scaled_font_create(k.face, &k.matrice, &g.glyphCtm, k.options);
     cairo_text_extents_t e{};
-    cairo_scaled_font_glyph_extents(sf, g.glyphs.data() + g.glyphsBornes, int(g.glyphs.size() - g.glyphsBornes), &e);
-    const bool ok = cairo_scaled_font_status(sf) == CAIRO_STATUS_SUCCESS;
-    cairo_scaled_font_destroy(sf);
-    if (!ok) return false;
+    cairo_scaled_font_glyph_extents(g.glyphFont, g.glyphs.data() + g.glyphsBornes,
+                                    int(g.glyphs.size() - g.glyphsBornes), &e);
+    if (cairo_scaled_font_status(g.glyphFont) != CAIRO_STATUS_SUCCESS) return false;
     // Whole units around the ink, which the extents give in fractions.
     // The bearings are from the first glyph's origin.
     const double x0 = g.glyphs[g.glyphsBornes].x + e.x_bearing, y0 = g.glyphs[g.glyphsBornes].y + e.y_bearing;

@@ -14,6 +14,7 @@
 #include "layout/Titres.h"
 #include "model/Document.h"
 #include "model/ObjetsLibres.h"
+#include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -241,6 +242,76 @@ TEST(XMLCredits, SizesAreThoseOfThePrintedPage) {
   EXPECT_EQ(doc->titres[0].style.size, int16_t(24 / echelle));
   const ObjetLibre& o = Objet(score, 0);
   EXPECT_EQ(o.style.size, int16_t(12 / echelle));
+}
+
+// The names beside the staves print at the size of the file's words beside
+// a common 7 mm staff, in proportion beside smaller staves, or at the size a
+// name states; in the serif of the file's other texts, bold when the name
+// says so. They printed at seven points whatever the file said.
+TEST(XMLStaffNames, PrintAtTheFilesTextSize) {
+  struct Cas {
+    const char* defaults;  // the file's staff and default text size
+    const char* nom;       // the part's name and abbreviation
+    float points, pointsAbrege;
+    uint8_t gras;
+  } cas[] = {
+      {"<scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>"
+       "<word-font font-family=\"FreeSerif\" font-size=\"10\"/>",
+       "<part-name>Violin I</part-name><part-abbreviation>Vln. I</part-abbreviation>", 10, 10, 0},
+      // A full score's small staves take small names.
+      {"<scaling><millimeters>3.5</millimeters><tenths>40</tenths></scaling><word-font font-size=\"10\"/>",
+       "<part-name>Piccolo</part-name><part-abbreviation>Picc.</part-abbreviation>", 5, 5, 0},
+      // The sizes a name states are kept.
+      {"<scaling><millimeters>3.5</millimeters><tenths>40</tenths></scaling><word-font font-size=\"12\"/>",
+       "<part-name font-size=\"14\" font-weight=\"bold\">Horn</part-name>"
+       "<part-abbreviation font-size=\"9\">Hn.</part-abbreviation>",
+       14, 9, 1},
+      // A file that sizes no words gets names of the common 10 points.
+      {"<scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>",
+       "<part-name>Flute</part-name><part-abbreviation>Fl.</part-abbreviation>", 10, 10, 0},
+  };
+  for (const Cas& c : cas) {
+    DocPtr doc = Importe(std::string("<score-partwise><defaults>") + c.defaults +
+                         "</defaults><part-list><score-part id=\"P\">" + c.nom +
+                         "</score-part></part-list><part id=\"P\"><measure number=\"1\"><attributes>"
+                         "<divisions>1</divisions></attributes><note><pitch><step>C</step><octave>5</octave></pitch>"
+                         "<duration>4</duration></note></measure></part></score-partwise>");
+    Partition** score = doc->partitionCourante;
+    ASSERT_TRUE(score);
+    ASSERT_GE((*score)->nbPortees, 1);
+    const float echelle = doc->misesEnPage[0].echelle;
+    const AspectGraphiquePortee& a = (*(*score)->portees[0])->aspect;
+    EXPECT_NEAR(a.styleNom.size * echelle, c.points, 0.5) << c.nom;
+    EXPECT_NEAR(a.styleNomAbrege.size * echelle, c.pointsAbrege, 0.5) << c.nom;
+    EXPECT_EQ(a.styleNom.font, int16_t(kXMLFontSerif)) << c.nom;
+    EXPECT_EQ(a.styleNom.face & 1, c.gras) << c.nom;
+  }
+}
+
+// A group's name (strings, winds) is a name beside the staves too.
+TEST(XMLStaffNames, GroupNamesPrintAtTheFilesTextSize) {
+  DocPtr doc = Importe(
+      "<score-partwise><defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>"
+      "<word-font font-size=\"10\"/></defaults><part-list>"
+      "<part-group type=\"start\" number=\"1\"><group-name>Strings</group-name>"
+      "<group-abbreviation>Str.</group-abbreviation><group-symbol>bracket</group-symbol></part-group>"
+      "<score-part id=\"A\"><part-name>Violin</part-name></score-part>"
+      "<score-part id=\"B\"><part-name>Cello</part-name></score-part>"
+      "<part-group type=\"stop\" number=\"1\"/></part-list>"
+      "<part id=\"A\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+      "<note><rest/><duration>4</duration></note></measure></part>"
+      "<part id=\"B\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+      "<note><rest/><duration>4</duration></note></measure></part></score-partwise>");
+  Partition** score = doc->partitionCourante;
+  ASSERT_TRUE(score);
+  const float echelle = doc->misesEnPage[0].echelle;
+  Handle groups = (*score)->partGroups;
+  ASSERT_GE(GetNbPartGroups(groups), 1);
+  const PartGroup& g = reinterpret_cast<PartGroup*>(*groups)[0];
+  EXPECT_STREQ(g.nom, "Strings");
+  EXPECT_NEAR(g.styleNom.size * echelle, 10, 0.5);
+  EXPECT_NEAR(g.styleAbrege.size * echelle, 10, 0.5);
+  EXPECT_EQ(g.styleNom.font, int16_t(kXMLFontSerif));
 }
 
 TEST(XMLCredits, BoxMovedByItsAlignment) {

@@ -648,12 +648,14 @@ TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
 // A box erased under each fret number of a chord (or each tuplet figure)
 // clears the lines behind its own figure only: boxes that touch none of the
 // figures drawn before them are filled together before one run of figures,
-// while a box over a figure drawn before it still hides that figure.
+// while a box over a figure drawn before it still hides that figure, whatever
+// the size of the figures before.
 TEST(PictContext, ErasedBoxesJoinWhileTheyCoverNoFigureDrawnBefore) {
   struct Pas {
     Rect efface;  // erased before the figure
     int16_t v, h;
     const char* figure;
+    int16_t taille = 120;
   };
   struct Cas {
     const char* nom;
@@ -672,14 +674,25 @@ TEST(PictContext, ErasedBoxesJoinWhileTheyCoverNoFigureDrawnBefore) {
       {"a box over the first of two figures",
        {{r0, 200, 200, "1"}, {r1, 350, 200, "3"}, {Rect{150, 180, 260, 320}, 500, 200, "4"}},
        {"F 1 1 1", "T 0 0 0", "F 1 1 1", "T 0 0 0"}},
+      // The second box stands clear of the small figure; the last covers the
+      // top of the large one, where the small one would not reach.
+      {"a box over a large figure after a small one",
+       {{Rect{800, 800, 900, 900}, 200, 100, "8", 40},
+        {Rect{800, 600, 900, 700}, 500, 200, "8", 240},
+        {Rect{380, 200, 450, 340}, 700, 600, "", 240}},
+       {"F 1 1 1", "T 0 0 0", "F 1 1 1"}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
-    p.Op(0x000D);
-    p.BE(120);
+    int16_t taille = 0;
     int figures = 0;
     for (const Pas& s : c.pas) {
+      if (s.taille != taille) {
+        p.Op(0x000D);
+        p.BE(uint16_t(s.taille));
+        taille = s.taille;
+      }
       p.RectOp(0x0032, s.efface);
       p.LongText(s.v, s.h, s.figure);
       figures += int(std::strlen(s.figure));

@@ -1191,6 +1191,69 @@ TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
   QLRequestEnd(&requete);
 }
 
+// A file that says it writes every system break and writes none has laid its
+// music on one system: a named part, whose name the writer left out of its
+// widths, keeps its bars on that system rather than send the last one alone
+// to a further line; a short last system (its right margin wide) too.
+TEST_F(PagesMusicXML, AFileThatWritesEveryBreakAndWritesNoneKeepsOneSystem) {
+  struct Cas {
+    int mesures;
+    int margeDroite;  // tenths of the file's system right margin
+    const char* note;
+  } cas[] = {{4, 500, "whole"}, {11, 0, "whole"}, {6, 300, "half"}};
+  const int ligne = 1190 - 80 - 80;
+  // The music font active, as for every preview, whatever test ran before.
+  QLRequest requete;
+  QLRequestInit(&requete, kQLRequestPreview, BundlePath().c_str(), "/dev/null", 0);
+  InitVellariFont(&requete, nullptr);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::to_string(c.mesures) + " bars");
+    const double largeur = double(ligne - c.margeDroite) / c.mesures;
+    const bool blanche = std::strcmp(c.note, "half") == 0;
+    std::string mesures;
+    for (int b = 1; b <= c.mesures; b++) {
+      mesures += "<measure number=\"" + std::to_string(b) + "\" width=\"" + std::to_string(largeur) + "\">";
+      if (b == 1)
+        mesures += "<print><system-layout><system-margins><left-margin>0</left-margin><right-margin>" +
+                   std::to_string(c.margeDroite) +
+                   "</right-margin></system-margins><top-system-distance>150</top-system-distance></system-layout>"
+                   "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+      for (int n = 0; n < (blanche ? 2 : 1); n++)
+        mesures += std::string("<note><pitch><step>C</step><octave>5</octave></pitch><duration>") +
+                   (blanche ? "2" : "4") + "</duration><type>" + c.note + "</type></note>";
+      mesures += "</measure>";
+    }
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><identification><encoding><supports "
+        "element=\"print\" attribute=\"new-system\" type=\"yes\" value=\"yes\"/></encoding></identification>"
+        "<defaults><scaling><millimeters>7.05</millimeters><tenths>40</tenths></scaling><page-layout>"
+        "<page-height>1683</page-height><page-width>1190</page-width><page-margins type=\"both\"><left-margin>80"
+        "</left-margin><right-margin>80</right-margin><top-margin>80</top-margin><bottom-margin>80</bottom-margin>"
+        "</page-margins></page-layout><word-font font-size=\"10\"/></defaults><part-list><score-part id=\"P1\">"
+        "<part-name>MusicXML Part</part-name></score-part></part-list><part id=\"P1\">" +
+        mesures + "</part></score-partwise>";
+    const std::string in = dossier.Ecrit("u.musicxml", xml);
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc = LoadDocument(("file://" + in).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    Partition** score = doc->partitionCourante;
+    ASSERT_TRUE(score && (*score)->pages);
+    std::vector<std::pair<int, int>> systemes;
+    for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
+      const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
+      for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
+        const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
+        if (s.type == kSystemeMusique) systemes.emplace_back(s.premiereMesure, s.finMesure);
+      }
+    }
+    EXPECT_EQ(systemes, (std::vector<std::pair<int, int>>{{0, c.mesures}}));
+    DisposeDocument(doc);
+  }
+  QLRequestEnd(&requete);
+}
+
 // The first page is laid out with the whole score: a system taller than a
 // page, wherever it stands, shrinks the music of every page, so the
 // thumbnail's first page is the preview's, never that of the bars it shows.
