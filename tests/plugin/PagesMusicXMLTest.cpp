@@ -238,6 +238,19 @@ class PagesMusicXML : public ::testing::Test {
   }
 };
 
+// The first and end bar of every music system, page after page.
+std::vector<std::pair<int, int>> SystemesMusique(Partition** score) {
+  std::vector<std::pair<int, int>> systemes;
+  for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
+    const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
+    for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
+      const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
+      if (s.type == kSystemeMusique) systemes.emplace_back(s.premiereMesure, s.finMesure);
+    }
+  }
+  return systemes;
+}
+
 }  // namespace
 
 // The staff space drawn is the file's: 10 tenths of its scaling times its
@@ -1167,14 +1180,7 @@ TEST_F(PagesMusicXML, TheFirstBarOfASystemHoldsOneHeaderInTheFilesWidth) {
     ASSERT_NE(doc, nullptr);
     Partition** score = doc->partitionCourante;
     ASSERT_TRUE(score && (*score)->pages);
-    std::vector<std::pair<int, int>> systemes;
-    for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
-      const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
-      for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
-        const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
-        if (s.type == kSystemeMusique) systemes.emplace_back(s.premiereMesure, s.finMesure);
-      }
-    }
+    const std::vector<std::pair<int, int>> systemes = SystemesMusique(score);
     EXPECT_EQ(systemes, (std::vector<std::pair<int, int>>{{0, 4}, {4, 8}}));
     // The bars as the pages lay them out.
     const Handle table = (*score)->tabEltMesure[3];
@@ -1240,14 +1246,7 @@ TEST_F(PagesMusicXML, AFileThatWritesEveryBreakAndWritesNoneKeepsOneSystem) {
     ASSERT_NE(doc, nullptr);
     Partition** score = doc->partitionCourante;
     ASSERT_TRUE(score && (*score)->pages);
-    std::vector<std::pair<int, int>> systemes;
-    for (int32_t p = 0, np = GetHandleSize((*score)->pages) / int32_t(sizeof(Page)); p < np; p++) {
-      const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
-      for (int32_t i = 0, n = GetHandleSize(page.systemes) / int32_t(sizeof(Systeme)); i < n; i++) {
-        const Systeme& s = reinterpret_cast<const Systeme*>(*page.systemes)[i];
-        if (s.type == kSystemeMusique) systemes.emplace_back(s.premiereMesure, s.finMesure);
-      }
-    }
+    const std::vector<std::pair<int, int>> systemes = SystemesMusique(score);
     EXPECT_EQ(systemes, (std::vector<std::pair<int, int>>{{0, c.mesures}}));
     DisposeDocument(doc);
   }
