@@ -2980,7 +2980,18 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     const Signe* s = GetSignesPortee((*score)->portees[k], &n);
     for (int32_t i = 0; i < n && !notes; i++) notes = s[i].kind >= 0;
   }
-  if (notes) SupprimePorteesVides(score, 0);
+  if (notes) {
+    // Each pass below that reads the bars' pixels makes them at its own zoom,
+    // and the pages are laid out once the bars have their widths: the spacing
+    // and pages the staves left change are only owed here. The bars and
+    // their times, which the stems read, are made now.
+    DisableCalculTabElt(score);
+    SupprimePorteesVides(score, 0);
+    EnableCalculTabElt(score);
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+  }
   // Segno and coda signs, jump words and ending brackets stand once, over the
   // top staff; the staves below show the bar lines alone.
   if ((*score)->nbPortees > 1 && (*score)->portees) {

@@ -303,9 +303,6 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
     FixeResolutionStdImprimante();
     PrInfo info;
     GetPrInfoDocument(doc, &info);
-    Rect page = info.page;
-    AppliqueZoomPrintDocumentAuRect(GetZoomPrintDocument(doc), &page);
-    if (pageRect) *pageRect = page;
 
     if (GrafPtr port = PortDocument(doc)) SetPort(port);
     SetModeAfficheTaquetsRegle(0);
@@ -332,6 +329,13 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
       SetTabEltMesureModifie(score, kTabEltMarges);
       UpdateTabEltMesure(score, kTabEltTout);
       pages = NombrePagesDocument(score);
+    }
+    // The paper at the scale the layout settled on: a system taller than a
+    // page shrinks the scale while the pages are laid out.
+    if (pageRect) {
+      Rect page = info.page;
+      AppliqueZoomPrintDocumentAuRect(GetZoomPrintDocument(doc), &page);
+      *pageRect = page;
     }
     // Spacing and pagination stop on the request's clock: pages cut short
     // are no preview, the request fails.

@@ -120,6 +120,28 @@ TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
   EXPECT_EQ(Queues(d.Staff(0)), "d d d u d+d u+u d");
 }
 
+// A voice overlaid in a bar ('&') shares the staff for that bar: the first
+// voice stems up and the overlay down, in the tune's last bar as in any.
+TEST(SensQueuesImport, ABCOverlaidVoicesTakeTheirOwnSides) {
+  const struct {
+    const char* musique;
+    const char* dessus;
+    const char* dessous;
+  } cas[] = {
+      {"c d e f|AB&cd|\n", "d d d d u u", "d d"},
+      {"AB&cd|c d e f|\n", "u u d d d d", "d d"},
+      {"GABc|efga&FGAB&CDEF|GA(&Bc|de&FG|AB&)cd|\n", "u u d d u u u u u u u u u u u u", "d d d d d d d d"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(std::string("X:1\nL:1/4\nK:C\n") + c.musique);
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_GE(d.NbPortees(), 2);
+    EXPECT_EQ(Queues(d.Staff(0)), c.dessus);
+    EXPECT_EQ(Queues(d.Staff(1)), c.dessous);
+  }
+}
+
 }  // namespace
 
 // Rests of voices sharing a bar never print over another voice's head or

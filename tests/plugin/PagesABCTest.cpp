@@ -30,6 +30,8 @@ struct PageABC {
   std::vector<int> stavesPerSystem;  // every music system's staff count, in order
   std::vector<int> widths;           // every bar's drawn width
   std::vector<uint32_t> groupes;     // every bar's multi-bar state (2 opens a rest of several bars, 1 inside one)
+  double largeur = 0, hauteur = 0;   // the page as the preview gets it, in points
+  float echelle = 0;                 // the music's scale on the page
 };
 
 PageABC Lay(const std::string& abc) {
@@ -50,6 +52,9 @@ PageABC Lay(const std::string& abc) {
     return r;
   }
   Partition** score = doc->partitionCourante;
+  r.largeur = cadre.right * EchelleContexteDocument(doc);
+  r.hauteur = cadre.bottom * EchelleContexteDocument(doc);
+  r.echelle = doc->misesEnPage[0].echelle;
   for (int32_t p = 0; p < CombienDePages(score); p++) {
     const Page& page = reinterpret_cast<const Page*>(*(*score)->pages)[p];
     const int32_t m = page.systemes ? GetHandleSize(page.systemes) / int32_t(sizeof(::Systeme)) : 0;
@@ -145,6 +150,17 @@ TEST(PagesABC, MusicLinesEndTheSystems) {
     const PageABC p = Lay(std::string(kEntete) + c.corps);
     EXPECT_EQ(p.barsPerSystem, c.systemes) << c.nom;
   }
+}
+
+// A tune whose system of many voices is taller than a page is shrunk until
+// the system fits: the music gets smaller, the paper stays A4.
+TEST(PagesABC, ATuneTallerThanThePageShrinksOnPaperOfItsSize) {
+  std::string voix;
+  for (int v = 1; v <= 40; v++) voix += "V:" + std::to_string(v) + "\nCDEF|\n";
+  const PageABC p = Lay("X:1\nT:Voices\nM:4/4\nL:1/4\nK:C\n" + voix);
+  EXPECT_LT(p.echelle, 0.5f) << "the system does not fit the page";
+  EXPECT_NEAR(p.largeur, 595.3, 1.0);
+  EXPECT_NEAR(p.hauteur, 841.9, 1.0);
 }
 
 // A staff layout written after the music began changes the staves from

@@ -1283,15 +1283,18 @@ TEST_F(PagesMusicXML, ATallSystemOnALaterPageShrinksTheThumbnailsFirstPage) {
            "</score-partwise>";
   };
   // The bars of the thumbnail's first system, between the lines crossing its
-  // first staff (the system's opening line, then the bar lines), and the
-  // preview's page count.
+  // first staff (the system's opening line, then the bar lines), the bars of
+  // the preview's first system, the preview's page count and its first
+  // page's width in points.
   struct PremierePage {
     int barres = 0;
     double largeurBarre = 0;
+    int barresApercu = 0;
     int pages = 0;
+    double points = 0;
   };
   const auto premierePage = [&](int barreHaute, PremierePage* r) {
-    double points = 0;
+    double& points = r->points;
     cairo_surface_t* png = Vignette(fichier(barreHaute), 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const std::vector<double> l = LignesLongues(png);
@@ -1308,9 +1311,20 @@ TEST_F(PagesMusicXML, ATallSystemOnALaterPageShrinksTheThumbnailsFirstPage) {
     r->barres = int(traits.size()) - 1;
     r->largeurBarre = double(traits.back() - traits[1]) / double(traits.size() - 2);
     r->pages = PagesDuFichier(dossier.Ecrit("p.musicxml", fichier(barreHaute)));
+    Rect cadre{};
+    uint16_t pages = 0;
+    Document* doc =
+        LoadDocument(("file://" + dossier.Ecrit("p.musicxml", fichier(barreHaute))).c_str(), &cadre, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    const std::vector<std::pair<int, int>> systemes = SystemesMusique(doc->partitionCourante);
+    ASSERT_FALSE(systemes.empty());
+    r->barresApercu = systemes[0].second - systemes[0].first;
+    DisposeDocument(doc);
   };
   PremierePage sans;
   premierePage(0, &sans);
+  EXPECT_EQ(sans.barres, sans.barresApercu);
+  EXPECT_NEAR(sans.points, 595.3, 1.0);
   struct Cas {
     int barreHaute;
     const char* ou;
@@ -1319,10 +1333,13 @@ TEST_F(PagesMusicXML, ATallSystemOnALaterPageShrinksTheThumbnailsFirstPage) {
     SCOPED_TRACE(std::string("the tall bar ") + c.ou);
     PremierePage avec;
     premierePage(c.barreHaute, &avec);
-    // The preview shrinks to fewer pages; the thumbnail's first system keeps
-    // its bars, narrower by the same shrinking.
+    // The preview shrinks to fewer pages on the same A4 sheet; the
+    // thumbnail's first system is the preview's, whole, its bars narrower
+    // by the same shrinking.
     EXPECT_LT(avec.pages, sans.pages);
-    EXPECT_EQ(avec.barres, sans.barres);
+    EXPECT_NEAR(avec.points, 595.3, 1.0);
+    EXPECT_EQ(avec.barres, avec.barresApercu);
+    EXPECT_GE(avec.barres, sans.barres);
     EXPECT_LT(avec.largeurBarre, sans.largeurBarre * 0.99);
   }
 }
