@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/MusicXML.h"
@@ -220,15 +221,40 @@ void NouvelleRupture(EtatDirection* e, int16_t preset, int32_t label) {
   r->parametre = int16_t(label > INT16_MAX ? INT16_MAX : label);
 }
 
+// The record of the other sign (a coda for a segno, a segno for a coda) in
+// the bar where a sign made at this tick would stand, or -1.
+int16_t AutreSigneDeLaMesure(Partition** score, int16_t preset, int32_t tick) {
+  int32_t bar = CvtTempsEnMesure(score, tick);
+  if (bar < 0) bar = 0;
+  // A sign past the bar's middle goes to the next bar.
+  if (int64_t(tick) - CvtMesureEnTemps(score, bar) >= CvtMesureEnDureeMesure(score, bar) / 2) bar++;
+  const uint32_t autre = preset == 11 ? kRuptureCoda : kRuptureSegno;
+  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+    const Rupture* r = GetRupture(score, i);
+    if (r->mesure == bar && r->type == autre && GetTypeRupture(r) == GetTypeRupture(&TabPredefRupture[preset]))
+      return i;
+  }
+  return -1;
+}
+
 // The jump attributes of a "sound", in the order they are read.
 void Sauts(EtatDirection* e, XMLElt* sound) {
   bool segno = false;
   if (const char* v = XMLGetAttributeValue(sound, "segno")) {
-    NouvelleRupture(e, 11, GetValueFromJumpDict("SEGN", v));
+    // A bar holds one sign record: a coda already in it (from an earlier
+    // direction) takes the segno too.
+    if (const int16_t j = AutreSigneDeLaMesure(e->score, 11, e->tick); j >= 0) e->rupture = j;
+    else NouvelleRupture(e, 11, GetValueFromJumpDict("SEGN", v));
     segno = Courante(*e) != nullptr;
   }
   if (const char* v = XMLGetAttributeValue(sound, "coda")) {
     const int32_t label = GetValueFromJumpDict("CODA", v);
+    if (!segno) {
+      if (const int16_t j = AutreSigneDeLaMesure(e->score, 12, e->tick); j >= 0) {
+        e->rupture = j;
+        segno = true;
+      }
+    }
     if (segno) {
       // One sign for both: the segno's record becomes the coda.
       Rupture* r = Courante(*e);
@@ -255,22 +281,6 @@ void Sauts(EtatDirection* e, XMLElt* sound) {
   }
 }
 
-// The record of the other sign (a coda for a segno, a segno for a coda) in
-// the bar where a sign made at this tick would stand, or -1.
-int16_t AutreSigneDeLaMesure(Partition** score, int16_t preset, int32_t tick) {
-  int32_t bar = CvtTempsEnMesure(score, tick);
-  if (bar < 0) bar = 0;
-  // A sign past the bar's middle goes to the next bar.
-  if (int64_t(tick) - CvtMesureEnTemps(score, bar) >= CvtMesureEnDureeMesure(score, bar) / 2) bar++;
-  const uint32_t autre = preset == 11 ? kRuptureCoda : kRuptureSegno;
-  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
-    const Rupture* r = GetRupture(score, i);
-    if (r->mesure == bar && r->type == autre && GetTypeRupture(r) == GetTypeRupture(&TabPredefRupture[preset]))
-      return i;
-  }
-  return -1;
-}
-
 // A segno or coda sign: on the current rupture, or a new one. A bar holds one
 // sign record: a segno and a coda in one bar share it, the second drawn from
 // its text beside the first, rather than replacing it.
@@ -293,6 +303,15 @@ void SigneSaut(EtatDirection* e, int16_t preset, const char* code) {
   Rupture* r = Courante(*e);
   char texte[8];
   std::snprintf(texte, sizeof texte, r->parametre == 0 ? "%s" : "%s$N", code);
+  // The record shared with the bar's other sign keeps that sign's text.
+  const char* autre = preset == 11 ? "$C" : "$S";
+  if (std::strstr(r->texte, autre) && !std::strstr(r->texte, code)) {
+    if (std::strlen(r->texte) + std::strlen(texte) + 1 < sizeof r->texte) {
+      std::strcat(r->texte, " ");
+      std::strcat(r->texte, texte);
+    }
+    return;
+  }
   CopieUTF8(r->texte, texte, sizeof r->texte);
 }
 
@@ -463,6 +482,8 @@ struct EtatUnite {
   Handle jumpDict = nullptr;
   std::vector<DebutLigne> gDebutsLignes;
   std::vector<LigneDirection> gLignes;
+  // Pedal lines waiting for their release: the staff and the press's tick.
+  std::vector<std::pair<Portee**, int32_t>> gPedales;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLDirections>(); }
@@ -689,6 +710,7 @@ void XMLProcessWedge(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
 void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t index, int32_t divisions, int32_t placement,
                      int32_t finMesure) {
   if (!element || !staff) return;
+  auto& etatU = etatUnite();
   float x = 0, y = 0, rx = 0;
   XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
   y = HorsPortee(y, 10.0f, 6.0f, placement);
@@ -696,7 +718,50 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   // A change lifts the pedal and presses it again at once: the release sign
   // followed by the press sign.
   const bool change = type && !stricmp(type, "change");
-  const int32_t kind = !type || !stricmp(type, "start") ? kDynPedaleEnfoncee : kDynPedaleRelachee;
+  const bool debut = !type || !stricmp(type, "start") || !stricmp(type, "resume");
+  // A line carried on to the next system ends nothing and draws nothing.
+  if (type && !stricmp(type, "continue")) return;
+  // A release or change ends the line its staff's pedal has open, whatever
+  // its own attributes say: the line runs to it.
+  bool ligne = Oui(XMLGetAttributeValue(element, "line"));
+  if (!debut) {
+    for (size_t i = etatU.gPedales.size(); i-- > 0;) {
+      if (etatU.gPedales[i].first != staff) continue;
+      const int32_t presse = etatU.gPedales[i].second;
+      etatU.gPedales.erase(etatU.gPedales.begin() + std::ptrdiff_t(i));
+      int32_t n = 0;
+      Dynamique* list = GetDynamiquesPortee(staff, &n);
+      for (int32_t k = n; k-- > 0;)
+        if (list[k].type == kDynPedaleEnfoncee && list[k].progressif && list[k].debut == presse) {
+          list[k].fin = std::max(list[k].debut + 1, Entier(x));
+          list[k].decalageDroite = Court(rx);
+          break;
+        }
+      ligne = true;
+      break;
+    }
+  }
+  // With a line the signs are drawn only where the file asks for them too.
+  const char* signe = XMLGetAttributeValue(element, "sign");
+  const bool signes = signe ? Oui(signe) : !ligne;
+  if (ligne && (debut || change)) {
+    // The line: a bracket under the staff from the press to the release.
+    Dynamique d;
+    const int32_t k = NouvelleDynamique(staff, kDynPedaleEnfoncee, &d);
+    if (k < 0) return;
+    d.debut = Entier(x);
+    d.fin = Sature32(int64_t(d.debut) + 20160);
+    d.haut = Entier(double(y) - 4.0);
+    d.bas = Entier(double(y) + 6.0);
+    d.decalageGauche = d.decalageDroite = Court(rx);
+    d.actif = 0;
+    d.masquePassages = 0;
+    d.progressif = 1;
+    Ecrit(staff, k, d);
+    if (etatU.gPedales.size() < size_t(kXMLMaxEntreesPile)) etatU.gPedales.emplace_back(staff, d.debut);
+  }
+  if (!signes) return;
+  const int32_t kind = debut ? kDynPedaleEnfoncee : kDynPedaleRelachee;
   for (int32_t signe = 0; signe < (change ? 2 : 1); signe++) {
     Dynamique d;
     const int32_t k = NouvelleDynamique(staff, signe == 0 ? kind : kDynPedaleEnfoncee, &d);
@@ -1073,6 +1138,7 @@ void XMLOublieLignesDirections() {
   auto& etatU = etatUnite();
   std::vector<DebutLigne>().swap(etatU.gDebutsLignes);
   std::vector<LigneDirection>().swap(etatU.gLignes);
+  std::vector<std::pair<Portee**, int32_t>>().swap(etatU.gPedales);
 }
 
 void XMLAppliqueLignesDirections(Partition** score) {

@@ -175,7 +175,9 @@ void Techniques(XMLElt* technical, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "open-string")) {
       code = kMarkDoigte0;
     } else if (!std::strcmp(n, "thumb-position")) {
-      code = 83;
+      // The cellist's thumb: a circle over a short stem, not a plucking
+      // finger's letter.
+      code = kMarkPouce;
     } else if (!std::strcmp(n, "fingering")) {
       const int32_t v = XMLGetTextLong(c);
       if (v >= 0 && v <= 5) code = uint8_t(kMarkDoigte0 + v);

@@ -536,16 +536,18 @@ void XMLSetBarWidth(int32_t bar, float tenths) {
   if (Connu(tenths)) Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
 }
 
-void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths) {
+void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths, float cinqLignes) {
   auto& etatU = etatUnite();
   const float mm = tenths * etatU.gMmParDixieme;
+  const float taille = cinqLignes > 0.0f ? cinqLignes * etatU.gMmParDixieme : mm;
   XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
   for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
     if (h[i].partie == part && h[i].portee == staffNumber) {
       h[i].hauteur = mm;
+      h[i].taille = taille;
       return;
     }
-  Ajoute(&etatU.gHauteurs, XMLHauteurPortee{part, staffNumber, mm});
+  Ajoute(&etatU.gHauteurs, XMLHauteurPortee{part, staffNumber, mm, taille});
 }
 
 void XMLSetSilenceMultiple(int32_t count) {
@@ -594,7 +596,7 @@ float XMLGetTaillePortee(Portee** staff) {
   if (!PartiePortee(staff, &part, &staf)) return 1.0f;
   const XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
   for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
-    if (h[i].partie == part && h[i].portee == staf + 1) return h[i].hauteur * kParMillimetreStaff;
+    if (h[i].partie == part && h[i].portee == staf + 1) return h[i].taille * kParMillimetreStaff;
   return etatU.gMmParDixieme * 40.0f * kParMillimetreStaff;
 }
 
@@ -890,6 +892,14 @@ void FixeTaillesPortees(Partition** score) {
     const int32_t avant = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72;
     (*staff)->aspect.tailleUnite = uint16_t(taille);
     const int16_t type = (*staff)->type;
+    if (Tablature** tab = GetTablature(staff); tab && type == kTypePorteeTablature) {
+      // A TAB staff's strings stand a space and a half of its size apart, as
+      // engraved: wider than the lines of the notation over it. Its figures
+      // take the string spacing less a point.
+      (*tab)->styles[kStyleTablatureNote].size =
+          int16_t(std::max<long>(4, std::lround(1.5f * float(taille) / 12.0f) - 1));
+      CheckHauteurPortee(staff);
+    }
     if (taille == avant || (type != kTypePorteeStandard && type != kTypePorteeBatterieStd) || GetTablature(staff))
       continue;
     const float dIl = float(taille - avant) / 12.0f;  // change of one line spacing

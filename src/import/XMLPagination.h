@@ -56,7 +56,8 @@ struct XMLPorteeLayout {
 struct XMLHauteurPortee {
   uint32_t partie;
   uint32_t portee;  // from 1
-  float hauteur;    // millimetres
+  float hauteur;    // millimetres, from the top line to the bottom one
+  float taille;     // millimetres: five lines at the staff's size, the size of its music
 };
 
 // The 14 appearance values, as written (tenths); 0 when not given.
@@ -97,7 +98,10 @@ void XMLNewStaffLayout(int32_t bar, uint32_t part, int32_t staffNumber, const XM
 void XMLSetStaffSpacing(float tenths);
 void XMLNewMeasureLayout(int32_t bar, const XMLElt* measureLayout);
 void XMLSetBarWidth(int32_t bar, float tenths);
-void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths);
+// The height of a staff's lines and, when it has other than five, the
+// height five lines of its size would take (its music's size); the same when
+// not given.
+void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths, float cinqLignes = -1.0f);
 void XMLSetSilenceMultiple(int32_t count);
 
 // Width, height and margins of a page (millimetres; each output may be null).

@@ -576,9 +576,13 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
           const int16_t instrument = instruments[k];
           AjoutePorteeReg(p, uint32_t(s), uint32_t(v), uint32_t(instrument < 0 ? 0 : instrument), staff,
                           (paroles[s] >> v) & 1u);
+          // A TAB staff's strings stand a space and a half apart.
+          const float ecart = type == kTypePorteeTablature ? 0.15f : 0.1f;
           const float height =
-              details.lignes == 1 ? details.taille * 0.4f : (details.lignes - 1) * details.taille * 0.1f;
-          XMLSetStaffHeight(p, uint32_t(s + 1), height);
+              details.lignes == 1 ? details.taille * 0.4f : float(details.lignes - 1) * details.taille * ecart;
+          // The line count hides lines (or makes strings), it does not
+          // change the staff's size: its music keeps the size of five lines.
+          XMLSetStaffHeight(p, uint32_t(s + 1), height, details.taille * 0.4f);
           (*staff)->instrument = instrument < 0 ? kInstrumentAucun : instrument;
           if (const Instrument* r = GetInstrument(score, instrument)) {
             (*staff)->pan = r->pan;

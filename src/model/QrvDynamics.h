@@ -64,7 +64,8 @@ struct Dynamique {
   uint8_t relatif;           // values are percents of the level in force
   int32_t uniteTempo;        // note value a tempo counts, in ticks (a quarter)
   int32_t flagTempo;         // 1 for tempo marks
-  uint8_t progressif;        // tempo marks: the change spreads from start to end (drawn as a line)
+  uint8_t progressif;        // tempo marks: the change spreads from start to end (drawn as a line);
+                             // a pedal press: drawn as a bracket line to its end
   uint8_t tempoAffiche;      // tempo marks: the reference note and number are shown
   uint16_t forme1;           // progressive tempo: percent of the change reached at a third
   uint16_t forme2;           // and at two thirds (33 and 66)

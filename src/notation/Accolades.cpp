@@ -1,6 +1,7 @@
 #include "notation/Accolades.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "model/Document.h"
@@ -29,29 +30,68 @@ void Courbe(const SplinePoint* points, int32_t count) {
 
 float F(int32_t v) { return float(v); }
 
-// One half of a brace, from the end at y0 to the tip at the middle; `sens` is
-// +1 for the upper half (going down), -1 for the lower one.
-void DemiAccolade(int32_t l, int32_t r, int32_t y0, int32_t m, int32_t h, int32_t sens, int32_t p, int32_t q,
-                  bool miroir) {
-  const int32_t w = r - l;
-  auto x = [&](int32_t v) { return F(miroir ? l + r - v : v); };
-  const SplinePoint pts[6] = {
-      {x(r), F(y0), F(p / 8)},
-      {x(l + w / 2 - q / 8), F(y0 + sens * (h / 8)), F(p / 2)},
-      {x(l + 3 * w / 8 - q / 4), F(y0 + sens * (5 * h / 16)), F(p)},
-      {x(l + 5 * w / 8 + q / 4), F(y0 + sens * (11 * h / 16)), F(7 * p / 8)},
-      {x(l + w / 2), F(y0 + sens * (7 * h / 8)), F(p / 2)},
-      {x(l), F(m), F(p / 4)},
+// One half of a brace as a filled outline: a centre line from the end at
+// (r, y0) to the tip at (l, m), two cubic arcs meeting in the vertical middle
+// of the half, with an engraved brace's weight: thin at the end and the tip,
+// thickest between them. `miroir` draws it facing left.
+void DemiAccolade(int32_t l, int32_t r, int32_t y0, int32_t m, float epais, bool miroir) {
+  struct Pt {
+    float x, y;
   };
-  Courbe(pts, 6);
+  const float w = F(r - l), h = F(m - y0);
+  auto bezier = [](Pt a, Pt b, Pt c, Pt d, float t) {
+    const float u = 1.0f - t;
+    const float k0 = u * u * u, k1 = 3 * u * u * t, k2 = 3 * u * t * t, k3 = t * t * t;
+    return Pt{k0 * a.x + k1 * b.x + k2 * c.x + k3 * d.x, k0 * a.y + k1 * b.y + k2 * c.y + k3 * d.y};
+  };
+  // The arcs in the unit square: x from the tip (0) to the end (1), y from
+  // the end (0) to the tip (1).
+  const Pt arcs[2][4] = {{{1.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.2f}, {0.5f, 0.5f}},
+                         {{0.5f, 0.5f}, {0.5f, 0.8f}, {0.5f, 1.0f}, {0.0f, 1.0f}}};
+  constexpr int kPas = 24;
+  Pt centre[2 * kPas + 1];
+  for (int a = 0, n = 0; a < 2; a++)
+    for (int i = a == 0 ? 0 : 1; i <= kPas; i++)
+      centre[n++] = bezier(arcs[a][0], arcs[a][1], arcs[a][2], arcs[a][3], F(i) / kPas);
+  auto versPage = [&](Pt p) {
+    const float x = F(l) + p.x * w;
+    return Pt{miroir ? F(l + r) - x : x, F(y0) + p.y * h};
+  };
+  constexpr int kN = 2 * kPas + 1;
+  Pt bord[2][kN];
+  for (int i = 0; i < kN; i++) {
+    const Pt a = versPage(centre[i > 0 ? i - 1 : 0]), b = versPage(centre[i < kN - 1 ? i + 1 : kN - 1]);
+    const Pt c = versPage(centre[i]);
+    float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (len > 0.0f) dx /= len, dy /= len;
+    // Thin ends, full weight around the middle of the half.
+    const float s = F(i) / F(kN - 1);
+    const float demi = 0.5f * epais * (0.12f + 0.88f * std::sin(3.14159265f * s));
+    bord[0][i] = {c.x - dy * demi, c.y + dx * demi};
+    bord[1][i] = {c.x + dy * demi, c.y - dx * demi};
+  }
+  PolyHandle poly = OpenPoly();
+  MoveTo(Sature16(std::lround(bord[0][0].x)), Sature16(std::lround(bord[0][0].y)));
+  for (int i = 1; i < kN; i++) LineTo(Sature16(std::lround(bord[0][i].x)), Sature16(std::lround(bord[0][i].y)));
+  for (int i = kN - 1; i >= 0; i--) LineTo(Sature16(std::lround(bord[1][i].x)), Sature16(std::lround(bord[1][i].y)));
+  LineTo(Sature16(std::lround(bord[0][0].x)), Sature16(std::lround(bord[0][0].y)));
+  ClosePoly();
+  if (!poly) return;
+  PaintPoly(poly);
+  KillPoly(poly);
 }
 
-void Accolade(const Rect* rect, int32_t p, int32_t q, bool miroir) {
+// A brace's weight grows with its height, as an engraved brace is one figure
+// scaled to the staves it joins; `p` (the pen of a drawn brace) sets a floor.
+void Accolade(const Rect* rect, int32_t p, int32_t, bool miroir) {
   if (!rect) return;
   const int32_t l = rect->left, r = rect->right, t = rect->top, b = rect->bottom;
+  if (b <= t || r <= l) return;
   const int32_t m = (t + b) / 2;
-  DemiAccolade(l, r, t, m, m - t, 1, p, q, miroir);
-  DemiAccolade(l, r, b, m, b - m, -1, p, q, miroir);
+  const float epais = std::max(F(b - t) / 22.0f, F(p) / 4.0f);
+  DemiAccolade(l, r, t, m, epais, miroir);
+  DemiAccolade(l, r, b, m, epais, miroir);
 }
 
 // The bracket's figure; `miroir` draws it for the right-hand side, reflected

@@ -223,6 +223,19 @@ void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
   LineRotate(0, int16_t(dessus ? pas : -pas), angle);
 }
 
+// A pedal line: a bracket from the press to the release, a space's hook up
+// at each end, on the base line the "Ped." sign would stand on.
+void LignePedale(Portee** staff, const Rect* r) {
+  const float s = Echelle(staff);
+  const int16_t y = Sature16(r->bottom - Zoom(int32_t(6 * s)));
+  const int16_t crochet = Sature16(int32_t(y) - Zoom(int32_t(6 * s)));
+  const float largeur = std::max(float(GetDpiDest()) * float(kMGEpaisseurSoufflet) / 300.0f, 1.0f);
+  const int16_t gauche = r->left, droite = Sature16(std::max<int32_t>(r->right, r->left + Zoom(4)));
+  Ligne(Point{crochet, gauche}, Point{y, gauche}, largeur);
+  Ligne(Point{y, gauche}, Point{y, droite}, largeur);
+  Ligne(Point{y, droite}, Point{crochet, droite}, largeur);
+}
+
 // Width of the glyphs of a type as TraceGlyphesType draws them.
 int32_t LargeurGlyphesType(int32_t type, float s) {
   uint8_t g[3];
@@ -520,6 +533,9 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
   } else if (type >= kDynOctavePlus1 && type <= kDynOctaveMoins2) {
     SetForeColor(colour);
     OctaveLine(staff, record, &r);
+  } else if (type == kDynPedaleEnfoncee && record->progressif) {
+    SetForeColor(colour);
+    LignePedale(staff, &r);
   } else {
     // Glyphs: a turned object first moves by the turn of its centre.
     const int16_t angle = record->angle;
@@ -567,7 +583,7 @@ void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t*
     // at its size ("Ped." all of the standard box's 14 units over the line,
     // the release star about two thirds of them).
     const float s = Echelle(staff), g = float(TaillePourcent(record)) / 100.0f;
-    const float glyphe = type == kDynPedaleEnfoncee ? 14.0f : 9.0f;
+    const float glyphe = record->progressif ? 6.0f : type == kDynPedaleEnfoncee ? 14.0f : 9.0f;
     const int32_t ligne = b - int32_t(6.0f * s);
     h = std::min<int32_t>(h, ligne - int32_t(std::ceil(glyphe * s * g)));
   }

@@ -202,14 +202,18 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
   const float il = Il(staff), bas = BasY(staff);
   const int16_t unite = Unite(staff);
   if ((*staff)->type == kTypePorteeBatterieStd) {
-    // Drums on a standard staff: a neutral clef as a small frame, no key.
+    // Drums on a standard staff: the neutral clef, two heavy bars over the
+    // middle two spaces, no key.
     MoveTo(x, S16f(bas));
     if (!drawClef) return S16(int32_t(x) + Zoom(4));
-    Rect r{S16f(bas - 3.0f * il), S16(int32_t(x) + Zoom(2)), S16f(bas - il + 1.0f), S16(int32_t(x) + Zoom(6) + 1)};
-    PenSizeZoom(4, 1, 288);
-    FrameRect(&r);
-    PenNormal();
-    return S16(int32_t(x) + Zoom(6));
+    const float barre = std::max(0.35f * il, 1.0f), gauche = float(x) + float(Zoom(2));
+    const int16_t haut = S16f(bas - 3.0f * il), dessous = S16f(bas - il + 1.0f);
+    for (int k = 0; k < 2; k++) {
+      const float g = gauche + float(k) * 2.0f * barre;
+      Rect r{haut, S16f(g), dessous, S16f(g + barre)};
+      PaintRect(&r);
+    }
+    return S16(std::max(int32_t(x) + Zoom(6), int32_t(gauche + 3.0f * barre) + Zoom(2)));
   }
   int32_t cx = x;
   if (drawClef) {

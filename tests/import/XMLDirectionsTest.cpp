@@ -270,6 +270,47 @@ TEST(XMLDirections, PedalsAndOctaveShifts) {
   EXPECT_EQ(d[2].decalageGauche, d[2].decalageDroite);
 }
 
+// A pedal the file draws as a line is a bracket from the press to the
+// release (a change ends one and starts the next), with no "Ped." or release
+// sign unless the file asks for them too; without a line the signs stand.
+TEST(XMLDirections, PedalLinesRunFromThePressToTheRelease) {
+  const std::string debut = "<pedal type=\"start\" line=\"yes\"/>", fin = "<pedal type=\"stop\" line=\"yes\"/>";
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> mesures;
+    std::vector<std::pair<int32_t, int32_t>> lignes;  // start and end ticks
+    size_t signes;
+  } cas[] = {
+      {"line", {Direction(debut), Direction(fin)}, {{0, kBar}}, 0},
+      {"a stop without its own line attribute",
+       {Direction(debut), Direction("<pedal type=\"stop\"/>")},
+       {{0, kBar}},
+       0},
+      {"change",
+       {Direction(debut), Direction("<pedal type=\"change\" line=\"yes\"/>"), Direction(fin)},
+       {{0, kBar}, {kBar, 2 * kBar}},
+       0},
+      {"line and signs",
+       {Direction("<pedal type=\"start\" line=\"yes\" sign=\"yes\"/>"),
+        Direction("<pedal type=\"stop\" line=\"yes\" sign=\"yes\"/>")},
+       {{0, kBar}},
+       2},
+      {"signs", {Direction("<pedal type=\"start\"/>"), Direction("<pedal type=\"stop\"/>")}, {}, 2},
+  };
+  for (const Cas& c : cas) {
+    ImportXML x(UnePartie(c.mesures));
+    ASSERT_EQ(x.Squelette(), 1) << c.nom;
+    std::vector<std::pair<int32_t, int32_t>> lignes;
+    size_t signes = 0;
+    for (const Dynamique& d : Dynamiques(x.Staff(0))) {
+      if (d.type == kDynPedaleEnfoncee && d.progressif) lignes.emplace_back(d.debut, d.fin);
+      else if (d.type == kDynPedaleEnfoncee || d.type == kDynPedaleRelachee) signes++;
+    }
+    EXPECT_EQ(lignes, c.lignes) << c.nom;
+    EXPECT_EQ(signes, c.signes) << c.nom;
+  }
+}
+
 // A hairpin or an octave line stands where its start places it (the stop
 // usually says nothing); an octave line the file does not place stands on
 // its own side: above the staff for 8va, below for 8vb and 15mb. Heights
@@ -362,8 +403,8 @@ TEST(XMLDirections, JumpsAreLabelledInOrderOfFirstAppearance) {
 
 // A bar keeps one sign record: a segno and a coda in its first half share it,
 // the second drawn from its text, a space after the first (their ink would
-// touch side by side); a sign from the bar's middle on belongs to
-// the next bar and keeps a record of its own.
+// touch side by side), whether or not they carry their jumps; a sign from the
+// bar's middle on belongs to the next bar and keeps a record of its own.
 TEST(XMLDirections, ASegnoAndACodaInOneBarAreBothDrawn) {
   struct Cas {
     std::string mesure;
@@ -374,6 +415,14 @@ TEST(XMLDirections, ASegnoAndACodaInOneBarAreBothDrawn) {
       {Direction("<segno/>") + Note(1) + Direction("<coda/>") + Note(3), 1, 0, "$S $C"},
       {Direction("<coda/>") + Note(1) + Direction("<segno/>") + Note(3), 0, 1, "$C $S"},
       {Direction("<segno/>") + Note(2) + Direction("<coda/>") + Note(2), 1, 1, "$S"},
+      // Each sign with its jump in a direction of its own, both before the
+      // bar's first note: the coda's jump keeps the segno drawn.
+      {Direction("<segno/>", "", "<sound segno=\"segno\"/>") + Direction("<coda/>", "", "<sound coda=\"coda\"/>") +
+           Note(4),
+       0, 1, "$S $C"},
+      {Direction("<coda/>", "", "<sound coda=\"coda\"/>") + Direction("<segno/>", "", "<sound segno=\"segno\"/>") +
+           Note(4),
+       0, 1, "$C $S"},
   };
   for (const Cas& c : cas) {
     ImportXML x(UnePartie({c.mesure, ""}));

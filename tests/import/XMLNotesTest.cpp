@@ -696,7 +696,7 @@ TEST(XMLNotes, NotationsBecomeMarks) {
       {"<ornaments><tremolo>3</tremolo><tremolo>5</tremolo></ornaments>", {53, 51}},
       {"<technical><fingering>0</fingering><fingering>7</fingering><open-string/><up-bow/><down-bow/>"
        "<harmonic/><thumb-position/><tap/><pluck>a</pluck></technical>",
-       {22, 22, 15, 44, 20, 83, 16}},
+       {22, 22, 15, 44, 20, kMarkPouce, 16}},
       {"<technical><string>3</string><string>9</string></technical>", {90}},
       // On a notation staff a string with its fret is the note's place on a
       // guitar's TAB staff, no string number to print.

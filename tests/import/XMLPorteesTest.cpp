@@ -211,14 +211,15 @@ TEST(XMLPortees, StaffDetailsGiveLinesSizesAndTypes) {
     const char* attributes;
     uint32_t type;
     int16_t firstLine, lastLine;
-    float heightTenths;
+    float heightTenths;  // of five lines at the staff's size: its music's size
   } cases[] = {
       {"<clef><sign>percussion</sign></clef><staff-details><staff-lines>3</staff-lines>"
        "<staff-size>80</staff-size></staff-details>",
-       kTypePorteeBatterieStd, 0, 2, 16.0f},
+       kTypePorteeBatterieStd, 0, 2, 32.0f},
       {"<staff-details><staff-lines>0</staff-lines></staff-details>", kTypePorteeStandard, 2, 2, 40.0f},
       {"<staff-details><staff-lines>1</staff-lines></staff-details>", kTypePorteeStandard, 2, 2, 40.0f},
-      {"<staff-details><staff-lines>400</staff-lines></staff-details>", kTypePorteeStandard, 0, 10, 100.0f},
+      {"<staff-details><staff-lines>2</staff-lines></staff-details>", kTypePorteeStandard, 0, 1, 40.0f},
+      {"<staff-details><staff-lines>400</staff-lines></staff-details>", kTypePorteeStandard, 0, 10, 40.0f},
       {"<clef><sign>TAB</sign></clef>", kTypePorteeTablature, 0, 4, 40.0f},
       {"", kTypePorteeStandard, 0, 4, 40.0f},
   };
@@ -232,7 +233,9 @@ TEST(XMLPortees, StaffDetailsGiveLinesSizesAndTypes) {
     EXPECT_EQ((*s)->derniereLigneVisible, c.lastLine) << c.attributes;
     for (int16_t n = kPremiereLignePortee; n <= kDerniereLignePortee; n++)
       EXPECT_EQ(IsAfficheLignePortee(s, n), n >= c.firstLine && n <= c.lastLine) << c.attributes << " line " << n;
-    // The staff height (tenths, at 0.15 mm each) relative to a 5.08 mm staff.
+    // The size of the staff's music (tenths, at 0.15 mm each) relative to a
+    // 5.08 mm staff: fewer or more lines leave the notes, clefs and line
+    // spacing of a five-line staff.
     EXPECT_NEAR(XMLGetTaillePortee(s), c.heightTenths * 0.15f * 0.19685039f, 1e-4f) << c.attributes;
   }
 }

@@ -51,15 +51,16 @@ bool Contient(const std::vector<std::string>& ops, const std::string& figure) {
 
 }  // namespace
 
-// Each shape type draws its own figure, with the pen of its line width.
+// Each shape type draws its own figure, with the pen of its line width; a
+// brace (17) is a filled figure, heavy in the middle of each half.
 TEST(TraceObjetsLibres, ShapesDrawTheirFigure) {
   struct Cas {
     uint32_t type;
     const char* op;
   };
-  const Cas cas[] = {{3, "FrameRect"},  {4, "PaintRect"}, {5, "FrameOval"}, {6, "PaintOval"}, {7, "FrameRRect"},
-                     {8, "PaintRRect"}, {9, "Line"},      {10, "Line"},     {11, "Line"},     {12, "Line"},
-                     {13, "Line"},      {17, "Line"},     {18, "PaintRect"}};
+  const Cas cas[] = {{3, "FrameRect"},  {4, "PaintRect"},  {5, "FrameOval"}, {6, "PaintOval"}, {7, "FrameRRect"},
+                     {8, "PaintRRect"}, {9, "Line"},       {10, "Line"},     {11, "Line"},     {12, "Line"},
+                     {13, "Line"},      {17, "PaintPoly"}, {18, "PaintRect"}};
   for (const Cas& c : cas) {
     AvecObjets p;
     const int i = p.Ajoute(c.type);

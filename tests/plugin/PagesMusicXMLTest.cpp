@@ -644,10 +644,9 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
 }
 
 // A guitar part of a notation staff over a six-string TAB staff, on two
-// systems: on each system the TAB lies right under the notation staff (not a
-// staff's height lower), the system's left line and the part's brace reach
-// down to its last string, and the bar lines run from the notation staff
-// through the strings.
+// systems: on each system the TAB's strings stand a space and a half apart
+// and lie right under the notation staff (not a staff's height lower), the system's left line and the part's brace
+// reach down to its last string, and the bar lines run from the notation staff through the strings.
 TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
   std::string tuning;
   const char* steps[] = {"E", "A", "D", "G", "B", "E"};
@@ -672,39 +671,46 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
              "<staff-details number=\"2\"><staff-lines>6</staff-lines>" +
                  tuning + "</staff-details></attributes>");
   for (int b = 2; b <= 6; b++) mesures += mesure(b, b == 4 ? "<print new-system=\"yes\"/>" : "");
-  const std::string xml =
-      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
-      "</part-name></score-part></part-list><part id=\"P1\">" +
-      mesures + "</part></score-partwise>";
-  double points = 0;
-  cairo_surface_t* png = Vignette(xml, 2400, &points);
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  // Each system: five staff lines, then six strings.
-  const std::vector<double> l = LignesLongues(png);
-  ASSERT_EQ(l.size(), 22u);
-  const Encre encre(png);
-  const int w = encre.w;
-  for (int s = 0; s < 2; s++) {
-    const double* p = &l[size_t(s) * 11];
-    const double espace = (p[4] - p[0]) / 4.0;
-    EXPECT_LT(p[5] - p[4], 8.0 * espace) << "system " << s + 1;
-    // The strings are evenly spaced: none of them is another staff's line.
-    EXPECT_NEAR(p[10] - p[5], 5.0 * (p[6] - p[5]), 2.0) << "system " << s + 1;
-    // Columns inked from the notation staff's top line to the last string:
-    // the system's left line, the bar lines; the brace stands left of them.
-    std::vector<int> traits;
-    for (int x = 0; x < w; x++)
-      if (encre.Plein(x, p[0], p[10])) traits.push_back(x);
-    ASSERT_GE(traits.size(), 2u) << "system " << s + 1;
-    const int gauche = traits.front(), droite = traits.back();
-    EXPECT_GT(droite - gauche, w / 4) << "system " << s + 1;  // a bar line well inside the system
-    int brace = 0;
-    for (int x = std::max(0, gauche - int(3 * espace)); x < gauche - 1; x++)
-      for (int y = int(p[9]); y < int(p[10]) && !brace; y++)
-        if (encre.Sombre(x, y)) brace = 1;
-    EXPECT_EQ(brace, 1) << "system " << s + 1 << ": the brace reaches the strings";
+  // Without a scaling, and with the larger staff most writers give.
+  for (const std::string defaults :
+       {std::string(), std::string("<defaults><scaling><millimeters>7.05556</millimeters><tenths>40</tenths>"
+                                   "</scaling></defaults>")}) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\">" + defaults +
+        "<part-list><score-part id=\"P1\"><part-name></part-name></score-part></part-list><part id=\"P1\">" + mesures +
+        "</part></score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    // Each system: five staff lines, then six strings.
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_EQ(l.size(), 22u);
+    const Encre encre(png);
+    const int w = encre.w;
+    for (int s = 0; s < 2; s++) {
+      const double* p = &l[size_t(s) * 11];
+      const double espace = (p[4] - p[0]) / 4.0;
+      EXPECT_LT(p[5] - p[4], 8.0 * espace) << "system " << s + 1;
+      // The strings are evenly spaced: none of them is another staff's line.
+      EXPECT_NEAR(p[10] - p[5], 5.0 * (p[6] - p[5]), 2.0) << "system " << s + 1;
+      // As engraved, a space and a half apart: wider than the notation's lines.
+      EXPECT_NEAR((p[10] - p[5]) / 5.0 / espace, 1.5, 0.1) << "system " << s + 1;
+      // Columns inked from the notation staff's top line to the last string:
+      // the system's left line, the bar lines; the brace stands left of them.
+      std::vector<int> traits;
+      for (int x = 0; x < w; x++)
+        if (encre.Plein(x, p[0], p[10])) traits.push_back(x);
+      ASSERT_GE(traits.size(), 2u) << "system " << s + 1;
+      const int gauche = traits.front(), droite = traits.back();
+      EXPECT_GT(droite - gauche, w / 4) << "system " << s + 1;  // a bar line well inside the system
+      int brace = 0;
+      for (int x = std::max(0, gauche - int(3 * espace)); x < gauche - 1; x++)
+        for (int y = int(p[9]); y < int(p[10]) && !brace; y++)
+          if (encre.Sombre(x, y)) brace = 1;
+      EXPECT_EQ(brace, 1) << "system " << s + 1 << ": the brace reaches the strings";
+    }
+    cairo_surface_destroy(png);
   }
-  cairo_surface_destroy(png);
 }
 
 // The distances a file gives between its systems and between its staves are
@@ -1342,4 +1348,106 @@ TEST_F(PagesMusicXML, ATallSystemOnALaterPageShrinksTheThumbnailsFirstPage) {
     EXPECT_GE(avec.barres, sans.barres);
     EXPECT_LT(avec.largeurBarre, sans.largeurBarre * 0.99);
   }
+}
+
+// A brace is engraved heavy: each half, where it runs down beside the staves,
+// is over a third of a staff space thick (a drawn pen line is a tenth), and
+// stays a stroke, not a block; whether it is a piano's two staves or a group
+// of two parts.
+TEST_F(PagesMusicXML, ABraceIsHeavyInTheMiddleOfEachHalf) {
+  std::string notes;
+  for (int n = 0; n < 4; n++)
+    notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+  auto mesure = [&](const std::string& attrs) {
+    return "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+           "</time>" +
+           attrs + "</attributes>" + notes + "</measure><measure number=\"2\">" + notes +
+           "</measure><measure number=\"3\">" + notes + "</measure>";
+  };
+  struct Cas {
+    const char* nom;
+    std::string liste, parties;
+  } cas[] = {
+      {"piano", "<score-part id=\"P1\"><part-name></part-name></score-part>",
+       "<part id=\"P1\">" + mesure("<staves>2</staves>") + "</part>"},
+      {"group",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>brace</group-symbol></part-group>"
+       "<score-part id=\"P1\"><part-name></part-name></score-part><score-part id=\"P2\"><part-name></part-name>"
+       "</score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + mesure("") + "</part><part id=\"P2\">" + mesure("") + "</part>"},
+  };
+  for (const Cas& c : cas) {
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + c.liste +
+                            "</part-list>" + c.parties + "</score-partwise>";
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 10u) << c.nom;
+    const Encre encre(png);
+    const double espace = (l[4] - l[0]) / 4.0;
+    // The system's left line: the first column inked through both staves.
+    int gauche = -1;
+    for (int x = 0; x < encre.w && gauche < 0; x++)
+      if (encre.Plein(x, l[0], l[9])) gauche = x;
+    ASSERT_GT(gauche, int(4 * espace)) << c.nom;
+    // The widest run of ink left of that line on rows a quarter and three
+    // quarters down the brace.
+    for (double part : {0.25, 0.75}) {
+      const int y = int(l[0] + part * (l[9] - l[0]));
+      int large = 0, suite = 0;
+      for (int x = gauche - int(4 * espace); x < gauche - 1; x++) {
+        suite = encre.Niveau(x, y) > 0.5 ? suite + 1 : 0;
+        large = std::max(large, suite);
+      }
+      EXPECT_GT(large, 0.35 * espace) << c.nom << " at " << part;
+      EXPECT_LT(large, 1.5 * espace) << c.nom << " at " << part;
+    }
+    cairo_surface_destroy(png);
+  }
+}
+
+// A percussion clef is the engraved one: two heavy bars across the staff's
+// middle two spaces, each a good third of a space wide, standing apart;
+// not a thin frame.
+TEST_F(PagesMusicXML, APercussionClefIsTwoHeavyBarsOverTheMiddleSpaces) {
+  std::string notes;
+  for (int n = 0; n < 4; n++)
+    notes +=
+        "<note><unpitched><display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+        "<duration>1</duration><type>quarter</type></note>";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1"
+      "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>percussion</sign></clef>"
+      "</attributes>" +
+      notes + "</measure><measure number=\"2\">" + notes + "</measure><measure number=\"3\">" + notes +
+      "</measure></part></score-partwise>";
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const std::vector<double> l = LignesLongues(png);
+  ASSERT_GE(l.size(), 5u);
+  const Encre encre(png);
+  const double espace = (l[4] - l[0]) / 4.0;
+  // The staff's left line: the first column inked from top to bottom line.
+  int gauche = -1;
+  for (int x = 0; x < encre.w && gauche < 0; x++)
+    if (encre.Plein(x, l[0], l[4])) gauche = x;
+  ASSERT_GE(gauche, 0);
+  // Runs of columns inked from the second line to the fourth, in the clef's
+  // room after the left line.
+  std::vector<int> barres;
+  int suite = 0;
+  for (int x = gauche + 2; x < gauche + int(3 * espace); x++) {
+    if (encre.Niveau(x, int(l[1]) + 2) > 0.5 && encre.Plein(x, l[1], l[3])) {
+      suite++;
+    } else if (suite > 0) {
+      barres.push_back(suite);
+      suite = 0;
+    }
+  }
+  ASSERT_EQ(barres.size(), 2u);
+  for (int b : barres) EXPECT_GT(b, 0.25 * espace);
+  cairo_surface_destroy(png);
 }

@@ -286,14 +286,17 @@ TEST_F(PorteeQuarvelTest, AClefChangeWithinALineIsSmaller) {
   }
 }
 
-TEST_F(PorteeQuarvelTest, DrumsOnAStandardStaffShowAFrameAndNoKey) {
+// Drums on a standard staff show the neutral clef, two heavy bars (not a
+// frame), and no key.
+TEST_F(PorteeQuarvelTest, DrumsOnAStandardStaffShowTheNeutralClefAndNoKey) {
   InitPorteeBatterieStd(staff);
   EXPECT_EQ((*staff)->vecteurs.HauteurRuban2Note, nullptr);
   const Clef clef = Cle(kClefSol);
   const Tonalite key = Armure(3);
   const auto ops = Enregistre([&] { TraceTonaliteArmature(staff, nullptr, &key, &clef, 10, 2, 1, 1); });
   EXPECT_TRUE(Places(ops).empty());
-  EXPECT_EQ(Filtre(ops, {"FrameRect"}).size(), 1u);
+  EXPECT_EQ(Filtre(ops, {"PaintRect"}).size(), 2u);
+  EXPECT_TRUE(Filtre(ops, {"FrameRect"}).empty());
 }
 
 TEST_F(PorteeQuarvelTest, TimeSignatures) {
