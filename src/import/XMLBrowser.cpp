@@ -36,6 +36,7 @@ namespace {
 struct NameEntry {
   char* name;
   std::vector<XMLElt*> elts;  // elements of this name, document order
+  uint32_t compte = 0;        // elements counted while parsing, listed once at the end
 };
 
 class Arena {
@@ -188,13 +189,35 @@ struct XMLTreeStore {
     for (; s[n]; n++) h = (h ^ static_cast<uint8_t>(s[n])) * 16777619u;
     Slot* slot = Probe(s, n, h);
     if (slot->entry) return slot->entry;
-    char* copy = arena.Copy(s, n);
-    if (!copy || n > UINT32_MAX) return nullptr;
+    // The entry's address is kept just before its name, so that an
+    // element's entry is found from its name without hashing it again.
+    auto* place = static_cast<char*>(arena.Alloc(sizeof(NameEntry*) + n + 1));
+    if (!place || n > UINT32_MAX) return nullptr;
+    char* copy = place + sizeof(NameEntry*);
+    std::memcpy(copy, s, n);
+    copy[n] = 0;
     NameEntry* e = new NameEntry{copy, {}};
+    std::memcpy(place, &e, sizeof e);
     entries.push_back(e);
     *slot = {h, static_cast<uint32_t>(n), e};
     if (entries.size() * 2 > table.size()) Grow();
     return e;
+  }
+
+  // The entry of an interned name (an element's, never a renamed copy's).
+  static NameEntry* EntryOf(const char* name) {
+    NameEntry* e;
+    std::memcpy(&e, name - sizeof(NameEntry*), sizeof e);
+    return e;
+  }
+
+  // Each name's list of elements, made once the tree is whole: exactly sized,
+  // where growing a list at every element copied it again and again. Renamed
+  // copies of broken elements are in no list: no request can match them.
+  void ListeParNom() {
+    for (NameEntry* e : entries) e->elts.reserve(e->compte);
+    for (XMLElt* elt : flat)
+      if (elt->name && elt->name[0] != '*') EntryOf(elt->name)->elts.push_back(elt);
   }
 
   void Grow() {
@@ -420,7 +443,7 @@ void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
   elt->index = static_cast<uint32_t>(store->flat.size());
   elt->name = entry->name;
   store->flat.push_back(elt);
-  entry->elts.push_back(elt);
+  entry->compte++;
 
   int n = 0;
   while (atts[2 * n]) n++;
@@ -621,7 +644,12 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   etatU.xmlStack.root = root;
   if (root->store) {
     Guarded([&] {
-      root->store->flat.reserve(src.size / 64 + 16);
+      // Room for an element every 12 bytes: a score writes one every 30 or
+      // so, a file of bare notes one every 14. Room never touched costs
+      // address space only, where each doubling copied the list into fresh
+      // pages.
+      const size_t place = std::min(src.size / 12, static_cast<size_t>(std::max(etatU.gBudget.eltsMax, 0)));
+      root->store->flat.reserve(place + 16);
       PushElt(&root->head);
     });
   }
@@ -650,6 +678,7 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   if (ok && !etatU.xmlStack.failed) {
     Guarded([&] {
       while (etatU.xmlStackSize > 0) FinishTopFrame();
+      if (!etatU.xmlStack.failed) root->store->ListeParNom();
     });
     ok = !etatU.xmlStack.failed;
     if (!ok)

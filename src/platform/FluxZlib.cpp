@@ -1,6 +1,6 @@
 #include "platform/FluxZlib.h"
 
-#include <zlib.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -308,6 +308,45 @@ inline size_t LongueurCommune(const unsigned char* a, const unsigned char* b, si
   return l;
 }
 
+// The stream's checksum (Adler-32) 16 bytes at a time: the byte sums by
+// differences of absolute values, the weighted sums by multiply-adds, and the
+// running sums reduced once per 5,552 bytes as the format's own bound allows.
+uint32_t Adler32(const unsigned char* p, size_t n) {
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kBloc = 5552 / 16 * 16;
+  uint64_t a = 1, b = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i poidsHaut = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i poidsBas = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  while (n > 0) {
+    const size_t k = std::min(n, kBloc);
+    const size_t m = k / 16;
+    __m128i sommes = zero, prefixes = zero, ponderees = zero;
+    for (size_t j = 0; j < m; j++, p += 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      prefixes = _mm_add_epi64(prefixes, sommes);
+      sommes = _mm_add_epi64(sommes, _mm_sad_epu8(c, zero));
+      ponderees = _mm_add_epi32(ponderees, _mm_madd_epi16(_mm_unpacklo_epi8(c, zero), poidsHaut));
+      ponderees = _mm_add_epi32(ponderees, _mm_madd_epi16(_mm_unpackhi_epi8(c, zero), poidsBas));
+    }
+    alignas(16) uint64_t s[2], q[2];
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), sommes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q), prefixes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), ponderees);
+    b += 16 * (m * a + q[0] + q[1]) + uint64_t(w[0]) + w[1] + w[2] + w[3];
+    a += s[0] + s[1];
+    for (size_t i = m * 16; i < k; i++) {
+      a += *p++;
+      b += a;
+    }
+    a %= kBase;
+    b %= kBase;
+    n -= k;
+  }
+  return uint32_t(b << 16 | a);
+}
+
 }  // namespace
 
 void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
@@ -364,7 +403,7 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   EcritBloc(bits, bloc, true);
   bits.Termine();
 
-  const uLong adler = adler32_z(adler32_z(0, nullptr, 0), data, n);
+  const uint32_t adler = Adler32(data, n);
   out->resize(bits.pos + 4);
   char* p = &(*out)[bits.pos];
   p[0] = char(adler >> 24);

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -35,10 +36,22 @@ struct Glyph {
 
 namespace {
 
+// A font's line metrics at one size, as last asked: the drawing code asks
+// them for every string it measures or draws, mostly of a few fonts. Kept
+// under the font registry's generation, which an activation moves on.
+struct InfoConnue {
+  uint32_t generation = 0;  // 0: empty (the registry's generations start at 1)
+  int16_t font = 0;
+  uint8_t face = 0;
+  int16_t size = 0;
+  FontInfo info{};
+};
+
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
   bool gTranscode = true;
   bool gJapanese = false;
+  std::array<InfoConnue, 8> infos;
   std::vector<cairo_glyph_t> run;
   std::vector<size_t> premiersOctets;
   std::vector<Glyph> glyphes;
@@ -148,14 +161,23 @@ int16_t Text8CharWidth(const Text8Style& style, int16_t ch) {
 
 void Text8FontInfo(const Text8Style& style, FontInfo* info) {
   if (!info) return;
+  const uint32_t generation = FontCacheGeneration();
+  InfoConnue& connue =
+      etatUnite().infos[(uint32_t(uint16_t(style.font)) * 31u + style.face * 7u + uint32_t(uint16_t(style.size))) & 7u];
+  if (connue.generation == generation && connue.font == style.font && connue.face == style.face &&
+      connue.size == style.size) {
+    *info = connue.info;
+    return;
+  }
   *info = FontInfo{0, 0, 0, 0};
-  const FontResolved* font = Resolve(style);
-  if (!font) return;
-  double k = SizeOf(style) / static_cast<double>(font->file->upem);
-  info->ascent = Clamp16(static_cast<int32_t>(std::ceil(font->file->ascender * k)));
-  info->descent = Clamp16(static_cast<int32_t>(std::ceil(-font->file->descender * k)));
-  info->widMax = Clamp16(static_cast<int32_t>(std::ceil(font->file->maxAdvance * k * font->widthScale)));
-  info->leading = Clamp16(RoundWidth(font->file->lineGap * k));
+  if (const FontResolved* font = Resolve(style)) {
+    double k = SizeOf(style) / static_cast<double>(font->file->upem);
+    info->ascent = Clamp16(static_cast<int32_t>(std::ceil(font->file->ascender * k)));
+    info->descent = Clamp16(static_cast<int32_t>(std::ceil(-font->file->descender * k)));
+    info->widMax = Clamp16(static_cast<int32_t>(std::ceil(font->file->maxAdvance * k * font->widthScale)));
+    info->leading = Clamp16(RoundWidth(font->file->lineGap * k));
+  }
+  connue = InfoConnue{generation, style.font, style.face, style.size, *info};
 }
 
 int16_t Text8Draw(cairo_t* cr, double x, double y, const Text8Style& style, const uint8_t* text, size_t count) {

@@ -325,6 +325,12 @@ EncodedStr EncodeUnits(const UniChar* u, int32_t n, int32_t target, int32_t* len
           o[len++] = static_cast<uint8_t>(c);
           break;
         }
+        // The music font's codes (a score's every glyph): neither table maps
+        // that range, so the search is spared.
+        if (c >= 0xF000 && c <= 0xF0FF) {
+          o[len++] = static_cast<uint8_t>(c & 0xFF);
+          break;
+        }
         int k = win ? SearchTable(Windows2UnicodeTable, 129, c) : SearchTable(MacRoman2UnicodeTable, 128, c);
         if (k >= 0) {
           o[len++] = static_cast<uint8_t>((win ? 0x7F : 0x80) + k);

@@ -129,6 +129,12 @@ void ActivationSequence() {
   const FontResolved* before = FontResolve(FontNumberForName("SVellari"), 0);
   ASSERT_NE(before, nullptr);
   EXPECT_STRNE(before->file->ft->family_name, "SVellari");
+  // Its line metrics too: once the file is there, they are the music font's,
+  // whichever face was asked before and after.
+  const Text8Style plain{FontNumberForName("SVellari"), 0, 24}, bold{plain.font, kFaceBold, 24};
+  FontInfo substitute, substituteBold;
+  Text8FontInfo(plain, &substitute);
+  Text8FontInfo(bold, &substituteBold);
   EXPECT_EQ(FMActivateFonts("/nonexistent/font.ttf"), fnfErr);
   EXPECT_EQ(FMActivateFonts((tamrel_test::BundlePath() + "/Resources/SVELLARI-LICENSE.txt").c_str()), paramErr);
   ASSERT_GT(MusicFont(), 0);
@@ -136,6 +142,13 @@ void ActivationSequence() {
   const FontResolved* r = FontResolve(MusicFont(), 0);
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->file->ft->family_name, "SVellari");
+  FontInfo music, musicBold;
+  Text8FontInfo(plain, &music);
+  Text8FontInfo(bold, &musicBold);
+  EXPECT_EQ(music.ascent, musicBold.ascent);
+  EXPECT_EQ(music.descent, musicBold.descent);
+  EXPECT_TRUE(music.ascent != substitute.ascent || music.descent != substitute.descent);
+  EXPECT_TRUE(musicBold.ascent != substituteBold.ascent || musicBold.descent != substituteBold.descent);
 }
 
 TEST(FontRegistry, ActivationIsForThisProcessAndChecksTheFile) {
