@@ -545,8 +545,9 @@ std::string_view SyllabeBrute(Partition** score, Portee** staff, int16_t verse, 
   if (!score || !staff || !GetLigneTextePortee(staff, kLigneTexteParoles)) return {};
   int16_t bar;
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
-  if (CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse) < 0) return {};
-  const char* cellule = GetTexteStyleKaraokeCellule(staff, kLigneTexteParoles, bar, verse, nullptr);
+  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  if (index < 0) return {};
+  const char* cellule = GetTexteStyleIndexTexte(staff, index, nullptr);
   if (!cellule) return {};
   const char* brut = GetTexteBrutTexteStyle(cellule);
   int32_t debut, fin, manque;
@@ -622,8 +623,9 @@ char* GetLyricCell(Partition** score, Portee** staff, int16_t verse, int32_t tim
   if (!ligne) return nullptr;
   int16_t bar;
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
-  if (CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse) < 0) return nullptr;
-  char* cellule = Copie(GetTexteStyleKaraokeCellule(staff, kLigneTexteParoles, bar, verse, nullptr));
+  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  if (index < 0) return nullptr;
+  char* cellule = Copie(GetTexteStyleIndexTexte(staff, index, nullptr));
   if (!cellule) return nullptr;
   int32_t debut, fin, manque;
   GetBoundsStringTaquet(GetTexteBrutTexteStyle(cellule), k, &debut, &fin, &manque);
@@ -649,7 +651,10 @@ void SetLyricCell(Portee** staff, int32_t time, int16_t verse, const char* text,
 
   int16_t bar;
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
-  char* cellule = Copie(GetTexteStyleKaraokeCellule(staff, kLigneTexteParoles, bar, verse, nullptr));
+  // Looked up once: read here, written back at the end, with nothing in
+  // between that touches the staff's texts.
+  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  char* cellule = Copie(GetTexteStyleIndexTexte(staff, index, nullptr));
   if (!cellule) {
     DisposeTextData(nouveau);
     return;
@@ -716,7 +721,7 @@ void SetLyricCell(Portee** staff, int32_t time, int16_t verse, const char* text,
   // A cell is never longer than its readers read back: a syllable beyond
   // that is dropped.
   if (cellule && GetStrlenBrutTexteStyle(cellule) <= kMaxTexteCellule)
-    SetTexteKaraokeCellule(staff, bar, verse, kLigneTexteParoles, cellule, nullptr);
+    SetTexteKaraokeCelluleIndex(staff, index, bar, verse, kLigneTexteParoles, cellule, nullptr);
   DisposeTextData(cellule);
   DisposeTextData(nouveau);
 }

@@ -1,5 +1,6 @@
 #include "model/ParamEffet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/CvtTemps.h"
@@ -68,17 +69,21 @@ void InitDefaultParamEffet(Portee** staff, ParamEffet* effect) {
 }
 
 // A new record at an index no greater than maxIndex: a free slot first, else
-// one appended; -1 when there is no room.
-static int32_t NouveauParamEffet(Handle* handle, uint16_t* count, int32_t maxIndex) {
+// one appended; -1 when there is no room. `premierLibre`, when given, is the
+// list's bound: no record below it is free, so the search for a free slot
+// starts there and a list filled in order is not walked again for each new
+// record.
+static int32_t NouveauParamEffet(Handle* handle, uint16_t* count, int32_t maxIndex, uint16_t* premierLibre) {
   if (!handle || !count) return -1;
   int32_t n = *count;
   int32_t cap = *handle ? GetHandleSize(*handle) / int32_t(sizeof(ParamEffet)) : 0;
   if (n > cap) n = cap;
   // A free slot is reused before the list grows.
-  for (int32_t i = 0; i < n && i <= maxIndex; i++) {
+  for (int32_t i = premierLibre ? std::min<int32_t>(*premierLibre, n) : 0; i < n && i <= maxIndex; i++) {
     ParamEffet* e = reinterpret_cast<ParamEffet*>(**handle) + i;
     if (e->libre) {
       DefautsParamEffet(e, 12, 6);
+      if (premierLibre) *premierLibre = uint16_t(i + 1);
       return i;
     }
   }
@@ -92,20 +97,23 @@ static int32_t NouveauParamEffet(Handle* handle, uint16_t* count, int32_t maxInd
   }
   DefautsParamEffet(reinterpret_cast<ParamEffet*>(**handle) + n, 12, 6);
   *count = uint16_t(n + 1);
+  // Every record up to the new one is in use: the walk above found none free.
+  if (premierLibre) *premierLibre = uint16_t(n + 1);
   return n;
 }
 
-int32_t NewParamEffetBrt(Handle* handle, uint16_t* count) {
-  return NouveauParamEffet(handle, count, kMaxParamEffets - 1);
+int32_t NewParamEffetBrt(Handle* handle, uint16_t* count, uint16_t* premierLibre) {
+  return NouveauParamEffet(handle, count, kMaxParamEffets - 1, premierLibre);
 }
 
 int32_t NewParamEffet(Portee** staff) {
   if (!staff) return -1;
   Handle h = (*staff)->paramEffets;
-  uint16_t n = (*staff)->nbParamEffets;
-  int32_t i = NouveauParamEffet(&h, &n, kMaxIndexParamEffetNote);
+  uint16_t n = (*staff)->nbParamEffets, premier = (*staff)->premierParamEffetLibre;
+  int32_t i = NouveauParamEffet(&h, &n, kMaxIndexParamEffetNote, &premier);
   (*staff)->paramEffets = h;
   (*staff)->nbParamEffets = n;
+  (*staff)->premierParamEffetLibre = premier;
   return i;
 }
 
@@ -122,6 +130,7 @@ void DeleteParamEffet(Portee** staff, int32_t index) {
   if (!e || index < 0 || index >= n) return;
   e[index].libre = 1;
   DeleteTabMark(&e[index].marks);
+  if (index < (*staff)->premierParamEffetLibre) (*staff)->premierParamEffetLibre = uint16_t(index);
 }
 
 int16_t GetNbMarks(Handle marks) {
@@ -184,6 +193,7 @@ void DisposeParamEffetsPortee(Portee** staff) {
   if (h) DisposeParamEffetsHandle(h, GetHandleSize(h) / int32_t(sizeof(ParamEffet)));
   (*staff)->paramEffets = nullptr;
   (*staff)->nbParamEffets = 0;
+  (*staff)->premierParamEffetLibre = 0;
 }
 
 ParamEffet* GetParamEffetNote(Portee** staff, const Signe* note) {

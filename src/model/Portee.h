@@ -304,7 +304,10 @@ struct Portee {
   Organe organe;
   AireOrgane aireOrgane;
   uint16_t nbParamEffets;
-  Handle paramEffets;     // ParamEffet records
+  Handle paramEffets;  // ParamEffet records
+  // No record below this index is free (a lower bound of the first free one,
+  // lowered by each deletion): new records search from there.
+  uint16_t premierParamEffetLibre;
   Partition** partition;  // owning score
   // Singing configuration.
   uint8_t chantConfig1;

@@ -315,9 +315,15 @@ bool CelluleKaraoke(Portee** staff, int16_t bar, int16_t verse, uint32_t line, c
 
 int32_t SetTexteKaraokeCellule(Portee** staff, int16_t bar, int16_t verse, uint32_t line, const char* text,
                                const TextStyle* style) {
+  if (!GetLigneTextePortee(staff, line) || bar < 0 || bar >= kMaxMesures || verse < 0) return -1;
+  return SetTexteKaraokeCelluleIndex(staff, CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse), bar, verse, line,
+                                     text, style);
+}
+
+int32_t SetTexteKaraokeCelluleIndex(Portee** staff, int32_t index, int16_t bar, int16_t verse, uint32_t line,
+                                    const char* text, const TextStyle* style) {
   const LigneTexte* ligne = GetLigneTextePortee(staff, line);
   if (!ligne || bar < 0 || bar >= kMaxMesures || verse < 0) return -1;
-  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse);
   int32_t resultat = -1;
   if (!text || *GetTexteBrutTexteStyle(text) == 0) {
     if (index >= 0) DeleteTexte(staff, index);
@@ -337,9 +343,14 @@ int32_t SetTexteKaraokeCellule(Portee** staff, int16_t bar, int16_t verse, uint3
 }
 
 const char* GetTexteStyleKaraokeCellule(Portee** staff, uint32_t line, int16_t bar, int16_t verse, TextStyle* style) {
-  const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse);
-  if (i < 0) return "";
-  const Texte& t = reinterpret_cast<const Texte*>(*(*staff)->textes)[i];
+  return GetTexteStyleIndexTexte(staff, CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse), style);
+}
+
+const char* GetTexteStyleIndexTexte(Portee** staff, int32_t index, TextStyle* style) {
+  int32_t n = 0;
+  const Texte* textes = staff ? Textes(staff, &n) : nullptr;
+  if (!textes || index < 0 || index >= n) return "";
+  const Texte& t = textes[index];
   if (style) *style = t.style;
   return ChaineTexteEnreg(t.texte);
 }

@@ -87,6 +87,11 @@ int32_t CreeObjetTexte(Portee** staff, const char* text, int16_t font, int16_t s
 // verse is out of range (and after a deletion).
 int32_t SetTexteKaraokeCellule(Portee** staff, int16_t bar, int16_t verse, uint32_t line, const char* text,
                                const TextStyle* style);
+// The same for a cell whose record the caller has just looked up (its index
+// from CvtCelluleKaraokeEnIndexTexte, -1 for none), the staff's texts
+// unchanged since: a walk that reads a cell then writes it looks it up once.
+int32_t SetTexteKaraokeCelluleIndex(Portee** staff, int32_t index, int16_t bar, int16_t verse, uint32_t line,
+                                    const char* text, const TextStyle* style);
 // Index of the cell's record, -1 when there is none.
 int32_t CvtCelluleKaraokeEnIndexTexte(Portee** staff, uint32_t line, int16_t bar, int16_t verse);
 // The cell's plain text in `out` (kTailleTexteCellule bytes; cut at a
@@ -98,6 +103,9 @@ char* GetTexteKaraokeCelluleStrippe(Portee** staff, uint32_t line, int16_t bar, 
 // The cell's styled string (inside the record: valid until the staff's texts
 // change), or an empty string.
 const char* GetTexteStyleKaraokeCellule(Portee** staff, uint32_t line, int16_t bar, int16_t verse, TextStyle* style);
+// The same for the text record at the index (a cell's, as looked up above),
+// an empty string for a negative one.
+const char* GetTexteStyleIndexTexte(Portee** staff, int32_t index, TextStyle* style);
 // The plain text converted to an encoding (text/TextEncodings.h) into `out`
 // (kTailleTexteCellule bytes, ended by two NULs).
 char* GetTexteCharSetKaraokeCellule(Portee** staff, uint32_t line, int16_t bar, int16_t verse, char* out,

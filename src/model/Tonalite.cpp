@@ -272,8 +272,9 @@ void CalculeTonaliteCleAfficheMesure(Portee** staff, int16_t bar, Tonalite* key,
     if (clef) *clef = t[0].clef;
     if (key) *key = t[0].tonalite;
     if (previous) *previous = t[0].tonalite;
-    for (int32_t i = CvtNumMesureEnLastIndxTabTonalite(staff, bar); i >= 0 && !(k && c); i--) {
-      t = GetEltsTabTonalite(staff, &n);
+    // Nothing below moves the table: it is read once.
+    const int32_t debut = CvtNumMesureEnLastIndxTabTonalite(staff, bar);
+    for (int32_t i = debut; i >= 0 && !(k && c); i--) {
       if (i >= n) continue;
       if (!c && (t[i].visible & kVisibleClef)) {
         if (clef) *clef = t[i].clef;
@@ -281,7 +282,12 @@ void CalculeTonaliteCleAfficheMesure(Portee** staff, int16_t bar, Tonalite* key,
       }
       if (!k && (t[i].visible & kVisibleArmure)) {
         if (key) *key = t[i].tonalite;
-        if (previous) GetPrevTonaliteVisible(staff, int16_t(bar - 1), previous);
+        // The key shown before the bar: this one when its entry is before
+        // the bar too (none between shows a key), else the walk goes on
+        // from the bar before.
+        const int32_t avant = RechercheIndex(t, n, int16_t(bar - 1));
+        if (previous && i <= avant && avant <= debut) *previous = t[i].tonalite;
+        else if (previous) GetPrevTonaliteVisible(staff, int16_t(bar - 1), previous);
         k = true;
       }
     }

@@ -525,7 +525,8 @@ bool LitTabTonalite(Portee** staff) {
         std::memset(&effets, 0, sizeof effets);
         ReadParamEffet(staff, &effets);
         effets.note = -1;
-        const int32_t k = NewParamEffetBrt(&(*staff)->paramEffets, &(*staff)->nbParamEffets);
+        const int32_t k =
+            NewParamEffetBrt(&(*staff)->paramEffets, &(*staff)->nbParamEffets, &(*staff)->premierParamEffetLibre);
         if (k >= 0 && k < kLienTonaliteAucun) {
           reinterpret_cast<ParamEffet*>(*(*staff)->paramEffets)[k] = effets;
           e.lien = uint16_t(k);

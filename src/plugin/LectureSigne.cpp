@@ -532,7 +532,9 @@ int16_t ReadSignePortee(Portee** staff, int32_t noteIndex, Signe* sign, Handle* 
       (IsMarkInParamEffet(&effets, kMarkPointOrgue, nullptr) ||
        IsMarkInParamEffet(&effets, kMarkPointOrgueInverse, nullptr)))
     sign->pourcentJoue = 100;
-  const int32_t index = effectsList && effectsCount ? NewParamEffetBrt(effectsList, effectsCount) : -1;
+  // The staff's own list keeps its bound of the first free record.
+  uint16_t* premierLibre = staff && effectsList == &(*staff)->paramEffets ? &(*staff)->premierParamEffetLibre : nullptr;
+  const int32_t index = effectsList && effectsCount ? NewParamEffetBrt(effectsList, effectsCount, premierLibre) : -1;
   if (index < 0 || index > INT16_MAX) {
     // No list to hold the effects (or no room in it): the note has none,
     // rather than an index that names nothing.

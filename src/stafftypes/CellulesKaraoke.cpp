@@ -439,7 +439,43 @@ int32_t GetNextCarBufferKaraoke(const char* text, char* out, int8_t utf8) {
   return n;
 }
 
-int16_t ActiveBufferTexte(BufferTexteKaraoke* buffer, uint8_t place) {
+namespace {
+
+// The played rows' written bars and passes, read once for a walk over every
+// cell of a line: the walk then steps from row to row instead of counting the
+// rows before each cell again.
+struct LignesJouees {
+  std::vector<int32_t> mesures;   // each row's written bar
+  std::vector<int32_t> passages;  // the rows of the same bar before it
+  explicit LignesJouees(Partition** score) {
+    const int32_t n = std::max<int32_t>(0, GetNbMesuresJouees(score));
+    mesures.resize(size_t(n));
+    passages.assign(size_t(n), 0);
+    int32_t plus = -1;
+    for (int32_t p = 0; p < n; p++) {
+      mesures[size_t(p)] = CalculeIndexMesureSelonRupture(score, p);
+      plus = std::max(plus, mesures[size_t(p)]);
+    }
+    std::vector<int32_t> vus(size_t(plus + 1), 0);
+    for (int32_t p = 0; p < n; p++)
+      if (mesures[size_t(p)] >= 0) passages[size_t(p)] = vus[size_t(mesures[size_t(p)])]++;
+  }
+};
+
+// ActiveBufferTexte; `ligneJouee`, when known, is the cell's played row.
+int16_t ActiveCellule(BufferTexteKaraoke* buffer, uint8_t place, const int32_t* ligneJouee);
+
+// ChangeMesureEditeKaraoke; with `lignes`, `ligneJouee` is the buffer's
+// played row, moved on with it.
+int16_t CelluleSuivante(BufferTexteKaraoke* buffer, uint8_t place, const LignesJouees* lignes, int32_t* ligneJouee);
+
+}  // namespace
+
+int16_t ActiveBufferTexte(BufferTexteKaraoke* buffer, uint8_t place) { return ActiveCellule(buffer, place, nullptr); }
+
+namespace {
+
+int16_t ActiveCellule(BufferTexteKaraoke* buffer, uint8_t place, const int32_t* ligneJouee) {
   if (!buffer || !buffer->portee || !(*buffer->portee)->partition) return 0;
   Portee** staff = buffer->portee;
   Partition** score = (*staff)->partition;
@@ -466,9 +502,11 @@ int16_t ActiveBufferTexte(BufferTexteKaraoke* buffer, uint8_t place) {
   if (bar > 0) GetTexteKaraokeCellule(staff, uint32_t(buffer->ligne), int16_t(bar - 1), verse, buffer->texte, &style);
   GetTexteKaraokeCellule(staff, uint32_t(buffer->ligne), bar, verse, buffer->texte, &style);
   buffer->style = style;
-  buffer->indexJoue = int16_t(CvtPosMesurePassageEnMesureJouee(score, bar, verse));
+  buffer->indexJoue = int16_t(ligneJouee ? *ligneJouee : CvtPosMesurePassageEnMesureJouee(score, bar, verse));
   return buffer->nbTaquets > 0 ? 1 : 0;
 }
+
+}  // namespace
 
 void ValideBuffer(BufferTexteKaraoke* buffer) {
   if (!buffer || !buffer->portee) return;
@@ -484,15 +522,23 @@ void ValideBuffer(BufferTexteKaraoke* buffer) {
   }
   // The cell keeps its runs: the changes keep every byte in place and text
   // added at the end takes the last run's style.
-  const char* ancien = GetTexteStyleKaraokeCellule(buffer->portee, uint32_t(buffer->ligne), int16_t(buffer->mesure),
-                                                   int16_t(buffer->passage), nullptr);
+  // The cell is looked up once for the read and the write.
+  const int32_t index = CvtCelluleKaraokeEnIndexTexte(buffer->portee, uint32_t(buffer->ligne), int16_t(buffer->mesure),
+                                                      int16_t(buffer->passage));
+  const char* ancien = GetTexteStyleIndexTexte(buffer->portee, index, nullptr);
   std::string cellule(ancien, size_t(GetStringStyleSize(ancien)));
   cellule.append(t, size_t(n));
-  SetTexteKaraokeCellule(buffer->portee, int16_t(buffer->mesure), int16_t(buffer->passage), uint32_t(buffer->ligne),
-                         cellule.c_str(), &buffer->style);
+  SetTexteKaraokeCelluleIndex(buffer->portee, index, int16_t(buffer->mesure), int16_t(buffer->passage),
+                              uint32_t(buffer->ligne), cellule.c_str(), &buffer->style);
 }
 
 int16_t ChangeMesureEditeKaraoke(BufferTexteKaraoke* buffer, uint8_t place) {
+  return CelluleSuivante(buffer, place, nullptr, nullptr);
+}
+
+namespace {
+
+int16_t CelluleSuivante(BufferTexteKaraoke* buffer, uint8_t place, const LignesJouees* lignes, int32_t* ligneJouee) {
   if (!buffer || !buffer->portee || !(*buffer->portee)->partition) return 0;
   Portee** staff = buffer->portee;
   Partition** score = (*staff)->partition;
@@ -503,24 +549,35 @@ int16_t ChangeMesureEditeKaraoke(BufferTexteKaraoke* buffer, uint8_t place) {
     buffer->passage = 0;
   } else {
     const int32_t n = GetNbMesuresJouees(score);
-    int32_t p = CvtPosMesurePassageEnMesureJouee(score, buffer->mesure, buffer->passage);
+    const bool connues = lignes && ligneJouee && int32_t(lignes->mesures.size()) == n;
+    int32_t p = connues ? *ligneJouee : CvtPosMesurePassageEnMesureJouee(score, buffer->mesure, buffer->passage);
     if (p < 0) p = 0;
     for (;;) {
       p++;
       if (p >= n) return 0;
-      const int32_t b = CalculeIndexMesureSelonRupture(score, p);
+      const int32_t b = connues ? lignes->mesures[size_t(p)] : CalculeIndexMesureSelonRupture(score, p);
       if (b < 0 || b >= nbMesures) continue;
       int32_t v = 0;
-      for (int32_t q = 0; q < p; q++) v += CalculeIndexMesureSelonRupture(score, q) == b ? 1 : 0;
+      if (connues) v = lignes->passages[size_t(p)];
+      else
+        for (int32_t q = 0; q < p; q++) v += CalculeIndexMesureSelonRupture(score, q) == b ? 1 : 0;
       if (!IsCelluleKaraokeVisible(staff, int16_t(b), int16_t(v))) continue;
       buffer->mesure = uint16_t(b);
       buffer->passage = uint16_t(v);
       break;
     }
+    // The cell's row: the v-th of its bar's rows is this one.
+    if (connues) {
+      *ligneJouee = p;
+      ActiveCellule(buffer, place, ligneJouee);
+      return 1;
+    }
   }
   ActiveBufferTexte(buffer, place);
   return 1;
 }
+
+}  // namespace
 
 void ConsolideTextePortee(Portee** staff, int16_t line) {
   const LigneTexte* ligne = Ligne(staff, line);
@@ -536,10 +593,17 @@ void ConsolideTextePortee(Portee** staff, int16_t line) {
   buffer->celluleAccords = line == kLigneTexteAccords && (*staff)->nomsAccordsAuto ? 1 : 0;
   Travail72 travail;
   bool suite = true;
+  Partition** score = (*staff)->partition;
   const bool premiereVisible =
-      line != kLigneTexteParoles || !(*(*staff)->partition)->tabCvtMesure || IsCelluleKaraokeVisible(staff, 0, 0);
-  if (premiereVisible) ActiveBufferTexte(buffer, 0);
-  else suite = ChangeMesureEditeKaraoke(buffer, 0) != 0;
+      line != kLigneTexteParoles || !(*score)->tabCvtMesure || IsCelluleKaraokeVisible(staff, 0, 0);
+  // The lyrics' walk follows the played rows: read once, with the row of
+  // the first cell (bar 0, verse 0).
+  const bool joue = line == kLigneTexteParoles && (*score)->tabCvtMesure;
+  const LignesJouees lignes(joue ? score : nullptr);
+  int32_t ligneJouee = CvtPosMesurePassageEnMesureJouee(score, 0, 0);
+  const LignesJouees* parcours = joue ? &lignes : nullptr;
+  if (premiereVisible) ActiveCellule(buffer, 0, joue ? &ligneJouee : nullptr);
+  else suite = CelluleSuivante(buffer, 0, parcours, &ligneJouee) != 0;
   while (suite) {
     char* t = buffer->texte;
     int32_t n = int32_t(strnlen(t, sizeof buffer->texte - 1));
@@ -573,7 +637,7 @@ void ConsolideTextePortee(Portee** staff, int16_t line) {
       }
       if (change) ValideBuffer(buffer);
     }
-    suite = ChangeMesureEditeKaraoke(buffer, 0) != 0;
+    suite = CelluleSuivante(buffer, 0, parcours, &ligneJouee) != 0;
   }
   CalculePassageTextesPortee(staff);
 }

@@ -2,6 +2,8 @@
 // to the note, arpeggios and grace notes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ModelFixtures.h"
 #include "model/ParamEffet.h"
 #include "model/QrvLiaison.h"
@@ -42,6 +44,38 @@ TEST_F(EffetsTest, FreeSlotsAreReusedAndTheListGrowsBy32) {
   EXPECT_EQ(e->accroche.forme[4], 6);
   EXPECT_EQ(e->graces[0].octet5, 255);
   DisposeParamEffetsHandle(h, n);
+}
+
+// Records freed and made in any order: a new one takes the lowest free slot,
+// however the slots were freed, never one in use; the list grows only when
+// none is free.
+TEST_F(EffetsTest, NewRecordsTakeTheLowestFreeSlot) {
+  struct Pas {
+    std::vector<int32_t> liberes;   // freed, in this order
+    std::vector<int32_t> attendus;  // the indexes the next new records get
+  } pas[] = {
+      {{}, {0, 1, 2, 3, 4, 5}},
+      {{3, 2}, {2, 3, 6}},  // the higher one freed first
+      {{1, 4}, {1, 4, 7}},  // the lower one freed first
+      {{5}, {5, 8}},
+      {{0, 8, 7}, {0, 7, 8, 9}},
+  };
+  for (const Pas& p : pas) {
+    SCOPED_TRACE(::testing::PrintToString(p.liberes));
+    for (int32_t l : p.liberes) DeleteParamEffet(staff, l);
+    for (int32_t attendu : p.attendus) {
+      const int32_t i = NewParamEffet(staff);
+      EXPECT_EQ(i, attendu);
+      if (i >= 0) Effet(staff, i).note = i;
+    }
+  }
+  // Every record in use still holds what was put in it: none was handed out
+  // twice.
+  for (int32_t i = 0; i < (*staff)->nbParamEffets; i++) EXPECT_EQ(Effet(staff, i).note, i) << i;
+  // Emptied, the list starts again from its first slot.
+  DisposeParamEffetsPortee(staff);
+  EXPECT_EQ(NewParamEffet(staff), 0);
+  EXPECT_EQ(NewParamEffet(staff), 1);
 }
 
 // A note keeps its record's index in 16 signed bits. Past index 32767 no
