@@ -891,6 +891,35 @@ TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
   }
 }
 
+// The phrase marks end a phrase after their note: a stroke hanging from the
+// top line, one, two or three spaces long, right of the head (clear of an
+// up stem's flag), wherever the note stands and whichever way its stem points.
+TEST(ABCMusique, PhraseMarksHangFromTheTopLineAfterTheirNote) {
+  const struct {
+    const char* decoration;
+    int espaces;
+  } cas[] = {{"!shortphrase!", 1}, {"!mediumphrase!", 2}, {"!longphrase!", 3}};
+  for (const auto& c : cas)
+    for (const char* note : {"C", "g", "a'"}) {
+      SCOPED_TRACE(std::string(c.decoration) + note);
+      DocumentABC d(Tune("L:1/8\nK:C", (std::string("c ") + c.decoration + note + " c").c_str()));
+      ASSERT_EQ(d.resultat, 1);
+      EXPECT_EQ(d.Marques(0), "");
+      EXPECT_NE(d.Marques(1), "") << "the note takes the mark";
+      EXPECT_EQ(d.Marques(2), "");
+      Portee** staff = d.Staff();
+      const int32_t k = d.Index(1);
+      const std::vector<Mark> m = MarquesNote(staff, k);
+      ASSERT_EQ(m.size(), 1u);
+      const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+      const int32_t haut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+      const BigRect aire = AireMarque(staff, k, m[0]);
+      EXPECT_NEAR(aire.top, haut, 1) << "from the top line";
+      EXPECT_NEAR(aire.bottom - aire.top, c.espaces * il, 1) << "down so many spaces";
+      EXPECT_GT(aire.left, (*staff)->largeurNoteRuban + int32_t(il)) << "a space past the head";
+    }
+}
+
 TEST(ABCMusique, BarLinesRepeatsAndEndings) {
   struct {
     const char* musique;
