@@ -48,6 +48,10 @@ enum : uint8_t {
   kMarkPhraseCourte = 121,
   kMarkPhraseMoyenne = 122,
   kMarkPhraseLongue = 123,
+  // A segno or coda sign over a note inside its bar, where the score's sign
+  // record, which stands at a bar line, cannot go.
+  kMarkSegno = 124,
+  kMarkCoda = 125,
 };
 
 // One mark or ornament of a note.

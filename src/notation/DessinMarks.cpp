@@ -508,6 +508,8 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       Ligne(fx, fy - u(5) + r, fx, fy + u(2));
       break;
     }
+    case kMarkSegno:
+    case kMarkCoda: GlypheCentre(c == kMarkSegno ? 37 : 222, x, y); break;
     case kMarkPhraseCourte:
     case kMarkPhraseMoyenne:
     case kMarkPhraseLongue: {

@@ -129,6 +129,7 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     pose(x - zr(6), y - zr(9), x + zr(6), y + zr(3));
   else if (c == kMarkPouce) pose(x - zr(3), y - zr(8), x + zr(3), y + zr(2));
   else if (c == kMarkPizzBartok) pose(x - zr(3), y - zr(9), x + zr(3), y);
+  else if (c == kMarkSegno || c == kMarkCoda) pose(x - W, y - zr(12), x + W, y + zr(2));
   else if (c >= kMarkPhraseCourte && c <= kMarkPhraseLongue)
     pose(x - zr(1), y, x + zr(1), y + int32_t(float(c - kMarkPhraseCourte + 1) * m.Interligne()));
   else if (c >= 31 && c <= 34) {

@@ -323,13 +323,14 @@ TEST_F(DessinMarksTest, GlyphCodes) {
     uint8_t code;
     std::vector<int> glyphs;
   } cas[] = {
-      {8, {150}},          {9, {151}},  {10, {152}}, {14, {219}},    {15, {178}},         {19, {103}},
-      {28, {126}},         {29, {249}}, {30, {84}},  {31, {96, 78}}, {32, {96, 105, 78}}, {33, {96, 73, 78}},
-      {34, {96, 233, 78}}, {36, {109}}, {37, {77}},  {38, {181}},    {39, {160}},         {44, {179}},
-      {45, {148}},         {46, {149}}, {49, {85}},  {50, {117}},    {55, {94}},          {56, {118}},
-      {69, {118}},         {70, {94}},  {71, {232}}, {72, {172}},    {77, {142}},         {78, {145}},
-      {79, {146}},         {80, {143}}, {81, {144}}, {82, {147}},    {95, {44}},          {101, {137}},
-      {102, {138}},
+      {8, {150}},          {9, {151}},         {10, {152}},         {14, {219}},        {15, {178}},
+      {19, {103}},         {28, {126}},        {29, {249}},         {30, {84}},         {31, {96, 78}},
+      {32, {96, 105, 78}}, {33, {96, 73, 78}}, {34, {96, 233, 78}}, {36, {109}},        {37, {77}},
+      {38, {181}},         {39, {160}},        {44, {179}},         {45, {148}},        {46, {149}},
+      {49, {85}},          {50, {117}},        {55, {94}},          {56, {118}},        {69, {118}},
+      {70, {94}},          {71, {232}},        {72, {172}},         {77, {142}},        {78, {145}},
+      {79, {146}},         {80, {143}},        {81, {144}},         {82, {147}},        {95, {44}},
+      {101, {137}},        {102, {138}},       {kMarkSegno, {37}},  {kMarkCoda, {222}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(int(c.code));
@@ -370,13 +371,13 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 124, 200, 255}) {
+  for (uint8_t code : {0, 126, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= kMarkPhraseLongue; code++) {
+  for (int code = 1; code <= kMarkCoda; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;
