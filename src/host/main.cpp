@@ -107,11 +107,13 @@ int Refuse(int code, const std::string& texte) {
 // A bad command line: what was wrong, then where the usage is.
 int MauvaisArguments(const std::string& texte) { return Refuse(2, texte + " (see tamrel-ql --help)"); }
 
+// The kernel's link already names the program's file with every symbolic
+// link resolved: read once, it spares walking the path a link at a time.
 std::string ExecutableDir() {
-  char* p = realpath("/proc/self/exe", nullptr);
-  if (!p) return ".";
-  std::string chemin(p);
-  std::free(p);
+  char p[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", p, sizeof p);
+  if (n <= 0 || size_t(n) >= sizeof p || p[0] != '/') return ".";
+  std::string chemin(p, size_t(n));
   size_t slash = chemin.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : chemin.substr(0, slash);
 }
