@@ -181,10 +181,12 @@ constexpr off_t kGrandeEntree = 64 * 1024;
 constexpr size_t kReserveTas = size_t(64) << 20;
 constexpr size_t kReservePetitTas = size_t(4) << 20;
 constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
-// Kept below the first large page: malloc's headers written as it grows
-// the heap must not touch that page before it is handed to the kernel's
-// large pages (a page already mapped there keeps the 4 KB ones).
-constexpr uintptr_t kMargeCale = 16 * 1024;
+// Kept below the first large page: the header malloc writes after the wedge
+// (its free top's) must not touch that page before it is handed to the
+// kernel's large pages (a page already mapped there keeps the 4 KB ones).
+// Room for that header and no more: a wider margin is carved into the first
+// small blocks, each of its 4 KB pages one more fresh page to fault.
+constexpr uintptr_t kMargeCale = 64;
 
 void PrepareTas(off_t tailleEntree) {
   const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;
