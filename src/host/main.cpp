@@ -107,11 +107,13 @@ int Refuse(int code, const std::string& texte) {
 // A bad command line: what was wrong, then where the usage is.
 int MauvaisArguments(const std::string& texte) { return Refuse(2, texte + " (see tamrel-ql --help)"); }
 
+// The kernel's link already names the program's file with every symbolic
+// link resolved: read once, it spares walking the path a link at a time.
 std::string ExecutableDir() {
-  char* p = realpath("/proc/self/exe", nullptr);
-  if (!p) return ".";
-  std::string chemin(p);
-  std::free(p);
+  char p[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", p, sizeof p);
+  if (n <= 0 || size_t(n) >= sizeof p || p[0] != '/') return ".";
+  std::string chemin(p, size_t(n));
   size_t slash = chemin.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : chemin.substr(0, slash);
 }
@@ -179,10 +181,12 @@ constexpr off_t kGrandeEntree = 64 * 1024;
 constexpr size_t kReserveTas = size_t(64) << 20;
 constexpr size_t kReservePetitTas = size_t(4) << 20;
 constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
-// Kept below the first large page: malloc's headers written as it grows
-// the heap must not touch that page before it is handed to the kernel's
-// large pages (a page already mapped there keeps the 4 KB ones).
-constexpr uintptr_t kMargeCale = 16 * 1024;
+// Kept below the first large page: the header malloc writes after the wedge
+// (its free top's) must not touch that page before it is handed to the
+// kernel's large pages (a page already mapped there keeps the 4 KB ones).
+// Room for that header and no more: a wider margin is carved into the first
+// small blocks, each of its 4 KB pages one more fresh page to fault.
+constexpr uintptr_t kMargeCale = 64;
 
 void PrepareTas(off_t tailleEntree) {
   const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;

@@ -130,12 +130,13 @@ bool EstDossier(const std::string& chemin) {
   return stat(chemin.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// `dossier` is canonical already (every caller has just resolved it, or took
+// the parent of a resolved path): resolving it again would walk the same
+// path a link at a time for the same answer.
 OSErr RemplitSpec(const std::string& dossier, const std::string& feuille, FSSpec* fss) {
   if (feuille.size() >= sizeof fss->name) return bdNamErr;
   fss->vRefNum = kVolumeRacine;
-  std::string canon;
-  if (!Canonique(dossier, &canon)) return dirNFErr;
-  fss->parID = Enregistre(canon);
+  fss->parID = Enregistre(dossier);
   std::memcpy(fss->name, feuille.c_str(), feuille.size() + 1);
   return noErr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,6 +17,17 @@
 #include "platform/Memory.h"
 #include "platform/Resources.h"
 #include "platform/SpecialFolders.h"
+
+// The path resolutions the file records ask for, counted: each walks its
+// whole path a symbolic link at a time, one system call per component.
+int gResolutions = 0;
+
+extern "C" char* realpath(const char* __restrict chemin, char* __restrict resolu) noexcept {
+  using Reel = char* (*)(const char*, char*);
+  static const Reel reel = reinterpret_cast<Reel>(dlsym(RTLD_NEXT, "realpath"));
+  ++gResolutions;
+  return reel(chemin, resolu);
+}
 
 namespace {
 
@@ -141,6 +153,28 @@ TEST_F(FilesStandIn, RecordsCatalogueAndAliases) {
   EXPECT_EQ(DirCreate(kVolumeRacine, id_, "neuf", &cree), noErr);
   EXPECT_EQ(cree, PlatformDirIDForPath((racine_ + "/neuf").c_str()));
   EXPECT_EQ(DirCreate(kVolumeRacine, id_, "neuf", &cree), dupFNErr);
+}
+
+// A record names its folder by id: the folder is resolved once on the way
+// in, never again for the record itself.
+TEST_F(FilesStandIn, RecordsResolveEachFolderOnce) {
+  struct {
+    const char* nom;
+    int resolutions;  // the folder given, then each folder on a colon path
+  } cas[] = {{"d", 1}, {"", 1}, {":d:", 1}, {":d:f.txt", 2}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    FSSpec fss{};
+    gResolutions = 0;
+    ASSERT_EQ(FSMakeFSSpec(kVolumeRacine, id_, c.nom, &fss), noErr);
+    EXPECT_EQ(gResolutions, c.resolutions);
+  }
+  // The records made so name the same files as before.
+  FSSpec fss{};
+  ASSERT_EQ(FSMakeFSSpec(kVolumeRacine, id_, ":d:f.txt", &fss), noErr);
+  EXPECT_EQ(fss.parID, PlatformDirIDForPath((racine_ + "/d").c_str()));
+  ASSERT_EQ(FSMakeFSSpec(kVolumeRacine, id_, "", &fss), noErr);
+  EXPECT_STREQ(fss.name, racine_.substr(racine_.rfind('/') + 1).c_str());
 }
 
 TEST_F(FilesStandIn, VolumeInformationAndFoldersFound) {
