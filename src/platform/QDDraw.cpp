@@ -813,6 +813,13 @@ struct PenLines {
   // kept while the same glyphs wait: an erase box under every fret number
   // asks again after each figure.
   cairo_scaled_font_t* glyphFont = nullptr;
+  // How many of the waiting glyphs waited when a line last joined them
+  // (LineJoinsGlyphs), where their run would have ended: those before it
+  // keep clear of their clip's edges, those after it are shown as a run of
+  // their own (a page's writer clips a run to its ink where it leaves its
+  // clip), and nothing coming later is drawn before them.
+  size_t glyphsAtLine = 0;
+  std::vector<cairo_glyph_t> glyphsAfter;  // scratch of DrawGlyphsBefore
   // What the waiting lines cover, pens included, in their user space.
   Box bornesLignes{};
   // Rectangles filled in one plain ink under one clip and user space,
@@ -905,11 +912,76 @@ void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   cairo_set_source_rgba(cr, s.rouge, s.vert, s.bleu, s.alpha);
   cairo_set_font_face(cr, s.face);
   cairo_set_font_matrix(cr, &s.matrice);
-  cairo_show_glyphs(cr, lines.glyphs.data(), int(lines.glyphs.size()));
+  const size_t avant = lines.glyphsAtLine < lines.glyphs.size() ? lines.glyphsAtLine : 0;
+  if (avant > 0) cairo_show_glyphs(cr, lines.glyphs.data(), int(avant));
+  cairo_show_glyphs(cr, lines.glyphs.data() + avant, int(lines.glyphs.size() - avant));
   cairo_restore(cr);
   lines.glyphs.clear();
   lines.glyphsBornes = 0;
+  lines.glyphsAtLine = 0;
   lines.ForgetGlyphFont();
+}
+
+// The waiting fills and the first n waiting glyphs drawn, the others left
+// waiting in the same run.
+void DrawGlyphsBefore(cairo_t* cr, PenLines& lines, size_t n) {
+  if (n >= lines.glyphs.size()) {
+    DrawGlyphs(cr, lines);
+    return;
+  }
+  lines.glyphsAfter.assign(lines.glyphs.begin() + std::ptrdiff_t(n), lines.glyphs.end());
+  lines.glyphs.resize(n);
+  DrawGlyphs(cr, lines);
+  lines.glyphs.swap(lines.glyphsAfter);
+  lines.glyphsAfter.clear();
+}
+
+// The ink of `count` glyphs in the waiting glyphs' font, in whole units of
+// their user space (the extents come in fractions, their bearings from the
+// first glyph's origin); false when the font gives no extents, *ink false
+// for glyphs without ink (spaces).
+bool GlyphsBox(PenLines& g, const cairo_glyph_t* glyphs, size_t count, PenLines::Box* box, bool* ink) {
+  *ink = false;
+  if (count == 0) return true;
+  const GlyphesCairo& k = g.glyphStyle;
+  if (!g.glyphFont) g.glyphFont = cairo_scaled_font_create(k.face, &k.matrice, &g.glyphCtm, k.options);
+  cairo_text_extents_t e{};
+  cairo_scaled_font_glyph_extents(g.glyphFont, glyphs, int(count), &e);
+  if (cairo_scaled_font_status(g.glyphFont) != CAIRO_STATUS_SUCCESS) return false;
+  const double x0 = glyphs[0].x + e.x_bearing, y0 = glyphs[0].y + e.y_bearing;
+  *box = PenLines::Box{int32_t(std::floor(x0)), int32_t(std::floor(y0)), int32_t(std::ceil(x0 + e.width)),
+                       int32_t(std::ceil(y0 + e.height))};
+  *ink = e.width > 0 && e.height > 0;
+  return true;
+}
+
+// Brings `bornes` up to every waiting glyph; `glyphsBornes` stays 0 while
+// none of them has ink.
+bool GlyphsWaitingBounds(PenLines& g) {
+  if (g.glyphsBornes >= g.glyphs.size()) return true;
+  PenLines::Box b{};
+  bool ink = false;
+  if (!GlyphsBox(g, g.glyphs.data() + g.glyphsBornes, g.glyphs.size() - g.glyphsBornes, &b, &ink)) return false;
+  if (ink) {
+    PenLines::Join(g.bornes, b, g.glyphsBornes == 0);
+    g.glyphsBornes = g.glyphs.size();
+  } else if (g.glyphsBornes > 0) {
+    g.glyphsBornes = g.glyphs.size();
+  }
+  return true;
+}
+
+// Whether ink within box b keeps a whole pixel of a page shown at 72 dots an
+// inch or more inside the waiting glyphs' clip, when that clip is one
+// rectangle: clipped or not, such ink shows the same pixels.
+bool GlyphsWellInside(const PenLines& g, const PenLines::Box& b) {
+  const RgnData& c = g.glyphClip;
+  if (c.bands != 1 || c.d.size() != 5 || c.d[2] != 2) return false;
+  const cairo_matrix_t& m = g.glyphCtm;
+  const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (!(echelle > 1e-3)) return false;
+  const int32_t marge = int32_t(std::ceil(1.0 / echelle));
+  return b.l - marge >= c.d[3] && b.r + marge <= c.d[4] && b.t - marge >= c.d[0] && b.b + marge <= c.d[1];
 }
 
 // Whether box x filled in `ink` keeps a point clear of the glyphs and lines
@@ -929,28 +1001,9 @@ bool ClearOfWaiting(PenLines& g, const PenLines::Box& x, const RGBColor& ink, co
       (k.rouge == ink.red / 65535.0 && k.vert == ink.green / 65535.0 && k.bleu == ink.blue / 65535.0))
     return true;
   if (!SameMatrix(g.glyphCtm, m)) return false;
-  if (g.glyphsBornes < g.glyphs.size()) {
-    if (!g.glyphFont) g.glyphFont = cairo_scaled_font_create(k.face, &k.matrice, &g.glyphCtm, k.options);
-    cairo_text_extents_t e{};
-    cairo_scaled_font_glyph_extents(g.glyphFont, g.glyphs.data() + g.glyphsBornes,
-                                    int(g.glyphs.size() - g.glyphsBornes), &e);
-    if (cairo_scaled_font_status(g.glyphFont) != CAIRO_STATUS_SUCCESS) return false;
-    // Whole units around the ink, which the extents give in fractions.
-    // The bearings are from the first glyph's origin.
-    const double x0 = g.glyphs[g.glyphsBornes].x + e.x_bearing, y0 = g.glyphs[g.glyphsBornes].y + e.y_bearing;
-    const PenLines::Box b{int32_t(std::floor(x0)), int32_t(std::floor(y0)), int32_t(std::ceil(x0 + e.width)),
-                          int32_t(std::ceil(y0 + e.height))};
-    if (e.width > 0 && e.height > 0) {
-      PenLines::Join(g.bornes, b, g.glyphsBornes == 0);
-      g.glyphsBornes = g.glyphs.size();
-    } else if (g.glyphsBornes == 0) {
-      // Glyphs without ink (spaces) leave nothing to keep clear of yet.
-      return true;
-    } else {
-      g.glyphsBornes = g.glyphs.size();
-    }
-  }
-  return apart(g.bornes);
+  if (!GlyphsWaitingBounds(g)) return false;
+  // Glyphs without ink (spaces) leave nothing to keep clear of yet.
+  return g.glyphsBornes == 0 || apart(g.bornes);
 }
 
 void DrawPenLines(cairo_t* cr, PenLines& lines) {
@@ -1069,6 +1122,9 @@ bool KeepFill(CGrafPtr port, const Shape& s, GrafVerb verb) {
   cairo_matrix_t m;
   cairo_get_matrix(port->cairo, &m);
   const PenLines::Box x{s.r.left, s.r.top, s.r.right, s.r.bottom};
+  // Fills wait to be drawn before the glyphs: not before those a line
+  // joined, which the line would have drawn.
+  if (g.glyphsAtLine > 0) DrawGlyphsBefore(port->cairo, g, g.glyphsAtLine);
   const bool joins =
       g.fills.empty() || (SameColor(g.fillInk, ink) && SameMatrix(g.fillCtm, m) && SameRgn(g.fillClip, g.zone));
   if (!joins || !ClearOfWaiting(g, x, ink, m)) FlushCairoLines(port);
@@ -1081,16 +1137,35 @@ bool KeepFill(CGrafPtr port, const Shape& s, GrafVerb verb) {
   return true;
 }
 
+// A line in the opaque ink of the waiting glyphs waits with them (drawn
+// after them, as DrawPenLines does): one ink drawn before or after itself
+// looks the same, and a stem or a ledger line between two note heads no
+// longer ends their run. Only while the glyphs keep clear of their clip's
+// edges (GlyphsWellInside): a page's writer leaves out the clip of a run
+// that stays inside it, so a run joined to one that leaves it would be
+// clipped where it was not.
+bool LineJoinsGlyphs(CGrafPtr port, const RGBColor& ink) {
+  PenLines* g = static_cast<PenLines*>(port->lines);
+  if (!g || g->glyphs.empty()) return false;
+  const GlyphesCairo& k = g->glyphStyle;
+  if (!(k.alpha == 1 && k.rouge == ink.red / 65535.0 && k.vert == ink.green / 65535.0 && k.bleu == ink.blue / 65535.0))
+    return false;
+  if (!GlyphsWaitingBounds(*g) || (g->glyphsBornes > 0 && !GlyphsWellInside(*g, g->bornes))) return false;
+  g->glyphsAtLine = g->glyphs.size();
+  return true;
+}
+
 void CairoShape(CGrafPtr port, const Shape& s, GrafVerb verb) {
   if (KeepFill(port, s, verb)) return;
-  FlushCairoGlyphs(port);
+  RGBColor ink;
+  const bool trait = s.kind == ShapeKind::Line && PlainInk(port, verb, &ink);
+  if (!trait || !LineJoinsGlyphs(port, ink)) FlushCairoGlyphs(port);
   cairo_t* cr = port->cairo;
   RgnData seule;
   RgnData& area = port->lines ? static_cast<PenLines*>(port->lines)->zone : seule;
   DrawableArea(port, area);
   if (area.Empty()) return;
-  RGBColor ink;
-  if (s.kind == ShapeKind::Line && PlainInk(port, verb, &ink)) {
+  if (trait) {
     CairoLine(port, s.from, s.to, ink, area);
     return;
   }

@@ -708,3 +708,49 @@ TEST(PictContext, ErasedBoxesJoinWhileTheyCoverNoFigureDrawnBefore) {
     EXPECT_EQ(lettres, figures);
   }
 }
+
+// A stem drawn between note heads of its ink no longer ends their run of
+// glyphs, but what the page shows keeps the drawing order: a box erased after
+// a stem still comes after the heads drawn before that stem, and before the
+// heads drawn after it.
+TEST(PictContext, ABoxErasedAfterAStemStaysAfterTheHeadsBeforeIt) {
+  struct Cas {
+    const char* nom;
+    const char* ordre;  // h: a head, l: a stem, e: a box erased clear of everything
+    std::vector<std::string> attendu;
+  };
+  const std::vector<Cas> cas = {
+      {"head, stem, box, head", "hleh", {"T 0 0 0", "F 1 1 1", "T 0 0 0", "S 0 0 0"}},
+      {"head, stem, head, box", "hlhe", {"T 0 0 0", "F 1 1 1", "T 0 0 0", "S 0 0 0"}},
+      {"head, stem, head, stem, box", "hlhle", {"T 0 0 0", "F 1 1 1", "S 0 0 0"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+    p.Op(0x000D);
+    p.BE(120);
+    p.Op(0x0007);
+    p.PtBE(5, 5);
+    int16_t colonne = 0;
+    int tetes = 0;
+    for (const char* o = c.ordre; *o; o++, colonne++) {
+      const int16_t h = int16_t(100 + 180 * colonne);
+      if (*o == 'h') {
+        p.LongText(300, h, "A");
+        tetes++;
+      } else if (*o == 'l') {
+        p.Line(100, h, 900, h);
+      } else {
+        p.RectOp(0x0032, Rect{600, h, 700, int16_t(h + 100)});
+      }
+    }
+    p.End();
+    Handle pic = p.ToHandle();
+    const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
+    DisposeHandle(pic);
+    ASSERT_FALSE(pdf.empty());
+    int lettres = 0;
+    EXPECT_EQ(PeinturesJointes(pdf, false, &lettres), c.attendu);
+    EXPECT_EQ(lettres, tetes);
+  }
+}
