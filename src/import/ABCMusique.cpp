@@ -1205,6 +1205,9 @@ const NomDecoration kDecorations[] = {
     {"slide", kMarkScoop, kFixe, kPosMarkGauche},
     {"arpeggio", kMarkArpege, kFixe, kPosMarkGauche},
     {"breath", kMarqueRespiration, kFixe, kAuDessusPortee},
+    {"shortphrase", kMarkPhraseCourte, kFixe, kAuDessusPortee},
+    {"mediumphrase", kMarkPhraseMoyenne, kFixe, kAuDessusPortee},
+    {"longphrase", kMarkPhraseLongue, kFixe, kAuDessusPortee},
     {"0", 22, kFixe, 0},
     {"1", 23, kFixe, 0},
     {"2", 24, kFixe, 0},
@@ -2885,6 +2888,32 @@ bool SigneAvecLAutre(Partition** score, int16_t preset, int32_t temps, bool dans
   }
   return false;
 }
+
+// A segno or a coda on a note inside its bar stands over that note, as a
+// mark; the bar's sign record, which can only stand at its bar line, keeps
+// the jump's target without a figure, unless the bar holds one already.
+bool SigneSurSaNote(Partition** score, Portee** staff, int16_t preset, int32_t temps) {
+  const Rupture& modele = TabPredefRupture[preset];
+  if ((modele.type != kRuptureSegno && modele.type != kRuptureCoda) || !staff) return false;
+  const int32_t bar = CvtTempsEnMesure(score, temps);
+  if (bar < 0 || temps <= CvtMesureEnTemps(score, bar)) return false;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  const int32_t k = CvtTempsEnIndexNote(staff, temps);
+  if (!s || k < 0 || k >= n || s[k].kind < 0 || CvtIndexNoteEnTemps(staff, k) != temps) return false;
+  const int32_t mark =
+      AddMarkNote(staff, k, modele.type == kRuptureSegno ? kMarkSegno : kMarkCoda, 0, 0, kAuDessusPortee);
+  if (mark < 0) return false;
+  ParamEffet* e = GetParamEffetIndexNote(staff, k);
+  if (e && e->marks && mark < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[mark].octet4 = 0;
+  const Rupture rupture = modele;
+  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+    const Rupture* r = GetRupture(score, i);
+    if (r->mesure == bar && GetTypeRupture(r) == GetTypeRupture(&rupture)) return true;
+  }
+  if (Rupture* r = GetRupture(score, AjouteRupture(score, preset, temps, false))) r->texte[0] = 0;
+  return true;
+}
 }  // namespace
 
 int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
@@ -2960,6 +2989,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   // bar the first would open an empty bar, and stays over its own instead.
   const int32_t nbMesures = (*score)->nbMesures;
   for (const auto& [preset, temps] : t.signes) {
+    if (SigneSurSaNote(score, t.voix[0].staff, preset, temps)) continue;
     const bool signe = TabPredefRupture[preset].placement == kRupturePlacementSigne;
     const bool dansLaSuivante = !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1);
     if (signe && SigneAvecLAutre(score, preset, temps, dansLaSuivante)) continue;

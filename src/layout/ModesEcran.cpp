@@ -14,6 +14,7 @@
 #include "layout/Titres.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/LargeursEntetes.h"
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -175,6 +176,9 @@ void RecalculeMiseEnPage(Document* doc) {
   MiseEnPage* setup = &doc->misesEnPage[0];
   GetRectScale(setup, &info, &aEchelle);
   MesuresEncreNotes mesures;
+  // The layout changes no staff, key or meter: each bar's header is measured
+  // once per scale tried.
+  LargeursEntetesRetenues entetes;
   MetsEnPageDocument(doc, setup, &aEchelle, &mesures);
   // A system kept whole that is taller than a page shrinks the page's
   // content until it fits, down to the smallest scale; a few tries absorb

@@ -43,6 +43,15 @@ enum : uint8_t {
   kMarkGruppettoInverseBarre = 118,  // the inverted turn with its stroke
   kMarkPouce = 119,                  // thumb position: a circle over a short stem
   kMarkPizzBartok = 120,             // snap pizzicato: a circle with a stroke up out of it
+  // A phrase's end after the note: a stroke down from the top line, one
+  // (short), two (medium) or three (long) spaces long.
+  kMarkPhraseCourte = 121,
+  kMarkPhraseMoyenne = 122,
+  kMarkPhraseLongue = 123,
+  // A segno or coda sign over a note inside its bar, where the score's sign
+  // record, which stands at a bar line, cannot go.
+  kMarkSegno = 124,
+  kMarkCoda = 125,
 };
 
 // One mark or ornament of a note.

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/LargeursEntetes.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -694,9 +696,25 @@ struct CacheLargeurCle {
 };
 namespace {
 
+// A bar's header widths while a LargeursEntetesRetenues lives, with what they
+// were measured under.
+struct EnteteRetenue {
+  int16_t dpiCle = 0, dpiRappel = 0;  // 0: not measured
+  uint8_t modeCle = 0, modeRappel = 0;
+  uint8_t signatureCle = 0;
+  const MiseEnPage* setupCle = nullptr;
+  int32_t cle = 0, rappel = 0;
+};
+struct EntetesRetenues {
+  int ouverts = 0;
+  Partition** score = nullptr;
+  std::vector<EnteteRetenue> parMesure;
+};
+
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
   CacheLargeurCle cacheLargeurCle;
+  EntetesRetenues entetes;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonalite>(); }
@@ -827,12 +845,62 @@ struct DerniereEntete {
   }
 };
 
+void OublieEntetes(EntetesRetenues& r) {
+  r.score = nullptr;
+  r.parMesure.clear();
+}
+
+// The bar's kept widths while a LargeursEntetesRetenues lives, else null.
+EnteteRetenue* EnteteRetenueMesure(Partition** score, int16_t bar) {
+  EntetesRetenues& r = etatUnite().entetes;
+  if (r.ouverts <= 0 || bar < 0) return nullptr;
+  if (r.score != score) {
+    OublieEntetes(r);
+    r.score = score;
+  }
+  if (size_t(bar) >= r.parMesure.size()) r.parMesure.resize(size_t(bar) + 1);
+  return &r.parMesure[size_t(bar)];
+}
+
+int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int16_t bar);
+
 }  // namespace
+
+LargeursEntetesRetenues::LargeursEntetesRetenues() {
+  EntetesRetenues& r = etatUnite().entetes;
+  if (r.ouverts++ == 0) OublieEntetes(r);
+}
+
+LargeursEntetesRetenues::~LargeursEntetesRetenues() {
+  EntetesRetenues& r = etatUnite().entetes;
+  if (--r.ouverts == 0) OublieEntetes(r);
+}
 
 int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
   if (!score || !(*score)->portees || (*score)->nbPortees <= 0) return 0;
   const TabEltMesure* ligne = LigneEcran(score, bar);
   if (ligne && ligne->marquePagination) return CalculeLargeurEcranCleDebutLigneImpression(score, bar);
+  EnteteRetenue* retenue = EnteteRetenueMesure(score, bar);
+  const int16_t dpi = GetDpiDest();
+  const uint8_t mode = GetModeVellariPrint();
+  const uint8_t signature = ligne && ligne->signatureVisible ? 1 : 0;
+  if (retenue && retenue->dpiCle == dpi && retenue->modeCle == mode && retenue->setupCle == pageSetup &&
+      retenue->signatureCle == signature)
+    return retenue->cle;
+  const int32_t r = TailleClePixelEcranMesuree(score, pageSetup, bar);
+  if (retenue) {
+    retenue->dpiCle = dpi;
+    retenue->modeCle = mode;
+    retenue->setupCle = pageSetup;
+    retenue->signatureCle = signature;
+    retenue->cle = r;
+  }
+  return r;
+}
+
+namespace {
+
+int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
   DivisionTemporelle division;
   CvtMesureEnDivisionTemporelle(score, bar, &division);
   int32_t r = 0;
@@ -873,6 +941,8 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
   return r;
 }
 
+}  // namespace
+
 bool AnnulationDansRappel(Partition** score, int16_t bar) {
   const TabEltMesure* e = LigneEcran(score, bar);
   return e && e->largeurRappelFinSysteme > 0;
@@ -906,6 +976,10 @@ int16_t CalculeLargeurEcranCleDebutLigneImpression(Partition** score, int16_t ba
 
 int32_t CalculeLargeurEcranCleRappel(Partition** score, int16_t bar) {
   if (!score || !(*score)->portees || bar <= 0) return 0;
+  EnteteRetenue* retenue = EnteteRetenueMesure(score, bar);
+  const int16_t dpi = GetDpiDest();
+  const uint8_t mode = GetModeVellariPrint();
+  if (retenue && retenue->dpiRappel == dpi && retenue->modeRappel == mode) return retenue->rappel;
   DivisionTemporelle division;
   bool divisionLue = false;
   DerniereEntete memo;
@@ -923,6 +997,11 @@ int32_t CalculeLargeurEcranCleRappel(Partition** score, int16_t bar) {
     CvtMesureEnTonalite(staff, bar, &key);
     CvtMesureEnTonalite(staff, int16_t(bar - 1), &previous);
     r = std::max<int32_t>(r, memo.Largeur(staff, key, &previous, rappel, division));
+  }
+  if (retenue) {
+    retenue->dpiRappel = dpi;
+    retenue->modeRappel = mode;
+    retenue->rappel = r;
   }
   return r;
 }

@@ -508,6 +508,17 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       Ligne(fx, fy - u(5) + r, fx, fy + u(2));
       break;
     }
+    case kMarkSegno:
+    case kMarkCoda: GlypheCentre(c == kMarkSegno ? 37 : 222, x, y); break;
+    case kMarkPhraseCourte:
+    case kMarkPhraseMoyenne:
+    case kMarkPhraseLongue: {
+      const float il = staff && (*staff)->interligne > 0 ? (*staff)->interligne : float(Zoom(6));
+      // As heavy as a bar line: it parts the music as one does.
+      const float w = std::max(1.0f, il / 5.0f);
+      AntialiasedLine(Antialias(), fx, fy, fx, fy + float(c - kMarkPhraseCourte + 1) * il, w, w);
+      break;
+    }
     case kMarkPizzBartok: {
       const float r = u(3);
       CerclePixels(false, fx, fy - u(3), r);

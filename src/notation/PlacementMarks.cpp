@@ -129,6 +129,9 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
     pose(x - zr(6), y - zr(9), x + zr(6), y + zr(3));
   else if (c == kMarkPouce) pose(x - zr(3), y - zr(8), x + zr(3), y + zr(2));
   else if (c == kMarkPizzBartok) pose(x - zr(3), y - zr(9), x + zr(3), y);
+  else if (c == kMarkSegno || c == kMarkCoda) pose(x - W, y - zr(12), x + W, y + zr(2));
+  else if (c >= kMarkPhraseCourte && c <= kMarkPhraseLongue)
+    pose(x - zr(1), y, x + zr(1), y + int32_t(float(c - kMarkPhraseCourte + 1) * m.Interligne()));
   else if (c >= 31 && c <= 34) {
     pose(x, y - zr(12), x + zr(14), y + zr(4));
     if (effects) r += zr(int32_t(float(effects->trille + 1) * 6.5f));
@@ -274,6 +277,13 @@ void CalculePosEffetPorteeStandard(bool onScreen, Portee** staff, const Signe* n
                           : 3 * S / 5;
     *x += (bas ? 0 : W) + (m.Z(10 * MarkDx(*mark)) + 5) / 10;
     *y += (bas ? c : -c) - (m.Z(10 * MarkDy(*mark)) + 5) / 10;
+    return;
+  }
+  // A phrase stroke hangs from the top line whatever the note, a space and a
+  // half after its head: clear of an up stem's flag.
+  if (mark->code >= kMarkPhraseCourte && mark->code <= kMarkPhraseLongue) {
+    *x += W + 3 * L / 2 + (m.Z(10 * MarkDx(*mark)) + 5) / 10;
+    *y = m.LigneBas() - 4 * L;
     return;
   }
   int32_t off = 0;

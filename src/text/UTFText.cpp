@@ -44,8 +44,23 @@ int16_t gAtsuRotation = 0;
 
 namespace {
 
+// A short text's width in the Unicode engine, with everything it was
+// measured under: a page records the same music glyphs thousands of times,
+// each measured again to move the pen on.
+struct LargeurCourte {
+  uint32_t generation = 0;  // of the fonts' activations; 0: empty
+  int16_t font = 0, size = 0;
+  int16_t face = 0;
+  float ratio = 0;
+  uint8_t longueur = 0;
+  char octets[8] = {};
+  int16_t largeur = 0;
+};
+constexpr int32_t kLargeursCourtes = 64;
+
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
+  LargeurCourte largeursCourtes[kLargeursCourtes];
   float gCoreTextRatio = 1.0f;
   Handle hUTF = nullptr;
   int32_t sizeUTF = 0;
@@ -180,9 +195,35 @@ int16_t UTFTextWidth(CGrafPtr port, const char* text, int32_t offset, int32_t le
     DisposeEncodedStr(b);
     return w;
   }
+  // The width follows the text and the style the port gives it (font, face,
+  // size, the engine's ratio) under the fonts active now.
+  const UnicodeTextStyle st = StyleOfPort(port);
+  const uint32_t generation = FontCacheGeneration();
+  const char* octets = text + offset;
+  LargeurCourte* k = nullptr;
+  if (length <= static_cast<int32_t>(sizeof k->octets)) {
+    uint32_t h = static_cast<uint32_t>(port->txFont) * 31u + static_cast<uint32_t>(port->txSize) * 7u +
+                 static_cast<uint32_t>(port->txFace);
+    for (int32_t i = 0; i < length; i++) h = h * 33u + static_cast<uint8_t>(octets[i]);
+    k = &etatUnite().largeursCourtes[h % kLargeursCourtes];
+    if (k->generation == generation && k->font == port->txFont && k->size == port->txSize && k->face == port->txFace &&
+        k->ratio == st.ratio && k->longueur == length && std::memcmp(k->octets, octets, size_t(length)) == 0)
+      return k->largeur;
+  }
   std::vector<UniChar>& u = Units();
   if (!PrepareTexteUTF(text, offset, length, IsMusicFont(port->txFont), u)) return 0;
-  return Trunc16(CoreTextWidthUnicode(port, u.data(), static_cast<int32_t>(u.size() * 2)));
+  const int16_t w = Trunc16(CoreTextWidthUnicode(port, u.data(), static_cast<int32_t>(u.size() * 2)));
+  if (k && generation != 0) {
+    k->generation = generation;
+    k->font = port->txFont;
+    k->size = port->txSize;
+    k->face = port->txFace;
+    k->ratio = st.ratio;
+    k->longueur = static_cast<uint8_t>(length);
+    std::memcpy(k->octets, octets, size_t(length));
+    k->largeur = w;
+  }
+  return w;
 }
 
 bool UTFMeasureText(CGrafPtr port, const char* text, int32_t offset, int32_t length, UTFTextMeasure& out) {

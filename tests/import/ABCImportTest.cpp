@@ -891,6 +891,35 @@ TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
   }
 }
 
+// The phrase marks end a phrase after their note: a stroke hanging from the
+// top line, one, two or three spaces long, right of the head (clear of an
+// up stem's flag), wherever the note stands and whichever way its stem points.
+TEST(ABCMusique, PhraseMarksHangFromTheTopLineAfterTheirNote) {
+  const struct {
+    const char* decoration;
+    int espaces;
+  } cas[] = {{"!shortphrase!", 1}, {"!mediumphrase!", 2}, {"!longphrase!", 3}};
+  for (const auto& c : cas)
+    for (const char* note : {"C", "g", "a'"}) {
+      SCOPED_TRACE(std::string(c.decoration) + note);
+      DocumentABC d(Tune("L:1/8\nK:C", (std::string("c ") + c.decoration + note + " c").c_str()));
+      ASSERT_EQ(d.resultat, 1);
+      EXPECT_EQ(d.Marques(0), "");
+      EXPECT_NE(d.Marques(1), "") << "the note takes the mark";
+      EXPECT_EQ(d.Marques(2), "");
+      Portee** staff = d.Staff();
+      const int32_t k = d.Index(1);
+      const std::vector<Mark> m = MarquesNote(staff, k);
+      ASSERT_EQ(m.size(), 1u);
+      const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+      const int32_t haut = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban - int32_t(4 * il);
+      const BigRect aire = AireMarque(staff, k, m[0]);
+      EXPECT_NEAR(aire.top, haut, 1) << "from the top line";
+      EXPECT_NEAR(aire.bottom - aire.top, c.espaces * il, 1) << "down so many spaces";
+      EXPECT_GT(aire.left, (*staff)->largeurNoteRuban + int32_t(il)) << "a space past the head";
+    }
+}
+
 TEST(ABCMusique, BarLinesRepeatsAndEndings) {
   struct {
     const char* musique;
@@ -924,38 +953,53 @@ TEST(ABCMusique, BarLinesRepeatsAndEndings) {
 }
 
 // A segno and a coda written in one bar both stand over it, in the order
-// they are written, wherever the bar is in the tune, the first one included.
+// they are written, wherever the bar is in the tune, the first one included:
+// at the bar line on its first note, over their own note inside the bar.
 TEST(ABCMusique, ASegnoAndACodaInOneBarAreBothDrawn) {
   const struct {
     const char* musique;
     int16_t mesure;
     const char* signes;
+    const char* surLesNotes;  // the notes the signs stand over, inside the bar
   } cas[] = {
-      {"C D E F|G !segno!A !coda!B c|]", 1, "segno coda"},
-      {"!segno!C !coda!D E F|G A B c|]", 0, "segno coda"},
-      {"C D E F|!coda!G !segno!A B c|C D E F|]", 1, "coda segno"},
-      {"C D E F|!segno!G A B c|!coda!C D E F|]", 1, "segno"},
+      {"C D E F|G !segno!A !coda!B c|]", 1, "segno coda", "A:segno B:coda"},
+      {"!segno!C !coda!D E F|G A B c|]", 0, "segno coda", "D:coda"},
+      {"C D E F|!coda!G !segno!A B c|C D E F|]", 1, "coda segno", "A:segno"},
+      {"C D E F|!segno!G A B c|!coda!C D E F|]", 1, "segno", ""},
       // The standard letters for them.
-      {"C D E F|G SA OB c|]", 1, "segno coda"},
-      {"SC D E F|G A B c|]", 0, "segno"},
+      {"C D E F|G SA OB c|]", 1, "segno coda", "A:segno B:coda"},
+      {"SC D E F|G A B c|]", 0, "segno", ""},
+      // Late in the tune's last bar, over its own note.
+      {"C D E F|G A B Sc|]", 1, "segno", "c:segno"},
   };
+  // Every tune's first two bars are "C D E F|G A B c".
+  constexpr const char* kNotes[] = {"C", "D", "E", "F", "G", "A", "B", "c"};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.musique);
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
     ASSERT_EQ(d.resultat, 1);
-    // The signs a bar shows, from the codes of its records' texts.
-    std::string signes;
+    // The signs a bar shows, from the codes of its records' texts (at its
+    // start) and from the marks of its notes, in the order they stand.
+    std::string signes, surLesNotes;
+    const auto ajoute = [](std::string* s, const std::string& v) { *s += (s->empty() ? "" : " ") + v; };
     for (int16_t i = 0; i < GetNbRuptures(d.Score()); i++) {
       const Rupture* r = GetRupture(d.Score(), i);
       if (r->mesure != c.mesure || r->placement != kRupturePlacementSigne) continue;
       for (const char* p = r->texte; *p; p++) {
         if (p[0] != '$' || !p[1]) continue;
-        if (p[1] == 'S' || p[1] == 'C')
-          signes += std::string(signes.empty() ? "" : " ") + (p[1] == 'S' ? "segno" : "coda");
+        if (p[1] == 'S' || p[1] == 'C') ajoute(&signes, p[1] == 'S' ? "segno" : "coda");
         p++;
       }
     }
+    for (int32_t rang = 4 * c.mesure; rang < 4 * c.mesure + 4; rang++)
+      for (const Mark& m : MarquesNote(d.Staff(), d.Index(rang))) {
+        if (m.code != kMarkSegno && m.code != kMarkCoda) continue;
+        const std::string nom = m.code == kMarkSegno ? "segno" : "coda";
+        ajoute(&signes, nom);
+        ajoute(&surLesNotes, std::string(kNotes[rang]) + ":" + nom);
+      }
     EXPECT_EQ(signes, c.signes);
+    EXPECT_EQ(surLesNotes, c.surLesNotes);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "BarTableFixtures.h"
+#include "model/LargeursEntetes.h"
 #include "model/ParamEffet.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
@@ -383,6 +385,69 @@ TEST_F(TonaliteTest, HeaderWidthsAtBarsLineStartsAndCourtesies) {
   FixeRappelMesure(score, staff, 4, kVisibleArmure, kVisibleArmure);
   EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 4), 2 * 6 + 5);
   EXPECT_EQ(CalculeLargeurEcranCleRappel(score, 0), 0);
+}
+
+// A layout keeps each bar's header widths while it tries the bar in systems
+// and scales: what it was measured under still decides the width, and a
+// change made once the layout is over is seen by the next one.
+TEST_F(TonaliteTest, HeaderWidthsKeptByALayoutFollowTheirBar) {
+  Changements();
+  UpdateTabEltMesure(score, kTabEltTout);
+  const int32_t deuxDieses = CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4);
+  ASSERT_EQ(deuxDieses, 2 * 6 + 5);
+  SetDpiDest(144);
+  const int32_t deuxDiesesA144 = CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4);
+  SetDpiDest(72);
+  ASSERT_GT(deuxDiesesA144, deuxDieses);
+  const int32_t cleSeule = CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 8);
+  const int32_t debutLigne = CalculeLargeurEcranCleDebutLigneImpression(score, 8);
+  ASSERT_GT(debutLigne, cleSeule);
+
+  struct Cas {
+    const char* nom;
+    // Measured once inside the layout, then this change, then measured again
+    // (inside the same layout, or in the next one when `apres`).
+    void (*change)(TonaliteTest&);
+    bool apres;
+    int16_t bar;
+    bool rappel;
+    int32_t avant, ensuite;
+  } cas[] = {
+      {"a scale tried at twice the resolution", [](TonaliteTest&) { SetDpiDest(144); }, false, 4, false, deuxDieses,
+       deuxDiesesA144},
+      {"the bar opening a system", [](TonaliteTest& t) { t.Ligne(8).marquePagination = 1; }, false, 8, false, cleSeule,
+       debutLigne},
+      {"four sharps set after the layout",
+       [](TonaliteTest& t) {
+         Tonalite quatre = t.Std(4);
+         ASSERT_EQ(
+             FixeTonaliteEtClefMesure(t.score, t.staff, 4, &quatre, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun),
+             1);
+       },
+       true, 4, false, deuxDieses, 4 * 6 + 5},
+      {"courtesy sharps shown after the layout",
+       [](TonaliteTest& t) { FixeRappelMesure(t.score, t.staff, 4, kVisibleArmure, kVisibleArmure); }, true, 4, true, 0,
+       deuxDieses},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    auto mesure = [&] {
+      return c.rappel ? CalculeLargeurEcranCleRappel(score, c.bar)
+                      : CalculeTailleClePixelEcranPorteeMesure(score, nullptr, c.bar);
+    };
+    std::optional<LargeursEntetesRetenues> mise(std::in_place);
+    EXPECT_EQ(mesure(), c.avant);
+    c.change(*this);
+    if (c.apres) mise.emplace();
+    EXPECT_EQ(mesure(), c.ensuite);
+    mise.reset();
+    // Back to the bar as it stood.
+    SetDpiDest(72);
+    Ligne(8).marquePagination = 0;
+    Tonalite d = Std(2);
+    ASSERT_EQ(FixeTonaliteEtClefMesure(score, staff, 4, &d, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun), 1);
+    FixeRappelMesure(score, staff, 4, 0, kVisibleArmure);
+  }
 }
 
 }  // namespace

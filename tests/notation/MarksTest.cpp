@@ -323,13 +323,14 @@ TEST_F(DessinMarksTest, GlyphCodes) {
     uint8_t code;
     std::vector<int> glyphs;
   } cas[] = {
-      {8, {150}},          {9, {151}},  {10, {152}}, {14, {219}},    {15, {178}},         {19, {103}},
-      {28, {126}},         {29, {249}}, {30, {84}},  {31, {96, 78}}, {32, {96, 105, 78}}, {33, {96, 73, 78}},
-      {34, {96, 233, 78}}, {36, {109}}, {37, {77}},  {38, {181}},    {39, {160}},         {44, {179}},
-      {45, {148}},         {46, {149}}, {49, {85}},  {50, {117}},    {55, {94}},          {56, {118}},
-      {69, {118}},         {70, {94}},  {71, {232}}, {72, {172}},    {77, {142}},         {78, {145}},
-      {79, {146}},         {80, {143}}, {81, {144}}, {82, {147}},    {95, {44}},          {101, {137}},
-      {102, {138}},
+      {8, {150}},          {9, {151}},         {10, {152}},         {14, {219}},        {15, {178}},
+      {19, {103}},         {28, {126}},        {29, {249}},         {30, {84}},         {31, {96, 78}},
+      {32, {96, 105, 78}}, {33, {96, 73, 78}}, {34, {96, 233, 78}}, {36, {109}},        {37, {77}},
+      {38, {181}},         {39, {160}},        {44, {179}},         {45, {148}},        {46, {149}},
+      {49, {85}},          {50, {117}},        {55, {94}},          {56, {118}},        {69, {118}},
+      {70, {94}},          {71, {232}},        {72, {172}},         {77, {142}},        {78, {145}},
+      {79, {146}},         {80, {143}},        {81, {144}},         {82, {147}},        {95, {44}},
+      {101, {137}},        {102, {138}},       {kMarkSegno, {37}},  {kMarkCoda, {222}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(int(c.code));
@@ -370,18 +371,39 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 121, 200, 255}) {
+  for (uint8_t code : {0, 126, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= kMarkPizzBartok; code++) {
+  for (int code = 1; code <= kMarkCoda; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;
     std::strcpy(m.texte, "txt");
     EXPECT_FALSE(Traces(Trace(m, nullptr, staff)).empty()) << code;
+  }
+}
+
+// A phrase's end is one upright stroke down from its point (the top line):
+// one space long for a short phrase, two for a medium one, three for a long
+// one, and heavier than a hairline, as a bar line.
+TEST_F(DessinMarksTest, PhraseEndsAreStrokesDownOneTwoOrThreeSpacesLong) {
+  const float il = (*staff)->interligne > 0 ? (*staff)->interligne : float(Zoom(6));
+  const struct {
+    uint8_t code;
+    int espaces;
+  } cas[] = {{kMarkPhraseCourte, 1}, {kMarkPhraseMoyenne, 2}, {kMarkPhraseLongue, 3}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(int(c.code));
+    const auto traits = Lignes(Trace(NouvelleMark(c.code, 0), nullptr, staff));
+    ASSERT_EQ(traits.size(), 1u);
+    const auto& l = traits[0];
+    EXPECT_EQ(l[0], l[2]) << "upright";
+    EXPECT_EQ(l[0], 200) << "at the mark's point";
+    EXPECT_EQ(std::min(l[1], l[3]), 300) << "from the top line";
+    EXPECT_NEAR(std::abs(l[3] - l[1]), c.espaces * il, 1.0) << "down so many spaces";
   }
 }
 

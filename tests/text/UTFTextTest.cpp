@@ -105,4 +105,61 @@ TEST(UnicodeTextMeasure, StretchesAreAsWideAsMeasuredAlone) {
   DisposeGWorld(world);
 }
 
+// A short text measured again under another style is as wide as that style
+// makes it, not as wide as it was: a glyph's width is kept from one drawing
+// to the next only for the same text, font, size, face and ratio.
+TEST(UnicodeTextMeasure, AShortTextKeepsItsWidthForItsStyleOnly) {
+  CGrafPtr saved = nullptr;
+  GetPort(&saved);
+  GWorldPtr world = nullptr;
+  Rect r{0, 0, 50, 50};
+  ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+  SetPort(world);
+  SetUnicodeApplication(1);
+  struct Style {
+    int16_t font, size;
+    uint8_t face;
+    float ratio;
+  };
+  struct Cas {
+    const char* nom;
+    const char* texte;
+    Style avant, apres;
+    const char* autreTexte;  // measured after, instead of `texte`
+    bool change;             // the second width differs from the first
+  } cas[] = {
+      {"twice the size", "W", {21, 24, 0, 1.0f}, {21, 48, 0, 1.0f}, nullptr, true},
+      {"a ratio of two", "W", {21, 24, 0, 1.0f}, {21, 24, 0, 2.0f}, nullptr, false},
+      {"another font", "W", {21, 24, 0, 1.0f}, {3, 24, 0, 1.0f}, nullptr, false},
+      {"bold", "W", {21, 24, 0, 1.0f}, {21, 24, 1, 1.0f}, nullptr, false},
+      {"a narrower letter", "W", {21, 24, 0, 1.0f}, {21, 24, 0, 1.0f}, "i", true},
+  };
+  auto applique = [](const Style& s) {
+    TextFont(s.font);
+    TextSize(s.size);
+    TextFace(s.face);
+    CoreTextSetFontRatio(s.ratio);
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const char* second = c.autreTexte ? c.autreTexte : c.texte;
+    const int32_t n1 = int32_t(std::strlen(c.texte)), n2 = int32_t(std::strlen(second));
+    // Measured as a whole text, by the measure nothing keeps.
+    UTFTextMeasure m;
+    applique(c.apres);
+    ASSERT_TRUE(UTFMeasureText(world, second, 0, n2, m));
+    const int16_t attendue = UTFMeasuredWidth(m, 0, n2);
+    applique(c.avant);
+    const int16_t premiere = UTFTextWidth(world, c.texte, 0, n1);
+    EXPECT_EQ(UTFTextWidth(world, c.texte, 0, n1), premiere);
+    applique(c.apres);
+    EXPECT_EQ(UTFTextWidth(world, second, 0, n2), attendue);
+    if (c.change) EXPECT_NE(attendue, premiere);
+  }
+  CoreTextSetFontRatio(1.0f);
+  TextFace(0);
+  SetPort(saved);
+  DisposeGWorld(world);
+}
+
 }  // namespace
