@@ -1,5 +1,6 @@
 #include "system/Mlap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Memory.h"
@@ -36,6 +37,36 @@ struct MlapReader {
   }
 };
 
+// The zeros of a silent block go to the sink in pieces of this many bytes.
+constexpr uint32_t kMorceauSilence = 1u << 16;
+
+// A decoding buffer that grows with what the input gives (doubling, at most
+// `limit` entries): a damaged header's block of millions of samples costs
+// the pages of the samples the input holds, not of the block it claims.
+template <typename T>
+struct Tampon {
+  T* p = nullptr;
+  uint32_t capacite = 0;
+
+  Tampon() = default;
+  Tampon(const Tampon&) = delete;
+  Tampon& operator=(const Tampon&) = delete;
+  ~Tampon() { DisposePtr(reinterpret_cast<Ptr>(p)); }
+
+  // False out of memory.
+  bool AuMoins(uint32_t n, uint32_t limit) {
+    if (n <= capacite) return true;
+    const uint64_t voulu = std::max<uint64_t>(n, std::min<uint64_t>(uint64_t(capacite) * 2, limit));
+    T* q = reinterpret_cast<T*>(NewPtr(Size(voulu * sizeof(T))));
+    if (!q) return false;
+    if (capacite) std::memcpy(q, p, capacite * sizeof(T));
+    DisposePtr(reinterpret_cast<Ptr>(p));
+    p = q;
+    capacite = uint32_t(voulu);
+    return true;
+  }
+};
+
 }  // namespace
 
 uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
@@ -55,28 +86,28 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
   // size the buffers from a damaged header.
   if (blockLength == 0 || blockLength > kMlapMaxBlockLength) return 0;
 
-  // No block holds more samples than the stream has; the work buffer is
-  // written before it is read, so a damaged header that sizes it large costs
-  // no pages the input does not reach.
+  // No block holds more samples than the stream has; the work and byte
+  // buffers grow with the samples decoded.
   const uint32_t samples = uint32_t(total / 2 + 1);
   if (blockLength > samples) blockLength = samples;
-  uint32_t workCount = historyLength + blockLength;
-  uint32_t* work = reinterpret_cast<uint32_t*>(NewPtr(Size(workCount * sizeof(uint32_t))));
+  const uint32_t workLimit = historyLength + blockLength, bytesLimit = 2 * blockLength;
+  Tampon<uint32_t> work;
+  Tampon<uint8_t> bytes;
   uint32_t* history = reinterpret_cast<uint32_t*>(NewPtrClear(Size((historyLength + 1) * sizeof(uint32_t))));
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(NewPtr(Size(2 * blockLength)));
-  if (!work || !history || !bytes) {
-    DisposePtr(reinterpret_cast<Ptr>(work));
+  if (!history || !work.AuMoins(historyLength + std::min<uint32_t>(blockLength, 4096), workLimit) ||
+      !bytes.AuMoins(std::min<uint32_t>(bytesLimit, 8192), bytesLimit)) {
     DisposePtr(reinterpret_cast<Ptr>(history));
-    DisposePtr(reinterpret_cast<Ptr>(bytes));
     return 0;
   }
+  bool outOfMemory = false;
 
   uint32_t checksum = 0;
   uint32_t remaining = total;
   uint32_t zeroBytes = 0;  // leading bytes of `bytes` known to be 0
   bool sinkFailed = false;
-  while (remaining > 0 && !in.fastExit && !sinkFailed) {
+  while (remaining > 0 && !in.fastExit && !sinkFailed && !outOfMemory) {
     uint32_t n = remaining < 2 * blockLength ? remaining : 2 * blockLength;
+    const uint32_t block = n;
     uint32_t s = n / 2;
     if (s > 0) {
       uint32_t littleEndian = in.Bit();
@@ -92,10 +123,25 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
           std::memmove(history, history + s, (historyLength - s) * sizeof(uint32_t));
           std::memset(history + historyLength - s, 0, s * sizeof(uint32_t));
         }
-        if (zeroBytes < 2 * s) {
-          std::memset(bytes + zeroBytes, 0, 2 * s - zeroBytes);
-          zeroBytes = 2 * s;
+        // The zeros go to the sink in pieces of one cleared stretch: a
+        // damaged header's block of millions of samples clears 64 KB, not
+        // megabytes, before a bounded sink refuses it.
+        const uint32_t piece = 2 * s < kMorceauSilence ? 2 * s : kMorceauSilence;
+        if (!bytes.AuMoins(piece + 1, bytesLimit)) {
+          outOfMemory = true;
+          break;
         }
+        if (zeroBytes < piece) {
+          std::memset(bytes.p + zeroBytes, 0, piece - zeroBytes);
+          zeroBytes = piece;
+        }
+        uint32_t zeros = 2 * s;
+        while (zeros > piece && !sinkFailed) {
+          if (!sink->PutBlock(bytes.p, int32_t(piece), sink)) sinkFailed = true;
+          zeros -= piece;
+          n -= piece;
+        }
+        if (sinkFailed) break;
       } else {
         uint32_t p = c / 17;
         uint32_t k = c % 17;
@@ -103,49 +149,58 @@ uint8_t UnpackWholeStream(PackStream* source, PackStream* sink) {
         // history and residuals give back the history and the samples.
         for (uint32_t pass = 0; pass < p; pass++)
           for (uint32_t i = historyLength; i-- > 1;) history[i] -= history[i - 1];
-        std::memcpy(work, history, historyLength * sizeof(uint32_t));
+        std::memcpy(work.p, history, historyLength * sizeof(uint32_t));
         for (uint32_t i = 0; i < s && !in.fastExit; i++) {
           uint32_t q = 0;
           while (in.Bit() == 0) q++;  // each zero consumes input: the run ends
           uint32_t low = in.Bits(int(k));
           uint32_t residual = (q << k) + low;
           if (in.Bit()) residual = 0u - residual;
-          work[historyLength + i] = residual;
+          if (!work.AuMoins(historyLength + i + 1, workLimit)) {
+            outOfMemory = true;
+            break;
+          }
+          work.p[historyLength + i] = residual;
         }
-        if (in.fastExit) break;
+        if (in.fastExit || outOfMemory || !bytes.AuMoins(n, bytesLimit)) {
+          outOfMemory = !in.fastExit;
+          break;
+        }
         uint32_t count = historyLength + s;
         for (uint32_t pass = 0; pass < p; pass++) {
-          uint32_t sum = work[0];
+          uint32_t sum = work.p[0];
           for (uint32_t i = 1; i < count; i++) {
-            sum += work[i];
-            work[i] = sum;
+            sum += work.p[i];
+            work.p[i] = sum;
           }
         }
         // The new history: the last entries of history and samples together.
-        std::memcpy(history, work + s, historyLength * sizeof(uint32_t));
+        std::memcpy(history, work.p + s, historyLength * sizeof(uint32_t));
         for (uint32_t i = 0; i < s; i++) {
-          uint32_t sample = work[historyLength + i];
+          uint32_t sample = work.p[historyLength + i];
           checksum += sample;
           uint8_t hi = uint8_t(sample >> 8), lo = uint8_t(sample);
-          bytes[2 * i] = littleEndian ? lo : hi;
-          bytes[2 * i + 1] = littleEndian ? hi : lo;
+          bytes.p[2 * i] = littleEndian ? lo : hi;
+          bytes.p[2 * i + 1] = littleEndian ? hi : lo;
         }
         zeroBytes = 0;
       }
     }
-    if (n & 1) {
-      bytes[n - 1] = uint8_t(in.Bits(8));
+    if (block & 1) {
+      if (!bytes.AuMoins(n, bytesLimit)) {
+        outOfMemory = true;
+        break;
+      }
+      bytes.p[n - 1] = uint8_t(in.Bits(8));
       if (zeroBytes > n - 1) zeroBytes = n - 1;
     }
     if (in.fastExit) break;
-    if (!sink->PutBlock(bytes, int32_t(n), sink)) sinkFailed = true;
-    remaining -= n;
+    if (!sink->PutBlock(bytes.p, int32_t(n), sink)) sinkFailed = true;
+    remaining -= block;
   }
 
-  uint32_t stored = (in.fastExit || sinkFailed) ? 0 : in.Bits(32);
-  bool ok = !in.fastExit && !sinkFailed && stored == checksum;
-  DisposePtr(reinterpret_cast<Ptr>(work));
+  uint32_t stored = (in.fastExit || sinkFailed || outOfMemory) ? 0 : in.Bits(32);
+  bool ok = !in.fastExit && !sinkFailed && !outOfMemory && stored == checksum;
   DisposePtr(reinterpret_cast<Ptr>(history));
-  DisposePtr(reinterpret_cast<Ptr>(bytes));
   return ok ? 1 : 0;
 }

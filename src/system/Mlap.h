@@ -6,12 +6,13 @@
 
 struct PackStream;
 
-// Samples per block accepted from a header: the decoder's buffers are sized
-// from it, and real streams use a few thousand.
+// Samples per block accepted from a header: the decoder's buffers grow up to
+// it, and real streams use a few thousand.
 constexpr uint32_t kMlapMaxBlockLength = 1u << 22;
 
 // Decodes a whole MLAP stream from `source` into `sink`, one PutBlock call per
-// block. 1 when every block was decoded and written and the checksum matched;
-// 0 for a bad header, a source that ends early, a sink that refuses a block or
-// a checksum mismatch.
+// block (a silent block of more than 64 KB in pieces of 64 KB). 1 when every
+// block was decoded and written and the checksum matched; 0 for a bad header,
+// a source that ends early, a sink that refuses a block, a checksum mismatch
+// or no memory for the samples the input holds.
 uint8_t UnpackWholeStream(PackStream* source, PackStream* sink);

@@ -36,6 +36,26 @@ void BM_MlapDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_MlapDecode)->Unit(benchmark::kMillisecond);
 
+// A damaged header: one silent block of four million samples, 20 bytes of
+// stream, into a sink of 256 KB that refuses the rest.
+void BM_MlapDecodeSilentClaim(benchmark::State& state) {
+  tamrel_test::MlapTestStream s;
+  s.samples.assign(1u << 22, 0);
+  s.blockLength = 1u << 22;
+  s.blocks = {{0, 0, false, true}};
+  std::vector<uint8_t> expected;
+  std::vector<uint8_t> encoded = tamrel_test::MlapTestEncode(s, &expected);
+  std::vector<uint8_t> room(1u << 18);
+  for (auto _ : state) {
+    PackStream* src = InitPackStreamPtr(encoded.data(), uint32_t(encoded.size()), 0, 0);
+    PackStream* sink = InitPackStreamPtr(room.data(), uint32_t(room.size()), 0, 1);
+    benchmark::DoNotOptimize(UnpackWholeStream(src, sink));
+    DisposePackStream(src);
+    DisposePackStream(sink);
+  }
+}
+BENCHMARK(BM_MlapDecodeSilentClaim)->Unit(benchmark::kMicrosecond);
+
 std::vector<uint8_t> Picture(int w, int h) {
   std::vector<uint8_t> argb;
   for (int y = 0; y < h; y++)

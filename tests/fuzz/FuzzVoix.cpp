@@ -39,6 +39,9 @@ void Sections(const uint8_t* data, size_t size, uint16_t version) {
   DisposePtr(reinterpret_cast<Ptr>(doc));
 }
 
+// A real file, not a memory stream: the reader bounds the counts it reads
+// by what remains of a regular file, and a stream without one lifts that
+// bound (an input then costs twice the instructions).
 void Fichier(const uint8_t* data, size_t size) {
   const std::string chemin = tamrel_fuzz::EcritFichier("voix.prv", data, size);
   if (chemin.empty()) return;
