@@ -109,7 +109,9 @@ TEST_F(DiagrammesGrafTest, TheNutOrTheBaseFretsNumber) {
     // The nut is the only painted rectangle, and it stands on the top line.
     const std::vector<Ovale> rects = Rects(ops, "PaintRect");
     EXPECT_EQ(rects.size(), sillet ? 1u : 0u) << int(c.base) << " " << c.shift;
-    if (sillet && !rects.empty()) EXPECT_LT(rects[0].top, haut);
+    if (sillet && !rects.empty()) {
+      EXPECT_LT(rects[0].top, haut);
+    }
     const std::vector<std::string> textes = Textes(ops);
     if (sillet) EXPECT_TRUE(textes.empty()) << textes[0];
     else EXPECT_EQ(textes, std::vector<std::string>{c.numero});

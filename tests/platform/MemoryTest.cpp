@@ -53,7 +53,9 @@ TEST(Memory, AHandleEmptiedAndFilledAgainKeepsItsRoom) {
   const char record[40] = {1, 2, 3};
   for (int pass = 0; pass < 20; pass++) {
     SetHandleSize(h, 0);
-    if (pass > 0) EXPECT_GE(room(), Size(128 * sizeof record)) << pass;
+    if (pass > 0) {
+      EXPECT_GE(room(), Size(128 * sizeof record)) << pass;
+    }
     for (int r = 0; r < 128; r++) ASSERT_EQ(PtrAndHand(record, h, sizeof record), noErr);
   }
   EXPECT_EQ(GetHandleSize(h), Size(128 * sizeof record));

@@ -672,7 +672,7 @@ TEST_F(PagesMusicXML, ATabStaffLiesUnderItsNotationStaffInsideItsBrace) {
                  tuning + "</staff-details></attributes>");
   for (int b = 2; b <= 6; b++) mesures += mesure(b, b == 4 ? "<print new-system=\"yes\"/>" : "");
   // Without a scaling, and with the larger staff most writers give.
-  for (const std::string defaults :
+  for (const std::string& defaults :
        {std::string(), std::string("<defaults><scaling><millimeters>7.05556</millimeters><tenths>40</tenths>"
                                    "</scaling></defaults>")}) {
     const std::string xml =

@@ -154,7 +154,9 @@ TEST(UnicodeTextMeasure, AShortTextKeepsItsWidthForItsStyleOnly) {
     EXPECT_EQ(UTFTextWidth(world, c.texte, 0, n1), premiere);
     applique(c.apres);
     EXPECT_EQ(UTFTextWidth(world, second, 0, n2), attendue);
-    if (c.change) EXPECT_NE(attendue, premiere);
+    if (c.change) {
+      EXPECT_NE(attendue, premiere);
+    }
   }
   CoreTextSetFontRatio(1.0f);
   TextFace(0);
