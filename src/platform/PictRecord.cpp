@@ -8,11 +8,16 @@
 #include "platform/Memory.h"
 #include "platform/PictFormat.h"
 #include "platform/Pictures.h"
+#include "platform/QDInternal.h"
 #include "platform/QuickDraw.h"
 
 #include "platform/Fonts.h"
 
 namespace {
+
+// The most a picture's first room takes after a long one: past that, the
+// doublings cost little beside what the picture holds.
+constexpr size_t kFirstRoomMost = size_t(4) << 20;
 
 // What the picture says so far: a player starts from these values, so the
 // recorder writes only what differs from them.
@@ -469,6 +474,11 @@ PicHandle OpenPicture(const Rect* picFrame) {
   if (!r) return nullptr;
   r->port = port;
   PictWriter& w = r->w;
+  // Room for the last picture and a quarter more; a room the memory cannot
+  // give leaves the picture to grow as it goes.
+  if (const size_t avant = std::min(qd::LastPictureLength(), kFirstRoomMost);
+      avant > 0 && !w.Reserve(avant + avant / 4))
+    w.failed = false;
   w.BE16(0);  // size word, set when closed
   w.RectBE(*picFrame);
   w.BE16(kOpVersion);
@@ -504,6 +514,7 @@ void ClosePicture() {
   } else {
     w.Patch16BE(0, uint16_t(w.len));
     SetHandleSize(w.h, Size(w.len));
+    qd::LastPictureLength() = w.len;
   }
   delete r;
 }

@@ -35,6 +35,7 @@ struct EtatUnite {
   uint32_t derniereCouleur = 0xFFFFFFFFu;
   bool paletteFaite = false;
   Rgb8 palette[256];
+  size_t dernierePicture = 0;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDDraw>(); }
@@ -1285,6 +1286,8 @@ void UpdatePolyBounds(PolyHandle poly) {
 }  // namespace
 
 namespace qd {
+
+size_t& LastPictureLength() { return etatUnite().dernierePicture; }
 
 void FlushCairoLines(CGrafPtr port) {
   if (port && port->lines && port->cairo) DrawPenLines(port->cairo, *static_cast<PenLines*>(port->lines));

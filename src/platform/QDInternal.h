@@ -135,4 +135,10 @@ void FlushCairoGlyphs(CGrafPtr port);
 const Pattern& BlackPat();
 const Pattern& WhitePat();
 
+// The length of the picture this thread closed last. A page's picture is
+// about as long as the page's before it: the next one starts with that room
+// instead of doubling its way up to it onto fresh memory. Only the first
+// room depends on it, never what a picture holds.
+size_t& LastPictureLength();
+
 }  // namespace qd
