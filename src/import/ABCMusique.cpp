@@ -499,6 +499,17 @@ void ValideNoteEnCours(TransfertABC* t) {
   v.accordOuvert = false;
   Evenement ev = std::move(v.ev);
   v.ev = Evenement();
+  // The event's room for notes goes back to the voice once stored: a tune
+  // of thousands of notes would otherwise take a fresh block for each.
+  struct RendPlace {
+    std::vector<NoteABC>& de;
+    std::vector<NoteABC>& vers;
+    ~RendPlace() {
+      if (!vers.empty() || vers.capacity() >= de.capacity()) return;
+      de.clear();
+      vers.swap(de);
+    }
+  } rend{ev.notes, v.ev.notes};
   if (ev.notes.empty()) return;
   // An octave clef ("treble-8") leaves the letters at their places on the
   // staff and sounds them an octave away: the notes are kept at their sound,
@@ -652,7 +663,10 @@ void ValideNoteEnCours(TransfertABC* t) {
 
 // A new event, taking what the tokens before it asked for the next note.
 void NouvelEvenement(VoixABC& v) {
+  std::vector<NoteABC> place = std::move(v.ev.notes);
+  place.clear();
   v.ev = Evenement();
+  v.ev.notes = std::move(place);
   v.ev.decorations = std::move(v.decorationsSuivantes);
   v.decorationsSuivantes.clear();
   v.ev.tremolo = v.tremoloSuivant;
