@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
@@ -679,6 +680,9 @@ int16_t SetTonalitePartition(Partition** score, const Tonalite* key, uint32_t vi
 
 // ---- Widths.
 
+// The meters a pass keeps the header of.
+constexpr size_t kSignaturesRetenues = 64;
+
 // A pixel pass's view of the staves' entries, and the meter headers it measured.
 struct PassageEntetes {
   Partition** score = nullptr;
@@ -939,13 +943,20 @@ LargeursEntetesRetenues::~LargeursEntetesRetenues() {
   if (--r.ouverts == 0) OublieEntetes(r);
 }
 
-EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passage_(new PassageEntetes) {
+EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passage_(new (std::nothrow) PassageEntetes) {
+  // Without memory the pass measures every bar as it comes.
+  if (!passage_) return;
   PassageEntetes& p = *passage_;
   p.score = score;
   p.precedent = etatUnite().passage;
   etatUnite().passage = passage_;
   if (!score || !(*score)->portees || bars <= 0) return;
-  p.avecEntree.assign(size_t(std::min<int32_t>(bars, kMaxMesures)), 0);
+  try {
+    p.avecEntree.assign(size_t(std::min<int32_t>(bars, kMaxMesures)), 0);
+    p.signatures.reserve(kSignaturesRetenues);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = (*score)->portees[s];
     if (!staff) continue;
@@ -959,6 +970,7 @@ EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passag
 }
 
 EntetesPassePixels::~EntetesPassePixels() {
+  if (!passage_) return;
   etatUnite().passage = passage_->precedent;
   delete passage_;
 }
@@ -1010,9 +1022,9 @@ int32_t TailleSignatureSeule(PassageEntetes& passage, Partition** score, MiseEnP
     r = std::max<int32_t>(r, memo.Largeur(staff, key, nullptr, kVisibleSignature, cle.division));
   }
   cle.largeur = r;
-  // A handful of meters at most in a score; a pathological one is measured
-  // bar by bar past that.
-  if (passage.signatures.size() < 64) passage.signatures.push_back(cle);
+  // A handful of meters in a score; a pathological one is measured bar by
+  // bar past them.
+  if (passage.signatures.size() < passage.signatures.capacity()) passage.signatures.push_back(cle);
   return r;
 }
 
