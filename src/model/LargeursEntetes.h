@@ -1,5 +1,9 @@
 #pragma once
-// Header widths kept while a layout runs.
+// Header widths kept while a layout runs, and over one pixel pass.
+#include "platform/PlatformTypes.h"
+
+struct Partition;
+struct PassageEntetes;
 
 // While one lives, CalculeTailleClePixelEcranPorteeMesure and
 // CalculeLargeurEcranCleRappel (model/Tonalite.h) measure each bar once (at
@@ -14,4 +18,20 @@ class LargeursEntetesRetenues {
   ~LargeursEntetesRetenues();
   LargeursEntetesRetenues(const LargeursEntetesRetenues&) = delete;
   LargeursEntetesRetenues& operator=(const LargeursEntetesRetenues&) = delete;
+};
+
+// While one lives, over one pixel pass of a score's bar table: a bar at which
+// no staff has a key or clef entry shows at most its meter, the same on every
+// staff, and its header width is looked up by meter (at one resolution, font
+// mode and page setup) instead of walking the staves again. Only for the pass:
+// nothing it calls changes a staff, key, clef or meter.
+class EntetesPassePixels {
+ public:
+  EntetesPassePixels(Partition** score, int32_t bars);
+  ~EntetesPassePixels();
+  EntetesPassePixels(const EntetesPassePixels&) = delete;
+  EntetesPassePixels& operator=(const EntetesPassePixels&) = delete;
+
+ private:
+  PassageEntetes* passage_;
 };

@@ -7,6 +7,7 @@
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/LargeursEntetes.h"
 #include "model/Matrices.h"
 #include "model/ModeAffichage.h"
 #include "model/Partition.h"
@@ -693,6 +694,8 @@ void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle
   }
   int64_t limite = x + (maxPixels < 0 ? 0 : maxPixels);
   int64_t milieu = INT64_MIN;
+  // Most bars change no key or clef: their headers are their meters.
+  EntetesPassePixels entetes(score, toBar);
   while (bar < toBar && (maxPixels < 0 || milieu <= limite)) {
     int32_t d = CvtMesureEnDureeMesure(score, bar);
     int32_t rupture = 0, cle = 0, rappel = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
@@ -77,8 +78,23 @@ void InvalideCache(Portee** staff) {
 // Drums on a standard staff always read the default key and clef.
 bool IsLectureDefaut(Portee** staff) { return (*staff)->type == kTypePorteeBatterieStd; }
 
+// The last entry at or before the bar (-1 before the first), by halving on
+// the bars read as signed 16-bit values, as every table search does. Kept
+// here, with the entries' own type: a bar's header walks every staff's table,
+// and the generic search read each key through its stride.
 int32_t RechercheIndex(const EltTabTonalite* t, int32_t n, int16_t bar) {
-  return DichoSearchShort(t, n, int32_t(sizeof(EltTabTonalite)), int32_t(offsetof(EltTabTonalite, mesure)), bar);
+  if (!t || n <= 0) return -1;
+  const auto cle = [t](int32_t i) { return int16_t(t[i].mesure); };
+  const int16_t premiere = cle(0);
+  if (bar < premiere) return -1;
+  if (bar == premiere) return 0;
+  int32_t bas = 0, haut = n - 1;
+  while (haut - bas > 1) {
+    const int32_t milieu = bas + (haut - bas) / 2;
+    if (cle(milieu) < bar) bas = milieu;
+    else haut = milieu;
+  }
+  return cle(haut) > bar ? bas : haut;
 }
 
 // The index of the entry in force at the bar in the staff's table of n
@@ -105,11 +121,10 @@ const EltTabTonalite* EltEnVigueur(Portee** staff, int16_t bar) {
 }
 
 const EltTabTonalite* EltExact(Portee** staff, int16_t bar) {
-  int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
-  if (i < 0) return nullptr;
   int32_t n;
   const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
-  return t && i < n ? &t[i] : nullptr;
+  const int32_t i = RechercheIndex(t, n, bar);
+  return i >= 0 && bar >= 0 && t[i].mesure == uint16_t(bar) ? &t[i] : nullptr;
 }
 
 // A table whose first two values are both 0 maps every verse to its own line.
@@ -665,6 +680,26 @@ int16_t SetTonalitePartition(Partition** score, const Tonalite* key, uint32_t vi
 
 // ---- Widths.
 
+// The meters a pass keeps the header of.
+constexpr size_t kSignaturesRetenues = 64;
+
+// A pixel pass's view of the staves' entries, and the meter headers it measured.
+struct PassageEntetes {
+  Partition** score = nullptr;
+  // False when a staff belongs to another score: its rows say what it shows.
+  bool utilisable = false;
+  std::vector<uint8_t> avecEntree;  // per bar: some staff has an entry there
+  struct Signature {
+    DivisionTemporelle division;
+    const MiseEnPage* setup;
+    int16_t dpi;
+    uint8_t mode;
+    int32_t largeur;
+  };
+  std::vector<Signature> signatures;
+  PassageEntetes* precedent = nullptr;
+};
+
 namespace {
 
 // The engraving spaces of the clef, key and time-signature area: 16-bit words
@@ -715,6 +750,7 @@ struct EntetesRetenues {
 struct EtatUnite {
   CacheLargeurCle cacheLargeurCle;
   EntetesRetenues entetes;
+  PassageEntetes* passage = nullptr;  // the innermost pixel pass under way
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonalite>(); }
@@ -832,9 +868,32 @@ bool MemeEntete(const EnteteMesure& a, const EnteteMesure& b) {
 struct DerniereEntete {
   EnteteMesure entete{};
   bool connue = false;
+  // A header without its key signature owes nothing to the keys (the staves
+  // of a meter change are one header whatever keys they are in): kept apart,
+  // on what it depends on alone.
+  Partition** scoreSansArmure = nullptr;
+  bool mesurableSansArmure = false;
+  int16_t tailleSansArmure = 0;
+  uint32_t visibleSansArmure = 0;
+  int16_t largeurSansArmure = 0;
+  bool connueSansArmure = false;
 
   int16_t Largeur(Portee** staff, const Tonalite& key, const Tonalite* previous, uint32_t visible,
                   const DivisionTemporelle& division) {
+    if (!(visible & kVisibleArmure)) {
+      const Portee* p = *staff;
+      const bool mesurable = p->type != kTypePorteeBatterie && p->type != kTypePorteeTempo && p->typeVolatile == 0;
+      if (!connueSansArmure || p->partition != scoreSansArmure || mesurable != mesurableSansArmure ||
+          p->aspect.tailleUnite != tailleSansArmure || visible != visibleSansArmure) {
+        scoreSansArmure = p->partition;
+        mesurableSansArmure = mesurable;
+        tailleSansArmure = p->aspect.tailleUnite;
+        visibleSansArmure = visible;
+        largeurSansArmure = CalculeLargeurEcranArmatureComplete(staff, &key, previous, visible, &division);
+        connueSansArmure = true;
+      }
+      return largeurSansArmure;
+    }
     const EnteteMesure e = DecritEntete(staff, key, previous, visible);
     if (!connue || !MemeEntete(e, entete)) {
       entete = e;
@@ -864,6 +923,14 @@ EnteteRetenue* EnteteRetenueMesure(Partition** score, int16_t bar) {
 
 int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int16_t bar);
 
+// The pixel pass under way over the score when no staff has an entry at the
+// bar, else null.
+PassageEntetes* PassageSansEntree(Partition** score, int16_t bar) {
+  PassageEntetes* p = etatUnite().passage;
+  if (!p || !p->utilisable || p->score != score || bar < 0 || size_t(bar) >= p->avecEntree.size()) return nullptr;
+  return p->avecEntree[size_t(bar)] ? nullptr : p;
+}
+
 }  // namespace
 
 LargeursEntetesRetenues::LargeursEntetesRetenues() {
@@ -874,6 +941,38 @@ LargeursEntetesRetenues::LargeursEntetesRetenues() {
 LargeursEntetesRetenues::~LargeursEntetesRetenues() {
   EntetesRetenues& r = etatUnite().entetes;
   if (--r.ouverts == 0) OublieEntetes(r);
+}
+
+EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passage_(new (std::nothrow) PassageEntetes) {
+  // Without memory the pass measures every bar as it comes.
+  if (!passage_) return;
+  PassageEntetes& p = *passage_;
+  p.score = score;
+  p.precedent = etatUnite().passage;
+  etatUnite().passage = passage_;
+  if (!score || !(*score)->portees || bars <= 0) return;
+  try {
+    p.avecEntree.assign(size_t(std::min<int32_t>(bars, kMaxMesures)), 0);
+    p.signatures.reserve(kSignaturesRetenues);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (!staff) continue;
+    if ((*staff)->partition != score) return;
+    int32_t n = 0;
+    const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
+    for (int32_t i = 0; i < n; i++)
+      if (t[i].mesure < p.avecEntree.size()) p.avecEntree[t[i].mesure] = 1;
+  }
+  p.utilisable = true;
+}
+
+EntetesPassePixels::~EntetesPassePixels() {
+  if (!passage_) return;
+  etatUnite().passage = passage_->precedent;
+  delete passage_;
 }
 
 int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
@@ -900,7 +999,37 @@ int32_t CalculeTailleClePixelEcranPorteeMesure(Partition** score, MiseEnPage* pa
 
 namespace {
 
+// The header of a bar at which no staff has an entry: its meter when the
+// bar's row shows it, on every staff shown, measured once per meter in a pass.
+int32_t TailleSignatureSeule(PassageEntetes& passage, Partition** score, MiseEnPage* pageSetup, int16_t bar) {
+  if (!IsSignatureVisibleEcran(score, bar)) return 0;
+  PassageEntetes::Signature cle{};
+  CvtMesureEnDivisionTemporelle(score, bar, &cle.division);
+  cle.setup = pageSetup;
+  cle.dpi = GetDpiDest();
+  cle.mode = GetModeVellariPrint();
+  for (const PassageEntetes::Signature& v : passage.signatures)
+    if (v.setup == cle.setup && v.dpi == cle.dpi && v.mode == cle.mode &&
+        std::memcmp(&v.division, &cle.division, sizeof cle.division) == 0)
+      return v.largeur;
+  DerniereEntete memo;
+  Tonalite key;
+  SetTonaliteDefaut(&key);
+  int32_t r = 0;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (!staff || !(*staff)->affichee || (pageSetup && !IsPorteeImprimable(pageSetup, staff))) continue;
+    r = std::max<int32_t>(r, memo.Largeur(staff, key, nullptr, kVisibleSignature, cle.division));
+  }
+  cle.largeur = r;
+  // A handful of meters in a score; a pathological one is measured bar by
+  // bar past them.
+  if (passage.signatures.size() < passage.signatures.capacity()) passage.signatures.push_back(cle);
+  return r;
+}
+
 int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int16_t bar) {
+  if (PassageEntetes* p = PassageSansEntree(score, bar)) return TailleSignatureSeule(*p, score, pageSetup, bar);
   DivisionTemporelle division;
   CvtMesureEnDivisionTemporelle(score, bar, &division);
   int32_t r = 0;
@@ -915,28 +1044,29 @@ int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int
     if (!staff || !(*staff)->affichee || (pageSetup && !IsPorteeImprimable(pageSetup, staff))) continue;
     // What the bar pass shows: the staff's entry at the bar, else the
     // meter the bar's row shows (a meter change on a staff without one).
-    const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
     int32_t n = 0;
     const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
+    const int32_t k = RechercheIndex(t, n, bar);
+    if (k >= 0 && bar >= 0 && t[k].mesure == uint16_t(bar)) {
+      const uint32_t visible = t[k].visible;
+      if (visible == 0) continue;
+      const Tonalite key = t[k].tonalite;
+      const Tonalite previous = k > 0 ? t[k - 1].tonalite : key;
+      r = std::max<int32_t>(r, memo.Largeur(staff, key, k > 0 ? &previous : nullptr, visible, division));
+      continue;
+    }
     uint32_t visible = 0;
-    if (i >= 0 && t && i < n) {
-      visible = t[i].visible;
-    } else if ((*staff)->partition != score) {
+    if ((*staff)->partition != score) {
       visible = CvtMesureEnVisible(staff, bar);
     } else {
       if (signatureLigne < 0) signatureLigne = IsSignatureVisibleEcran(score, bar) ? 1 : 0;
       visible = signatureLigne ? uint32_t(kVisibleSignature) : 0u;
     }
+    // No entry here: the meter alone, which no key widens.
     if (visible == 0) continue;
-    Tonalite key, previous;
-    if (i >= 0 && t && i < n) {
-      key = t[i].tonalite;
-      previous = i > 0 ? t[i - 1].tonalite : t[i].tonalite;
-    } else {
-      CvtMesureEnTonalite(staff, bar, &key);
-      previous = key;
-    }
-    r = std::max<int32_t>(r, memo.Largeur(staff, key, i > 0 ? &previous : nullptr, visible, division));
+    Tonalite key;
+    SetTonaliteDefaut(&key);
+    r = std::max<int32_t>(r, memo.Largeur(staff, key, nullptr, visible, division));
   }
   return r;
 }
@@ -980,6 +1110,8 @@ int32_t CalculeLargeurEcranCleRappel(Partition** score, int16_t bar) {
   const int16_t dpi = GetDpiDest();
   const uint8_t mode = GetModeVellariPrint();
   if (retenue && retenue->dpiRappel == dpi && retenue->modeRappel == mode) return retenue->rappel;
+  // Courtesy signs stand at a staff's entry: none where no staff has one.
+  if (PassageSansEntree(score, bar)) return 0;
   DivisionTemporelle division;
   bool divisionLue = false;
   DerniereEntete memo;

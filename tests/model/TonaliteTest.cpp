@@ -2,6 +2,7 @@
 // setters, karaoke lines and header widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -447,6 +448,78 @@ TEST_F(TonaliteTest, HeaderWidthsKeptByALayoutFollowTheirBar) {
     Tonalite d = Std(2);
     ASSERT_EQ(FixeTonaliteEtClefMesure(score, staff, 4, &d, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun), 1);
     FixeRappelMesure(score, staff, 4, 0, kVisibleArmure);
+  }
+}
+
+// The bar table's pass measures the headers of a score of two staves, the
+// second at twice the size: a bar that changes nothing takes no header, a
+// meter change shows its meter on the widest staff, a key or clef change on
+// one staff widens its bar alone, and courtesy signs stand where they are
+// asked. Each bar's header is the widest of its staves' own, measured staff
+// by staff at the pass's resolution.
+TEST_F(TonaliteTest, EveryBarOfAPassShowsItsOwnChanges) {
+  Portee** grande = CreePorteeVide(score, kTypePorteeStandard, kClefSol, 0);
+  (*grande)->affichee = 1;
+  (*grande)->aspect.tailleUnite = 144;
+  auto metre = [](int16_t num, int16_t den) {
+    DivisionTemporelle d;
+    GetDivisionTemporelleDefaut(&d);
+    d.numerateur = d.partieAdditive1 = num;
+    d.denominateur = d.denominateurAdditif = den;
+    GetDefautMasqueAccroche(num, d.masqueAccroche);
+    return d;
+  };
+  const DivisionTemporelle troisQuatre = metre(3, 4), douzeHuit = metre(12, 8), quatreQuatre = metre(4, 4);
+  FixeDivisionMesurePartition(score, 2, &troisQuatre, 1, false);
+  FixeDivisionMesurePartition(score, 5, &douzeHuit, 1, false);
+  FixeDivisionMesurePartition(score, 7, &troisQuatre, 1, false);
+  FixeDivisionMesurePartition(score, 9, &quatreQuatre, 1, false);
+  // Bar 9 also brings D major on the large staff, announced at the end of
+  // the bar before; bar 10 the bass clef on the small one.
+  Tonalite d = Std(2), c = Std(0);
+  ASSERT_EQ(FixeTonaliteEtClefMesure(score, grande, 9, &d, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun), 1);
+  FixeRappelMesure(score, grande, 9, kVisibleArmure, kVisibleArmure);
+  Clef fa = StdClef(kClefFa);
+  ASSERT_EQ(FixeClefMesure(score, staff, 10, &fa, 0), 1);
+  ASSERT_EQ(FixeVisibleMesure(score, staff, 10, kVisibleClef, kVisibleClef), 1);
+
+  // Each staff's header measured alone at a resolution.
+  auto metreSeul = [&](const DivisionTemporelle& m) {
+    return std::max(CalculeLargeurEcranArmatureComplete(staff, &c, nullptr, kVisibleSignature, &m),
+                    CalculeLargeurEcranArmatureComplete(grande, &c, nullptr, kVisibleSignature, &m));
+  };
+  for (int16_t resolution : {72, 144}) {
+    SCOPED_TRACE(resolution);
+    SetDpiDest(resolution);
+    const int32_t troisQuatreSeul = metreSeul(troisQuatre), douzeHuitSeul = metreSeul(douzeHuit);
+    const int32_t bar9 =
+        std::max(CalculeLargeurEcranArmatureComplete(staff, &c, nullptr, kVisibleSignature, &quatreQuatre),
+                 CalculeLargeurEcranArmatureComplete(grande, &d, &c, kVisibleArmure, &quatreQuatre));
+    const int32_t cleFa = CalculeLargeurEcranArmatureComplete(staff, &c, nullptr, kVisibleClef, &quatreQuatre);
+    const int32_t rappel = CalculeLargeurEcranArmatureComplete(grande, &d, &c, kVisibleArmure, &quatreQuatre);
+    SetDpiDest(72);
+    // Twelve eighths take two digits on top, and the large staff's digits
+    // are the widest.
+    ASSERT_GT(douzeHuitSeul, troisQuatreSeul);
+    ASSERT_GT(troisQuatreSeul,
+              CalculeLargeurEcranArmatureComplete(staff, &c, nullptr, kVisibleSignature, &troisQuatre));
+    ASSERT_GT(bar9, troisQuatreSeul);
+
+    CalculePosTempsPixelTabElt(score, nullptr, (*score)->tabEltMesure[0], 0, NbLignes(), resolution, -1);
+    struct Cas {
+      int16_t bar;
+      int32_t cle, rappel;
+    } cas[] = {
+        {1, 0, 0},      {2, troisQuatreSeul, 0},
+        {3, 0, 0},      {5, douzeHuitSeul, 0},
+        {6, 0, 0},      {7, troisQuatreSeul, 0},
+        {8, 0, 0},      {9, bar9, rappel},
+        {10, cleFa, 0}, {11, 0, 0},
+    };
+    for (const Cas& k : cas) {
+      EXPECT_EQ(Ligne(k.bar).largeurCleArmure, k.cle) << "bar " << k.bar;
+      EXPECT_EQ(Ligne(k.bar).largeurRappel, k.rappel) << "bar " << k.bar;
+    }
   }
 }
 
