@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -58,17 +59,30 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
   for (int y = 0; y < h; y++) {
     *q++ = 0;
     const unsigned char* l = ligne(y);
-    for (int x = 0; x < w; x++, q += octetsPixel) {
+    if (opaque) {
+      // Every pixel whole: its three colours as they are, without a test.
+      for (int x = 0; x < w; x++, q += 3) {
+        uint32_t p;
+        std::memcpy(&p, l + size_t(x) * 4, 4);
+        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p);
+      }
+      continue;
+    }
+    // Some pixels translucent (never an RGB24 image, whose pixels are all
+    // whole): a whole pixel's four samples in one store, its bytes reordered.
+    for (int x = 0; x < w; x++, q += 4) {
       uint32_t p;
       std::memcpy(&p, l + size_t(x) * 4, 4);
-      p |= alphaForce;
-      const uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (a == 0xFF) {
-        q[0] = uint8_t(r), q[1] = uint8_t(g), q[2] = uint8_t(b);
-        if (!opaque) q[3] = 0xFF;
+      const uint32_t a = p >> 24;
+      if (a == 0xFF && std::endian::native == std::endian::little) {
+        const uint32_t rgba = (__builtin_bswap32(p) >> 8) | 0xFF000000u;
+        std::memcpy(q, &rgba, 4);
+      } else if (a == 0xFF) {
+        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p), q[3] = 0xFF;
       } else if (a == 0) {
-        q[0] = q[1] = q[2] = q[3] = 0;
+        std::memset(q, 0, 4);
       } else {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         q[0] = uint8_t((r * 255 + a / 2) / a);
         q[1] = uint8_t((g * 255 + a / 2) / a);
         q[2] = uint8_t((b * 255 + a / 2) / a);
