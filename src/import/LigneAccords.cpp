@@ -118,6 +118,11 @@ bool NomDansLigneAccords(Portee** staff, int32_t x, const std::string& name) {
   char ancien[kTailleTexteCellule];
   GetTexteKaraokeCellule(staff, kLigneTexteAccords, barre, 0, ancien, nullptr);
   if (std::strlen(ancien) + name.size() > 510) return false;
-  const std::string texte = RemplaceSyllabe(ancien, k, name);
+  // The cell's hyphens part its syllables: a name's own minus ("C-7",
+  // "Cm7-5") is written as the sign the line shows as a hyphen, so the name
+  // stays whole in its column.
+  std::string nom = name;
+  std::replace(nom.begin(), nom.end(), '-', '=');
+  const std::string texte = RemplaceSyllabe(ancien, k, nom);
   return SetTexteKaraokeCellule(staff, barre, 0, kLigneTexteAccords, texte.c_str(), nullptr) >= 0;
 }

@@ -152,28 +152,36 @@ void EpelleComposantes(const int16_t c[kXMLNbComposantes], std::string* name) {
       Ajoute(name, "M7");
       ecrit[7] = true;
     } else if (absent(7) && present(9)) {
-      Ajoute(name, "Add");
+      Ajoute(name, "add");
     }
   }
+  // Altered degrees are written with the flat and sharp that the chord line
+  // draws as signs ("7b9", "m7b5"), as chord symbols are printed.
   if (!sauteNeuvieme && present(9)) {
     const bool apresSeptieme = !name->empty() && name->back() == '7';
-    const char* s = c[9] == 1 ? "+9" : c[9] == 0 ? (apresSeptieme ? "/9" : "9") : c[9] == -1 ? "-9" : nullptr;
+    const char* s = c[9] == 1 ? "#9" : c[9] == 0 ? (apresSeptieme ? "/9" : "9") : c[9] == -1 ? "b9" : nullptr;
     if (s) {
       Ajoute(name, s);
       ecrit[9] = true;
     }
   }
   if (!ecrit[5]) {
-    const char* s = absent(5) ? "Omit5" : c[5] == 1 ? "+5" : c[5] == -1 ? "-5" : nullptr;
+    // Right after the root a "b5" would read as the root's flat: the lowered
+    // fifth of a triad stands in brackets, the raised one is its "+5".
+    const bool apresChiffre = !name->empty() && name->back() >= '0' && name->back() <= '9';
+    const char* s = absent(5)    ? "Omit5"
+                    : c[5] == 1  ? (apresChiffre ? "#5" : "+5")
+                    : c[5] == -1 ? (apresChiffre ? "b5" : "(b5)")
+                                 : nullptr;
     if (s) {
       Ajoute(name, s);
       ecrit[5] = true;
     }
   }
   if (absent(3)) {
-    Ajoute(name, "Sus");
+    Ajoute(name, "sus");
     if (c[2] == -1) {
-      Ajoute(name, "-2");
+      Ajoute(name, "b2");
       ecrit[2] = true;
     } else if (c[2] == 0) {
       Ajoute(name, "2");
@@ -189,9 +197,9 @@ void EpelleComposantes(const int16_t c[kXMLNbComposantes], std::string* name) {
     if (d == 3 || d == 5 || !present(d)) continue;
     char s[24];
     // Alterations past a semitone keep their sign and size.
-    if (c[d] > 0) std::snprintf(s, sizeof s, "Add%s%d", c[d] == 1 ? "+" : "++", d);
-    else if (c[d] < 0) std::snprintf(s, sizeof s, "Add%s%d", c[d] == -1 ? "-" : "--", d);
-    else std::snprintf(s, sizeof s, "Add%d", d);
+    if (c[d] > 0) std::snprintf(s, sizeof s, "add%s%d", c[d] == 1 ? "#" : "##", d);
+    else if (c[d] < 0) std::snprintf(s, sizeof s, "add%s%d", c[d] == -1 ? "b" : "bb", d);
+    else std::snprintf(s, sizeof s, "add%d", d);
     Ajoute(name, s);
   }
 }

@@ -585,6 +585,74 @@ void BornesAccord(const Signe* s, int32_t n, int32_t i, int32_t* debut, int32_t*
   *fin = b;
 }
 
+// The fingerings of a chord's notes stand one beyond the other in the order
+// of the notes, the lowest note's nearest over the chord and the highest
+// note's nearest under it: each note's own mark alone would put them all on
+// one spot.
+void EmpileDoigtesAccords(Partition** score, Portee** staff) {
+  int32_t n = 0;
+  if (!GetSignesPortee(staff, &n)) return;
+  const int32_t air = std::max<int32_t>(1, int32_t((*staff)->interligneRuban / 4.0f));
+  for (int32_t debut = 0, fin; debut < n; debut = fin + 1) {
+    fin = debut;
+    BornesAccord(GetSignesPortee(staff, &n), n, debut, &debut, &fin);
+    if (fin == debut) continue;
+    struct Doigte {
+      int32_t note, mark, yNote;
+      bool dessus;
+    };
+    std::vector<Doigte> doigtes;
+    for (int32_t i = debut; i <= fin; i++) {
+      const Signe note = GetSignesPortee(staff, &n)[i];
+      const ParamEffet* e = note.kind >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
+      if (!e || !e->marks) continue;
+      const Mark* m = reinterpret_cast<const Mark*>(*e->marks);
+      const int32_t yNote = CvtIndexNoteEnPosRubanLin(staff, i);
+      for (int32_t k = 0, nm = GetNbMarks(e->marks); k < nm; k++) {
+        if (m[k].code < kMarkDoigte0 || m[k].code > kMarkDoigte5) continue;
+        int32_t x = 0, y = yNote;
+        CalculePosEffetPorteeStandard(false, staff, &note, i, &m[k], &x, &y);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, &m[k], x, y, &aire, e);
+        doigtes.push_back(Doigte{i, k, yNote, (aire.top + aire.bottom) / 2 < yNote});
+      }
+    }
+    if (doigtes.size() < 2) continue;
+    for (const bool dessus : {true, false}) {
+      std::vector<Doigte> cote;
+      for (const Doigte& d : doigtes)
+        if (d.dessus == dessus) cote.push_back(d);
+      // Nearest first: over the chord from its lowest note, under it from its
+      // highest.
+      std::stable_sort(cote.begin(), cote.end(), [&](const Doigte& a, const Doigte& b) {
+        return dessus ? a.yNote > b.yNote : a.yNote < b.yNote;
+      });
+      int32_t bord = dessus ? INT32_MAX : INT32_MIN;
+      for (const Doigte& d : cote) {
+        const Signe note = GetSignesPortee(staff, &n)[d.note];
+        ParamEffet* e = GetParamEffetIndexNote(staff, d.note);
+        if (!e || !e->marks || d.mark >= GetNbMarks(e->marks)) continue;
+        Mark& m = reinterpret_cast<Mark*>(*e->marks)[d.mark];
+        int32_t x = 0, y = d.yNote;
+        CalculePosEffetPorteeStandard(false, staff, &note, d.note, &m, &x, &y);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, &m, x, y, &aire, e);
+        if (aire.bottom <= aire.top) continue;
+        // Strip pixels up.
+        int32_t decale = 0;
+        if (dessus && bord != INT32_MAX && aire.bottom > bord - air) decale = aire.bottom - (bord - air);
+        if (!dessus && bord != INT32_MIN && aire.top < bord + air) decale = aire.top - (bord + air);
+        bord = dessus ? std::min<int32_t>(bord, aire.top - decale) : std::max<int32_t>(bord, aire.bottom - decale);
+        if (decale == 0) continue;
+        const int32_t sens = m.octet4 && (note.flags & kSigneQueueEnBas) ? -1 : 1;
+        const int32_t pas = std::max<int32_t>(1, DeZoomRuban(score, std::abs(decale)));
+        m.param3 =
+            uint8_t(int8_t(std::clamp<int32_t>(int8_t(m.param3) + sens * (decale > 0 ? 1 : -1) * pas, -127, 127)));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void XMLAjusteMarks(Partition** score) {
@@ -735,6 +803,7 @@ void XMLAjusteMarks(Partition** score) {
       if (e && e->marks && GetNbMarks(e->marks) == nm)
         std::copy(marks.begin(), marks.end(), reinterpret_cast<Mark*>(*e->marks));
     }
+    EmpileDoigtesAccords(score, staff);
   }
 }
 

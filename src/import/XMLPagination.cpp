@@ -863,6 +863,9 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
   // Nor spreading: the file's systems stand where its distances put them,
   // from the top of the page (a lone system would sink to mid-page).
   m.repartirSystemes = 0;
+  // A clef that changes at a system's start is announced at the end of the
+  // system before, with the key, as engraved parts show it.
+  m.rappelCleArmure = 1;
   doc->flagsAffichage[0] = 1;
   doc->flagsAffichage[1] = 0;
   doc->flagsAffichage[2] = 0;

@@ -178,8 +178,9 @@ int16_t CvtChaineEnAccord(const char* text, DefAccord* out) {
     if (c == '2' || c == '9') {
       neuvieme(0, add);
       i++;
-    } else if (c == 'B' || c == '-' || c == '#' || c == '+') {
-      const int16_t sens = (c == 'B' || c == '-') ? -1 : 1;
+    } else if (c == 'B' || c == '-' || c == '=' || c == '#' || c == '+') {
+      // '=' is a chord line's minus.
+      const int16_t sens = (c == 'B' || c == '-' || c == '=') ? -1 : 1;
       if (u[i + 1] == '2' || u[i + 1] == '9') {
         neuvieme(sens, add);
         i += 2;

@@ -441,6 +441,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       const int16_t y = S16(int32_t(base) + Zoom(2));
       TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + Zoom(4)),
                         S16(Zoom((*staff)->hauteurElision)), 0.0f);
+      // The syllable after the arc goes on from where the text stood.
+      MoveTo(pen.h, pen.v);
       elision = false;
     }
   };
@@ -571,7 +573,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       Point pen;
       GetPen(&pen);
       debutElision = pen.h;
-      elision = (*staff)->hauteurElision != 0;
+      // Two chord names in one column are side by side, not elided.
+      elision = paroles && (*staff)->hauteurElision != 0;
     } else if (c != ' ') {
       visible();
     }

@@ -431,8 +431,10 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
        "crowded-lyrics-chords",
        {"ble", "Magnificent", "Splendiferous", "Glorious", "Astonishing", "End"},
        1.0},
-      {"chord names of bar 1", "crowded-lyrics-chords", {"C9Add+11Add13", "DmM7Add+11", "Em9Add+11"}, 1.0},
-      {"chord names of bar 2", "crowded-lyrics-chords", {"G9Add+11Add13", "AmM7Add+11", "Bm9Add+11"}, 1.0},
+      // A name's sharp is a sign of the music font: its letters read as two
+      // words, one each side of it.
+      {"chord names of bar 1", "crowded-lyrics-chords", {"C9add", "11add13", "DmM7add", "11", "Em9add"}, 1.0},
+      {"chord names of bar 2", "crowded-lyrics-chords", {"G9add", "11add13", "AmM7add", "11", "Bm9add"}, 1.0},
       {"directions at one height",
        "crowded-words",
        {"Tranquillo", "Espressivo", "Sostenuto", "Leggierissimo", "Appassionato", "Scherzando", "Maestoso"},
@@ -450,13 +452,22 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
     ASSERT_EQ(apercu.status, 0) << apercu.out;
     const std::vector<MotPDF>& mots = apercu.mots;
     auto trouve = [&](const std::string& t) { return Trouve(mots, t); };
+    // The next text: the first such word after the one before on its row,
+    // else the first anywhere (a word can open the next system).
+    auto suivant = [&](const MotPDF* avant, const std::string& t) -> const MotPDF* {
+      for (const MotPDF& m : mots)
+        if (m.texte == t && std::abs(m.haut - avant->haut) <= 1.0 && m.gauche >= avant->droite) return &m;
+      return trouve(t);
+    };
+    const MotPDF* a = trouve(c.textes[0]);
+    ASSERT_TRUE(a) << c.textes[0];
     for (size_t k = 0; k + 1 < c.textes.size(); k++) {
-      const MotPDF *a = trouve(c.textes[k]), *b = trouve(c.textes[k + 1]);
-      ASSERT_TRUE(a) << c.textes[k];
+      const MotPDF* b = suivant(a, c.textes[k + 1]);
       ASSERT_TRUE(b) << c.textes[k + 1];
       // Neighbours on one row of one system (a word can open the next system).
-      if (std::abs(a->haut - b->haut) > 1.0) continue;
-      EXPECT_GE(b->gauche - a->droite, c.air) << c.textes[k] << " / " << c.textes[k + 1];
+      if (std::abs(a->haut - b->haut) <= 1.0)
+        EXPECT_GE(b->gauche - a->droite, c.air) << c.textes[k] << " / " << c.textes[k + 1];
+      a = b;
     }
   }
 }

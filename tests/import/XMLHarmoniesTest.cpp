@@ -129,25 +129,31 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
   } cases[] = {
       {Harmonie("A", "minor-seventh", "", "-1"), "Abm7"},
       {Harmonie("C", "dominant", Degre(9, 0, "add")), "C9"},
-      {Harmonie("C", "dominant", Degre(9, -1, "add")), "C7-9"},
+      {Harmonie("C", "dominant", Degre(9, -1, "add")), "C7b9"},
       {Harmonie("C", "major-seventh"), "CM7"},
       {Harmonie("C", "major-ninth"), "CM7/9"},
       {Harmonie("C", "diminished-seventh"), "Cdim7"},
       {Harmonie("C", "diminished"), "Cdim"},
       {Harmonie("C", "minor-sixth"), "Cm6"},
       {Harmonie("C", "augmented"), "C+5"},
-      {Harmonie("C", "suspended-fourth"), "CSus4"},
-      {Harmonie("C", "suspended-second"), "CSus2"},
+      {Harmonie("C", "suspended-fourth"), "Csus4"},
+      {Harmonie("C", "suspended-second"), "Csus2"},
       {Harmonie("C", "dominant-13th"), "C13"},
       {Harmonie("C", "minor-11th"), "Cm11"},
-      {Harmonie("F", "major", Degre(9, 0, "add"), "1"), "F#Add9"},
+      {Harmonie("F", "major", Degre(9, 0, "add"), "1"), "F#add9"},
       {Harmonie("C", "major", Degre(5, 0, "subtract")), "COmit5"},
       // A half-diminished chord keeps its minor seventh.
-      {Harmonie("B", "half-diminished"), "Bm7-5"},
+      {Harmonie("B", "half-diminished"), "Bm7b5"},
       // An added second is spelled rather than dropped.
-      {Harmonie("E", "major", Degre(2, 0, "add"), "-1"), "EbAdd2"},
-      {Harmonie("C", "major-seventh", Degre(11, 1, "add")), "CM7Add+11"},
-      {Harmonie("B", "dominant", Degre(5, 1, "alter") + Degre(9, 1, "add")), "B7+9+5"},
+      {Harmonie("E", "major", Degre(2, 0, "add"), "-1"), "Ebadd2"},
+      {Harmonie("C", "major-seventh", Degre(11, 1, "add")), "CM7add#11"},
+      {Harmonie("B", "dominant", Degre(5, 1, "alter") + Degre(9, 1, "add")), "B7#9#5"},
+      // Flats and sharps of altered degrees; a triad's lowered fifth in
+      // brackets, where "Cb5" would read as C flat.
+      {Harmonie("E", "dominant", Degre(9, 1, "add")), "E7#9"},
+      {Harmonie("D", "dominant", Degre(5, 1, "alter")), "D7#5"},
+      {Harmonie("C", "major", Degre(5, -1, "alter")), "C(b5)"},
+      {Harmonie("C", "major", Degre(9, -1, "add")), "Caddb9"},
       // A kind the table lacks is major: the root alone.
       {Harmonie("C", "power"), "C"},
       // The kind's own text stands for the kind only: degrees and bass stay.
@@ -339,6 +345,39 @@ TEST(XMLHarmonies, SameColumnNoStaffAndNoColumn) {
   EXPECT_EQ(TextesLibres(staff), (std::vector<std::string>{"F"}));
 }
 
+// The names a chord line shows, column by column: its hyphens and blanks part
+// the columns, and it shows '=' as a hyphen.
+std::vector<std::string> NomsLus(const std::string& cellule) {
+  std::vector<std::string> r;
+  std::string nom;
+  for (char c : cellule + " ") {
+    if (c == ' ' || c == '-' || c == '_') {
+      if (!nom.empty()) r.push_back(nom);
+      nom.clear();
+    } else {
+      nom.push_back(c == '=' ? '-' : c);
+    }
+  }
+  return r;
+}
+
+TEST(XMLHarmonies, NamesWithAMinusOrAFlatDegreeStayWhole) {
+  // Chords spelled from their kind, and kinds written with a minus as some
+  // writers print them: each reads whole over its beat.
+  const std::string m =
+      std::string(kAttributs) + Harmonie("C", "dominant", Degre(9, -1, "add")) + Note(1) +
+      "<harmony><root><root-step>C</root-step></root><kind text=\"-7\">minor-seventh</kind></harmony>" + Note(1) +
+      Harmonie("B", "half-diminished") + Note(1) +
+      "<harmony><root><root-step>F</root-step><root-alter>1</root-alter></root>"
+      "<kind text=\"m7-5\">half-diminished</kind></harmony>" +
+      Note(1);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  const std::vector<std::string> cellules = CellulesAccords(staff, 1);
+  EXPECT_EQ(NomsLus(cellules[0]), (std::vector<std::string>{"C7b9", "C-7", "Bm7b5", "F#m7-5"})) << cellules[0];
+}
+
 TEST(XMLHarmonies, CorpusChordNames) {
   ASSERT_TRUE(tamrel_test::HasData("musicxml/71a-Chordnames.xml"));
   std::string xml;
@@ -353,7 +392,7 @@ TEST(XMLHarmonies, CorpusChordNames) {
     for (size_t i = 0; i < n.size(); i++) r += n[i] + (i + 1 < n.size() ? "    " : " ");
     return r;
   };
-  EXPECT_EQ(CellulesAccords(staff, 2), (std::vector<std::string>{colonnes({"C", "CM7Add+11", "B7+9+5", "EbAdd2"}),
+  EXPECT_EQ(CellulesAccords(staff, 2), (std::vector<std::string>{colonnes({"C", "CM7add#11", "B7#9#5", "Ebadd2"}),
                                                                  colonnes({"Gm", "D#M7", "Adim7", "A+5"})}));
 }
 

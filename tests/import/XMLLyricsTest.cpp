@@ -484,6 +484,27 @@ TEST(XMLLyrics, FirstLyricSwitchesTheLineOn) {
   EXPECT_GT(p.hauteurBaseLigneTexte, p.decalageLigneBasBaseRuban);
 }
 
+// Two syllables an elision sings on one note are drawn joined by its arc
+// ("to‿a"); a staff whose lyrics have no elision draws no arc.
+TEST(XMLLyrics, AnElisionIsDrawnWithItsArc) {
+  struct {
+    const char* what;
+    std::string lyric;
+    bool arc;
+  } cases[] = {
+      {"an elision with its sign", L("single", "to", "", "<elision>\xE2\x80\xBF</elision><text>a</text>"), true},
+      {"an empty elision", L("single", "lo", "", "<elision/><text>ah</text>"), true},
+      {"words without elision", L("single", "to"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DocPtr doc = Importe(AvecParoles({{L("single", "and"), c.lyric, "", ""}}));
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ((*staff)->hauteurElision > 0, c.arc);
+  }
+}
+
 // A lyric's formatting becomes the line's cell style, its size on the
 // printed page; a lyric the note does not print is white.
 TEST(XMLLyrics, FormattingAndHiddenLyrics) {

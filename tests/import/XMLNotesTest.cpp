@@ -888,6 +888,63 @@ TEST(XMLNotes, AFermataOverAChordClearsItsHighestHeadAndItsStem) {
   }
 }
 
+// The fingerings of a chord read in the order of its notes, none on
+// another: over the chord the highest note's finger on top, under it the
+// lowest note's at the bottom; whatever order the file writes the notes in.
+TEST(XMLNotes, TheFingeringsOfAChordStandInTheOrderOfItsNotes) {
+  const auto doigte = [](int f, const char* placement) {
+    return Notations(std::string("<technical><fingering placement=\"") + placement + "\">" + std::to_string(f) +
+                     "</fingering></technical>");
+  };
+  struct {
+    const char* what;
+    std::vector<std::pair<const char*, int>> notes;  // step (octave 4) and finger, in the file's order
+    const char* placement;
+  } cases[] = {
+      {"C E G written upwards, fingers over", {{"C", 1}, {"E", 3}, {"G", 5}}, "above"},
+      {"the same chord written downwards", {{"G", 5}, {"E", 3}, {"C", 1}}, "above"},
+      {"fingers under the chord", {{"C", 1}, {"E", 2}, {"A", 5}}, "below"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string mesure = kDebut;
+    for (size_t k = 0; k < c.notes.size(); k++)
+      mesure += Hauteur(c.notes[k].first, 4, 4, (k ? "<chord/>" : "") + doigte(c.notes[k].second, c.placement));
+    const DocumentXML doc(UnePartie(Measure("1", mesure)), 1);
+    ASSERT_EQ(doc.resultat, 1);
+    Portee** staff = GetPorteeIndex(doc.Score(), 0);
+    const std::vector<Signe> s = Signes(staff);
+    // Each finger's ink, top to bottom on the page.
+    std::vector<std::pair<int32_t, int32_t>> doigts;  // top of the ink, finger
+    std::vector<BigRect> aires;
+    for (int32_t i = 0; i < int32_t(s.size()); i++) {
+      const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      if (!e || !e->marks) continue;
+      for (int32_t k = 0; k < GetNbMarks(e->marks); k++) {
+        const Mark m = reinterpret_cast<const Mark*>(*e->marks)[k];
+        if (m.code < kMarkDoigte0 || m.code > kMarkDoigte5) continue;
+        int32_t px = 0, py = CvtIndexNoteEnPosRubanLin(staff, i);
+        CalculePosEffetPorteeStandard(false, staff, &s[size_t(i)], i, &m, &px, &py);
+        BigRect aire{};
+        CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
+        doigts.emplace_back(aire.top, m.code - kMarkDoigte0);
+        aires.push_back(aire);
+      }
+    }
+    ASSERT_EQ(doigts.size(), c.notes.size());
+    for (size_t a = 0; a < aires.size(); a++)
+      for (size_t b = a + 1; b < aires.size(); b++)
+        EXPECT_TRUE(aires[a].bottom <= aires[b].top || aires[b].bottom <= aires[a].top)
+            << "fingers " << doigts[a].second << " and " << doigts[b].second << " overlap";
+    std::sort(doigts.begin(), doigts.end());
+    std::vector<int32_t> lus, attendus;
+    for (const auto& d : doigts) lus.push_back(d.second);
+    for (const auto& n : c.notes) attendus.push_back(n.second);
+    std::sort(attendus.rbegin(), attendus.rend());  // the fingers rise with the notes
+    EXPECT_EQ(lus, attendus);
+  }
+}
+
 TEST(XMLNotes, TablatureStringsAndFrets) {
   // On a tablature staff a string sets the note's string byte (from 0) and
   // makes no mark; strings below 1 name none; frets are held to the byte.

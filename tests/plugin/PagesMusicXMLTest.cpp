@@ -1451,3 +1451,61 @@ TEST_F(PagesMusicXML, APercussionClefIsTwoHeavyBarsOverTheMiddleSpaces) {
   for (int b : barres) EXPECT_GT(b, 0.25 * espace);
   cairo_surface_destroy(png);
 }
+
+// A clef that changes where a new system starts is announced at the end of
+// the system before: after its last bar line, over the staff lines that run on
+// there, whether the file writes the clef at the end of the bar before the
+// break or at the start of the next bar. A clef restated unchanged announces
+// nothing: the first system ends at its bar line.
+TEST_F(PagesMusicXML, AClefChangingAtASystemsStartIsAnnouncedAtTheEndOfTheOneBefore) {
+  const std::string fa = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
+  const std::string sol = "<attributes><clef><sign>G</sign><line>2</line></clef></attributes>";
+  const std::string notes = kNoteSi + kNoteSi + kNoteSi + kNoteSi;
+  struct {
+    const char* what;
+    std::string finAvant, debutApres;
+    bool annonce;
+  } cases[] = {
+      {"the clef at the end of the bar before the break", fa, "", true},
+      {"the clef at the start of the next system", "", fa, true},
+      {"the clef restated unchanged", "", sol, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml =
+        FichierA4(1,
+                  "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                  "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+                      notes + "</measure><measure number=\"2\">" + notes + c.finAvant +
+                      "</measure><measure number=\"3\"><print new-system=\"yes\"/>" + c.debutApres + notes +
+                      "</measure><measure number=\"4\">" + notes + "</measure></part>");
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png, 0.15);
+    ASSERT_GE(l.size(), 10u);
+    const Encre encre(png);
+    // The first system's last bar line: the rightmost column inked from its
+    // top line to its bottom line; its lines' end: the rightmost column of
+    // its top line.
+    int barre = -1, fin = -1;
+    for (int x = encre.w - 2; x >= 0 && barre < 0; x--) {
+      if (fin < 0 && encre.Sombre(x, int(std::lround(l[0])))) fin = x;
+      if (encre.Plein(x, l[0], l[4])) barre = x;
+    }
+    ASSERT_GE(barre, 0);
+    // Ink between the lines past the bar line: a sign there.
+    int encreApres = 0;
+    for (int x = barre + 3; x <= fin; x++)
+      for (int k = 0; k < 4; k++)
+        for (int y = int(l[k]) + 3; y < int(l[k + 1]) - 2; y++)
+          if (encre.Sombre(x, y)) encreApres++;
+    if (c.annonce) {
+      EXPECT_GT(fin - barre, int(l[4] - l[0]) / 2);
+      EXPECT_GT(encreApres, 20);
+    } else {
+      EXPECT_EQ(encreApres, 0);
+    }
+    cairo_surface_destroy(png);
+  }
+}
