@@ -37,6 +37,11 @@ struct NameEntry {
   char* name;
   std::vector<XMLElt*> elts;  // elements of this name, document order
   uint32_t compte = 0;        // elements counted while parsing, listed once at the end
+  // The names that last came first inside an element of this name and next
+  // after one: a score repeats the same order of children note after note, so
+  // a start tag is mostly settled by one comparison, without hashing.
+  NameEntry* premierEnfant = nullptr;
+  NameEntry* suivant = nullptr;
 };
 
 class Arena {
@@ -170,8 +175,14 @@ struct XMLTreeStore {
     const char* request = nullptr;
     NameEntry* entry = nullptr;
   };
-  Recent recent[128];
-  Recent& RecentFor(const char* request) { return recent[(reinterpret_cast<uintptr_t>(request) >> 3) & 127]; }
+  // Slots by a mix of the whole address: the literals of every reader lie
+  // side by side, and slots taken from a few of its bits made them evict one
+  // another on every note.
+  static size_t Casier(const char* request, int bits) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(request) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
+  Recent recent[512];
+  Recent& RecentFor(const char* request) { return recent[Casier(request, 9)]; }
 
   // The same for plain names no element has (readers ask every note for
   // children most notes lack): the text is kept, as no entry holds it.
@@ -179,8 +190,8 @@ struct XMLTreeStore {
     const char* request = nullptr;
     char text[24] = {};
   };
-  Absent absent[64];
-  Absent& AbsentFor(const char* request) { return absent[(reinterpret_cast<uintptr_t>(request) >> 3) & 63]; }
+  Absent absent[128];
+  Absent& AbsentFor(const char* request) { return absent[Casier(request, 7)]; }
 
   NameEntry* Intern(const char* s) {
     // Length and hash in one pass: every start tag comes through here.
@@ -434,7 +445,19 @@ void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
     return;
   }
   auto* elt = static_cast<XMLElt*>(store->arena.Alloc(sizeof(XMLElt)));
-  NameEntry* entry = store->Intern(name);
+  BuildFrame& parent = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
+  // The entry that guessed this name: the previous sibling's, or the
+  // parent's when this is the first child. Renamed copies ('*', never a
+  // name the parser passes) carry no entry.
+  NameEntry** devine = nullptr;
+  if (!parent.children.empty()) {
+    const char* avant = parent.children.back()->name;
+    if (avant[0] && avant[0] != '*') devine = &XMLTreeStore::EntryOf(avant)->suivant;
+  } else if (parent.elt->name && parent.elt->name[0] != '*') {
+    devine = &XMLTreeStore::EntryOf(parent.elt->name)->premierEnfant;
+  }
+  NameEntry* entry = devine && *devine && std::strcmp((*devine)->name, name) == 0 ? *devine : store->Intern(name);
+  if (devine) *devine = entry;
   if (!elt || !entry) {
     BuildFailed();
     return;
@@ -466,7 +489,6 @@ void XMLStartBody(void*, const XML_Char* name, const XML_Char** atts) {
     elt->nbAttributes = n;
   }
 
-  BuildFrame& parent = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
   elt->parent = parent.elt;
   parent.children.push_back(elt);
   if (etatU.gNoTextWhenChild && parent.hasText && IsBlankRun(parent.text.data(), parent.text.size())) {

@@ -211,20 +211,23 @@ int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex) {
   int32_t premier = noteIndex, dernier = noteIndex;
   while (premier > 0 && (s[premier - 1].flags & kSigneAccroche)) premier--;
   while (dernier < n - 1 && (s[dernier].flags & kSigneAccroche)) dernier++;
-  auto extremite = [staff](int32_t i, int64_t* x, int64_t* tip) {
+  struct Extremite {
+    int64_t x, y, tip;
+  };
+  auto extremite = [staff](int32_t i) {
     int32_t m;
     const Signe e = GetSignesPortee(staff, &m)[i];
-    *x = XQueueRuban(staff, i, e);
-    const int64_t y = YRuban(staff, i, e);
+    Extremite r{XQueueRuban(staff, i, e), YRuban(staff, i, e), 0};
     const int64_t l = GetTailleRubanTigeNote(staff, &e, i);
-    *tip = QueueEnBas(e) ? y + l : y - l;
+    r.tip = QueueEnBas(e) ? r.y + l : r.y - l;
+    return r;
   };
-  int64_t x1, t1, x2, t2, x, t;
-  extremite(premier, &x1, &t1);
-  extremite(dernier, &x2, &t2);
-  extremite(noteIndex, &x, &t);
-  const int64_t y = YRuban(staff, noteIndex, note);
-  return int16_t(std::min<int64_t>(std::llabs(YSurLigne(x1, t1, x2, t2, x) - y), INT16_MAX));
+  // Most beamed notes end their group (groups of two, or the outer notes):
+  // such a note is measured once, as the end it is.
+  const Extremite a = extremite(premier);
+  const Extremite b = dernier == premier ? a : extremite(dernier);
+  const Extremite c = noteIndex == premier ? a : noteIndex == dernier ? b : extremite(noteIndex);
+  return int16_t(std::min<int64_t>(std::llabs(YSurLigne(a.x, a.tip, b.x, b.tip, c.x) - c.y), INT16_MAX));
 }
 
 void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stemsDown, int32_t* tipStart,

@@ -206,6 +206,40 @@ TEST(XMLRequest, PlainChildNames) {
   }
 }
 
+// Children in an order that changes from one parent to the next, the same
+// name under different parents, and elements left open by private content:
+// every element keeps its own name (its label's letters) and each name's list
+// holds exactly its elements.
+TEST(XMLTree, NamesFollowTheDocumentWhateverTheOrderOfSiblings) {
+  Tree t(
+      "<r><n><a k='a1'/><b k='b2'/></n><n><a k='a3'/><c k='c4'/></n><n><c k='c5'/><a k='a6'/><a k='a7'/></n>"
+      "<m><a k='a8'/><bb k='bb9'/></m><m><b k='b10'/></m><n><?Tamrel <a k='a11'><x k='x'>open ?><b k='b12'/></n>"
+      "<n><b k='b13'/><a k='a14'/></n></r>");
+  ASSERT_NE(t.root, nullptr) << t.err;
+  const struct {
+    const char* request;
+    const char* labels;
+  } cases[] = {
+      {"a", "a1 a3 a6 a7 a8 a11 a14"},
+      {"b", "b2 b10 b12 b13"},
+      {"c", "c4 c5"},
+      {"bb", "bb9"},
+      {"x", "x"},
+      {"n/@b", "b2 b12 b13"},
+      {"m/@b", "b10"},
+      {"n/@c", "c4 c5"},
+      {"n/@a", "a1 a3 a6 a7 a11 a14"},
+      {"m/@a", "a8"},
+      {"@m/bb", "m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Get(t.root, c.request), c.labels) << c.request;
+  for (int32_t i = 0; i < t.root->nbElts; i++) {
+    const XMLElt* e = t.root->elts[i];
+    const char* k = XMLGetAttributeValue(e, "k");
+    if (k) EXPECT_EQ(std::string(e->name), std::string(k, std::strcspn(k, "0123456789"))) << k;
+  }
+}
+
 TEST(XMLTree, StructureIndexesAndParents) {
   Tree t("<?xml version='1.0'?><a><b x='1' y='2'/><c>t</c></a>");
   ASSERT_NE(t.root, nullptr);

@@ -136,13 +136,25 @@ TEST_F(TaillesPorteeTest, StemsInPixels) {
 TEST_F(TaillesPorteeTest, StemDrawnInABeam) {
   // Three beamed eighths, stems up: the middle one reaches the line between
   // the outer tips.
-  Note(44, kSigneAccroche);
+  const int32_t premiere = Note(44, kSigneAccroche);
   const int32_t m = Note(44, kSigneAccroche);
-  Note(48);
+  const int32_t derniere = Note(48);
   const int32_t seule = Note(44);
+  // Two pairs of beamed eighths a step apart, stems down then up: the
+  // slant gives their ends stems of different lengths.
+  const int32_t basDebut = Note(54, kSigneQueueEnBas | kSigneAccroche);
+  const int32_t basFin = Note(56, kSigneQueueEnBas);
+  const int32_t hautDebut = Note(34, kSigneAccroche);
+  const int32_t hautFin = Note(36);
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, m), 26);
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, seule), 20);
   EXPECT_EQ(GetTailleAfficheeTigeNote(staff, 99), 0);
+  // The outer notes of a group end the beam: each stem is its own length
+  // (30 and 34, 29 and 24 units), not one reaching the other end's tip.
+  for (const int32_t i : {premiere, derniere, basDebut, basFin, hautDebut, hautFin}) {
+    const Signe s = S(i);
+    EXPECT_EQ(GetTailleAfficheeTigeNote(staff, i), GetTailleRubanTigeNote(staff, &s, i)) << i;
+  }
 }
 
 TEST(LiaisonsAccroche, BeamsOfADuration) {
