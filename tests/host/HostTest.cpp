@@ -465,8 +465,9 @@ TEST(Host, LyricsChordNamesAndWordsDoNotRunIntoEachOther) {
       const MotPDF* b = suivant(a, c.textes[k + 1]);
       ASSERT_TRUE(b) << c.textes[k + 1];
       // Neighbours on one row of one system (a word can open the next system).
-      if (std::abs(a->haut - b->haut) <= 1.0)
+      if (std::abs(a->haut - b->haut) <= 1.0) {
         EXPECT_GE(b->gauche - a->droite, c.air) << c.textes[k] << " / " << c.textes[k + 1];
+      }
       a = b;
     }
   }

@@ -236,7 +236,9 @@ TEST(XMLTree, NamesFollowTheDocumentWhateverTheOrderOfSiblings) {
   for (int32_t i = 0; i < t.root->nbElts; i++) {
     const XMLElt* e = t.root->elts[i];
     const char* k = XMLGetAttributeValue(e, "k");
-    if (k) EXPECT_EQ(std::string(e->name), std::string(k, std::strcspn(k, "0123456789"))) << k;
+    if (k) {
+      EXPECT_EQ(std::string(e->name), std::string(k, std::strcspn(k, "0123456789"))) << k;
+    }
   }
 }
 

@@ -880,7 +880,9 @@ TEST(XMLNotes, AFermataOverAChordClearsItsHighestHeadAndItsStem) {
           BigRect aire{};
           CalculeAireExacteMarkRuban(staff, &m, px, py, &aire, e);
           EXPECT_LT(aire.bottom, haut);
-          if (duree == 4) EXPECT_GT(aire.bottom, tetes - 4 * demi) << "a space or so over the top head";
+          if (duree == 4) {
+            EXPECT_GT(aire.bottom, tetes - 4 * demi) << "a space or so over the top head";
+          }
         }
       }
       EXPECT_EQ(vus, 1);
