@@ -346,6 +346,9 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
       }
     } else if (e == '\\' || e == '%' || e == '&' || e == '-') {
       stockerCar(e);
+    } else if (e == 'n' && line->compare(0, 2, "V:") == 0) {
+      // A voice's name set on several lines.
+      stockerCar('\r');
     } else {
       // Any other escape (the continuation of a music line among them) ends
       // what the line keeps.

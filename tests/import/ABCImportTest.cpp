@@ -1176,6 +1176,18 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Bass");
 }
 
+// "\n" in a voice's name sets it on several lines; what follows the name on
+// the voice line (its clef) still counts.
+TEST(ABCMusique, AVoiceNameOnSeveralLinesKeepsItsLinesAndTheClefAfterIt) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C\nV:1 name=\"Voice\\non two\" clef=bass", "C, D, E, F,|"));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 1);
+  EXPECT_STREQ((*d.Staff(0))->aspect.nom, "Voice\ron two");
+  Clef clef;
+  CvtMesureEnClef(d.Staff(0), 0, &clef);
+  EXPECT_EQ(clef.type, kClefFa);
+}
+
 // The music written before any voice line is the first voice's: the first
 // voice line goes on with it on the same staff, after it; a voice named
 // later starts where the first was named, under the music that follows.
