@@ -31,6 +31,7 @@
 #include "system/PortLayer.h"
 #include "system/Preferences.h"
 #include "system/Strings.h"
+#include "text/TextBox.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ namespace {
 
 // The name box of staff entry k of element i of page p, left of the system
 // and clear of its part-group signs, with the staff's lines where the entry
-// puts them.
-void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff);
+// puts them; `tailles` keeps the names' sizes over the walk.
+void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff, TaillesTextes* tailles);
 
 int32_t NbPagesPartition(Partition** score) {
   return (score && (*score)->pages) ? GetHandleSize((*score)->pages) / int32_t(sizeof(Page)) : 0;
@@ -239,7 +240,7 @@ void GetOffsetDebutPageSurEcran(Document* doc, int16_t pageIndex, Point* out) {
 
 namespace {
 
-void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff) {
+void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff, TaillesTextes* tailles) {
   const Systeme systeme = ElementsPage(PagesPartition(score)[p])[i];
   const PorteeSysteme e = EntreesSysteme(systeme)[k];
   const int16_t index = int16_t(e.indexPortee);
@@ -251,7 +252,7 @@ void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Port
   (*staff)->decalageLigneBas = Sature16(Zoom(e.espaceB));
   Rect nom;
   const int16_t angle =
-      CalculeAireNomPorteeModePage(staff, &systeme, Sature16(systeme.rectDessin.left - retrait), 0, &nom);
+      CalculeAireNomPorteeModePage(staff, &systeme, Sature16(systeme.rectDessin.left - retrait), 0, &nom, tailles);
   (*staff)->yEcran = y;
   (*staff)->decalageLigneBas = base;
   PorteeSysteme& f = EntreesSysteme(ElementsPage(PagesPartition(score)[p])[i])[k];
@@ -296,6 +297,9 @@ void InitAiresEcran(Document* doc, bool clipToWindow) {
   const int32_t trait =
       std::max<int32_t>(1, int32_t(GetDpiDest()) * etatDonneesModeGraphique().GModeGraphique.slot[12] / 288);
   const int32_t nbPages = NbPagesPartition(score);
+  // Every system names the same staves, at one resolution: each name is
+  // measured once for the walk.
+  TaillesTextes noms;
   for (int32_t p = 0; p < nbPages; p++) {
     Page& page = PagesPartition(score)[p];
     Rect papier = RectDeBig(page.placement[0]), imprimable = RectDeBig(page.placement[1]);
@@ -339,7 +343,7 @@ void InitAiresEcran(Document* doc, bool clipToWindow) {
         if (!staff) continue;
         (*staff)->rect = e.rectDessin;
         (*staff)->debutLigne = k == 0 ? 1 : 0;
-        NommePorteeSysteme(score, p, i, k, staff);
+        NommePorteeSysteme(score, p, i, k, staff, &noms);
       }
     }
   }

@@ -231,6 +231,9 @@ struct MesuresEncreNotes::Portees {
     std::vector<Note> notes;
   };
   std::vector<Portee_> parIndex;  // by the staff's index in the score
+  // The staff and group names' sizes, at the resolution they were measured in.
+  TaillesTextes noms;
+  int16_t dpiNoms = 0;
 };
 
 MesuresEncreNotes::MesuresEncreNotes() : portees(std::make_unique<Portees>()) {}
@@ -557,11 +560,13 @@ int64_t LargeurNaturelle(Partition** score, int32_t first, int32_t end) {
 
 // Room a name takes left of a system: its box ends `recul` left of the
 // system's x and its own offset moves it right by `decalage`.
-int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32_t recul, int32_t decalage) {
+int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32_t recul, int32_t decalage,
+                 TaillesTextes* tailles) {
   const int32_t n = int32_t(strnlen(texte, taille));
   if (n == 0) return 0;
   uint16_t largeur = 0, hauteur = 0;
-  TextBoxStyleSize(texte, n, &style, &largeur, &hauteur, 1);
+  if (tailles) tailles->Taille(texte, n, &style, &largeur, &hauteur, 1);
+  else TextBoxStyleSize(texte, n, &style, &largeur, &hauteur, 1);
   return recul + int32_t(largeur) - decalage;
 }
 
@@ -569,7 +574,8 @@ int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32
 // drawing places them: full names on the score's first system, else the
 // abbreviations. A document that makes no room of its own for them (an
 // import without page layout) would otherwise print them off the sheet.
-int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
+// `tailles` keeps the names' sizes from one layout to the next.
+int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTextes* tailles) {
   int32_t place = 0;
   for (int16_t i = 0; i < (*score)->nbPortees; i++) {
     Portee** staff = PorteeN(score, i);
@@ -579,9 +585,9 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
     if (a.nomsCaches || strnlen(a.nom, sizeof a.nom) == 0) continue;
     const bool complet = premier || strnlen(a.nomAbrege, sizeof a.nomAbrege) == 0;
     const int32_t recul = Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, i, i)) + Zoom(6);
-    place = std::max(place, complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]))
+    place = std::max(place, complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
                                     : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
-                                               Zoom(a.valeursNomAbrege[0])));
+                                               Zoom(a.valeursNomAbrege[0]), tailles));
   }
   const int16_t n = GetNbPartGroups((*score)->partGroups);
   for (int16_t k = 0; k < n; k++) {
@@ -591,9 +597,9 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier) {
     const int32_t signe = g.type == kPartGroupAccolade ? Zoom(10) : Zoom(4);
     const int32_t recul = signe + Zoom(g.retrait);
     place = std::max(
-        place, premier
-                   ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6))
-                   : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul, Zoom(int32_t(g.valeursAbrege[0]) - 6)));
+        place, premier ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
+                       : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul,
+                                  Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles));
   }
   return place;
 }
@@ -1368,7 +1374,17 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
   if (!reference && (*score)->nbPortees > 0) reference = (*score)->portees[0];
 
   const int32_t epaisseur = kMGEpaisseurLigneSysteme * int32_t(resolution) / 288;
-  const int32_t placeNomsPremier = PlaceNoms(score, setup, true), placeNomsSuite = PlaceNoms(score, setup, false);
+  TaillesTextes* noms = nullptr;
+  if (mesures) {
+    MesuresEncreNotes::Portees& m = *mesures->portees;
+    if (m.dpiNoms != GetDpiDest()) {
+      m.noms = TaillesTextes{};
+      m.dpiNoms = GetDpiDest();
+    }
+    noms = &m.noms;
+  }
+  const int32_t placeNomsPremier = PlaceNoms(score, setup, true, noms),
+                placeNomsSuite = PlaceNoms(score, setup, false, noms);
   int16_t start = pg.debut;
   bool premierSysteme = true;
   float etirementPrecedent = 0;  // stretch of the last justified system

@@ -28,7 +28,8 @@ enum : uint8_t {
 // (the scale search lays the same notes out again at a smaller scale) by the
 // caller that runs them, for no longer. A note is measured again when its
 // record, its time, its staff's space or the resolution differ from what it
-// was measured with; the layouts between edit no note, mark or slur.
+// was measured with; the layouts between edit no note, mark or slur. The
+// staff and group names' sizes are kept with them, per resolution.
 class MesuresEncreNotes {
  public:
   MesuresEncreNotes();

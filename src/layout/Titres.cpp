@@ -93,7 +93,7 @@ int32_t LongueurNom(const char* t, size_t taille) { return int32_t(strnlen(t, ta
 }  // namespace
 
 int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int16_t x, int16_t justification,
-                                     Rect* rect) {
+                                     Rect* rect, TaillesTextes* tailles) {
   if (!rect) return 0;
   *rect = Rect{0, 0, 0, 0};
   if (!staff) return 0;
@@ -109,7 +109,8 @@ int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int1
   const int16_t dx = complet ? a.valeursNom[0] : a.valeursNomAbrege[0];
   const int16_t dy = complet ? a.valeursNom[1] : a.valeursNomAbrege[1];
   uint16_t largeur = 0, hauteur = 0;
-  TextBoxStyleSize(texte, LongueurNom(texte, sizeof texte), &style, &largeur, &hauteur, 1);
+  if (tailles) tailles->Taille(texte, LongueurNom(texte, sizeof texte), &style, &largeur, &hauteur, 1);
+  else TextBoxStyleSize(texte, LongueurNom(texte, sizeof texte), &style, &largeur, &hauteur, 1);
   int32_t gauche = justification == -1 ? x : justification == 0 ? x - largeur : x - largeur / 2;
   int16_t haut = 0, bas = 0;
   CalculePosLigneDebutEtFinPortee(staff, 0, &haut, &bas);

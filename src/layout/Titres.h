@@ -24,15 +24,17 @@ int16_t TraiteStrTitreDocument(Partition** score, MiseEnPage* setup, const Rect*
 
 struct Portee;
 struct Systeme;
+class TaillesTextes;
 // The box of a staff's name left of a system: the full name on the score's
 // first system or when the staff has no abbreviation, else the abbreviation;
 // an empty rect for an empty full name. Measured in the name's style; x is
 // its left (justification -1), its right (0) or its centre (other values);
 // vertically centred on the staff's middle line; then moved by the name's
 // offsets (72-dpi units, zoomed). Returns the name's angle (names are not
-// turned: 0).
+// turned: 0). `tailles`, when given, keeps the names' sizes over a walk of
+// the systems at one resolution (every system names the same staves).
 int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int16_t x, int16_t justification,
-                                     Rect* rect);
+                                     Rect* rect, TaillesTextes* tailles = nullptr);
 // Names of old documents were placed by their start: their stored positions
 // take the measured width of the full name and the size of the abbreviation,
 // whose vertical position moves up by 4.

@@ -1043,8 +1043,10 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
     return b >= 0 && b < int32_t(partagee.size()) && partagee[size_t(b)];
   };
 
-  // Steps of a chord's highest and lowest heads from the middle line.
+  // Steps of a chord's highest and lowest heads from the middle line: their
+  // lines alone, which no accidental in force moves.
   const auto etendue = [&](const AccordQueue& a, int32_t* haut, int32_t* bas) {
+    LignesSeules lignes;
     const Signe* s = GetSignesPortee(staff, &n);
     const int32_t milieu = Pas(CvtTempsEnNoteDeBase(staff, a.debut)) + 4;
     for (int32_t i = a.premier; i <= a.dernier; i++) {
@@ -1058,9 +1060,6 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
     }
   };
 
-  // The chords' lines are asked in time order; only stem sides and rest
-  // offsets change, never what the accidentals in force depend on.
-  SuiteAlterations alterations;
   size_t k = 0;
   while (k < accords.size()) {
     // A beamed run shares one direction: the chords joined to the next one

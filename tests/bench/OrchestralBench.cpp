@@ -1,8 +1,8 @@
 // The generated orchestral score (tools/OrchestralScore.h: 20 parts of 100
 // bars, about 1.2 MB) and its 8x and 32x versions, in the phases of a preview:
-// loading the document (import and layout), recording the pages as pictures,
-// and drawing the recorded pages into a PDF; then the whole request as the
-// host makes it. The argument is the number of repeats of the bars.
+// loading the document (import and layout), the page layout of the loaded
+// score again, recording the pages as pictures, and drawing the recorded
+// pages into a PDF; then the whole request as the host makes it. The argument is the number of repeats of the bars.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "OrchestralScore.h"
 #include "model/Document.h"
+#include "model/TabEltMesure.h"
 #include "platform/Memory.h"
 #include "platform/PictContext.h"
 #include "platform/QLRequest.h"
@@ -73,6 +74,25 @@ void BM_OrchestralLoad(benchmark::State& state) {
     DisposeDocument(doc);
   }
   state.counters["pages"] = pages;
+}
+
+// The pages of a loaded document laid out again at the scale the load kept:
+// the systems and pages (the notes' ink, the names' room), the print table
+// and every page's areas (each system's staff names).
+void BM_OrchestralPageLayout(benchmark::State& state) {
+  const ScoreFile& f = File(int(state.range(0)));
+  if (f.path.empty()) return state.SkipWithError("cannot write the score");
+  ActivateMusicFont();
+  Rect page{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(f.path.c_str(), &page, &pages, nullptr);
+  if (!doc || !doc->partitionCourante) return state.SkipWithError("the score did not load");
+  for (auto _ : state) {
+    SetTabEltMesureModifie(doc->partitionCourante, kTabEltMarges);
+    UpdateTabEltMesure(doc->partitionCourante, kTabEltMarges);
+  }
+  state.counters["pages"] = pages;
+  DisposeDocument(doc);
 }
 
 // Every page (up to the cap) recorded as a picture, from a loaded document.
@@ -156,6 +176,7 @@ void BM_OrchestralPreview(benchmark::State& state) { Request(state, kQLRequestPr
 void BM_OrchestralThumbnail(benchmark::State& state) { Request(state, kQLRequestThumbnail); }
 
 BENCHMARK(BM_OrchestralLoad)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrchestralPageLayout)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrchestralPageRecording)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrchestralPDFDrawing)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrchestralPreview)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
