@@ -78,6 +78,29 @@ struct FluxPdf {
 };
 constexpr char kMarqueFluxPdf = 0;
 
+// The room of the last stream closed, taken by the next one: a page's stream
+// then fills memory the previous page already touched, instead of fresh pages
+// (which cost far more than the copy, most of all under the sanitizers).
+struct RoomFlux {
+  std::string entree, sortie;
+};
+RoomFlux& RoomLibre() {
+  thread_local RoomFlux room;
+  return room;
+}
+
+// Keeps the larger room of each pair for the next stream, up to a page's
+// worth: a huge image's room is given back.
+void RendRoom(FluxPdf& f) {
+  constexpr size_t kRoomGardee = size_t(8) << 20;
+  RoomFlux& r = RoomLibre();
+  auto garde = [](std::string& de, std::string& vers) {
+    if (de.capacity() > vers.capacity() && de.capacity() <= kRoomGardee) vers.swap(de);
+  };
+  garde(f.entree, r.entree);
+  garde(f.sortie, r.sortie);
+}
+
 FluxPdf* NotreFlux(z_streamp stream) {
   if (!stream || !stream->state) return nullptr;
   const void* premier;
@@ -99,6 +122,11 @@ extern "C" int deflateInit_(z_streamp stream, int level, const char* version, in
   if (level == Z_DEFAULT_COMPRESSION && stream && DuRedacteurPdf(__builtin_return_address(0))) {
     auto* f = new (std::nothrow) FluxPdf{&kMarqueFluxPdf, {}, {}};
     if (!f) return Z_MEM_ERROR;
+    RoomFlux& r = RoomLibre();
+    f->entree.swap(r.entree);
+    f->sortie.swap(r.sortie);
+    f->entree.clear();
+    f->sortie.clear();
     stream->state = reinterpret_cast<internal_state*>(f);
     stream->total_in = stream->total_out = 0;
     stream->msg = nullptr;
@@ -125,7 +153,7 @@ extern "C" int deflate(z_streamp stream, int flush) {
     if (flush != Z_FINISH) return Z_OK;
     if (!f->compresse) {
       EcritFluxZlib(reinterpret_cast<const unsigned char*>(f->entree.data()), f->entree.size(), &f->sortie);
-      std::string().swap(f->entree);
+      f->entree.clear();
       f->compresse = true;
     }
   } catch (const std::bad_alloc&) {
@@ -146,6 +174,7 @@ extern "C" int deflateEnd(z_streamp stream) {
     static const DeflateEndProc zlib = Suivante<DeflateEndProc>("deflateEnd");
     return zlib ? zlib(stream) : Z_STREAM_ERROR;
   }
+  RendRoom(*f);
   delete f;
   stream->state = nullptr;
   return Z_OK;

@@ -149,20 +149,21 @@ void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
 // in one pass, so that a bar of many staves is not walked once per staff.
 using ColonnesPortees = std::vector<std::vector<int32_t>>;
 
-ColonnesPortees ColonnesParPortee(const std::vector<uint16_t>& cles) {
+// Into parCle, whose lists keep their room from bar to bar; nombres is scratch.
+void ColonnesParPortee(const std::vector<uint16_t>& cles, ColonnesPortees& parCle, std::vector<int32_t>& nombres) {
   uint16_t maxCle = 0;
   for (uint16_t cle : cles) maxCle = std::max(maxCle, cle);
-  ColonnesPortees parCle(cles.empty() ? 0 : size_t(maxCle) + 1);
+  parCle.resize(cles.empty() ? 0 : size_t(maxCle) + 1);
+  for (std::vector<int32_t>& colonnes : parCle) colonnes.clear();
   const auto& eZorodava = etatZorodava();
   // Counted first: each staff's list is made once at its size, not regrown
   // column by column (a bar of a hundred staves is a hundred lists).
-  std::vector<int32_t> nombres(parCle.size(), 0);
+  nombres.assign(parCle.size(), 0);
   for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
     if (eZorodava.tabTaquet[j].key < parCle.size()) nombres[eZorodava.tabTaquet[j].key]++;
   for (size_t k = 0; k < parCle.size(); k++) parCle[k].reserve(size_t(nombres[k]));
   for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
     if (eZorodava.tabTaquet[j].key < parCle.size()) parCle[eZorodava.tabTaquet[j].key].push_back(j);
-  return parCle;
 }
 
 // Per-staff columns: each staff on its own columns (those of its key); columns
@@ -213,9 +214,11 @@ int32_t ProchainTaquetPortee(const Taquet* tab, const std::vector<int32_t>& colo
   return k < colonnes.size() ? colonnes[k] : -1;
 }
 
-void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPortees& parCle) {
+// etats and positions are scratch kept from bar to bar.
+void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPortees& parCle,
+                          std::vector<Alignement>& etats, std::vector<int32_t>& positions) {
   auto& eZorodava = etatZorodava();
-  std::vector<Alignement> etats;
+  etats.clear();
   etats.reserve(cles.size());
   for (uint16_t cle : cles) {
     if (cle >= parCle.size() || parCle[cle].empty()) continue;
@@ -230,7 +233,7 @@ void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPorte
     int32_t fin = i;
     while (fin < eZorodava.nbTaquets && eZorodava.tabTaquet[fin].time == T) fin++;
     int32_t M = INT32_MIN;
-    std::vector<int32_t> positions(etats.size());
+    positions.assign(etats.size(), 0);
     for (size_t s = 0; s < etats.size(); s++) {
       const Alignement& a = etats[s];
       // A staff with no later column (or at its first) stands still.
@@ -459,9 +462,21 @@ int16_t NouveauTaquet(EtatZorodava& eZorodava, int32_t time, uint16_t key) {
 // instead of searched from the start: a bar of thousands of onsets on one
 // staff costs one look-up per onset. The table is one open-addressed array,
 // not a node per column: a bar of a hundred staves adds hundreds of columns.
+// A key holds a staff in its upper half and a 32-bit time below: never all ones.
+constexpr uint64_t kCaseLibre = ~uint64_t(0);
+struct CaseTaquet {
+  uint64_t cle = kCaseLibre;
+  int16_t colonne = 0;
+};
+
+// Its two arrays are the caller's, kept from bar to bar: emptied here, their
+// room stays.
 class IndexTaquets {
  public:
-  IndexTaquets(EtatZorodava& e, bool parPortee) : e_(e), parPortee_(parPortee) {}
+  IndexTaquets(EtatZorodava& e, bool parPortee, std::vector<CaseTaquet>& cases, std::vector<CaseTaquet>& anciennes)
+      : e_(e), parPortee_(parPortee), cases_(cases), anciennes_(anciennes) {
+    cases_.clear();
+  }
   int16_t Ajoute(int32_t time, uint16_t key) {
     const uint64_t cle = (parPortee_ ? uint64_t(key) << 32 : 0) | uint32_t(time);
     if (cases_.empty()) cases_.assign(64, Case{});
@@ -482,12 +497,8 @@ class IndexTaquets {
   }
 
  private:
-  // A key holds a staff in its upper half and a 32-bit time below: never all ones.
-  static constexpr uint64_t kLibre = ~uint64_t(0);
-  struct Case {
-    uint64_t cle = kLibre;
-    int16_t colonne = 0;
-  };
+  using Case = CaseTaquet;
+  static constexpr uint64_t kLibre = kCaseLibre;
   // The slot of the key, or the free slot where it goes (the table is never full).
   size_t Place(uint64_t cle) const {
     const size_t masque = cases_.size() - 1;
@@ -496,14 +507,15 @@ class IndexTaquets {
     return i;
   }
   void Agrandit() {
-    std::vector<Case> anciennes(cases_.size() * 2);
-    anciennes.swap(cases_);
-    for (const Case& x : anciennes)
+    anciennes_.swap(cases_);
+    cases_.assign(anciennes_.size() * 2, Case{});
+    for (const Case& x : anciennes_)
       if (x.cle != kLibre) cases_[Place(x.cle)] = x;
   }
   EtatZorodava& e_;
   bool parPortee_;
-  std::vector<Case> cases_;  // a power of two long, at most half full
+  std::vector<Case>& cases_;  // a power of two long, at most half full
+  std::vector<Case>& anciennes_;
   size_t nombre_ = 0;
 };
 
@@ -525,7 +537,22 @@ int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16
 
 namespace {
 
-int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, SuitesNotes* suites) {
+// The working arrays of a bar's columns, kept from one bar to the next of a
+// pass: a bar's work then asks for no memory once the first bars made room.
+struct BrouillonMesure {
+  std::vector<uint16_t> cles;
+  std::vector<std::vector<NomAccord>> nomsAccords;  // the first nbNoms are this bar's
+  size_t nbNoms = 0;
+  std::vector<Signe> pieces;
+  std::vector<int32_t> depuisAvant;
+  std::vector<CaseTaquet> cases, anciennes;
+  ColonnesPortees parCle;
+  std::vector<int32_t> nombres, positions;
+  std::vector<Alignement> etats;
+};
+
+int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, SuitesNotes* suites,
+                          BrouillonMesure& brouillon) {
   auto& eZorodava = etatZorodava();
   eZorodava.nbTaquets = 0;
   if (!score) return bar + 1;
@@ -541,18 +568,21 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   bool seulementSilences = true;
   int32_t report = -1;
   if (firstBar < 0 || firstBar > bar) firstBar = bar;
-  std::vector<uint16_t> cles;
+  std::vector<uint16_t>& cles = brouillon.cles;
+  cles.clear();
   TaquetKaraoke colonnesParoles[kMaxTaquetsMesure];
   int16_t largeursParoles[kMaxTaquetsMesure];
-  std::vector<std::vector<NomAccord>> nomsAccords;
-  std::vector<Signe> pieces;  // of the note at hand, reused from note to note
+  std::vector<std::vector<NomAccord>>& nomsAccords = brouillon.nomsAccords;
+  brouillon.nbNoms = 0;
+  std::vector<Signe>& pieces = brouillon.pieces;  // of the note at hand, reused from note to note
   // The notes of a staff are asked in order and none changes here.
   SuiteAlterations alterations;
-  IndexTaquets colonnes(eZorodava, z.perStaff != 0);
+  IndexTaquets colonnes(eZorodava, z.perStaff != 0, brouillon.cases, brouillon.anciennes);
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
   const bool suite = suites && suites->bar == bar - 1 && suites->depuis.size() == size_t(nbPortees);
-  std::vector<int32_t> depuisAvant;
+  // Swapped with the suites' list, which then fills the room this one had.
+  std::vector<int32_t>& depuisAvant = brouillon.depuisAvant;
   if (suite) depuisAvant.swap(suites->depuis);
   if (suites) {
     suites->depuis.assign(size_t(nbPortees), bar + 1);
@@ -566,8 +596,10 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
     colonnes.Ajoute(debutMesure, cle);
     colonnes.Ajoute(finMesure, cle);
     unite = std::max<int32_t>(unite, (*staff)->aspect.tailleUnite);
-    nomsAccords.emplace_back();
-    NomsAccordsMesure(staff, z, bar, debutMesure, &nomsAccords.back());
+    if (brouillon.nbNoms == nomsAccords.size()) nomsAccords.emplace_back();
+    std::vector<NomAccord>& noms = nomsAccords[brouillon.nbNoms++];
+    noms.clear();
+    NomsAccordsMesure(staff, z, bar, debutMesure, &noms);
     int16_t nbParoles = 0;
     if ((*staff)->karaoke && z.lyricFactor != 0)
       nbParoles = LargeursParolesMesure(staff, z, bar, colonnesParoles, largeursParoles);
@@ -653,14 +685,15 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   if (unite < 1) unite = 72;
   if (eZorodava.nbTaquets > 0) {
     if (z.perStaff) {
-      const ColonnesPortees parCle = ColonnesParPortee(cles);
+      ColonnesPortees& parCle = brouillon.parCle;
+      ColonnesParPortee(cles, parCle, brouillon.nombres);
       for (uint16_t cle : cles) EspaceTaquetsPortee(z, unite, parCle[cle]);
-      AligneTaquetsPortees(cles, parCle);
+      AligneTaquetsPortees(cles, parCle, brouillon.etats, brouillon.positions);
     } else {
       EspaceTaquetsPartages(z, unite);
     }
-    for (const std::vector<NomAccord>& noms : nomsAccords)
-      if (!noms.empty()) EcarteNomsAccords(noms, finMesure, unite, z.gap);
+    for (size_t k = 0; k < brouillon.nbNoms; k++)
+      if (!nomsAccords[k].empty()) EcarteNomsAccords(nomsAccords[k], finMesure, unite, z.gap);
   }
 
   // The notes' x change: the onsets kept so far are stale.
@@ -706,7 +739,8 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
 }  // namespace
 
 int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstBar) {
-  return CreeTaquetsMesure(score, bar, firstBar, nullptr);
+  BrouillonMesure brouillon;
+  return CreeTaquetsMesure(score, bar, firstBar, nullptr, brouillon);
 }
 
 int16_t RecalculeZorodavaDocument(Document* document) {
@@ -718,10 +752,11 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   const int32_t lignes = GetNbMesuresTabEltRuban(score);
   int32_t premiere = 0;
   SuitesNotes suites;
+  BrouillonMesure brouillon;
   for (int32_t bar = 0; bar < lignes; bar++) {
     // Out of time, the request fails: the bars left are spaced when asked, if ever.
     if (DelaiRequeteDepasse()) break;
-    premiere = CreeTaquetsMesure(score, bar, premiere, &suites);
+    premiere = CreeTaquetsMesure(score, bar, premiere, &suites, brouillon);
     StockeTaquetsCache(score, bar);
   }
   SetPort(ancien);

@@ -817,13 +817,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
     float gauche = (*eSCleGraf.TabCorps)[0].x;
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) gauche = std::min(gauche, (*eSCleGraf.TabCorps)[j].x);
     gauche -= float(decalageVoix);
-    std::vector<PosAlteration> pos(static_cast<size_t>(eSCleGraf.nbCorps));
+    // On the stack for a chord of everyday size: one is drawn for every note of a page.
+    std::array<PosAlteration, 16> surPile;
+    std::vector<PosAlteration> surTas;
+    if (size_t(eSCleGraf.nbCorps) > surPile.size()) surTas.resize(size_t(eSCleGraf.nbCorps));
+    PosAlteration* const pos = surTas.empty() ? surPile.data() : surTas.data();
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
       const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
       pos[size_t(j)] = c.alteration == kAlterationAucune ? PosAlteration{kAlterationPlacee, kAlterationPlacee}
                                                          : PosAlteration{c.xAlteration + gauche - c.x, c.yAlteration};
     }
-    EviteChevauchementTableauPosAlteration(pos.data(), eSCleGraf.nbCorps, il);
+    EviteChevauchementTableauPosAlteration(pos, eSCleGraf.nbCorps, il);
     // Past the columns of other voices' accidentals at this time.
     uint8_t colonnesVoix = 0;
     for (int32_t k = i0; k <= fin && !graceMode; k++)

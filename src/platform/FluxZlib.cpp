@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -184,8 +183,8 @@ void CalculeCodes(const uint8_t* longueurs, int nb, uint16_t* codes) {
 }
 
 struct Bloc {
-  std::unique_ptr<uint16_t[]> longueurs;  // the literal byte, or the match length
-  std::unique_ptr<uint16_t[]> distances;  // 0 for a literal
+  uint16_t* longueurs = nullptr;  // the literal byte, or the match length
+  uint16_t* distances = nullptr;  // 0 for a literal
   std::array<uint32_t, 286> freqLitteraux{};
   std::array<uint32_t, 30> freqDistances{};
   size_t nb = 0;
@@ -347,6 +346,18 @@ uint32_t Adler32(const unsigned char* p, size_t n) {
   return uint32_t(b << 16 | a);
 }
 
+// The working arrays of a stream, kept by the thread for its next one: a
+// page's stream then works in memory the previous page already touched
+// instead of fresh pages, which cost more than the clearing.
+struct BrouillonFlux {
+  std::vector<uint32_t> table;
+  std::vector<uint16_t> longueurs, distances;
+};
+BrouillonFlux& Brouillon() {
+  thread_local BrouillonFlux brouillon;
+  return brouillon;
+}
+
 }  // namespace
 
 void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
@@ -360,14 +371,20 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   // The hash table's size follows the input: a small stream clears a small table.
   int bitsHachage = 8;
   while (bitsHachage < 15 && (size_t(1) << bitsHachage) < n) bitsHachage++;
-  std::vector<uint32_t> table(size_t(1) << bitsHachage, 0);  // position + 1; 0: none
+  BrouillonFlux& brouillon = Brouillon();
+  std::vector<uint32_t>& table = brouillon.table;
+  table.assign(size_t(1) << bitsHachage, 0);  // position + 1; 0: none
   const int decalage = 32 - bitsHachage;
   auto hache = [&](size_t i) { return (Lit32(data + i) * 2654435761u) >> decalage; };
 
   Bloc bloc;
   const size_t capacite = std::min(kSymbolesBloc, n + 1);
-  bloc.longueurs.reset(new uint16_t[capacite]);
-  bloc.distances.reset(new uint16_t[capacite]);
+  if (brouillon.longueurs.size() < capacite) {
+    brouillon.longueurs.resize(capacite);
+    brouillon.distances.resize(capacite);
+  }
+  bloc.longueurs = brouillon.longueurs.data();
+  bloc.distances = brouillon.distances.data();
   auto ajoute = [&](uint16_t longueur, uint16_t distance) {
     bloc.longueurs[bloc.nb] = longueur;
     bloc.distances[bloc.nb] = distance;
