@@ -2,6 +2,7 @@
 #include "platform/EtatFil.h"
 
 #include "platform/FontQueries.h"
+#include "platform/Shaper.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -9,10 +10,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
+#include FT_ADVANCES_H
 #include <cairo-ft.h>
-#include <hb-ft.h>
-#include <hb-ot.h>
-#include <hb.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -145,9 +144,9 @@ const cairo_user_data_key_t kCleFace = {};
 // last one gives the face back).
 struct FontFileLibere {
   void operator()(FontFile* f) const {
-    {
+    if (f->hb) {
       std::lock_guard<std::mutex> verrou(FontFaceLock());
-      hb_font_destroy(f->hb);
+      Shaper()->hb_font_destroy(f->hb);
     }
     cairo_font_face_destroy(f->cairo);
     delete f;
@@ -362,6 +361,65 @@ const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
   return nullptr;
 }
 
+// ---- plain text without the shaper -----------------------------------------
+// What the shaper makes of printable ASCII in the faces of the build-time font
+// table, recorded at build time (src/platform/gen/PlainTextGen.cpp): each
+// character its own glyph, moved only by the kerning of the pairs listed, one
+// list for texts with a Latin letter (shaped as Latin) and one for texts
+// without (shaped in no script).
+
+struct PlainFace {
+  const char* path;
+  int index;
+  long long mtime, size;
+  size_t first, count;  // into kPlainKerns
+};
+#include "PlainText.inc"
+
+constexpr uint32_t kPlainFirst = 0x20, kPlainLast = 0x7E, kPlainCount = kPlainLast - kPlainFirst + 1;
+// A pair of characters that a text without letters leaves to the shaper.
+constexpr int32_t kPlainNeedsShaper = INT32_MIN;
+
+bool HasTable(FT_Face ft, FT_ULong tag) {
+  FT_ULong length = 0;
+  return FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) == 0 && length > 0;
+}
+
+// A face whose file the build measured (and that has not changed since) lays
+// out printable ASCII from the table; a face with no table that could change
+// a character's glyph or move it (no layout, kerning, variation or other
+// shaping tables), whose character map both FreeType and the shaper take from
+// the same Unicode table (3, 1: no 32-bit one they would prefer), lays out
+// printable ASCII and private-use characters as their glyphs and advances.
+void MarquePlain(FontFile* file, const char* path, int index) {
+  for (const PlainFace* p = kPlainFaces; p->path; p++) {
+    if (p->index != index || strcmp(p->path, path) != 0) continue;
+    long long size = -1;
+    if (ModificationTime(path, &size) == p->mtime && size == p->size) {
+      file->plain = FontFile::kPlainTable;
+      file->plainKerns = kPlainKerns + p->first;
+      file->plainKernCount = p->count;
+    }
+    return;
+  }
+  FT_Face ft = file->ft;
+  if (!FT_IS_SFNT(ft) || FT_HAS_MULTIPLE_MASTERS(ft)) return;
+  for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "morx", "mort", "kerx", "trak", "Silf", "fvar", "feat"}) {
+    if (HasTable(ft, FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]))) return;
+  }
+  if (!ft->charmap || ft->charmap->platform_id != TT_PLATFORM_MICROSOFT ||
+      ft->charmap->encoding_id != TT_MS_ID_UNICODE_CS)
+    return;
+  for (int i = 0; i < ft->num_charmaps; i++) {
+    const FT_CharMap m = ft->charmaps[i];
+    if ((m->platform_id == TT_PLATFORM_MICROSOFT && m->encoding_id == TT_MS_ID_UCS_4) ||
+        (m->platform_id == TT_PLATFORM_APPLE_UNICODE &&
+         (m->encoding_id == TT_APPLE_ID_UNICODE_32 || m->encoding_id == TT_APPLE_ID_FULL_UNICODE)))
+      return;
+  }
+  file->plain = FontFile::kPlainNoTables;
+}
+
 // ---- font files -------------------------------------------------------------
 
 FontFiles& Files() { return etatPolices().fichiers; }
@@ -387,12 +445,7 @@ FontFile* LoadFile(const char* path, int index) {
     file->maxAdvance = ft->max_advance_width;
     file->bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     file->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-    // HarfBuzz reads the file through the same FreeType face; its scale stays
-    // at units per em, so advances come unhinted in font units.
-    file->hb = hb_ft_font_create_referenced(ft);
-    hb_font_set_scale(file->hb, file->upem, file->upem);
-    hb_ft_font_set_load_flags(file->hb, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-    hb_ot_font_set_funcs(file->hb);
+    MarquePlain(file.get(), path, index);
     file->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
     if (cairo_font_face_set_user_data(file->cairo, &kCleFace, ft, RendFace) != CAIRO_STATUS_SUCCESS) RendFace(ft);
     result = file.get();
@@ -791,12 +844,77 @@ uint32_t FontGlyphFor(FontFile* file, uint32_t codePoint) {
     if (*slot) return *slot - 1;
   }
   hb_codepoint_t g = 0;
-  if (!hb_font_get_nominal_glyph(file->hb, codePoint, &g)) g = 0;
+  if (FontPlainChar(file, codePoint)) {
+    g = FT_Get_Char_Index(file->ft, codePoint);
+  } else if (hb_font_t* hb = FontShaperFont(file)) {
+    if (!Shaper()->hb_font_get_nominal_glyph(hb, codePoint, &g)) g = 0;
+  }
   if (slot) *slot = g + 1;
   return g;
 }
 
 int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph) {
   if (!file) return 0;
-  return hb_font_get_glyph_h_advance(file->hb, glyph);
+  if (file->plain != FontFile::kPlainNone && glyph < static_cast<uint32_t>(file->ft->num_glyphs)) {
+    // The advance table as the shaper reads it (the face has no variations).
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(file->ft, glyph, FT_LOAD_NO_SCALE, &advance) == 0) return static_cast<int32_t>(advance);
+  }
+  hb_font_t* hb = FontShaperFont(file);
+  return hb ? Shaper()->hb_font_get_glyph_h_advance(hb, glyph) : 0;
+}
+
+hb_font_t* FontShaperFont(FontFile* file) {
+  if (!file) return nullptr;
+  if (file->hb) return file->hb;
+  const ShaperCalls* hb = Shaper();
+  if (!hb) return nullptr;
+  // The shaper reads the file through the same FreeType face; its scale stays
+  // at units per em, so advances come unhinted in font units.
+  file->hb = hb->hb_ft_font_create_referenced(file->ft);
+  hb->hb_font_set_scale(file->hb, file->upem, file->upem);
+  hb->hb_ft_font_set_load_flags(file->hb, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+  hb->hb_ot_font_set_funcs(file->hb);
+  return file->hb;
+}
+
+bool FontPlainChar(const FontFile* file, uint32_t codePoint) {
+  if (!file) return false;
+  if (codePoint >= kPlainFirst && codePoint <= kPlainLast) return file->plain != FontFile::kPlainNone;
+  return file->plain == FontFile::kPlainNoTables && codePoint >= 0xE000 && codePoint <= 0xF8FF;
+}
+
+namespace {
+// What the table says of a pair: its kerning, or kPlainNeedsShaper.
+int32_t PlainPair(const FontFile* file, uint32_t first, uint32_t second, bool latin) {
+  if (file->plainKernCount == 0 || first < kPlainFirst || first > kPlainLast || second < kPlainFirst ||
+      second > kPlainLast)
+    return 0;
+  const uint16_t key = static_cast<uint16_t>((latin ? 0 : kPlainCount * kPlainCount) +
+                                             (first - kPlainFirst) * kPlainCount + (second - kPlainFirst));
+  size_t lo = 0, hi = file->plainKernCount;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (file->plainKerns[mid].pair < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < file->plainKernCount && file->plainKerns[lo].pair == key ? file->plainKerns[lo].kern : 0;
+}
+}  // namespace
+
+bool FontPlainText(const FontFile* file, const uint32_t* text, size_t count, bool* latin) {
+  *latin = false;
+  for (size_t i = 0; i < count; i++) {
+    if (!FontPlainChar(file, text[i])) return false;
+    *latin |= (text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z');
+  }
+  for (size_t i = 0; !*latin && i + 1 < count; i++) {
+    if (PlainPair(file, text[i], text[i + 1], false) == kPlainNeedsShaper) return false;
+  }
+  return true;
+}
+
+int32_t FontPlainKern(const FontFile* file, uint32_t first, uint32_t second, bool latin) {
+  const int32_t kern = PlainPair(file, first, second, latin);
+  return kern == kPlainNeedsShaper ? 0 : kern;
 }

@@ -70,9 +70,15 @@ OSStatus FMActivateFonts(const char* path);
 
 // A loaded font file: shared by every family number and face that resolves
 // to it. Metrics are in font units.
+// A pair of printable ASCII characters whose shaping adds to the first one's
+// advance (build-time table, src/platform/gen/PlainTextGen.cpp).
+struct PlainKern {
+  uint16_t pair;  // (first - 0x20) * 95 + (second - 0x20), + 95 * 95 in texts without letters
+  int32_t kern;   // font units
+};
 struct FontFile {
   FT_Face ft = nullptr;
-  hb_font_t* hb = nullptr;  // scale = units per em: advances come in font units
+  hb_font_t* hb = nullptr;  // made on first need (FontShaperFont)
   cairo_font_face_t* cairo = nullptr;
   int upem = 1000;
   int ascender = 0;   // hhea values through FreeType
@@ -81,6 +87,11 @@ struct FontFile {
   int maxAdvance = 0;
   bool bold = false;
   bool italic = false;
+  // What text the face lays out without the shaper (FontPlainChar).
+  enum : uint8_t { kPlainNone, kPlainTable, kPlainNoTables };
+  uint8_t plain = kPlainNone;
+  const PlainKern* plainKerns = nullptr;  // kPlainTable: its pairs, sorted
+  size_t plainKernCount = 0;
   // Glyphs of the characters looked up so far, by pages of 256 characters
   // of the basic plane (glyph + 1; 0 not looked up yet): laying out asks
   // for every character's glyph, and most texts use a few pages.
@@ -109,6 +120,19 @@ uint32_t FontGlyphFor(FontFile* file, uint32_t codePoint);
 uint32_t FontCacheGeneration();
 // Advance of a glyph in font units.
 int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph);
+// The file's shaper font (scale = units per em: advances come in font units),
+// made on first need; null when the shaper cannot be opened.
+hb_font_t* FontShaperFont(FontFile* file);
+// Whether the shaper lays the character out in this file as its own glyph,
+// its advance moved only by FontPlainKern.
+bool FontPlainChar(const FontFile* file, uint32_t codePoint);
+// Whether a text (one run of the file) is laid out without the shaper, to the
+// same glyphs and positions: its characters plain, and no pair of them shaped
+// otherwise. latin: whether it holds a Latin letter (for FontPlainKern).
+bool FontPlainText(const FontFile* file, const uint32_t* text, size_t count, bool* latin);
+// What the shaper adds to the first character's advance, in font units, when
+// the second follows it in a plain text.
+int32_t FontPlainKern(const FontFile* file, uint32_t first, uint32_t second, bool latin);
 
 // Held while a FreeType face is made or given back: the process has one
 // FreeType library, and a face may outlive the thread that opened it.

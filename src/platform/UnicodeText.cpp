@@ -4,7 +4,6 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 
 #include "platform/EtatFil.h"
 #include "platform/Fonts.h"
+#include "platform/Shaper.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ struct Layout {
   std::vector<uint32_t> clusters;  // per glyph: the code point its cluster starts at
   std::vector<float> advances;     // per glyph, pixels before the width scale
   std::vector<Run> runs;
-  hb_buffer_t* buffer = nullptr;
-  float width = 0;  // including the width scale
+  hb_buffer_t* buffer = nullptr;  // made when the shaper is first needed
+  float width = 0;                // including the width scale
   const FontResolved* font = nullptr;
   float size = 12;
   // What the glyphs above were laid out from: measuring a text and then
@@ -97,39 +97,58 @@ struct EtatUnite {
   Deja deja[kNbDeja];
   std::vector<cairo_glyph_t> glyphesEchelle;
 
-  EtatUnite() { layout.buffer = hb_buffer_create(); }
   ~EtatUnite() {
-    hb_buffer_destroy(layout.buffer);
+    if (!layout.buffer) return;
+    const ShaperCalls* hb = Shaper();
+    hb->hb_buffer_destroy(layout.buffer);
     std::lock_guard<std::mutex> verrou(FontFaceLock());
     for (const Plan& p : plans) {
-      hb_shape_plan_destroy(p.plan);
-      hb_face_destroy(p.face);
+      hb->hb_shape_plan_destroy(p.plan);
+      hb->hb_face_destroy(p.face);
     }
   }
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformUnicodeText>(); }
 
-void Shape(FontFile* f, hb_buffer_t* b, const hb_feature_t* features, unsigned count) {
-  if (hb_buffer_get_length(b) == 0) return;
+// The shaper's buffer holding code points [start, end) of the line, shaped
+// with the file's font; null when the shaper cannot be opened.
+hb_buffer_t* Shape(FontFile* f, const std::vector<uint32_t>& cps, size_t start, size_t end,
+                   const hb_feature_t* features, unsigned count) {
+  const ShaperCalls* hb = Shaper();
+  hb_font_t* font = FontShaperFont(f);
+  if (!hb || !font) return nullptr;
+  hb_buffer_t*& b = etatUnite().layout.buffer;
+  if (!b) b = hb->hb_buffer_create();
+  hb->hb_buffer_clear_contents(b);
+  hb->hb_buffer_add_utf32(b, cps.data(), static_cast<int>(cps.size()), static_cast<unsigned>(start),
+                          static_cast<int>(end - start));
+  hb->hb_buffer_guess_segment_properties(b);
+  if (hb->hb_buffer_get_length(b) == 0) return b;
   std::vector<Plan>* plans = &etatUnite().plans;
-  hb_face_t* face = hb_font_get_face(f->hb);
+  hb_face_t* face = hb->hb_font_get_face(font);
   hb_segment_properties_t props;
-  hb_buffer_get_segment_properties(b, &props);
+  hb->hb_buffer_get_segment_properties(b, &props);
   hb_shape_plan_t* plan = nullptr;
   for (const Plan& p : *plans) {
-    if (p.face == face && p.features == features && hb_segment_properties_equal(&p.props, &props)) {
+    if (p.face == face && p.features == features && hb->hb_segment_properties_equal(&p.props, &props)) {
       plan = p.plan;
       break;
     }
   }
   if (!plan) {
     unsigned coords = 0;
-    const int* normalized = hb_font_get_var_coords_normalized(f->hb, &coords);
-    plan = hb_shape_plan_create_cached2(face, &props, features, count, normalized, coords, nullptr);
-    plans->push_back(Plan{hb_face_reference(face), props, features, plan});
+    const int* normalized = hb->hb_font_get_var_coords_normalized(font, &coords);
+    plan = hb->hb_shape_plan_create_cached2(face, &props, features, count, normalized, coords, nullptr);
+    plans->push_back(Plan{hb->hb_face_reference(face), props, features, plan});
   }
-  hb_shape_plan_execute(plan, f->hb, b, features, count);
+  hb->hb_shape_plan_execute(plan, font, b, features, count);
+  return b;
+}
+
+// Whether code points [start, end) are laid out without the shaper.
+bool Plain(const FontFile* f, const std::vector<uint32_t>& cps, size_t start, size_t end, bool* latin) {
+  return FontPlainText(f, cps.data() + start, end - start, latin);
 }
 
 Layout& L() { return etatUnite().layout; }
@@ -144,7 +163,11 @@ size_t PlaceDeja(const std::vector<uint32_t>& cps, int16_t font, uint8_t face, f
 }
 
 bool IsMark(uint32_t c) {
-  hb_unicode_general_category_t gc = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  // No mark comes before the combining diacritics, nor among the private use.
+  if (c < 0x300 || (c >= 0xE000 && c <= 0xF8FF)) return false;
+  const ShaperCalls* hb = Shaper();
+  if (!hb) return false;
+  hb_unicode_general_category_t gc = hb->hb_unicode_general_category(hb->hb_unicode_funcs_get_default(), c);
   return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
          gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
 }
@@ -239,16 +262,33 @@ void LayOut(const UnicodeTextStyle& style) {
     FontFile* f = l.faceOf[start];
     size_t end = start + 1;
     while (end < n && l.faceOf[end] == f) end++;
-    hb_buffer_t* b = l.buffer;
-    hb_buffer_clear_contents(b);
-    hb_buffer_add_utf32(b, l.cps.data(), static_cast<int>(n), static_cast<unsigned>(start),
-                        static_cast<int>(end - start));
-    hb_buffer_guess_segment_properties(b);
-    Shape(f, b, nullptr, 0);
-    unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &count);
     float k = l.size / static_cast<float>(f->upem);
+    bool latin = false;
+    if (Plain(f, l.cps, start, end, &latin)) {
+      // Each character its glyph, its advance and the kerning with the next.
+      l.runs.push_back(Run{f, l.glyphs.size(), end - start});
+      for (size_t i = start; i < end; i++) {
+        const uint32_t glyph = FontGlyphFor(f, l.cps[i]);
+        int32_t units = FontGlyphAdvance(f, glyph);
+        if (i + 1 < end) units += FontPlainKern(f, l.cps[i], l.cps[i + 1], latin);
+        cairo_glyph_t cg;
+        cg.index = glyph;
+        cg.x = pen;
+        cg.y = 0;
+        l.glyphs.push_back(cg);
+        const float advance = units * k;
+        l.clusters.push_back(static_cast<uint32_t>(i));
+        l.advances.push_back(advance);
+        pen += advance;
+      }
+      start = end;
+      continue;
+    }
+    hb_buffer_t* b = Shape(f, l.cps, start, end, nullptr, 0);
+    unsigned count = 0;
+    const ShaperCalls* hb = Shaper();
+    hb_glyph_info_t* info = b ? hb->hb_buffer_get_glyph_infos(b, &count) : nullptr;
+    hb_glyph_position_t* pos = b ? hb->hb_buffer_get_glyph_positions(b, &count) : nullptr;
     Run run{f, l.glyphs.size(), count};
     for (unsigned g = 0; g < count; g++) {
       cairo_glyph_t cg;
@@ -436,24 +476,30 @@ float UnicodeTextMeasure(const UniChar* text, size_t count, const UnicodeTextSty
       start = end;
       continue;
     }
-    hb_buffer_t* b = l.buffer;
-    hb_buffer_clear_contents(b);
-    hb_buffer_add_utf32(b, l.cps.data(), static_cast<int>(n), static_cast<unsigned>(start),
-                        static_cast<int>(end - start));
-    hb_buffer_guess_segment_properties(b);
-    const bool forward = HB_DIRECTION_IS_FORWARD(hb_buffer_get_direction(b));
-    Shape(f, b, &kNoKerning, 1);
-    unsigned glyphs = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &glyphs);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &glyphs);
-    bool same = forward && glyphs == run.count;
-    for (unsigned g = 0; same && g < glyphs; g++) same = info[g].codepoint == l.glyphs[run.first + g].index;
-    if (same) {
-      float k = l.size / static_cast<float>(f->upem);
-      for (unsigned g = 0; g < glyphs; g++) {
+    const float k = l.size / static_cast<float>(f->upem);
+    bool same = false, latin = false;
+    if (Plain(f, l.cps, start, end, &latin)) {
+      // Without kerning each glyph has its own advance.
+      same = true;
+      for (size_t g = 0; g < run.count; g++) {
+        const uint32_t c = l.clusters[run.first + g];
+        const int32_t units = FontGlyphAdvance(f, static_cast<uint32_t>(l.glyphs[run.first + g].index));
+        if (c < n) l.clusterKern[c] += l.advances[run.first + g] - units * k;
+      }
+    } else if (hb_buffer_t* b = Shape(f, l.cps, start, end, &kNoKerning, 1)) {
+      const ShaperCalls* hb = Shaper();
+      const bool forward = HB_DIRECTION_IS_FORWARD(hb->hb_buffer_get_direction(b));
+      unsigned glyphs = 0;
+      hb_glyph_info_t* info = hb->hb_buffer_get_glyph_infos(b, &glyphs);
+      hb_glyph_position_t* pos = hb->hb_buffer_get_glyph_positions(b, &glyphs);
+      same = forward && glyphs == run.count;
+      for (unsigned g = 0; same && g < glyphs; g++) same = info[g].codepoint == l.glyphs[run.first + g].index;
+      for (unsigned g = 0; same && g < glyphs; g++) {
         const uint32_t c = l.clusters[run.first + g];
         if (c < n) l.clusterKern[c] += l.advances[run.first + g] - pos[g].x_advance * k;
       }
+    }
+    if (same) {
       size_t previous = n;
       for (size_t i = start; i < end; i++) {
         if (!l.clusterStart[i]) continue;

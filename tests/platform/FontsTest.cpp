@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FontQueries.h"
 #include "platform/Fonts.h"
+#include "platform/Shaper.h"
 #include "platform/TELineBreak.h"
 #include "platform/TextDraw.h"
 #include "platform/UnicodeText.h"
@@ -398,6 +401,80 @@ TEST(UnicodeEngine, KerningAndDirectionHoldWhateverWasShapedBefore) {
     // Kerned again as first measured.
     EXPECT_EQ(UnicodeTextWidth(ava, 3, st), kerned);
   }
+}
+
+// Titles, part names, figures and music symbols in the usual fonts: laid out
+// to the glyphs and positions the shaper gives them (kerning included), and
+// without opening it; a text the build's table cannot answer opens it.
+void PlainTextSequence() {
+  struct Cas {
+    const char* family;
+    uint8_t face;
+    std::vector<uint32_t> text;
+  };
+  auto ascii = [](const char* t) { return std::vector<uint32_t>(t, t + strlen(t)); };
+  const Cas plain[] = {
+      {"Liberation Sans", 0, ascii("AVAVA To Wa, P.Y. Tu\"Yo\" 'L'")},
+      {"Liberation Sans", kFaceBold, ascii("Various pitches and interval sizes")},
+      {"Liberation Serif", 0, ascii("MusicXML Part")},
+      {"Liberation Serif", kFaceItalic, ascii("Allegro (q = 120) AV")},
+      {"Liberation Serif", kFaceBold | kFaceItalic, ascii("Fine D.S. al Coda")},
+      {"Liberation Mono", 0, ascii("Gtr. 1 [x4]")},
+      {"Liberation Sans", 0, ascii("3/4 = 72 - 1.")},             // no letter: shaped in no script
+      {"Liberation Sans", 0, ascii("Bar 111")},                   // among letters, ones kern as Latin
+      {"SVellari", 0, {0xF026, 0xF023, 0xF062, 0xF032, 0xF034}},  // clef, sharp, flat, 2 4
+  };
+  auto style = [](const Cas& c) {
+    UnicodeTextStyle st;
+    st.font = c.family == std::string("SVellari") ? MusicFont() : FontNumberForName(c.family);
+    st.face = c.face;
+    st.size = 17;
+    return st;
+  };
+  std::vector<float> widths;
+  for (const Cas& c : plain) widths.push_back(UnicodeTextWidth32(c.text.data(), c.text.size(), style(c)));
+  EXPECT_FALSE(ShaperOpened()) << "plain text opened the shaper";
+  // Digits alone, a pair of which this font kerns otherwise without letters.
+  const Cas ones = {"Liberation Sans", 0, ascii("1 11")};
+  const float onesWidth = UnicodeTextWidth32(ones.text.data(), ones.text.size(), style(ones));
+  EXPECT_TRUE(ShaperOpened());
+  // What the shaper makes of the same texts.
+  const ShaperCalls* hb = Shaper();
+  ASSERT_NE(hb, nullptr);
+  hb_buffer_t* b = hb->hb_buffer_create();
+  auto shaped = [&](const Cas& c) {
+    const FontResolved* r = FontResolve(style(c).font, c.face);
+    hb->hb_buffer_clear_contents(b);
+    hb->hb_buffer_add_utf32(b, c.text.data(), int(c.text.size()), 0, int(c.text.size()));
+    hb->hb_buffer_guess_segment_properties(b);
+    hb->hb_shape(FontShaperFont(r->file), b, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_position_t* pos = hb->hb_buffer_get_glyph_positions(b, &n);
+    const float k = 17.0f / static_cast<float>(r->file->upem);
+    float pen = 0, kern = 0;
+    for (unsigned g = 0; g < n; g++) {
+      pen += pos[g].x_advance * k;
+      kern += pos[g].x_advance - FontGlyphAdvance(r->file, hb->hb_buffer_get_glyph_infos(b, &n)[g].codepoint);
+    }
+    return std::make_pair(pen * r->widthScale, kern);
+  };
+  for (size_t i = 0; i < std::size(plain); i++) {
+    SCOPED_TRACE(plain[i].family + std::string(": ") + std::string(plain[i].text.begin(), plain[i].text.end()));
+    EXPECT_EQ(widths[i], shaped(plain[i]).first);
+  }
+  EXPECT_LT(shaped(plain[0]).second, 0) << "the premise: the first text is kerned";
+  EXPECT_EQ(onesWidth, shaped(ones).first);
+  hb->hb_buffer_destroy(b);
+}
+
+TEST(UnicodeEngine, PlainTextIsLaidOutAsShapedWithoutTheShaper) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, where nothing opened the shaper yet
+  EXPECT_EXIT(
+      {
+        PlainTextSequence();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Short texts (a page's symbols, a figure) laid out again in another order,
