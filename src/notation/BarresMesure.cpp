@@ -676,8 +676,8 @@ namespace {
 // page. With a span [gauche, droite) of page x, only the notes whose heads
 // stand under it count; `xBarre` is the page x of bar `bar`'s start.
 // INT32_MAX when no note counts.
-int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span,
-                       int32_t gauche, int32_t droite) {
+int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span, int32_t gauche,
+                       int32_t droite) {
   int32_t haut = INT32_MAX;
   if (!staff || !(*staff)->partition || !(*staff)->vecteurs.vect_Note2Ecr || t1 <= t0) return haut;
   const uint32_t type = (*staff)->type;
@@ -713,15 +713,14 @@ int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int3
       }
     }
     if (!suite) t += note.duree;
-    if (note.duree <= 0 && !suite && i + 1 >= n) break;
   }
   return haut;
 }
 
 // How far a rupture's text (and an ending's bracket) rises to stand clear of
-// the notes under it, drawn with its text's bottom at `bas`: an ending over
-// every note of the bars it spans, a sign or a jump over the notes under its
-// text.
+// the notes under it, `texte` being its text's box on the page: an ending over
+// every note of the bars it spans, a sign or a jump's words over the notes
+// under its text.
 int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const Rect& texte) {
   if (!score || !staff || !r || texte.right <= texte.left) return 0;
   const int16_t nb = (*score)->nbMesures;

@@ -594,10 +594,12 @@ const char* const kAttributs =
 
 TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
   const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
-  const std::string segno = "<direction placement=\"above\"><direction-type><segno/></direction-type>"
-                            "<sound segno=\"1\"/></direction>";
-  const std::string coda = "<direction placement=\"above\"><direction-type><coda/></direction-type>"
-                           "<sound coda=\"1\"/></direction>";
+  const std::string segno =
+      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+      "<sound segno=\"1\"/></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+      "<sound coda=\"1\"/></direction>";
   const struct {
     const char* nom;
     std::string musique;
@@ -609,13 +611,13 @@ TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
            NoteHaute("C", 6) + NoteHaute("E", 5) + "</measure>",
        "%", true},
       {"coda over a ledger-line note",
-       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) +
-           NoteHaute("E", 5) + NoteHaute("F", 5) + "</measure><measure number=\"2\">" + coda +
-           NoteHaute("C", 6) + NoteHaute("A", 5) + NoteHaute("B", 5) + NoteHaute("G", 5) + "</measure>",
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) + "</measure><measure number=\"2\">" + coda + NoteHaute("C", 6) + NoteHaute("A", 5) +
+           NoteHaute("B", 5) + NoteHaute("G", 5) + "</measure>",
        "\\xDE", false},
       {"first ending over high notes",
-       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) +
-           NoteHaute("E", 5) + NoteHaute("F", 5) +
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) +
            "</measure><measure number=\"2\"><barline location=\"left\"><ending number=\"1\" type=\"start\"/>"
            "</barline>" +
            NoteHaute("C", 6) + NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
