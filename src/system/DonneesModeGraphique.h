@@ -98,7 +98,9 @@ constexpr int16_t kMGEpaisseurSousCrochet = 3;
 constexpr int16_t kMGLongueurTiret = 5;
 constexpr int16_t kMGEpaisseurTiret = 3;
 constexpr int16_t kMGEpaisseurProlongation = 3;
-constexpr int16_t kMGEspacementTirets = 36;
+// One dash per inch of room: the gap between two syllables of a word, at
+// a whole note's width, keeps one hyphen; only far wider gaps get more.
+constexpr int16_t kMGEspacementTirets = 72;
 constexpr int16_t kMGPlaceMinTiret = 8;
 constexpr int16_t kMGMargeTiret = 2;
 constexpr int16_t kMGDecalageProlongation = 2;

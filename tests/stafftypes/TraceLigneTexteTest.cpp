@@ -3,6 +3,7 @@
 // and bar lines of a line; the lyrics staff type's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "model/Portee.h"
 #include "model/QrvText.h"
 #include "notation/NotationFixtures.h"
+#include "plugin/PluginFixtures.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/TraceLigneTexte.h"
 #include "support/Enregistrements.h"
@@ -37,12 +39,13 @@ TEST(TraceTiret, DashesFillTheRoomOrNothingWhenItIsTooSmall) {
     int16_t x1, x2, end, flags, minRoom;
     size_t segments;
   } cas[] = {
-      {100, 104, 0, kTiretTirets, 8, 0},                 // below the minimum room
-      {100, 130, 0, kTiretTirets, 8, 1},                 // one dash
-      {100, 300, 0, kTiretTirets, 8, 6},                 // one per 36 points of room
-      {100, 300, 0, kTiretTirets | kTiretUnique, 8, 1},  // a single one at x1
-      {100, 100, 160, kTiretProlongation, 0, 1},         // the extender line
-      {100, 300, 0, 0, 0, 0},                            // no flag
+      {100, 104, 0, kTiretTirets, 8, 0},                                      // below the minimum room
+      {100, 130, 0, kTiretTirets, 8, 1},                                      // one dash
+      {100, 100 + kMGEspacementTirets - 1, 0, kTiretTirets, 8, 1},            // one below the spacing
+      {100, 300, 0, kTiretTirets, 8, size_t(200 / kMGEspacementTirets + 1)},  // one per spacing of room
+      {100, 300, 0, kTiretTirets | kTiretUnique, 8, 1},                       // a single one at x1
+      {100, 100, 160, kTiretProlongation, 0, 1},                              // the extender line
+      {100, 300, 0, 0, 0, 0},                                                 // no flag
   };
   for (const Cas& c : cas) {
     const auto segs = Segments(Enregistre([&] { TraceTiret(c.x1, c.x2, c.end, 50, c.flags, 4, c.minRoom, 2); }));
@@ -223,7 +226,11 @@ TEST_F(TraceLigneTexteTest, AWordGoesOnIntoTheNextBar) {
   SetTexteKaraokeCellule(staff, 1, 0, 1, "den ", nullptr);
   const auto segs = Segments(Dessine(0, "la gar-"));
   ASSERT_FALSE(segs.empty());
-  EXPECT_GT(segs.back()[2], cellule.right - 2);
+  // Its dashes are centred in the room up to "den", past this bar's end: the
+  // last one stands beyond the middle of what this bar leaves after "gar".
+  const int fin = X(0, 1) + Largeur("gar") + kMGMargeTiret;
+  EXPECT_GT((segs.back()[0] + segs.back()[2]) / 2, (fin + cellule.right) / 2);
+  EXPECT_LT(segs.back()[2], X(1, 0));
 }
 
 TEST_F(TraceLigneTexteTest, GuidesDrawRowsAndBarLines) {
@@ -267,3 +274,67 @@ TEST_F(TraceLigneTexteTest, ALyricsStaffDrawsNoNoteAndItsBarPassDrawsItsLines) {
 }
 
 }  // namespace
+
+// The words of a song under its notes, as a MusicXML file's page draws them:
+// between two syllables of one word one hyphen, over the gap of a quarter as
+// over that of a whole note and its bar line.
+TEST(ParolesPage, OneHyphenBetweenTheSyllablesOfAWord) {
+  const auto note = [](const char* syllabe, const char* syllabic, const char* type, int duree) {
+    std::string n = std::string("<note><pitch><step>G</step><octave>4</octave></pitch><duration>") +
+                    std::to_string(duree) + "</duration><type>" + type + "</type>";
+    if (syllabe)
+      n += std::string("<lyric number=\"1\"><syllabic>") + syllabic + "</syllabic><text>" + syllabe + "</text></lyric>";
+    return n + "</note>";
+  };
+  const auto fichier = [](const std::string& mesures) {
+    return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+           "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>2"
+           "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+           "</clef></attributes>" +
+           mesures + "</measure></part></score-partwise>";
+  };
+  const struct {
+    const char* nom;
+    std::string mesures;
+    std::vector<std::string> syllabes;  // in order
+    std::vector<int> tirets;            // the dashes between each syllable and the next
+  } cas[] = {
+      {"quarters",
+       note("Tra", "begin", "quarter", 2) + note("la", "middle", "quarter", 2) + note("la", "end", "quarter", 2) +
+           note("ja", "single", "quarter", 2) + "</measure><measure number=\"2\">" +
+           note("glo", "begin", "quarter", 2) + note("ri", "middle", "quarter", 2) + note("a", "end", "quarter", 2) +
+           note("men", "single", "quarter", 2),
+       {"Tra", "la", "la", "ja", "glo", "ri", "a", "men"},
+       {1, 1, 0, 0, 1, 1, 0}},
+      {"halves",
+       note("Hal", "begin", "half", 4) + note("le", "end", "half", 4) + "</measure><measure number=\"2\">" +
+           note("lu", "begin", "half", 4) + note("jah", "end", "half", 4),
+       {"Hal", "le", "lu", "jah"},
+       {1, 0, 1}},
+      {"wholes over the bar line",
+       note("Hal", "begin", "whole", 8) + "</measure><measure number=\"2\">" + note("le", "end", "whole", 8) +
+           "</measure><measure number=\"3\">" + note("lu", "begin", "whole", 8) + "</measure><measure number=\"4\">" +
+           note("jah", "end", "whole", 8),
+       {"Hal", "le", "lu", "jah"},
+       {1, 0, 1}},
+  };
+  for (const auto& c : cas) {
+    tamrel_test::DossierTemp dossier;
+    const auto ops = tamrel_test::OperationsPremierePage(dossier.Ecrit("paroles.musicxml", fichier(c.mesures)));
+    const auto textes = Textes(ops);
+    std::vector<Ecrit> mots;
+    for (const Ecrit& t : textes)
+      if (std::find(c.syllabes.begin(), c.syllabes.end(), t.texte) != c.syllabes.end()) mots.push_back(t);
+    ASSERT_EQ(mots.size(), c.syllabes.size()) << c.nom;
+    for (size_t i = 0; i + 1 < mots.size(); i++) {
+      ASSERT_EQ(mots[i].texte, c.syllabes[i]) << c.nom;
+      const Ecrit &a = mots[i], &b = mots[i + 1];
+      int n = 0;
+      for (const Segment& s : Segments(ops))
+        if (s[1] == s[3] && s[0] > a.h && s[2] < b.h && s[1] < a.v && s[1] > a.v - (b.h - a.h) / 2 &&
+            s[2] - s[0] < (b.h - a.h) / 3)
+          n++;
+      EXPECT_EQ(n, c.tirets[i]) << c.nom << ": between " << a.texte << " and " << b.texte;
+    }
+  }
+}
