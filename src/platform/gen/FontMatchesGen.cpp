@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "platform/FontQueries.h"
@@ -47,10 +48,13 @@ bool Times(const char* path, long long* mtime, long long* size) {
 }
 
 // Font folders also get the digest of what they hold (see FontFolderDigest).
-void Paths(FcStrList* list, bool fontFolders) {
+// A path is listed once (the configuration folder is both a configuration
+// file and a configuration folder): each costs a check at every start.
+void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
   if (!list) return;
   for (FcChar8* p; (p = FcStrListNext(list)) != nullptr;) {
     const char* path = reinterpret_cast<const char*>(p);
+    if (!listed->insert(path).second) continue;
     long long mtime = -1, size = -1;
     if (!Times(path, &mtime, &size)) mtime = -1;
     const unsigned long long digest = fontFolders && mtime != -1 ? FontFolderDigest(path) : 0;
@@ -67,9 +71,10 @@ int main(int argc, char** argv) {
   if (!FcInit()) return 1;
   std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
   std::printf("constexpr KnownPath kKnownPaths[] = {\n");
-  Paths(FcConfigGetConfigFiles(nullptr), false);
-  Paths(FcConfigGetConfigDirs(nullptr), false);
-  Paths(FcConfigGetFontDirs(nullptr), true);
+  std::set<std::string> listed;
+  Paths(FcConfigGetConfigFiles(nullptr), false, &listed);
+  Paths(FcConfigGetConfigDirs(nullptr), false, &listed);
+  Paths(FcConfigGetFontDirs(nullptr), true, &listed);
   std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
   for (const char* f : kFamilies)
     std::printf("    {%s, %s},\n", Quoted(f).c_str(), FcFamilyListed(f) ? "true" : "false");
