@@ -2,6 +2,7 @@
 #include "platform/EtatFil.h"
 
 #include "platform/FontQueries.h"
+#include "platform/FontTable.h"
 #include "platform/Shaper.h"
 
 #include <fontconfig/fontconfig.h>
@@ -249,23 +250,6 @@ bool FcInitOnce() {
 // configuration files and font folders are those of the build, unchanged, and
 // no per-user configuration or folder exists; otherwise fontconfig is asked.
 
-struct KnownPath {
-  const char* path;
-  long long mtime;            // nanoseconds; -1: absent
-  unsigned long long digest;  // a font folder's FontFolderDigest; 0: the time alone decides
-};
-struct KnownFamily {
-  const char* family;
-  bool listed;
-};
-struct KnownMatch {
-  const char* family;
-  bool bold, italic;
-  int width;
-  const char* path;
-  int index, weight, slant, gotWidth;
-  long long mtime, size;
-};
 #include "FontMatches.inc"
 
 long long ModificationTime(const char* path, long long* size = nullptr) {
@@ -389,12 +373,6 @@ const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
 // list for texts with a Latin letter (shaped as Latin) and one for texts
 // without (shaped in no script).
 
-struct PlainFace {
-  const char* path;
-  int index;
-  long long mtime, size;
-  size_t first, count;  // into kPlainKerns
-};
 #include "PlainText.inc"
 
 constexpr uint32_t kPlainFirst = 0x20, kPlainLast = 0x7E, kPlainCount = kPlainLast - kPlainFirst + 1;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/FontQueries.h"
+#include "platform/FontTable.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ const char* const kFamilies[] = {
 };
 // Families whose files are matched (those the names above draw with).
 const char* const kMatched[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans", "IPAGothic"};
-
-std::string Quoted(const char* s) {
-  std::string out = "\"";
-  for (; *s; s++) {
-    if (*s == '"' || *s == '\\') out += '\\';
-    out += *s;
-  }
-  return out + "\"";
-}
 
 bool Times(const char* path, long long* mtime, long long* size) {
   struct stat st;
@@ -58,7 +50,7 @@ void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
     long long mtime = -1, size = -1;
     if (!Times(path, &mtime, &size)) mtime = -1;
     const unsigned long long digest = fontFolders && mtime != -1 ? FontFolderDigest(path) : 0;
-    std::printf("    {%s, %lldLL, %lluULL},\n", Quoted(path).c_str(), mtime, digest);
+    std::printf("    {%s, %lldLL, %lluULL},\n", QuotedLiteral(path).c_str(), mtime, digest);
   }
   FcStrListDone(list);
 }
@@ -77,7 +69,7 @@ int main(int argc, char** argv) {
   Paths(FcConfigGetFontDirs(nullptr), true, &listed);
   std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
   for (const char* f : kFamilies)
-    std::printf("    {%s, %s},\n", Quoted(f).c_str(), FcFamilyListed(f) ? "true" : "false");
+    std::printf("    {%s, %s},\n", QuotedLiteral(f).c_str(), FcFamilyListed(f) ? "true" : "false");
   std::printf("};\nconstexpr KnownMatch kKnownMatches[] = {\n");
   const int widths[] = {FC_WIDTH_NORMAL, FC_WIDTH_CONDENSED, FC_WIDTH_EXPANDED};
   for (const char* family : kMatched) {
@@ -94,9 +86,9 @@ int main(int argc, char** argv) {
           FcPatternGetInteger(match, FC_WIDTH, 0, &w);
           long long mtime = -1, size = -1;
           if (Times(reinterpret_cast<const char*>(path), &mtime, &size)) {
-            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", Quoted(family).c_str(),
+            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", QuotedLiteral(family).c_str(),
                         bold ? "true" : "false", italic ? "true" : "false", width,
-                        Quoted(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime, size);
+                        QuotedLiteral(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime, size);
           }
         }
         if (match) FcPatternDestroy(match);
