@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
           if (Times(reinterpret_cast<const char*>(path), &mtime, &size)) {
             std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", QuotedLiteral(family).c_str(),
                         bold ? "true" : "false", italic ? "true" : "false", width,
-                        QuotedLiteral(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime, size);
+                        QuotedLiteral(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime,
+                        size);
           }
         }
         if (match) FcPatternDestroy(match);
