@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -355,7 +356,9 @@ uint32_t Adler32(const unsigned char* p, size_t n) {
 struct BrouillonFlux {
   std::vector<uint32_t> table;
   uint32_t base = 0;
-  std::vector<uint16_t> longueurs, distances;
+  // The symbols of a block, written before they are read: not cleared.
+  std::unique_ptr<uint16_t[]> longueurs, distances;
+  size_t symboles = 0;
 };
 BrouillonFlux& Brouillon() {
   thread_local BrouillonFlux brouillon;
@@ -389,12 +392,13 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
 
   Bloc bloc;
   const size_t capacite = std::min(kSymbolesBloc, n + 1);
-  if (brouillon.longueurs.size() < capacite) {
-    brouillon.longueurs.resize(capacite);
-    brouillon.distances.resize(capacite);
+  if (brouillon.symboles < capacite) {
+    brouillon.longueurs.reset(new uint16_t[capacite]);
+    brouillon.distances.reset(new uint16_t[capacite]);
+    brouillon.symboles = capacite;
   }
-  bloc.longueurs = brouillon.longueurs.data();
-  bloc.distances = brouillon.distances.data();
+  bloc.longueurs = brouillon.longueurs.get();
+  bloc.distances = brouillon.distances.get();
   auto ajoute = [&](uint16_t longueur, uint16_t distance) {
     bloc.longueurs[bloc.nb] = longueur;
     bloc.distances[bloc.nb] = distance;
