@@ -7,6 +7,9 @@
 // orchestral benchmark score's instructions for a PDF a fifth larger than at
 // the default level). This process defines zlib's set-up, compression and
 // end entries for that; every other caller's stream goes to zlib as asked.
+// Where zlib comes from its archive (TAMREL_ZLIB_ARCHIVE), the link sends
+// the calls here instead (--wrap), zlib's own entries are the __real_ ones,
+// and the PDF writer's streams are those its stream maker opens.
 #include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -22,6 +25,13 @@
 
 namespace {
 
+#if defined(TAMREL_ZLIB_ARCHIVE)
+// Whether the PDF writer's stream maker is running on this thread: zlib's
+// own compress() lies in the same program and opens a stream the same way.
+thread_local bool tFabriqueFlux = false;
+
+bool DuRedacteurPdf(void*) { return tFabriqueFlux; }
+#else
 // The addresses of the loaded segments of one object.
 struct Segments {
   uintptr_t debut[8] = {}, fin[8] = {};
@@ -67,6 +77,7 @@ bool DuRedacteurPdf(void* adresse) {
     if (a >= s.debut[k] && a < s.fin[k]) return true;
   return false;
 }
+#endif
 
 // A stream of the PDF writer: its bytes are held until it closes, then
 // compressed whole and handed out as the writer asks for them.
@@ -108,7 +119,35 @@ FluxPdf* NotreFlux(z_streamp stream) {
   return premier == &kMarqueFluxPdf ? reinterpret_cast<FluxPdf*>(stream->state) : nullptr;
 }
 
-// zlib's own entries, for every other stream.
+}  // namespace
+
+#if defined(TAMREL_ZLIB_ARCHIVE)
+#define ENTREE_ZLIB(nom) __wrap_##nom
+extern "C" {
+int __real_deflate(z_streamp stream, int flush);
+int __real_deflateEnd(z_streamp stream);
+void* __real__cairo_deflate_stream_create(void* sortie);
+void* __wrap__cairo_deflate_stream_create(void* sortie);
+int __wrap_deflateInit_(z_streamp stream, int level, const char* version, int streamSize);
+int __wrap_deflate(z_streamp stream, int flush);
+int __wrap_deflateEnd(z_streamp stream);
+}
+
+void* __wrap__cairo_deflate_stream_create(void* sortie) {
+  tFabriqueFlux = true;
+  void* flux = __real__cairo_deflate_stream_create(sortie);
+  tFabriqueFlux = false;
+  return flux;
+}
+
+namespace {
+int ZlibDeflate(z_streamp stream, int flush) { return __real_deflate(stream, flush); }
+int ZlibDeflateEnd(z_streamp stream) { return __real_deflateEnd(stream); }
+}  // namespace
+#else
+#define ENTREE_ZLIB(nom) nom
+namespace {
+// zlib's own entries, behind this program's.
 template <typename F>
 F Suivante(const char* nom) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, nom));
@@ -116,9 +155,18 @@ F Suivante(const char* nom) {
 using DeflateProc = int (*)(z_streamp, int);
 using DeflateEndProc = int (*)(z_streamp);
 
+int ZlibDeflate(z_streamp stream, int flush) {
+  static const DeflateProc zlib = Suivante<DeflateProc>("deflate");
+  return zlib ? zlib(stream, flush) : Z_STREAM_ERROR;
+}
+int ZlibDeflateEnd(z_streamp stream) {
+  static const DeflateEndProc zlib = Suivante<DeflateEndProc>("deflateEnd");
+  return zlib ? zlib(stream) : Z_STREAM_ERROR;
+}
 }  // namespace
+#endif
 
-extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize) {
+extern "C" int ENTREE_ZLIB(deflateInit_)(z_streamp stream, int level, const char* version, int streamSize) {
   if (level == Z_DEFAULT_COMPRESSION && stream && DuRedacteurPdf(__builtin_return_address(0))) {
     auto* f = new (std::nothrow) FluxPdf{&kMarqueFluxPdf, {}, {}};
     if (!f) return Z_MEM_ERROR;
@@ -136,12 +184,9 @@ extern "C" int deflateInit_(z_streamp stream, int level, const char* version, in
   return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, streamSize);
 }
 
-extern "C" int deflate(z_streamp stream, int flush) {
+extern "C" int ENTREE_ZLIB(deflate)(z_streamp stream, int flush) {
   FluxPdf* f = NotreFlux(stream);
-  if (!f) {
-    static const DeflateProc zlib = Suivante<DeflateProc>("deflate");
-    return zlib ? zlib(stream, flush) : Z_STREAM_ERROR;
-  }
+  if (!f) return ZlibDeflate(stream, flush);
   try {
     if (stream->avail_in) {
       if (f->compresse) return Z_STREAM_ERROR;
@@ -168,12 +213,9 @@ extern "C" int deflate(z_streamp stream, int flush) {
   return f->rendu == f->sortie.size() ? Z_STREAM_END : Z_OK;
 }
 
-extern "C" int deflateEnd(z_streamp stream) {
+extern "C" int ENTREE_ZLIB(deflateEnd)(z_streamp stream) {
   FluxPdf* f = NotreFlux(stream);
-  if (!f) {
-    static const DeflateEndProc zlib = Suivante<DeflateEndProc>("deflateEnd");
-    return zlib ? zlib(stream) : Z_STREAM_ERROR;
-  }
+  if (!f) return ZlibDeflateEnd(stream);
   RendRoom(*f);
   delete f;
   stream->state = nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -349,9 +350,15 @@ uint32_t Adler32(const unsigned char* p, size_t n) {
 // The working arrays of a stream, kept by the thread for its next one: a
 // page's stream then works in memory the previous page already touched
 // instead of fresh pages, which cost more than the clearing.
+// The hash table is not cleared between streams: each stream's entries are
+// its positions plus `base`, and what an earlier stream left (at or below
+// the base) reads as empty.
 struct BrouillonFlux {
   std::vector<uint32_t> table;
-  std::vector<uint16_t> longueurs, distances;
+  uint32_t base = 0;
+  // The symbols of a block, written before they are read: not cleared.
+  std::unique_ptr<uint16_t[]> longueurs, distances;
+  size_t symboles = 0;
 };
 BrouillonFlux& Brouillon() {
   thread_local BrouillonFlux brouillon;
@@ -373,18 +380,25 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   while (bitsHachage < 15 && (size_t(1) << bitsHachage) < n) bitsHachage++;
   BrouillonFlux& brouillon = Brouillon();
   std::vector<uint32_t>& table = brouillon.table;
-  table.assign(size_t(1) << bitsHachage, 0);  // position + 1; 0: none
+  if (n >= size_t(UINT32_MAX) - brouillon.base) {
+    std::fill(table.begin(), table.end(), 0);
+    brouillon.base = 0;
+  }
+  if (table.size() < (size_t(1) << bitsHachage)) table.resize(size_t(1) << bitsHachage, 0);
+  const uint32_t base = brouillon.base;  // entries: base + position + 1
+  brouillon.base = uint32_t(base + n + 1);
   const int decalage = 32 - bitsHachage;
   auto hache = [&](size_t i) { return (Lit32(data + i) * 2654435761u) >> decalage; };
 
   Bloc bloc;
   const size_t capacite = std::min(kSymbolesBloc, n + 1);
-  if (brouillon.longueurs.size() < capacite) {
-    brouillon.longueurs.resize(capacite);
-    brouillon.distances.resize(capacite);
+  if (brouillon.symboles < capacite) {
+    brouillon.longueurs.reset(new uint16_t[capacite]);
+    brouillon.distances.reset(new uint16_t[capacite]);
+    brouillon.symboles = capacite;
   }
-  bloc.longueurs = brouillon.longueurs.data();
-  bloc.distances = brouillon.distances.data();
+  bloc.longueurs = brouillon.longueurs.get();
+  bloc.distances = brouillon.distances.get();
   auto ajoute = [&](uint16_t longueur, uint16_t distance) {
     bloc.longueurs[bloc.nb] = longueur;
     bloc.distances[bloc.nb] = distance;
@@ -400,8 +414,9 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   size_t i = 0;
   while (n >= size_t(kMatchMin) && i <= n - kMatchMin) {
     const uint32_t h = hache(i);
-    const size_t candidat = table[h];
-    table[h] = uint32_t(i + 1);
+    const uint32_t entree = table[h];
+    table[h] = uint32_t(base + i + 1);
+    const size_t candidat = entree > base ? entree - base : 0;  // position + 1
     if (candidat && i + 1 - candidat <= kFenetre && Lit32(data + candidat - 1) == Lit32(data + i)) {
       const size_t l = LongueurCommune(data + candidat - 1, data + i, std::min<size_t>(kMatchMax, n - i));
       ajoute(uint16_t(l), uint16_t(i + 1 - candidat));
@@ -409,7 +424,8 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
       // of them is found. A long match (an image's blank rows) hashes its
       // last positions only: the ones before repeat them.
       const size_t fin = std::min(i + l, n - kMatchMin + 1);
-      for (size_t j = l > 128 ? std::max(i + 1, fin - 32) : i + 1; j < fin; j++) table[hache(j)] = uint32_t(j + 1);
+      for (size_t j = l > 128 ? std::max(i + 1, fin - 32) : i + 1; j < fin; j++)
+        table[hache(j)] = uint32_t(base + j + 1);
       i += l;
     } else {
       ajoute(data[i], 0);

@@ -2,6 +2,7 @@
 #include "platform/EtatFil.h"
 
 #include "platform/FontQueries.h"
+#include "platform/FontTable.h"
 #include "platform/Shaper.h"
 
 #include <fontconfig/fontconfig.h>
@@ -163,6 +164,10 @@ struct EtatPolices {
   FontFiles fichiers;
   std::unordered_map<uint32_t, FontResolved> resolus;
   std::unordered_map<uint32_t, FontFile*> secours;
+  // The modification time and size of the font files of the build-time
+  // table, read once: several matches name one file, and its plain-text
+  // entry asks the same.
+  std::unordered_map<std::string, std::pair<long long, long long>> datesFichiers;
   uint32_t generation = 1;
   // The last answer of IsMusicFont.
   bool musiqueDerniereReponse = false;
@@ -245,23 +250,6 @@ bool FcInitOnce() {
 // configuration files and font folders are those of the build, unchanged, and
 // no per-user configuration or folder exists; otherwise fontconfig is asked.
 
-struct KnownPath {
-  const char* path;
-  long long mtime;            // nanoseconds; -1: absent
-  unsigned long long digest;  // a font folder's FontFolderDigest; 0: the time alone decides
-};
-struct KnownFamily {
-  const char* family;
-  bool listed;
-};
-struct KnownMatch {
-  const char* family;
-  bool bold, italic;
-  int width;
-  const char* path;
-  int index, weight, slant, gotWidth;
-  long long mtime, size;
-};
 #include "FontMatches.inc"
 
 long long ModificationTime(const char* path, long long* size = nullptr) {
@@ -269,6 +257,19 @@ long long ModificationTime(const char* path, long long* size = nullptr) {
   if (stat(path, &st) != 0) return -1;
   if (size) *size = static_cast<long long>(st.st_size);
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// A font file of the build-time table: whether it is the one the build
+// measured (the same modification time and size).
+bool FichierMesure(const char* path, long long mtime, long long size) {
+  auto& dates = etatPolices().datesFichiers;
+  auto it = dates.find(path);
+  if (it == dates.end()) {
+    long long taille = -1;
+    const long long t = ModificationTime(path, &taille);
+    it = dates.emplace(path, std::make_pair(t, taille)).first;
+  }
+  return it->second.first == mtime && it->second.second == size;
 }
 
 bool KnownAnswersHold() {
@@ -294,6 +295,10 @@ bool KnownAnswersHold() {
         h + "/.fonts.conf.d",
     };
     for (const std::string& u : userPaths) {
+      // A folder the table lists was checked above, as this check would.
+      bool listed = false;
+      for (const KnownPath& k : kKnownPaths) listed |= u == k.path;
+      if (listed) continue;
       const long long t = ModificationTime(u.c_str());
       if (t == -1) continue;
       bool recorded = false;
@@ -368,12 +373,6 @@ const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
 // list for texts with a Latin letter (shaped as Latin) and one for texts
 // without (shaped in no script).
 
-struct PlainFace {
-  const char* path;
-  int index;
-  long long mtime, size;
-  size_t first, count;  // into kPlainKerns
-};
 #include "PlainText.inc"
 
 constexpr uint32_t kPlainFirst = 0x20, kPlainLast = 0x7E, kPlainCount = kPlainLast - kPlainFirst + 1;
@@ -394,8 +393,7 @@ bool HasTable(FT_Face ft, FT_ULong tag) {
 void MarquePlain(FontFile* file, const char* path, int index) {
   for (const PlainFace* p = kPlainFaces; p->path; p++) {
     if (p->index != index || strcmp(p->path, path) != 0) continue;
-    long long size = -1;
-    if (ModificationTime(path, &size) == p->mtime && size == p->size) {
+    if (FichierMesure(path, p->mtime, p->size)) {
       file->plain = FontFile::kPlainTable;
       file->plainKerns = kPlainKerns + p->first;
       file->plainKernCount = p->count;
@@ -478,8 +476,7 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
   } else if (KnownAnswersHold()) {
     for (const KnownMatch& k : kKnownMatches) {
       if (k.bold != bold || k.italic != italic || k.width != width || strcasecmp(k.family, family) != 0) continue;
-      long long size = -1;
-      if (ModificationTime(k.path, &size) != k.mtime || size != k.size) break;
+      if (!FichierMesure(k.path, k.mtime, k.size)) break;
       FontFile* file = LoadFile(k.path, k.index);
       if (!file) break;
       *gotBold = file->bold;

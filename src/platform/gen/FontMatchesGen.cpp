@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "platform/FontQueries.h"
+#include "platform/FontTable.h"
 
 namespace {
 
@@ -29,15 +31,6 @@ const char* const kFamilies[] = {
 // Families whose files are matched (those the names above draw with).
 const char* const kMatched[] = {"Liberation Serif", "Liberation Sans", "Liberation Mono", "DejaVu Sans", "IPAGothic"};
 
-std::string Quoted(const char* s) {
-  std::string out = "\"";
-  for (; *s; s++) {
-    if (*s == '"' || *s == '\\') out += '\\';
-    out += *s;
-  }
-  return out + "\"";
-}
-
 bool Times(const char* path, long long* mtime, long long* size) {
   struct stat st;
   if (stat(path, &st) != 0) return false;
@@ -47,14 +40,17 @@ bool Times(const char* path, long long* mtime, long long* size) {
 }
 
 // Font folders also get the digest of what they hold (see FontFolderDigest).
-void Paths(FcStrList* list, bool fontFolders) {
+// A path is listed once (the configuration folder is both a configuration
+// file and a configuration folder): each costs a check at every start.
+void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
   if (!list) return;
   for (FcChar8* p; (p = FcStrListNext(list)) != nullptr;) {
     const char* path = reinterpret_cast<const char*>(p);
+    if (!listed->insert(path).second) continue;
     long long mtime = -1, size = -1;
     if (!Times(path, &mtime, &size)) mtime = -1;
     const unsigned long long digest = fontFolders && mtime != -1 ? FontFolderDigest(path) : 0;
-    std::printf("    {%s, %lldLL, %lluULL},\n", Quoted(path).c_str(), mtime, digest);
+    std::printf("    {%s, %lldLL, %lluULL},\n", QuotedLiteral(path).c_str(), mtime, digest);
   }
   FcStrListDone(list);
 }
@@ -67,12 +63,13 @@ int main(int argc, char** argv) {
   if (!FcInit()) return 1;
   std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
   std::printf("constexpr KnownPath kKnownPaths[] = {\n");
-  Paths(FcConfigGetConfigFiles(nullptr), false);
-  Paths(FcConfigGetConfigDirs(nullptr), false);
-  Paths(FcConfigGetFontDirs(nullptr), true);
+  std::set<std::string> listed;
+  Paths(FcConfigGetConfigFiles(nullptr), false, &listed);
+  Paths(FcConfigGetConfigDirs(nullptr), false, &listed);
+  Paths(FcConfigGetFontDirs(nullptr), true, &listed);
   std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
   for (const char* f : kFamilies)
-    std::printf("    {%s, %s},\n", Quoted(f).c_str(), FcFamilyListed(f) ? "true" : "false");
+    std::printf("    {%s, %s},\n", QuotedLiteral(f).c_str(), FcFamilyListed(f) ? "true" : "false");
   std::printf("};\nconstexpr KnownMatch kKnownMatches[] = {\n");
   const int widths[] = {FC_WIDTH_NORMAL, FC_WIDTH_CONDENSED, FC_WIDTH_EXPANDED};
   for (const char* family : kMatched) {
@@ -89,9 +86,10 @@ int main(int argc, char** argv) {
           FcPatternGetInteger(match, FC_WIDTH, 0, &w);
           long long mtime = -1, size = -1;
           if (Times(reinterpret_cast<const char*>(path), &mtime, &size)) {
-            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", Quoted(family).c_str(),
+            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", QuotedLiteral(family).c_str(),
                         bold ? "true" : "false", italic ? "true" : "false", width,
-                        Quoted(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime, size);
+                        QuotedLiteral(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime,
+                        size);
           }
         }
         if (match) FcPatternDestroy(match);

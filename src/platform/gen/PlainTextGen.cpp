@@ -23,25 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FontTable.h"
+
 namespace {
 
-struct KnownPath {
-  const char* path;
-  long long mtime;
-  unsigned long long digest;
-};
-struct KnownFamily {
-  const char* family;
-  bool listed;
-};
-struct KnownMatch {
-  const char* family;
-  bool bold, italic;
-  int width;
-  const char* path;
-  int index, weight, slant, gotWidth;
-  long long mtime, size;
-};
 #include "FontMatches.inc"
 
 constexpr uint32_t kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
@@ -178,15 +163,6 @@ bool Measure(Face& f, std::vector<std::pair<uint16_t, int32_t>>* kerns) {
   return true;
 }
 
-std::string Quoted(const char* s) {
-  std::string out = "\"";
-  for (; *s; s++) {
-    if (*s == '"' || *s == '\\') out += '\\';
-    out += *s;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 // Usage: PlainTextGen OUT.inc
@@ -213,7 +189,7 @@ int main(int argc, char** argv) {
       char line[1024];
       std::snprintf(line, sizeof line, ", %d, %lldLL, %lldLL, %zu, %zu},\n", m.index, m.mtime, m.size, kernCount,
                     pairs.size());
-      faces += "    {" + Quoted(m.path) + line;
+      faces += "    {" + QuotedLiteral(m.path) + line;
       for (const auto& p : pairs) {
         if (p.second == kNeedsShaper) std::snprintf(line, sizeof line, "    {%u, INT32_MIN},\n", unsigned(p.first));
         else std::snprintf(line, sizeof line, "    {%u, %d},\n", unsigned(p.first), int(p.second));
