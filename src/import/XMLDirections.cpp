@@ -1394,13 +1394,29 @@ void SouffletsEntreLettres(Portee** staff) {
   constexpr float kEcart = 3.0f;
   constexpr int32_t kMilieu = -16;
   int32_t n = 0;
-  GetDynamiquesPortee(staff, &n);
+  const Dynamique* liste = GetDynamiquesPortee(staff, &n);
+  if (!liste) return;
+  // The letters by start: each hairpin looks at those near its two ends
+  // only. Letters are not hairpins: the loop moves none of them.
+  std::vector<std::pair<int32_t, int32_t>> lettres;
+  for (int32_t k = 0; k < n; k++)
+    if (Lettres(liste[k])) lettres.emplace_back(liste[k].debut, k);
+  std::sort(lettres.begin(), lettres.end());
+  std::vector<int32_t> proches;
   for (int32_t i = 0; i < n; i++) {
     Dynamique h = GetDynamiquesPortee(staff, &n)[i];
     if (h.type != kDynCrescendo && h.type != kDynDecrescendo) continue;
     const bool dessous = h.haut + h.bas > 2 * kMilieu;
     float gauche = float(h.decalageGauche), droite = float(h.decalageDroite);
-    for (int32_t k = 0; k < n; k++) {
+    // Those starting within kMemeTemps of either end (one near both is seen
+    // twice: the widths taken are a maximum and a minimum).
+    proches.clear();
+    for (const int64_t bout : {int64_t(h.debut), int64_t(h.fin)}) {
+      auto it = std::lower_bound(lettres.begin(), lettres.end(), bout - kMemeTemps,
+                                 [](const std::pair<int32_t, int32_t>& e, int64_t t) { return e.first < t; });
+      for (; it != lettres.end() && it->first <= bout + kMemeTemps; ++it) proches.push_back(it->second);
+    }
+    for (const int32_t k : proches) {
       const Dynamique l = GetDynamiquesPortee(staff, &n)[k];
       if (!Lettres(l) || (l.haut + l.bas > 2 * kMilieu) != dessous) continue;
       const bool auDebut = std::abs(int64_t(l.debut) - h.debut) <= kMemeTemps;

@@ -182,6 +182,13 @@ struct Reprise {
   std::vector<std::pair<int64_t, int32_t>> textes;
   Handle listeTextes = nullptr;
   int32_t nbTextes = -1;
+  // The same for the staff's dynamics (start, index), with the latest end
+  // (or start) of those up to each: a hairpin may reach into a system from
+  // bars before it.
+  std::vector<std::pair<int64_t, int32_t>> dynamiques;
+  std::vector<int64_t> finsDynamiques;
+  Handle listeDynamiques = nullptr;
+  int32_t nbDynamiques = -1;
 };
 
 // A height computed from stored heights and spacings, held to what a layout
@@ -488,7 +495,30 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
   int32_t nd = 0;
   if (const Dynamique* dyn = GetDynamiquesPortee(staff, &nd)) {
-    for (int32_t i = 0; i < nd; i++) {
+    if (reprise->listeDynamiques != (*staff)->dynamiques || reprise->nbDynamiques != nd) {
+      reprise->dynamiques.clear();
+      for (int32_t i = 0; i < nd; i++) reprise->dynamiques.emplace_back(dyn[i].debut, i);
+      std::sort(reprise->dynamiques.begin(), reprise->dynamiques.end());
+      reprise->finsDynamiques.clear();
+      int64_t derniere = INT64_MIN;
+      for (const auto& [t0, i] : reprise->dynamiques) {
+        derniere = std::max<int64_t>(derniere, std::max(dyn[i].fin, dyn[i].debut));
+        reprise->finsDynamiques.push_back(derniere);
+      }
+      reprise->listeDynamiques = (*staff)->dynamiques;
+      reprise->nbDynamiques = nd;
+    }
+    // From the first that may still reach the system's start to the last that
+    // starts before its end; the extents gathered do not depend on the order.
+    const size_t premiere =
+        size_t(std::lower_bound(reprise->finsDynamiques.begin(), reprise->finsDynamiques.end(), debut) -
+               reprise->finsDynamiques.begin());
+    const size_t derniere = size_t(std::lower_bound(reprise->dynamiques.begin(), reprise->dynamiques.end(),
+                                                    std::pair<int64_t, int32_t>(fin, INT32_MIN)) -
+                                   reprise->dynamiques.begin());
+    for (size_t k = premiere; k < derniere; k++) {
+      const int32_t i = reprise->dynamiques[k].second;
+      if (i >= nd) continue;
       const Dynamique& x = dyn[i];
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
       int32_t h = x.haut, b = x.bas;

@@ -20,14 +20,16 @@ class LargeursEntetesRetenues {
   LargeursEntetesRetenues& operator=(const LargeursEntetesRetenues&) = delete;
 };
 
-// While one lives, over one pixel pass of a score's bar table: a bar at which
-// no staff has a key or clef entry shows at most its meter, the same on every
-// staff, and its header width is looked up by meter (at one resolution, font
-// mode and page setup) instead of walking the staves again. Only for the pass:
-// nothing it calls changes a staff, key, clef or meter.
+// While one lives, over one pixel pass of a score's bars fromBar..toBar - 1: a
+// bar at which no staff has a key or clef entry shows at most its meter, the
+// same on every staff, and its header width is looked up by meter (at one
+// resolution, font mode and page setup) instead of walking the staves again.
+// The bars are marked as the pass reaches them: a pass that stops at a
+// system's width costs the bars it read, not the rest of the score. Only for
+// the pass: nothing it calls changes a staff, key, clef or meter.
 class EntetesPassePixels {
  public:
-  EntetesPassePixels(Partition** score, int32_t bars);
+  EntetesPassePixels(Partition** score, int32_t fromBar, int32_t toBar);
   ~EntetesPassePixels();
   EntetesPassePixels(const EntetesPassePixels&) = delete;
   EntetesPassePixels& operator=(const EntetesPassePixels&) = delete;

@@ -695,7 +695,7 @@ void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle
   int64_t limite = x + (maxPixels < 0 ? 0 : maxPixels);
   int64_t milieu = INT64_MIN;
   // Most bars change no key or clef: their headers are their meters.
-  EntetesPassePixels entetes(score, toBar);
+  EntetesPassePixels entetes(score, bar, toBar);
   while (bar < toBar && (maxPixels < 0 || milieu <= limite)) {
     int32_t d = CvtMesureEnDureeMesure(score, bar);
     int32_t rupture = 0, cle = 0, rappel = 0;

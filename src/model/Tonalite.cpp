@@ -688,7 +688,14 @@ struct PassageEntetes {
   Partition** score = nullptr;
   // False when a staff belongs to another score: its rows say what it shows.
   bool utilisable = false;
-  std::vector<uint8_t> avecEntree;  // per bar: some staff has an entry there
+  // Per bar from `debut`: some staff has an entry there. Marked as the pass
+  // reaches the bars (a pass that stops at a system's width reads a few
+  // bars of the score): bars debut..debut + size - 1 are marked.
+  std::vector<uint8_t> avecEntree;
+  int32_t debut = 0;
+  int32_t fin = 0;  // the bar after the pass's last one
+  // Per staff: its first entry not yet marked (the tables are in bar order).
+  std::vector<int32_t> curseurs;
   struct Signature {
     DivisionTemporelle division;
     const MiseEnPage* setup;
@@ -923,12 +930,36 @@ EnteteRetenue* EnteteRetenueMesure(Partition** score, int16_t bar) {
 
 int32_t TailleClePixelEcranMesuree(Partition** score, MiseEnPage* pageSetup, int16_t bar);
 
+// Marks the bars of the pass up to the bar, by at least twice as many as are
+// marked: each staff's entries are walked once over the whole pass.
+bool MarqueEntrees(PassageEntetes& p, int32_t bar) {
+  const size_t deja = p.avecEntree.size();
+  const int32_t jusqua = std::min<int32_t>(p.fin, std::max<int32_t>(bar + 1, p.debut + int32_t(2 * deja + 16)));
+  try {
+    p.avecEntree.resize(size_t(jusqua - p.debut), 0);
+  } catch (const std::bad_alloc&) {
+    p.utilisable = false;
+    return false;
+  }
+  for (int16_t s = 0; s < (*p.score)->nbPortees && size_t(s) < p.curseurs.size(); s++) {
+    Portee** staff = (*p.score)->portees[s];
+    if (!staff) continue;
+    int32_t n = 0;
+    const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
+    int32_t& i = p.curseurs[size_t(s)];
+    for (; i < n && int32_t(t[i].mesure) < jusqua; i++)
+      if (int32_t(t[i].mesure) >= p.debut) p.avecEntree[size_t(t[i].mesure - p.debut)] = 1;
+  }
+  return true;
+}
+
 // The pixel pass under way over the score when no staff has an entry at the
 // bar, else null.
 PassageEntetes* PassageSansEntree(Partition** score, int16_t bar) {
   PassageEntetes* p = etatUnite().passage;
-  if (!p || !p->utilisable || p->score != score || bar < 0 || size_t(bar) >= p->avecEntree.size()) return nullptr;
-  return p->avecEntree[size_t(bar)] ? nullptr : p;
+  if (!p || !p->utilisable || p->score != score || bar < p->debut || bar >= p->fin) return nullptr;
+  if (size_t(bar - p->debut) >= p->avecEntree.size() && !MarqueEntrees(*p, bar)) return nullptr;
+  return p->avecEntree[size_t(bar - p->debut)] ? nullptr : p;
 }
 
 }  // namespace
@@ -943,16 +974,19 @@ LargeursEntetesRetenues::~LargeursEntetesRetenues() {
   if (--r.ouverts == 0) OublieEntetes(r);
 }
 
-EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passage_(new (std::nothrow) PassageEntetes) {
+EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t fromBar, int32_t toBar)
+    : passage_(new (std::nothrow) PassageEntetes) {
   // Without memory the pass measures every bar as it comes.
   if (!passage_) return;
   PassageEntetes& p = *passage_;
   p.score = score;
   p.precedent = etatUnite().passage;
   etatUnite().passage = passage_;
-  if (!score || !(*score)->portees || bars <= 0) return;
+  p.debut = std::max<int32_t>(fromBar, 0);
+  p.fin = std::min<int32_t>(toBar, kMaxMesures);
+  if (!score || !(*score)->portees || p.fin <= p.debut || (*score)->nbPortees <= 0) return;
   try {
-    p.avecEntree.assign(size_t(std::min<int32_t>(bars, kMaxMesures)), 0);
+    p.curseurs.assign(size_t((*score)->nbPortees), 0);
     p.signatures.reserve(kSignaturesRetenues);
   } catch (const std::bad_alloc&) {
     return;
@@ -961,10 +995,16 @@ EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t bars) : passag
     Portee** staff = (*score)->portees[s];
     if (!staff) continue;
     if ((*staff)->partition != score) return;
+    // The first entry at or after the pass's first bar.
     int32_t n = 0;
     const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
-    for (int32_t i = 0; i < n; i++)
-      if (t[i].mesure < p.avecEntree.size()) p.avecEntree[t[i].mesure] = 1;
+    int32_t bas = 0, haut = n;
+    while (bas < haut) {
+      const int32_t milieu = bas + (haut - bas) / 2;
+      if (int32_t(t[milieu].mesure) < p.debut) bas = milieu + 1;
+      else haut = milieu;
+    }
+    p.curseurs[size_t(s)] = bas;
   }
   p.utilisable = true;
 }

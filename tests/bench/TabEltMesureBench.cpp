@@ -5,6 +5,8 @@
 
 #include "layout/PaginationFixtures.h"
 #include "model/TabEltMesure.h"
+#include "model/Tonalite.h"
+#include "model/TonaliteMaths.h"
 
 namespace {
 
@@ -24,5 +26,29 @@ void BM_PassePixels300Bars40StavesMeterEveryBar(benchmark::State& state) {
   state.counters["bars"] = n;
 }
 BENCHMARK(BM_PassePixels300Bars40StavesMeterEveryBar)->Unit(benchmark::kMillisecond);
+
+// What a page layout asks for each system: the pass from the system's first
+// bar (mid-score) up to a system's width, on a score of twenty staves and N
+// bars whose key changes every eight bars on every staff. The cost of one
+// system should not grow with the bars after it.
+void BM_PassePixelsUnSysteme20Staves(benchmark::State& state) {
+  const int bars = int(state.range(0));
+  PartitionPaginee p{20, bars, {}, 4};
+  for (int16_t s = 0; s < (*p.score)->nbPortees; s++) {
+    Portee** staff = (*p.score)->portees[s];
+    for (int b = 8; b < bars; b += 8) {
+      Tonalite k;
+      CvtTonaliteStdEnTonalite(int16_t((b / 8) % 7), 1, &k);
+      InsereEltTabTonalite(staff, int16_t(b), &k, nullptr, kVisibleArmure, kVisibleArmure, kLienTonaliteAucun);
+    }
+  }
+  const int32_t n = GetNbMesuresTabEltRuban(p.score);
+  SetTabEltMesureModifie(p.score, kTabEltTout);
+  UpdateTabEltMesure(p.score, kTabEltTout);
+  Handle table = (*p.score)->tabEltMesure[0];
+  for (auto _ : state) CalculePosTempsPixelTabElt(p.score, nullptr, table, n / 2, n, 72, 1000);
+  state.counters["bars"] = n;
+}
+BENCHMARK(BM_PassePixelsUnSysteme20Staves)->Arg(100)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
