@@ -337,19 +337,17 @@ int16_t AjouteRuptureEnMesure(Partition** score, int16_t preset, int16_t bar, bo
 
   Rupture* r = &Ruptures(score)[index];
   if (r->type == kRuptureCoda || r->type == kRuptureSegno) {
+    // The lowest label no other sign of its kind holds: among n records one
+    // of 0..n is free, so one pass marks them (a rescan per label tried was
+    // cubic in a tune of many signs).
     int16_t n = GetNbRuptures(score);
-    int16_t label = 0;
-    for (bool used = true; used && label < INT16_MAX;) {
-      used = false;
-      for (int16_t i = 0; i < n; i++) {
-        const Rupture& o = Ruptures(score)[i];
-        if (i != index && o.type == r->type && o.parametre == label) {
-          used = true;
-          label++;
-          break;
-        }
-      }
+    std::vector<bool> pris(size_t(n) + 1, false);
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture& o = Ruptures(score)[i];
+      if (i != index && o.type == r->type && o.parametre >= 0 && o.parametre <= n) pris[size_t(o.parametre)] = true;
     }
+    int16_t label = 0;
+    while (label < n && pris[size_t(label)]) label++;
     SetActionParamRupture(r, label);
   }
   if (nouveau && r->barre == kBarreAucune && r->type == kRuptureDebutVolta) {
