@@ -560,7 +560,10 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   }
   if (bar >= 0 && bar < nbMesures && !ouvre) {
     const TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
-    const int32_t avantBarre = row.marquePagination ? 0 : LargeurCleAvantBarre(score, bar);
+    // Only a bar with a header (or the courtesy signs after a system) can
+    // hold a clef change: the others are not searched.
+    const bool entete = row.largeurCleArmure > 0 || row.largeurRappelFinSysteme > 0;
+    const int32_t avantBarre = row.marquePagination || !entete ? 0 : LargeurCleAvantBarre(score, bar);
     xBarre = S16(int32_t(x) + avantBarre);
     hx = S16(int32_t(xBarre) + (bar < rows ? row.largeurRupture : 0));
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
