@@ -151,14 +151,15 @@ void EpelleComposantes(const int16_t c[kXMLNbComposantes], std::string* name) {
     if (present(7) && c[7] == 0) {
       Ajoute(name, "M7");
       ecrit[7] = true;
-    } else if (absent(7) && present(9)) {
+    } else if (absent(7) && present(9) && !(ecrit[6] && c[9] == 0)) {
+      // A sixth with its ninth is the six-nine chord, "6/9": no "add".
       Ajoute(name, "add");
     }
   }
   // Altered degrees are written with the flat and sharp that the chord line
   // draws as signs ("7b9", "m7b5"), as chord symbols are printed.
   if (!sauteNeuvieme && present(9)) {
-    const bool apresSeptieme = !name->empty() && name->back() == '7';
+    const bool apresSeptieme = !name->empty() && (name->back() == '7' || (ecrit[6] && name->back() == '6'));
     const char* s = c[9] == 1 ? "#9" : c[9] == 0 ? (apresSeptieme ? "/9" : "9") : c[9] == -1 ? "b9" : nullptr;
     if (s) {
       Ajoute(name, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "layout/ImpressionPartition.h"
@@ -36,6 +37,7 @@
 #include "platform/TextDraw.h"
 #include "platform/Trace.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
@@ -375,8 +377,10 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
 // edge, and a staff whose key table has an entry at that bar shows the bar's
 // change signs there (its clef change only when the setup asks for courtesy
 // clefs). The bar pass draws them as a bar that opens no line, without its
-// number, its bar line or what stands before its header (all outside the
-// area).
+// number or what stands before its header. A courtesy clef stands small
+// before the system's closing line, as within a line: when one is announced
+// the staves of the standard type draw that line (and the repeats that close
+// the system) here, after the clef, and not at the system's right edge.
 void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Systeme& element, Point offset) {
   Handle table = GetTabEltMesureEcran(score);
   const int16_t bar = element.finMesure;
@@ -385,7 +389,33 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
   if (largeur <= 0) return;
   const int32_t tick = CvtMesureEnTemps(score, bar);
   const int32_t gauche = int32_t(element.rectDessin.right) + offset.h;
+  // Whether the closing line moved here: asked before the clefs are hidden.
+  const bool ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(score, bar) > 0;
+  // Without courtesy clefs, no staff shows its clef change here.
+  std::vector<std::pair<Portee**, uint32_t>> caches;
+  if (!setup || !setup->rappelCleArmure) {
+    for (int16_t s = 0; s < (*score)->nbPortees && (*score)->portees; s++) {
+      Portee** staff = (*score)->portees[s];
+      const int16_t i = staff && *staff ? CvtNumMesureEnIndxTabTonalite(staff, bar) : int16_t(-1);
+      int32_t nb = 0;
+      EltTabTonalite* elts = i >= 0 ? GetEltsTabTonalite(staff, &nb) : nullptr;
+      if (!elts || i >= nb || !(elts[i].visible & kVisibleClef)) continue;
+      caches.emplace_back(staff, elts[i].visible);
+      elts[i].visible &= ~uint32_t(kVisibleClef);
+    }
+  }
+  const int32_t avantBarre = LargeurCleAvantBarre(score, bar);
   const int32_t n = NbEntrees(element);
+  // A clef announced alone ends the system: its closing line stands at the
+  // area's end, where the lines stop.
+  bool seuleCle = avantBarre > 0;
+  for (int32_t k = 0; k < n && seuleCle; k++) {
+    const PorteeSysteme entree = Entree(element, k);
+    Portee** staff = PorteeEntree(score, entree);
+    if (staff && *staff && !entree.ligneVide && (CvtMesureEnVisible(staff, bar) & (kVisibleArmure | kVisibleSignature)))
+      seuleCle = false;
+  }
+  const int32_t xLigne = seuleCle ? gauche + largeur : gauche + avantBarre;
   for (int32_t k = 0; k < n && k < NbEntrees(element); k++) {
     const PorteeSysteme entree = Entree(element, k);
     Portee** staff = PorteeEntree(score, entree);
@@ -393,32 +423,49 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     const Rect aire{Sature16(int32_t(entree.rectDessin.top) + offset.v), Sature16(gauche),
                     Sature16(int32_t(entree.rectDessin.bottom) + offset.v), Sature16(int64_t(gauche) + largeur)};
     const VecteursPortee v = (*staff)->vecteurs;
-    if (v.vect_trace_fond_portee) v.vect_trace_fond_portee(staff, &aire, aire.left, &aire, tick, 0);
-    const int16_t indice = CvtNumMesureEnIndxTabTonalite(staff, bar);
-    if (indice < 0 || !v.vect_trace_barre_mesure) continue;
+    // The lines join the system's, which stop a unit short of its edge
+    // where its closing line no longer covers the joint.
+    Rect fond = aire;
+    if (ligneIci) fond.left = Sature16(int32_t(fond.left) - 1);
+    if (v.vect_trace_fond_portee) v.vect_trace_fond_portee(staff, &fond, fond.left, &fond, tick, 0);
+    if (!v.vect_trace_barre_mesure) continue;
     RgnHandle clip = AddRectAuClip(&aire);
-    TabEltMesure& rang = GetLignesTabElt(table)[bar];
-    const uint8_t marque = rang.marquePagination;
-    const int32_t avant = rang.largeurRupture;
-    // The signs follow each other from the area's left: the bar's own
-    // header (a line's start, with its clef), to whose right end the bar
-    // pass would align the meter, may be wider than the area.
-    const int32_t cleArmure = rang.largeurCleArmure;
-    rang.marquePagination = 0;
-    rang.largeurCleArmure = 0;
-    int32_t nbElts = 0;
-    EltTabTonalite* elts = GetEltsTabTonalite(staff, &nbElts);
-    const uint32_t visible = elts[indice].visible;
-    if (!setup || !setup->rappelCleArmure) elts[indice].visible &= ~uint32_t(kVisibleClef);
-    const uint32_t numero = (*staff)->flagNumeroMesure;
-    (*staff)->flagNumeroMesure = 0;
-    v.vect_trace_barre_mesure(staff, bar, Sature16(int64_t(aire.left) - avant), aire.top, 0, kBarreSignesSeuls);
-    (*staff)->flagNumeroMesure = numero;
-    elts = GetEltsTabTonalite(staff, &nbElts);
-    if (indice < nbElts) elts[indice].visible = visible;
-    GetLignesTabElt(table)[bar].marquePagination = marque;
-    GetLignesTabElt(table)[bar].largeurCleArmure = cleArmure;
+    const int16_t indice = CvtNumMesureEnIndxTabTonalite(staff, bar);
+    if (indice >= 0) {
+      TabEltMesure& rang = GetLignesTabElt(table)[bar];
+      const uint8_t marque = rang.marquePagination;
+      const int32_t rupture = rang.largeurRupture;
+      // The signs follow each other from the area's left: the bar's own
+      // header (a line's start, with its clef), to whose right end the bar
+      // pass would align the meter, may be wider than the area, and what
+      // stands before its header stays in the system.
+      const int32_t cleArmure = rang.largeurCleArmure;
+      rang.marquePagination = 0;
+      rang.largeurCleArmure = 0;
+      rang.largeurRupture = 0;
+      const uint32_t numero = (*staff)->flagNumeroMesure;
+      (*staff)->flagNumeroMesure = 0;
+      v.vect_trace_barre_mesure(staff, bar, aire.left, aire.top, 0, kBarreSignesSeuls);
+      (*staff)->flagNumeroMesure = numero;
+      TabEltMesure& apres = GetLignesTabElt(table)[bar];
+      apres.marquePagination = marque;
+      apres.largeurCleArmure = cleArmure;
+      apres.largeurRupture = rupture;
+    }
     RestaureClip(clip);
+    if (ligneIci && v.vect_trace_barre_mesure == &TraceBarreMesureQuarvel) {
+      // As at a staff's end, the clip runs on past a line standing there.
+      const Rect bord{aire.top, aire.left, aire.bottom, Sature16(int32_t(aire.right) + Zoom(2))};
+      RgnHandle avant = AddRectAuClip(&bord);
+      v.vect_trace_barre_mesure(staff, bar, Sature16(xLigne), aire.top, 1, kBarreApresCleRappel);
+      RestaureClip(avant);
+    }
+  }
+  for (const auto& [staff, visible] : caches) {
+    const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
+    int32_t nb = 0;
+    EltTabTonalite* elts = i >= 0 ? GetEltsTabTonalite(staff, &nb) : nullptr;
+    if (elts && i < nb) elts[i].visible = visible;
   }
   ForeColor(blackColor);
   PenNormal();

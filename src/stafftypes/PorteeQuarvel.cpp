@@ -219,7 +219,7 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
   if (drawClef) {
     float y = bas - float(clef->decalageLigne) * il;
     // A clef change within a line is drawn at three quarters of the size.
-    const float f = (clef->type == kClefUt ? 0.92f : 1.0f) * (drawClef == kCleChangement ? 0.75f : 1.0f);
+    const float f = (clef->type == kClefUt ? 0.92f : 1.0f) * (drawClef == kCleChangement ? kTailleCleChangement : 1.0f);
     const int16_t taille = S16f(float(unite) * f);
     // A changed clef keeps clear of the bar line before it, as a key does;
     // the room of a full clef that the spacing keeps holds it.
@@ -495,6 +495,47 @@ PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x) {
   return kRupturesDebutSysteme;
 }
 
+namespace {
+
+// A staff that shows a clef change at the bar, drawn by this staff type.
+bool MontreChangementCle(Portee** staff, int16_t bar) {
+  if (!staff || !*staff || !(*staff)->affichee ||
+      (*staff)->vecteurs.vect_trace_barre_mesure != &TraceBarreMesureQuarvel)
+    return false;
+  const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
+  if (i < 0) return false;
+  int32_t n = 0;
+  const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
+  return t && i < n && (t[i].visible & kVisibleClef);
+}
+
+}  // namespace
+
+int32_t LargeurCleAvantBarre(Partition** score, int16_t bar) {
+  if (!score || !(*score)->portees || bar <= 0 || bar >= (*score)->nbMesures) return 0;
+  int32_t r = 0;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    if (!MontreChangementCle(staff, bar)) continue;
+    // The room the small clef takes: the wider of the treble and the bass
+    // clef (whose dots stand out), a space before it and one before the line.
+    TextFontMusicale(staff, S16f(float(Unite(staff)) * kTailleCleChangement));
+    const int32_t cle =
+        std::max<int32_t>(CharWidthCaractereMusical(kGlypheCleSol), CharWidthCaractereMusical(kGlypheCleFa));
+    r = std::max<int32_t>(r, Zoom(2) + cle + Zoom(3));
+  }
+  return r;
+}
+
+bool BarreApresCleRappel(Portee** staff, int16_t bar) {
+  if (!staff || !*staff || (*staff)->vecteurs.vect_trace_barre_mesure != &TraceBarreMesureQuarvel) return false;
+  Partition** score = (*staff)->partition;
+  Handle table = score ? GetTabEltMesureEcran(score) : nullptr;
+  if (!table || bar <= 0 || bar >= GetNbLignesTabElt(table)) return false;
+  const TabEltMesure& row = GetLignesTabElt(table)[bar];
+  return row.marquePagination && row.largeurRappelFinSysteme > 0 && LargeurCleAvantBarre(score, bar) > 0;
+}
+
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t option) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
@@ -508,9 +549,23 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   const int32_t rows = GetNbLignesTabElt(table);
   const int16_t nbMesures = (*score)->nbMesures;
   int16_t hx = x;
-  if (bar >= 0 && bar < nbMesures && !OuvreSystemeSuivant(staff, bar, x)) {
+  // Where the bar line stands: after the small clef of a clef change within
+  // a system, on every staff alike so that lines joining staves stay whole.
+  int16_t xBarre = x;
+  const bool ouvre = OuvreSystemeSuivant(staff, bar, x);
+  if (ouvre && option != kBarreApresCleRappel && BarreApresCleRappel(staff, bar)) {
+    // The system ends with a courtesy clef: the system's closing line and
+    // repeats follow it, in the courtesy area.
+    return x;
+  }
+  if (bar >= 0 && bar < nbMesures && !ouvre) {
     const TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
-    hx = S16(int32_t(x) + (bar < rows ? row.largeurRupture : 0));
+    // Only a bar with a header (or the courtesy signs after a system) can
+    // hold a clef change: the others are not searched.
+    const bool entete = row.largeurCleArmure > 0 || row.largeurRappelFinSysteme > 0;
+    const int32_t avantBarre = row.marquePagination || !entete ? 0 : LargeurCleAvantBarre(score, bar);
+    xBarre = S16(int32_t(x) + avantBarre);
+    hx = S16(int32_t(xBarre) + (bar < rows ? row.largeurRupture : 0));
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
     SetForeColor(couleurCle >= 1 ? couleurCle : CouleurPortee(staff));
     const uint32_t vis = CvtMesureEnVisible(staff, bar);
@@ -532,9 +587,16 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       GetPrevTonaliteVisible(staff, int16_t(bar - 1), &previous);
       CvtMesureEnTonalite(staff, bar, &key);
       CvtMesureEnClef(staff, bar, &clef);
-      hx =
-          TraceTonaliteArmature(staff, &previous, &key, &clef, S16(int32_t(hx) + ((vis & kVisibleClef) ? avantCle : 0)),
-                                extra, (vis & kVisibleClef) ? kCleChangement : 0, (vis & kVisibleArmure) ? 1 : 0);
+      // A clef change stands smaller before the bar line, as engravers set
+      // it; the key and the meter follow the line.
+      if ((vis & kVisibleClef) && avantBarre > 0) {
+        TraceTonaliteArmature(staff, &previous, &key, &clef, x, extra, kCleChangement, 0);
+        if (vis & kVisibleArmure) hx = TraceTonaliteArmature(staff, &previous, &key, &clef, hx, extra, 0, 1);
+      } else {
+        hx = TraceTonaliteArmature(staff, &previous, &key, &clef,
+                                   S16(int32_t(hx) + ((vis & kVisibleClef) ? avantCle : 0)), extra,
+                                   (vis & kVisibleClef) ? kCleChangement : 0, (vis & kVisibleArmure) ? 1 : 0);
+      }
     }
     if (vis & kVisibleSignature) {
       DivisionTemporelle d;
@@ -551,14 +613,14 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
                                    S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
                                    bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
-    if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
+    if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, xBarre, bar);
     ForeColor(blackColor);
   }
   if (option == kBarreSignesSeuls) return bar < 0 ? x : hx;
   // The bar line.
   int16_t propre = 0;
-  const bool rupture =
-      AfficheRuptures(score, staff, bar, x, S16f(BasY(staff)), false, &propre, PassageRupturesBarre(staff, bar, x));
+  const bool rupture = AfficheRuptures(score, staff, bar, xBarre, S16f(BasY(staff)), false, &propre,
+                                       PassageRupturesBarre(staff, bar, x));
   const bool dedans = bar >= 0 && bar < nbMesures;
   // The line closing the last bar stands at the score's end.
   const bool fin = bar == nbMesures && bar > 0;
@@ -569,14 +631,14 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       ((*staff)->lignesTraversantes || ((dedans || fin) && !coupee)) &&
       (CvtMesureEnFondVisible(staff, int16_t(bar - 1)) || CvtMesureEnFondVisible(staff, bar))) {
     FixeEpaisseurCouleur(Mg(kMGEpaisseurBarre), 1, 288, CouleurPortee(staff));
-    MoveTo(x, (*staff)->yBarreHaut);
-    LineTo(x, (*staff)->yBarreBas);
+    MoveTo(xBarre, (*staff)->yBarreHaut);
+    LineTo(xBarre, (*staff)->yBarreBas);
     PenNormal();
     ForeColor(blackColor);
     if (Tablature** t = GetTablature(staff); t && (*t)->vecteurs.TraceBarre)
-      (*t)->vecteurs.TraceBarre(staff, bar, x, 0, 0);
+      (*t)->vecteurs.TraceBarre(staff, bar, xBarre, 0, 0);
   }
-  if (drawLine) TraceBarreMesureLigneTextes(staff, x);
+  if (drawLine) TraceBarreMesureLigneTextes(staff, xBarre);
   return bar < 0 ? x : hx;
 }
 

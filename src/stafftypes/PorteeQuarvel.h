@@ -25,6 +25,8 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
 // 0 for no clef, 1 for a line's clef, kCleChangement for a change within a
 // line (drawn smaller).
 constexpr uint8_t kCleChangement = 2;
+// The size of such a clef, as a share of the staff's.
+constexpr float kTailleCleChangement = 0.75f;
 int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef,
                               int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey);
 // Draws a time signature from x on the middle line y, right-aligned before
@@ -55,6 +57,17 @@ PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x);
 // The bar pass of standard staves (slot 8).
 int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
                                 uint8_t option);
+// A clef change stands small before its bar line. The room it takes there,
+// the same on every staff of the score (the bar lines of joined staves stay
+// one line): the widest of the staves of this type that show a clef change
+// at the bar, 0 when none does.
+int32_t LargeurCleAvantBarre(Partition** score, int16_t bar);
+// The bar opens the next system and the courtesy signs after this staff's
+// system begin with a clef: the system's closing line and repeats are drawn
+// after that clef, by the courtesy pass with the option below, not at the
+// system's right edge.
+bool BarreApresCleRappel(Portee** staff, int16_t bar);
+constexpr uint8_t kBarreApresCleRappel = 2;
 // Stems that a loaded file left to the staff (notes without the `stated`
 // flag bit): a chord points away from its head farthest from the middle line
 // (down on a tie), a beamed run takes one direction for all its chords, and

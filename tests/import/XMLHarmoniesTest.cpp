@@ -132,6 +132,11 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
       {Harmonie("C", "dominant", Degre(9, -1, "add")), "C7b9"},
       {Harmonie("C", "major-seventh"), "CM7"},
       {Harmonie("C", "major-ninth"), "CM7/9"},
+      // A sixth with an added ninth is the six-nine chord, major or minor.
+      {Harmonie("C", "major-sixth", Degre(9, 0, "add")), "C6/9"},
+      {Harmonie("A", "minor-sixth", Degre(9, 0, "add")), "Am6/9"},
+      {Harmonie("B", "major-sixth", Degre(9, 0, "add"), "-1"), "Bb6/9"},
+      {Harmonie("C", "major-sixth"), "C6"},
       {Harmonie("C", "diminished-seventh"), "Cdim7"},
       {Harmonie("C", "diminished"), "Cdim"},
       {Harmonie("C", "minor-sixth"), "Cm6"},

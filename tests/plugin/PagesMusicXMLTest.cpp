@@ -1452,11 +1452,44 @@ TEST_F(PagesMusicXML, APercussionClefIsTwoHeavyBarsOverTheMiddleSpaces) {
   cairo_surface_destroy(png);
 }
 
+// Columns inked from a staff's top line to its bottom line, as runs: the
+// staff's bar lines, left to right.
+std::vector<int> BarresPortee(const Encre& encre, double haut, double bas) {
+  std::vector<int> barres;
+  bool avant = false;
+  for (int x = 0; x < encre.w - 1; x++) {
+    const bool plein = encre.Plein(x, haut, bas);
+    if (plein && !avant) barres.push_back(x);
+    avant = plein;
+  }
+  return barres;
+}
+
+// Ink between a staff's lines (lines l[k] .. l[k + 4]) in the columns x0 ..
+// x1: the count of inked pixels and the rows of the highest and lowest.
+struct EncreZone {
+  int n = 0, haut = INT32_MAX, bas = INT32_MIN;
+};
+EncreZone EncreEntre(const Encre& encre, const std::vector<double>& l, size_t k, int x0, int x1) {
+  EncreZone z;
+  for (int x = std::max(x0, 0); x <= x1 && x < encre.w - 1; x++)
+    for (int y = int(l[k] - 2 * (l[k + 4] - l[k]) / 4); y < int(l[k + 4] + 2 * (l[k + 4] - l[k]) / 4); y++) {
+      // The staff lines themselves are left out.
+      bool ligne = false;
+      for (size_t j = k; j <= k + 4; j++) ligne = ligne || std::abs(double(y) - l[j]) < 3.0;
+      if (ligne || !encre.Sombre(x, y)) continue;
+      z.n++;
+      z.haut = std::min(z.haut, y);
+      z.bas = std::max(z.bas, y);
+    }
+  return z;
+}
+
 // A clef that changes where a new system starts is announced at the end of
-// the system before: after its last bar line, over the staff lines that run on
-// there, whether the file writes the clef at the end of the bar before the
-// break or at the start of the next bar. A clef restated unchanged announces
-// nothing: the first system ends at its bar line.
+// the system before, whether the file writes the clef at the end of the bar
+// before the break or at the start of the next bar: smaller than the clef
+// that opens the next system, before the system's closing line (the staff's
+// lines end there). A clef restated unchanged announces nothing.
 TEST_F(PagesMusicXML, AClefChangingAtASystemsStartIsAnnouncedAtTheEndOfTheOneBefore) {
   const std::string fa = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
   const std::string sol = "<attributes><clef><sign>G</sign><line>2</line></clef></attributes>";
@@ -1485,27 +1518,104 @@ TEST_F(PagesMusicXML, AClefChangingAtASystemsStartIsAnnouncedAtTheEndOfTheOneBef
     const std::vector<double> l = LignesLongues(png, 0.15);
     ASSERT_GE(l.size(), 10u);
     const Encre encre(png);
-    // The first system's last bar line: the rightmost column inked from its
-    // top line to its bottom line; its lines' end: the rightmost column of
-    // its top line.
-    int barre = -1, fin = -1;
-    for (int x = encre.w - 2; x >= 0 && barre < 0; x--) {
-      if (fin < 0 && encre.Sombre(x, int(std::lround(l[0])))) fin = x;
-      if (encre.Plein(x, l[0], l[4])) barre = x;
-    }
-    ASSERT_GE(barre, 0);
-    // Ink between the lines past the bar line: a sign there.
-    int encreApres = 0;
-    for (int x = barre + 3; x <= fin; x++)
-      for (int k = 0; k < 4; k++)
-        for (int y = int(l[k]) + 3; y < int(l[k + 1]) - 2; y++)
-          if (encre.Sombre(x, y)) encreApres++;
+    const double espace = (l[4] - l[0]) / 4.0;
+    // The first system's last bar line and its lines' end: the rightmost
+    // column of its top line.
+    const std::vector<int> barres = BarresPortee(encre, l[0], l[4]);
+    ASSERT_GE(barres.size(), 2u);
+    const int barre = barres.back();
+    int fin = -1;
+    for (int x = encre.w - 2; x >= 0 && fin < 0; x--)
+      if (encre.Sombre(x, int(std::lround(l[0])))) fin = x;
+    // Nothing is announced past the closing line.
+    EXPECT_LE(fin - barre, 3);
+    const EncreZone avant = EncreEntre(encre, l, 0, barre - int(2.5 * espace), barre - 2);
     if (c.annonce) {
-      EXPECT_GT(fin - barre, int(l[4] - l[0]) / 2);
-      EXPECT_GT(encreApres, 20);
+      EXPECT_GT(avant.n, 20);
+      // The clef that opens the next system, full size, after its left line.
+      const std::vector<int> suivantes = BarresPortee(encre, l[5], l[9]);
+      ASSERT_FALSE(suivantes.empty());
+      const EncreZone ouvre = EncreEntre(encre, l, 5, suivantes[0] + 3, suivantes[0] + int(3 * espace));
+      ASSERT_GT(ouvre.n, 20);
+      EXPECT_LT(avant.bas - avant.haut, 0.85 * (ouvre.bas - ouvre.haut));
     } else {
-      EXPECT_EQ(encreApres, 0);
+      EXPECT_EQ(avant.n, 0);
     }
+    cairo_surface_destroy(png);
+  }
+}
+
+// A clef that changes at a bar line within a system stands before that line,
+// after the last note of the bar before, smaller than the staff's own clef.
+// On a grand staff whose upper staff alone changes clef, the bar lines of both
+// staves stay one line.
+TEST_F(PagesMusicXML, AClefChangeWithinASystemStandsSmallBeforeItsBarLine) {
+  const std::string notes = kNoteSi + kNoteSi + kNoteSi + kNoteSi;
+  // Four bars in one system; `attributs` opens the first bar, `change` the third.
+  auto fichier = [&](const std::string& attributs, const std::string& change, bool deux) {
+    auto mesure = [&](int b, const std::string& debut) {
+      std::string m = "<measure number=\"" + std::to_string(b) + "\">" + debut + notes;
+      if (deux) {
+        // The lower staff's middle D.
+        m += "<backup><duration>4</duration></backup>";
+        for (int k = 0; k < 4; k++)
+          m += "<note><pitch><step>D</step><octave>3</octave></pitch><duration>1</duration><type>quarter</type>"
+               "<staff>2</staff></note>";
+      }
+      return m + "</measure>";
+    };
+    return FichierA4(
+        1, "<part id=\"P1\">" + mesure(1, attributs) + mesure(2, "") + mesure(3, change) + mesure(4, "") + "</part>");
+  };
+  const std::string debut = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+  const std::string sol = "<clef number=\"1\"><sign>G</sign><line>2</line></clef>";
+  const std::string fa = "<clef number=\"1\"><sign>F</sign><line>4</line></clef>";
+  const std::string basse = "<staves>2</staves><clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+  struct {
+    const char* what;
+    bool deux;
+  } cases[] = {{"one staff", false}, {"a grand staff", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    double points = 0;
+    // The staff's own bass clef, full size, for its height.
+    cairo_surface_t* plein =
+        Vignette(fichier(debut + (c.deux ? basse : "") + fa + "</attributes>", "", c.deux), 2400, &points);
+    const std::vector<double> lp = LignesLongues(plein, 0.15);
+    ASSERT_GE(lp.size(), 5u);
+    const Encre encrePlein(plein);
+    const std::vector<int> gauche = BarresPortee(encrePlein, lp[0], lp[4]);
+    ASSERT_FALSE(gauche.empty());
+    const double espacePlein = (lp[4] - lp[0]) / 4.0;
+    const EncreZone cle = EncreEntre(encrePlein, lp, 0, gauche[0] + 3, gauche[0] + int(3 * espacePlein));
+    ASSERT_GT(cle.n, 20);
+
+    cairo_surface_t* png = Vignette(
+        fichier(debut + (c.deux ? basse : "") + sol + "</attributes>", "<attributes>" + fa + "</attributes>", c.deux),
+        2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png, 0.15);
+    ASSERT_GE(l.size(), c.deux ? 10u : 5u);
+    const Encre encre(png);
+    const double espace = (l[4] - l[0]) / 4.0;
+    // The last four lines: before bars 2, 3 and 4 and the closing one (the
+    // brace of a grand staff and the system's left line stand before them).
+    const std::vector<int> barres = BarresPortee(encre, l[0], l[4]);
+    ASSERT_GE(barres.size(), 5u);
+    const int trois = barres[barres.size() - 3];
+    const EncreZone avant = EncreEntre(encre, l, 0, trois - int(2.5 * espace), trois - 2);
+    EXPECT_GT(avant.n, 20);
+    EXPECT_LT(avant.bas - avant.haut, 0.85 * (cle.bas - cle.haut));
+    // Nothing but the bar line's own room after it: the clef is not there.
+    const EncreZone apres = EncreEntre(encre, l, 0, trois + 3, trois + int(espace));
+    EXPECT_EQ(apres.n, 0);
+    if (c.deux) {
+      const std::vector<int> dessous = BarresPortee(encre, l[5], l[9]);
+      ASSERT_GE(dessous.size(), 4u);
+      for (size_t i = 1; i <= 4; i++)
+        EXPECT_NEAR(dessous[dessous.size() - i], barres[barres.size() - i], 1) << "bar line " << i << " from the end";
+    }
+    cairo_surface_destroy(plein);
     cairo_surface_destroy(png);
   }
 }
