@@ -718,35 +718,49 @@ int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int3
   return haut;
 }
 
-// How far a rupture's text (and an ending's bracket) rises to stand clear of
-// the notes under it, drawn with its text's bottom at `bas`: an ending over
-// every note of the bars it spans, a sign or a jump over the notes under its
-// text.
-int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const Rect& texte) {
+// The bars of the ending the rupture opens or closes: from its start to its
+// end record. False when the rupture is no ending's.
+bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t* derniere) {
+  if (r->type != kRuptureDebutVolta && r->type != kRuptureFinVolta) return false;
+  *premiere = *derniere = r->mesure;
+  const int16_t n = GetNbRuptures(score);
+  if (r->type == kRuptureDebutVolta) {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureFinVolta && f->mesure >= r->mesure) {
+        *derniere = f->mesure;
+        break;
+      }
+    }
+  } else {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* d = GetRupture(score, i);
+      if (d && d->type == kRuptureDebutVolta && d->mesure <= r->mesure) *premiere = d->mesure;
+    }
+  }
+  *derniere = std::min<int16_t>(*derniere, int16_t((*score)->nbMesures - 1));
+  return true;
+}
+
+// How far an ending's bracket line stands over the top of its text area.
+int32_t HauteurCrochet(Portee** staff) {
+  const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
+  return Zoom(int32_t(7 * s));
+}
+
+// Whether the ending brackets are drawn over the staff.
+bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau220 != 0; }
+
+}  // namespace
+
+int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
   if (!score || !staff || !r || texte.right <= texte.left) return 0;
   const int16_t nb = (*score)->nbMesures;
   const bool fin = r->placement == kRupturePlacementFin;
   const int16_t barre = int16_t(r->mesure + (fin ? 1 : 0));
   int32_t haut = INT32_MAX;
-  if (r->type == kRuptureDebutVolta || r->type == kRuptureFinVolta) {
-    // The ending's bars: from its start to its end record.
-    int16_t premiere = r->mesure, derniere = r->mesure;
-    const int16_t n = GetNbRuptures(score);
-    if (r->type == kRuptureDebutVolta) {
-      for (int16_t i = 0; i < n; i++) {
-        const Rupture* f = GetRupture(score, i);
-        if (f && f->type == kRuptureFinVolta && f->mesure >= r->mesure) {
-          derniere = f->mesure;
-          break;
-        }
-      }
-    } else {
-      for (int16_t i = 0; i < n; i++) {
-        const Rupture* d = GetRupture(score, i);
-        if (d && d->type == kRuptureDebutVolta && d->mesure <= r->mesure) premiere = d->mesure;
-      }
-    }
-    derniere = std::min<int16_t>(derniere, int16_t(nb - 1));
+  int16_t premiere = 0, derniere = 0;
+  if (BarresVolta(score, r, &premiere, &derniere)) {
     if (premiere < 0 || premiere > derniere) return 0;
     haut = HautEncreNotes(staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
                           xBarre, false, 0, 0);
@@ -760,6 +774,29 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
   const int32_t clair = haut - Zoom(2);
   return texte.bottom > clair ? texte.bottom - clair : 0;
 }
+
+BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure) {
+  BigRect encre{};
+  if (finMesure) *finMesure = r ? int16_t(r->mesure + 1) : 0;
+  if (!score || !staff || !r) return encre;
+  CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &encre);
+  if (encre.bottom <= encre.top) return encre;
+  const int32_t levee = LeveeRupture(score, staff, r, 0, encre);
+  encre.top -= levee;
+  encre.bottom -= levee;
+  int16_t premiere = 0, derniere = 0;
+  if (CrochetsTraces() && BarresVolta(score, r, &premiere, &derniere)) {
+    // The bracket's line over the ending's bars.
+    encre.top -= HauteurCrochet(staff);
+    if (finMesure && r->type == kRuptureDebutVolta) *finMesure = int16_t(std::max(derniere, r->mesure) + 1);
+  }
+  return encre;
+}
+
+namespace {
+
+// A page rectangle as the wide one the measures take.
+BigRect Large(const Rect& r) { return BigRect{r.left, r.right, r.top, r.bottom}; }
 
 }  // namespace
 
@@ -780,7 +817,7 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
     else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.125);
     OffsetRect(&rt, x, y);
     OffsetRect(&rb, int16_t(dx), y);
-    OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, rt)));
+    OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, Large(rt))));
   } else {
     const int16_t dx = int16_t(x - rb.left), dy = int16_t(y - rb.bottom);
     OffsetRect(&rt, dx, dy);
@@ -923,13 +960,13 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
   if (!staff || (!debut && !fin)) return;
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
   PenSizeZoom(int32_t(6 * s), int32_t(6 * s), 288);
-  const int32_t L = Zoom(int32_t(10 * s)), H = Zoom(int32_t(7 * s));
+  const int32_t L = Zoom(int32_t(10 * s)), H = HauteurCrochet(staff);
   auto aire = [&](Rupture* r) {
     Rect a{};
     CalculeAireEcranRupture(score, staff, visX, r, r->mesure, &a);
     a.left = int16_t(Borne(a.left + offset));
     a.right = int16_t(Borne(a.right + offset));
-    OffsetRect(&a, 0, int16_t(-LeveeRupture(score, staff, r, 0, a)));
+    OffsetRect(&a, 0, int16_t(-LeveeRupture(score, staff, r, 0, Large(a))));
     return a;
   };
   if (debut) {
