@@ -2,6 +2,7 @@
 // the ruptures of a bar, ending brackets and bar numbers, as recorded into a
 // picture.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "NotationFixtures.h"
@@ -666,5 +667,89 @@ TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
       }
     }
     EXPECT_GE(dessous, 1) << c.nom;
+  }
+}
+
+// A sign or an ending risen over the high notes of a system's first bar
+// stays under the words of the system above: the lines between them keep
+// the room it takes, and it meets neither the words nor their descent.
+TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) {
+  const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
+  const std::string mot = "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric>";
+  std::string dessus = "<measure number=\"1\">" + std::string(kAttributs);
+  for (const char* step : {"E", "F", "G", "A"}) dessus += NoteHaute(step, 4, mot);
+  dessus += "</measure>";
+  const std::string saut = "<print new-system=\"yes\"/>";
+  const std::string segno = "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+                            "<sound segno=\"1\"/></direction>";
+  const std::string coda = "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+                           "<sound coda=\"1\"/></direction>";
+  const struct {
+    const char* nom;
+    std::string musique;  // the second system
+    const char* signe;    // the glyph risen over its first bar
+    int hauteur;          // how far the glyph reaches over its baseline, in tenths of a staff space
+  } cas[] = {
+      {"segno over a trill",
+       "<measure number=\"2\">" + saut + segno + NoteHaute("G", 5, tr) + NoteHaute("A", 5) + NoteHaute("C", 6) +
+           NoteHaute("E", 5) + "</measure>",
+       "%", 35},
+      {"coda over a ledger-line note",
+       "<measure number=\"2\">" + saut + coda + NoteHaute("C", 6) + NoteHaute("A", 5) + NoteHaute("B", 5) +
+           NoteHaute("G", 5) + "</measure>",
+       "\\xDE", 35},
+      {"first ending over high notes",
+       "<measure number=\"2\">" + saut +
+           "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" + NoteHaute("C", 6) +
+           NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
+           "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline></measure>",
+       "1", 15},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    tamrel_test::DossierTemp dossier;
+    const auto ops =
+        tamrel_test::OperationsPremierePage(dossier.Ecrit("systemes.musicxml", PageMarques(dessus + c.musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    // The staff lines of the two systems, top to bottom: long lines of one
+    // length, five by five (the last system is shorter than the first).
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    const auto memes = [](const auto& a, const auto& b) {
+      return std::abs(a[0] - b[0]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+    };
+    std::vector<int> portees;
+    for (const auto& l : lignes) {
+      if (l[1] != l[3] || l[2] - l[0] < longueur / 4) continue;
+      const auto n = std::count_if(lignes.begin(), lignes.end(), [&](const auto& m) {
+        return m[1] == m[3] && memes(l, m);
+      });
+      if (n >= 5) portees.push_back(l[1]);
+    }
+    std::sort(portees.begin(), portees.end());
+    portees.erase(std::unique(portees.begin(), portees.end(), [](int a, int b) { return b - a < 4; }),
+                  portees.end());
+    ASSERT_EQ(portees.size(), 10u);
+    const int espace = (portees[4] - portees[0]) / 4, basDessus = portees[4], hautDessous = portees[5];
+    // The words of the system above: their lowest baseline, and a half space
+    // of descent under it.
+    int mots = 0;
+    for (const auto& t : textes)
+      if (t.texte == "la") mots = std::max(mots, t.v);
+    ASSERT_GT(mots, basDessus);
+    const int clair = mots + espace / 2;
+    const auto signe = std::find_if(textes.begin(), textes.end(), [&](const auto& t) {
+      return t.texte == c.signe && t.v > basDessus && t.v < hautDessous;
+    });
+    ASSERT_NE(signe, textes.end());
+    EXPECT_GT(signe->v - c.hauteur * espace / 10, clair) << "the sign meets the words above";
+    // Every line between the two staves (an ending's bracket, the ledger
+    // lines) stands under the words too.
+    for (const auto& l : lignes) {
+      const int y = std::min(l[1], l[3]);
+      if (y > basDessus + espace && y < hautDessous) EXPECT_GT(y, clair) << "a line at " << y;
+    }
   }
 }
