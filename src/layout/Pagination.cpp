@@ -163,12 +163,6 @@ struct Debords {
 struct DebordsBrouillon {
   std::vector<int64_t> debuts;
   std::vector<int32_t> hautT, basT;
-  // The ruptures' inks over the system's bars: ticks [t0, t1), top, bottom.
-  struct RuptureMesuree {
-    int64_t t0, t1;
-    int32_t haut, bas;
-  };
-  std::vector<RuptureMesuree> ruptures;
 };
 
 constexpr int32_t kTranches = 8;
@@ -410,22 +404,6 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     }
   }
   fermeGroupe();
-  // The signs and words of the bars' ruptures (segno, coda, jumps, ending
-  // numbers and brackets) over the staves that print them, where they are
-  // drawn: risen over the notes under them, measured as the notes are.
-  brouillon.ruptures.clear();
-  if (IsPrintRupture(score, staff)) {
-    const int16_t nr = GetNbRuptures(score);
-    for (int16_t k = 0; k < nr; k++) {
-      Rupture* r = GetRupture(score, k);
-      if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
-      int16_t finMesure = 0;
-      const BigRect texte = EncreRupture(score, staff, r, &finMesure);
-      if (texte.bottom <= texte.top) continue;
-      brouillon.ruptures.push_back({CvtMesureEnTemps(score, r->mesure),
-                                    CvtMesureEnTemps(score, std::min(finMesure, end)), texte.top, texte.bottom});
-    }
-  }
   (*staff)->rect = rect;
   (*staff)->decalageLigneBas = base;
   // Words and marks stand where the staff band's reference (its bottom line)
@@ -519,7 +497,21 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
             float(ZoomRuban(score, b)) * il / ruban);
     }
   }
-  for (const auto& r : brouillon.ruptures) etend(r.t0, r.t1, float(r.haut), float(r.bas));
+  // The signs and words of the bars' ruptures (segno, coda, jumps, ending
+  // numbers and brackets) over the staves that print them, where they are
+  // drawn: risen over the notes under them.
+  if (IsPrintRupture(score, staff)) {
+    const int16_t nr = GetNbRuptures(score);
+    for (int16_t k = 0; k < nr; k++) {
+      Rupture* r = GetRupture(score, k);
+      if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
+      int16_t finMesure = 0;
+      const BigRect encre = EncreRupture(score, staff, r, &finMesure);
+      if (encre.bottom <= encre.top) continue;
+      etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
+            float(encre.bottom));
+    }
+  }
   // A space of air between two lines' inks; a quarter under the distances
   // of a file's own layout, whose engraver measured its ink better than the
   // estimate here (stems of one length, words as boxes).

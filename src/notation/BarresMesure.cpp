@@ -676,8 +676,8 @@ namespace {
 // page. With a span [gauche, droite) of page x, only the notes whose heads
 // stand under it count; `xBarre` is the page x of bar `bar`'s start.
 // INT32_MAX when no note counts.
-int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span,
-                       int32_t gauche, int32_t droite) {
+int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span, int32_t gauche,
+                       int32_t droite) {
   int32_t haut = INT32_MAX;
   if (!staff || !(*staff)->partition || !(*staff)->vecteurs.vect_Note2Ecr || t1 <= t0) return haut;
   const uint32_t type = (*staff)->type;
@@ -781,7 +781,12 @@ BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* fin
   if (!score || !staff || !r) return encre;
   CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &encre);
   if (encre.bottom <= encre.top) return encre;
+  // Risen as drawn, over the notes measured with the staff's bottom line put
+  // at 0 for the while: the frame a layout leaves may lie anywhere.
+  const int16_t haut = (*staff)->rect.top;
+  (*staff)->rect.top = int16_t(-(*staff)->decalageLigneBas);
   const int32_t levee = LeveeRupture(score, staff, r, 0, encre);
+  (*staff)->rect.top = haut;
   encre.top -= levee;
   encre.bottom -= levee;
   int16_t premiere = 0, derniere = 0;

@@ -60,8 +60,8 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
 // The ink of a rupture over the staff as it is drawn, relative to its bar
 // line and the staff's bottom line (CalculeAiresRelativesRupture's frame):
 // its text area risen clear of the notes, up to an ending's bracket line.
-// The staff's notes must stand on that bottom line. `finMesure` gets the bar
-// after the last one the ink spans (the ending's bracket runs to its end).
+// `finMesure` gets the bar after the last one the ink spans (the ending's
+// bracket runs to its end).
 BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure);
 
 // Draws one rupture at bar-line x and reference y: its bar line, then its text.

@@ -595,10 +595,12 @@ const char* const kAttributs =
 
 TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
   const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
-  const std::string segno = "<direction placement=\"above\"><direction-type><segno/></direction-type>"
-                            "<sound segno=\"1\"/></direction>";
-  const std::string coda = "<direction placement=\"above\"><direction-type><coda/></direction-type>"
-                           "<sound coda=\"1\"/></direction>";
+  const std::string segno =
+      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+      "<sound segno=\"1\"/></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+      "<sound coda=\"1\"/></direction>";
   const struct {
     const char* nom;
     std::string musique;
@@ -610,13 +612,13 @@ TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
            NoteHaute("C", 6) + NoteHaute("E", 5) + "</measure>",
        "%", true},
       {"coda over a ledger-line note",
-       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) +
-           NoteHaute("E", 5) + NoteHaute("F", 5) + "</measure><measure number=\"2\">" + coda +
-           NoteHaute("C", 6) + NoteHaute("A", 5) + NoteHaute("B", 5) + NoteHaute("G", 5) + "</measure>",
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) + "</measure><measure number=\"2\">" + coda + NoteHaute("C", 6) + NoteHaute("A", 5) +
+           NoteHaute("B", 5) + NoteHaute("G", 5) + "</measure>",
        "\\xDE", false},
       {"first ending over high notes",
-       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) +
-           NoteHaute("E", 5) + NoteHaute("F", 5) +
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) +
            "</measure><measure number=\"2\"><barline location=\"left\"><ending number=\"1\" type=\"start\"/>"
            "</barline>" +
            NoteHaute("C", 6) + NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
@@ -680,10 +682,12 @@ TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) 
   for (const char* step : {"E", "F", "G", "A"}) dessus += NoteHaute(step, 4, mot);
   dessus += "</measure>";
   const std::string saut = "<print new-system=\"yes\"/>";
-  const std::string segno = "<direction placement=\"above\"><direction-type><segno/></direction-type>"
-                            "<sound segno=\"1\"/></direction>";
-  const std::string coda = "<direction placement=\"above\"><direction-type><coda/></direction-type>"
-                           "<sound coda=\"1\"/></direction>";
+  const std::string segno =
+      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+      "<sound segno=\"1\"/></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+      "<sound coda=\"1\"/></direction>";
   const struct {
     const char* nom;
     std::string musique;  // the second system
@@ -699,9 +703,8 @@ TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) 
            NoteHaute("G", 5) + "</measure>",
        "\\xDE", 35},
       {"first ending over high notes",
-       "<measure number=\"2\">" + saut +
-           "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" + NoteHaute("C", 6) +
-           NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
+       "<measure number=\"2\">" + saut + "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" +
+           NoteHaute("C", 6) + NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
            "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline></measure>",
        "1", 15},
   };
@@ -723,14 +726,12 @@ TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) 
     std::vector<int> portees;
     for (const auto& l : lignes) {
       if (l[1] != l[3] || l[2] - l[0] < longueur / 4) continue;
-      const auto n = std::count_if(lignes.begin(), lignes.end(), [&](const auto& m) {
-        return m[1] == m[3] && memes(l, m);
-      });
+      const auto n =
+          std::count_if(lignes.begin(), lignes.end(), [&](const auto& m) { return m[1] == m[3] && memes(l, m); });
       if (n >= 5) portees.push_back(l[1]);
     }
     std::sort(portees.begin(), portees.end());
-    portees.erase(std::unique(portees.begin(), portees.end(), [](int a, int b) { return b - a < 4; }),
-                  portees.end());
+    portees.erase(std::unique(portees.begin(), portees.end(), [](int a, int b) { return b - a < 4; }), portees.end());
     ASSERT_EQ(portees.size(), 10u);
     const int espace = (portees[4] - portees[0]) / 4, basDessus = portees[4], hautDessous = portees[5];
     // The words of the system above: their lowest baseline, and a half space
