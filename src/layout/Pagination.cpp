@@ -528,17 +528,18 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     }
   }
   // The signs and words of the bars' ruptures (segno, coda, jumps, ending
-  // numbers) stand over the staves that print them.
+  // numbers and brackets) over the staves that print them, where they are
+  // drawn: risen over the notes under them.
   if (IsPrintRupture(score, staff)) {
     const int16_t nr = GetNbRuptures(score);
     for (int16_t k = 0; k < nr; k++) {
       Rupture* r = GetRupture(score, k);
       if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
-      BigRect texte{};
-      CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &texte);
-      if (texte.bottom <= texte.top) continue;
-      const int64_t t0 = CvtMesureEnTemps(score, r->mesure);
-      etend(t0, CvtMesureEnTemps(score, int16_t(r->mesure + 1)), float(texte.top), float(texte.bottom));
+      int16_t finMesure = 0;
+      const BigRect encre = EncreRupture(score, staff, r, &finMesure);
+      if (encre.bottom <= encre.top) continue;
+      etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
+            float(encre.bottom));
     }
   }
   // A space of air between two lines' inks; a quarter under the distances

@@ -13,9 +13,11 @@
 #include "model/Portee.h"
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
+#include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
+#include "notation/PlacementMarks.h"
 #include "platform/QuickDraw.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"
@@ -667,6 +669,142 @@ void CalculeAireEcranRupture(Partition** score, Portee** staff, int32_t visX, Ru
 
 // ---------------------------------------------------------------- drawing
 
+namespace {
+
+// The highest ink of the staff's notes that start in [t0, t1): heads, stems
+// that go up and the marks over them, at the staff's current place on the
+// page. With a span [gauche, droite) of page x, only the notes whose heads
+// stand under it count; `xBarre` is the page x of bar `bar`'s start.
+// INT32_MAX when no note counts.
+int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span, int32_t gauche,
+                       int32_t droite) {
+  int32_t haut = INT32_MAX;
+  if (!staff || !(*staff)->partition || !(*staff)->vecteurs.vect_Note2Ecr || t1 <= t0) return haut;
+  const uint32_t type = (*staff)->type;
+  if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd) return haut;
+  Partition** score = (*staff)->partition;
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+  const int32_t origine = span ? CvtMesureEnPixelEcranDebutMesure(score, bar) : 0;
+  const int32_t largeurTete = std::max<int32_t>((*staff)->largeurTete, 1);
+  int32_t n = 0;
+  int32_t t = 0;
+  for (int32_t i = 0; t < t1; i++) {
+    Signe* signes = GetSignesPortee(staff, &n);
+    if (!signes || i >= n) break;
+    const Signe note = signes[i];  // a copy: the slot may move the array
+    const bool suite = (note.flags & kSigneAccordSuite) != 0;
+    if (t >= t0 && note.kind >= 0 && note.taille != 0) {
+      bool dessous = true;
+      if (span) {
+        const int32_t x = xBarre + CvtTempsEnPixelEcran(score, t) - origine;
+        dessous = x + largeurTete > gauche && x < droite;
+      }
+      if (dessous) {
+        uint8_t flags = 0;
+        const int32_t y = (*staff)->vecteurs.vect_Note2Ecr(staff, t, i, &note, &flags);
+        const bool enBas = type == kTypePorteeStandard ? (note.flags & kSigneQueueEnBas) != 0 : (flags & 128) != 0;
+        float dessus = float(y) - (enBas || note.duree >= kDureeRonde ? 0.6f * il : 3.5f * il);
+        if (note.indexParamEffet >= 0) {
+          int16_t mh = 0, mb = 0;
+          CalculeDeltaYMarks(staff, i, &mh, &mb, false);
+          if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
+        }
+        haut = std::min(haut, int32_t(std::floor(dessus)));
+      }
+    }
+    if (!suite) t += note.duree;
+    if (note.duree <= 0 && !suite && i + 1 >= n) break;
+  }
+  return haut;
+}
+
+// The bars of the ending the rupture opens or closes: from its start to its
+// end record. False when the rupture is no ending's.
+bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t* derniere) {
+  if (r->type != kRuptureDebutVolta && r->type != kRuptureFinVolta) return false;
+  *premiere = *derniere = r->mesure;
+  const int16_t n = GetNbRuptures(score);
+  if (r->type == kRuptureDebutVolta) {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureFinVolta && f->mesure >= r->mesure) {
+        *derniere = f->mesure;
+        break;
+      }
+    }
+  } else {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* d = GetRupture(score, i);
+      if (d && d->type == kRuptureDebutVolta && d->mesure <= r->mesure) *premiere = d->mesure;
+    }
+  }
+  *derniere = std::min<int16_t>(*derniere, int16_t((*score)->nbMesures - 1));
+  return true;
+}
+
+// How far an ending's bracket line stands over the top of its text area.
+int32_t HauteurCrochet(Portee** staff) {
+  const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
+  return Zoom(int32_t(7 * s));
+}
+
+// Whether the ending brackets are drawn over the staff.
+bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau220 != 0; }
+
+}  // namespace
+
+int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
+  if (!score || !staff || !r || texte.right <= texte.left) return 0;
+  const int16_t nb = (*score)->nbMesures;
+  const bool fin = r->placement == kRupturePlacementFin;
+  const int16_t barre = int16_t(r->mesure + (fin ? 1 : 0));
+  int32_t haut = INT32_MAX;
+  int16_t premiere = 0, derniere = 0;
+  if (BarresVolta(score, r, &premiere, &derniere)) {
+    if (premiere < 0 || premiere > derniere) return 0;
+    haut = HautEncreNotes(staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
+                          xBarre, false, 0, 0);
+  } else {
+    const int16_t avant = int16_t(std::max(0, barre - 1));
+    const int16_t apres = int16_t(std::min<int32_t>(barre + 1, nb));
+    haut = HautEncreNotes(staff, CvtMesureEnTemps(score, avant), CvtMesureEnTemps(score, apres), barre, xBarre, true,
+                          texte.left, texte.right);
+  }
+  if (haut == INT32_MAX) return 0;
+  const int32_t clair = haut - Zoom(2);
+  return texte.bottom > clair ? texte.bottom - clair : 0;
+}
+
+BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure) {
+  BigRect encre{};
+  if (finMesure) *finMesure = r ? int16_t(r->mesure + 1) : 0;
+  if (!score || !staff || !r) return encre;
+  CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &encre);
+  if (encre.bottom <= encre.top) return encre;
+  // Risen as drawn, over the notes measured with the staff's bottom line put
+  // at 0 for the while: the frame a layout leaves may lie anywhere.
+  const int16_t haut = (*staff)->rect.top;
+  (*staff)->rect.top = int16_t(-(*staff)->decalageLigneBas);
+  const int32_t levee = LeveeRupture(score, staff, r, 0, encre);
+  (*staff)->rect.top = haut;
+  encre.top -= levee;
+  encre.bottom -= levee;
+  int16_t premiere = 0, derniere = 0;
+  if (CrochetsTraces() && BarresVolta(score, r, &premiere, &derniere)) {
+    // The bracket's line over the ending's bars.
+    encre.top -= HauteurCrochet(staff);
+    if (finMesure && r->type == kRuptureDebutVolta) *finMesure = int16_t(std::max(derniere, r->mesure) + 1);
+  }
+  return encre;
+}
+
+namespace {
+
+// A page rectangle as the wide one the measures take.
+BigRect Large(const Rect& r) { return BigRect{r.left, r.right, r.top, r.bottom}; }
+
+}  // namespace
+
 void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
                        int16_t bottom, bool normal) {
   if (!score || !staff || !rupture) return;
@@ -684,6 +822,7 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
     else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.125);
     OffsetRect(&rt, x, y);
     OffsetRect(&rb, int16_t(dx), y);
+    OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, Large(rt))));
   } else {
     const int16_t dx = int16_t(x - rb.left), dy = int16_t(y - rb.bottom);
     OffsetRect(&rt, dx, dy);
@@ -826,12 +965,13 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
   if (!staff || (!debut && !fin)) return;
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
   PenSizeZoom(int32_t(6 * s), int32_t(6 * s), 288);
-  const int32_t L = Zoom(int32_t(10 * s)), H = Zoom(int32_t(7 * s));
+  const int32_t L = Zoom(int32_t(10 * s)), H = HauteurCrochet(staff);
   auto aire = [&](Rupture* r) {
     Rect a{};
     CalculeAireEcranRupture(score, staff, visX, r, r->mesure, &a);
     a.left = int16_t(Borne(a.left + offset));
     a.right = int16_t(Borne(a.right + offset));
+    OffsetRect(&a, 0, int16_t(-LeveeRupture(score, staff, r, 0, Large(a))));
     return a;
   };
   if (debut) {

@@ -1,12 +1,16 @@
 // Bar lines of every kind, repeat dots, rupture texts with their '$' codes,
 // the ruptures of a bar, ending brackets and bar numbers, as recorded into a
 // picture.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
 #include "model/Ruptures.h"
 #include "notation/BarresMesure.h"
+#include "plugin/PluginFixtures.h"
+#include "support/Enregistrements.h"
 #include "system/PortLayer.h"
 #include "system/ResStrings.h"
 #include "text/UTFText.h"
@@ -567,3 +571,186 @@ TEST_F(RupturesDessinTest, AutomaticPlacementStacksTextsOverTheEnding) {
 }
 
 }  // namespace
+
+// Signs, jump words and endings over high notes, as a MusicXML file's page
+// draws them: each stands clear above the notes and marks under it.
+namespace {
+
+std::string PageMarques(const std::string& mesures) {
+  return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+         "</part-name></score-part></part-list><part id=\"P1\">" +
+         mesures + "</part></score-partwise>";
+}
+
+std::string NoteHaute(const char* step, int octave, const std::string& extra = "") {
+  return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+         "</octave></pitch><duration>2</duration><type>quarter</type>" + extra + "</note>";
+}
+
+const char* const kAttributs =
+    "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+    "<clef><sign>G</sign><line>2</line></clef></attributes>";
+
+}  // namespace
+
+TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
+  const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
+  const std::string segno =
+      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+      "<sound segno=\"1\"/></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+      "<sound coda=\"1\"/></direction>";
+  const struct {
+    const char* nom;
+    std::string musique;
+    const char* signe;  // the glyph of the sign
+    bool trille;        // a trill sign stands under the sign
+  } cas[] = {
+      {"segno over a trill",
+       "<measure number=\"1\">" + std::string(kAttributs) + segno + NoteHaute("G", 5, tr) + NoteHaute("A", 5) +
+           NoteHaute("C", 6) + NoteHaute("E", 5) + "</measure>",
+       "%", true},
+      {"coda over a ledger-line note",
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) + "</measure><measure number=\"2\">" + coda + NoteHaute("C", 6) + NoteHaute("A", 5) +
+           NoteHaute("B", 5) + NoteHaute("G", 5) + "</measure>",
+       "\\xDE", false},
+      {"first ending over high notes",
+       "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("C", 5) + NoteHaute("D", 5) + NoteHaute("E", 5) +
+           NoteHaute("F", 5) +
+           "</measure><measure number=\"2\"><barline location=\"left\"><ending number=\"1\" type=\"start\"/>"
+           "</barline>" +
+           NoteHaute("C", 6) + NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
+           "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline></measure>",
+       "1", false},
+  };
+  for (const auto& c : cas) {
+    tamrel_test::DossierTemp dossier;
+    const auto ops = tamrel_test::OperationsPremierePage(dossier.Ecrit("signes.musicxml", PageMarques(c.musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    // The staff's top line and its space, from its five long lines.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    std::vector<int> portee;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[2] - l[0] >= longueur * 9 / 10) portee.push_back(l[1]);
+    std::sort(portee.begin(), portee.end());
+    portee.erase(std::unique(portee.begin(), portee.end(), [](int a, int b) { return b - a < 4; }), portee.end());
+    ASSERT_EQ(portee.size(), 5u) << c.nom;
+    const int haut = portee.front(), espace = (portee.back() - portee.front()) / 4;
+    const auto signe = std::find_if(textes.begin(), textes.end(), [&](const auto& t) { return t.texte == c.signe; });
+    ASSERT_NE(signe, textes.end()) << c.nom;
+    // What stands under the sign: the heads of the notes it spans (the
+    // ending's whole bar, a sign's first note) and a trill sign.
+    int droite = signe->h + 2 * espace;
+    if (c.signe[0] == '1') {
+      for (const auto& l : lignes)
+        if (l[1] == l[3] && l[1] < haut && l[0] <= signe->h && l[2] > droite) droite = l[2];
+      // The bracket's line stands above the heads too.
+      const auto crochet = std::find_if(lignes.begin(), lignes.end(), [&](const auto& l) {
+        return l[1] == l[3] && l[1] < haut && l[0] <= signe->h && l[2] > signe->h + 4 * espace;
+      });
+      ASSERT_NE(crochet, lignes.end()) << c.nom;
+      EXPECT_LT((*crochet)[1], signe->v) << c.nom;
+    }
+    int dessous = 0;
+    for (const auto& t : textes) {
+      if (t.h + espace < signe->h || t.h > droite || t.v <= signe->v - 2 * espace) continue;
+      if (t.texte == "\\xCF") {
+        dessous++;
+        EXPECT_LE(signe->v, t.v - espace / 2) << c.nom << ": a head under the sign meets it";
+      } else if (c.trille && t.texte == "`") {
+        dessous++;
+        // A trill sign is about a staff space and a half high.
+        EXPECT_LE(signe->v, t.v - 3 * espace / 2) << c.nom << ": the sign meets the trill";
+      }
+    }
+    EXPECT_GE(dessous, 1) << c.nom;
+  }
+}
+
+// A sign or an ending risen over the high notes of a system's first bar
+// stays under the words of the system above: the lines between them keep
+// the room it takes, and it meets neither the words nor their descent.
+TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) {
+  const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
+  const std::string mot = "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric>";
+  std::string dessus = "<measure number=\"1\">" + std::string(kAttributs);
+  for (const char* step : {"E", "F", "G", "A"}) dessus += NoteHaute(step, 4, mot);
+  dessus += "</measure>";
+  const std::string saut = "<print new-system=\"yes\"/>";
+  const std::string segno =
+      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+      "<sound segno=\"1\"/></direction>";
+  const std::string coda =
+      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+      "<sound coda=\"1\"/></direction>";
+  const struct {
+    const char* nom;
+    std::string musique;  // the second system
+    const char* signe;    // the glyph risen over its first bar
+    int hauteur;          // how far the glyph reaches over its baseline, in tenths of a staff space
+  } cas[] = {
+      {"segno over a trill",
+       "<measure number=\"2\">" + saut + segno + NoteHaute("G", 5, tr) + NoteHaute("A", 5) + NoteHaute("C", 6) +
+           NoteHaute("E", 5) + "</measure>",
+       "%", 35},
+      {"coda over a ledger-line note",
+       "<measure number=\"2\">" + saut + coda + NoteHaute("C", 6) + NoteHaute("A", 5) + NoteHaute("B", 5) +
+           NoteHaute("G", 5) + "</measure>",
+       "\\xDE", 35},
+      {"first ending over high notes",
+       "<measure number=\"2\">" + saut + "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" +
+           NoteHaute("C", 6) + NoteHaute("D", 6) + NoteHaute("E", 6) + NoteHaute("B", 5) +
+           "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline></measure>",
+       "1", 15},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    tamrel_test::DossierTemp dossier;
+    const auto ops =
+        tamrel_test::OperationsPremierePage(dossier.Ecrit("systemes.musicxml", PageMarques(dessus + c.musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    // The staff lines of the two systems, top to bottom: long lines of one
+    // length, five by five (the last system is shorter than the first).
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    const auto memes = [](const auto& a, const auto& b) {
+      return std::abs(a[0] - b[0]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+    };
+    std::vector<int> portees;
+    for (const auto& l : lignes) {
+      if (l[1] != l[3] || l[2] - l[0] < longueur / 4) continue;
+      const auto n =
+          std::count_if(lignes.begin(), lignes.end(), [&](const auto& m) { return m[1] == m[3] && memes(l, m); });
+      if (n >= 5) portees.push_back(l[1]);
+    }
+    std::sort(portees.begin(), portees.end());
+    portees.erase(std::unique(portees.begin(), portees.end(), [](int a, int b) { return b - a < 4; }), portees.end());
+    ASSERT_EQ(portees.size(), 10u);
+    const int espace = (portees[4] - portees[0]) / 4, basDessus = portees[4], hautDessous = portees[5];
+    // The words of the system above: their lowest baseline, and a half space
+    // of descent under it.
+    int mots = 0;
+    for (const auto& t : textes)
+      if (t.texte == "la") mots = std::max(mots, t.v);
+    ASSERT_GT(mots, basDessus);
+    const int clair = mots + espace / 2;
+    const auto signe = std::find_if(textes.begin(), textes.end(), [&](const auto& t) {
+      return t.texte == c.signe && t.v > basDessus && t.v < hautDessous;
+    });
+    ASSERT_NE(signe, textes.end());
+    EXPECT_GT(signe->v - c.hauteur * espace / 10, clair) << "the sign meets the words above";
+    // Every line between the two staves (an ending's bracket, the ledger
+    // lines) stands under the words too.
+    for (const auto& l : lignes) {
+      const int y = std::min(l[1], l[3]);
+      if (y > basDessus + espace && y < hautDessous) EXPECT_GT(y, clair) << "a line at " << y;
+    }
+  }
+}
