@@ -687,8 +687,13 @@ int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int3
   const int32_t origine = span ? CvtMesureEnPixelEcranDebutMesure(score, bar) : 0;
   const int32_t largeurTete = std::max<int32_t>((*staff)->largeurTete, 1);
   int32_t n = 0;
-  int32_t t = 0;
-  for (int32_t i = 0; t < t1; i++) {
+  // From the first note at t0 (the staff's cached starts find it), not from
+  // the staff's first note: a score of many endings or signs would walk its
+  // notes once per mark.
+  int32_t i = CvtTempsEnIndexNote(staff, t0);
+  int32_t t = GetTempsLastCvtTempsEnIndxNote();
+  if (i < 0) i = 0, t = 0;
+  for (; t < t1; i++) {
     Signe* signes = GetSignesPortee(staff, &n);
     if (!signes || i >= n) break;
     const Signe note = signes[i];  // a copy: the slot may move the array
@@ -725,13 +730,17 @@ bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t
   *premiere = *derniere = r->mesure;
   const int16_t n = GetNbRuptures(score);
   if (r->type == kRuptureDebutVolta) {
+    // To its end record, or to the bar before the next ending opens: an
+    // ending left open does not run on under every later one.
+    int32_t fin = INT32_MAX, suivante = INT32_MAX;
     for (int16_t i = 0; i < n; i++) {
       const Rupture* f = GetRupture(score, i);
-      if (f && f->type == kRuptureFinVolta && f->mesure >= r->mesure) {
-        *derniere = f->mesure;
-        break;
-      }
+      if (!f) continue;
+      if (f->type == kRuptureFinVolta && f->mesure >= r->mesure) fin = std::min<int32_t>(fin, f->mesure);
+      if (f->type == kRuptureDebutVolta && f->mesure > r->mesure) suivante = std::min<int32_t>(suivante, f->mesure - 1);
     }
+    const int32_t d = std::min(fin, suivante);
+    if (d != INT32_MAX) *derniere = int16_t(d);
   } else {
     for (int16_t i = 0; i < n; i++) {
       const Rupture* d = GetRupture(score, i);
