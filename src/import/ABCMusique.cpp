@@ -639,12 +639,34 @@ void ValideNoteEnCours(TransfertABC* t) {
       AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), v.graces[g].alteration, g == 0 ? 1 : 0, -1);
     }
     // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
-    // stems stand up whatever the main note's stem, a lone grace is an eighth
-    // and a group is beamed in sixteenths, as ABC tunes are engraved.
+    // stems stand up whatever the main note's stem, and they are slurred to
+    // their note unless the tune says otherwise.
     if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
       e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
       e->quatreOctets[kGraceOctetQueueEnBas] = 0;
-      e->quatreOctets[kGraceOctetDuree] = v.graces.size() > 1 ? 16 : 32;
+      e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces ? 1 : 0;
+      // A grace written at the note length is an eighth alone and a
+      // sixteenth in a group, as ABC tunes are engraved; "{B/}" halves it,
+      // "{B2}" doubles it, from a 64th up to a quarter. Values in 64ths of a
+      // quarter; the series takes its longest, each grace halving it as
+      // often as it is shorter.
+      const int32_t unite = v.graces.size() > 1 ? 16 : 32;
+      const auto valeur = [&](const NoteABC& g) {
+        const int64_t v64 = int64_t(unite) * g.longueur / std::max<int32_t>(1, t->longueurDefaut);
+        int32_t p = 4;
+        while (p < 64 && p * 2 <= v64) p *= 2;
+        return p;
+      };
+      int32_t longue = 4;
+      for (const NoteABC& g : v.graces) longue = std::max(longue, valeur(g));
+      e->quatreOctets[kGraceOctetDuree] = uint8_t(longue);
+      for (size_t g = 0, k = 0; g < v.graces.size() && k < size_t(kNbGraceNotes); k++) {
+        if (!e->graces[k].utilise) continue;
+        int8_t moities = 0;
+        for (int32_t p = valeur(v.graces[g]); p < longue; p *= 2) moities++;
+        e->graces[k].decalageDuree = moities;
+        g++;
+      }
     }
   }
   v.graces.clear();

@@ -672,6 +672,53 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
   }
 }
 
+// The flags a grace note is drawn with: 0 a quarter, 1 an eighth, 2 a
+// sixteenth... (beams count as flags).
+int FlagsGrace(const ParamEffet* e, int k) {
+  int valeur = e->quatreOctets[kGraceOctetDuree] >> e->graces[k].decalageDuree;
+  int flags = 0;
+  while (valeur > 0 && valeur < 64) valeur *= 2, flags++;
+  return flags;
+}
+
+// A grace written at the note length is an eighth alone and a sixteenth in
+// a group, whatever the note length; "/" halves it and "2" doubles it. Each
+// grace is slurred to its note unless the tune says "graceslurs 0".
+TEST(ABCMusique, GraceValuesFollowTheirWrittenLengthsAndAreSlurred) {
+  struct {
+    const char* entete;
+    const char* musique;
+    std::vector<int> flags;  // of each grace before the first note
+    bool coule;
+  } cas[] = {
+      {"L:1/8\nK:C", "{B}A", {1}, true},
+      {"L:1/8\nK:C", "{B/}A", {2}, true},
+      {"L:1/8\nK:C", "{B//}A", {3}, true},
+      {"L:1/8\nK:C", "{B2}A", {0}, true},
+      {"L:1/8\nK:C", "{cB}A", {2, 2}, true},
+      {"L:1/8\nK:C", "{c/B/}A", {3, 3}, true},
+      {"L:1/8\nK:C", "{c2B2}A", {1, 1}, true},
+      {"L:1/8\nK:C", "{cB/}A", {2, 3}, true},
+      {"L:1/4\nK:C", "{B}A", {1}, true},
+      {"L:1/4\nK:C", "{B/}A", {2}, true},
+      {"L:1/4\nK:C", "{c/B/}A", {3, 3}, true},
+      {"L:1/16\nK:C", "{B}A4", {1}, true},
+      {"L:1/8\n%%graceslurs 0\nK:C", "{B}A", {1}, false},
+      {"L:1/8\nI:graceslurs 0\nK:C", "{cB}A", {2, 2}, false},
+  };
+  for (const auto& c : cas) {
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.entete << " " << c.musique;
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), d.Index(0));
+    ASSERT_NE(e, nullptr) << c.musique;
+    for (size_t k = 0; k < c.flags.size(); k++) {
+      ASSERT_EQ(e->graces[k].utilise, 1) << c.musique << " grace " << k;
+      EXPECT_EQ(FlagsGrace(e, int(k)), c.flags[k]) << c.entete << " " << c.musique << " grace " << k;
+    }
+    EXPECT_EQ(e->quatreOctets[kGraceOctetCoule] != 0, c.coule) << c.entete << " " << c.musique;
+  }
+}
+
 // Grace and main notes are spelled as written: "^A" is an A sharp on the A
 // line (not a B flat), and so is a later "A" of the bar; "_B" is a B flat,
 // "=f" an F natural in D major; without a sign the key spells the note.
