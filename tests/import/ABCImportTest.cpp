@@ -719,6 +719,52 @@ TEST(ABCMusique, GraceValuesFollowTheirWrittenLengthsAndAreSlurred) {
   }
 }
 
+// The chords a staff shows, "tick:pitch,pitch" from low to high, rests left out.
+std::string Accords(Portee** staff) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  std::string texte;
+  for (int32_t i = 0; i < n;) {
+    const int32_t debut = CvtIndexNoteEnTemps(staff, i);
+    std::vector<int> hauteurs;
+    for (; i < n; i++) {
+      if (s[i].kind >= 0) hauteurs.push_back(s[i].kind);
+      if (!(s[i].flags & kSigneAccordSuite)) break;
+    }
+    i++;
+    if (hauteurs.empty()) continue;
+    std::sort(hauteurs.begin(), hauteurs.end());
+    texte += (texte.empty() ? "" : " ") + std::to_string(debut) + ":";
+    for (size_t k = 0; k < hauteurs.size(); k++) texte += (k ? "," : "") + std::to_string(hauteurs[k]);
+  }
+  return texte;
+}
+
+// "[I:staff n]" puts a voice's next notes on the n-th staff of the layout
+// ("+1" and "-1" from the staff it writes on): an organ's chords alternate
+// between two manuals, each staff showing only the chords written on it at
+// their beats; the silent voice of the lower manual keeps its name and clef.
+TEST(ABCMusique, NotesMovedToAnotherStaffStandOnIt) {
+  const char* musiques[] = {
+      "z2[G,B,E][I:staff 2][G,B,E] [I:staff 1][A,CF][I:staff 2][A,CF] [I:staff 1]c4|",
+      "z2[G,B,E][I:staff +1][G,B,E] [I:staff -1][A,CF][I:staff +1][A,CF] [I:staff -1]c4|",
+  };
+  for (const char* musique : musiques) {
+    const std::string texte = std::string("X:1\nT:t\nM:C\nL:1/8\n%%staves [go pos ped]\nK:C\nV:go treble name=GO\n") +
+                              musique + "\nV:pos treble name=Positif\nx8|\nV:ped bass name=Ped\nC,,8|\n";
+    DocumentABC d(texte);
+    ASSERT_EQ(d.resultat, 1) << musique;
+    ASSERT_EQ(d.NbPortees(), 3) << musique;
+    EXPECT_EQ(Accords(d.Staff(0)), "40320:55,59,64 80640:57,60,65 120960:72") << musique;
+    EXPECT_EQ(Accords(d.Staff(1)), "60480:55,59,64 100800:57,60,65") << musique;
+    EXPECT_EQ(Accords(d.Staff(2)), "0:36") << musique;
+    EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Positif") << musique;
+    Clef clef;
+    CvtMesureEnClef(d.Staff(1), 0, &clef);
+    EXPECT_EQ(clef.type, 1u) << musique;  // treble
+  }
+}
+
 // Grace and main notes are spelled as written: "^A" is an A sharp on the A
 // line (not a B flat), and so is a later "A" of the bar; "_B" is a B flat,
 // "=f" an F natural in D major; without a sign the key spells the note.
