@@ -487,8 +487,9 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
         break;
       case kFixe: fixe(AddMarkNote(v.staff, index, code, DecalageFixe(code), 0, d.octet)); break;
       case kEmpile:
-        // A roll mark and an accent point by the stem's side.
-        if (code == 46 && bas) code = 45;
+        // A roll's arc and an accent point by the stem's side: the arc
+        // under a stem-up note, over a stem-down one.
+        if (code == kMarkRoulementDessous && bas) code = kMarkRoulement;
         if (code == 55 && bas) code = 56;
         AddMarkNote(v.staff, index, code, 0, uint8_t(int8_t(decalage)), code == 55 || code == 56 || bas ? 0 : 64);
         decalage += pas;
@@ -1222,7 +1223,7 @@ const NomDecoration kDecorations[] = {
     {"turnx", kMarkGruppettoBarre, kFixe, kAuDessusPortee},
     {"invertedturn", kMarkGruppettoInverse, kFixe, kAuDessusPortee},
     {"invertedturnx", kMarkGruppettoInverseBarre, kFixe, kAuDessusPortee},
-    {"roll", 30, kOrnement, 0},
+    {"roll", kMarkRoulementDessous, kEmpile, 0},
     {"fermata", 49, kFixe, kAuDessusPortee},
     {"invertedfermata", 50, kFixe, 192},
     {"accent", 94, kEmpile, 0},
@@ -1438,7 +1439,7 @@ bool DecorationLettre(char c, Decoration* d) {
     case 'M': *d = {37, kFixe, kAuDessusPortee}; return true;
     case 'u': *d = {15, kEmpile, 0}; return true;
     case 'v': *d = {44, kEmpile, 0}; return true;
-    case 'R': *d = {46, kEmpile, 0}; return true;
+    case 'R': *d = {kMarkRoulementDessous, kEmpile, 0}; return true;
     case 'H': *d = {49, kFixe, kAuDessusPortee}; return true;
     case 'I': *d = {50, kFixe, 192}; return true;
     case 'P': *d = {36, kFixe, kAuDessusPortee}; return true;
@@ -3209,6 +3210,20 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
       if (Portee** staff = (*score)->portees[k]) (*staff)->afficheRuptures = k == 0 ? 1 : 0;
   }
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  // A roll's arc opens toward its note: its side follows the final stem.
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; s && i < n; i++) {
+      if (s[i].indexParamEffet < 0 || s[i].kind < 0) continue;
+      ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      Mark* m = e && e->marks ? reinterpret_cast<Mark*>(*e->marks) : nullptr;
+      for (int32_t j = 0; m && j < GetNbMarks(e->marks); j++)
+        if (m[j].code == kMarkRoulement || m[j].code == kMarkRoulementDessous)
+          m[j].code = (s[i].flags & kSigneQueueEnBas) ? kMarkRoulement : kMarkRoulementDessous;
+    }
+  }
   // A slur took its side from its first note's stem when it was linked; the
   // stems are final only now (beams, voices merged onto one staff).
   bool coules = false;

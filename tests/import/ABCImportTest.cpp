@@ -931,6 +931,29 @@ std::vector<Mark> MarquesNote(Portee** staff, int32_t k) {
   return std::vector<Mark>(m, m + GetNbMarks(e->marks));
 }
 
+// A roll ("R", "!roll!") is an arc open toward its note, on the side away
+// from the stem: under a low note whose stem points up, over a high one.
+TEST(ABCMusique, ARollIsAnArcAwayFromTheStem) {
+  const struct {
+    const char* musique;
+    bool dessus;  // over the head
+  } cas[] = {{"RA", false}, {"Rg", true}, {"!roll!A", false}, {"!roll!g", true}, {"RC", false}, {"Rb", true}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("L:1/4\nK:C", (std::string("B ") + c.musique + " B").c_str()));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    const int32_t k = d.Index(1);
+    const std::vector<Mark> m = MarquesNote(staff, k);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].code, c.dessus ? kMarkRoulement : kMarkRoulementDessous);
+    const BigRect aire = AireMarque(staff, k, m[0]);
+    const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
+    if (c.dessus) EXPECT_LT(aire.bottom, tete);
+    else EXPECT_GT(aire.top, tete);
+  }
+}
+
 // Over notes above the staff, ornaments and fermatas stand clear above the
 // heads (stems down) instead of at the staff's top, where they fell on the
 // heads of a' and g' (a mordent drawn through the note).
