@@ -650,13 +650,18 @@ void ValideNoteEnCours(TransfertABC* t) {
     if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
       e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
       e->quatreOctets[kGraceOctetQueueEnBas] = 0;
-      e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces ? 1 : 0;
+      // Bagpipe music ("K:HP", "K:Hp") writes its gracings as 32nds, unslurred.
+      const std::string& k = t->tune->champs[kChampK];
+      const size_t d = k.find_first_not_of(' ');
+      const bool cornemuse = d != std::string::npos && (k.compare(d, 2, "HP") == 0 || k.compare(d, 2, "Hp") == 0) &&
+                             (k.size() == d + 2 || uint8_t(k[d + 2]) <= ' ');
+      e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces && !cornemuse ? 1 : 0;
       // A grace written at the note length is an eighth alone and a
       // sixteenth in a group, as ABC tunes are engraved; "{B/}" halves it,
       // "{B2}" doubles it, from a 64th up to a quarter. Values in 64ths of a
       // quarter; the series takes its longest, each grace halving it as
       // often as it is shorter.
-      const int32_t unite = v.graces.size() > 1 ? 16 : 32;
+      const int32_t unite = cornemuse ? 8 : v.graces.size() > 1 ? 16 : 32;
       const auto valeur = [&](const NoteABC& g) {
         const int64_t v64 = int64_t(unite) * g.longueur / std::max<int32_t>(1, t->longueurDefaut);
         int32_t p = 4;

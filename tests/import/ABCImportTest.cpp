@@ -705,6 +705,9 @@ TEST(ABCMusique, GraceValuesFollowTheirWrittenLengthsAndAreSlurred) {
       {"L:1/16\nK:C", "{B}A4", {1}, true},
       {"L:1/8\n%%graceslurs 0\nK:C", "{B}A", {1}, false},
       {"L:1/8\nI:graceslurs 0\nK:C", "{cB}A", {2, 2}, false},
+      // Bagpipe gracings: 32nds, unslurred.
+      {"L:1/8\nK:HP", "{g}A", {3}, false},
+      {"L:1/8\nK:Hp", "{GdG}A", {3, 3, 3}, false},
   };
   for (const auto& c : cas) {
     DocumentABC d(Tune(c.entete, c.musique));
