@@ -1728,8 +1728,7 @@ void ChangePortee(TransfertABC* t, const std::string& valeur) {
   const VoixABC& v0 = t->voix[courante];
   const int32_t ici = numero(v0.ailleurs.empty() ? v0.id : v0.ailleurs);
   const int32_t voulu = signe == '+' ? ici + n : signe == '-' ? ici - n : n;
-  if ((signe && ici == 0) || voulu < 1 || voulu > int32_t(portees.size()) || portees[size_t(voulu - 1)].empty())
-    return;
+  if ((signe && ici == 0) || voulu < 1 || voulu > int32_t(portees.size()) || portees[size_t(voulu - 1)].empty()) return;
   const std::string cible = portees[size_t(voulu - 1)][0];
   const bool chezSoi = voulu == numero(v0.id);
   Portee** vers = nullptr;
@@ -2586,7 +2585,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'V': TraiteTag(t, "NPO", valeur); break;
             case 'U': TraiteTag(t, "USR", valeur); break;
             case 'I':
-              if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' ')) ChangePortee(t, valeur);
+              if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
+                ChangePortee(t, valeur);
               break;
             default: break;
           }

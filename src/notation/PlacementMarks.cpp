@@ -32,9 +32,9 @@
 namespace {
 
 // Pairs of ornaments (stem up, stem down).
-constexpr uint8_t kInverseOrnement[][2] = {{56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74}, {75, 76},
-                                           {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105},
-                                           {kMarkRoulementDessous, kMarkRoulement}};
+constexpr uint8_t kInverseOrnement[][2] = {
+    {56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74},  {75, 76},
+    {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement}};
 
 bool QueueEnBas(const Signe* note) { return note && (note->flags & kSigneQueueEnBas); }
 
