@@ -1747,10 +1747,12 @@ void ChangePortee(TransfertABC* t, const std::string& valeur) {
     }
     const std::string id = "\x01@" + t->voix[courante].id;
     size_t h = t->voix.size();
+    // Its layer counts down from -1, apart from the overlays' (1 up), and its
+    // staff stands right under the voice's, above those made before it.
     int32_t couche = 0;
     for (size_t k = 0; k < t->voix.size(); k++)
       if (t->voix[k].principale == int32_t(c)) {
-        couche = std::max(couche, t->voix[k].couche);
+        couche = std::min(couche, t->voix[k].couche);
         if (t->voix[k].id == id) h = k;
       }
     if (h == t->voix.size()) {
@@ -1760,14 +1762,14 @@ void ChangePortee(TransfertABC* t, const std::string& valeur) {
           int64_t((*score)->nbPortees + 1) * GetNbMesuresTabEltRuban(score) > kMaxCasesABC)
         return;
       Portee** staff =
-          NouvellePortee(score, (*dessus)->type, int16_t(std::min<int32_t>((*dessus)->index + couche + 1, INT16_MAX)));
+          NouvellePortee(score, (*dessus)->type, int16_t(std::min<int32_t>((*dessus)->index + 1, INT16_MAX)));
       if (!staff) return;
       // Only its voice writes on it: no voice field can name it.
       VoixABC nv;
       nv.id = id;
       nv.staff = staff;
       nv.principale = int32_t(c);
-      nv.couche = couche + 1;
+      nv.couche = couche - 1;
       t->voix.push_back(std::move(nv));
       h = t->voix.size() - 1;
     }
