@@ -65,6 +65,8 @@ struct MusiqueABC {
   // The user symbols ('U:') in force, the file's then the tune's, as the
   // tags every new part of the tune starts with.
   std::string symboles;
+  // Grace notes are slurred to their note unless the tune says otherwise.
+  bool coulesGraces = true;
 };
 
 // The whole import's settings the transfer reads.

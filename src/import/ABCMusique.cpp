@@ -198,6 +198,11 @@ struct VoixABC {
   // bar lines until "&)"; -1 none. On an overlay: it runs across bar lines.
   int32_t debutSurimpression = -1;
   bool traverse = false;
+  // "[I:staff n]": the voice's notes go onto another voice's staff for a
+  // while. Its own staff, kept while it writes elsewhere (null until it
+  // first moves), and the voice whose staff it writes on (empty: its own).
+  Portee** maison = nullptr;
+  std::string ailleurs;
 };
 
 }  // namespace
@@ -482,8 +487,9 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
         break;
       case kFixe: fixe(AddMarkNote(v.staff, index, code, DecalageFixe(code), 0, d.octet)); break;
       case kEmpile:
-        // A roll mark and an accent point by the stem's side.
-        if (code == 46 && bas) code = 45;
+        // A roll's arc and an accent point by the stem's side: the arc
+        // under a stem-up note, over a stem-down one.
+        if (code == kMarkRoulementDessous && bas) code = kMarkRoulement;
         if (code == 55 && bas) code = 56;
         AddMarkNote(v.staff, index, code, 0, uint8_t(int8_t(decalage)), code == 55 || code == 56 || bas ? 0 : 64);
         decalage += pas;
@@ -639,12 +645,39 @@ void ValideNoteEnCours(TransfertABC* t) {
       AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), v.graces[g].alteration, g == 0 ? 1 : 0, -1);
     }
     // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
-    // stems stand up whatever the main note's stem, a lone grace is an eighth
-    // and a group is beamed in sixteenths, as ABC tunes are engraved.
+    // stems stand up whatever the main note's stem, and they are slurred to
+    // their note unless the tune says otherwise.
     if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
       e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
       e->quatreOctets[kGraceOctetQueueEnBas] = 0;
-      e->quatreOctets[kGraceOctetDuree] = v.graces.size() > 1 ? 16 : 32;
+      // Bagpipe music ("K:HP", "K:Hp") writes its gracings as 32nds, unslurred.
+      const std::string& k = t->tune->champs[kChampK];
+      const size_t d = k.find_first_not_of(' ');
+      const bool cornemuse = d != std::string::npos && (k.compare(d, 2, "HP") == 0 || k.compare(d, 2, "Hp") == 0) &&
+                             (k.size() == d + 2 || uint8_t(k[d + 2]) <= ' ');
+      e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces && !cornemuse ? 1 : 0;
+      // A grace written at the note length is an eighth alone and a
+      // sixteenth in a group, as ABC tunes are engraved; "{B/}" halves it,
+      // "{B2}" doubles it, from a 64th up to a quarter. Values in 64ths of a
+      // quarter; the series takes its longest, each grace halving it as
+      // often as it is shorter.
+      const int32_t unite = cornemuse ? 8 : v.graces.size() > 1 ? 16 : 32;
+      const auto valeur = [&](const NoteABC& g) {
+        const int64_t v64 = int64_t(unite) * g.longueur / std::max<int32_t>(1, t->longueurDefaut);
+        int32_t p = 4;
+        while (p < 64 && p * 2 <= v64) p *= 2;
+        return p;
+      };
+      int32_t longue = 4;
+      for (const NoteABC& g : v.graces) longue = std::max(longue, valeur(g));
+      e->quatreOctets[kGraceOctetDuree] = uint8_t(longue);
+      for (size_t g = 0, k = 0; g < v.graces.size() && k < size_t(kNbGraceNotes); k++) {
+        if (!e->graces[k].utilise) continue;
+        int8_t moities = 0;
+        for (int32_t p = valeur(v.graces[g]); p < longue; p *= 2) moities++;
+        e->graces[k].decalageDuree = moities;
+        g++;
+      }
     }
   }
   v.graces.clear();
@@ -1195,7 +1228,7 @@ const NomDecoration kDecorations[] = {
     {"turnx", kMarkGruppettoBarre, kFixe, kAuDessusPortee},
     {"invertedturn", kMarkGruppettoInverse, kFixe, kAuDessusPortee},
     {"invertedturnx", kMarkGruppettoInverseBarre, kFixe, kAuDessusPortee},
-    {"roll", 30, kOrnement, 0},
+    {"roll", kMarkRoulementDessous, kEmpile, 0},
     {"fermata", 49, kFixe, kAuDessusPortee},
     {"invertedfermata", 50, kFixe, 192},
     {"accent", 94, kEmpile, 0},
@@ -1411,7 +1444,7 @@ bool DecorationLettre(char c, Decoration* d) {
     case 'M': *d = {37, kFixe, kAuDessusPortee}; return true;
     case 'u': *d = {15, kEmpile, 0}; return true;
     case 'v': *d = {44, kEmpile, 0}; return true;
-    case 'R': *d = {46, kEmpile, 0}; return true;
+    case 'R': *d = {kMarkRoulementDessous, kEmpile, 0}; return true;
     case 'H': *d = {49, kFixe, kAuDessusPortee}; return true;
     case 'I': *d = {50, kFixe, 192}; return true;
     case 'P': *d = {36, kFixe, kAuDessusPortee}; return true;
@@ -1638,6 +1671,128 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
     ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
     t->clesEcrites.push_back(v.staff);
   }
+}
+
+// The staves of the tune's layout in order, each by the voices it holds
+// (voices in parentheses share one); without a layout, each voice of its own
+// in the order the music names them.
+std::vector<std::vector<std::string>> PorteesDuPlan(const TransfertABC* t) {
+  std::vector<std::vector<std::string>> portees;
+  const std::string& s = t->tune->portees;
+  bool groupe = false;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '(') {
+      groupe = true;
+      portees.emplace_back();
+      i++;
+    } else if (c == ')') {
+      groupe = false;
+      i++;
+    } else if (uint8_t(c) <= ' ' || std::strchr("{}[]|*", c)) {
+      i++;
+    } else {
+      std::string id;
+      while (i < s.size() && uint8_t(s[i]) > ' ' && !std::strchr("{}[]()|*", s[i])) id.push_back(s[i++]);
+      if (!groupe || portees.empty()) portees.emplace_back();
+      portees.back().push_back(id);
+    }
+  }
+  if (portees.empty())
+    for (const VoixABC& v : t->voix)
+      if (v.principale < 0) portees.push_back({v.id});
+  return portees;
+}
+
+// "[I:staff n]" ("staff +1", "staff -1" from the staff it writes on): the
+// voice's next notes stand on the n-th staff of the layout, on a staff of
+// their own merged with that staff once the tune is read (as an overlay's),
+// until the voice moves again. Its own staff and the other one are filled
+// with unseen rests up to where their notes take up again.
+void ChangePortee(TransfertABC* t, const std::string& valeur) {
+  ValideNoteEnCours(t);
+  const size_t courante = t->courante;
+  if (t->voix[courante].principale >= 0) return;
+  size_t i = 5;
+  while (i < valeur.size() && valeur[i] == ' ') i++;
+  const char signe = i < valeur.size() && (valeur[i] == '+' || valeur[i] == '-') ? valeur[i++] : 0;
+  bool lu;
+  const int32_t n = LitNombre(valeur, &i, &lu);
+  if (!lu) return;
+  const std::vector<std::vector<std::string>> portees = PorteesDuPlan(t);
+  const auto numero = [&](const std::string& id) {
+    for (size_t k = 0; k < portees.size(); k++)
+      if (std::find(portees[k].begin(), portees[k].end(), id) != portees[k].end()) return int32_t(k) + 1;
+    return 0;
+  };
+  const VoixABC& v0 = t->voix[courante];
+  const int32_t ici = numero(v0.ailleurs.empty() ? v0.id : v0.ailleurs);
+  const int32_t voulu = signe == '+' ? ici + n : signe == '-' ? ici - n : n;
+  if ((signe && ici == 0) || voulu < 1 || voulu > int32_t(portees.size()) || portees[size_t(voulu - 1)].empty()) return;
+  const std::string cible = portees[size_t(voulu - 1)][0];
+  const bool chezSoi = voulu == numero(v0.id);
+  Portee** vers = nullptr;
+  if (chezSoi) {
+    vers = v0.maison ? v0.maison : v0.staff;
+  } else {
+    size_t c = t->voix.size();
+    for (size_t k = 0; k < t->voix.size(); k++)
+      if (t->voix[k].id == cible && t->voix[k].principale < 0) c = k;
+    if (c == t->voix.size()) {
+      // A voice the layout names and the music has not reached yet.
+      AppliqueVoix(t, cible);
+      c = t->courante;
+      t->courante = courante;
+      if (c == courante || t->voix[c].id != cible) return;
+    }
+    const std::string id = "\x01@" + t->voix[courante].id;
+    size_t h = t->voix.size();
+    // Its layer counts down from -1, apart from the overlays' (1 up), and its
+    // staff stands right under the voice's, above those made before it.
+    int32_t couche = 0;
+    for (size_t k = 0; k < t->voix.size(); k++)
+      if (t->voix[k].principale == int32_t(c)) {
+        couche = std::min(couche, t->voix[k].couche);
+        if (t->voix[k].id == id) h = k;
+      }
+    if (h == t->voix.size()) {
+      Partition** score = t->score;
+      Portee** dessus = t->voix[c].staff;
+      if (!dessus || t->voix.size() >= kMaxVoixABC ||
+          int64_t((*score)->nbPortees + 1) * GetNbMesuresTabEltRuban(score) > kMaxCasesABC)
+        return;
+      Portee** staff =
+          NouvellePortee(score, (*dessus)->type, int16_t(std::min<int32_t>((*dessus)->index + 1, INT16_MAX)));
+      if (!staff) return;
+      // Only its voice writes on it: no voice field can name it.
+      VoixABC nv;
+      nv.id = id;
+      nv.staff = staff;
+      nv.principale = int32_t(c);
+      nv.couche = couche - 1;
+      t->voix.push_back(std::move(nv));
+      h = t->voix.size() - 1;
+    }
+    CopieClesVoix(t->voix[c].staff, t->voix[h].staff);
+    vers = t->voix[h].staff;
+  }
+  VoixABC& v = t->voix[courante];
+  if (!vers || vers == v.staff) return;
+  CoupeGroupe(v);
+  if (!v.maison) v.maison = v.staff;
+  v.staff = vers;
+  v.ailleurs = chezSoi ? std::string() : cible;
+  // The unseen rests a staff made since elsewhere fill its bar up from where
+  // its notes stopped: they give way to those that bring it to the voice's time.
+  int32_t nb = 0;
+  const Signe* s = GetSignesPortee(vers, &nb);
+  int32_t fin = nb;
+  while (s && fin > 0 && s[fin - 1].kind == kSigneSilenceFantome) fin--;
+  if (fin < nb) SupprimeSignes(vers, fin, nb);
+  ComblePortee(t, vers, v.temps);
+  // Ties and beams do not cross to the other staff.
+  v.dernierTemps = -1;
+  v.lieSource = -1;
 }
 
 // The font metrics of a text style at 72 dpi.
@@ -2431,6 +2586,10 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'Q': TraiteTag(t, "TMP", valeur); break;
             case 'V': TraiteTag(t, "NPO", valeur); break;
             case 'U': TraiteTag(t, "USR", valeur); break;
+            case 'I':
+              if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
+                ChangePortee(t, valeur);
+              break;
             default: break;
           }
           i = f < n && s[f] == ']' ? f + 1 : f;
@@ -2814,6 +2973,14 @@ void FusionneSurimpressions(TransfertABC* t) {
       CopieClesVoix(t->voix[k].staff, o->staff);
       groupe.push_back(o->staff);
     }
+    // A staff that holds only the notes other voices moved onto it (its own
+    // voice silent, and gone once the tune is read) keeps its name.
+    if (groupe.size() == 1 && groupe[0] != t->voix[k].staff) {
+      SetNomPortee(groupe[0], (*t->voix[k].staff)->aspect.nom);
+      SetNomAbregePortee(groupe[0], (*t->voix[k].staff)->aspect.nomAbrege);
+      if (std::find(t->clesEcrites.begin(), t->clesEcrites.end(), t->voix[k].staff) != t->clesEcrites.end())
+        t->clesEcrites.push_back(groupe[0]);
+    }
     if (groupe.size() < 2) continue;
     for (size_t m = 0; m < groupe.size(); m++) {
       (*groupe[m])->modeFusion = kFusionMaitre;
@@ -2998,6 +3165,12 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
+  // Every voice back on its own staff: its words, texts and groups are its own staff's.
+  for (VoixABC& v : t.voix)
+    if (v.maison) {
+      v.staff = v.maison;
+      v.ailleurs.clear();
+    }
   // A sign on a note late in its bar stands at the next bar's start (a
   // segno, a coda) or at its own bar's end (the words): in the tune's last
   // bar the first would open an empty bar, and stays over its own instead.
@@ -3044,6 +3217,20 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
       if (Portee** staff = (*score)->portees[k]) (*staff)->afficheRuptures = k == 0 ? 1 : 0;
   }
   FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  // A roll's arc opens toward its note: its side follows the final stem.
+  for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; s && i < n; i++) {
+      if (s[i].indexParamEffet < 0 || s[i].kind < 0) continue;
+      ParamEffet* e = GetParamEffetIndexNote(staff, i);
+      Mark* m = e && e->marks ? reinterpret_cast<Mark*>(*e->marks) : nullptr;
+      for (int32_t j = 0; m && j < GetNbMarks(e->marks); j++)
+        if (m[j].code == kMarkRoulement || m[j].code == kMarkRoulementDessous)
+          m[j].code = (s[i].flags & kSigneQueueEnBas) ? kMarkRoulement : kMarkRoulementDessous;
+    }
+  }
   // A slur took its side from its first note's stem when it was linked; the
   // stems are final only now (beams, voices merged onto one staff).
   bool coules = false;

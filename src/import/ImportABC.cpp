@@ -726,6 +726,7 @@ struct LecteurABC {
   bool orvanta = false;
   uint8_t sautsLigne = kSautFinLigne;  // of the file's header, for every tune
   std::string symboles;                // the file header's user symbols, for every tune
+  bool coulesGraces = true;            // the file header's grace slurs, for every tune
 };
 
 // A letter and a colon open a field line, known or not ("d:" decoration
@@ -764,6 +765,7 @@ MusiqueABC* NouvelleMusique(LecteurABC* r) {
   m->partieCourante = -1;
   m->sautsLigne = r->sautsLigne;
   m->symboles = r->symboles;
+  m->coulesGraces = r->coulesGraces;
   r->courante = m;
   return m;
 }
@@ -822,6 +824,18 @@ void LitSautsLigne(const std::string& instruction, uint8_t* sauts) {
   if (connu) *sauts = s;
 }
 
+// "graceslurs 0" (an instruction or a directive) leaves grace notes without
+// their slur to the note; "graceslurs 1" brings it back. Another instruction
+// leaves the setting as it was.
+void LitCoulesGraces(const std::string& instruction, bool* coules) {
+  if (instruction.compare(0, 10, "graceslurs") != 0) return;
+  size_t d = instruction.find_first_not_of(' ', 10);
+  if (d == 10 || d == std::string::npos) return;
+  const char c = instruction[d];
+  if (c == '0' || c == 'f' || c == 'F' || c == 'n' || c == 'N') *coules = false;
+  else if (c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y') *coules = true;
+}
+
 MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string& ligne) {
   char lettre = ligne[0];
   std::string valeur = Apres(ligne, 2);
@@ -844,6 +858,10 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
       // How the systems end is an instruction to the reader, no comment.
       if (nue.compare(0, 9, "linebreak") == 0) {
         LitSautsLigne(nue, tune ? &tune->sautsLigne : &r->sautsLigne);
+        break;
+      }
+      if (nue.compare(0, 10, "graceslurs") == 0) {
+        LitCoulesGraces(nue, tune ? &tune->coulesGraces : &r->coulesGraces);
         break;
       }
       champ(kChampI);
@@ -933,6 +951,7 @@ void TraiteHorsMusique(LecteurABC* r, const std::string& ligne) {
   size_t i = 0;
   while (i < ligne.size() && uint8_t(ligne[i]) <= ' ') i++;
   if (ligne.compare(i, 8, "%ORVANTA") == 0) r->orvanta = true;
+  if (ligne.compare(0, 11, "%graceslurs") == 0) LitCoulesGraces(ligne.substr(1), &r->coulesGraces);
 }
 
 // Lines between "%%beginNAME" and "%%endNAME" (text, PostScript, SVG) are
@@ -1007,6 +1026,7 @@ bool LigneEntiere(LecteurLignesABC* src, std::string* ligne, bool* commentaire, 
 // tune's music changes its staves from there on.
 void NotePortees(MusiqueABC* tune, const std::string& ligne, bool propre) {
   if (!tune) return;
+  if (ligne.compare(0, 11, "%graceslurs") == 0) LitCoulesGraces(ligne.substr(1), &tune->coulesGraces);
   size_t l = ligne.compare(0, 7, "%staves") == 0 ? 7 : ligne.compare(0, 6, "%score") == 0 ? 6 : 0;
   if (!l || (ligne.size() > l && uint8_t(ligne[l]) > ' ')) return;
   if (propre && tune->musiqueLue) {
@@ -1086,6 +1106,7 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
       std::string v = Apres(ligne, 2);
       v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
       LitSautsLigne(v, &tune->sautsLigne);
+      LitCoulesGraces(v, &tune->coulesGraces);
     } else if (compteur < 0 && entete && (ligne[0] == 'M' || ligne[0] == 'L')) {
       // The file header's meter and note length stand for every tune.
       std::string v = Apres(ligne, 2);

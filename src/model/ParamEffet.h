@@ -52,6 +52,9 @@ enum : uint8_t {
   // record, which stands at a bar line, cannot go.
   kMarkSegno = 124,
   kMarkCoda = 125,
+  // A roll: an arc over the note (open below), or under it (open above).
+  kMarkRoulement = 126,
+  kMarkRoulementDessous = 127,
 };
 
 // One mark or ornament of a note.

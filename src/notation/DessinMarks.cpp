@@ -165,6 +165,29 @@ void Zigzag(float x0, float y, int32_t n, float pas) {
   }
 }
 
+// A roll's arc centred on the point, `demi` wide each side and `haut` high,
+// its ends thin and its middle thicker, as a fermata's arc.
+void Arc(float cx, float cy, float demi, float haut, bool dessus) {
+  constexpr float kPi = 3.14159265f;
+  constexpr int kPas = 16;
+  const float sens = dessus ? -1.0f : 1.0f;
+  const float plume = PlumeMark();
+  const auto point = [&](int i, float* x, float* y, float* w) {
+    const float a = kPi * float(i) / float(kPas);
+    *x = cx - demi * std::cos(a);
+    *y = cy - sens * haut / 2 + sens * haut * std::sin(a);
+    *w = plume * (1.0f + 1.5f * std::sin(a));
+  };
+  float x0, y0, w0;
+  point(0, &x0, &y0, &w0);
+  for (int i = 1; i <= kPas; i++) {
+    float x1, y1, w1;
+    point(i, &x1, &y1, &w1);
+    AntialiasedLine(Antialias(), x0, y0, x1, y1, w0, w1);
+    x0 = x1, y0 = y1, w0 = w1;
+  }
+}
+
 void Plus(float x, float y, float demi) {
   Ligne(x - demi, y, x + demi, y);
   Ligne(x, y - demi, x, y + demi);
@@ -510,6 +533,8 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
     }
     case kMarkSegno:
     case kMarkCoda: GlypheCentre(c == kMarkSegno ? 37 : 222, x, y); break;
+    case kMarkRoulement:
+    case kMarkRoulementDessous: Arc(fx, fy, u(5), u(3), c == kMarkRoulement); break;
     case kMarkPhraseCourte:
     case kMarkPhraseMoyenne:
     case kMarkPhraseLongue: {

@@ -32,8 +32,9 @@
 namespace {
 
 // Pairs of ornaments (stem up, stem down).
-constexpr uint8_t kInverseOrnement[][2] = {{56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74}, {75, 76},
-                                           {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}};
+constexpr uint8_t kInverseOrnement[][2] = {
+    {56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74},  {75, 76},
+    {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement}};
 
 bool QueueEnBas(const Signe* note) { return note && (note->flags & kSigneQueueEnBas); }
 
@@ -130,6 +131,7 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   else if (c == kMarkPouce) pose(x - zr(3), y - zr(8), x + zr(3), y + zr(2));
   else if (c == kMarkPizzBartok) pose(x - zr(3), y - zr(9), x + zr(3), y);
   else if (c == kMarkSegno || c == kMarkCoda) pose(x - W, y - zr(12), x + W, y + zr(2));
+  else if (c == kMarkRoulement || c == kMarkRoulementDessous) pose(x - zr(5), y - zr(2), x + zr(5), y + zr(2));
   else if (c >= kMarkPhraseCourte && c <= kMarkPhraseLongue)
     pose(x - zr(1), y, x + zr(1), y + int32_t(float(c - kMarkPhraseCourte + 1) * m.Interligne()));
   else if (c >= 31 && c <= 34) {

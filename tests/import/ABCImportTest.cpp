@@ -672,6 +672,102 @@ TEST(ABCMusique, GraceNotesSlursAndBeams) {
   }
 }
 
+// The flags a grace note is drawn with: 0 a quarter, 1 an eighth, 2 a
+// sixteenth... (beams count as flags).
+int FlagsGrace(const ParamEffet* e, int k) {
+  int valeur = e->quatreOctets[kGraceOctetDuree] >> e->graces[k].decalageDuree;
+  int flags = 0;
+  while (valeur > 0 && valeur < 64) valeur *= 2, flags++;
+  return flags;
+}
+
+// A grace written at the note length is an eighth alone and a sixteenth in
+// a group, whatever the note length; "/" halves it and "2" doubles it. Each
+// grace is slurred to its note unless the tune says "graceslurs 0".
+TEST(ABCMusique, GraceValuesFollowTheirWrittenLengthsAndAreSlurred) {
+  struct {
+    const char* entete;
+    const char* musique;
+    std::vector<int> flags;  // of each grace before the first note
+    bool coule;
+  } cas[] = {
+      {"L:1/8\nK:C", "{B}A", {1}, true},
+      {"L:1/8\nK:C", "{B/}A", {2}, true},
+      {"L:1/8\nK:C", "{B//}A", {3}, true},
+      {"L:1/8\nK:C", "{B2}A", {0}, true},
+      {"L:1/8\nK:C", "{cB}A", {2, 2}, true},
+      {"L:1/8\nK:C", "{c/B/}A", {3, 3}, true},
+      {"L:1/8\nK:C", "{c2B2}A", {1, 1}, true},
+      {"L:1/8\nK:C", "{cB/}A", {2, 3}, true},
+      {"L:1/4\nK:C", "{B}A", {1}, true},
+      {"L:1/4\nK:C", "{B/}A", {2}, true},
+      {"L:1/4\nK:C", "{c/B/}A", {3, 3}, true},
+      {"L:1/16\nK:C", "{B}A4", {1}, true},
+      {"L:1/8\n%%graceslurs 0\nK:C", "{B}A", {1}, false},
+      {"L:1/8\nI:graceslurs 0\nK:C", "{cB}A", {2, 2}, false},
+      // Bagpipe gracings: 32nds, unslurred.
+      {"L:1/8\nK:HP", "{g}A", {3}, false},
+      {"L:1/8\nK:Hp", "{GdG}A", {3, 3, 3}, false},
+  };
+  for (const auto& c : cas) {
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.entete << " " << c.musique;
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), d.Index(0));
+    ASSERT_NE(e, nullptr) << c.musique;
+    for (size_t k = 0; k < c.flags.size(); k++) {
+      ASSERT_EQ(e->graces[k].utilise, 1) << c.musique << " grace " << k;
+      EXPECT_EQ(FlagsGrace(e, int(k)), c.flags[k]) << c.entete << " " << c.musique << " grace " << k;
+    }
+    EXPECT_EQ(e->quatreOctets[kGraceOctetCoule] != 0, c.coule) << c.entete << " " << c.musique;
+  }
+}
+
+// The chords a staff shows, "tick:pitch,pitch" from low to high, rests left out.
+std::string Accords(Portee** staff) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  std::string texte;
+  for (int32_t i = 0; i < n;) {
+    const int32_t debut = CvtIndexNoteEnTemps(staff, i);
+    std::vector<int> hauteurs;
+    for (; i < n; i++) {
+      if (s[i].kind >= 0) hauteurs.push_back(s[i].kind);
+      if (!(s[i].flags & kSigneAccordSuite)) break;
+    }
+    i++;
+    if (hauteurs.empty()) continue;
+    std::sort(hauteurs.begin(), hauteurs.end());
+    texte += (texte.empty() ? "" : " ") + std::to_string(debut) + ":";
+    for (size_t k = 0; k < hauteurs.size(); k++) texte += (k ? "," : "") + std::to_string(hauteurs[k]);
+  }
+  return texte;
+}
+
+// "[I:staff n]" puts a voice's next notes on the n-th staff of the layout
+// ("+1" and "-1" from the staff it writes on): an organ's chords alternate
+// between two manuals, each staff showing only the chords written on it at
+// their beats; the silent voice of the lower manual keeps its name and clef.
+TEST(ABCMusique, NotesMovedToAnotherStaffStandOnIt) {
+  const char* musiques[] = {
+      "z2[G,B,E][I:staff 2][G,B,E] [I:staff 1][A,CF][I:staff 2][A,CF] [I:staff 1]c4|",
+      "z2[G,B,E][I:staff +1][G,B,E] [I:staff -1][A,CF][I:staff +1][A,CF] [I:staff -1]c4|",
+  };
+  for (const char* musique : musiques) {
+    const std::string texte = std::string("X:1\nT:t\nM:C\nL:1/8\n%%staves [go pos ped]\nK:C\nV:go treble name=GO\n") +
+                              musique + "\nV:pos treble name=Positif\nx8|\nV:ped bass name=Ped\nC,,8|\n";
+    DocumentABC d(texte);
+    ASSERT_EQ(d.resultat, 1) << musique;
+    ASSERT_EQ(d.NbPortees(), 3) << musique;
+    EXPECT_EQ(Accords(d.Staff(0)), "40320:55,59,64 80640:57,60,65 120960:72") << musique;
+    EXPECT_EQ(Accords(d.Staff(1)), "60480:55,59,64 100800:57,60,65") << musique;
+    EXPECT_EQ(Accords(d.Staff(2)), "0:36") << musique;
+    EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Positif") << musique;
+    Clef clef;
+    CvtMesureEnClef(d.Staff(1), 0, &clef);
+    EXPECT_EQ(clef.type, 1u) << musique;  // treble
+  }
+}
+
 // Grace and main notes are spelled as written: "^A" is an A sharp on the A
 // line (not a B flat), and so is a later "A" of the bar; "_B" is a B flat,
 // "=f" an F natural in D major; without a sign the key spells the note.
@@ -836,6 +932,29 @@ std::vector<Mark> MarquesNote(Portee** staff, int32_t k) {
   if (!e || !e->marks) return {};
   const Mark* m = reinterpret_cast<const Mark*>(*e->marks);
   return std::vector<Mark>(m, m + GetNbMarks(e->marks));
+}
+
+// A roll ("R", "!roll!") is an arc open toward its note, on the side away
+// from the stem: under a low note whose stem points up, over a high one.
+TEST(ABCMusique, ARollIsAnArcAwayFromTheStem) {
+  const struct {
+    const char* musique;
+    bool dessus;  // over the head
+  } cas[] = {{"RA", false}, {"Rg", true}, {"!roll!A", false}, {"!roll!g", true}, {"RC", false}, {"Rb", true}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("L:1/4\nK:C", (std::string("B ") + c.musique + " B").c_str()));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    const int32_t k = d.Index(1);
+    const std::vector<Mark> m = MarquesNote(staff, k);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].code, c.dessus ? kMarkRoulement : kMarkRoulementDessous);
+    const BigRect aire = AireMarque(staff, k, m[0]);
+    const int32_t tete = CvtIndexNoteEnPosRubanLin(staff, k);
+    if (c.dessus) EXPECT_LT(aire.bottom, tete);
+    else EXPECT_GT(aire.top, tete);
+  }
 }
 
 // Over notes above the staff, ornaments and fermatas stand clear above the
