@@ -591,16 +591,18 @@ const char* const kAttributs =
     "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
     "<clef><sign>G</sign><line>2</line></clef></attributes>";
 
+// A trill sign on a note, and a segno and a coda over the bar, as written.
+const char* const tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
+const char* const segno =
+    "<direction placement=\"above\"><direction-type><segno/></direction-type>"
+    "<sound segno=\"1\"/></direction>";
+const char* const coda =
+    "<direction placement=\"above\"><direction-type><coda/></direction-type>"
+    "<sound coda=\"1\"/></direction>";
+
 }  // namespace
 
 TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
-  const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
-  const std::string segno =
-      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
-      "<sound segno=\"1\"/></direction>";
-  const std::string coda =
-      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
-      "<sound coda=\"1\"/></direction>";
   const struct {
     const char* nom;
     std::string musique;
@@ -676,18 +678,11 @@ TEST(RupturesSurNotes, SignsAndEndingsStandClearAboveTheNotesUnderThem) {
 // stays under the words of the system above: the lines between them keep
 // the room it takes, and it meets neither the words nor their descent.
 TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) {
-  const std::string tr = "<notations><ornaments><trill-mark/></ornaments></notations>";
   const std::string mot = "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text></lyric>";
   std::string dessus = "<measure number=\"1\">" + std::string(kAttributs);
   for (const char* step : {"E", "F", "G", "A"}) dessus += NoteHaute(step, 4, mot);
   dessus += "</measure>";
   const std::string saut = "<print new-system=\"yes\"/>";
-  const std::string segno =
-      "<direction placement=\"above\"><direction-type><segno/></direction-type>"
-      "<sound segno=\"1\"/></direction>";
-  const std::string coda =
-      "<direction placement=\"above\"><direction-type><coda/></direction-type>"
-      "<sound coda=\"1\"/></direction>";
   const struct {
     const char* nom;
     std::string musique;  // the second system
