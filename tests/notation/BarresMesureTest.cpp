@@ -745,7 +745,9 @@ TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) 
     // lines) stands under the words too.
     for (const auto& l : lignes) {
       const int y = std::min(l[1], l[3]);
-      if (y > basDessus + espace && y < hautDessous) EXPECT_GT(y, clair) << "a line at " << y;
+      if (y > basDessus + espace && y < hautDessous) {
+        EXPECT_GT(y, clair) << "a line at " << y;
+      }
     }
   }
 }
