@@ -3055,9 +3055,12 @@ bool SigneAvecLAutre(Partition** score, int16_t preset, int32_t temps, bool dans
   int32_t bar = std::max<int32_t>(0, CvtTempsEnMesure(score, temps));
   // A sign past its bar's middle stands at the next bar's start.
   if (dansLaSuivante && int64_t(temps) - CvtMesureEnTemps(score, bar) >= CvtMesureEnDureeMesure(score, bar) / 2) bar++;
-  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+  if (bar > INT16_MAX) return false;
+  const int16_t b = int16_t(bar);
+  for (int16_t i = RechercheRuptureDesMesures(score, 0, b, b); i >= 0;
+       i = RechercheRuptureDesMesures(score, int16_t(i + 1), b, b)) {
     Rupture* r = GetRupture(score, i);
-    if (r->mesure != bar || GetTypeRupture(r) != GetTypeRupture(&modele)) continue;
+    if (GetTypeRupture(r) != GetTypeRupture(&modele)) continue;
     if (r->type != kRuptureSegno && r->type != kRuptureCoda) continue;
     if (r->type == modele.type || std::strstr(r->texte, modele.texte)) return true;
     // A space between the two: side by side, the signs' ink would touch.
@@ -3088,10 +3091,7 @@ bool SigneSurSaNote(Partition** score, Portee** staff, int16_t preset, int32_t t
   ParamEffet* e = GetParamEffetIndexNote(staff, k);
   if (e && e->marks && mark < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[mark].octet4 = 0;
   const Rupture rupture = modele;
-  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
-    const Rupture* r = GetRupture(score, i);
-    if (r->mesure == bar && GetTypeRupture(r) == GetTypeRupture(&rupture)) return true;
-  }
+  if (bar <= INT16_MAX && GetIndexTypeRupturePresent(score, GetTypeRupture(&rupture), int16_t(bar)) >= 0) return true;
   if (Rupture* r = GetRupture(score, AjouteRupture(score, preset, temps, false))) r->texte[0] = 0;
   return true;
 }

@@ -229,10 +229,12 @@ int16_t AutreSigneDeLaMesure(Partition** score, int16_t preset, int32_t tick) {
   // A sign past the bar's middle goes to the next bar.
   if (int64_t(tick) - CvtMesureEnTemps(score, bar) >= CvtMesureEnDureeMesure(score, bar) / 2) bar++;
   const uint32_t autre = preset == 11 ? kRuptureCoda : kRuptureSegno;
-  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+  if (bar > INT16_MAX) return -1;
+  const int16_t b = int16_t(bar);
+  for (int16_t i = RechercheRuptureDesMesures(score, 0, b, b); i >= 0;
+       i = RechercheRuptureDesMesures(score, int16_t(i + 1), b, b)) {
     const Rupture* r = GetRupture(score, i);
-    if (r->mesure == bar && r->type == autre && GetTypeRupture(r) == GetTypeRupture(&TabPredefRupture[preset]))
-      return i;
+    if (r->type == autre && GetTypeRupture(r) == GetTypeRupture(&TabPredefRupture[preset])) return i;
   }
   return -1;
 }

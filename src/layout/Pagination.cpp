@@ -531,10 +531,11 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   // numbers and brackets) over the staves that print them, where they are
   // drawn: risen over the notes under them.
   if (IsPrintRupture(score, staff)) {
-    const int16_t nr = GetNbRuptures(score);
-    for (int16_t k = 0; k < nr; k++) {
+    const int16_t last = int16_t(end - 1);
+    for (int16_t k = end > first ? RechercheRuptureDesMesures(score, 0, first, last) : -1; k >= 0;
+         k = RechercheRuptureDesMesures(score, int16_t(k + 1), first, last)) {
       Rupture* r = GetRupture(score, k);
-      if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
+      if (!r || r->texte[0] == 0) continue;
       int16_t finMesure = 0;
       const BigRect encre = EncreRupture(score, staff, r, &finMesure);
       if (encre.bottom <= encre.top) continue;

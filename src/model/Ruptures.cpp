@@ -66,10 +66,39 @@ Rupture* GetRupture(Partition** score, int16_t index) {
 
 static Rupture* Ruptures(Partition** score) { return reinterpret_cast<Rupture*>(*(*score)->ruptures); }
 
+// How many leading records are known to be in sorted order. The list's
+// functions keep the count: an append leaves it, a change of a record's bar
+// cuts it, a sort makes it the whole list. A list freed or replaced behind
+// their back is caught by the bound.
+static int16_t NbClassees(Partition** score) {
+  const int16_t n = GetNbRuptures(score);
+  const int16_t k = (*score)->nbRupturesClassees;
+  return k < 0 ? 0 : (k > n ? n : k);
+}
+
+static void CoupeClassees(Partition** score, int16_t index) {
+  if (index < NbClassees(score)) (*score)->nbRupturesClassees = index < 0 ? 0 : index;
+}
+
+// The sort's order: by bar, then by class.
+static bool Avant(const Rupture& a, const Rupture& b) {
+  if (a.mesure != b.mesure) return a.mesure < b.mesure;
+  return GetTypeRupture(&a) < GetTypeRupture(&b);
+}
+
+// First index of the sorted records [from, to) whose bar is at least `bar`:
+// before it no record can stand at or after that bar.
+static int16_t PremiereDesMesures(Partition** score, int16_t from, int16_t to, int32_t bar) {
+  const Rupture* r = Ruptures(score);
+  return int16_t(std::partition_point(r + from, r + to, [bar](const Rupture& x) { return x.mesure < bar; }) - r);
+}
+
 int16_t NewRupture(Partition** score) {
   if (!score) return -1;
   int16_t n = GetNbRuptures(score);
   if (n >= INT16_MAX) return -1;
+  // The new record's bar is written after: it is not known sorted yet.
+  (*score)->nbRupturesClassees = NbClassees(score);
   if (!(*score)->ruptures) {
     (*score)->ruptures = NewHandleClear(Size(sizeof(Rupture)));
     if (!(*score)->ruptures) return -1;
@@ -100,6 +129,7 @@ int16_t ClasseRuptures(Partition** score, int16_t index) {
   for (int16_t i = 0; i + 1 < n && trie; i++)
     trie = !(r[i].mesure > r[i + 1].mesure ||
              (r[i].mesure == r[i + 1].mesure && GetTypeRupture(&r[i]) > GetTypeRupture(&r[i + 1])));
+  (*score)->nbRupturesClassees = n;
   if (trie) return index;
   // A stable sort: records of equal bar and class keep their order, as
   // neighbour swaps would leave them, without their quadratic cost.
@@ -122,6 +152,11 @@ void RecalculeMesureMaxRupture(Partition** score) {
   if (!score) return;
   int16_t m = 0;
   int16_t n = GetNbRuptures(score);
+  // Sorted, the last record holds the highest bar.
+  if (n > 0 && NbClassees(score) == n) {
+    (*score)->mesureMaxRupture = std::max<int16_t>(0, Ruptures(score)[n - 1].mesure);
+    return;
+  }
   for (int16_t i = 0; i < n; i++)
     if (Ruptures(score)[i].mesure > m) m = Ruptures(score)[i].mesure;
   (*score)->mesureMaxRupture = m;
@@ -208,54 +243,100 @@ void SetActionParamRupture(Rupture* r, int16_t param) {
 
 // ----------------------------------------------------------------- searches
 
-int16_t GetIndexTypeRupturePresent(Partition** score, int16_t classe, int16_t bar) {
-  int16_t n = GetNbRuptures(score);
-  for (int16_t i = 0; i < n; i++) {
-    const Rupture& r = Ruptures(score)[i];
-    if (r.mesure == bar && GetTypeRupture(&r) == classe) return i;
+// The first index from `from` on of a record whose bar lies in [low, high]
+// and that `ok` accepts, -1 when none. Over the sorted records the search
+// bisects to `low` and stops past `high`; the records after them, not known
+// sorted, are all read. The index found is the one a reading of every record
+// in order would find.
+template <typename Accepte>
+static int16_t ChercheDansMesures(Partition** score, int16_t from, int32_t low, int32_t high, Accepte ok) {
+  const int16_t n = GetNbRuptures(score);
+  int16_t i = from < 0 ? 0 : from;
+  if (i >= n) return -1;
+  const Rupture* r = Ruptures(score);
+  const int16_t classees = NbClassees(score);
+  if (i < classees) {
+    for (i = PremiereDesMesures(score, i, classees, low); i < classees && r[i].mesure <= high; i++)
+      if (ok(r[i])) return i;
+    i = classees;
   }
+  for (; i < n; i++)
+    if (r[i].mesure >= low && r[i].mesure <= high && ok(r[i])) return i;
   return -1;
+}
+
+int16_t GetIndexTypeRupturePresent(Partition** score, int16_t classe, int16_t bar) {
+  return ChercheDansMesures(score, 0, bar, bar, [classe](const Rupture& r) { return GetTypeRupture(&r) == classe; });
 }
 
 static int32_t MesureEffective(const Rupture& r) {
   return r.placement == kRupturePlacementFin ? int32_t(r.mesure) + 1 : r.mesure;
 }
 
+// A bar's records are its own and the end-of-bar records of the bar before.
 int16_t RechercheRupture(Partition** score, int16_t from, int16_t bar) {
-  int16_t n = GetNbRuptures(score);
-  for (int16_t i = from < 0 ? 0 : from; i < n; i++)
-    if (MesureEffective(Ruptures(score)[i]) == bar) return i;
-  return -1;
+  return ChercheDansMesures(score, from, int32_t(bar) - 1, bar,
+                            [bar](const Rupture& r) { return MesureEffective(r) == bar; });
 }
 
 int16_t RechercheRuptureVisible(Partition** score, int16_t bar) {
-  int16_t n = GetNbRuptures(score);
-  for (int16_t i = 0; i < n; i++) {
-    const Rupture& r = Ruptures(score)[i];
-    if (r.barre != kBarreGrise && MesureEffective(r) == bar) return i;
-  }
-  return -1;
+  return ChercheDansMesures(score, 0, int32_t(bar) - 1, bar,
+                            [bar](const Rupture& r) { return r.barre != kBarreGrise && MesureEffective(r) == bar; });
 }
 
 int16_t RechercheRuptureStrict(Partition** score, int16_t from, int16_t bar, int16_t which) {
   if (which < -1 || which > 1) return -1;
-  int16_t n = GetNbRuptures(score);
-  for (int16_t i = from < 0 ? 0 : from; i < n; i++) {
-    const Rupture& r = Ruptures(score)[i];
-    if (r.mesure != bar) continue;
-    bool fin = r.placement == kRupturePlacementFin;
-    if (which == -1 || (which == 0 && !fin) || (which == 1 && fin)) return i;
-  }
+  return ChercheDansMesures(score, from, bar, bar, [which](const Rupture& r) {
+    const bool fin = r.placement == kRupturePlacementFin;
+    return which == -1 || (which == 0 && !fin) || (which == 1 && fin);
+  });
+}
+
+int16_t RechercheRuptureDesMesures(Partition** score, int16_t from, int16_t first, int16_t last) {
+  return ChercheDansMesures(score, from, first, last, [](const Rupture&) { return true; });
+}
+
+int32_t MesureFinVolta(Partition** score, int16_t bar) {
+  const int16_t n = GetNbRuptures(score);
+  const int16_t classees = NbClassees(score);
+  int32_t fin = INT32_MAX;
+  auto lit = [&](const Rupture& f) {
+    if (f.type == kRuptureFinVolta && f.mesure >= bar) fin = std::min<int32_t>(fin, f.mesure);
+    if (f.type == kRuptureDebutVolta && f.mesure > bar) fin = std::min<int32_t>(fin, f.mesure - 1);
+  };
+  const Rupture* r = Ruptures(score);
+  // Sorted, the records past the bar found so far cannot bring it nearer.
+  int16_t i = classees > 0 ? PremiereDesMesures(score, 0, classees, bar) : 0;
+  for (; i < classees && r[i].mesure <= fin; i++) lit(r[i]);
+  for (i = classees; i < n; i++) lit(r[i]);
+  return fin;
+}
+
+int32_t MesureDebutVolta(Partition** score, int16_t bar) {
+  const int16_t n = GetNbRuptures(score);
+  const int16_t classees = NbClassees(score);
+  const Rupture* r = Ruptures(score);
+  // The last in the list wins, as in a reading of every record: after the
+  // sorted ones first, then the nearest of them.
+  for (int16_t i = int16_t(n - 1); i >= classees; i--)
+    if (r[i].type == kRuptureDebutVolta && r[i].mesure <= bar) return r[i].mesure;
+  if (classees == 0) return -1;
+  for (int16_t i = int16_t(PremiereDesMesures(score, 0, classees, int32_t(bar) + 1) - 1); i >= 0; i--)
+    if (r[i].type == kRuptureDebutVolta) return r[i].mesure;
   return -1;
 }
 
 void ReporteRuptureFinMesureSurMesureSuivante(Partition** score, int16_t bar) {
   if (bar < 1 || bar >= kMaxMesures - 1) return;
-  int16_t n = GetNbRuptures(score);
-  for (int16_t i = 0; i < n; i++) {
-    Rupture& r = Ruptures(score)[i];
-    if (r.mesure == bar && r.placement == kRupturePlacementFin) r.mesure = int16_t(bar + 1);
-  }
+  std::vector<int16_t> fins;
+  for (int16_t i = RechercheRuptureStrict(score, 0, bar, 1); i >= 0;
+       i = RechercheRuptureStrict(score, int16_t(i + 1), bar, 1))
+    fins.push_back(i);
+  if (fins.empty()) return;
+  for (int16_t i : fins) Ruptures(score)[i].mesure = int16_t(bar + 1);
+  // Moved in place, ahead of the next bar's records: the order holds only
+  // before them until the next sort.
+  CoupeClassees(score, fins.front());
 }
 
 // ----------------------------------------------------------------- margins
@@ -301,6 +382,25 @@ static void PassageSuivantVolta(Rupture* dest, const Rupture& from) {
 }
 
 static bool IsPresetBarreSimple(int16_t preset) { return (preset >= 5 && preset <= 8) || preset == 21; }
+
+// Sorts the list after one record changed: where it now is. A record
+// appended to a sorted list goes after every record it does not sort
+// before, as the full sort would put it; one that kept its bar and class
+// leaves a sorted list as it was. Anything else takes the full sort.
+static int16_t PlaceRupture(Partition** score, int16_t index, bool appended) {
+  const int16_t n = GetNbRuptures(score);
+  const int16_t classees = NbClassees(score);
+  if (index < 0 || index >= n) return ClasseRuptures(score, index);
+  if (!appended && classees == n) return index;
+  if (!appended || index != n - 1 || classees < n - 1) return ClasseRuptures(score, index);
+  Rupture* r = Ruptures(score);
+  const Rupture rec = r[index];
+  const int16_t ou = int16_t(std::upper_bound(r, r + index, rec, Avant) - r);
+  std::memmove(r + ou + 1, r + ou, size_t(index - ou) * sizeof(Rupture));
+  r[ou] = rec;
+  (*score)->nbRupturesClassees = n;
+  return ou;
+}
 
 int16_t AjouteRuptureEnMesure(Partition** score, int16_t preset, int16_t bar, bool atStart, bool snap) {
   if (!score || preset < 0 || preset >= kNbPredefRupture) return -1;
@@ -351,21 +451,30 @@ int16_t AjouteRuptureEnMesure(Partition** score, int16_t preset, int16_t bar, bo
     SetActionParamRupture(r, label);
   }
   if (nouveau && r->barre == kBarreAucune && r->type == kRuptureDebutVolta) {
+    // The last ending start of the highest bar before this one.
+    auto precedente = [&](const Rupture& o) {
+      return o.type == kRuptureDebutVolta && o.barre == kBarreAucune && o.mesure < bar;
+    };
     int16_t precedent = -1;
     int16_t n = GetNbRuptures(score);
-    for (int16_t i = 0; i < n; i++) {
-      const Rupture& o = Ruptures(score)[i];
-      if (i != index && o.type == kRuptureDebutVolta && o.barre == kBarreAucune && o.mesure < bar &&
-          (precedent < 0 || o.mesure >= Ruptures(score)[precedent].mesure))
-        precedent = i;
+    if (index == n - 1 && NbClassees(score) >= index) {
+      // Sorted before the new record: read back from the bar.
+      for (int16_t i = int16_t(PremiereDesMesures(score, 0, index, bar) - 1); i >= 0 && precedent < 0; i--)
+        if (precedente(Ruptures(score)[i])) precedent = i;
+    } else {
+      for (int16_t i = 0; i < n; i++) {
+        const Rupture& o = Ruptures(score)[i];
+        if (i != index && precedente(o) && (precedent < 0 || o.mesure >= Ruptures(score)[precedent].mesure))
+          precedent = i;
+      }
     }
     std::memset(r->passagesVolta, 0, sizeof r->passagesVolta);
     if (precedent >= 0) PassageSuivantVolta(r, Ruptures(score)[precedent]);
     else r->passagesVolta[0] = 1;
   }
 
+  index = PlaceRupture(score, index, nouveau);
   RecalculeMesureMaxRupture(score);
-  index = ClasseRuptures(score, index);
   RecalculeNbMesures(score, false);
 
   const Rupture rec = Ruptures(score)[index];
@@ -424,6 +533,8 @@ void DeleteRupture(Partition** score, int16_t index, bool adjustMargins) {
       if (m >= w) FixeMarge(score, r.mesure, false, int16_t(m - w));
     }
   }
+  // The records after it keep their order.
+  if (index < NbClassees(score)) (*score)->nbRupturesClassees = int16_t(NbClassees(score) - 1);
   Rupture* p = Ruptures(score);
   std::memmove(p + index, p + index + 1, size_t(n - 1 - index) * sizeof(Rupture));
   if (n - 1 == 0) LibereHandle(&(*score)->ruptures);

@@ -89,6 +89,9 @@ extern const Rupture TabPredefRupture[kNbPredefRupture];
 
 int16_t GetNbRuptures(Partition** score);
 // Record at an index; null out of range. Not kept across list changes.
+// The searches bisect the list by bar: a record's bar, placement, bar line
+// or type written through this pointer outside a new record is followed by
+// ClasseRuptures before the next search.
 Rupture* GetRupture(Partition** score, int16_t index);
 
 // Appends a zeroed record; its index, -1 when memory runs out.
@@ -111,6 +114,14 @@ int16_t GetIndexTypeRupturePresent(Partition** score, int16_t classe, int16_t ba
 int16_t RechercheRupture(Partition** score, int16_t from, int16_t bar);
 int16_t RechercheRuptureVisible(Partition** score, int16_t bar);
 int16_t RechercheRuptureStrict(Partition** score, int16_t from, int16_t bar, int16_t which);
+// First index >= from of a record whose own bar lies in [first, last]; -1 when none.
+int16_t RechercheRuptureDesMesures(Partition** score, int16_t from, int16_t first, int16_t last);
+// The bar an ending opening at `bar` runs to: the nearest ending end at or
+// after it, or the bar before the next ending start, whichever comes first;
+// INT32_MAX when there is neither.
+int32_t MesureFinVolta(Partition** score, int16_t bar);
+// The bar of the ending start nearest at or before `bar`, -1 when none.
+int32_t MesureDebutVolta(Partition** score, int16_t bar);
 void SetNbPassageRupture(Rupture* rupture, uint16_t n);
 void SetActionParamRupture(Rupture* rupture, int16_t param);
 // After any change of the list: sorts it, rebuilds the played-bar table and

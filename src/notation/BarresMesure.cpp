@@ -728,24 +728,14 @@ int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int3
 bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t* derniere) {
   if (r->type != kRuptureDebutVolta && r->type != kRuptureFinVolta) return false;
   *premiere = *derniere = r->mesure;
-  const int16_t n = GetNbRuptures(score);
   if (r->type == kRuptureDebutVolta) {
     // To its end record, or to the bar before the next ending opens: an
     // ending left open does not run on under every later one.
-    int32_t fin = INT32_MAX, suivante = INT32_MAX;
-    for (int16_t i = 0; i < n; i++) {
-      const Rupture* f = GetRupture(score, i);
-      if (!f) continue;
-      if (f->type == kRuptureFinVolta && f->mesure >= r->mesure) fin = std::min<int32_t>(fin, f->mesure);
-      if (f->type == kRuptureDebutVolta && f->mesure > r->mesure) suivante = std::min<int32_t>(suivante, f->mesure - 1);
-    }
-    const int32_t d = std::min(fin, suivante);
+    const int32_t d = MesureFinVolta(score, r->mesure);
     if (d != INT32_MAX) *derniere = int16_t(d);
   } else {
-    for (int16_t i = 0; i < n; i++) {
-      const Rupture* d = GetRupture(score, i);
-      if (d && d->type == kRuptureDebutVolta && d->mesure <= r->mesure) *premiere = d->mesure;
-    }
+    const int32_t d = MesureDebutVolta(score, r->mesure);
+    if (d >= 0) *premiere = int16_t(d);
   }
   *derniere = std::min<int16_t>(*derniere, int16_t((*score)->nbMesures - 1));
   return true;
