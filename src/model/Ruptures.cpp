@@ -298,6 +298,7 @@ int16_t RechercheRuptureDesMesures(Partition** score, int16_t from, int16_t firs
 
 int32_t MesureFinVolta(Partition** score, int16_t bar) {
   const int16_t n = GetNbRuptures(score);
+  if (n == 0) return INT32_MAX;
   const int16_t classees = NbClassees(score);
   int32_t fin = INT32_MAX;
   auto lit = [&](const Rupture& f) {
@@ -314,6 +315,7 @@ int32_t MesureFinVolta(Partition** score, int16_t bar) {
 
 int32_t MesureDebutVolta(Partition** score, int16_t bar) {
   const int16_t n = GetNbRuptures(score);
+  if (n == 0) return -1;
   const int16_t classees = NbClassees(score);
   const Rupture* r = Ruptures(score);
   // The last in the list wins, as in a reading of every record: after the
