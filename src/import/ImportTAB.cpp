@@ -308,6 +308,7 @@ void LitSysteme(int32_t premiere, int32_t repere) {
     bar.premiereColonne = ouvre + 1;
     bar.largeur = ferme - ouvre - 1;
     bool debutRep = false, finRep = false;
+    bar.grille.reserve(size_t(nb));
     for (int32_t s = 0; s < nb; s++) {
       if (barre && EstRepetition(CarLigne(premiere + s, ouvre + 1)) && CarLigne(premiere + s, ouvre) == barre)
         debutRep = true;
@@ -327,6 +328,11 @@ void LitSysteme(int32_t premiere, int32_t repere) {
       bar.grille.push_back(std::move(rangee));
     }
     const int16_t index = int16_t(eTABInterne.loadTab.barres.size());
+    // A note starts at a digit: the digits bound the bar's notes.
+    size_t chiffres = 0;
+    for (const std::string& rangee : bar.grille)
+      for (char ch : rangee) chiffres += std::isdigit(uint8_t(ch)) ? 1 : 0;
+    bar.notes.reserve(std::min(chiffres, kMaxNotesBarreTab));
     for (int32_t c = 0; c < bar.largeur && bar.notes.size() < kMaxNotesBarreTab; c++)
       for (int32_t s = 0; s < nb && bar.notes.size() < kMaxNotesBarreTab; s++) {
         BreakUtilisateurQuarvel();
@@ -640,6 +646,8 @@ bool Construit(Document* doc) {
   for (size_t k = colonnes.size(); k-- > 0;)
     if (colonnes[k].etouffee)
       finsEtouffe[k] = k + 1 < colonnes.size() && colonnes[k + 1].etouffee ? finsEtouffe[k + 1] : colonnes[k].fin;
+  // The notes are counted: the staff's array is made once at its size.
+  ReserveSignes(staff, int32_t(std::min<size_t>(eTABInterne.loadTab.notes, size_t(kMaxSignes))));
   for (size_t b = 0; b < eTABInterne.loadTab.barres.size(); b++) {
     if (b % 256 == 0 && DelaiRequeteDepasse()) return false;
     const BarreTab& bar = eTABInterne.loadTab.barres[b];

@@ -123,6 +123,7 @@ bool ValeurEcrite(int32_t d) {
 // False when the columns are not so.
 bool TicksReguliers(BarreTab* bar, int32_t longueur) {
   std::vector<int32_t> colonnes;
+  colonnes.reserve(bar->notes.size());
   for (const NoteTab& n : bar->notes) colonnes.push_back(n.colonne);
   std::sort(colonnes.begin(), colonnes.end());
   colonnes.erase(std::unique(colonnes.begin(), colonnes.end()), colonnes.end());
@@ -146,6 +147,7 @@ void CalculeTicksNotesBarre(BarreTab* bar, int16_t beats) {
   const int32_t longueur = beats * kTicksNoire;
   if (TicksReguliers(bar, longueur)) return;
   std::vector<int32_t> positions;
+  positions.reserve(bar->notes.size());
   for (const NoteTab& n : bar->notes) positions.push_back(n.position);
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

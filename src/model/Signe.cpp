@@ -86,12 +86,28 @@ static bool OuvreSignes(Portee** staff, int32_t index, int32_t n, bool parBloc) 
   if (n < 1 || count + n > kMaxSignes) return false;
   int32_t blocs = parBloc ? count / kBlocSignes + 1 : BlocsPour(count + n);
   if (blocs < BlocsPour(count + n)) blocs = BlocsPour(count + n);
+  // Room reserved ahead is kept: an insertion only grows the array.
+  const int32_t tenus =
+      (*staff)->notes ? int32_t(GetHandleSize((*staff)->notes) / Size(sizeof(Signe))) / kBlocSignes : 0;
+  if (blocs < tenus) blocs = tenus;
   if (!RetailleBlocs(staff, blocs)) return false;
   (*staff)->nbNotes = count;
   Signe* s = reinterpret_cast<Signe*>(*(*staff)->notes);
   std::memmove(s + index + n, s + index, size_t(count - index) * sizeof(Signe));
   for (int32_t i = 0; i < n; i++) RazNote(s + index + i, 0, 0);
   (*staff)->nbNotes = count + n;
+  return true;
+}
+
+bool ReserveSignes(Portee** staff, int32_t total) {
+  if (!staff) return false;
+  int32_t count;
+  GetSignesPortee(staff, &count);
+  total = total < count ? count : total > kMaxSignes ? kMaxSignes : total;
+  const int32_t blocs = BlocsPour(total);
+  if ((*staff)->notes && GetHandleSize((*staff)->notes) >= Size(blocs) * kBlocSignes * Size(sizeof(Signe))) return true;
+  if (!RetailleBlocs(staff, blocs)) return false;
+  (*staff)->nbNotes = count;
   return true;
 }
 

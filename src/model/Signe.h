@@ -186,6 +186,11 @@ inline Signe* GetSignesPortee(Portee** staff, int32_t* count) {
   return reinterpret_cast<Signe*>(*(*staff)->notes);
 }
 int16_t InsereSigne(Portee** staff, int32_t index);
+// Makes room for `total` records at once (whole blocks, bounded to the
+// ceiling), for a loader that knows its note count before it adds them: the
+// array then fills in place instead of being copied at each growth. The
+// count and the records are untouched; false when memory is short.
+bool ReserveSignes(Portee** staff, int32_t total);
 int16_t SupprimeSigne(Portee** staff, int32_t index);
 // Removes records from .. to - 1 (bounded to the array) as SupprimeSigne
 // would one by one from the last, in one move; the count removed.

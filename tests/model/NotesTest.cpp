@@ -130,6 +130,49 @@ TEST_F(NotesTest, ArrayGrowsAndShrinksByBlocks) {
   EXPECT_EQ(S(0).debut, -1);
 }
 
+// A loader that counts its notes first makes the array once: the records
+// then fill it where it stands, never copied to a larger one, and it keeps
+// whole blocks.
+TEST_F(NotesTest, RoomReservedAheadIsFilledInPlace) {
+  const Size bloc = kBlocSignes * Size(sizeof(Signe));
+  struct Cas {
+    const char* nom;
+    int32_t reserve, notes;
+    Size blocs;  // held after the notes
+  } cas[] = {
+      {"within one block", 100, 100, 1},
+      {"three blocks' worth", 2500, 2500, 3},
+      {"fewer notes than reserved", 2500, 30, 3},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DisposeNotes(staff);
+    ASSERT_TRUE(ReserveSignes(staff, c.reserve));
+    EXPECT_EQ(Nb(), 0);
+    const char* debut = *(*staff)->notes;
+    for (int32_t i = 0; i < c.notes; i++) ASSERT_EQ(InsereSigne(staff, i), 1);
+    EXPECT_EQ(*(*staff)->notes, debut) << "the array was moved";
+    EXPECT_EQ(Nb(), c.notes);
+    EXPECT_EQ(GetHandleSize((*staff)->notes), c.blocs * bloc);
+  }
+  // A tablature's six-note chords, a quarter each, through the loader's insertion.
+  DisposeNotes(staff);
+  ASSERT_TRUE(ReserveSignes(staff, 16 * 4 * 6));
+  const char* debut = *(*staff)->notes;
+  for (int32_t t = 0; t < 16 * MESURE; t += Q)
+    for (int8_t corde = 0; corde < 6; corde++) {
+      Signe s = Note(int8_t(40 + 5 * corde), Q);
+      ASSERT_GE(AjouteNote(staff, &s, t, 1), 0);
+    }
+  EXPECT_EQ(*(*staff)->notes, debut) << "the array was moved";
+  EXPECT_EQ(Nb(), 16 * 4 * 6);
+  VerifiePavage(staff);
+  // Reserving less than the staff holds keeps every record.
+  EXPECT_TRUE(ReserveSignes(staff, 10));
+  EXPECT_EQ(Nb(), 16 * 4 * 6);
+  VerifiePavage(staff);
+}
+
 TEST_F(NotesTest, CachedStartsGoStaleFromTheEditedIndex) {
   for (int i = 0; i < 8; i++) {
     Signe s = Note(60, Q);
