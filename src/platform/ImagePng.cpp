@@ -1,10 +1,13 @@
 #include "platform/ImagePng.h"
 
+#include <endian.h>
 #include <zlib.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/FluxZlib.h"
 
@@ -52,19 +55,25 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
 
   // Each row: filter type 0, then its samples. A translucent pixel's colour
   // is divided by its alpha, rounded as the drawing library's writer rounds.
+  // Every byte of the rows is written below: none is cleared first. Four
+  // bytes of room past them take the last opaque pixel's whole-word store.
   const size_t octetsPixel = opaque ? 3 : 4;
-  std::string lignes;
-  lignes.resize(size_t(h) * (1 + size_t(w) * octetsPixel));
-  unsigned char* q = reinterpret_cast<unsigned char*>(lignes.data());
+  const size_t tailleLignes = size_t(h) * (1 + size_t(w) * octetsPixel);
+  std::unique_ptr<unsigned char[]> lignes(new (std::nothrow) unsigned char[tailleLignes + 4]);
+  if (!lignes) return false;
+  unsigned char* q = lignes.get();
   for (int y = 0; y < h; y++) {
     *q++ = 0;
     const unsigned char* l = ligne(y);
     if (opaque) {
-      // Every pixel whole: its three colours as they are, without a test.
+      // Every pixel whole: its three colours as they are, without a test,
+      // red first in the low three bytes of a word stored whole (the next
+      // pixel's store, or the next row's filter byte, covers the fourth).
       for (int x = 0; x < w; x++, q += 3) {
         uint32_t p;
         std::memcpy(&p, l + size_t(x) * 4, 4);
-        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p);
+        const uint32_t rgb = htole32(__builtin_bswap32(p) >> 8);
+        std::memcpy(q, &rgb, 4);
       }
       continue;
     }
@@ -102,7 +111,7 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
   // White as the background colour, 16 bits a sample.
   EcritMorceau(&fichier, "bKGD", std::string("\x00\xff\x00\xff\x00\xff", 6));
   std::string flux;
-  EcritFluxZlib(reinterpret_cast<const unsigned char*>(lignes.data()), lignes.size(), &flux);
+  EcritFluxZlib(lignes.get(), tailleLignes, &flux);
   EcritMorceau(&fichier, "IDAT", flux);
   EcritMorceau(&fichier, "IEND", std::string());
   out->append(fichier);
