@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -371,7 +370,8 @@ uint32_t Adler32(const unsigned char* p, size_t n) {
 // its positions plus `base`, and what an earlier stream left (at or below
 // the base) reads as empty.
 struct BrouillonFlux {
-  std::vector<uint32_t> table;
+  std::unique_ptr<uint32_t[]> table;
+  size_t entrees = 0;
   uint32_t base = 0;
   // The symbols of a block, written before they are read: not cleared.
   std::unique_ptr<uint32_t[]> symboles;
@@ -429,12 +429,18 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   int bitsHachage = 8;
   while (bitsHachage < 15 && (size_t(1) << bitsHachage) < n) bitsHachage++;
   BrouillonFlux& brouillon = Brouillon();
-  std::vector<uint32_t>& table = brouillon.table;
   if (n >= size_t(UINT32_MAX) - brouillon.base) {
-    std::fill(table.begin(), table.end(), 0);
+    if (brouillon.entrees) std::memset(brouillon.table.get(), 0, brouillon.entrees * sizeof(uint32_t));
     brouillon.base = 0;
   }
-  if (table.size() < (size_t(1) << bitsHachage)) table.resize(size_t(1) << bitsHachage, 0);
+  if (brouillon.entrees < (size_t(1) << bitsHachage)) {
+    // A larger table, cleared in one sweep: what the smaller held reads as
+    // empty to every later stream anyway.
+    brouillon.entrees = size_t(1) << bitsHachage;
+    brouillon.table.reset(new uint32_t[brouillon.entrees]);
+    std::memset(brouillon.table.get(), 0, brouillon.entrees * sizeof(uint32_t));
+  }
+  uint32_t* const table = brouillon.table.get();
   const uint32_t base = brouillon.base;  // entries: base + position + 1
   brouillon.base = uint32_t(base + n + 1);
   const int decalage = 32 - bitsHachage;
