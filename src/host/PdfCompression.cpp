@@ -112,6 +112,18 @@ void RendRoom(FluxPdf& f) {
   garde(f.sortie, r.sortie);
 }
 
+// Whether the bytes are a font file the PDF writer embeds (TrueType or
+// OpenType tables, or a bare CFF font): its outlines and tables repeat little,
+// so it is coded without looking for repeats. A page's drawing is text and
+// never starts so.
+bool EstPolice(const std::string& octets) {
+  if (octets.size() < 12) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(octets.data());
+  const uint32_t etiquette = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  const bool cff = p[0] == 1 && p[1] == 0 && p[2] == 4 && p[3] >= 1 && p[3] <= 4;
+  return etiquette == 0x00010000 || etiquette == 0x74727565 /* true */ || etiquette == 0x4F54544F /* OTTO */ || cff;
+}
+
 FluxPdf* NotreFlux(z_streamp stream) {
   if (!stream || !stream->state) return nullptr;
   const void* premier;
@@ -197,7 +209,9 @@ extern "C" int ENTREE_ZLIB(deflate)(z_streamp stream, int flush) {
     }
     if (flush != Z_FINISH) return Z_OK;
     if (!f->compresse) {
-      EcritFluxZlib(reinterpret_cast<const unsigned char*>(f->entree.data()), f->entree.size(), &f->sortie);
+      const auto* octets = reinterpret_cast<const unsigned char*>(f->entree.data());
+      if (EstPolice(f->entree)) EcritFluxZlibLitteraux(octets, f->entree.size(), &f->sortie);
+      else EcritFluxZlib(octets, f->entree.size(), &f->sortie);
       f->entree.clear();
       f->compresse = true;
     }

@@ -1,13 +1,13 @@
 #include "platform/FluxZlib.h"
 
 #include <emmintrin.h>
+#include <endian.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -61,12 +61,9 @@ struct Bits {
     acc |= uint64_t(valeur) << n;
     n += longueur;
     if (n >= 32) {
-      const uint32_t mot = uint32_t(acc);
-      char* p = &(*out)[pos];
-      p[0] = char(mot);
-      p[1] = char(mot >> 8);
-      p[2] = char(mot >> 16);
-      p[3] = char(mot >> 24);
+      // Eight bytes stored, four kept: the room reserved covers the rest.
+      const uint64_t mot = htole64(acc);
+      std::memcpy(&(*out)[pos], &mot, 8);
       pos += 4;
       acc >>= 32;
       n -= 32;
@@ -101,17 +98,19 @@ void CalculeLongueurs(const uint32_t* frequences, int nb, int bitsMax, uint8_t* 
     uint32_t poids;
     int16_t parent;
   };
-  std::array<uint16_t, 288> symboles;
+  // Sorted by frequency, then symbol, as one integer each: the frequency
+  // above the symbol's 9 bits (a block holds at most 32768 symbols).
+  std::array<uint32_t, 288> cles;
   int k = 0;
   for (int s = 0; s < nb; s++) {
     longueurs[s] = 0;
-    if (frequences[s]) symboles[k++] = uint16_t(s);
+    if (frequences[s]) cles[k++] = frequences[s] << 9 | uint32_t(s);
   }
   for (int s = 0; k < 2 && s < nb; s++)
-    if (!frequences[s]) symboles[k++] = uint16_t(s);
-  std::sort(symboles.begin(), symboles.begin() + k, [&](uint16_t a, uint16_t b) {
-    return frequences[a] != frequences[b] ? frequences[a] < frequences[b] : a < b;
-  });
+    if (!frequences[s]) cles[k++] = uint32_t(s);
+  std::sort(cles.begin(), cles.begin() + k);
+  std::array<uint16_t, 288> symboles;
+  for (int i = 0; i < k; i++) symboles[i] = uint16_t(cles[i] & 511);
   // Leaves 0..k-1 in increasing weight, then the inner nodes as they are made
   // (also in increasing weight): two queues merged.
   std::array<Noeud, 2 * 288> noeuds;
@@ -183,9 +182,12 @@ void CalculeCodes(const uint8_t* longueurs, int nb, uint16_t* codes) {
   }
 }
 
+// A block's symbols, one word each: the literal byte or the match length in
+// the low half, the match's distance in the high half (0 for a literal).
+// A block of literals alone reads its bytes where they are (`litteraux`).
 struct Bloc {
-  uint16_t* longueurs = nullptr;  // the literal byte, or the match length
-  uint16_t* distances = nullptr;  // 0 for a literal
+  uint32_t* symboles = nullptr;
+  const unsigned char* litteraux = nullptr;
   std::array<uint32_t, 286> freqLitteraux{};
   std::array<uint32_t, 30> freqDistances{};
   size_t nb = 0;
@@ -266,15 +268,29 @@ void EcritBloc(Bits& bits, Bloc& bloc, bool dernier) {
     else if (s == 18) bits.Met(extras[i], 7);
   }
 
+  if (bloc.litteraux) {
+    // Two literals a write (at most 30 bits): each one's code and length in a word.
+    std::array<uint32_t, 256> mots;
+    for (int c = 0; c < 256; c++) mots[c] = uint32_t(lit.longueurs[c]) << 16 | lit.codes[c];
+    const unsigned char* o = bloc.litteraux;
+    size_t i = 0;
+    for (; i + 2 <= bloc.nb; i += 2) {
+      const uint32_t a = mots[o[i]], b = mots[o[i + 1]];
+      const int la = int(a >> 16);
+      bits.Met((a & 0xFFFF) | (b & 0xFFFF) << la, la + int(b >> 16));
+    }
+    if (i < bloc.nb) bits.Met(lit.codes[o[i]], lit.longueurs[o[i]]);
+    bloc.nb = 0;
+  }
   for (size_t i = 0; i < bloc.nb; i++) {
-    const uint32_t d = bloc.distances[i];
+    const uint32_t symbole = bloc.symboles[i];
+    const uint32_t d = symbole >> 16;
     if (!d) {
-      const int s = bloc.longueurs[i];
-      bits.Met(lit.codes[s], lit.longueurs[s]);
+      bits.Met(lit.codes[symbole], lit.longueurs[symbole]);
       continue;
     }
     // A code and its extra bits in one write: at most 15 + 5, then 15 + 13.
-    const int l = bloc.longueurs[i];
+    const int l = int(symbole & 0xFFFF);
     const int cl = kCodeLongueur[l];
     const int ll = lit.longueurs[257 + cl];
     bits.Met(lit.codes[257 + cl] | (uint32_t(l - kBaseLongueur[cl]) << ll), ll + kBitsLongueur[cl]);
@@ -354,37 +370,77 @@ uint32_t Adler32(const unsigned char* p, size_t n) {
 // its positions plus `base`, and what an earlier stream left (at or below
 // the base) reads as empty.
 struct BrouillonFlux {
-  std::vector<uint32_t> table;
+  std::unique_ptr<uint32_t[]> table;
+  size_t entrees = 0;
   uint32_t base = 0;
   // The symbols of a block, written before they are read: not cleared.
-  std::unique_ptr<uint16_t[]> longueurs, distances;
-  size_t symboles = 0;
+  std::unique_ptr<uint32_t[]> symboles;
+  size_t capacite = 0;
 };
 BrouillonFlux& Brouillon() {
   thread_local BrouillonFlux brouillon;
   return brouillon;
 }
 
-}  // namespace
-
-void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
+// The stream's two-byte header (a 32 KB window, fastest level announced);
+// the bits that follow it.
+Bits DebutFlux(std::string* out) {
   const size_t debut = out->size();
   out->resize(debut + 2);
-  // Deflate with a 32 KB window, fastest level announced.
   (*out)[debut] = char(0x78);
   (*out)[debut + 1] = char(0x01);
-  Bits bits{out, 0, 0, debut + 2};
+  return Bits{out, 0, 0, debut + 2};
+}
+
+// The last bits, then the checksum of the n bytes.
+void FinFlux(Bits& bits, const unsigned char* data, size_t n) {
+  bits.Termine();
+  const uint32_t adler = Adler32(data, n);
+  std::string* out = bits.out;
+  out->resize(bits.pos + 4);
+  char* p = &(*out)[bits.pos];
+  p[0] = char(adler >> 24);
+  p[1] = char(adler >> 16);
+  p[2] = char(adler >> 8);
+  p[3] = char(adler);
+}
+
+}  // namespace
+
+void EcritFluxZlibLitteraux(const unsigned char* data, size_t n, std::string* out) {
+  Bits bits = DebutFlux(out);
+  Bloc bloc;
+  size_t i = 0;
+  do {
+    const size_t k = std::min(n - i, kSymbolesBloc);
+    for (size_t j = 0; j < k; j++) bloc.freqLitteraux[data[i + j]]++;
+    bloc.litteraux = data + i;
+    bloc.nb = k;
+    i += k;
+    EcritBloc(bits, bloc, i == n);
+  } while (i < n);
+  FinFlux(bits, data, n);
+}
+
+void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
+  Bits bits = DebutFlux(out);
 
   // The hash table's size follows the input: a small stream clears a small table.
   int bitsHachage = 8;
   while (bitsHachage < 15 && (size_t(1) << bitsHachage) < n) bitsHachage++;
   BrouillonFlux& brouillon = Brouillon();
-  std::vector<uint32_t>& table = brouillon.table;
   if (n >= size_t(UINT32_MAX) - brouillon.base) {
-    std::fill(table.begin(), table.end(), 0);
+    if (brouillon.entrees) std::memset(brouillon.table.get(), 0, brouillon.entrees * sizeof(uint32_t));
     brouillon.base = 0;
   }
-  if (table.size() < (size_t(1) << bitsHachage)) table.resize(size_t(1) << bitsHachage, 0);
+  if (brouillon.entrees < (size_t(1) << bitsHachage)) {
+    // A larger table, cleared in one sweep: what the smaller held reads as
+    // empty to every later stream anyway.
+    brouillon.entrees = size_t(1) << bitsHachage;
+    brouillon.table.reset(new uint32_t[brouillon.entrees]);
+    std::memset(brouillon.table.get(), 0, brouillon.entrees * sizeof(uint32_t));
+  }
+  uint32_t* const table = brouillon.table.get();
   const uint32_t base = brouillon.base;  // entries: base + position + 1
   brouillon.base = uint32_t(base + n + 1);
   const int decalage = 32 - bitsHachage;
@@ -392,16 +448,13 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
 
   Bloc bloc;
   const size_t capacite = std::min(kSymbolesBloc, n + 1);
-  if (brouillon.symboles < capacite) {
-    brouillon.longueurs.reset(new uint16_t[capacite]);
-    brouillon.distances.reset(new uint16_t[capacite]);
-    brouillon.symboles = capacite;
+  if (brouillon.capacite < capacite) {
+    brouillon.symboles.reset(new uint32_t[capacite]);
+    brouillon.capacite = capacite;
   }
-  bloc.longueurs = brouillon.longueurs.get();
-  bloc.distances = brouillon.distances.get();
+  bloc.symboles = brouillon.symboles.get();
   auto ajoute = [&](uint16_t longueur, uint16_t distance) {
-    bloc.longueurs[bloc.nb] = longueur;
-    bloc.distances[bloc.nb] = distance;
+    bloc.symboles[bloc.nb] = uint32_t(distance) << 16 | longueur;
     if (distance) {
       bloc.freqLitteraux[257 + kCodeLongueur[longueur]]++;
       bloc.freqDistances[CodeDistance(distance)]++;
@@ -434,13 +487,5 @@ void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out) {
   }
   for (; i < n; i++) ajoute(data[i], 0);
   EcritBloc(bits, bloc, true);
-  bits.Termine();
-
-  const uint32_t adler = Adler32(data, n);
-  out->resize(bits.pos + 4);
-  char* p = &(*out)[bits.pos];
-  p[0] = char(adler >> 24);
-  p[1] = char(adler >> 16);
-  p[2] = char(adler >> 8);
-  p[3] = char(adler);
+  FinFlux(bits, data, n);
 }

@@ -9,3 +9,8 @@
 
 // Appends the stream of the n bytes at `data` to *out.
 void EcritFluxZlib(const unsigned char* data, size_t n, std::string* out);
+
+// The same without looking for repeats: every byte a literal of a Huffman code
+// fitted to its block. For bytes that repeat little (a font's outlines and
+// tables) a fifth of the instructions, for about a fifth more bytes.
+void EcritFluxZlibLitteraux(const unsigned char* data, size_t n, std::string* out);

@@ -1,10 +1,14 @@
 #include "platform/ImagePng.h"
 
+#include <emmintrin.h>
+#include <endian.h>
 #include <zlib.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/FluxZlib.h"
 
@@ -52,43 +56,70 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
 
   // Each row: filter type 0, then its samples. A translucent pixel's colour
   // is divided by its alpha, rounded as the drawing library's writer rounds.
+  // Every byte of the rows is written below: none is cleared first. Four
+  // bytes of room past them take the last opaque pixel's whole-word store.
   const size_t octetsPixel = opaque ? 3 : 4;
-  std::string lignes;
-  lignes.resize(size_t(h) * (1 + size_t(w) * octetsPixel));
-  unsigned char* q = reinterpret_cast<unsigned char*>(lignes.data());
+  const size_t tailleLignes = size_t(h) * (1 + size_t(w) * octetsPixel);
+  std::unique_ptr<unsigned char[]> lignes(new (std::nothrow) unsigned char[tailleLignes + 4]);
+  if (!lignes) return false;
+  unsigned char* q = lignes.get();
   for (int y = 0; y < h; y++) {
     *q++ = 0;
     const unsigned char* l = ligne(y);
     if (opaque) {
-      // Every pixel whole: its three colours as they are, without a test.
+      // Every pixel whole: its three colours as they are, without a test,
+      // red first in the low three bytes of a word stored whole (the next
+      // pixel's store, or the next row's filter byte, covers the fourth).
       for (int x = 0; x < w; x++, q += 3) {
         uint32_t p;
         std::memcpy(&p, l + size_t(x) * 4, 4);
-        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p);
+        const uint32_t rgb = htole32(__builtin_bswap32(p) >> 8);
+        std::memcpy(q, &rgb, 4);
       }
       continue;
     }
     // Some pixels translucent (never an RGB24 image, whose pixels are all
     // whole): a whole pixel's four samples in one store, its bytes reordered.
-    for (int x = 0; x < w; x++, q += 4) {
+    auto pixel = [](const unsigned char* de, unsigned char* vers) {
       uint32_t p;
-      std::memcpy(&p, l + size_t(x) * 4, 4);
+      std::memcpy(&p, de, 4);
       const uint32_t a = p >> 24;
       if (a == 0xFF && std::endian::native == std::endian::little) {
         const uint32_t rgba = (__builtin_bswap32(p) >> 8) | 0xFF000000u;
-        std::memcpy(q, &rgba, 4);
+        std::memcpy(vers, &rgba, 4);
       } else if (a == 0xFF) {
-        q[0] = uint8_t(p >> 16), q[1] = uint8_t(p >> 8), q[2] = uint8_t(p), q[3] = 0xFF;
+        vers[0] = uint8_t(p >> 16), vers[1] = uint8_t(p >> 8), vers[2] = uint8_t(p), vers[3] = 0xFF;
       } else if (a == 0) {
-        std::memset(q, 0, 4);
+        std::memset(vers, 0, 4);
       } else {
         const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        q[0] = uint8_t((r * 255 + a / 2) / a);
-        q[1] = uint8_t((g * 255 + a / 2) / a);
-        q[2] = uint8_t((b * 255 + a / 2) / a);
-        q[3] = uint8_t(a);
+        vers[0] = uint8_t((r * 255 + a / 2) / a);
+        vers[1] = uint8_t((g * 255 + a / 2) / a);
+        vers[2] = uint8_t((b * 255 + a / 2) / a);
+        vers[3] = uint8_t(a);
       }
+    };
+    // Four pixels at a time where each is whole or empty (a page's paper and
+    // ink, all but the edges of its strokes and glyphs): red and blue swap
+    // places, which leaves an empty pixel empty.
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i alphaVert = _mm_set1_epi32(int(0xFF00FF00u));
+    const __m128i octet = _mm_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 4 <= w; x += 4, q += 16) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + size_t(x) * 4));
+      const __m128i entiers = _mm_cmpeq_epi32(_mm_and_si128(p, alpha), alpha);
+      const __m128i vides = _mm_cmpeq_epi32(p, _mm_setzero_si128());
+      if (_mm_movemask_epi8(_mm_or_si128(entiers, vides)) != 0xFFFF) {
+        for (int k = 0; k < 4; k++) pixel(l + size_t(x + k) * 4, q + 4 * k);
+        continue;
+      }
+      const __m128i rouge = _mm_and_si128(_mm_srli_epi32(p, 16), octet);
+      const __m128i bleu = _mm_slli_epi32(_mm_and_si128(p, octet), 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q),
+                       _mm_or_si128(_mm_or_si128(_mm_and_si128(p, alphaVert), rouge), bleu));
     }
+    for (; x < w; x++, q += 4) pixel(l + size_t(x) * 4, q);
   }
 
   std::string entete(13, '\0');
@@ -102,7 +133,7 @@ bool EcritImagePng(cairo_surface_t* image, std::string* out) {
   // White as the background colour, 16 bits a sample.
   EcritMorceau(&fichier, "bKGD", std::string("\x00\xff\x00\xff\x00\xff", 6));
   std::string flux;
-  EcritFluxZlib(reinterpret_cast<const unsigned char*>(lignes.data()), lignes.size(), &flux);
+  EcritFluxZlib(lignes.get(), tailleLignes, &flux);
   EcritMorceau(&fichier, "IDAT", flux);
   EcritMorceau(&fichier, "IEND", std::string());
   out->append(fichier);

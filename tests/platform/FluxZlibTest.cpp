@@ -76,15 +76,23 @@ TEST(FluxZlib, EveryKindOfInputInflatesBackWhole) {
          return s;
        }()},
   };
-  for (const auto& c : cas) {
-    const std::string z = Compresse(c.octets);
-    std::string retour;
-    ASSERT_TRUE(Inflate(z, c.octets.size(), &retour)) << c.nom;
-    EXPECT_TRUE(retour == c.octets) << c.nom;
-    // Appended to what the output already holds.
-    std::string suite = "prefix";
-    EcritFluxZlib(reinterpret_cast<const unsigned char*>(c.octets.data()), c.octets.size(), &suite);
-    EXPECT_EQ(suite, "prefix" + z) << c.nom;
+  // With repeats looked for, and every byte a literal (the fonts' coding).
+  const struct {
+    const char* nom;
+    void (*ecrit)(const unsigned char*, size_t, std::string*);
+  } codeurs[] = {{"repeats", EcritFluxZlib}, {"literals", EcritFluxZlibLitteraux}};
+  for (const auto& codeur : codeurs) {
+    for (const auto& c : cas) {
+      std::string z;
+      codeur.ecrit(reinterpret_cast<const unsigned char*>(c.octets.data()), c.octets.size(), &z);
+      std::string retour;
+      ASSERT_TRUE(Inflate(z, c.octets.size(), &retour)) << codeur.nom << ", " << c.nom;
+      EXPECT_TRUE(retour == c.octets) << codeur.nom << ", " << c.nom;
+      // Appended to what the output already holds.
+      std::string suite = "prefix";
+      codeur.ecrit(reinterpret_cast<const unsigned char*>(c.octets.data()), c.octets.size(), &suite);
+      EXPECT_EQ(suite, "prefix" + z) << codeur.nom << ", " << c.nom;
+    }
   }
 }
 
@@ -109,6 +117,14 @@ TEST(FluxZlib, PagesAndFontsShrinkAlmostAsMuchAsWithZlibsFastestLevel) {
   // Noise grows by a few bytes a block only.
   const std::string bruit = Aleatoire(100000);
   EXPECT_LT(Compresse(bruit).size(), bruit.size() + bruit.size() / 50);
+  // The font coded as literals alone still loses a fifth of its bytes, and
+  // noise grows by a few bytes a block only.
+  std::string litteraux;
+  EcritFluxZlibLitteraux(reinterpret_cast<const unsigned char*>(police.data()), police.size(), &litteraux);
+  EXPECT_LT(litteraux.size(), police.size() * 4 / 5);
+  std::string bruitLitteraux;
+  EcritFluxZlibLitteraux(reinterpret_cast<const unsigned char*>(bruit.data()), bruit.size(), &bruitLitteraux);
+  EXPECT_LT(bruitLitteraux.size(), bruit.size() + bruit.size() / 50);
 }
 
 }  // namespace
