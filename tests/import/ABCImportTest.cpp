@@ -465,6 +465,61 @@ TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
   }
 }
 
+// The ties and slurs of a staff as "pitch@quarter-pitch@quarter", sorted.
+std::vector<std::string> Arcs(Portee** staff) {
+  std::vector<std::string> arcs;
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Portee** autre = nullptr;
+    const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
+    if (!id) continue;
+    const int32_t fin = LocIdLiaisonDest(staff, id, staff, kLiaisonCoule);
+    if (fin < 0) continue;
+    const Signe* s = GetSignesPortee(staff, &n);
+    arcs.push_back(std::to_string(s[i].kind) + "@" + std::to_string(CvtIndexNoteEnTemps(staff, i) / 40320) + "-" +
+                   std::to_string(s[fin].kind) + "@" + std::to_string(CvtIndexNoteEnTemps(staff, fin) / 40320));
+  }
+  std::sort(arcs.begin(), arcs.end());
+  return arcs;
+}
+
+// A slur that begins or ends on a tied note keeps the tie: both arcs are
+// drawn, as over a phrase whose last note is held across the bar line.
+TEST(ABCMusique, ASlurAndATieOnOneNoteAreBothKept) {
+  struct {
+    const char* musique;
+    std::vector<std::string> arcs;
+  } cas[] = {
+      {"e2 c2- | c4 |", {"72@2-72@4"}},
+      {"(e2 c2- | c4) |", {"72@2-72@4", "76@0-72@4"}},
+      {"(e2 c2-) | c4 |", {"72@2-72@4", "76@0-72@2"}},
+      {"(c2- c2 e4) |", {"72@0-72@2", "72@0-76@4"}},
+      {"(c2- c2) e4 |", {"72@0-72@2", "72@0-72@2"}},
+      {"(c2- | c2- c2) |", {"72@0-72@2", "72@0-72@4", "72@2-72@4"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(Arcs(d.Staff()), c.arcs);
+  }
+  // The held note's fermata stays on the note that is drawn.
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "(e2 c2- | Hc4) |"));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n = 0;
+  GetSignesPortee(d.Staff(), &n);
+  int marques = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), i);
+    if (!e || !e->marks || GetNbMarks(e->marks) == 0) continue;
+    marques++;
+    EXPECT_EQ(CvtIndexNoteEnTemps(d.Staff(), i), 4 * 40320);
+    EXPECT_NE(GetSignesPortee(d.Staff(), &n)[i].taille, 0);
+  }
+  EXPECT_EQ(marques, 1);
+}
+
 // Ties are links between notes of the same pitch, each keeping its value;
 // dynamics and tempo fields are drawn as staff marks.
 TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
