@@ -1491,8 +1491,22 @@ bool CaractereAccord(char c) {
 // ------------------------------------------------------------- inline tags
 
 // A clef from the bar on; a change inside the music is drawn at that bar,
-// else the notes after it would read in the old clef.
+// else the notes after it would read in the old clef. A staff with nothing
+// to show before the bar (a voice that joins later) takes it from the start:
+// it changes no clef, and the systems without the staff announce none.
 void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
+  if (bar > 0) {
+    const int32_t debut = CvtMesureEnTemps(score, bar);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    bool vide = true;
+    for (int32_t i = 0; s && i < n && vide; i++) {
+      if (CvtIndexNoteEnTemps(staff, i) >= debut) break;
+      s = GetSignesPortee(staff, &n);
+      vide = s[i].kind == kSigneSilenceFantome || (s[i].kind < 0 && (s[i].flags & kSigneCache));
+    }
+    if (vide) bar = 0;
+  }
   Clef avant;
   if (bar > 0) CvtMesureEnClef(staff, int16_t(bar - 1), &avant);
   FixeClefMesure(score, staff, bar, clef, 0);

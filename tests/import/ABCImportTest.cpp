@@ -602,6 +602,31 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
   }
 }
 
+// A voice that joins later reads its clef from the start of its staff: the
+// bars before it are empty there, no clef changes where it begins, and no
+// system before announces one.
+TEST(ABCMusique, AVoiceJoiningLaterKeepsItsClefFromTheStart) {
+  const char* cas[] = {
+      "V:1\nC D E F|C D E F|\nV:2 bass\nC, D, E, F,|\n",
+      "V:1\nC D E F|C D E F|\nV:2\nK:bass\nC, D, E, F,|\n",
+      "%%staves 1\nV:1\nC D E F|C D E F|\n%%staves 1 2\nV:1\nC D E F|\nV:2 clef=bass\nC, D, E, F,|\n",
+  };
+  for (const char* musique : cas) {
+    SCOPED_TRACE(musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(d.NbPortees(), 2);
+    for (int16_t b = 0; b < 3; b++) {
+      Clef c;
+      CvtMesureEnClef(d.Staff(1), b, &c);
+      EXPECT_EQ(c.type, kClefFa) << b;
+      if (b > 0) {
+        EXPECT_EQ(CvtMesureEnVisible(d.Staff(1), b) & kVisibleClef, 0u) << b;
+      }
+    }
+  }
+}
+
 // A clef inside a bar takes effect at its note: the notes before it keep
 // the clef they were written in, the clef is drawn before the note, and the
 // bar keeps its meter and length (its two pieces make one bar of music).
