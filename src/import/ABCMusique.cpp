@@ -359,6 +359,33 @@ void CoupeGroupe(VoixABC& v) {
   }
 }
 
+// The drawn note of the chord at the tick: the copies that hold the ends of
+// a second tie or slur (not drawn) stand before it.
+int32_t NoteDessinee(Portee** staff, int32_t tick) {
+  int32_t i = IndexATemps(staff, tick), n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  while (s && i >= 0 && i + 1 < n && s[i].kind >= 0 && s[i].taille == 0 && (s[i].flags & kSigneAccordSuite)) i++;
+  return i;
+}
+
+// A slur from the chord at one tick to the chord at a later one. A note that
+// a tie or another slur already leaves or reaches lends the slur a copy of
+// itself, not drawn: a note holds one end of each side, and the slur would
+// otherwise take the tie's place.
+void CouleEntre(Portee** staff, int32_t debut, int32_t fin) {
+  const auto hauteur = [&](int32_t tick) {
+    const int32_t i = NoteDessinee(staff, tick);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    return s && i >= 0 && i < n && s[i].kind >= 0 ? int32_t(s[i].kind) : -2;
+  };
+  const int32_t de = IndexATemps(staff, debut), a = IndexATemps(staff, fin);
+  if (de < 0 || a <= de) return;
+  const int32_t depart = XMLBoutLibre(staff, debut, hauteur(debut), true);
+  const int32_t arrivee = depart >= 0 ? XMLBoutLibre(staff, fin, hauteur(fin), false) : -1;
+  if (depart >= 0 && arrivee > depart) SetLiaison(staff, depart, staff, arrivee, kLiaisonCoule);
+}
+
 // Ties from the chord at `de` to the notes of the chord at `a` that have the
 // same pitch, shaped as ties on the side away from the stem.
 void LieAccords(Portee** staff, int32_t de, int32_t a) {
@@ -630,11 +657,11 @@ void ValideNoteEnCours(TransfertABC* t) {
 
   for (int32_t k = 0; k < ev.slurDebuts; k++) v.coules.push_back(source);
   for (int32_t k = 0; k < ev.slurFins && !v.coules.empty(); k++) {
-    int32_t de = IndexATemps(staff, v.coules.back());
+    CouleEntre(staff, v.coules.back(), source);
     v.coules.pop_back();
-    int32_t a = IndexATemps(staff, source);
-    if (de >= 0 && a > de) SetLiaison(staff, de, staff, a, kLiaisonCoule);
   }
+  index = NoteDessinee(staff, source);
+  if (index < 0) return;
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);
   if (!v.graces.empty() && s[index].kind >= 0) {
@@ -687,7 +714,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   // the note its closing mark stands before.
   if (v.trilleFermee) {
     v.trilleFermee = false;
-    const int32_t de = v.trilleDebut >= 0 ? IndexATemps(staff, v.trilleDebut) : -1;
+    const int32_t de = v.trilleDebut >= 0 ? NoteDessinee(staff, v.trilleDebut) : -1;
     ParamEffet* e = de >= 0 ? GetParamEffetIndexNote(staff, de) : nullptr;
     if (e && v.temps > v.trilleDebut) e->finTrille = v.temps;
     v.trilleDebut = -1;
@@ -1464,8 +1491,22 @@ bool CaractereAccord(char c) {
 // ------------------------------------------------------------- inline tags
 
 // A clef from the bar on; a change inside the music is drawn at that bar,
-// else the notes after it would read in the old clef.
+// else the notes after it would read in the old clef. A staff with nothing
+// to show before the bar (a voice that joins later) takes it from the start:
+// it changes no clef, and the systems without the staff announce none.
 void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
+  if (bar > 0) {
+    const int32_t debut = CvtMesureEnTemps(score, bar);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    bool vide = true;
+    for (int32_t i = 0; s && i < n && vide; i++) {
+      if (CvtIndexNoteEnTemps(staff, i) >= debut) break;
+      s = GetSignesPortee(staff, &n);
+      vide = s[i].kind == kSigneSilenceFantome || (s[i].kind < 0 && (s[i].flags & kSigneCache));
+    }
+    if (vide) bar = 0;
+  }
   Clef avant;
   if (bar > 0) CvtMesureEnClef(staff, int16_t(bar - 1), &avant);
   FixeClefMesure(score, staff, bar, clef, 0);
@@ -2552,10 +2593,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         if (v.enAttente) {
           v.ev.slurFins++;
         } else if (!v.coules.empty() && v.dernierTemps >= 0) {
-          int32_t de = IndexATemps(v.staff, v.coules.back());
+          CouleEntre(v.staff, v.coules.back(), v.dernierTemps);
           v.coules.pop_back();
-          int32_t a = IndexATemps(v.staff, v.dernierTemps);
-          if (de >= 0 && a > de) SetLiaison(v.staff, de, v.staff, a, kLiaisonCoule);
         }
         i++;
         break;

@@ -1131,6 +1131,9 @@ void MetEnPageABC(Document* doc, Partition** score, const ContexteABC& contexte)
   // Staves a later staff layout brings in (or leaves out) stand only in the
   // systems where they have music.
   if (contexte.porteesVariables) doc->misesEnPage[0].cacherPorteesVides = 1;
+  // A clef that changes where a line starts ("K:bass" on a line of its own)
+  // is announced at the end of the line before, as the key is.
+  doc->misesEnPage[0].rappelCleArmure = 1;
   UpdateTabEltMesure(score, kTabEltTemps);
   Handle table = GetTabEltMesureRuban(score);
   TabEltMesure* lignes = GetLignesTabElt(table);

@@ -465,6 +465,61 @@ TEST(ABCMusique, TwoNoteTremolosPrintTheSharedValueWithStrokes) {
   }
 }
 
+// The ties and slurs of a staff as "pitch@quarter-pitch@quarter", sorted.
+std::vector<std::string> Arcs(Portee** staff) {
+  std::vector<std::string> arcs;
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Portee** autre = nullptr;
+    const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
+    if (!id) continue;
+    const int32_t fin = LocIdLiaisonDest(staff, id, staff, kLiaisonCoule);
+    if (fin < 0) continue;
+    const Signe* s = GetSignesPortee(staff, &n);
+    arcs.push_back(std::to_string(s[i].kind) + "@" + std::to_string(CvtIndexNoteEnTemps(staff, i) / 40320) + "-" +
+                   std::to_string(s[fin].kind) + "@" + std::to_string(CvtIndexNoteEnTemps(staff, fin) / 40320));
+  }
+  std::sort(arcs.begin(), arcs.end());
+  return arcs;
+}
+
+// A slur that begins or ends on a tied note keeps the tie: both arcs are
+// drawn, as over a phrase whose last note is held across the bar line.
+TEST(ABCMusique, ASlurAndATieOnOneNoteAreBothKept) {
+  struct {
+    const char* musique;
+    std::vector<std::string> arcs;
+  } cas[] = {
+      {"e2 c2- | c4 |", {"72@2-72@4"}},
+      {"(e2 c2- | c4) |", {"72@2-72@4", "76@0-72@4"}},
+      {"(e2 c2-) | c4 |", {"72@2-72@4", "76@0-72@2"}},
+      {"(c2- c2 e4) |", {"72@0-72@2", "72@0-76@4"}},
+      {"(c2- c2) e4 |", {"72@0-72@2", "72@0-72@2"}},
+      {"(c2- | c2- c2) |", {"72@0-72@2", "72@0-72@4", "72@2-72@4"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(Arcs(d.Staff()), c.arcs);
+  }
+  // The held note's fermata stays on the note that is drawn.
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "(e2 c2- | Hc4) |"));
+  ASSERT_EQ(d.resultat, 1);
+  int32_t n = 0;
+  GetSignesPortee(d.Staff(), &n);
+  int marques = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const ParamEffet* e = GetParamEffetIndexNote(d.Staff(), i);
+    if (!e || !e->marks || GetNbMarks(e->marks) == 0) continue;
+    marques++;
+    EXPECT_EQ(CvtIndexNoteEnTemps(d.Staff(), i), 4 * 40320);
+    EXPECT_NE(GetSignesPortee(d.Staff(), &n)[i].taille, 0);
+  }
+  EXPECT_EQ(marques, 1);
+}
+
 // Ties are links between notes of the same pitch, each keeping its value;
 // dynamics and tempo fields are drawn as staff marks.
 TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
@@ -543,6 +598,31 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
     EXPECT_EQ(c.type, types[b]) << b;
     if (b > 0) {
       EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
+    }
+  }
+}
+
+// A voice that joins later reads its clef from the start of its staff: the
+// bars before it are empty there, no clef changes where it begins, and no
+// system before announces one.
+TEST(ABCMusique, AVoiceJoiningLaterKeepsItsClefFromTheStart) {
+  const char* cas[] = {
+      "V:1\nC D E F|C D E F|\nV:2 bass\nC, D, E, F,|\n",
+      "V:1\nC D E F|C D E F|\nV:2\nK:bass\nC, D, E, F,|\n",
+      "%%staves 1\nV:1\nC D E F|C D E F|\n%%staves 1 2\nV:1\nC D E F|\nV:2 clef=bass\nC, D, E, F,|\n",
+  };
+  for (const char* musique : cas) {
+    SCOPED_TRACE(musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", musique));
+    ASSERT_EQ(d.resultat, 1);
+    ASSERT_EQ(d.NbPortees(), 2);
+    for (int16_t b = 0; b < 3; b++) {
+      Clef c;
+      CvtMesureEnClef(d.Staff(1), b, &c);
+      EXPECT_EQ(c.type, kClefFa) << b;
+      if (b > 0) {
+        EXPECT_EQ(CvtMesureEnVisible(d.Staff(1), b) & kVisibleClef, 0u) << b;
+      }
     }
   }
 }

@@ -498,3 +498,35 @@ TEST(PagesABC, WordsAtASystemsEndAndASignOnTheLastNote) {
   for (int n : page.barsPerSystem) mesures += n;
   EXPECT_EQ(mesures, 2);
 }
+
+// A clef that changes where a music line starts is announced at the end of
+// the line before: the new clef stands at the first system's right end,
+// after its last note, as well as at the next system's start.
+TEST(PagesABC, AClefChangingAtALinesStartIsAnnouncedAtTheEndOfTheLineBefore) {
+  const struct {
+    const char* musique;
+    bool annonce;
+  } cas[] = {
+      {"C D E F|C D E F|\nK:bass\nC, D, E, F,|C, D, E, F,|\n", true},
+      {"C D E F|C D E F|\n[K:bass] C, D, E, F,|C, D, E, F,|\n", true},
+      {"C D E F|C D E F|\nV:1 clef=bass\nC, D, E, F,|C, D, E, F,|\n", true},
+      {"C D E F|C D E F|\nK:G clef=bass\nG, A, B, C|C, D, E, F,|\n", true},
+      {"C D E F|C D E F|\nK:treble\nC D E F|C D E F|\n", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:C\nM:4/4\nL:1/4\nK:C\n") + c.musique);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // The first system's last quarter head, and the clefs drawn within its height.
+    int derniereTete = 0;
+    std::vector<int> cles;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.v < haut - 40 || t.v > bas + 40) continue;
+      if (t.texte == "\\xCF") derniereTete = std::max(derniereTete, t.h);
+      if (t.texte == "?" || t.texte == "&") cles.push_back(t.h);
+    }
+    EXPECT_EQ(std::count_if(cles.begin(), cles.end(), [&](int h) { return h > derniereTete; }), c.annonce ? 1 : 0);
+  }
+}
