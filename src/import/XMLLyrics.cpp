@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/XMLPagination.h"
 #include "layout/ImpressionPartition.h"
@@ -102,9 +103,52 @@ struct EtatUnite {
   int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
   // The file's defaults gave its words a size.
   bool gTailleMotsDonnee = false;
+  // Lyric passes under way (PasseParoles), and the lyric cells of the staves
+  // they reached, filed by time.
+  int32_t gPassesParoles = 0;
+  std::vector<IndexCellulesTexte> gIndexParoles;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLLyrics>(); }
+
+// The index of the staff's lyric cells while a pass holds them (filed on
+// first use when `cree`), else null.
+IndexCellulesTexte* IndexParoles(Portee** staff, bool cree) {
+  auto& etatU = etatUnite();
+  if (etatU.gPassesParoles == 0) return nullptr;
+  for (IndexCellulesTexte& x : etatU.gIndexParoles)
+    if (x.PorteeIndexee() == staff) return &x;
+  if (!cree) return nullptr;
+  etatU.gIndexParoles.emplace_back(staff, kLigneTexteParoles);
+  return &etatU.gIndexParoles.back();
+}
+
+// The staff's texts were changed behind the index's back: it is filed again
+// when next needed.
+void OublieIndexParoles(Portee** staff) {
+  auto& x = etatUnite().gIndexParoles;
+  std::erase_if(x, [&](const IndexCellulesTexte& i) { return i.PorteeIndexee() == staff; });
+}
+
+// The record of the lyric cell of a bar and verse, -1 when there is none.
+int32_t CelluleParoles(Portee** staff, int16_t bar, int16_t verse) {
+  if (IndexCellulesTexte* x = IndexParoles(staff, true)) return x->Cherche(bar, verse);
+  return CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+}
+
+// Writes the lyric cell just looked up (SetTexteKaraokeCelluleIndex) and
+// tells the pass's index what became of the record.
+void EcritCelluleParoles(Portee** staff, int32_t index, int16_t bar, int16_t verse, const char* text) {
+  int32_t avant = 0, apres = 0;
+  GetTextesPortee(staff, &avant);
+  const int32_t r = SetTexteKaraokeCelluleIndex(staff, index, bar, verse, kLigneTexteParoles, text, nullptr);
+  IndexCellulesTexte* x = IndexParoles(staff, false);
+  if (!x) return;
+  GetTextesPortee(staff, &apres);
+  if (apres < avant) x->Retire(index);
+  else if (apres > avant) x->Ajoute(r);
+  else if (r >= 0) x->Reecrit(r);
+}
 
 // A size in points; `absent` (the file's word size when negative) when none.
 int16_t LitTaille(const char* v, int16_t absent = -1) {
@@ -545,7 +589,7 @@ std::string_view SyllabeBrute(Partition** score, Portee** staff, int16_t verse, 
   if (!score || !staff || !GetLigneTextePortee(staff, kLigneTexteParoles)) return {};
   int16_t bar;
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
-  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  const int32_t index = CelluleParoles(staff, bar, verse);
   if (index < 0) return {};
   const char* cellule = GetTexteStyleIndexTexte(staff, index, nullptr);
   if (!cellule) return {};
@@ -608,6 +652,7 @@ void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::s
   while (!texte.empty() && (texte.back() == ' ' || texte.back() == '-')) texte.pop_back();
   if (texte.empty()) return;
   const int32_t i = CreeObjetTexte(staff, texte.c_str(), int16_t(font), size, face, time, 0, 0.0f);
+  if (IndexCellulesTexte* x = i >= 0 ? IndexParoles(staff, false) : nullptr) x->Ajoute(i);
   int32_t n = 0;
   Texte* t = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
   if (!t || i >= n) return;
@@ -617,13 +662,20 @@ void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::s
 
 }  // namespace
 
+PasseParoles::PasseParoles() { etatUnite().gPassesParoles++; }
+
+PasseParoles::~PasseParoles() {
+  auto& etatU = etatUnite();
+  if (--etatU.gPassesParoles == 0) etatU.gIndexParoles.clear();
+}
+
 char* GetLyricCell(Partition** score, Portee** staff, int16_t verse, int32_t time) {
   if (!score || !staff) return nullptr;
   const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
   if (!ligne) return nullptr;
   int16_t bar;
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
-  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  const int32_t index = CelluleParoles(staff, bar, verse);
   if (index < 0) return nullptr;
   char* cellule = Copie(GetTexteStyleIndexTexte(staff, index, nullptr));
   if (!cellule) return nullptr;
@@ -653,7 +705,7 @@ void SetLyricCell(Portee** staff, int32_t time, int16_t verse, const char* text,
   const int16_t k = ColonneDuTemps(score, staff, time, &bar);
   // Looked up once: read here, written back at the end, with nothing in
   // between that touches the staff's texts.
-  const int32_t index = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, verse);
+  const int32_t index = CelluleParoles(staff, bar, verse);
   char* cellule = Copie(GetTexteStyleIndexTexte(staff, index, nullptr));
   if (!cellule) {
     DisposeTextData(nouveau);
@@ -721,7 +773,7 @@ void SetLyricCell(Portee** staff, int32_t time, int16_t verse, const char* text,
   // A cell is never longer than its readers read back: a syllable beyond
   // that is dropped.
   if (cellule && GetStrlenBrutTexteStyle(cellule) <= kMaxTexteCellule)
-    SetTexteKaraokeCelluleIndex(staff, index, bar, verse, kLigneTexteParoles, cellule, nullptr);
+    EcritCelluleParoles(staff, index, bar, verse, cellule);
   DisposeTextData(cellule);
   DisposeTextData(nouveau);
 }
@@ -739,6 +791,7 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
     // instrument: the part's own are kept.
     const uint16_t volume = (*staff)->volume, pan = (*staff)->pan;
     InverseEtatPorteeKaraoke(staff, 0);
+    OublieIndexParoles(staff);
     (*staff)->volume = volume;
     (*staff)->pan = pan;
     if (const Instrument* i = GetInstrument(score, (*staff)->instrument))
@@ -833,6 +886,21 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
 void XMLFinalizeLyrics(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
+  const PasseParoles passe;
+  // How many times each bar is played (once each without a played-bar table).
+  std::vector<int32_t> passages;
+  if ((*score)->tabCvtMesure) {
+    const int32_t nbLignes =
+        std::min<int32_t>(GetNbLignesCvtMesure((*score)->tabCvtMesure), std::max<int32_t>((*score)->nbCvtMesures, 0));
+    const LigneCvtMesure* lignes = GetLignesCvtMesure((*score)->tabCvtMesure);
+    for (int32_t i = 0; i < nbLignes; i++) {
+      // A row names its bar in the low 16 bits.
+      const int16_t bar = int16_t(uint16_t(uint32_t(lignes[i].mesure) & 0xFFFFu));
+      if (bar < 0) continue;
+      if (size_t(bar) >= passages.size()) passages.resize(size_t(bar) + 1, 0);
+      passages[size_t(bar)]++;
+    }
+  }
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || !GetLigneTextePortee(staff, kLigneTexteParoles)) continue;
@@ -845,17 +913,12 @@ void XMLFinalizeLyrics(Document* doc) {
     nbVers = std::min<int32_t>(nbVers, kNbPassagesCellule);
     for (int16_t v = 0; v < nbVers; v++) {
       char c = ' ';
-      // Whether the verse plays the bar: asked once per bar, not per note
-      // (the answer walks the played bars).
-      int16_t barVu = -1;
-      bool joue = false;
       for (int32_t i = 0; i < (*staff)->nbNotes; i++) {
         if (reinterpret_cast<const Signe*>(*(*staff)->notes)[i].kind < 0) continue;
         const int16_t bar = CvtIndexNoteEnMesure(staff, i);
-        if (bar != barVu) {
-          barVu = bar;
-          joue = CvtPosMesurePassageEnMesureJouee(score, bar, v) >= 0;
-        }
+        // Whether the verse plays the bar.
+        const bool joue =
+            (*score)->tabCvtMesure ? bar >= 0 && size_t(bar) < passages.size() && passages[size_t(bar)] > v : v == 0;
         if (!joue) continue;
         const int32_t time = CvtIndexNoteEnTemps(staff, i);
         const std::string_view syllabe = SyllabeBrute(score, staff, v, time);
@@ -866,7 +929,7 @@ void XMLFinalizeLyrics(Document* doc) {
         const char texte[2] = {c, 0};
         if (v == 0) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, 0);
-        } else if (CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, bar, v) >= 0) {
+        } else if (CelluleParoles(staff, bar, v) >= 0) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, c == '-' ? 1 : 0);
         }
       }

@@ -57,6 +57,17 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc);
 // object's text, style, justification, angle and place.
 int16_t ProcessFreeObjectAsDocumentInfo(Document* doc, const ObjetLibre* object, StrTitre* title);
 
+// While one lives on the thread, the lyric calls of this unit find each
+// staff's lyric cells through an index filed on first use and dropped with
+// the last one: meanwhile only these calls may change the staves' texts.
+class PasseParoles {
+ public:
+  PasseParoles();
+  ~PasseParoles();
+  PasseParoles(const PasseParoles&) = delete;
+  PasseParoles& operator=(const PasseParoles&) = delete;
+};
+
 // Every note of a worded passage gets a syllable: "-" inside a word, " "
 // after its end.
 void XMLFinalizeLyrics(Document* doc);

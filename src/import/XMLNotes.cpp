@@ -1060,6 +1060,9 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   for (const uint32_t p : passe.sansBeams)
     for (XMLPorteeReg* e = XMLGetFirstPorteeReg(); e; e = e->suivant)
       if (e->partie == p && e->staff) AccrocheParTemps(score, e->staff);
-  for (const TacheParole& t : passe.paroles) XMLProcessLyric(t.staff, t.temps, t.lyric);
+  {
+    const PasseParoles paroles;
+    for (const TacheParole& t : passe.paroles) XMLProcessLyric(t.staff, t.temps, t.lyric);
+  }
   XMLTermineNotes(score);
 }

@@ -271,19 +271,143 @@ int32_t CreeObjetTexte(Portee** staff, const char* text, int16_t font, int16_t s
 
 // ------------------------------------------------------------- lyric cells
 
-int32_t CvtCelluleKaraokeEnIndexTexte(Portee** staff, uint32_t line, int16_t bar, int16_t verse) {
+namespace {
+
+// Where a cell of the line is looked for: the middle of its bar and the row
+// probed in it; false when the staff does not show the line.
+bool PointCellule(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int64_t* milieu, int32_t* rangee) {
   const LigneTexte* ligne = GetLigneTextePortee(staff, line);
-  if (!ligne || bar < 0) return -1;
+  if (!ligne || bar < 0) return false;
   Partition** score = (*staff)->partition;
-  const int64_t milieu = int64_t(CvtMesureEnTemps(score, bar)) + CvtMesureEnDureeMesure(score, bar) / 2;
-  const int32_t rangee = RangeeRecherche(CvtPassageKaraokeEnLigneAffichage(staff, bar, verse), ligne->hauteurLigne);
+  *milieu = int64_t(CvtMesureEnTemps(score, bar)) + CvtMesureEnDureeMesure(score, bar) / 2;
+  *rangee = RangeeRecherche(CvtPassageKaraokeEnLigneAffichage(staff, bar, verse), ligne->hauteurLigne);
+  return true;
+}
+
+bool DansCellule(const Texte& t, uint32_t line, int64_t milieu, int32_t rangee) {
+  return t.ligne == line && t.debut <= milieu && milieu <= t.fin && t.haut <= rangee && rangee < t.bas;
+}
+
+// The order of the filed cells: by start, then by index.
+bool AvantEntree(int32_t debutA, int32_t indexA, int32_t debutB, int32_t indexB) {
+  return debutA != debutB ? debutA < debutB : indexA < indexB;
+}
+
+}  // namespace
+
+int32_t CvtCelluleKaraokeEnIndexTexte(Portee** staff, uint32_t line, int16_t bar, int16_t verse) {
+  int64_t milieu;
+  int32_t rangee;
+  if (!PointCellule(staff, line, bar, verse, &milieu, &rangee)) return -1;
   int32_t n;
   const Texte* t = Textes(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    if (t[i].ligne == line && t[i].debut <= milieu && milieu <= t[i].fin && t[i].haut <= rangee && rangee < t[i].bas)
-      return i;
-  }
+  for (int32_t i = 0; i < n; i++)
+    if (DansCellule(t[i], line, milieu, rangee)) return i;
   return -1;
+}
+
+IndexCellulesTexte::IndexCellulesTexte(Portee** staff, uint32_t line) : staff_(staff), ligne_(line) { Construit(); }
+
+void IndexCellulesTexte::Construit() {
+  entrees_.clear();
+  cles_.clear();
+  int32_t n = 0;
+  const Texte* t = staff_ ? Textes(staff_, &n) : nullptr;
+  cles_.reserve(size_t(n));
+  for (int32_t i = 0; i < n; i++) {
+    const bool dans = t[i].ligne == ligne_;
+    cles_.push_back({t[i].debut, t[i].fin, dans});
+    if (dans) entrees_.push_back({t[i].debut, t[i].fin, i});
+  }
+  std::stable_sort(entrees_.begin(), entrees_.end(),
+                   [](const Entree& a, const Entree& b) { return a.debut < b.debut; });
+  FinsDepuis(0);
+}
+
+void IndexCellulesTexte::FinsDepuis(size_t k) {
+  finMax_.resize(entrees_.size());
+  for (; k < entrees_.size(); k++) finMax_[k] = k > 0 ? std::max(finMax_[k - 1], entrees_[k].fin) : entrees_[k].fin;
+}
+
+void IndexCellulesTexte::Classe(int32_t index) {
+  const Cle& c = cles_[size_t(index)];
+  const auto p = std::upper_bound(entrees_.begin(), entrees_.end(), c, [&](const Cle& x, const Entree& e) {
+    return AvantEntree(x.debut, index, e.debut, e.index);
+  });
+  const size_t k = size_t(p - entrees_.begin());
+  entrees_.insert(p, {c.debut, c.fin, index});
+  FinsDepuis(k);
+}
+
+void IndexCellulesTexte::Declasse(int32_t index) {
+  const Cle& c = cles_[size_t(index)];
+  const auto p = std::lower_bound(entrees_.begin(), entrees_.end(), c, [&](const Entree& e, const Cle& x) {
+    return AvantEntree(e.debut, e.index, x.debut, index);
+  });
+  if (p == entrees_.end() || p->index != index) return;
+  const size_t k = size_t(p - entrees_.begin());
+  entrees_.erase(p);
+  FinsDepuis(k);
+}
+
+int32_t IndexCellulesTexte::Cherche(int16_t bar, int16_t verse) {
+  int64_t milieu;
+  int32_t rangee;
+  if (!PointCellule(staff_, ligne_, bar, verse, &milieu, &rangee)) return -1;
+  int32_t n;
+  const Texte* t = Textes(staff_, &n);
+  if (size_t(n) != cles_.size()) {
+    Construit();
+    t = Textes(staff_, &n);
+  }
+  // Walked back from the last record starting at or before the middle, as
+  // long as one at or before it may still reach the middle.
+  const auto p = std::upper_bound(entrees_.begin(), entrees_.end(), milieu,
+                                  [](int64_t m, const Entree& e) { return m < e.debut; });
+  int32_t trouve = -1;
+  for (size_t k = size_t(p - entrees_.begin()); k-- > 0 && finMax_[k] >= milieu;) {
+    const int32_t i = entrees_[k].index;
+    if (i < n && (trouve < 0 || i < trouve) && DansCellule(t[i], ligne_, milieu, rangee)) trouve = i;
+  }
+  return trouve;
+}
+
+void IndexCellulesTexte::Ajoute(int32_t index) {
+  int32_t n;
+  const Texte* t = Textes(staff_, &n);
+  if (index < 0 || index != int32_t(cles_.size()) || index >= n) {
+    Construit();
+    return;
+  }
+  const bool dans = t[index].ligne == ligne_;
+  cles_.push_back({t[index].debut, t[index].fin, dans});
+  if (dans) Classe(index);
+}
+
+void IndexCellulesTexte::Retire(int32_t index) {
+  if (index < 0 || index >= int32_t(cles_.size())) {
+    Construit();
+    return;
+  }
+  if (cles_[size_t(index)].dans) Declasse(index);
+  cles_.erase(cles_.begin() + index);
+  for (Entree& e : entrees_)
+    if (e.index > index) e.index--;
+}
+
+void IndexCellulesTexte::Reecrit(int32_t index) {
+  int32_t n;
+  const Texte* t = Textes(staff_, &n);
+  if (index < 0 || index >= n || index >= int32_t(cles_.size())) {
+    Construit();
+    return;
+  }
+  const Cle c{t[index].debut, t[index].fin, t[index].ligne == ligne_};
+  Cle& ancienne = cles_[size_t(index)];
+  if (c.debut == ancienne.debut && c.fin == ancienne.fin && c.dans == ancienne.dans) return;
+  if (ancienne.dans) Declasse(index);
+  cles_[size_t(index)] = c;
+  if (c.dans) Classe(index);
 }
 
 bool CelluleKaraoke(Portee** staff, int16_t bar, int16_t verse, uint32_t line, const TextStyle* style, Texte* out,

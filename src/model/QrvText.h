@@ -4,6 +4,8 @@
 // bar and verse (line 1 the lyrics, line 2 the chord names). Lyrics belong to
 // notes: around a structural edit every cell is cut into its syllables, each
 // anchored to its note, and the cells are rebuilt at the notes' new times.
+#include <vector>
+
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
 #include "text/TextStyle.h"
@@ -94,6 +96,46 @@ int32_t SetTexteKaraokeCelluleIndex(Portee** staff, int32_t index, int16_t bar, 
                                     const char* text, const TextStyle* style);
 // Index of the cell's record, -1 when there is none.
 int32_t CvtCelluleKaraokeEnIndexTexte(Portee** staff, uint32_t line, int16_t bar, int16_t verse);
+// The cells of one text line of a staff, filed by time for a pass that looks
+// up and writes many of them: a lookup gives what CvtCelluleKaraokeEnIndexTexte
+// gives, without walking every text of the staff. The pass tells it of each
+// change it makes to the staff's texts; a count that moved unannounced files
+// them all again. Held only for the pass: other writers do not tell it.
+class IndexCellulesTexte {
+ public:
+  IndexCellulesTexte(Portee** staff, uint32_t line);
+  Portee** PorteeIndexee() const { return staff_; }
+  // As CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse).
+  int32_t Cherche(int16_t bar, int16_t verse);
+  // The record at the index was appended.
+  void Ajoute(int32_t index);
+  // The record at the index was deleted, the ones after it moved down one.
+  void Retire(int32_t index);
+  // The record at the index was rewritten in place.
+  void Reecrit(int32_t index);
+
+ private:
+  struct Entree {
+    int32_t debut;
+    int32_t fin;
+    int32_t index;
+  };
+  // The times a record is filed under (dans: it is on the line).
+  struct Cle {
+    int32_t debut;
+    int32_t fin;
+    bool dans;
+  };
+  void Construit();
+  void Classe(int32_t index);
+  void Declasse(int32_t index);
+  void FinsDepuis(size_t k);
+  Portee** staff_;
+  uint32_t ligne_;
+  std::vector<Entree> entrees_;  // the line's records by start, then index
+  std::vector<int32_t> finMax_;  // the latest end of entrees_[0..k]
+  std::vector<Cle> cles_;        // one per record of the staff
+};
 // The cell's plain text in `out` (kTailleTexteCellule bytes; cut at a
 // character boundary), empty when there is no cell; the style when asked.
 char* GetTexteKaraokeCellule(Portee** staff, uint32_t line, int16_t bar, int16_t verse, char* out, TextStyle* style);

@@ -1,8 +1,12 @@
 // Lyrics kept across a structural edit: the save and restore around an edit
-// (here an empty one) on a staff with four verses in every bar.
+// (here an empty one) on a staff with four verses in every bar; and the
+// import's last lyric pass, which reads the syllable under every note of
+// every verse.
 #include <benchmark/benchmark.h>
 
+#include "import/XMLLyrics.h"
 #include "layout/Zoom.h"
+#include "model/Document.h"
 #include "model/ModelFixtures.h"
 #include "model/PreservePositions.h"
 #include "model/QrvText.h"
@@ -35,5 +39,32 @@ void BM_PreserveRestaureParoles(benchmark::State& state) {
   SetDpiDest(dpi);
 }
 BENCHMARK(BM_PreserveRestaureParoles)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Two verses with a syllable on every note of every bar: the pass looks up
+// the cell of each note's bar once per verse.
+void BM_ParolesFinalesImport(benchmark::State& state) {
+  const int32_t mesures = int32_t(state.range(0));
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  Document* doc = NouveauDocument();
+  Partition** score = NewPartition(doc);
+  doc->partitionCourante = score;
+  AddEltTabEltMesureRuban(score, mesures);
+  (*score)->nbMesures = int16_t(mesures);
+  UpdateTabEltMesure(score, kTabEltTout);
+  NewPortee(score, kTypePorteeStandard);
+  Portee** staff = (*score)->portees[0];
+  (*staff)->ligneParolesAffichee = 1;
+  (*staff)->lignesTexte[0].hauteurLigne = 14;
+  (*staff)->lignesTexte[0].nbLignes = 2;
+  for (int32_t i = 0; i < 4 * mesures; i++) AjouteSigne(staff, int8_t(60 + i % 12), 40320);
+  for (int16_t b = 0; b < mesures; b++)
+    for (int16_t v = 0; v < 2; v++) SetTexteKaraokeCellule(staff, b, v, 1, "la li- lo lu ", nullptr);
+  for (auto _ : state) XMLFinalizeLyrics(doc);
+  state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 4 * 2);
+  LibereDocument(doc);
+  SetDpiDest(dpi);
+}
+BENCHMARK(BM_ParolesFinalesImport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // verse) whatever the row height and the verses' display rows, their readers,
 // cutting bars, and the cells' areas.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,57 @@ TEST_F(TextesTest, CellsAreFoundAgainAtEveryRowHeight) {
       EXPECT_EQ(Cellule(2, 3), "");
       EXPECT_EQ(CvtCelluleKaraokeEnIndexTexte(staff, 1, 2, 3), -1);
     }
+  }
+}
+
+// A pass that files the cells by time must find every cell the walk over the
+// staff's texts finds, through the edits such a pass makes: cells written out
+// of bar order, rewritten, emptied (the records after them move down), a free
+// text appended, a lyric record spanning several bars, a record moved to
+// another bar, and a record appended without the index being told.
+TEST_F(TextesTest, CellsFiledByTimeAreTheCellsTheWalkFinds) {
+  (*staff)->lignesTexte[0].hauteurLigne = 14;
+  IndexCellulesTexte index(staff, 1);
+  auto ecrit = [&](int16_t bar, int16_t verse, const char* s) {
+    int32_t avant = Nb();
+    const int32_t i = index.Cherche(bar, verse);
+    const int32_t r = SetTexteKaraokeCelluleIndex(staff, i, bar, verse, 1, s, nullptr);
+    if (Nb() < avant) index.Retire(i);
+    else if (Nb() > avant) index.Ajoute(r);
+    else index.Reecrit(r);
+  };
+  struct Etape {
+    const char* quoi;
+    std::function<void()> fait;
+  } etapes[] = {
+      {"cells out of bar order",
+       [&] {
+         for (int16_t bar : {3, 0, 5, 1, 4, 2})
+           for (int16_t verse = 0; verse < 3; verse++) ecrit(bar, verse, ("b" + std::to_string(bar)).c_str());
+       }},
+      {"cells rewritten", [&] { ecrit(3, 1, "again"), ecrit(0, 0, "again"); }},
+      {"early cells emptied", [&] { ecrit(3, 0, ""), ecrit(0, 2, ""); }},
+      {"a free text appended", [&] { index.Ajoute(Libre(161280, 3 * 161280, 16, 30, "free")); }},
+      {"a lyric record over bars 1 to 4, on verse 1's row",
+       [&] { index.Ajoute(Libre(161280 + 10, 5 * 161280 - 1, 16, 30, "long", 1)); }},
+      {"a cell moved to another bar",
+       [&] {
+         const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, 1, 5, 2);
+         Texte t = T(i);
+         t.debut -= 4 * 161280;
+         t.fin -= 4 * 161280;
+         SetEnregTexte(staff, i, &t, "moved");
+         index.Reecrit(i);
+       }},
+      {"a cell written behind the index's back", [&] { SetTexteKaraokeCellule(staff, 2, 3, 1, "unseen", nullptr); }},
+      {"the first record emptied", [&] { ecrit(3, 1, ""); }},
+  };
+  for (const Etape& e : etapes) {
+    e.fait();
+    for (int16_t bar = 0; bar < 6; bar++)
+      for (int16_t verse = 0; verse < 4; verse++)
+        EXPECT_EQ(index.Cherche(bar, verse), CvtCelluleKaraokeEnIndexTexte(staff, 1, bar, verse))
+            << "after " << e.quoi << ": bar " << bar << " verse " << verse;
   }
 }
 
