@@ -536,7 +536,7 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       Rupture* r = GetRupture(score, k);
       if (!r || r->mesure < first || r->mesure >= end || r->texte[0] == 0) continue;
       int16_t finMesure = 0;
-      const BigRect encre = EncreRupture(score, staff, r, &finMesure);
+      const BigRect encre = EncreRupture(score, staff, r, first, end, &finMesure);
       if (encre.bottom <= encre.top) continue;
       etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
             float(encre.bottom));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -751,6 +753,67 @@ bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t
   return true;
 }
 
+// The bars [debut, fin) of the line bar `bar` stands on, from where the
+// layout starts its lines; no farther than a few lines' worth either way
+// where no layout is there.
+void LigneDeMesure(Partition** score, int16_t bar, int32_t* debut, int32_t* fin) {
+  constexpr int32_t kMaxMesuresLigne = 256;
+  const Handle h = GetTabEltMesureEcran(score);
+  const TabEltMesure* rows = GetLignesTabElt(h);
+  const int32_t n = std::min<int32_t>(GetNbLignesTabElt(h), (*score)->nbMesures);
+  auto debutLigne = [&](int32_t b) { return rows && b < n && rows[b].debutSysteme != 0; };
+  int32_t d = bar;
+  while (d > 0 && bar - d < kMaxMesuresLigne && !debutLigne(d)) d--;
+  int32_t f = bar + 1;
+  while (f < (*score)->nbMesures && f - bar < kMaxMesuresLigne && !debutLigne(f)) f++;
+  *debut = d;
+  *fin = f;
+}
+
+// The bars of the endings that follow one another bar to bar on a line
+// with the ending [premiere, derniere] ("1." then "2."): they stand at one
+// height. Only the line's bars [debutLigne, finLigne) count, so a bracket
+// that runs on to the next line rises over the notes of its own line.
+void VoltasVoisines(Partition** score, int32_t debutLigne, int32_t finLigne, int16_t* premiere, int16_t* derniere) {
+  std::vector<int32_t> debuts, fins;
+  const int16_t n = GetNbRuptures(score);
+  for (int16_t i = 0; i < n; i++) {
+    const Rupture* f = GetRupture(score, i);
+    if (!f) continue;
+    if (f->type == kRuptureDebutVolta) debuts.push_back(f->mesure);
+    else if (f->type == kRuptureFinVolta) fins.push_back(f->mesure);
+  }
+  std::sort(debuts.begin(), debuts.end());
+  std::sort(fins.begin(), fins.end());
+  const int32_t derniereMesure = (*score)->nbMesures - 1;
+  // The last bar of the ending that opens at `q`, as BarresVolta reads it.
+  auto fin = [&](int32_t q) {
+    int32_t d = INT32_MAX;
+    const auto f = std::lower_bound(fins.begin(), fins.end(), q);
+    if (f != fins.end()) d = *f;
+    const auto s = std::upper_bound(debuts.begin(), debuts.end(), q);
+    if (s != debuts.end()) d = std::min(d, *s - 1);
+    return std::min(d == INT32_MAX ? q : d, derniereMesure);
+  };
+  int32_t p = std::max<int32_t>(*premiere, debutLigne), d = std::min<int32_t>(*derniere, finLigne - 1);
+  for (;;) {
+    const int32_t suivante = d + 1;
+    if (suivante >= finLigne || !std::binary_search(debuts.begin(), debuts.end(), suivante)) break;
+    const int32_t e = fin(suivante);
+    if (e < suivante) break;
+    d = std::min(e, finLigne - 1);
+  }
+  while (p > debutLigne) {
+    const auto q = std::lower_bound(debuts.begin(), debuts.end(), p);
+    if (q == debuts.begin()) break;
+    const int32_t avant = *std::prev(q);
+    if (fin(avant) != p - 1) break;
+    p = std::max(avant, debutLigne);
+  }
+  *premiere = int16_t(p);
+  *derniere = int16_t(std::max(p, d));
+}
+
 // How far an ending's bracket line stands over the top of its text area.
 int32_t HauteurCrochet(Portee** staff) {
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
@@ -762,8 +825,11 @@ bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau
 
 }  // namespace
 
-int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
-  if (!score || !staff || !r || texte.right <= texte.left) return 0;
+namespace {
+
+// LeveeRupture on the line of bars [debutLigne, finLigne).
+int32_t LeveeRuptureLigne(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte,
+                          int32_t debutLigne, int32_t finLigne) {
   const int16_t nb = (*score)->nbMesures;
   const bool fin = r->placement == kRupturePlacementFin;
   const int16_t barre = int16_t(r->mesure + (fin ? 1 : 0));
@@ -771,6 +837,7 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
   int16_t premiere = 0, derniere = 0;
   if (BarresVolta(score, r, &premiere, &derniere)) {
     if (premiere < 0 || premiere > derniere) return 0;
+    VoltasVoisines(score, debutLigne, finLigne, &premiere, &derniere);
     haut = HautEncreNotes(staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
                           xBarre, false, 0, 0);
   } else {
@@ -784,7 +851,17 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
   return texte.bottom > clair ? texte.bottom - clair : 0;
 }
 
-BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure) {
+}  // namespace
+
+int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
+  if (!score || !staff || !r || texte.right <= texte.left) return 0;
+  int32_t debutLigne = 0, finLigne = 0;
+  LigneDeMesure(score, r->mesure, &debutLigne, &finLigne);
+  return LeveeRuptureLigne(score, staff, r, xBarre, texte, debutLigne, finLigne);
+}
+
+BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t debutLigne, int16_t finLigne,
+                     int16_t* finMesure) {
   BigRect encre{};
   if (finMesure) *finMesure = r ? int16_t(r->mesure + 1) : 0;
   if (!score || !staff || !r) return encre;
@@ -794,7 +871,9 @@ BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* fin
   // at 0 for the while: the frame a layout leaves may lie anywhere.
   const int16_t haut = (*staff)->rect.top;
   (*staff)->rect.top = int16_t(-(*staff)->decalageLigneBas);
-  const int32_t levee = LeveeRupture(score, staff, r, 0, encre);
+  const int32_t levee = encre.right > encre.left
+                            ? LeveeRuptureLigne(score, staff, r, 0, encre, debutLigne, std::max(finLigne, debutLigne))
+                            : 0;
   (*staff)->rect.top = haut;
   encre.top -= levee;
   encre.bottom -= levee;
