@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <vector>
 
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -775,39 +773,41 @@ void LigneDeMesure(Partition** score, int16_t bar, int32_t* debut, int32_t* fin)
 // height. Only the line's bars [debutLigne, finLigne) count, so a bracket
 // that runs on to the next line rises over the notes of its own line.
 void VoltasVoisines(Partition** score, int32_t debutLigne, int32_t finLigne, int16_t* premiere, int16_t* derniere) {
-  std::vector<int32_t> debuts, fins;
   const int16_t n = GetNbRuptures(score);
-  for (int16_t i = 0; i < n; i++) {
-    const Rupture* f = GetRupture(score, i);
-    if (!f) continue;
-    if (f->type == kRuptureDebutVolta) debuts.push_back(f->mesure);
-    else if (f->type == kRuptureFinVolta) fins.push_back(f->mesure);
-  }
-  std::sort(debuts.begin(), debuts.end());
-  std::sort(fins.begin(), fins.end());
   const int32_t derniereMesure = (*score)->nbMesures - 1;
+  // Plain walks over the list, as BarresVolta's: a score of many endings
+  // would pay more for a sorted copy made at each mark.
+  auto ouvreA = [&](int32_t bar) {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureDebutVolta && f->mesure == bar) return true;
+    }
+    return false;
+  };
   // The last bar of the ending that opens at `q`, as BarresVolta reads it.
   auto fin = [&](int32_t q) {
     int32_t d = INT32_MAX;
-    const auto f = std::lower_bound(fins.begin(), fins.end(), q);
-    if (f != fins.end()) d = *f;
-    const auto s = std::upper_bound(debuts.begin(), debuts.end(), q);
-    if (s != debuts.end()) d = std::min(d, *s - 1);
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (!f) continue;
+      if (f->type == kRuptureFinVolta && f->mesure >= q) d = std::min<int32_t>(d, f->mesure);
+      if (f->type == kRuptureDebutVolta && f->mesure > q) d = std::min<int32_t>(d, f->mesure - 1);
+    }
     return std::min(d == INT32_MAX ? q : d, derniereMesure);
   };
   int32_t p = std::max<int32_t>(*premiere, debutLigne), d = std::min<int32_t>(*derniere, finLigne - 1);
-  for (;;) {
-    const int32_t suivante = d + 1;
-    if (suivante >= finLigne || !std::binary_search(debuts.begin(), debuts.end(), suivante)) break;
-    const int32_t e = fin(suivante);
-    if (e < suivante) break;
+  while (d + 1 < finLigne && ouvreA(d + 1)) {
+    const int32_t e = fin(d + 1);
+    if (e <= d) break;
     d = std::min(e, finLigne - 1);
   }
   while (p > debutLigne) {
-    const auto q = std::lower_bound(debuts.begin(), debuts.end(), p);
-    if (q == debuts.begin()) break;
-    const int32_t avant = *std::prev(q);
-    if (fin(avant) != p - 1) break;
+    int32_t avant = -1;
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureDebutVolta && f->mesure < p) avant = std::max<int32_t>(avant, f->mesure);
+    }
+    if (avant < 0 || fin(avant) != p - 1) break;
     p = std::max(avant, debutLigne);
   }
   *premiere = int16_t(p);
