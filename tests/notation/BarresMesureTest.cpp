@@ -764,11 +764,10 @@ TEST(RupturesSurNotes, EndingsSideBySideStandAtOneHeightEachLineOverItsOwnNotes)
     return std::string("<barline location=\"left\"><ending number=\"") + n + "\" type=\"start\"/></barline>";
   };
   auto ferme = [](const char* n, const char* type = "stop") {
-    return std::string("<barline location=\"right\"><ending number=\"") + n + "\" type=\"" + type +
-           "\"/></barline>";
+    return std::string("<barline location=\"right\"><ending number=\"") + n + "\" type=\"" + type + "\"/></barline>";
   };
-  const std::string premiere = "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("E", 4) + basses +
-                               "</measure>";
+  const std::string premiere =
+      "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("E", 4) + basses + "</measure>";
   const struct {
     const char* nom;
     std::string musique;
