@@ -1085,8 +1085,13 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
     auto eclaircit = [](uint16_t v) { return uint16_t(0.25f * float(v) + 49151.25f); };
     c = RGBColor{eclaircit(c.red), eclaircit(c.green), eclaircit(c.blue)};
     RGBForeColor(&c);
-    MoveTo(a.right, int16_t(a.top + L));
-    LineTo(a.right, int16_t(a.top - H));
+    // The hook down only where the ending is closed, not discontinued.
+    if (std::strstr(fin->texte, "$]")) {
+      MoveTo(a.right, int16_t(a.top + L));
+      LineTo(a.right, int16_t(a.top - H));
+    } else {
+      MoveTo(a.right, int16_t(a.top - H));
+    }
     LineTo(int16_t(a.right - Zoom(int32_t(17 * s))), int16_t(a.top - H));
   }
   PenNormal();

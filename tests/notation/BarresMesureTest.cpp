@@ -830,3 +830,48 @@ TEST(RupturesSurNotes, EndingsSideBySideStandAtOneHeightEachLineOverItsOwnNotes)
     }
   }
 }
+
+// A closed ending ends with a hook down at its last bar line; a
+// discontinued one (the last ending, running on) has none.
+TEST(RupturesSurNotes, ADiscontinuedEndingHasNoHookAtItsEnd) {
+  const struct {
+    const char* fin;
+    bool crochet;
+  } cas[] = {{"stop", true}, {"discontinue", false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.fin);
+    const std::string musique =
+        "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) +
+        NoteHaute("A", 4) +
+        "</measure><measure number=\"2\"><barline location=\"left\"><ending number=\"2\" type=\"start\"/>"
+        "</barline>" +
+        NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) + NoteHaute("A", 4) +
+        "<barline location=\"right\"><ending number=\"2\" type=\"" + c.fin + "\"/></barline></measure>" +
+        "<measure number=\"3\">" + NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) + NoteHaute("A", 4) +
+        "</measure>";
+    tamrel_test::DossierTemp dossier;
+    const auto ops = tamrel_test::OperationsPremierePage(dossier.Ecrit("fin.musicxml", PageMarques(musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    int haut = INT32_MAX;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[2] - l[0] >= longueur * 9 / 10) haut = std::min(haut, l[1]);
+    const auto numero = std::find_if(textes.begin(), textes.end(), [](const auto& t) { return t.texte == "2"; });
+    ASSERT_NE(numero, textes.end());
+    // The bracket's line: level, over the staff, from the number's left.
+    const auto crochet = std::find_if(lignes.begin(), lignes.end(), [&](const auto& l) {
+      return l[1] == l[3] && l[1] < haut && l[0] <= numero->h && l[2] > numero->h;
+    });
+    ASSERT_NE(crochet, lignes.end());
+    const int droite = std::max((*crochet)[0], (*crochet)[2]), y = (*crochet)[1];
+    // A line down from the bracket's right end.
+    const bool descend = std::any_of(lignes.begin(), lignes.end(), [&](const auto& l) {
+      return std::abs(l[0] - droite) <= 2 && std::abs(l[2] - droite) <= 2 && std::min(l[1], l[3]) <= y + 2 &&
+             std::max(l[1], l[3]) > y + 4;
+    });
+    EXPECT_EQ(descend, c.crochet);
+  }
+}
