@@ -274,8 +274,10 @@ void AjouteVolta(Partition** score, XMLElt* ending, int32_t t) {
       if (s) s++;
     }
   } else if (!std::strcmp(type, "stop") || !std::strcmp(type, "discontinue")) {
-    // A discontinued ending (no hook at its end) closes it all the same.
-    AjouteRupture(score, 10, t, true);
+    // A discontinued ending closes it all the same, without the hook down
+    // at its end: its end record's text keeps a blank for the hook's place.
+    Rupture* r = GetRupture(score, AjouteRupture(score, 10, t, true));
+    if (r && !std::strcmp(type, "discontinue")) std::strcpy(r->texte, " ");
   }
 }
 

@@ -537,7 +537,7 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       Rupture* r = GetRupture(score, k);
       if (!r || r->texte[0] == 0) continue;
       int16_t finMesure = 0;
-      const BigRect encre = EncreRupture(score, staff, r, &finMesure);
+      const BigRect encre = EncreRupture(score, staff, r, first, end, &finMesure);
       if (encre.bottom <= encre.top) continue;
       etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
             float(encre.bottom));
@@ -640,10 +640,13 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
 
 // A last system alone on its score gets this much of its bars' natural
 // width, one after others at most kEtirementMax times it; one that would
-// reach this share of the line fills it.
+// reach kRemplissageLigne of the line fills it, and so does one whose bars
+// take kRemplissageNaturel of the line unstretched: a line more than a
+// quarter full reads as a line, not as a fragment left over.
 constexpr float kEtirementSeul = 1.5f;
 constexpr float kEtirementMax = 4.0f;
 constexpr float kRemplissageLigne = 0.75f;
+constexpr float kRemplissageNaturel = 0.3f;
 // The most the bars up to a stated system break may exceed the line and
 // still be squeezed into it.
 constexpr float kSerrageMax = 1.3f;
@@ -1492,7 +1495,9 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       const float r = etirementPrecedent > 1.0f ? std::min(etirementPrecedent, kEtirementMax) : kEtirementSeul;
       const int64_t voulue = fixe + int64_t(float(etirable) * r);
       if (voulue > fixe + etirable) {
-        if (voulue < int64_t(float(largeur) * kRemplissageLigne)) largeur = int32_t(voulue);
+        const bool remplit = voulue >= int64_t(float(largeur) * kRemplissageLigne) ||
+                             fixe + etirable >= int64_t(float(largeur) * kRemplissageNaturel);
+        if (!remplit) largeur = int32_t(voulue);
         justifie = true;
       }
     }

@@ -741,6 +741,69 @@ bool BarresVolta(Partition** score, const Rupture* r, int16_t* premiere, int16_t
   return true;
 }
 
+// The bars [debut, fin) of the line bar `bar` stands on, from where the
+// layout starts its lines; no farther than a few lines' worth either way
+// where no layout is there.
+void LigneDeMesure(Partition** score, int16_t bar, int32_t* debut, int32_t* fin) {
+  constexpr int32_t kMaxMesuresLigne = 256;
+  const Handle h = GetTabEltMesureEcran(score);
+  const TabEltMesure* rows = GetLignesTabElt(h);
+  const int32_t n = std::min<int32_t>(GetNbLignesTabElt(h), (*score)->nbMesures);
+  auto debutLigne = [&](int32_t b) { return rows && b < n && rows[b].debutSysteme != 0; };
+  int32_t d = bar;
+  while (d > 0 && bar - d < kMaxMesuresLigne && !debutLigne(d)) d--;
+  int32_t f = bar + 1;
+  while (f < (*score)->nbMesures && f - bar < kMaxMesuresLigne && !debutLigne(f)) f++;
+  *debut = d;
+  *fin = f;
+}
+
+// The bars of the endings that follow one another bar to bar on a line
+// with the ending [premiere, derniere] ("1." then "2."): they stand at one
+// height. Only the line's bars [debutLigne, finLigne) count, so a bracket
+// that runs on to the next line rises over the notes of its own line.
+void VoltasVoisines(Partition** score, int32_t debutLigne, int32_t finLigne, int16_t* premiere, int16_t* derniere) {
+  const int16_t n = GetNbRuptures(score);
+  const int32_t derniereMesure = (*score)->nbMesures - 1;
+  // Plain walks over the list, as BarresVolta's: a score of many endings
+  // would pay more for a sorted copy made at each mark.
+  auto ouvreA = [&](int32_t bar) {
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureDebutVolta && f->mesure == bar) return true;
+    }
+    return false;
+  };
+  // The last bar of the ending that opens at `q`, as BarresVolta reads it.
+  auto fin = [&](int32_t q) {
+    int32_t d = INT32_MAX;
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (!f) continue;
+      if (f->type == kRuptureFinVolta && f->mesure >= q) d = std::min<int32_t>(d, f->mesure);
+      if (f->type == kRuptureDebutVolta && f->mesure > q) d = std::min<int32_t>(d, f->mesure - 1);
+    }
+    return std::min(d == INT32_MAX ? q : d, derniereMesure);
+  };
+  int32_t p = std::max<int32_t>(*premiere, debutLigne), d = std::min<int32_t>(*derniere, finLigne - 1);
+  while (d + 1 < finLigne && ouvreA(d + 1)) {
+    const int32_t e = fin(d + 1);
+    if (e <= d) break;
+    d = std::min(e, finLigne - 1);
+  }
+  while (p > debutLigne) {
+    int32_t avant = -1;
+    for (int16_t i = 0; i < n; i++) {
+      const Rupture* f = GetRupture(score, i);
+      if (f && f->type == kRuptureDebutVolta && f->mesure < p) avant = std::max<int32_t>(avant, f->mesure);
+    }
+    if (avant < 0 || fin(avant) != p - 1) break;
+    p = std::max(avant, debutLigne);
+  }
+  *premiere = int16_t(p);
+  *derniere = int16_t(std::max(p, d));
+}
+
 // How far an ending's bracket line stands over the top of its text area.
 int32_t HauteurCrochet(Portee** staff) {
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
@@ -752,8 +815,11 @@ bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau
 
 }  // namespace
 
-int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
-  if (!score || !staff || !r || texte.right <= texte.left) return 0;
+namespace {
+
+// LeveeRupture on the line of bars [debutLigne, finLigne).
+int32_t LeveeRuptureLigne(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte,
+                          int32_t debutLigne, int32_t finLigne) {
   const int16_t nb = (*score)->nbMesures;
   const bool fin = r->placement == kRupturePlacementFin;
   const int16_t barre = int16_t(r->mesure + (fin ? 1 : 0));
@@ -761,6 +827,7 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
   int16_t premiere = 0, derniere = 0;
   if (BarresVolta(score, r, &premiere, &derniere)) {
     if (premiere < 0 || premiere > derniere) return 0;
+    VoltasVoisines(score, debutLigne, finLigne, &premiere, &derniere);
     haut = HautEncreNotes(staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
                           xBarre, false, 0, 0);
   } else {
@@ -774,7 +841,17 @@ int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_
   return texte.bottom > clair ? texte.bottom - clair : 0;
 }
 
-BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure) {
+}  // namespace
+
+int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
+  if (!score || !staff || !r || texte.right <= texte.left) return 0;
+  int32_t debutLigne = 0, finLigne = 0;
+  LigneDeMesure(score, r->mesure, &debutLigne, &finLigne);
+  return LeveeRuptureLigne(score, staff, r, xBarre, texte, debutLigne, finLigne);
+}
+
+BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t debutLigne, int16_t finLigne,
+                     int16_t* finMesure) {
   BigRect encre{};
   if (finMesure) *finMesure = r ? int16_t(r->mesure + 1) : 0;
   if (!score || !staff || !r) return encre;
@@ -784,7 +861,9 @@ BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* fin
   // at 0 for the while: the frame a layout leaves may lie anywhere.
   const int16_t haut = (*staff)->rect.top;
   (*staff)->rect.top = int16_t(-(*staff)->decalageLigneBas);
-  const int32_t levee = LeveeRupture(score, staff, r, 0, encre);
+  const int32_t levee = encre.right > encre.left
+                            ? LeveeRuptureLigne(score, staff, r, 0, encre, debutLigne, std::max(finLigne, debutLigne))
+                            : 0;
   (*staff)->rect.top = haut;
   encre.top -= levee;
   encre.bottom -= levee;
@@ -996,8 +1075,13 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
     auto eclaircit = [](uint16_t v) { return uint16_t(0.25f * float(v) + 49151.25f); };
     c = RGBColor{eclaircit(c.red), eclaircit(c.green), eclaircit(c.blue)};
     RGBForeColor(&c);
-    MoveTo(a.right, int16_t(a.top + L));
-    LineTo(a.right, int16_t(a.top - H));
+    // The hook down only where the ending is closed, not discontinued.
+    if (std::strstr(fin->texte, "$]")) {
+      MoveTo(a.right, int16_t(a.top + L));
+      LineTo(a.right, int16_t(a.top - H));
+    } else {
+      MoveTo(a.right, int16_t(a.top - H));
+    }
     LineTo(int16_t(a.right - Zoom(int32_t(17 * s))), int16_t(a.top - H));
   }
   PenNormal();

@@ -55,14 +55,17 @@ void CalculeAireEcranRupture(Partition** score, Portee** staff, int32_t visX, Ru
 // its text area gives it, to stand clear of the notes and marks under it: an
 // ending over every note of its bars, a sign or a jump over the notes under
 // its text. The area and `xBarre`, the x of the bar line it belongs to, are
-// in the frame the staff's notes stand in at the time.
+// in the frame the staff's notes stand in at the time. Endings that follow
+// one another on a line stand at one height.
 int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte);
 // The ink of a rupture over the staff as it is drawn, relative to its bar
 // line and the staff's bottom line (CalculeAiresRelativesRupture's frame):
 // its text area risen clear of the notes, up to an ending's bracket line.
 // `finMesure` gets the bar after the last one the ink spans (the ending's
-// bracket runs to its end).
-BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t* finMesure);
+// bracket runs to its end). The rupture stands on the line of bars
+// [debutLigne, finLigne).
+BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t debutLigne, int16_t finLigne,
+                     int16_t* finMesure);
 
 // Draws one rupture at bar-line x and reference y: its bar line, then its text.
 void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,

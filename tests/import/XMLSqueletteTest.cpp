@@ -636,13 +636,15 @@ TEST(XMLSquelette, BarlinesRepeatsAndEndings) {
        0,
        "$]",
        {}},
+      // Discontinued: closed all the same, but no hook down at its end (a
+      // blank holds the hook's place).
       {"<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline>",
        0,
        kRupturePlacementFin,
        kRuptureFinVolta,
        kBarreAucune,
        0,
-       "$]",
+       " ",
        {}},
       // Without a location a bar line stands at the measure's end.
       {"<barline><segno/></barline>", 1, kRupturePlacementSigne, kRuptureSegno, kBarreAucune, 0, "$S", {}},

@@ -103,6 +103,37 @@ TEST(Pagination, ALastSystemTakesNoFarStretchFromSystemsBeforeIt) {
   EXPECT_LT(s[2].rectMiseEnPage.right, 300);
 }
 
+// The last system of a score: a line of bars that take three tenths or more of
+// the line unstretched is spread to the right margin, as any other line; a
+// fragment well under that stays near its own width.
+TEST(Pagination, ALastSystemOfThreeTenthsOfTheLineOrMoreFillsIt) {
+  const struct {
+    const char* nom;
+    int bars;
+    int echelle;  // the stored width of each bar's music (1000: 160 pixels)
+    bool remplit;
+  } cas[] = {
+      {"one bar of 16 + 224 on 599", 1, 1400, true},
+      {"two bars of 16 + 72 on 599", 2, 450, false},
+      {"one bar of 16 + 80 on 599", 1, 500, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    PartitionPaginee p(1, c.bars);
+    for (int b = 0; b < c.bars; b++) p.Ruban(b).echelle = int16_t(c.echelle);
+    SetTabEltMesureModifie(p.score, kTabEltEspacement);
+    UpdateTabEltMesure(p.score, kTabEltEspacement);
+    p.Pagine();
+    const std::vector<Systeme> s = p.TousSystemes();
+    ASSERT_EQ(s.size(), 1u);
+    if (c.remplit) {
+      EXPECT_EQ(s[0].rectMiseEnPage.right, 599);
+    } else {
+      EXPECT_LT(s[0].rectMiseEnPage.right, 599 * 3 / 4);
+    }
+  }
+}
+
 TEST(Pagination, BreaksOfTheBarTable) {
   enum Octet { kAucun, kSysteme, kPage, kSansCoupure, kLarge };
   struct Cas {

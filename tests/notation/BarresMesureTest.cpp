@@ -751,3 +751,127 @@ TEST(RupturesSurNotes, RisenSignsAndEndingsKeepClearOfTheWordsOfTheSystemAbove) 
     }
   }
 }
+
+// Endings that follow one another on a line stand at one height, the
+// highest their notes ask for: a "2." does not sit lower than the "1."
+// beside it. Each line's part of an ending rises only over that line's
+// notes.
+TEST(RupturesSurNotes, EndingsSideBySideStandAtOneHeightEachLineOverItsOwnNotes) {
+  const std::string haute = NoteHaute("G", 5, "<stem>up</stem>");
+  const std::string basses = NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4);
+  const std::string saut = "<print new-system=\"yes\"/>";
+  auto ouvre = [](const char* n) {
+    return std::string("<barline location=\"left\"><ending number=\"") + n + "\" type=\"start\"/></barline>";
+  };
+  auto ferme = [](const char* n, const char* type = "stop") {
+    return std::string("<barline location=\"right\"><ending number=\"") + n + "\" type=\"" + type + "\"/></barline>";
+  };
+  const std::string premiere =
+      "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("E", 4) + basses + "</measure>";
+  const struct {
+    const char* nom;
+    std::string musique;
+    const char* plusBas;  // the number that stands nearer its staff; "" when both stand alike
+  } cas[] = {
+      {"a second ending beside a first over a high stem",
+       premiere + "<measure number=\"2\">" + ouvre("1") + haute + basses + ferme("1") + "</measure>" +
+           "<measure number=\"3\">" + ouvre("2") + NoteHaute("E", 4) + basses + ferme("2", "discontinue") +
+           "</measure>",
+       ""},
+      {"a second ending on the next line",
+       premiere + "<measure number=\"2\">" + ouvre("1") + haute + basses + ferme("1") + "</measure>" +
+           "<measure number=\"3\">" + saut + ouvre("2") + NoteHaute("E", 4) + basses + ferme("2", "discontinue") +
+           "</measure>",
+       "2"},
+      {"a first ending running on over high notes of the next line",
+       premiere + "<measure number=\"2\">" + ouvre("1") + NoteHaute("E", 4) + basses + "</measure>" +
+           "<measure number=\"3\">" + saut + haute + haute + haute + haute + ferme("1") + "</measure>" +
+           "<measure number=\"4\">" + ouvre("2") + NoteHaute("E", 4) + basses + ferme("2", "discontinue") +
+           "</measure>",
+       "1"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    tamrel_test::DossierTemp dossier;
+    const auto ops = tamrel_test::OperationsPremierePage(dossier.Ecrit("fins.musicxml", PageMarques(c.musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    // The staves' top lines: long lines of one length, five by five.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    std::vector<int> portees;
+    for (const auto& l : lignes) {
+      if (l[1] != l[3] || l[2] - l[0] < longueur / 4) continue;
+      const auto n = std::count_if(lignes.begin(), lignes.end(), [&](const auto& m) {
+        return m[1] == m[3] && std::abs(l[0] - m[0]) <= 2 && std::abs(l[2] - m[2]) <= 2;
+      });
+      if (n >= 5) portees.push_back(l[1]);
+    }
+    std::sort(portees.begin(), portees.end());
+    portees.erase(std::unique(portees.begin(), portees.end(), [](int a, int b) { return b - a < 4; }), portees.end());
+    ASSERT_GE(portees.size(), 5u);
+    const int espace = (portees[4] - portees[0]) / 4;
+    // How far each number stands over the top line of the staff under it.
+    auto hauteur = [&](const char* numero) {
+      const auto t = std::find_if(textes.begin(), textes.end(), [&](const auto& x) { return x.texte == numero; });
+      EXPECT_NE(t, textes.end()) << numero;
+      if (t == textes.end()) return 0;
+      const auto haut = std::upper_bound(portees.begin(), portees.end(), t->v);
+      EXPECT_NE(haut, portees.end()) << numero;
+      return haut == portees.end() ? 0 : *haut - t->v;
+    };
+    const int un = hauteur("1"), deux = hauteur("2");
+    if (c.plusBas[0] == 0) {
+      EXPECT_EQ(un, deux) << "the numbers stand at different heights";
+    } else {
+      const int bas = c.plusBas[0] == '1' ? un : deux, autre = c.plusBas[0] == '1' ? deux : un;
+      EXPECT_LT(bas, autre - espace) << c.plusBas << " rises over notes that are not under it";
+    }
+  }
+}
+
+// A closed ending ends with a hook down at its last bar line; a
+// discontinued one (the last ending, running on) has none.
+TEST(RupturesSurNotes, ADiscontinuedEndingHasNoHookAtItsEnd) {
+  const struct {
+    const char* fin;
+    bool crochet;
+  } cas[] = {{"stop", true}, {"discontinue", false}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.fin);
+    const std::string musique =
+        "<measure number=\"1\">" + std::string(kAttributs) + NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) +
+        NoteHaute("A", 4) +
+        "</measure><measure number=\"2\"><barline location=\"left\"><ending number=\"2\" type=\"start\"/>"
+        "</barline>" +
+        NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) + NoteHaute("A", 4) +
+        "<barline location=\"right\"><ending number=\"2\" type=\"" + c.fin + "\"/></barline></measure>" +
+        "<measure number=\"3\">" + NoteHaute("E", 4) + NoteHaute("F", 4) + NoteHaute("G", 4) + NoteHaute("A", 4) +
+        "</measure>";
+    tamrel_test::DossierTemp dossier;
+    const auto ops = tamrel_test::OperationsPremierePage(dossier.Ecrit("fin.musicxml", PageMarques(musique)));
+    const auto textes = tamrel_test::TextesEnregistres(ops);
+    const auto lignes = tamrel_test::LignesEnregistrees(ops);
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, l[2] - l[0]);
+    int haut = INT32_MAX;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[2] - l[0] >= longueur * 9 / 10) haut = std::min(haut, l[1]);
+    const auto numero = std::find_if(textes.begin(), textes.end(), [](const auto& t) { return t.texte == "2"; });
+    ASSERT_NE(numero, textes.end());
+    // The bracket's line: level, over the staff, from the number's left.
+    const auto crochet = std::find_if(lignes.begin(), lignes.end(), [&](const auto& l) {
+      return l[1] == l[3] && l[1] < haut && l[0] <= numero->h && l[2] > numero->h;
+    });
+    ASSERT_NE(crochet, lignes.end());
+    const int droite = std::max((*crochet)[0], (*crochet)[2]), y = (*crochet)[1];
+    // A line down from the bracket's right end.
+    const bool descend = std::any_of(lignes.begin(), lignes.end(), [&](const auto& l) {
+      return std::abs(l[0] - droite) <= 2 && std::abs(l[2] - droite) <= 2 && std::min(l[1], l[3]) <= y + 2 &&
+             std::max(l[1], l[3]) > y + 4;
+    });
+    EXPECT_EQ(descend, c.crochet);
+  }
+}
