@@ -14,22 +14,34 @@
 
 namespace {
 
-void BM_PreserveRestaureParoles(benchmark::State& state) {
-  const int32_t mesures = int32_t(state.range(0));
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
+// One staff of MESURES bars, four notes a bar, a lyric cell on every bar for
+// each of VERSETS verses; LIGNES, when above 0, the lyric lines shown.
+Document* PartitionAvecParoles(int32_t mesures, int16_t versets, int16_t lignes, const char* texte, Partition**& score,
+                               Portee**& staff) {
   Document* doc = NouveauDocument();
-  Partition** score = NewPartition(doc);
+  score = NewPartition(doc);
+  doc->partitionCourante = score;
   AddEltTabEltMesureRuban(score, mesures);
   (*score)->nbMesures = int16_t(mesures);
   UpdateTabEltMesure(score, kTabEltTout);
   NewPortee(score, kTypePorteeStandard);
-  Portee** staff = (*score)->portees[0];
+  staff = (*score)->portees[0];
   (*staff)->ligneParolesAffichee = 1;
   (*staff)->lignesTexte[0].hauteurLigne = 14;
+  if (lignes > 0) (*staff)->lignesTexte[0].nbLignes = lignes;
   for (int32_t i = 0; i < 4 * mesures; i++) AjouteSigne(staff, int8_t(60 + i % 12), 40320);
   for (int16_t b = 0; b < mesures; b++)
-    for (int16_t v = 0; v < 4; v++) SetTexteKaraokeCellule(staff, b, v, 1, "la li- lo lu_", nullptr);
+    for (int16_t v = 0; v < versets; v++) SetTexteKaraokeCellule(staff, b, v, 1, texte, nullptr);
+  return doc;
+}
+
+void BM_PreserveRestaureParoles(benchmark::State& state) {
+  const int32_t mesures = int32_t(state.range(0));
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  Partition** score = nullptr;
+  Portee** staff = nullptr;
+  Document* doc = PartitionAvecParoles(mesures, 4, 0, "la li- lo lu_", score, staff);
   for (auto _ : state) {
     PreserveObjetsPartitionAvantChangement(score);
     RestaureObjetsPartitionApresChangement(score);
@@ -46,20 +58,9 @@ void BM_ParolesFinalesImport(benchmark::State& state) {
   const int32_t mesures = int32_t(state.range(0));
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
-  Document* doc = NouveauDocument();
-  Partition** score = NewPartition(doc);
-  doc->partitionCourante = score;
-  AddEltTabEltMesureRuban(score, mesures);
-  (*score)->nbMesures = int16_t(mesures);
-  UpdateTabEltMesure(score, kTabEltTout);
-  NewPortee(score, kTypePorteeStandard);
-  Portee** staff = (*score)->portees[0];
-  (*staff)->ligneParolesAffichee = 1;
-  (*staff)->lignesTexte[0].hauteurLigne = 14;
-  (*staff)->lignesTexte[0].nbLignes = 2;
-  for (int32_t i = 0; i < 4 * mesures; i++) AjouteSigne(staff, int8_t(60 + i % 12), 40320);
-  for (int16_t b = 0; b < mesures; b++)
-    for (int16_t v = 0; v < 2; v++) SetTexteKaraokeCellule(staff, b, v, 1, "la li- lo lu ", nullptr);
+  Partition** score = nullptr;
+  Portee** staff = nullptr;
+  Document* doc = PartitionAvecParoles(mesures, 2, 2, "la li- lo lu ", score, staff);
   for (auto _ : state) XMLFinalizeLyrics(doc);
   state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 4 * 2);
   LibereDocument(doc);
