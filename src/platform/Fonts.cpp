@@ -422,17 +422,13 @@ void MarquePlain(FontFile* file, const char* path, int index) {
 
 FontFiles& Files() { return etatPolices().fichiers; }
 
-FontFile* LoadFile(const char* path, int index) {
+// The file's entry made from a face already open (null: the file cannot be
+// read); the entry owns the face from then on.
+FontFile* AdopteFace(const char* path, int index, FT_Face ft) {
   auto key = std::make_pair(std::string(path), index);
   auto& files = Files();
-  auto it = files.find(key);
-  if (it != files.end()) return it->second.get();
   FontFile* result = nullptr;
-  FT_Face ft = nullptr;
-  std::unique_lock<std::mutex> verrouFt(FontFaceLock());
-  const bool ouvert = Library() && FT_New_Face(Library(), path, index, &ft) == 0;
-  verrouFt.unlock();
-  if (ouvert) {
+  if (ft) {
     std::unique_ptr<FontFile, FontFileLibere> file(new FontFile);
     file->ft = ft;
     file->upem = ft->units_per_EM ? ft->units_per_EM : 1000;
@@ -452,6 +448,17 @@ FontFile* LoadFile(const char* path, int index) {
     files.emplace(key, nullptr);
   }
   return result;
+}
+
+FontFile* LoadFile(const char* path, int index) {
+  auto& files = Files();
+  auto it = files.find(std::make_pair(std::string(path), index));
+  if (it != files.end()) return it->second.get();
+  FT_Face ft = nullptr;
+  std::unique_lock<std::mutex> verrouFt(FontFaceLock());
+  if (!Library() || FT_New_Face(Library(), path, index, &ft) != 0) ft = nullptr;
+  verrouFt.unlock();
+  return AdopteFace(path, index, ft);
 }
 
 // fontconfig's best file for a family and style; the pattern it returns says
@@ -649,7 +656,7 @@ constexpr int kLargeursClasse[10] = {0,
 // such a file, without the character set and language scan that makes most
 // of its cost and that activation never reads. False for any other file,
 // which the query reads.
-bool LitFamilleSimple(const char* path, std::string* family, int* width) {
+bool LitFamilleSimple(const char* path, std::string* family, int* width, FT_Face* ouverte) {
   FT_Face face = nullptr;
   {
     std::lock_guard<std::mutex> verrou(FontFaceLock());
@@ -689,9 +696,15 @@ bool LitFamilleSimple(const char* path, std::string* family, int* width) {
   }
   simple = simple && !family->empty();
   if (simple) *width = largeur;
+  // Kept for drawing: the application's font is drawn with soon after it is
+  // activated, and opening its file again would map and read it twice.
+  if (simple) {
+    *ouverte = face;
+    return true;
+  }
   std::lock_guard<std::mutex> verrou(FontFaceLock());
   FT_Done_Face(face);
-  return simple;
+  return false;
 }
 
 }  // namespace
@@ -706,10 +719,17 @@ OSStatus FMActivateFonts(const char* path) {
   std::vector<std::string> families;
   int width = FC_WIDTH_NORMAL;
   std::string simple;
-  const bool lu = LitFamilleSimple(path, &simple, &width);
+  FT_Face ouverte = nullptr;
+  const bool lu = LitFamilleSimple(path, &simple, &width, &ouverte);
   if (lu) {
     families.push_back(simple);
     count = 1;
+    if (Files().count(std::make_pair(std::string(path), 0)) == 0) {
+      AdopteFace(path, 0, ouverte);
+    } else {
+      std::lock_guard<std::mutex> verrou(FontFaceLock());
+      FT_Done_Face(ouverte);
+    }
   }
   for (int index = 0; !lu && index < 64; index++) {
     FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path), index, blanks, &count);
