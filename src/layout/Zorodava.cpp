@@ -753,11 +753,45 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   int32_t premiere = 0;
   SuitesNotes suites;
   BrouillonMesure brouillon;
+  // The bars' columns wait in blocks and the cache is made once, at its
+  // size: grown bar by bar, a long score's cache was copied at every step
+  // of its growth.
+  constexpr size_t kTaquetsParBloc = 8192;
+  std::vector<EntreeCacheTaquets> index(size_t(std::max(lignes, 0)));
+  std::vector<std::vector<Taquet>> blocs;
+  int64_t taille = int64_t(index.size() * sizeof(EntreeCacheTaquets));
+  int32_t faites = 0;
   for (int32_t bar = 0; bar < lignes; bar++) {
     // Out of time, the request fails: the bars left are spaced when asked, if ever.
     if (DelaiRequeteDepasse()) break;
     premiere = CreeTaquetsMesure(score, bar, premiere, &suites, brouillon);
-    StockeTaquetsCache(score, bar);
+    faites++;
+    auto& eZorodava = etatZorodava();
+    const size_t n = size_t(std::max<int16_t>(eZorodava.nbTaquets, 0));
+    const int64_t ajout = int64_t(n * sizeof(Taquet));
+    if (taille + ajout > int64_t(UINT32_MAX) / 2) continue;
+    if (n > 0) {
+      if (blocs.empty() || blocs.back().capacity() - blocs.back().size() < n) {
+        blocs.emplace_back();
+        blocs.back().reserve(std::max(n, kTaquetsParBloc));
+      }
+      blocs.back().insert(blocs.back().end(), eZorodava.tabTaquet, eZorodava.tabTaquet + n);
+    }
+    index[size_t(bar)] = EntreeCacheTaquets{uint32_t(taille), uint32_t(n)};
+    taille += ajout;
+  }
+  if (faites > 0) {
+    LibereHandle(&(*score)->taquetsZorodava);
+    if (Handle h = NewHandle(Size(taille))) {
+      std::memcpy(*h, index.data(), index.size() * sizeof(EntreeCacheTaquets));
+      size_t pos = index.size() * sizeof(EntreeCacheTaquets);
+      for (const std::vector<Taquet>& b : blocs) {
+        std::memcpy(*h + pos, b.data(), b.size() * sizeof(Taquet));
+        pos += b.size() * sizeof(Taquet);
+      }
+      (*score)->taquetsZorodava = h;
+      (*score)->nbTaquetsZorodava = lignes;
+    }
   }
   SetPort(ancien);
   return 0;
