@@ -2178,8 +2178,7 @@ void PlaceTextes(TransfertABC* t) {
     int32_t n = 0;
     const int32_t i = IndexATemps(portees[k], x.temps);
     const Signe* sg = GetSignesPortee(portees[k], &n);
-    if (sg && i >= 0 && i < n && sg[i].duree > 0)
-      x.temps += int32_t(int64_t(sg[i].duree) * x.rang / x.rangs);
+    if (sg && i >= 0 && i < n && sg[i].duree > 0) x.temps += int32_t(int64_t(sg[i].duree) * x.rang / x.rangs);
   }
   PlaceParoles(t);
   for (size_t k = 0; k < t->textes.size(); k++) {
@@ -2198,7 +2197,8 @@ void PlaceTextes(TransfertABC* t) {
     // A blank would part the name into the next columns' names: the cell's
     // own space keeps it whole at its note.
     std::string nom = x.texte;
-    std::replace_if(nom.begin(), nom.end(), [](char c) { return c == ' ' || c == '\t'; }, '^');
+    for (char& c : nom)
+      if (c == ' ' || c == '\t') c = '^';
     poses[k] = NomDansLigneAccords(staff, x.temps, nom) ? 1 : 0;
   }
   std::vector<float> bases(t->textes.size(), kLigneAccords);
@@ -2267,8 +2267,8 @@ void PlaceTextes(TransfertABC* t) {
     // The staff's object heights are eighths of a staff space, as the
     // MusicXML import writes them.
     (*staff)->uniteObjet = 8.0f;
-    const int32_t i =
-        CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, x.face, x.temps, int32_t(std::lround(base - ascent)), 0.0f);
+    const int32_t i = CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, x.face, x.temps,
+                                     int32_t(std::lround(base - ascent)), 0.0f);
     int32_t n = 0;
     Texte* textes = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
     if (!textes || i >= n) continue;
