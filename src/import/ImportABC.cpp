@@ -3,6 +3,7 @@
 #include "import/ImportABC.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,7 +269,9 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
   while (i < n) {
     uint8_t c = uint8_t(t[i++]);
     if (c == '"') guillemets = !guillemets;
-    if (c == '\t' && guillemets) {
+    // (A header field's tab, in quotes or not, is a blank.)
+    const bool champ = line->size() >= 2 && (*line)[1] == ':' && std::isalpha(uint8_t((*line)[0]));
+    if (c == '\t' && guillemets && !champ) {
       stockerCar(char(c));
       continue;
     }
