@@ -127,6 +127,9 @@ struct TexteABC {
   int32_t temps;
   char position;  // 0 a chord symbol; '^', '_', '<', '>' or '@' an annotation
   std::string texte;
+  uint8_t face = 0;  // bold for a part's name
+  // A chord symbol parted by tabs: its parts share the note's length.
+  uint16_t rang = 0, rangs = 1;
 };
 
 struct NoteABC {
@@ -1985,8 +1988,24 @@ void LitGuillemets(TransfertABC* t, const std::string& texte) {
       if (i == std::string::npos) continue;
     }
     size_t f = piece.find_last_not_of(" \t");
-    if (t->textes.size() >= kMaxTextesABC) return;
-    t->textes.push_back(TexteABC{t->courante, v.temps, position, piece.substr(i, f + 1 - i)});
+    const std::string mots = piece.substr(i, f + 1 - i);
+    if (position != 0 || mots.find('\t') == std::string::npos) {
+      if (t->textes.size() >= kMaxTextesABC) return;
+      t->textes.push_back(TexteABC{t->courante, v.temps, position, mots});
+      continue;
+    }
+    // Chord symbols parted by tabs follow one another through the note.
+    std::vector<std::string> noms;
+    for (size_t a = 0; a <= mots.size() && noms.size() < 64;) {
+      size_t b = std::min(mots.find('\t', a), mots.size());
+      const size_t d = mots.find_first_not_of(' ', a), e = mots.find_last_not_of(' ', b - 1);
+      if (d < b && e != std::string::npos && e >= d) noms.push_back(mots.substr(d, e + 1 - d));
+      a = b + 1;
+    }
+    for (size_t r = 0; r < noms.size(); r++) {
+      if (t->textes.size() >= kMaxTextesABC) return;
+      t->textes.push_back(TexteABC{t->courante, v.temps, 0, noms[r], 0, uint16_t(r), uint16_t(noms.size())});
+    }
   }
 }
 
@@ -2151,7 +2170,16 @@ void PlaceTextes(TransfertABC* t) {
   constexpr float kLigneAccords = -44.0f;
   std::vector<uint8_t> poses(t->textes.size(), 0);
   std::vector<Portee**> portees(t->textes.size(), nullptr);
-  for (size_t k = 0; k < t->textes.size(); k++) portees[k] = PorteeDesTextes(t, t->textes[k].voix);
+  for (size_t k = 0; k < t->textes.size(); k++) {
+    TexteABC& x = t->textes[k];
+    portees[k] = PorteeDesTextes(t, x.voix);
+    // A later part of a chord symbol stands its share into the note.
+    if (x.rang == 0 || x.rangs < 2 || !portees[k]) continue;
+    int32_t n = 0;
+    const int32_t i = IndexATemps(portees[k], x.temps);
+    const Signe* sg = GetSignesPortee(portees[k], &n);
+    if (sg && i >= 0 && i < n && sg[i].duree > 0) x.temps += int32_t(int64_t(sg[i].duree) * x.rang / x.rangs);
+  }
   PlaceParoles(t);
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
@@ -2166,7 +2194,12 @@ void PlaceTextes(TransfertABC* t) {
     float dessus = 0.0f, dessous = 0.0f;
     const float descent = float(info.descent) * HuitiemesPoint(staff);
     if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus < kLigneAccords + descent) continue;
-    poses[k] = NomDansLigneAccords(staff, x.temps, x.texte) ? 1 : 0;
+    // A blank would part the name into the next columns' names: the cell's
+    // own space keeps it whole at its note.
+    std::string nom = x.texte;
+    for (char& c : nom)
+      if (c == ' ' || c == '\t') c = '^';
+    poses[k] = NomDansLigneAccords(staff, x.temps, nom) ? 1 : 0;
   }
   std::vector<float> bases(t->textes.size(), kLigneAccords);
   for (size_t k = 0; k < t->textes.size(); k++) {
@@ -2234,8 +2267,8 @@ void PlaceTextes(TransfertABC* t) {
     // The staff's object heights are eighths of a staff space, as the
     // MusicXML import writes them.
     (*staff)->uniteObjet = 8.0f;
-    const int32_t i =
-        CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, 0, x.temps, int32_t(std::lround(base - ascent)), 0.0f);
+    const int32_t i = CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, x.face, x.temps,
+                                     int32_t(std::lround(base - ascent)), 0.0f);
     int32_t n = 0;
     Texte* textes = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
     if (!textes || i >= n) continue;
@@ -2401,6 +2434,12 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     LitParoles(t, valeur);
   } else if (nom == "MOT") {
     ValideNoteEnCours(t);
+  } else if (nom == "PRT") {
+    // A part's name, in bold over the top staff where the part begins: at
+    // the first voice's time, the music of a part starting with it.
+    ValideNoteEnCours(t);
+    if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
+      t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
   } else if (nom == "USR") {
     DefinitSymbole(t, valeur);
   } else if (nom == "STV") {
@@ -2625,6 +2664,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'Q': TraiteTag(t, "TMP", valeur); break;
             case 'V': TraiteTag(t, "NPO", valeur); break;
             case 'U': TraiteTag(t, "USR", valeur); break;
+            case 'P': TraiteTag(t, "PRT", valeur); break;
             case 'I':
               if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
                 ChangePortee(t, valeur);

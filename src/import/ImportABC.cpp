@@ -3,6 +3,7 @@
 #include "import/ImportABC.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,8 +264,17 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
     AjouteUTF8(&u, c);
     stocker(u);
   };
+  // Inside a quoted text a tab parts the chord names that share a note.
+  bool guillemets = false;
   while (i < n) {
     uint8_t c = uint8_t(t[i++]);
+    if (c == '"') guillemets = !guillemets;
+    // (A header field's tab, in quotes or not, is a blank.)
+    const bool champ = line->size() >= 2 && (*line)[1] == ':' && std::isalpha(uint8_t((*line)[0]));
+    if (c == '\t' && guillemets && !champ) {
+      stockerCar(char(c));
+      continue;
+    }
     if (c == '\t') c = ' ';
     if (c <= 13) {
       // The other half of a CR LF or LF CR pair goes with this end.
@@ -894,13 +904,22 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
       tune->champs[kChampM] = nue;
       if (!nue.empty()) AddStrPartie(tune, Tag("DIV", nue));
       break;
-    case 'P':
+    case 'P': {
+      // In the music (after the key) a part's name is also drawn where the
+      // part begins; in the header it is the playing order.
+      const bool musique = tune && !tune->champs[kChampK].empty();
       if (nue.size() == 1) {
-        if (tune) AjoutePartie(r, tune, uint8_t(nue[0]));
+        if (!tune) break;
+        const size_t avant = tune->parties.size();
+        AjoutePartie(r, tune, uint8_t(nue[0]));
+        if (musique && tune->parties.size() > avant) AddStrPartie(tune, Tag("PRT", nue));
+      } else if (musique) {
+        AddStrPartie(tune, Tag("PRT", nue));
       } else if (!nue.empty()) {
         champ(kChampP);
       }
       break;
+    }
     case 'Q':
       if (tune) {
         tune->champs[kChampQ] = nue;

@@ -1830,6 +1830,7 @@ struct TexteDeNote {
   std::string texte;
   bool cellule;
   int32_t debut, haut, bas, decalage;
+  uint8_t face = 0;
 };
 
 std::vector<TexteDeNote> TextesDeNotes(const DocumentABC& d) {
@@ -1846,7 +1847,7 @@ std::vector<TexteDeNote> TextesDeNotes(const DocumentABC& d) {
   for (int32_t i = 0; t && i < n; i++)
     if (t[i].ligne == kLigneTexteLibre)
       r.push_back({GetTexteBrutTexteStyle(static_cast<const char*>(*t[i].texte)), false, t[i].debut, t[i].haut,
-                   t[i].bas, t[i].extensionGauche});
+                   t[i].bas, t[i].extensionGauche, t[i].style.face});
   return r;
 }
 
@@ -1999,6 +2000,79 @@ TEST(ABCMusique, WordsLeftOfANoteEndBeforeItsHead) {
   EXPECT_LT(court->decalage, -8);
   // "poco rit." at twelve points is over three times as wide as "a".
   EXPECT_LT(longue->decalage, court->decalage - 20);
+}
+
+namespace {
+
+// The chord names of a bar column by column as the line shows them (the
+// cell's own space as a blank), "" for a column without one.
+std::vector<std::string> ColonnesAccords(const DocumentABC& d, int16_t mesure) {
+  char cellule[kTailleTexteCellule];
+  GetTexteKaraokeCellule(d.Staff(), kLigneTexteAccords, mesure, 0, cellule, nullptr);
+  std::vector<std::string> r(1);
+  for (const char* p = cellule; *p; p++) {
+    if (*p == ' ') r.emplace_back();
+    else r.back() += *p == '^' ? ' ' : *p;
+  }
+  while (!r.empty() && r.back().empty()) r.pop_back();
+  return r;
+}
+
+}  // namespace
+
+// A chord symbol of several words reads whole over its own note, and the
+// names after it keep their notes; a tab parts a chord symbol into names
+// that share the note's length, each over its share. Before, each word went
+// over a note of its own ("gchord" over C, "in" over D, "box" over E) and a
+// tab was one more blank.
+TEST(ABCMusique, AChordSymbolOfSeveralWordsStandsWholeAtItsNote) {
+  const struct {
+    const char* musique;
+    std::vector<std::string> colonnes;  // the first bar's, a sixteenth each
+  } cas[] = {
+      {"\"gchord in box\"C \"G\"D E F|", {"gchord in box", "", "", "", "G"}},
+      {"\"C  maj 7\"C D E F|", {"C  maj 7"}},
+      // The second name over the half note's second half.
+      {"\"C\"C \"Dm\tG\"D2 \"C\"C|", {"C", "", "", "", "Dm", "", "", "", "G", "", "", "", "C"}},
+      {"\"A7 \t D\"c2 c2|", {"A7", "", "", "", "D"}},
+      {"\"G7\tsus\t\"E F G A|", {"G7", "", "sus"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(ColonnesAccords(d, 0), c.colonnes);
+  }
+}
+
+// A part's name written in the music ("P:B", "[P:B]", "P:Alto") stands in
+// bold over the staff where the part begins; the playing order written in
+// the header ("P:AB") is no name and shows nowhere.
+TEST(ABCMusique, PartNamesStandWhereTheirPartsBegin) {
+  const struct {
+    const char* tune;
+    std::vector<std::pair<std::string, int32_t>> noms;  // name, tick
+  } cas[] = {
+      {"X:1\nM:4/4\nL:1/4\nK:C\nP:A\nC D E F|\nP:B\nG A B c|]\n", {{"A", 0}, {"B", 4 * 40320}}},
+      {"X:1\nM:4/4\nL:1/4\nK:C\nP:Bass\nC, D, E, F,|\nP:Alto\nG A B c|]\n", {{"Bass", 0}, {"Alto", 4 * 40320}}},
+      {"X:1\nM:4/4\nL:1/4\nK:C\nC D E F|[P:Coda] G A B c|]\n", {{"Coda", 4 * 40320}}},
+      {"X:1\nP:AB\nM:4/4\nL:1/4\nK:C\nP:A\nC D E F|\nP:B\nG A B c|]\n", {{"A", 0}, {"B", 4 * 40320}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.tune);
+    DocumentABC d(c.tune);
+    ASSERT_EQ(d.resultat, 1);
+    const std::vector<TexteDeNote> v = TextesDeNotes(d);
+    for (const auto& [nom, debut] : c.noms) {
+      const TexteDeNote* t = Cherche(v, nom);
+      ASSERT_NE(t, nullptr) << nom;
+      EXPECT_FALSE(t->cellule) << nom;
+      EXPECT_EQ(t->debut, debut) << nom;
+      EXPECT_LE(t->bas, -32) << nom << " over the staff";
+      EXPECT_TRUE(t->face & bold) << nom;
+    }
+    EXPECT_EQ(Cherche(v, "AB"), nullptr);
+  }
 }
 
 namespace {
