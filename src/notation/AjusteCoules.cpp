@@ -122,11 +122,24 @@ bool Points(Portee** staff, int32_t note, BigPt* a, BigPt* c, BigPt* b, Portee**
 
 struct Obstacle {
   int32_t x, y;
+  int32_t gauche, droite;  // the note's area across
 };
 
 // Where the straight line from `e` through `o` stands at x.
 float SurLigne(const BigPt& e, int32_t ox, float oy, int32_t x) {
   return float(e.y) + (oy - float(e.y)) * float(x - e.x) / float(ox - e.x);
+}
+
+// The curve is drawn through its ends and its control point: the parabola
+// through the three, its height at x and the share of the control point's
+// height in it.
+float PartControle(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  return (x - float(a.x)) * (x - float(b.x)) / (float(c.x - a.x) * float(c.x - b.x));
+}
+float SurCourbe(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  const float l0 = (x - float(c.x)) * (x - float(b.x)) / (float(a.x - c.x) * float(a.x - b.x));
+  const float l2 = (x - float(a.x)) * (x - float(c.x)) / (float(b.x - a.x) * float(b.x - c.x));
+  return float(a.y) * l0 + float(c.y) * PartControle(a, c, b, x) + float(b.y) * l2;
 }
 
 // Stage one: the ends clear of the heads, stems and marks at each end.
@@ -230,7 +243,7 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     const int32_t tige = TigeRuban(staff, i);
     const bool basI = (sg.flags & kSigneQueueEnBas) != 0;
     const int32_t y = above ? r.top - h / 2 + up - (basI ? 0 : tige) : r.bottom + h / 2 + down + (basI ? tige + 4 : 0);
-    obstacles.push_back(Obstacle{(r.left + r.right) / 2, y});
+    obstacles.push_back(Obstacle{(r.left + r.right) / 2, y, r.left, r.right});
   }
   // The apex that the straight line from the nearer end through each
   // obstacle reaches at the control point's x.
@@ -261,22 +274,40 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   if (!borne || obstacles.empty()) return;
 
   // What still crosses the curve (taken as the segment from the nearer end
-  // to the control point) lifts the whole curve, its ends and apex alike.
+  // to the control point) is cleared: an obstacle next to an end lifts the
+  // whole curve, ends and apex alike; one in the middle raises the apex
+  // alone, just over it, so that a high chord between them leaves the ends
+  // at their notes.
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  float pire = 0.0f;
-  for (const Obstacle& o : obstacles) {
-    const BigPt& e = o.x < c.x ? a : b;
-    if (c.x == e.x) continue;
-    const float ecart = float(o.y) - SurLigne(e, c.x, float(c.y), o.x);
-    if (above ? ecart < pire : ecart > pire) pire = ecart;
+  if (!(c.x > a.x && c.x < b.x)) return;
+  float pire = 0.0f, monte = 0.0f;
+  auto plusLoin = [above](float v, float w) { return above ? std::min(v, w) : std::max(v, w); };
+  for (int passe = 0; passe < 2; passe++) {
+    for (const Obstacle& o : obstacles) {
+      const BigPt& e = o.x < c.x ? a : b;
+      if (c.x == e.x) continue;
+      const float ecart = float(o.y) - SurLigne(e, c.x, float(c.y), o.x);
+      const float t = float(o.x - e.x) / float(c.x - e.x);
+      const bool milieu = t >= 0.5f;
+      if (passe == 0 && !milieu) pire = plusLoin(pire, ecart);
+      // The stem stands at one side of the head: the curve clears the
+      // whole width.
+      if (passe == 1 && milieu) {
+        for (const int32_t x : {o.gauche, o.droite}) {
+          if (x <= a.x || x >= b.x) continue;
+          const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - pire;
+          monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
+        }
+      }
+    }
   }
   const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(pire))) / EchelleLiaison(staff)));
-  if (dz == 0) return;
+  if (dz == 0 && int32_t(monte) == 0) return;
   Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dz));
   Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dz));
   SetDataLiaisonNote(staff, note, d);
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + pire, a.y, b.y, above));
+  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + pire + monte, a.y, b.y, above));
   SetDataLiaisonNote(staff, note, d);
 }
 
