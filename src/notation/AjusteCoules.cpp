@@ -242,7 +242,10 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     const int32_t h = r.bottom - r.top;
     const int32_t tige = TigeRuban(staff, i);
     const bool basI = (sg.flags & kSigneQueueEnBas) != 0;
-    const int32_t y = above ? r.top - h / 2 + up - (basI ? 0 : tige) : r.bottom + h / 2 + down + (basI ? tige + 4 : 0);
+    // A mark on the stem's side already stands beyond the stem's tip: the
+    // farther of the two counts, not their sum.
+    const int32_t y = above ? r.top - h / 2 + (basI ? up : std::min(up, -tige))
+                            : r.bottom + h / 2 + (basI ? std::max(down, tige + 4) : down);
     obstacles.push_back(Obstacle{(r.left + r.right) / 2, y, r.left, r.right});
   }
   // The apex that the straight line from the nearer end through each
@@ -274,40 +277,41 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   if (!borne || obstacles.empty()) return;
 
   // What still crosses the curve (taken as the segment from the nearer end
-  // to the control point) is cleared: an obstacle next to an end lifts the
-  // whole curve, ends and apex alike; one in the middle raises the apex
-  // alone, just over it, so that a high chord between them leaves the ends
-  // at their notes.
+  // to the control point) lifts the whole curve, its ends and apex alike;
+  // but no end rises beyond the obstacles themselves: past that, the apex
+  // alone rises, just over them, so that a slur from a low chord to a high
+  // one over higher chords still ends at its chord.
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  if (!(c.x > a.x && c.x < b.x)) return;
-  float pire = 0.0f, monte = 0.0f;
   auto plusLoin = [above](float v, float w) { return above ? std::min(v, w) : std::max(v, w); };
-  for (int passe = 0; passe < 2; passe++) {
-    for (const Obstacle& o : obstacles) {
-      const BigPt& e = o.x < c.x ? a : b;
-      if (c.x == e.x) continue;
-      const float ecart = float(o.y) - SurLigne(e, c.x, float(c.y), o.x);
-      const float t = float(o.x - e.x) / float(c.x - e.x);
-      const bool milieu = t >= 0.5f;
-      if (passe == 0 && !milieu) pire = plusLoin(pire, ecart);
-      // The stem stands at one side of the head: the curve clears the
-      // whole width.
-      if (passe == 1 && milieu) {
-        for (const int32_t x : {o.gauche, o.droite}) {
-          if (x <= a.x || x >= b.x) continue;
-          const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - pire;
-          monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
-        }
-      }
-    }
+  float pire = 0.0f, extreme = above ? 99999.0f : -999999.0f;
+  for (const Obstacle& o : obstacles) {
+    extreme = plusLoin(extreme, float(o.y));
+    const BigPt& e = o.x < c.x ? a : b;
+    if (c.x == e.x) continue;
+    pire = plusLoin(pire, float(o.y) - SurLigne(e, c.x, float(c.y), o.x));
   }
-  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(pire))) / EchelleLiaison(staff)));
+  // How far the ends may rise: up to the obstacles from the outer end.
+  const float plafond =
+      above ? std::min(0.0f, extreme - float(std::min(a.y, b.y))) : std::max(0.0f, extreme - float(std::max(a.y, b.y)));
+  const float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
+  float monte = 0.0f;
+  if (leve != pire && c.x > a.x && c.x < b.x) {
+    // The stem stands at one side of the head: the curve clears the whole
+    // width.
+    for (const Obstacle& o : obstacles)
+      for (const int32_t x : {o.gauche, o.droite}) {
+        if (x <= a.x || x >= b.x) continue;
+        const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
+        monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
+      }
+  }
+  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));
   if (dz == 0 && int32_t(monte) == 0) return;
   Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dz));
   Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dz));
   SetDataLiaisonNote(staff, note, d);
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + pire + monte, a.y, b.y, above));
+  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + leve + monte, a.y, b.y, above));
   SetDataLiaisonNote(staff, note, d);
 }
 

@@ -974,11 +974,11 @@ TEST(MusicXMLSlurs, ASlurFromOneStaffToTheOtherIsACurveBetweenItsNotes) {
   }
 }
 
-// A slur over a chord far higher (or lower) than its ends clears it by its
-// curve: the ends stay at their own chords, the start near its outer head,
-// the end near its stem's tip, and the curve passes beyond the stems of the
-// chords between. Before, the whole slur was lifted, its end five spaces
-// over its chord and into the system above.
+// A slur from a low chord to a high one over higher chords clears them by
+// its curve: the start stays near its outer head, the end rises no further
+// than the stems between reach, and the curve passes beyond those stems.
+// Before, the whole slur was lifted, its end five spaces over its chord and
+// into the system above.
 TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
   const struct {
     const char* nom;
@@ -1035,7 +1035,9 @@ TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
     }
     ASSERT_EQ(accords.size(), 4u);
     EXPECT_LT(sens * float(a.y), accords[0].first + 2.0f * il) << "the start stands at its chord";
-    EXPECT_LT(sens * float(b.y), accords[3].second + 1.5f * il) << "the end stands at its stem's tip";
+    // Lifted no further than the stems between reach.
+    EXPECT_LT(sens * float(b.y), std::max(accords[1].second, accords[2].second) + 1.5f * il)
+        << "the end stands near its chord";
     EXPECT_GT(sens * float(b.y), accords[3].first) << "the end stands beyond its heads";
     // The curve through its three points beyond the stems of the chords between.
     // Stems up stand at the heads' right side, stems down at their left.
