@@ -122,11 +122,24 @@ bool Points(Portee** staff, int32_t note, BigPt* a, BigPt* c, BigPt* b, Portee**
 
 struct Obstacle {
   int32_t x, y;
+  int32_t gauche, droite;  // the note's area across
 };
 
 // Where the straight line from `e` through `o` stands at x.
 float SurLigne(const BigPt& e, int32_t ox, float oy, int32_t x) {
   return float(e.y) + (oy - float(e.y)) * float(x - e.x) / float(ox - e.x);
+}
+
+// The curve is drawn through its ends and its control point: the parabola
+// through the three, its height at x and the share of the control point's
+// height in it.
+float PartControle(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  return (x - float(a.x)) * (x - float(b.x)) / (float(c.x - a.x) * float(c.x - b.x));
+}
+float SurCourbe(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  const float l0 = (x - float(c.x)) * (x - float(b.x)) / (float(a.x - c.x) * float(a.x - b.x));
+  const float l2 = (x - float(a.x)) * (x - float(c.x)) / (float(b.x - a.x) * float(b.x - c.x));
+  return float(a.y) * l0 + float(c.y) * PartControle(a, c, b, x) + float(b.y) * l2;
 }
 
 // Stage one: the ends clear of the heads, stems and marks at each end.
@@ -229,8 +242,11 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     const int32_t h = r.bottom - r.top;
     const int32_t tige = TigeRuban(staff, i);
     const bool basI = (sg.flags & kSigneQueueEnBas) != 0;
-    const int32_t y = above ? r.top - h / 2 + up - (basI ? 0 : tige) : r.bottom + h / 2 + down + (basI ? tige + 4 : 0);
-    obstacles.push_back(Obstacle{(r.left + r.right) / 2, y});
+    // A mark on the stem's side already stands beyond the stem's tip: the
+    // farther of the two counts, not their sum.
+    const int32_t y = above ? r.top - h / 2 + (basI ? up : std::min(up, -tige))
+                            : r.bottom + h / 2 + (basI ? std::max(down, tige + 4) : down);
+    obstacles.push_back(Obstacle{(r.left + r.right) / 2, y, r.left, r.right});
   }
   // The apex that the straight line from the nearer end through each
   // obstacle reaches at the control point's x.
@@ -261,22 +277,41 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   if (!borne || obstacles.empty()) return;
 
   // What still crosses the curve (taken as the segment from the nearer end
-  // to the control point) lifts the whole curve, its ends and apex alike.
+  // to the control point) lifts the whole curve, its ends and apex alike;
+  // but no end rises beyond the obstacles themselves: past that, the apex
+  // alone rises, just over them, so that a slur from a low chord to a high
+  // one over higher chords still ends at its chord.
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  float pire = 0.0f;
+  auto plusLoin = [above](float v, float w) { return above ? std::min(v, w) : std::max(v, w); };
+  float pire = 0.0f, extreme = above ? 99999.0f : -999999.0f;
   for (const Obstacle& o : obstacles) {
+    extreme = plusLoin(extreme, float(o.y));
     const BigPt& e = o.x < c.x ? a : b;
     if (c.x == e.x) continue;
-    const float ecart = float(o.y) - SurLigne(e, c.x, float(c.y), o.x);
-    if (above ? ecart < pire : ecart > pire) pire = ecart;
+    pire = plusLoin(pire, float(o.y) - SurLigne(e, c.x, float(c.y), o.x));
   }
-  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(pire))) / EchelleLiaison(staff)));
-  if (dz == 0) return;
+  // How far the ends may rise: up to the obstacles from the outer end.
+  const float plafond =
+      above ? std::min(0.0f, extreme - float(std::min(a.y, b.y))) : std::max(0.0f, extreme - float(std::max(a.y, b.y)));
+  const float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
+  float monte = 0.0f;
+  if (leve != pire && c.x > a.x && c.x < b.x) {
+    // The stem stands at one side of the head: the curve clears the whole
+    // width.
+    for (const Obstacle& o : obstacles)
+      for (const int32_t x : {o.gauche, o.droite}) {
+        if (x <= a.x || x >= b.x) continue;
+        const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
+        monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
+      }
+  }
+  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));
+  if (dz == 0 && int32_t(monte) == 0) return;
   Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dz));
   Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dz));
   SetDataLiaisonNote(staff, note, d);
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + pire, a.y, b.y, above));
+  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + leve + monte, a.y, b.y, above));
   SetDataLiaisonNote(staff, note, d);
 }
 

@@ -973,3 +973,81 @@ TEST(MusicXMLSlurs, ASlurFromOneStaffToTheOtherIsACurveBetweenItsNotes) {
     EXPECT_GT(ecart, il / 4.0f) << "it bulges";
   }
 }
+
+// A slur from a low chord to a high one over higher chords clears them by
+// its curve: the start stays near its outer head, the end rises no further
+// than the stems between reach, and the curve passes beyond those stems.
+// Before, the whole slur was lifted, its end five spaces over its chord and
+// into the system above.
+TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
+  const struct {
+    const char* nom;
+    bool dessus;
+    std::string mesure;
+  } cas[] = {
+      {"above, over a high chord", true,
+       Note("G4", 1, "down", "start", false, "above") + Note("C5", 1, "down", nullptr, true) +
+           Note("F5", 1, "down", nullptr, true) + Note("B5", 1, "up", nullptr) + Note("D6", 1, "up", nullptr, true) +
+           Note("F6", 1, "up", nullptr, true) + Note("C6", 1, "up", nullptr) + Note("E6", 1, "up", nullptr, true) +
+           Note("G5", 1, "up", "stop") + Note("B5", 1, "up", nullptr, true)},
+      {"below, under a low chord", false,
+       Note("D5", 1, "up", "start", false, "below") + Note("A4", 1, "up", nullptr, true) +
+           Note("E4", 1, "up", nullptr, true) + Note("B3", 1, "down", nullptr) + Note("G3", 1, "down", nullptr, true) +
+           Note("E3", 1, "down", nullptr, true) + Note("A3", 1, "down", nullptr) +
+           Note("F3", 1, "down", nullptr, true) + Note("D4", 1, "down", "stop") + Note("B3", 1, "down", nullptr, true)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(c.mesure);
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    int32_t n = 0, debut = -1;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
+    for (int32_t i = 0; i < n && debut < 0; i++) {
+      DataLiaison d{};
+      if (GetDataLiaisonNote(staff, i, &d) && d.idSource) debut = i;
+    }
+    ASSERT_GE(debut, 0);
+    BigPt a{}, m{}, b{};
+    ASSERT_NE(CalculeCoordonneesLiaison(false, staff, debut, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
+                                        nullptr),
+              0);
+    // Heights measured outward on the slur's side (up for a slur above).
+    const float sens = c.dessus ? -1.0f : 1.0f;
+    const float il = (*staff)->interligneRuban;
+    // Each chord's outer head on the slur's side and its stem's tip, chords
+    // taken by onset in order: start, two between, end.
+    std::vector<std::pair<float, float>> accords;  // outer head, stem tip
+    std::vector<int32_t> xs;
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t x = CvtIndexNoteEnPixelRuban(staff, i);
+      const float y = sens * float(CvtIndexNoteEnPosRubanLin(staff, i));
+      const float tige = float(GetTailleAfficheeTigeNote(staff, i));
+      if (xs.empty() || xs.back() != x) {
+        xs.push_back(x);
+        accords.push_back({y, y + tige});
+      } else {
+        accords.back().first = std::max(accords.back().first, y);
+        accords.back().second = std::max(accords.back().second, y + tige);
+      }
+    }
+    ASSERT_EQ(accords.size(), 4u);
+    EXPECT_LT(sens * float(a.y), accords[0].first + 2.0f * il) << "the start stands at its chord";
+    // Lifted no further than the stems between reach.
+    EXPECT_LT(sens * float(b.y), std::max(accords[1].second, accords[2].second) + 1.5f * il)
+        << "the end stands near its chord";
+    EXPECT_GT(sens * float(b.y), accords[3].first) << "the end stands beyond its heads";
+    // The curve through its three points beyond the stems of the chords between.
+    // Stems up stand at the heads' right side, stems down at their left.
+    const float tigeX = c.dessus ? float((*staff)->largeurNoteRuban) : 0.0f;
+    for (int k = 1; k <= 2; k++) {
+      const float x = float(xs[size_t(k)]) + tigeX;
+      const float y = float(a.y) * (x - m.x) * (x - b.x) / float((a.x - m.x) * (a.x - b.x)) +
+                      float(m.y) * (x - a.x) * (x - b.x) / float((m.x - a.x) * (m.x - b.x)) +
+                      float(b.y) * (x - a.x) * (x - m.x) / float((b.x - a.x) * (b.x - m.x));
+      EXPECT_GT(sens * y, accords[size_t(k)].second) << "over chord " << k;
+    }
+  }
+}
