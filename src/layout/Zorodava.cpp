@@ -753,6 +753,7 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   int32_t premiere = 0;
   SuitesNotes suites;
   BrouillonMesure brouillon;
+  PasseTaillesCellules cellules;
   for (int32_t bar = 0; bar < lignes; bar++) {
     // Out of time, the request fails: the bars left are spaced when asked, if ever.
     if (DelaiRequeteDepasse()) break;
