@@ -383,9 +383,8 @@ void XMLPropagateSemitoneShift(Document*) {}
 
 void XMLStockeNumerosMesure(Collection coll, Handle barNumbers) {
   if (!coll || !barNumbers) return;
-  int32_t n = GetHandleSize(barNumbers) / kTailleNumeroMesure;
-  for (int32_t i = 0; i < n; i++)
-    AddCollectionItem(coll, FourCC("bnum"), i, kTailleNumeroMesure, *barNumbers + i * kTailleNumeroMesure);
+  const int32_t n = GetHandleSize(barNumbers) / kTailleNumeroMesure;
+  AddCollectionItems(coll, FourCC("bnum"), 0, n, kTailleNumeroMesure, *barNumbers);
 }
 
 bool XMLInstalleReglageImport(const XMLReglageImport& slot) {

@@ -761,6 +761,7 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   std::vector<std::vector<Taquet>> blocs;
   int64_t taille = int64_t(index.size() * sizeof(EntreeCacheTaquets));
   int32_t faites = 0;
+  PasseTaillesCellules cellules;
   for (int32_t bar = 0; bar < lignes; bar++) {
     // Out of time, the request fails: the bars left are spaced when asked, if ever.
     if (DelaiRequeteDepasse()) break;

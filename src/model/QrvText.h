@@ -105,6 +105,7 @@ class IndexCellulesTexte {
  public:
   IndexCellulesTexte(Portee** staff, uint32_t line);
   Portee** PorteeIndexee() const { return staff_; }
+  uint32_t LigneIndexee() const { return ligne_; }
   // As CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse).
   int32_t Cherche(int16_t bar, int16_t verse);
   // The record at the index was appended.

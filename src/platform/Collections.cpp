@@ -1,5 +1,6 @@
 #include "platform/Collections.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Memory.h"
@@ -77,6 +78,44 @@ OSErr AddCollectionItem(Collection c, CollectionTag tag, int32_t id, int32_t ite
   std::memcpy(*c + pos + 8, &itemSize, 4);
   if (itemSize > 0) std::memcpy(*c + pos + kEntete, itemData, static_cast<size_t>(itemSize));
   std::memset(*c + pos + kEntete + itemSize, 0, static_cast<size_t>(Pad(itemSize) - itemSize));
+  return noErr;
+}
+
+OSErr AddCollectionItems(Collection c, CollectionTag tag, int32_t firstId, int32_t count, int32_t itemSize,
+                         const void* itemData) {
+  if (!c || count < 0 || itemSize < 0 || (itemSize > 0 && count > 0 && !itemData)) return paramErr;
+  if (count == 0) return noErr;
+  if (itemSize > kMaxBlockSize - kEntete - 3 || int64_t(firstId) + count - 1 > INT32_MAX) return memFullErr;
+  const Size room = kEntete + Pad(itemSize);
+  const Size total = GetHandleSize(c);
+  // An id already filed is replaced where it stands: item by item then.
+  bool neuf = true;
+  for (Size pos = 0; pos + kEntete <= total && neuf;) {
+    const Entete e = LitEntete(c, pos);
+    neuf = !(e.tag == tag && e.id >= firstId && int64_t(e.id) - firstId < count);
+    pos += kEntete + Pad(e.size);
+  }
+  const auto* octets = static_cast<const char*>(itemData);
+  if (!neuf) {
+    for (int32_t k = 0; k < count; k++) {
+      const OSErr err =
+          AddCollectionItem(c, tag, firstId + k, itemSize, octets ? octets + Size(k) * itemSize : nullptr);
+      if (err != noErr) return err;
+    }
+    return noErr;
+  }
+  if (count > (kMaxBlockSize - total) / room) return memFullErr;
+  SetHandleSize(c, total + room * count);
+  if (MemError() != noErr) return memFullErr;
+  for (int32_t k = 0; k < count; k++) {
+    char* p = *c + total + room * k;
+    const int32_t id = firstId + k;
+    std::memcpy(p, &tag, 4);
+    std::memcpy(p + 4, &id, 4);
+    std::memcpy(p + 8, &itemSize, 4);
+    if (itemSize > 0) std::memcpy(p + kEntete, octets + Size(k) * itemSize, static_cast<size_t>(itemSize));
+    std::memset(p + kEntete + itemSize, 0, static_cast<size_t>(room - kEntete - itemSize));
+  }
   return noErr;
 }
 

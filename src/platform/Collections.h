@@ -19,6 +19,11 @@ Collection NewCollection();
 void DisposeCollection(Collection c);  // null ignored
 
 OSErr AddCollectionItem(Collection c, CollectionTag tag, int32_t id, int32_t itemSize, const void* itemData);
+// The same as adding `count` items of one size under ids firstId, firstId + 1 ..
+// in turn (item k's bytes at itemData + k x itemSize), in one walk of the
+// collection instead of one per item.
+OSErr AddCollectionItems(Collection c, CollectionTag tag, int32_t firstId, int32_t count, int32_t itemSize,
+                         const void* itemData);
 
 // *itemSize gives on input how many bytes itemData can take (nothing is copied
 // when itemData or itemSize is null) and receives the item's full size.

@@ -193,6 +193,10 @@ namespace {
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
   CurseurTaquets gCurseur;
+  // Measuring passes held (PasseTaillesCellules), and the cells of the staff
+  // lines they measured, filed by time.
+  int32_t gPassesTailles = 0;
+  std::vector<IndexCellulesTexte> gIndexTailles;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesPorteeKaraoke>(); }
@@ -373,6 +377,27 @@ int16_t CalculeTailleTexteSyllabeKaraoke(const char* text, uint8_t utf8) {
   return int16_t(std::clamp(w, -32768, 32767));
 }
 
+PasseTaillesCellules::PasseTaillesCellules() { etatUnite().gPassesTailles++; }
+
+PasseTaillesCellules::~PasseTaillesCellules() {
+  auto& etatU = etatUnite();
+  if (--etatU.gPassesTailles == 0) etatU.gIndexTailles.clear();
+}
+
+namespace {
+
+// The text record of a cell, as CvtCelluleKaraokeEnIndexTexte finds it:
+// through the line's index while a measuring pass is held.
+int32_t CelluleMesuree(Portee** staff, uint32_t line, int16_t bar, int16_t verse) {
+  auto& etatU = etatUnite();
+  if (etatU.gPassesTailles == 0) return CvtCelluleKaraokeEnIndexTexte(staff, line, bar, verse);
+  for (IndexCellulesTexte& x : etatU.gIndexTailles)
+    if (x.PorteeIndexee() == staff && x.LigneIndexee() == line) return x.Cherche(bar, verse);
+  return etatU.gIndexTailles.emplace_back(staff, line).Cherche(bar, verse);
+}
+
+}  // namespace
+
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
   return CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
 }
@@ -383,7 +408,7 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, i
   count = std::min<int16_t>(count, int16_t(kMaxTaquetsMesure));
   std::fill(widths, widths + count, int16_t(0));
   TextStyle style{};
-  const char* chaine = GetTexteStyleKaraokeCellule(staff, line, bar, verse, &style);
+  const char* chaine = GetTexteStyleIndexTexte(staff, CelluleMesuree(staff, line, bar, verse), &style);
   const char* brut = GetTexteBrutTexteStyle(chaine);
   if (!brut[0]) return 0;
   SetStyleCalculeTaillesTexteKaraoke(staff, &style);

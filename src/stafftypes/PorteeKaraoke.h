@@ -31,6 +31,17 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, i
 // The same for the cell of a text line (lyrics or chord names).
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,
                                    int16_t* widths);
+// While one is held, the two above find their cells through an index of each
+// staff line's cells by time instead of walking every text record of the
+// staff. Hold one only around work that writes no text record (the index
+// does not see such writes); it is dropped when the last one ends.
+class PasseTaillesCellules {
+ public:
+  PasseTaillesCellules();
+  ~PasseTaillesCellules();
+  PasseTaillesCellules(const PasseTaillesCellules&) = delete;
+  PasseTaillesCellules& operator=(const PasseTaillesCellules&) = delete;
+};
 // The width of the first syllable of a text in the current port.
 int16_t CalculeTailleTexteSyllabeKaraoke(const char* text, uint8_t utf8);
 // Widens every bar whose syllables do not fit between their columns (the

@@ -4,6 +4,8 @@
 // every verse.
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "import/XMLLyrics.h"
 #include "layout/Zoom.h"
 #include "model/Document.h"
@@ -11,6 +13,8 @@
 #include "model/PreservePositions.h"
 #include "model/QrvText.h"
 #include "model/TabEltMesure.h"
+#include "stafftypes/PorteeKaraoke.h"
+#include "system/PortLayer.h"
 
 namespace {
 
@@ -67,5 +71,35 @@ void BM_ParolesFinalesImport(benchmark::State& state) {
   SetDpiDest(dpi);
 }
 BENCHMARK(BM_ParolesFinalesImport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The spacing's lyric widths: every verse of every bar measured, as the
+// spacing pass does, with (1) or without (0) a measuring pass holding the
+// cells' index.
+void BM_LargeursParolesMesures(benchmark::State& state) {
+  const int32_t mesures = int32_t(state.range(0));
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  Partition** score = nullptr;
+  Portee** staff = nullptr;
+  Document* doc = PartitionAvecParoles(mesures, 2, 2, "la li- lo lu ", score, staff);
+  CGrafPtr ancien = SetPortTemporaire();
+  int16_t largeurs[4];
+  for (auto _ : state) {
+    std::optional<PasseTaillesCellules> passe;
+    if (state.range(1)) passe.emplace();
+    for (int16_t b = 0; b < mesures; b++)
+      for (int16_t v = 0; v < 2; v++) benchmark::DoNotOptimize(CalculeTaillesTexteKaraoke(staff, b, v, 4, largeurs));
+  }
+  SetPort(ancien);
+  state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 2);
+  LibereDocument(doc);
+  SetDpiDest(dpi);
+}
+BENCHMARK(BM_LargeursParolesMesures)
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

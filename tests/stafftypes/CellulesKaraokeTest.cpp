@@ -8,6 +8,7 @@
 
 #include "layout/Zoom.h"
 #include "model/BarTableFixtures.h"
+#include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
@@ -238,6 +239,70 @@ TEST_F(CellulesKaraokeTest, SyllablesAreMeasuredWithoutTheirMarkers) {
   EXPECT_EQ(mesure("a-b-c-", 2), (std::vector<int>{largeur("a") + 3, largeur("b") + 3}));
   EXPECT_EQ(mesure("mi ", 4), (std::vector<int>{largeur("mi") + 3, 3, 0, 0}));
   EXPECT_EQ(CalculeTailleTexteSyllabeKaraoke("do[x]re-mi", 1), largeur("dore"));
+  SetPort(ancien);
+}
+
+// Measured while a measuring pass holds its index, each cell of the lyrics
+// and of the chord names is the cell of its own line, bar and verse, as
+// measured without a pass; a cell moved between two passes is found where it
+// went (no index outlives its pass).
+TEST_F(CellulesKaraokeTest, CellsMeasuredInAPassAreThoseOfTheirLineBarAndVerse) {
+  (*staff)->ligneAccordsAffichee = 1;
+  (*staff)->lignesTexte[0].hauteurLigne = 14;
+  (*staff)->lignesTexte[kLigneTexteAccords - 1].hauteurLigne = 14;
+  const struct {
+    uint32_t ligne;
+    int16_t mesure, verset;
+    const char* texte;
+  } cellules[] = {
+      {kLigneTexteParoles, 3, 0, "x-y"},
+      {kLigneTexteParoles, 0, 0, "do re"},
+      {kLigneTexteParoles, 1, 0, "Anticonstitution nel"},
+      {kLigneTexteParoles, 1, 1, "a b"},
+      {kLigneTexteAccords, 1, 0, "Cmaj7 G"},
+      {kLigneTexteAccords, 2, 0, "D"},
+  };
+  for (const auto& c : cellules)
+    ASSERT_GE(SetTexteKaraokeCellule(staff, c.mesure, c.verset, c.ligne, c.texte, nullptr), 0);
+  CGrafPtr ancien = SetPortTemporaire();
+  using Largeurs = std::vector<int16_t>;
+  auto mesure = [&](uint32_t ligne, int16_t bar, int16_t verse) {
+    Largeurs w(2, -1);
+    CalculeTaillesTexteKaraoke(staff, ligne, bar, verse, 2, w.data());
+    return w;
+  };
+  std::vector<Largeurs> sansPasse;
+  for (uint32_t ligne : {kLigneTexteParoles, kLigneTexteAccords})
+    for (int16_t bar = 0; bar < 4; bar++)
+      for (int16_t verse = 0; verse < 2; verse++) sansPasse.push_back(mesure(ligne, bar, verse));
+  {
+    PasseTaillesCellules passe;
+    size_t k = 0;
+    for (uint32_t ligne : {kLigneTexteParoles, kLigneTexteAccords})
+      for (int16_t bar = 0; bar < 4; bar++)
+        for (int16_t verse = 0; verse < 2; verse++)
+          EXPECT_EQ(mesure(ligne, bar, verse), sansPasse[k++])
+              << "line " << ligne << " bar " << bar << " verse " << verse;
+  }
+  SetStyleCalculeTaillesTexteKaraoke(staff, nullptr);
+  const int16_t anti = int16_t(UTFTextWidth(nullptr, "Anticonstitution", 0, 16));
+  EXPECT_EQ(mesure(kLigneTexteParoles, 1, 0)[0], anti);
+  EXPECT_EQ(mesure(kLigneTexteAccords, 1, 0)[0], int16_t(UTFTextWidth(nullptr, "Cmaj7", 0, 5)));
+  // Between two passes the long cell moves from bar 1 to bar 2, verse 0.
+  const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteParoles, 1, 0);
+  ASSERT_GE(i, 0);
+  int32_t n = 0;
+  Texte t = GetTextesPortee(staff, &n)[i];
+  const int32_t decalage = CvtMesureEnTemps(score, 2) - CvtMesureEnTemps(score, 1);
+  t.debut += decalage;
+  t.fin += decalage;
+  std::string texte = GetTexteStyleIndexTexte(staff, i, nullptr);
+  SetEnregTexte(staff, i, &t, texte.c_str());
+  {
+    PasseTaillesCellules passe;
+    EXPECT_EQ(mesure(kLigneTexteParoles, 2, 0)[0], anti);
+    EXPECT_EQ(mesure(kLigneTexteParoles, 1, 0), (Largeurs{0, 0}));
+  }
   SetPort(ancien);
 }
 
