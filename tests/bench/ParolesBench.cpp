@@ -39,20 +39,32 @@ Document* PartitionAvecParoles(int32_t mesures, int16_t versets, int16_t lignes,
   return doc;
 }
 
-void BM_PreserveRestaureParoles(benchmark::State& state) {
-  const int32_t mesures = int32_t(state.range(0));
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
+// The staff above drawn at 72 dpi for one benchmark, freed after it.
+struct BancParoles {
+  BancParoles(int32_t mesures, int16_t versets, int16_t lignes, const char* texte) : dpi(GetDpiDest()) {
+    SetDpiDest(72);
+    doc = PartitionAvecParoles(mesures, versets, lignes, texte, score, staff);
+  }
+  ~BancParoles() {
+    LibereDocument(doc);
+    SetDpiDest(dpi);
+  }
+  BancParoles(const BancParoles&) = delete;
+  BancParoles& operator=(const BancParoles&) = delete;
+  int16_t dpi;
   Partition** score = nullptr;
   Portee** staff = nullptr;
-  Document* doc = PartitionAvecParoles(mesures, 4, 0, "la li- lo lu_", score, staff);
+  Document* doc = nullptr;
+};
+
+void BM_PreserveRestaureParoles(benchmark::State& state) {
+  const int32_t mesures = int32_t(state.range(0));
+  BancParoles banc(mesures, 4, 0, "la li- lo lu_");
   for (auto _ : state) {
-    PreserveObjetsPartitionAvantChangement(score);
-    RestaureObjetsPartitionApresChangement(score);
+    PreserveObjetsPartitionAvantChangement(banc.score);
+    RestaureObjetsPartitionApresChangement(banc.score);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 4);
-  LibereDocument(doc);
-  SetDpiDest(dpi);
 }
 BENCHMARK(BM_PreserveRestaureParoles)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -60,15 +72,9 @@ BENCHMARK(BM_PreserveRestaureParoles)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benc
 // the cell of each note's bar once per verse.
 void BM_ParolesFinalesImport(benchmark::State& state) {
   const int32_t mesures = int32_t(state.range(0));
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
-  Partition** score = nullptr;
-  Portee** staff = nullptr;
-  Document* doc = PartitionAvecParoles(mesures, 2, 2, "la li- lo lu ", score, staff);
-  for (auto _ : state) XMLFinalizeLyrics(doc);
+  BancParoles banc(mesures, 2, 2, "la li- lo lu ");
+  for (auto _ : state) XMLFinalizeLyrics(banc.doc);
   state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 4 * 2);
-  LibereDocument(doc);
-  SetDpiDest(dpi);
 }
 BENCHMARK(BM_ParolesFinalesImport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -77,23 +83,18 @@ BENCHMARK(BM_ParolesFinalesImport)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchma
 // cells' index.
 void BM_LargeursParolesMesures(benchmark::State& state) {
   const int32_t mesures = int32_t(state.range(0));
-  const int16_t dpi = GetDpiDest();
-  SetDpiDest(72);
-  Partition** score = nullptr;
-  Portee** staff = nullptr;
-  Document* doc = PartitionAvecParoles(mesures, 2, 2, "la li- lo lu ", score, staff);
+  BancParoles banc(mesures, 2, 2, "la li- lo lu ");
   CGrafPtr ancien = SetPortTemporaire();
   int16_t largeurs[4];
   for (auto _ : state) {
     std::optional<PasseTaillesCellules> passe;
     if (state.range(1)) passe.emplace();
     for (int16_t b = 0; b < mesures; b++)
-      for (int16_t v = 0; v < 2; v++) benchmark::DoNotOptimize(CalculeTaillesTexteKaraoke(staff, b, v, 4, largeurs));
+      for (int16_t v = 0; v < 2; v++)
+        benchmark::DoNotOptimize(CalculeTaillesTexteKaraoke(banc.staff, b, v, 4, largeurs));
   }
   SetPort(ancien);
   state.SetItemsProcessed(int64_t(state.iterations()) * mesures * 2);
-  LibereDocument(doc);
-  SetDpiDest(dpi);
 }
 BENCHMARK(BM_LargeursParolesMesures)
     ->Args({1000, 0})
