@@ -41,6 +41,15 @@ Size Cherche(Collection c, CollectionTag tag, int32_t id, Entete* found) {
   return -1;
 }
 
+// One item written at pos, its padding cleared.
+void EcritItem(Collection c, Size pos, CollectionTag tag, int32_t id, int32_t itemSize, const void* itemData) {
+  std::memcpy(*c + pos, &tag, 4);
+  std::memcpy(*c + pos + 4, &id, 4);
+  std::memcpy(*c + pos + 8, &itemSize, 4);
+  if (itemSize > 0) std::memcpy(*c + pos + kEntete, itemData, static_cast<size_t>(itemSize));
+  std::memset(*c + pos + kEntete + itemSize, 0, static_cast<size_t>(Pad(itemSize) - itemSize));
+}
+
 }  // namespace
 
 Collection NewCollection() { return NewHandle(0); }
@@ -73,11 +82,7 @@ OSErr AddCollectionItem(Collection c, CollectionTag tag, int32_t id, int32_t ite
     std::memmove(*c + pos + room, *c + pos + oldRoom, static_cast<size_t>(after));
     if (room < oldRoom) SetHandleSize(c, total + room - oldRoom);
   }
-  std::memcpy(*c + pos, &tag, 4);
-  std::memcpy(*c + pos + 4, &id, 4);
-  std::memcpy(*c + pos + 8, &itemSize, 4);
-  if (itemSize > 0) std::memcpy(*c + pos + kEntete, itemData, static_cast<size_t>(itemSize));
-  std::memset(*c + pos + kEntete + itemSize, 0, static_cast<size_t>(Pad(itemSize) - itemSize));
+  EcritItem(c, pos, tag, id, itemSize, itemData);
   return noErr;
 }
 
@@ -107,15 +112,8 @@ OSErr AddCollectionItems(Collection c, CollectionTag tag, int32_t firstId, int32
   if (count > (kMaxBlockSize - total) / room) return memFullErr;
   SetHandleSize(c, total + room * count);
   if (MemError() != noErr) return memFullErr;
-  for (int32_t k = 0; k < count; k++) {
-    char* p = *c + total + room * k;
-    const int32_t id = firstId + k;
-    std::memcpy(p, &tag, 4);
-    std::memcpy(p + 4, &id, 4);
-    std::memcpy(p + 8, &itemSize, 4);
-    if (itemSize > 0) std::memcpy(p + kEntete, octets + Size(k) * itemSize, static_cast<size_t>(itemSize));
-    std::memset(p + kEntete + itemSize, 0, static_cast<size_t>(room - kEntete - itemSize));
-  }
+  for (int32_t k = 0; k < count; k++)
+    EcritItem(c, total + room * k, tag, firstId + k, itemSize, octets ? octets + Size(k) * itemSize : nullptr);
   return noErr;
 }
 
