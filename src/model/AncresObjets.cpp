@@ -10,6 +10,7 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "platform/Memory.h"
+#include "system/Strings.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int32_t AireAbsolueToRelative(Partition** score, Portee** staff, bool isPixel, i
       if (i >= 0 && !(i < n && CvtIndexNoteEnTemps(staff, i) == t)) i--;
       if (i >= 0 && i < n) {
         resultat = IdNote(staff, i);
-        decalage = x / 32 - CvtIndexNoteEnPixelRuban(staff, i);
+        decalage = Sature32(int64_t(x / 32) - CvtIndexNoteEnPixelRuban(staff, i));
       }
     } else if (byNote) {
       int32_t i = CvtTempsEnIndexNote(staff, value);
@@ -59,7 +60,8 @@ int32_t AireAbsolueToRelative(Partition** score, Portee** staff, bool isPixel, i
       } else {
         i = i - 1 < 0 ? 0 : i - 1;
         if (i < n) {
-          decalage = value - CvtIndexNoteEnTemps(staff, i);
+          // A damaged document's times are saturated: so is the distance.
+          decalage = Sature32(int64_t(value) - CvtIndexNoteEnTemps(staff, i));
           resultat = IdNote(staff, i);
         }
       }
