@@ -82,7 +82,7 @@ TEST(Collections, ARunOfIdsAddedAtOnceIsTheSameAsOneByOne) {
       {"no item", {{FourCC("bnum"), 0, "kept"}}, 0, 0},
   };
   char donnees[5][10];
-  for (int k = 0; k < 5; k++) std::snprintf(donnees[k], sizeof donnees[k], "bar %d", k + 1);
+  for (int k = 0; k < 5; k++) std::snprintf(donnees[k], sizeof donnees[k], "bar %c", char('1' + k));
   for (const auto& c : cas) {
     SCOPED_TRACE(c.cas);
     Collection un = NewCollection(), tous = NewCollection();
