@@ -149,7 +149,7 @@ TEST(PictConversion, LeavesOtherPicturesUntouched) {
   plain.End();
   PictBuilder cut = PictBuilder::V2({0, 0, 10, 10});
   AddDirect24(cut, 70, 3, true);
-  cut.b.resize(cut.b.size() - 5);
+  cut.b.erase(cut.b.end() - 5, cut.b.end());  // the last five bytes lost
   PictBuilder badVersion = PictBuilder::V2({0, 0, 10, 10});
   badVersion.b[12] = 0x12;
   badVersion.End();
