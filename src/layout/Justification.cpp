@@ -255,6 +255,10 @@ void TextesCellule(Partition** score, Portee** staff, const Texte& t, std::vecto
   }
 }
 
+// The band of a staff's note onsets, and the spaces between its outer lines.
+constexpr int64_t kBandeAttaques = int64_t(5) << 32;
+constexpr float kEntreLignesPortee = 4.0f;
+
 // A text or mark standing at a time of the bar: `decalage` moves its left
 // edge from the column, `largeur` is its ink.
 TexteColonne TexteAuTemps(Partition** score, int32_t t, int32_t decalage, int32_t largeur, int32_t air) {
@@ -304,6 +308,15 @@ void MotsPortee(Partition** score, Portee** staff, int16_t s, TaillesTextes* tai
     TexteColonne m = TexteAuTemps(score, t.debut, t.extensionGauche, w, espace);
     m.haut = std::min(t.haut, t.bas);
     m.bas = std::max(t.bas, m.haut + 1);
+    // Words reaching between the staff's lines stand among the heads: they
+    // widen the room of the note at their time (see the onsets' band).
+    const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
+    if (float(m.bas) / unite > -kEntreLignesPortee && float(m.haut) / unite < 0.0f) {
+      m.haut = 0;  // the onsets' height
+      m.bas = 1;
+      (*bandes)[{s, kBandeAttaques}].push_back(m);
+      continue;
+    }
     // A syllable sung on a rest stands on its verse's row: it keeps clear of
     // the syllables of that row's notes as they keep clear of each other.
     if (t.versSurSilence > 0) {
@@ -330,7 +343,7 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
   const Signe* notes = GetSignesPortee(staff, &n);
   if (!notes || n <= 0) return;
   const int32_t tete = std::max<int32_t>((*staff)->largeurTete, 4);
-  std::vector<TexteColonne>& bande = (*bandes)[{s, int64_t(5) << 32}];
+  std::vector<TexteColonne>& bande = (*bandes)[{s, kBandeAttaques}];
   bande.reserve(bande.size() + size_t(n));  // at most one a note: made once
   int64_t t = 0;
   int64_t precedent = -1;
@@ -415,6 +428,20 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
     std::stable_sort(textes.begin(), textes.end(), [](const TexteColonne& a, const TexteColonne& b) {
       return a.mesure != b.mesure ? a.mesure < b.mesure : a.fraction < b.fraction;
     });
+    // Among the onsets, words at a note's time are part of its room: one
+    // entry keeps the note clear of its neighbours on either side of them.
+    if (cle.second == kBandeAttaques) {
+      size_t n = 0;
+      for (size_t k = 0; k < textes.size(); k++) {
+        if (n > 0 && textes[n - 1].mesure == textes[k].mesure && textes[n - 1].fraction == textes[k].fraction) {
+          textes[n - 1].gauche = std::max(textes[n - 1].gauche, textes[k].gauche);
+          textes[n - 1].droite = std::max(textes[n - 1].droite, textes[k].droite);
+        } else {
+          textes[n++] = textes[k];
+        }
+      }
+      textes.erase(textes.begin() + std::ptrdiff_t(n), textes.end());
+    }
     for (size_t k = 1; k < textes.size(); k++) {
       const TexteColonne& b = textes[k];
       // The nearest text before it at its height (a few back: texts at other

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +18,12 @@
 #include "platform/Memory.h"
 #include "platform/PictDump.h"
 #include "platform/QLRequest.h"
+#include "platform/QuickDraw.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
 #include "support/Enregistrements.h"
 #include "support/TestPaths.h"
+#include "text/UTFText.h"
 
 using namespace tamrel_test;
 
@@ -107,6 +111,25 @@ void LignesPortee(const std::vector<std::string>& ops, int* haut, int* bas) {
   }
   *haut = ys.empty() ? 0 : *std::min_element(ys.begin(), ys.end());
   *bas = ys.empty() ? 0 : *std::max_element(ys.begin(), ys.end());
+}
+
+// The width of words drawn in that font and size.
+int LargeurMots(int police, int taille, const char* mots) {
+  CGrafPtr ancien = nullptr;
+  GetPort(&ancien);
+  GWorldPtr monde = nullptr;
+  Rect r{0, 0, 50, 50};
+  if (NewGWorld(&monde, 32, &r, nullptr, nullptr, 0) != noErr) return 0;
+  SetPort(monde);
+  const uint8_t unicode = IsUnicodeApplication();
+  SetUnicodeApplication(1);
+  TextFont(int16_t(police));
+  TextSize(int16_t(taille));
+  const int w = UTFTextWidth(monde, mots, 0, int32_t(std::strlen(mots)));
+  SetUnicodeApplication(unicode);
+  SetPort(ancien);
+  DisposeGWorld(monde);
+  return w;
 }
 
 }  // namespace
@@ -528,5 +551,58 @@ TEST(PagesABC, AClefChangingAtALinesStartIsAnnouncedAtTheEndOfTheLineBefore) {
       if (t.texte == "?" || t.texte == "&") cles.push_back(t.h);
     }
     EXPECT_EQ(std::count_if(cles.begin(), cles.end(), [&](int h) { return h > derniereTete; }), c.annonce ? 1 : 0);
+  }
+}
+
+// Words written beside a note ("<words" before it, ">words" after it) stand
+// at its head's height: the notes around them move apart to keep the words
+// clear of their heads.
+TEST(PagesABC, WordsBesideANoteKeepClearOfTheHeadsAround) {
+  struct Cas {
+    const char* musique;
+    const char* mots;
+    int note;  // the note they are written at, from 0
+    bool avant;
+  };
+  const Cas cas[] = {
+      {"c d \"<left\"e f g a b c'|", "left", 2, true},
+      {"c d e f \">right\"g a b c'|", "right", 4, false},
+      {"C D \"<(\"\">)\"E F G A B c|", "(", 2, true},
+      {"C D \"<(\"\">)\"E F G A B c|", ")", 2, false},
+      {"c2 \"<before the note\"e2 \">after the note\"g2 c'2|", "before the note", 1, true},
+      {"c2 \"<before the note\"e2 \">after the note\"g2 c'2|", "after the note", 2, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/8\nK:C\n") + c.musique + "\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // A black head is a staff space and a quarter wide at most.
+    const int tete = (bas - haut) * 5 / 16;
+    std::vector<int> tetes;
+    // The words' font and size: the last ones set before them.
+    int police = 0, taille = 0;
+    for (size_t k = 0, f = 0, z = 0; k < ops.size(); k++) {
+      int v = 0;
+      if (std::sscanf(ops[k].c_str(), "TxFont %d", &v) == 1) f = size_t(v);
+      if (std::sscanf(ops[k].c_str(), "TxSize %d", &v) == 1) z = size_t(v);
+      if (ops[k].find(std::string("\"") + c.mots + "\"") != std::string::npos) {
+        police = int(f);
+        taille = int(z);
+      }
+    }
+    for (const TexteEnregistre& t : TextesEnregistres(ops))
+      if (t.texte == "\\xCF" || t.texte == "\\xCE") tetes.push_back(t.h);
+    std::sort(tetes.begin(), tetes.end());
+    const auto mots = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(mots.size(), 1u);
+    ASSERT_GT(int(tetes.size()), c.note + 1);
+    ASSERT_GT(taille, 0);
+    const int debut = mots[0].h, fin = debut + LargeurMots(police, taille, c.mots);
+    const int gauche = tetes[size_t(c.avant ? c.note - 1 : c.note)] + tete;
+    const int droite = tetes[size_t(c.avant ? c.note : c.note + 1)];
+    EXPECT_GE(debut, gauche);
+    EXPECT_LE(fin, droite);
   }
 }
