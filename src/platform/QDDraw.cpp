@@ -785,6 +785,9 @@ void ArcPath(cairo_t* cr, const Rect& r, int32_t start, int32_t arc, bool frame,
 // box, but a rasterizer keeps a stroke thinner than a pixel visible, where it
 // may drop such a filled box (stems vanish from pages shown at screen
 // resolutions). A slanted line is the hull its pen sweeps, filled.
+// How many stretches of waiting glyphs keep their own ink box (a box under
+// them is tested against each).
+constexpr size_t kEncresGardees = 64;
 struct PenLines {
   struct Box {
     int32_t l, t, r, b;
@@ -810,6 +813,12 @@ struct PenLines {
   // asked only when a box would go under them).
   Box bornes{};
   size_t glyphsBornes = 0;
+  // The ink of each stretch of waiting glyphs whose extents were asked, in
+  // the same units: a column of fret numbers fills `bornes` from string to
+  // string, and the erase box under the next column's second figure falls
+  // inside it while it keeps clear of every figure. Only the last few are
+  // kept; past them `bornes` alone answers.
+  std::vector<Box> encres;
   // The waiting glyphs' font at their scale, made for those extents and
   // kept while the same glyphs wait: an erase box under every fret number
   // asks again after each figure.
@@ -919,6 +928,7 @@ void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   cairo_restore(cr);
   lines.glyphs.clear();
   lines.glyphsBornes = 0;
+  lines.encres.clear();
   lines.glyphsAtLine = 0;
   lines.ForgetGlyphFont();
 }
@@ -966,6 +976,7 @@ bool GlyphsWaitingBounds(PenLines& g) {
   if (ink) {
     PenLines::Join(g.bornes, b, g.glyphsBornes == 0);
     g.glyphsBornes = g.glyphs.size();
+    if (g.encres.size() < kEncresGardees) g.encres.push_back(b);
   } else if (g.glyphsBornes > 0) {
     g.glyphsBornes = g.glyphs.size();
   }
@@ -1004,7 +1015,8 @@ bool ClearOfWaiting(PenLines& g, const PenLines::Box& x, const RGBColor& ink, co
   if (!SameMatrix(g.glyphCtm, m)) return false;
   if (!GlyphsWaitingBounds(g)) return false;
   // Glyphs without ink (spaces) leave nothing to keep clear of yet.
-  return g.glyphsBornes == 0 || apart(g.bornes);
+  if (g.glyphsBornes == 0 || apart(g.bornes)) return true;
+  return g.encres.size() < kEncresGardees && std::all_of(g.encres.begin(), g.encres.end(), apart);
 }
 
 void DrawPenLines(cairo_t* cr, PenLines& lines) {

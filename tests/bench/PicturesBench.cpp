@@ -135,4 +135,47 @@ void BM_ReplayArcs(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayArcs)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// A tablature's chords written into a PDF page: range(0) columns of six fret
+// numbers, each on a box erased under it (the string line's gap), as a page
+// of strummed chords draws them. The boxes of one column fall between the
+// figures of the column before: they join one run of fills and figures
+// with the columns around them instead of ending a run at every column.
+void BM_ReplayFretColumns(benchmark::State& state) {
+  const Rect frame{0, 0, 1000, 1000};
+  const int colonnes = int(state.range(0));
+  CGrafPtr saved;
+  GDHandle dev;
+  GetGWorld(&saved, &dev);
+  GWorldPtr w = nullptr;
+  NewGWorld(&w, 32, &frame, nullptr, nullptr, 0);
+  SetGWorld(w, nullptr);
+  PicHandle pic = OpenPicture(&frame);
+  TextSize(9);
+  for (int c = 0; c < colonnes; c++) {
+    const int16_t x = int16_t(20 + (c * 24) % 960), y0 = int16_t(40 + (c * 24 / 960) * 80 % 900);
+    for (int16_t corde = 0; corde < 6; corde++) {
+      const int16_t y = int16_t(y0 + corde * 10);
+      Rect box{int16_t(y - 3), int16_t(x - 2), int16_t(y + 5), int16_t(x + 8)};
+      EraseRect(&box);
+      MoveTo(x, int16_t(y + 3));
+      StdText(1, "0", Point{1, 1}, Point{1, 1});
+    }
+  }
+  ClosePicture();
+  SetGWorld(saved, dev);
+  DisposeGWorld(w);
+  auto nowhere = [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; };
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(nowhere, nullptr, 1000, 1000);
+  cairo_t* cr = cairo_create(s);
+  for (auto _ : state) {
+    DrawPictureIntoContext(cr, pic, &frame);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  state.SetItemsProcessed(int64_t(state.iterations()) * colonnes);
+  KillPicture(pic);
+}
+BENCHMARK(BM_ReplayFretColumns)->Arg(100)->Arg(800)->Unit(benchmark::kMillisecond);
+
 }  // namespace
