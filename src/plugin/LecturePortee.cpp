@@ -40,11 +40,16 @@
 #include "system/Handles.h"
 #include "system/QrvFiles.h"
 #include "system/Reporters.h"
+#include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
 #include "text/TextEncodings.h"
 
 namespace {
+
+// The gap, in 72-dpi units, from a staff's bottom line to the first line of
+// a tablature band drawn under its notation.
+constexpr int32_t kEcartTablatureNotation = 16;
 
 uint8_t LitOctet() {
   const int16_t c = Requete().ReadCar();
@@ -389,6 +394,13 @@ bool LitListes(Portee** staff, uint8_t lireGraphiques) {
       // The file holds no slots: the record's kind installs them.
       *reinterpret_cast<Tablature*>(*h) = tab;
       InitVecteursTablature(staff, tab.kind);
+      // The record on disk holds no base line. A tablature staff is its band;
+      // under notation the band goes below the staff's lines, where a
+      // tablature added to the staff goes, instead of over the notes.
+      if ((*staff)->type != kTypePorteeTablature)
+        SetLigneBaseTablature(
+            staff, int16_t(std::clamp<int32_t>(
+                       Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + kEcartTablatureNotation), 0, INT16_MAX)));
     }
   }
   FixeTablatureEtAccordsNonCalcules(staff);

@@ -364,10 +364,12 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
     if ((*staff)->extensionLigneSup != 0) {
       const int32_t ext = std::max(Zoom((*staff)->extensionLigneSup), Zoom(1));
       PenSize(1, std::max<int16_t>(1, CvtTaillePlumeZoom(Mg(kSlotEpaisseurLignePortee), 288)));
-      // The line at or below the square's top above the staff; below it, the
-      // line at or above the square's bottom.
-      const float centre = (float(q.top) + float(q.bottom)) / 2.0f;
-      const int32_t n = centre <= bas ? int32_t((bas - float(q.top)) / il) : -int32_t((float(q.bottom) - bas) / il);
+      // The line of the note's own pitch, or the line on the staff's side of
+      // its space, from the note's place rather than its square's: a square
+      // moved off its neighbour in the neume (by less than half a space)
+      // neither gains the ledger line over its space nor loses its own.
+      const float d = (bas - float(YEcran(staff, e.y + origine))) / il;
+      const int32_t n = d >= 0.0f ? int32_t(d + 0.25f) : -int32_t(0.25f - d);
       LignesSup(staff, n, xLigne, ext);
       PenSize(1, 1);
     }

@@ -1,8 +1,12 @@
 // A native document with a Gregorian staff, previewed through the request
 // driver: its neumes come out as squares and diamonds, its rests as division
-// strokes, and no note head of the music font is drawn.
+// strokes, and no note head of the music font is drawn; ledger lines stand
+// where the notes' pitches ask for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "platform/PictDump.h"
 #include "platform/QuickDraw.h"
 #include "plugin/PiloteRequete.h"
+#include "support/Enregistrements.h"
 #include "support/NativeDocument.h"
 #include "support/NativeScore.h"
 
@@ -129,4 +134,54 @@ TEST(ApercuGregorien, NeumesDivisionsAndNoNoteHeads) {
   EXPECT_GE(polygones, 3) << listing;
   // No filled note head (code 207) nor stem flag of the standard staff.
   EXPECT_EQ(listing.find("\\xCF"), std::string::npos) << listing;
+}
+
+// Over an F clef on the top line, A3 stands on the first ledger line above
+// the staff and B3 in the space over it: a rising pair of the two (whose
+// squares are set apart to clear each other) and a lone A3 get that one
+// ledger line, never one over B3.
+TEST(ApercuGregorien, LedgerLinesFollowTheNotesNotTheirSquares) {
+  ScoreRecord s;
+  s.bars.assign(1, BarRowRecord{});
+  StaffRecord p;
+  p.type = 9;
+  p.name = "Cantus";
+  p.shortName = "C.";
+  KeyEntryRecord cle;
+  cle.clefType = 2;
+  cle.baseNote = 53;
+  p.keys = std::vector<KeyEntryRecord>{cle};
+  for (uint8_t h : {57, 59, 57}) {
+    SignRecord n;
+    n.kind = h;
+    n.duration = n.written = kCroche;
+    p.notes.push_back(n);
+  }
+  p.notes[0].effects = p.notes[1].effects = 1;
+  p.notes[0].effectsRecord.tieSource = 1;
+  p.notes[1].effectsRecord.tieDest = 1;
+  s.staves.push_back(p);
+  NativeDocument d;
+  d.scores.push_back(ScoreSection(s));
+  const std::vector<uint8_t> octets = WriteNativeDocument(d);
+  DossierTemp dossier;
+  const std::string chemin = dossier.Ecrit("pes.qrv", std::string(octets.begin(), octets.end()));
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(OperationsPremierePage(chemin));
+
+  // The staff's lines run across the page; ledger lines are a head wide.
+  std::vector<int> portee;
+  std::vector<std::array<int, 4>> sup;
+  for (const std::array<int, 4>& l : lignes) {
+    if (l[1] != l[3]) continue;
+    if (std::abs(l[2] - l[0]) > 2000) portee.push_back(l[1]);
+    else if (std::abs(l[2] - l[0]) < 100) sup.push_back(l);
+  }
+  std::sort(portee.begin(), portee.end());
+  // A line's strokes a pixel apart are one line.
+  portee.erase(std::unique(portee.begin(), portee.end(), [](int a, int b) { return b - a < 8; }), portee.end());
+  ASSERT_GE(portee.size(), 2u);
+  const int haut = portee.front(), il = portee[1] - portee[0];
+  ASSERT_GT(il, 0);
+  ASSERT_FALSE(sup.empty());
+  for (const std::array<int, 4>& l : sup) EXPECT_NEAR(l[1], haut - il, il / 4) << l[0];
 }

@@ -1,0 +1,109 @@
+// Native documents whose melody staff carries a harmonica or an accordion
+// tablature, previewed through the request driver: the hole or button numbers
+// are written on a band under the staff, each under its note, never among
+// the notes on the staff's lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PluginFixtures.h"
+#include "support/Enregistrements.h"
+#include "support/NativeDocument.h"
+#include "support/NativeScore.h"
+#include "support/NativeStaffObjects.h"
+
+using namespace tamrel_test;
+
+namespace {
+
+constexpr uint32_t kNoire = 40320;
+
+// Two bars of a tune from G4 to D5, its stems down from the middle line up,
+// over the tablature of `kind` with standard notation shown as well.
+std::vector<uint8_t> Melodie(int32_t kind) {
+  ScoreRecord s;
+  s.bars.assign(2, BarRowRecord{});
+  s.bars[0].signatureVisible = 1;
+  StaffRecord p;
+  p.name = "Tune";
+  p.shortName = "T.";
+  for (uint8_t h : {67, 69, 71, 72, 74, 72, 71, 69}) {
+    SignRecord n;
+    n.kind = h;
+    n.duration = n.written = kNoire;
+    if (h >= 71) n.flags = 0x0004;
+    p.notes.push_back(n);
+  }
+  TablatureRecord t;
+  t.instrument = kind;
+  t.strings.clear();
+  t.display = 1 | 2;
+  t.harmonica.word = 60;  // a harmonica in C
+  t.harmonica.byte = 2;   // a line each for the hole numbers, blow and draw
+  t.harmonica.byte1 = 1;  // holes not found are shown
+  t.harmonica.byte2 = 1;  // lines shown
+  if (kind == 3000) t.accordion = AccordionRecord{};
+  p.tablature = t;
+  s.staves.push_back(p);
+  NativeDocument d;
+  d.scores.push_back(ScoreSection(s));
+  return WriteNativeDocument(d);
+}
+
+bool Nombre(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
+  struct Cas {
+    const char* nom;
+    int32_t kind;
+  };
+  for (const Cas& c : {Cas{"harmonica", 2000}, Cas{"accordion", 3000}}) {
+    SCOPED_TRACE(c.nom);
+    DossierTemp dossier;
+    const std::vector<uint8_t> octets = Melodie(c.kind);
+    const std::string chemin = dossier.Ecrit("tune.qrv", std::string(octets.begin(), octets.end()));
+    const std::vector<std::string> ops = OperationsPremierePage(chemin);
+    ASSERT_FALSE(ops.empty());
+
+    std::vector<TexteEnregistre> tetes, nombres;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "\\xCF") tetes.push_back(t);
+      else if (Nombre(t.texte)) nombres.push_back(t);
+    }
+    ASSERT_FALSE(tetes.empty());
+    // The time signature stands before the first note.
+    const int premiere = tetes.front().h;
+    nombres.erase(
+        std::remove_if(nombres.begin(), nombres.end(), [&](const TexteEnregistre& n) { return n.h < premiere - 120; }),
+        nombres.end());
+    ASSERT_EQ(tetes.size(), 8u);
+    int teteBasse = 0;
+    for (const TexteEnregistre& t : tetes) teteBasse = std::max(teteBasse, t.v);
+
+    // The staff's bottom line: the first long horizontal line at or under
+    // the lowest head (G4 stands on the second line).
+    int ligneBasse = -1;
+    for (const std::array<int, 4>& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 2000 && l[1] >= teteBasse && (ligneBasse < 0 || l[1] < ligneBasse))
+        ligneBasse = l[1];
+    ASSERT_GT(ligneBasse, 0);
+
+    // A number for each note, under the staff, within a head's width of it.
+    ASSERT_GE(nombres.size(), 8u);
+    for (const TexteEnregistre& n : nombres) {
+      SCOPED_TRACE(n.texte);
+      EXPECT_GT(n.v, ligneBasse);
+      int ecart = INT32_MAX;
+      for (const TexteEnregistre& t : tetes) ecart = std::min(ecart, std::abs(n.h - t.h));
+      EXPECT_LT(ecart, 120);
+    }
+  }
+}
