@@ -424,10 +424,13 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   std::vector<double> utile(static_cast<size_t>(nbMesures)), besoin(static_cast<size_t>(nbMesures));
   for (int32_t b = 0; b < nbMesures; b++)
     utile[size_t(b)] = besoin[size_t(b)] = std::max<int32_t>(GetLignesTabElt(ruban)[b].largeurMusique, 1);
+  const auto avant = [](const TexteColonne& a, const TexteColonne& b) {
+    return a.mesure != b.mesure ? a.mesure < b.mesure : a.fraction < b.fraction;
+  };
   for (auto& [cle, textes] : bandes) {
-    std::stable_sort(textes.begin(), textes.end(), [](const TexteColonne& a, const TexteColonne& b) {
-      return a.mesure != b.mesure ? a.mesure < b.mesure : a.fraction < b.fraction;
-    });
+    // A band is collected in the order of its staff's notes and texts: mostly
+    // in time order already, which one walk confirms.
+    if (!std::is_sorted(textes.begin(), textes.end(), avant)) std::stable_sort(textes.begin(), textes.end(), avant);
     // Among the onsets, words at a note's time are part of its room: one
     // entry keeps the note clear of its neighbours on either side of them.
     if (cle.second == kBandeAttaques) {

@@ -97,6 +97,10 @@ int32_t RechercheIndex(const EltTabTonalite* t, int32_t n, int16_t bar) {
   return cle(haut) > bar ? bas : haut;
 }
 
+// The last entry at or before entry i (clamped to the table) that shows a
+// clef, and the last that shows a key; -1 when none.
+void DerniersAffiches(Portee** staff, const EltTabTonalite* t, int32_t n, int32_t i, int32_t* clef, int32_t* armure);
+
 // The index of the entry in force at the bar in the staff's table of n
 // entries (-1 before the first), remembered for the next look-up of the same
 // bar.
@@ -271,13 +275,10 @@ void GetPrevTonaliteVisible(Portee** staff, int16_t bar, Tonalite* out) {
   int32_t n;
   const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
   if (!t) return;
-  for (int32_t i = RechercheIndex(t, n, bar); i >= 0; i--) {
-    if (t[i].visible & kVisibleArmure) {
-      *out = t[i].tonalite;
-      return;
-    }
-  }
-  CvtMesureEnTonalite(staff, 0, out);
+  int32_t clef, armure;
+  DerniersAffiches(staff, t, n, RechercheIndex(t, n, bar), &clef, &armure);
+  if (armure >= 0) *out = t[armure].tonalite;
+  else CvtMesureEnTonalite(staff, 0, out);
 }
 
 void CalculeTonaliteCleAfficheMesure(Portee** staff, int16_t bar, Tonalite* key, Tonalite* previous, bool* keyShown,
@@ -291,22 +292,27 @@ void CalculeTonaliteCleAfficheMesure(Portee** staff, int16_t bar, Tonalite* key,
     if (previous) *previous = t[0].tonalite;
     // Nothing below moves the table: it is read once.
     const int32_t debut = CvtNumMesureEnLastIndxTabTonalite(staff, bar);
-    for (int32_t i = debut; i >= 0 && !(k && c); i--) {
-      if (i >= n) continue;
-      if (!c && (t[i].visible & kVisibleClef)) {
-        if (clef) *clef = t[i].clef;
-        c = true;
+    int32_t iClef, iArmure;
+    DerniersAffiches(staff, t, n, debut, &iClef, &iArmure);
+    if (iClef >= 0) {
+      if (clef) *clef = t[iClef].clef;
+      c = true;
+    }
+    if (iArmure >= 0) {
+      if (key) *key = t[iArmure].tonalite;
+      // The key shown before the bar: this one when its entry is before the
+      // bar too (none between shows a key), else the last shown at or before
+      // the bar before.
+      const int32_t avant = RechercheIndex(t, n, int16_t(bar - 1));
+      if (previous && iArmure <= avant && avant <= debut) {
+        *previous = t[iArmure].tonalite;
+      } else if (previous) {
+        int32_t iClefAvant, iArmureAvant;
+        DerniersAffiches(staff, t, n, avant, &iClefAvant, &iArmureAvant);
+        if (iArmureAvant >= 0) *previous = t[iArmureAvant].tonalite;
+        else CvtMesureEnTonalite(staff, 0, previous);
       }
-      if (!k && (t[i].visible & kVisibleArmure)) {
-        if (key) *key = t[i].tonalite;
-        // The key shown before the bar: this one when its entry is before
-        // the bar too (none between shows a key), else the walk goes on
-        // from the bar before.
-        const int32_t avant = RechercheIndex(t, n, int16_t(bar - 1));
-        if (previous && i <= avant && avant <= debut) *previous = t[i].tonalite;
-        else if (previous) GetPrevTonaliteVisible(staff, int16_t(bar - 1), previous);
-        k = true;
-      }
+      k = true;
     }
   }
   if (keyShown) *keyShown = k;
@@ -747,10 +753,23 @@ struct EnteteRetenue {
   const MiseEnPage* setupCle = nullptr;
   int32_t cle = 0, rappel = 0;
 };
+// A staff's entries, each with the last entry at or before it that shows a
+// clef and the last that shows a key: a line start asks every staff for the
+// signs it shows, and walking back from the bar crossed every entry since the
+// staff's last shown clef, mostly its first. Filled from the first entry up as
+// far as the layout asks.
+struct DerniersAffichesPortee {
+  Portee** portee = nullptr;
+  const EltTabTonalite* table = nullptr;
+  int32_t nb = 0;
+  std::vector<int32_t> clef, armure;
+};
 struct EntetesRetenues {
   int ouverts = 0;
   Partition** score = nullptr;
   std::vector<EnteteRetenue> parMesure;
+  // By the staff's position in its score.
+  std::vector<DerniersAffichesPortee> affiches;
 };
 
 // What this unit keeps from one call to the next, on each thread.
@@ -914,6 +933,50 @@ struct DerniereEntete {
 void OublieEntetes(EntetesRetenues& r) {
   r.score = nullptr;
   r.parMesure.clear();
+  r.affiches.clear();
+}
+
+// The index while a LargeursEntetesRetenues lives (its callers change no key
+// or clef), extended up to entry i; null without one or without memory.
+const DerniersAffichesPortee* AffichesRetenus(Portee** staff, const EltTabTonalite* t, int32_t n, int32_t i) {
+  EntetesRetenues& r = etatUnite().entetes;
+  const int32_t position = (*staff)->index;
+  if (r.ouverts <= 0 || position < 0) return nullptr;
+  try {
+    if (size_t(position) >= r.affiches.size()) r.affiches.resize(size_t(position) + 1);
+    DerniersAffichesPortee& d = r.affiches[size_t(position)];
+    // Another staff at the same position (another score's) takes the slot over.
+    if (d.portee != staff || d.table != t || d.nb != n) {
+      d.portee = staff;
+      d.table = t;
+      d.nb = n;
+      d.clef.clear();
+      d.armure.clear();
+    }
+    for (int32_t j = int32_t(d.clef.size()); j <= i; j++) {
+      d.clef.push_back(t[j].visible & kVisibleClef ? j : j > 0 ? d.clef.back() : -1);
+      d.armure.push_back(t[j].visible & kVisibleArmure ? j : j > 0 ? d.armure.back() : -1);
+    }
+    return &d;
+  } catch (const std::bad_alloc&) {
+    r.affiches.clear();
+    return nullptr;
+  }
+}
+
+void DerniersAffiches(Portee** staff, const EltTabTonalite* t, int32_t n, int32_t i, int32_t* clef, int32_t* armure) {
+  *clef = *armure = -1;
+  if (!t || n <= 0 || i < 0) return;
+  if (i >= n) i = n - 1;
+  if (const DerniersAffichesPortee* d = AffichesRetenus(staff, t, n, i)) {
+    *clef = d->clef[size_t(i)];
+    *armure = d->armure[size_t(i)];
+    return;
+  }
+  for (int32_t j = i; j >= 0 && (*clef < 0 || *armure < 0); j--) {
+    if (*clef < 0 && (t[j].visible & kVisibleClef)) *clef = j;
+    if (*armure < 0 && (t[j].visible & kVisibleArmure)) *armure = j;
+  }
 }
 
 // The bar's kept widths while a LargeursEntetesRetenues lives, else null.

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "layout/PaginationFixtures.h"
+#include "model/LargeursEntetes.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
@@ -50,5 +51,36 @@ void BM_PassePixelsUnSysteme20Staves(benchmark::State& state) {
   state.counters["bars"] = n;
 }
 BENCHMARK(BM_PassePixelsUnSysteme20Staves)->Arg(100)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// What a page layout asks at every line start it tries: the clef and key
+// each of twenty staves shows there, on a score of N bars whose key changes
+// every eight bars (shown) while the clef is shown at bar 0 only. A line
+// start every four bars, inside one layout. The cost of a line start should
+// not grow with the bars before it.
+void BM_DebutsDeLigne20Staves(benchmark::State& state) {
+  const int bars = int(state.range(0));
+  PartitionPaginee p{20, bars, {}, 4};
+  for (int16_t s = 0; s < (*p.score)->nbPortees; s++) {
+    Portee** staff = (*p.score)->portees[s];
+    for (int b = 8; b < bars; b += 8) {
+      Tonalite k;
+      CvtTonaliteStdEnTonalite(int16_t((b / 8) % 7), 1, &k);
+      InsereEltTabTonalite(staff, int16_t(b), &k, nullptr, kVisibleArmure, 0, kLienTonaliteAucun);
+    }
+  }
+  SetTabEltMesureModifie(p.score, kTabEltTout);
+  UpdateTabEltMesure(p.score, kTabEltTout);
+  for (auto _ : state) {
+    LargeursEntetesRetenues layout;
+    for (int b = 4; b < bars; b += 4)
+      benchmark::DoNotOptimize(CalculeLargeurEcranCleDebutLigneImpression(p.score, int16_t(b)));
+  }
+  state.counters["bars"] = bars;
+}
+BENCHMARK(BM_DebutsDeLigne20Staves)->Arg(100)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -290,6 +290,67 @@ TEST_F(TonaliteTest, ShownKeyAndClefAtALineStart) {
   EXPECT_FALSE(IsRappelMesure(score, &doc->misesEnPage[0], 8));
 }
 
+// A layout looks up the signs a line start shows through an index of the
+// shown entries; a line start answers the same inside a layout as outside
+// it, in any order of bars, and a layout after an edit sees the edit.
+TEST_F(TonaliteTest, ALineStartShowsTheSameSignsInsideALayout) {
+  // Shown: the meter at 2 and 6, D major at 4, the bass clef at 8, one flat
+  // at 10; the entry at 0 shows treble clef and C major.
+  Changements();
+  Tonalite f = Std(8);
+  ASSERT_EQ(FixeTonaliteEtClefMesure(score, staff, 10, &f, nullptr, 0, kVisibleArmure, 0, kLienTonaliteAucun), 1);
+  for (int16_t bar : {2, 6}) ASSERT_EQ(FixeVisibleMesure(score, staff, bar, kVisibleSignature, kVisibleSignature), 1);
+  ASSERT_EQ((*staff)->nbTonalites, 6);
+  struct Vu {
+    int16_t key, previous;
+    uint32_t clef;
+    bool operator==(const Vu&) const = default;
+  };
+  auto vu = [&](int16_t bar) {
+    Tonalite key, previous;
+    Clef clef;
+    bool keyShown = false, clefShown = false;
+    CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
+    EXPECT_TRUE(keyShown && clefShown) << bar;
+    return Vu{CvtTonaliteEnTonaliteStd(&key), CvtTonaliteEnTonaliteStd(&previous), clef.type};
+  };
+  auto prev = [&](int16_t bar) {
+    Tonalite k;
+    GetPrevTonaliteVisible(staff, bar, &k);
+    return CvtTonaliteEnTonaliteStd(&k);
+  };
+  // key, the key before the line (its naturals), clef; the key shown at or before the bar.
+  const struct {
+    int16_t bar;
+    Vu attendu;
+    int16_t precedente;
+  } cas[] = {
+      {1, {0, 0, kClefSol}, 0}, {3, {0, 0, kClefSol}, 0}, {4, {2, 0, kClefSol}, 2}, {5, {2, 2, kClefSol}, 2},
+      {7, {2, 2, kClefSol}, 2}, {9, {2, 2, kClefFa}, 2},  {10, {8, 2, kClefFa}, 8}, {11, {8, 8, kClefFa}, 8},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(vu(c.bar), c.attendu) << c.bar;
+    EXPECT_EQ(prev(c.bar), c.precedente) << c.bar;
+  }
+  {
+    LargeursEntetesRetenues mise;
+    // The far bar first, then back down, then up again.
+    for (int i = int(std::size(cas)) - 1; i >= 0; i--) EXPECT_EQ(vu(cas[i].bar), cas[i].attendu) << cas[i].bar;
+    for (const auto& c : cas) {
+      EXPECT_EQ(vu(c.bar), c.attendu) << c.bar;
+      EXPECT_EQ(prev(c.bar), c.precedente) << c.bar;
+    }
+  }
+  // With the bass clef and D major no longer shown, the next layout's line
+  // starts show what bar 0 shows, treble clef and C major, up to the flat.
+  ASSERT_EQ(FixeVisibleMesure(score, staff, 8, 0, kVisibleClef), 1);
+  ASSERT_EQ(FixeVisibleMesure(score, staff, 4, 0, kVisibleArmure), 1);
+  LargeursEntetesRetenues mise;
+  EXPECT_EQ(vu(9), (Vu{0, 0, kClefSol}));
+  EXPECT_EQ(vu(10), (Vu{8, 0, kClefSol}));
+  EXPECT_EQ(prev(9), 0);
+}
+
 TEST_F(TonaliteTest, KeyWidthsCountSignsAndNaturals) {
   // At 72 dpi a sign takes 72 / 12 pixels when the spaces are 0; a key
   // without a clef before it keeps 2 + 72 / 24 pixels clear of the bar line.
