@@ -441,7 +441,9 @@ int32_t CvtDureeNoteEnSpaceUnit(const ZorodavaSetup* setup, int32_t d) {
     lo /= 2;
     k++;
   }
-  return W[k] + (W[k - 1] - W[k]) * (d - lo) / lo;
+  // Widths come from the document: their difference times a duration can pass
+  // an int, while the result stays between the two widths.
+  return int32_t(W[k] + int64_t(W[k - 1] - W[k]) * (d - lo) / lo);
 }
 
 namespace {
