@@ -125,10 +125,10 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
     uint8_t display;
     size_t queues;  // stems wholly under the staff
   };
-  for (const Cas& c : {Cas{"harmonica", 2000, 1 | 2, 0}, Cas{"accordion", 3000, 1 | 2, 0},
-                       Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0},
-                       Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8},
-                       Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8}}) {
+  for (const Cas& c :
+       {Cas{"harmonica", 2000, 1 | 2, 0}, Cas{"accordion", 3000, 1 | 2, 0},
+        Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0},
+        Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8}, Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8}}) {
     SCOPED_TRACE(c.nom);
     DossierTemp dossier;
     const std::vector<uint8_t> octets = Melodie(c.kind, c.display);
