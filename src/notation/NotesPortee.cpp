@@ -24,9 +24,6 @@
 
 namespace {
 
-// Display flags of a tablature read by the rhythm stems: stems shown, placed
-// by flag 4, below the tablature with flag 8.
-constexpr uint8_t kTablatureRythme = 1, kTablatureRythmePlace = 4, kTablatureRythmeDessous = 8;
 // Beam thickness and gap of a staff that gives none.
 constexpr int16_t kEpaisseurBarreDefaut = 12, kEcartBarreDefaut = 6;
 
@@ -213,10 +210,12 @@ void AfficheQueuesTablature(Portee** staff, int16_t x, uint16_t xRef, Signe* sig
                             int16_t bar, uint8_t proportional) {
   if (!staff || !(*staff)->tablature || (*staff)->type == kTypePorteeTablature) return;
   Tablature* tab = reinterpret_cast<Tablature*>(*(*staff)->tablature);
-  if (!tab || !(tab->flagsAffichage & kTablatureRythme)) return;
-  const int16_t mode = !(tab->flagsAffichage & kTablatureRythmePlace)     ? 0
-                       : !(tab->flagsAffichage & kTablatureRythmeDessous) ? 1
-                                                                          : -1;
+  // The staff's own stems carry the rhythm: the tablature gets stems of its
+  // own only when its rhythm flag asks for them, over it or under it (plain
+  // stems from the numbers would cross the band under every note).
+  constexpr uint8_t kRythme = kTablatureAfficheTablature | kTablatureAfficheQueues;
+  if (!tab || (tab->flagsAffichage & kRythme) != kRythme) return;
+  const int16_t mode = (tab->flagsAffichage & kTablatureQueuesEnBas) ? -1 : 1;
   for (uint8_t sens = 0; sens <= 1; sens++)
     TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, 0, sens, 0, 0, -1, proportional, mode, tab);
 }

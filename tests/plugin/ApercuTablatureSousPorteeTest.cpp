@@ -23,8 +23,9 @@ namespace {
 constexpr uint32_t kNoire = 40320;
 
 // Two bars of a tune from G4 to D5, its stems down from the middle line up,
-// over the tablature of `kind` with standard notation shown as well.
-std::vector<uint8_t> Melodie(int32_t kind) {
+// over the tablature of `kind` with standard notation shown as well (and
+// whatever else `display` asks for).
+std::vector<uint8_t> Melodie(int32_t kind, uint8_t display = 1 | 2) {
   ScoreRecord s;
   s.bars.assign(2, BarRowRecord{});
   s.bars[0].signatureVisible = 1;
@@ -41,7 +42,7 @@ std::vector<uint8_t> Melodie(int32_t kind) {
   TablatureRecord t;
   t.instrument = kind;
   t.strings.clear();
-  t.display = 1 | 2;
+  t.display = display;
   t.harmonica.word = 60;  // a harmonica in C
   t.harmonica.byte = 2;   // a line each for the hole numbers, blow and draw
   t.harmonica.byte1 = 1;  // holes not found are shown
@@ -52,6 +53,16 @@ std::vector<uint8_t> Melodie(int32_t kind) {
   NativeDocument d;
   d.scores.push_back(ScoreSection(s));
   return WriteNativeDocument(d);
+}
+
+// The staff's bottom line: the first long horizontal line at or under the
+// lowest head.
+int LigneBasse(const std::vector<std::string>& ops, int teteBasse) {
+  int ligneBasse = -1;
+  for (const std::array<int, 4>& l : LignesEnregistrees(ops))
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > 2000 && l[1] >= teteBasse && (ligneBasse < 0 || l[1] < ligneBasse))
+      ligneBasse = l[1];
+  return ligneBasse;
 }
 
 bool Nombre(const std::string& s) {
@@ -88,12 +99,8 @@ TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
     int teteBasse = 0;
     for (const TexteEnregistre& t : tetes) teteBasse = std::max(teteBasse, t.v);
 
-    // The staff's bottom line: the first long horizontal line at or under
-    // the lowest head (G4 stands on the second line).
-    int ligneBasse = -1;
-    for (const std::array<int, 4>& l : LignesEnregistrees(ops))
-      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 2000 && l[1] >= teteBasse && (ligneBasse < 0 || l[1] < ligneBasse))
-        ligneBasse = l[1];
+    // G4 stands on the second line.
+    const int ligneBasse = LigneBasse(ops, teteBasse);
     ASSERT_GT(ligneBasse, 0);
 
     // A number for each note, under the staff, within a head's width of it.
@@ -105,5 +112,57 @@ TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
       for (const TexteEnregistre& t : tetes) ecart = std::min(ecart, std::abs(n.h - t.h));
       EXPECT_LT(ecart, 120);
     }
+  }
+}
+
+// The notes' stems stand on the staff. The tablature under it gets stems of
+// its own, one per note, under its lowest numbers, only when its rhythm flags
+// ask for stems below it; otherwise no stem crosses the band.
+TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
+  struct Cas {
+    const char* nom;
+    int32_t kind;
+    uint8_t display;
+    size_t queues;  // stems wholly under the staff
+  };
+  for (const Cas& c :
+       {Cas{"harmonica", 2000, 1 | 2, 0}, Cas{"accordion", 3000, 1 | 2, 0},
+        Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0},
+        Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8}, Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8}}) {
+    SCOPED_TRACE(c.nom);
+    DossierTemp dossier;
+    const std::vector<uint8_t> octets = Melodie(c.kind, c.display);
+    const std::string chemin = dossier.Ecrit("tune.qrv", std::string(octets.begin(), octets.end()));
+    const std::vector<std::string> ops = OperationsPremierePage(chemin);
+    ASSERT_FALSE(ops.empty());
+
+    std::vector<TexteEnregistre> tetes, nombres;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "\\xCF") tetes.push_back(t);
+      else if (Nombre(t.texte)) nombres.push_back(t);
+    }
+    ASSERT_EQ(tetes.size(), 8u);
+    int teteBasse = 0;
+    for (const TexteEnregistre& t : tetes) teteBasse = std::max(teteBasse, t.v);
+    const int ligneBasse = LigneBasse(ops, teteBasse);
+    ASSERT_GT(ligneBasse, 0);
+    int nombreBas = 0;
+    for (const TexteEnregistre& n : nombres)
+      if (n.v > ligneBasse) nombreBas = std::max(nombreBas, n.v);
+    ASSERT_GT(nombreBas, 0);
+
+    // The staff's stems start on it; a vertical line wholly under its bottom
+    // line, within a head's width of a note, is a stem of the tablature (the
+    // band's bar lines stand clear of the notes).
+    std::vector<std::array<int, 4>> queues;
+    for (const std::array<int, 4>& l : LignesEnregistrees(ops)) {
+      if (l[0] != l[2] || l[1] == l[3] || std::min(l[1], l[3]) <= ligneBasse) continue;
+      int ecart = INT32_MAX;
+      for (const TexteEnregistre& t : tetes) ecart = std::min(ecart, std::abs(l[0] - t.h));
+      if (ecart < 80) queues.push_back(l);
+    }
+    EXPECT_EQ(queues.size(), c.queues);
+    // Under the numbers, not through them.
+    for (const std::array<int, 4>& q : queues) EXPECT_GT(std::min(q[1], q[3]), nombreBas);
   }
 }
