@@ -11,6 +11,19 @@
 
 namespace {
 
+// A key change every eight bars on every staff, its signs shown; `rappel`
+// says whether its courtesy signs show at the end of the line before.
+void ClesToutesHuitMesures(PartitionPaginee& p, int bars, uint32_t rappel) {
+  for (int16_t s = 0; s < (*p.score)->nbPortees; s++) {
+    Portee** staff = (*p.score)->portees[s];
+    for (int b = 8; b < bars; b += 8) {
+      Tonalite k;
+      CvtTonaliteStdEnTonalite(int16_t((b / 8) % 7), 1, &k);
+      InsereEltTabTonalite(staff, int16_t(b), &k, nullptr, kVisibleArmure, rappel, kLienTonaliteAucun);
+    }
+  }
+}
+
 void BM_PassePixels300Bars40StavesMeterEveryBar(benchmark::State& state) {
   PartitionPaginee p{40, 300, {}, 4};
   const int32_t n = GetNbMesuresTabEltRuban(p.score);
@@ -35,14 +48,7 @@ BENCHMARK(BM_PassePixels300Bars40StavesMeterEveryBar)->Unit(benchmark::kMillisec
 void BM_PassePixelsUnSysteme20Staves(benchmark::State& state) {
   const int bars = int(state.range(0));
   PartitionPaginee p{20, bars, {}, 4};
-  for (int16_t s = 0; s < (*p.score)->nbPortees; s++) {
-    Portee** staff = (*p.score)->portees[s];
-    for (int b = 8; b < bars; b += 8) {
-      Tonalite k;
-      CvtTonaliteStdEnTonalite(int16_t((b / 8) % 7), 1, &k);
-      InsereEltTabTonalite(staff, int16_t(b), &k, nullptr, kVisibleArmure, kVisibleArmure, kLienTonaliteAucun);
-    }
-  }
+  ClesToutesHuitMesures(p, bars, kVisibleArmure);
   const int32_t n = GetNbMesuresTabEltRuban(p.score);
   SetTabEltMesureModifie(p.score, kTabEltTout);
   UpdateTabEltMesure(p.score, kTabEltTout);
@@ -64,14 +70,7 @@ namespace {
 void BM_DebutsDeLigne20Staves(benchmark::State& state) {
   const int bars = int(state.range(0));
   PartitionPaginee p{20, bars, {}, 4};
-  for (int16_t s = 0; s < (*p.score)->nbPortees; s++) {
-    Portee** staff = (*p.score)->portees[s];
-    for (int b = 8; b < bars; b += 8) {
-      Tonalite k;
-      CvtTonaliteStdEnTonalite(int16_t((b / 8) % 7), 1, &k);
-      InsereEltTabTonalite(staff, int16_t(b), &k, nullptr, kVisibleArmure, 0, kLienTonaliteAucun);
-    }
-  }
+  ClesToutesHuitMesures(p, bars, 0);
   SetTabEltMesureModifie(p.score, kTabEltTout);
   UpdateTabEltMesure(p.score, kTabEltTout);
   for (auto _ : state) {

@@ -69,6 +69,25 @@ bool Nombre(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The first page of the tune over a tablature of that kind: its drawing
+// operations, its note heads and the tablature's numbers.
+struct PageTablature {
+  std::vector<std::string> ops;
+  std::vector<TexteEnregistre> tetes, nombres;
+};
+
+PageTablature PremierePage(int32_t kind, uint8_t display = 1 | 2) {
+  DossierTemp dossier;
+  const std::vector<uint8_t> octets = Melodie(kind, display);
+  PageTablature page;
+  page.ops = OperationsPremierePage(dossier.Ecrit("tune.qrv", std::string(octets.begin(), octets.end())));
+  for (const TexteEnregistre& t : TextesEnregistres(page.ops)) {
+    if (t.texte == "\\xCF") page.tetes.push_back(t);
+    else if (Nombre(t.texte)) page.nombres.push_back(t);
+  }
+  return page;
+}
+
 }  // namespace
 
 TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
@@ -78,17 +97,10 @@ TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
   };
   for (const Cas& c : {Cas{"harmonica", 2000}, Cas{"accordion", 3000}}) {
     SCOPED_TRACE(c.nom);
-    DossierTemp dossier;
-    const std::vector<uint8_t> octets = Melodie(c.kind);
-    const std::string chemin = dossier.Ecrit("tune.qrv", std::string(octets.begin(), octets.end()));
-    const std::vector<std::string> ops = OperationsPremierePage(chemin);
+    const PageTablature page = PremierePage(c.kind);
+    const std::vector<std::string>& ops = page.ops;
     ASSERT_FALSE(ops.empty());
-
-    std::vector<TexteEnregistre> tetes, nombres;
-    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
-      if (t.texte == "\\xCF") tetes.push_back(t);
-      else if (Nombre(t.texte)) nombres.push_back(t);
-    }
+    std::vector<TexteEnregistre> tetes = page.tetes, nombres = page.nombres;
     ASSERT_FALSE(tetes.empty());
     // The time signature stands before the first note.
     const int premiere = tetes.front().h;
@@ -130,17 +142,10 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
         Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0},
         Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8}, Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8}}) {
     SCOPED_TRACE(c.nom);
-    DossierTemp dossier;
-    const std::vector<uint8_t> octets = Melodie(c.kind, c.display);
-    const std::string chemin = dossier.Ecrit("tune.qrv", std::string(octets.begin(), octets.end()));
-    const std::vector<std::string> ops = OperationsPremierePage(chemin);
+    const PageTablature page = PremierePage(c.kind, c.display);
+    const std::vector<std::string>& ops = page.ops;
     ASSERT_FALSE(ops.empty());
-
-    std::vector<TexteEnregistre> tetes, nombres;
-    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
-      if (t.texte == "\\xCF") tetes.push_back(t);
-      else if (Nombre(t.texte)) nombres.push_back(t);
-    }
+    std::vector<TexteEnregistre> tetes = page.tetes, nombres = page.nombres;
     ASSERT_EQ(tetes.size(), 8u);
     int teteBasse = 0;
     for (const TexteEnregistre& t : tetes) teteBasse = std::max(teteBasse, t.v);
