@@ -25,8 +25,9 @@ void DrawPage() {
   }
 }
 
-// A page-like picture, recorded on an offscreen.
-PicHandle PagePicture(const Rect& frame) {
+// What `draw` draws, recorded as a picture on an offscreen.
+template <class Dessin>
+PicHandle Picture(const Rect& frame, Dessin draw) {
   CGrafPtr saved;
   GDHandle dev;
   GetGWorld(&saved, &dev);
@@ -34,12 +35,15 @@ PicHandle PagePicture(const Rect& frame) {
   NewGWorld(&w, 32, &frame, nullptr, nullptr, 0);
   SetGWorld(w, nullptr);
   PicHandle pic = OpenPicture(&frame);
-  DrawPage();
+  draw();
   ClosePicture();
   SetGWorld(saved, dev);
   DisposeGWorld(w);
   return pic;
 }
+
+// A page-like picture.
+PicHandle PagePicture(const Rect& frame) { return Picture(frame, DrawPage); }
 
 void BM_ReplayIntoImage(benchmark::State& state) {
   Rect frame{0, 0, 900, 720};
@@ -143,27 +147,19 @@ BENCHMARK(BM_ReplayArcs)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMil
 void BM_ReplayFretColumns(benchmark::State& state) {
   const Rect frame{0, 0, 1000, 1000};
   const int colonnes = int(state.range(0));
-  CGrafPtr saved;
-  GDHandle dev;
-  GetGWorld(&saved, &dev);
-  GWorldPtr w = nullptr;
-  NewGWorld(&w, 32, &frame, nullptr, nullptr, 0);
-  SetGWorld(w, nullptr);
-  PicHandle pic = OpenPicture(&frame);
-  TextSize(9);
-  for (int c = 0; c < colonnes; c++) {
-    const int16_t x = int16_t(20 + (c * 24) % 960), y0 = int16_t(40 + (c * 24 / 960) * 80 % 900);
-    for (int16_t corde = 0; corde < 6; corde++) {
-      const int16_t y = int16_t(y0 + corde * 10);
-      Rect box{int16_t(y - 3), int16_t(x - 2), int16_t(y + 5), int16_t(x + 8)};
-      EraseRect(&box);
-      MoveTo(x, int16_t(y + 3));
-      StdText(1, "0", Point{1, 1}, Point{1, 1});
+  PicHandle pic = Picture(frame, [colonnes] {
+    TextSize(9);
+    for (int c = 0; c < colonnes; c++) {
+      const int16_t x = int16_t(20 + (c * 24) % 960), y0 = int16_t(40 + (c * 24 / 960) * 80 % 900);
+      for (int16_t corde = 0; corde < 6; corde++) {
+        const int16_t y = int16_t(y0 + corde * 10);
+        Rect box{int16_t(y - 3), int16_t(x - 2), int16_t(y + 5), int16_t(x + 8)};
+        EraseRect(&box);
+        MoveTo(x, int16_t(y + 3));
+        StdText(1, "0", Point{1, 1}, Point{1, 1});
+      }
     }
-  }
-  ClosePicture();
-  SetGWorld(saved, dev);
-  DisposeGWorld(w);
+  });
   auto nowhere = [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; };
   cairo_surface_t* s = cairo_pdf_surface_create_for_stream(nowhere, nullptr, 1000, 1000);
   cairo_t* cr = cairo_create(s);

@@ -25,19 +25,25 @@ namespace {
 
 constexpr uint32_t kCroche = 20160;
 
-// A chant line on the C clef: each inner vector is one neume (a tie from its
-// first note to its last), an empty one a rest.
-ScoreRecord Chant() {
-  ScoreRecord s;
-  s.bars.assign(5, BarRowRecord{});
+// A chant staff on the C clef (clef type 3) or the F clef (2).
+StaffRecord PorteeChant(uint32_t clefType) {
   StaffRecord p;
   p.type = 9;
   p.name = "Cantus";
   p.shortName = "C.";
   KeyEntryRecord cle;
-  cle.clefType = 3;
+  cle.clefType = clefType;
   cle.baseNote = 53;
   p.keys = std::vector<KeyEntryRecord>{cle};
+  return p;
+}
+
+// A chant line on the C clef: each inner vector is one neume (a tie from its
+// first note to its last), an empty one a rest.
+ScoreRecord Chant() {
+  ScoreRecord s;
+  s.bars.assign(5, BarRowRecord{});
+  StaffRecord p = PorteeChant(3);
   const std::vector<std::vector<std::pair<uint8_t, uint32_t>>> neumes = {
       // Bar 1: a punctum, a rising pair, a punctum, a falling pair, a punctum, a rest.
       {{60, kCroche}},
@@ -143,14 +149,7 @@ TEST(ApercuGregorien, NeumesDivisionsAndNoNoteHeads) {
 TEST(ApercuGregorien, LedgerLinesFollowTheNotesNotTheirSquares) {
   ScoreRecord s;
   s.bars.assign(1, BarRowRecord{});
-  StaffRecord p;
-  p.type = 9;
-  p.name = "Cantus";
-  p.shortName = "C.";
-  KeyEntryRecord cle;
-  cle.clefType = 2;
-  cle.baseNote = 53;
-  p.keys = std::vector<KeyEntryRecord>{cle};
+  StaffRecord p = PorteeChant(2);
   for (uint8_t h : {57, 59, 57}) {
     SignRecord n;
     n.kind = h;
