@@ -24,6 +24,7 @@
 #include "stafftypes/PorteeGregorien.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
+#include "system/Strings.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
 #include "text/UTFText.h"
@@ -69,7 +70,7 @@ int16_t ColonnesNotes(TaquetKaraoke* columns, Portee** staff, Partition** score,
       }
       c.largeurTete = uint16_t(s[i].bordsTete[1] - s[i].bordsTete[0]);
       if (withTimes) {
-        c.temps = t - t0;
+        c.temps = Sature32(int64_t(t) - t0);  // a damaged staff can sum its durations below zero
         c.duree = int32_t(int64_t(s[i].dureeCourte) * 40320 / 256);
       }
       c.type = kTaquetNote;
