@@ -188,8 +188,11 @@ constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
 // small blocks, each of its 4 KB pages one more fresh page to fault.
 constexpr uintptr_t kMargeCale = 64;
 
-void PrepareTas(off_t tailleEntree) {
-  const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;
+// Returns the end of the range handed to the large pages (0: none). A range
+// given before (up to dejaDonne) is left alone: the wedge then starts past it,
+// so that the header written below the new range does not fault a large page
+// of the old one.
+uintptr_t PrepareTas(size_t reserve, uintptr_t dejaDonne) {
   mallopt(M_MMAP_THRESHOLD, int(reserve));
   mallopt(M_TRIM_THRESHOLD, int(4 * reserve));
   mallopt(M_TOP_PAD, int(reserve + kGrandePage));
@@ -204,15 +207,36 @@ void PrepareTas(off_t tailleEntree) {
   const uintptr_t haut = reinterpret_cast<uintptr_t>(sbrk(0));
   const uintptr_t libre = haut - info.keepcost;
   uintptr_t debut = (haut + kGrandePage - 1) & ~(kGrandePage - 1);
-  if (debut - libre < 2 * kMargeCale) debut += kGrandePage;
+  if (debut - libre < 2 * kMargeCale || debut <= dejaDonne) debut += kGrandePage;
   void* cale = std::malloc(debut - libre - kMargeCale);
   const uintptr_t c = reinterpret_cast<uintptr_t>(cale);
   const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kGrandePage - 1);
   if (!cale || c < libre || c >= debut || fin <= debut || fin - debut > 2 * reserve) {
     std::free(cale);
-    return;
+    return 0;
   }
   madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+  return fin;
+}
+
+// The small reserve is laid before the first block: the linked libraries'
+// constructors (the pixel library's implementations, the C++ runtime's
+// emergency pool) and the command line's strings allocate before the input
+// is known, and each of their 4 KB pages was a fresh page to fault, where
+// the first large page, faulted anyway, holds them. A large input gets the
+// large reserve past it once its size is known.
+uintptr_t gFinGrandesPages = 0;
+__attribute__((constructor(101))) void PrepareTasAuDemarrage() {
+  // malloc makes its own first block (its thread cache) at its first call:
+  // made before the wedge is measured, or it would push the wedge's end onto
+  // the first large page.
+  void* volatile premier = std::malloc(1);
+  std::free(premier);
+  gFinGrandesPages = PrepareTas(kReservePetitTas, 0);
+}
+
+void PrepareTasPourEntree(off_t tailleEntree) {
+  if (tailleEntree >= kGrandeEntree) PrepareTas(kReserveTas, gFinGrandesPages);
 }
 
 // The input must be a regular file: a folder holds no score, and a pipe or a
@@ -453,7 +477,7 @@ int main(int argc, char** argv) {
 
   struct stat entree;
   if (int rc = VerifieEntree(input, &entree)) return rc;
-  PrepareTas(entree.st_size);
+  PrepareTasPourEntree(entree.st_size);
   if (int rc = VerifieSortie(output, entree)) return rc;
   // Without its music font a preview would draw every symbol wrong.
   const std::string police = bundle + "/Resources/SVELLARI.TTF";
