@@ -175,11 +175,12 @@ const char* TexteErreur(int err) {
 // tens of microseconds: a one-page score touched some 170 heap pages, more
 // than a third of the faults of its whole process. So the heap grows in one
 // step, keeps its large blocks (no map and unmap per block) and, where the
-// kernel lends them, is backed by 2 MB pages, one fault each. For an input
-// under 64 KB the reserve is a few megabytes: one large page holds its blocks.
+// kernel lends them, is backed by 2 MB pages, one fault each. An input under
+// 64 KB takes its blocks of 4 MB or more from their own mappings: one large
+// page holds the rest.
 constexpr off_t kGrandeEntree = 64 * 1024;
 constexpr size_t kReserveTas = size_t(64) << 20;
-constexpr size_t kReservePetitTas = size_t(4) << 20;
+constexpr size_t kGrosBlocPetiteEntree = size_t(4) << 20;
 constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
 // Kept below the first large page: the header malloc writes after the wedge
 // (its free top's) must not touch that page before it is handed to the
@@ -188,11 +189,28 @@ constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
 // small blocks, each of its 4 KB pages one more fresh page to fault.
 constexpr uintptr_t kMargeCale = 64;
 
-void PrepareTas(off_t tailleEntree) {
-  const size_t reserve = tailleEntree < kGrandeEntree ? kReservePetitTas : kReserveTas;
-  mallopt(M_MMAP_THRESHOLD, int(reserve));
-  mallopt(M_TRIM_THRESHOLD, int(4 * reserve));
-  mallopt(M_TOP_PAD, int(reserve + kGrandePage));
+// Big blocks come from the heap too when the input is large (its layout
+// makes many blocks of some megabytes), from their own lazy mappings for a
+// small input.
+void SeuilsTas(size_t bloc) {
+  mallopt(M_MMAP_THRESHOLD, int(bloc));
+  mallopt(M_TRIM_THRESHOLD, int(4 * kReserveTas));
+  mallopt(M_TOP_PAD, int(kReserveTas + kGrandePage));
+}
+
+// Laid before the first block of the program: the linked libraries'
+// constructors (the pixel library's implementations, the C++ runtime's
+// emergency pool) and the command line's strings allocate before the input
+// is known, and each of their 4 KB pages was a fresh page to fault, where
+// the first large page, faulted anyway, holds them. The reserve is the large
+// input's for every input: untouched, its pages cost nothing.
+__attribute__((constructor(101))) void PrepareTas() {
+  // malloc makes its own first block (its thread cache) at its first call:
+  // made before the wedge is measured, or it would push the wedge's end onto
+  // the first large page.
+  void* volatile premier = std::malloc(1);
+  std::free(premier);
+  SeuilsTas(kGrosBlocPetiteEntree);
   // The heap's blocks are carved from its free top: a wedge kept from the
   // top's start up to the next 2 MB boundary puts the blocks that follow on
   // the large pages. Taking the wedge grows the heap by the whole reserve
@@ -208,7 +226,7 @@ void PrepareTas(off_t tailleEntree) {
   void* cale = std::malloc(debut - libre - kMargeCale);
   const uintptr_t c = reinterpret_cast<uintptr_t>(cale);
   const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kGrandePage - 1);
-  if (!cale || c < libre || c >= debut || fin <= debut || fin - debut > 2 * reserve) {
+  if (!cale || c < libre || c >= debut || fin <= debut || fin - debut > 2 * kReserveTas) {
     std::free(cale);
     return;
   }
@@ -453,7 +471,7 @@ int main(int argc, char** argv) {
 
   struct stat entree;
   if (int rc = VerifieEntree(input, &entree)) return rc;
-  PrepareTas(entree.st_size);
+  if (entree.st_size >= kGrandeEntree) SeuilsTas(kReserveTas);
   if (int rc = VerifieSortie(output, entree)) return rc;
   // Without its music font a preview would draw every symbol wrong.
   const std::string police = bundle + "/Resources/SVELLARI.TTF";
