@@ -51,6 +51,19 @@ namespace {
 // a tablature band drawn under its notation.
 constexpr int32_t kEcartTablatureNotation = 16;
 
+// That gap for a band read from a file. Stems asked over the band run from
+// four staff spaces above its first line to one space above it: the band
+// goes down by their three spaces, so that they stand between the staff and
+// the band instead of on the notation.
+int32_t EcartTablatureNotation(Portee** staff, const Tablature& tab) {
+  constexpr uint8_t kQueues = kTablatureAfficheTablature | kTablatureAfficheQueues | kTablatureQueuesEnBas;
+  if ((tab.flagsAffichage & kQueues) != (kTablatureAfficheTablature | kTablatureAfficheQueues))
+    return kEcartTablatureNotation;
+  // A staff space is a twelfth of the staff's unit size.
+  const int32_t unite = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72;
+  return kEcartTablatureNotation + 3 * std::min<int32_t>(unite, 1000) / 12;
+}
+
 uint8_t LitOctet() {
   const int16_t c = Requete().ReadCar();
   return c < 0 ? 0 : uint8_t(c);
@@ -398,9 +411,9 @@ bool LitListes(Portee** staff, uint8_t lireGraphiques) {
       // under notation the band goes below the staff's lines, where a
       // tablature added to the staff goes, instead of over the notes.
       if ((*staff)->type != kTypePorteeTablature)
-        SetLigneBaseTablature(
-            staff, int16_t(std::clamp<int32_t>(
-                       Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + kEcartTablatureNotation), 0, INT16_MAX)));
+        SetLigneBaseTablature(staff, int16_t(std::clamp<int32_t>(Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) +
+                                                                      EcartTablatureNotation(staff, tab)),
+                                                                 0, INT16_MAX)));
     }
   }
   FixeTablatureEtAccordsNonCalcules(staff);

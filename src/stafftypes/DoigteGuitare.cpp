@@ -61,6 +61,7 @@ struct Recherche {
   uint16_t travail[kProfondeurMax];
   uint16_t resultat[kProfondeurMax];
   uint16_t secours[kProfondeurMax];
+  bool finGroupe[kProfondeurMax];  // the note ends its chord group
   int32_t meilleur = kScoreInitial;
   Etat report;  // carried from window to window
   int32_t etapes = 0, maxEtapes = kEtapesFenetre;
@@ -74,7 +75,14 @@ struct Recherche {
     if (casse || score > meilleur || (score == meilleur && meilleur < kScoreInitial)) return false;
     if (note < nbNotes && pos[0][note] == kInjouable) {
       travail[note] = kPositionAucune;
-      return Evalue(e, note + 1, score);
+      // A chord whose last note no string plays (a bass below the neck) is
+      // still over: the notes after it may take its strings again.
+      Etat n = e;
+      if (finGroupe[note] && e.masqueCorde) {
+        n.dernierAccord = e.masqueCorde;
+        n.masqueCorde = 0;
+      }
+      return Evalue(n, note + 1, score);
     }
     if (note >= nbNotes) {
       if (score >= meilleur) return false;
@@ -230,6 +238,7 @@ bool CalculeDoigteEntrees(const Tablature& t, EntreeDoigte* entrees, int32_t n) 
         }
         r->pos[c][w] = v;
       }
+      r->finGroupe[w] = groupe == 0;
       if (!jouable) {
         r->pos[0][w] = kInjouable;
         fin = true;

@@ -41,7 +41,11 @@ std::vector<uint8_t> Melodie(int32_t kind, uint8_t display = 1 | 2) {
   }
   TablatureRecord t;
   t.instrument = kind;
-  t.strings.clear();
+  // A guitar of 19 frets (the writer's strings have none); the other kinds
+  // have no strings.
+  if (kind < 2000)
+    for (std::array<uint16_t, 3>& corde : t.strings) corde[1] = 19;
+  else t.strings.clear();
   t.display = display;
   t.harmonica.word = 60;  // a harmonica in C
   t.harmonica.byte = 2;   // a line each for the hole numbers, blow and draw
@@ -128,19 +132,25 @@ TEST(ApercuTablatureSousPortee, NumbersStandUnderTheStaffBelowTheirNotes) {
 }
 
 // The notes' stems stand on the staff. The tablature under it gets stems of
-// its own, one per note, under its lowest numbers, only when its rhythm flags
-// ask for stems below it; otherwise no stem crosses the band.
+// its own, one per note, only when its rhythm flags ask for them: under its
+// lowest numbers, or over its highest ones, between the staff and the band,
+// never on the staff's lines. Otherwise no stem crosses the band.
 TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
   struct Cas {
     const char* nom;
     int32_t kind;
     uint8_t display;
     size_t queues;  // stems wholly under the staff
+    bool dessus;    // over the band
   };
   for (const Cas& c :
-       {Cas{"harmonica", 2000, 1 | 2, 0}, Cas{"accordion", 3000, 1 | 2, 0},
-        Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0},
-        Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8}, Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8}}) {
+       {Cas{"harmonica", 2000, 1 | 2, 0, false}, Cas{"accordion", 3000, 1 | 2, 0, false},
+        Cas{"harmonica, stems down but not asked for", 2000, 1 | 2 | 8, 0, false},
+        Cas{"harmonica, stems below", 2000, 1 | 2 | 4 | 8, 8, false},
+        Cas{"accordion, stems below", 3000, 1 | 2 | 4 | 8, 8, false},
+        Cas{"guitar, stems below", 1, 1 | 2 | 4 | 8, 8, false}, Cas{"guitar, stems above", 1, 1 | 2 | 4, 8, true},
+        Cas{"guitar, stems above, notation not asked for", 1, 1 | 4, 8, true},
+        Cas{"harmonica, stems above", 2000, 1 | 2 | 4, 8, true}}) {
     SCOPED_TRACE(c.nom);
     const PageTablature page = PremierePage(c.kind, c.display);
     const std::vector<std::string>& ops = page.ops;
@@ -151,9 +161,12 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
     for (const TexteEnregistre& t : tetes) teteBasse = std::max(teteBasse, t.v);
     const int ligneBasse = LigneBasse(ops, teteBasse);
     ASSERT_GT(ligneBasse, 0);
-    int nombreBas = 0;
+    int nombreBas = 0, nombreHaut = INT32_MAX;
     for (const TexteEnregistre& n : nombres)
-      if (n.v > ligneBasse) nombreBas = std::max(nombreBas, n.v);
+      if (n.v > ligneBasse) {
+        nombreBas = std::max(nombreBas, n.v);
+        nombreHaut = std::min(nombreHaut, n.v);
+      }
     ASSERT_GT(nombreBas, 0);
 
     // The staff's stems start on it; a vertical line wholly under its bottom
@@ -167,7 +180,11 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
       if (ecart < 80) queues.push_back(l);
     }
     EXPECT_EQ(queues.size(), c.queues);
-    // Under the numbers, not through them.
-    for (const std::array<int, 4>& q : queues) EXPECT_GT(std::min(q[1], q[3]), nombreBas);
+    // Under the numbers, or over them (a number is written up from its
+    // origin), not through them.
+    for (const std::array<int, 4>& q : queues) {
+      if (c.dessus) EXPECT_LT(std::max(q[1], q[3]), nombreHaut - 60);
+      else EXPECT_GT(std::min(q[1], q[3]), nombreBas);
+    }
   }
 }

@@ -88,6 +88,10 @@ TEST(DoigteGuitare, ChoosesStringsAndFretsForMelodiesAndChords) {
       // Below the lowest string or past the last fret: no position, and the
       // notes around are still placed.
       {"unreachable notes", {{64}, {30}, {89}, {64}}, "0/0 - - 0/0"},
+      // A chord whose bass lies below the neck is over all the same: the
+      // tune after it goes back to the strings the chord took, at the hand's
+      // place (not past the fifteenth fret of the one string left).
+      {"chord with an unreachable bass", {{65, 57, 50, 45, 38}, {57}, {62}, {67}}, "0/1 2/2 3/0 4/0 - 2/2 1/3 0/3"},
       {"rests", {{45}, {0}, {47}}, "4/0 r 4/2"},
   };
   for (const Cas& c : cas) EXPECT_EQ(Doigte(Guitare(), Entrees(c.notes)), c.attendu) << c.nom;
