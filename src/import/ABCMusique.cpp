@@ -165,6 +165,10 @@ struct VoixABC {
   bool graceBarree = false;  // "{/": an acciaccatura, its lone stem slashed
   uint16_t prefixe = 0;
   std::vector<NoteABC> graces;  // pitch and the accidental written before it
+  // What the tokens before a grace group asked for the next note, kept for
+  // the note the graces lead to: "A>{g}B" shortens B, "T{a}g" trills g,
+  // "({a}g f)" slurs g to f.
+  Evenement avantGraces;
   std::vector<Decoration> decorationsSuivantes;
   int32_t tremoloSuivant = 0;
   int32_t slurDebutsSuivants = 0;
@@ -740,6 +744,29 @@ void NouvelEvenement(VoixABC& v) {
   v.ev.facteurDen = v.suivantDen;
   v.suivantNum = v.suivantDen = 1;
   v.enAttente = true;
+}
+
+// The graces take nothing asked for the note after them; it waits for the
+// main note.
+void GardeAvantGraces(VoixABC& v) {
+  Evenement& g = v.avantGraces;
+  g.decorations.insert(g.decorations.end(), v.decorationsSuivantes.begin(), v.decorationsSuivantes.end());
+  v.decorationsSuivantes.clear();
+  g.slurDebuts += v.slurDebutsSuivants;
+  v.slurDebutsSuivants = 0;
+  if (g.tremolo == 0) g.tremolo = v.tremoloSuivant;
+  v.tremoloSuivant = 0;
+  if (g.facteurNum == 1 && g.facteurDen == 1) g.facteurNum = v.suivantNum, g.facteurDen = v.suivantDen;
+  v.suivantNum = v.suivantDen = 1;
+}
+
+void RendAvantGraces(VoixABC& v) {
+  Evenement& g = v.avantGraces;
+  v.decorationsSuivantes.insert(v.decorationsSuivantes.begin(), g.decorations.begin(), g.decorations.end());
+  v.slurDebutsSuivants += g.slurDebuts;
+  if (v.tremoloSuivant == 0) v.tremoloSuivant = g.tremolo;
+  if (v.suivantNum == 1 && v.suivantDen == 1) v.suivantNum = g.facteurNum, v.suivantDen = g.facteurDen;
+  g = Evenement();
 }
 
 void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
@@ -2722,12 +2749,14 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       }
       case '{':
         ValideNoteEnCours(t);
+        if (!v.grace) GardeAvantGraces(v);
         v.grace = true;
         v.graceBarree = i + 1 < n && s[i + 1] == '/';
         i += v.graceBarree ? 2 : 1;
         break;
       case '}':
         ValideNoteEnCours(t);
+        if (v.grace) RendAvantGraces(v);
         v.grace = false;
         i++;
         break;
@@ -2884,6 +2913,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
   for (VoixABC& v : t->voix) {
     v.prefixe = 0;
     v.grace = false;
+    v.avantGraces = Evenement();
     v.accordOuvert = false;
     v.tupletReste = 0;
     v.tupletFaits = 0;

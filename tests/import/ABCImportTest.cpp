@@ -802,6 +802,53 @@ TEST(ABCMusique, GraceValuesFollowTheirWrittenLengthsAndAreSlurred) {
   }
 }
 
+// Grace notes take no time and take nothing from the note they lead to: a
+// broken rhythm, a decoration or a slur written before the group belongs to
+// the main note after it, as when no grace stands between.
+TEST(ABCMusique, WhatComesBeforeAGraceGroupBelongsToItsNote) {
+  const struct {
+    const char* musique;
+    std::vector<int> seiziemes;        // each note's value in sixteenths
+    std::vector<const char*> marques;  // each note's marks
+    int coule;                         // a slur from note 0 to this one, -1: none
+  } cas[] = {
+      {"A>{g}B c2", {3, 1, 4}, {"", "", ""}, -1},
+      {"A<{g}B c2", {1, 3, 4}, {"", "", ""}, -1},
+      {"A>{gf}B c2", {3, 1, 4}, {"", "", ""}, -1},
+      {"A2>>{g}B2 c4", {7, 1, 8}, {"", "", ""}, -1},
+      {"T{a}g f", {2, 2}, {"31", ""}, -1},
+      {"!trill!{g}f e", {2, 2}, {"31", ""}, -1},
+      {"~{a}g f", {2, 2}, {"30", ""}, -1},
+      {".{e}d f", {2, 2}, {"60", ""}, -1},
+      {"({a}g2 f2) e", {4, 4, 2}, {"", "", ""}, 1},
+      {"{a}Tg f", {2, 2}, {"31", ""}, -1},
+      // Marks written inside the braces are the graces', never the note's.
+      {"{.a}g f", {2, 2}, {"", ""}, -1},
+      {"T{.a}g f", {2, 2}, {"31", ""}, -1},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("L:1/8\nK:D", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    int32_t n = 0;
+    for (size_t k = 0; k < c.seiziemes.size(); k++) {
+      const int32_t i = d.Index(int32_t(k));
+      ASSERT_GE(i, 0) << "note " << k;
+      EXPECT_EQ(GetSignesPortee(staff, &n)[i].duree, c.seiziemes[k] * kDureeRonde / 16) << "value of note " << k;
+      EXPECT_EQ(d.Marques(int32_t(k)), c.marques[k]) << "marks of note " << k;
+    }
+    Portee** autre = nullptr;
+    const uint32_t id = GetLiaisonSourceNote(staff, d.Index(0), &autre, kLiaisonCoule);
+    if (c.coule < 0) {
+      EXPECT_EQ(id, 0u) << "no slur";
+      continue;
+    }
+    ASSERT_NE(id, 0u) << "a slur from the first note";
+    EXPECT_EQ(GetLiaisonDestNote(staff, d.Index(c.coule), &autre, kLiaisonCoule), id);
+  }
+}
+
 // The chords a staff shows, "tick:pitch,pitch" from low to high, rests left out.
 std::string Accords(Portee** staff) {
   int32_t n = 0;
