@@ -898,14 +898,15 @@ void DrawFills(cairo_t* cr, PenLines& lines) {
   cairo_set_matrix(cr, &lines.fillCtm);
   ClipCairo(cr, lines.fillClip);
   SetColor(cr, lines.fillInk);
-  // Each box its own rectangle, filled as a lone one is: a page's viewer
-  // draws the edges of a path of many the same only up to its anti-aliasing.
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  for (const PenLines::Box& x : lines.fills) {
-    cairo_new_path(cr);
-    cairo_rectangle(cr, x.l, x.t, x.r - x.l, x.b - x.t);
-    cairo_fill(cr);
-  }
+  // One fill for the whole run: a page's writer keeps every fill it is
+  // given, and a tablature erases a box under every fret number. A viewer
+  // may place the edges of a path of many boxes apart from those of a lone
+  // one by its anti-aliasing, no more. Rectangles all turn the same way, so
+  // the winding rule fills where two overlap.
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_new_path(cr);
+  for (const PenLines::Box& x : lines.fills) cairo_rectangle(cr, x.l, x.t, x.r - x.l, x.b - x.t);
+  cairo_fill(cr);
   cairo_restore(cr);
   lines.fills.clear();
 }

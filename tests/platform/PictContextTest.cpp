@@ -764,3 +764,92 @@ TEST(PictContext, ABoxErasedAfterAStemStaysAfterTheHeadsBeforeIt) {
     EXPECT_EQ(lettres, tetes);
   }
 }
+
+// The boxes erased under a chord's fret numbers reach the page as one fill
+// of all of them (a page's writer keeps each fill it is given, and a long
+// tablature erases thousands), and that fill still whitens every box whole,
+// where two boxes overlap too: each box a rectangle of the path, filled by
+// the winding rule, under which an overlap is no hole.
+TEST(PictContext, AChordsErasedBoxesAreOneFillOfEveryBox) {
+  PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+  p.Op(0x000D);
+  p.BE(120);
+  p.Op(0x0007);
+  p.PtBE(5, 5);
+  for (int16_t v = 200; v <= 500; v += 150) p.Line(v, 50, v, 950);  // three strings
+  const std::vector<Rect> boxes = {{140, 190, 260, 300},
+                                   {290, 190, 410, 300},
+                                   {440, 190, 560, 300},
+                                   {440, 280, 560, 390}};  // the last overlaps the one before
+  const int16_t figures[][2] = {{250, 200}, {400, 200}, {550, 200}, {550, 300}};
+  for (size_t i = 0; i < boxes.size(); i++) {
+    p.RectOp(0x0032, boxes[i]);
+    p.LongText(figures[i][0], figures[i][1], "7");
+  }
+  p.End();
+  Handle pic = p.ToHandle();
+  const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
+  DisposeHandle(pic);
+  ASSERT_FALSE(pdf.empty());
+  const std::string content = PdfContent(pdf);
+
+  int lettres = 0;
+  const std::vector<std::string> attendu = {"S 0 0 0", "F 1 1 1", "T 0 0 0"};
+  EXPECT_EQ(PeinturesJointes(pdf, false, &lettres), attendu);
+  EXPECT_EQ(lettres, int(boxes.size()));
+
+  // The outlines of the path before the fill (each "re", or "m" and "l"
+  // points closed by "h"), as rectangles in picture units (points from the
+  // page's top left, ten units a point), and how it is filled.
+  const size_t fill = content.find(" f");
+  ASSERT_NE(fill, std::string::npos);
+  const size_t debut = content.rfind(" rg", fill);
+  ASSERT_NE(debut, std::string::npos);
+  std::vector<double> nums;
+  std::vector<std::vector<double>> contours;  // x, y pairs
+  size_t i = debut + 3;
+  while (i < fill) {
+    size_t j = content.find_first_of(" \n", i);
+    if (j == std::string::npos || j > fill) j = fill;
+    const std::string tok = content.substr(i, j - i);
+    i = j + 1;
+    if (tok.empty()) continue;
+    char* fin = nullptr;
+    const double v = std::strtod(tok.c_str(), &fin);
+    if (fin && *fin == 0) {
+      nums.push_back(v);
+      continue;
+    }
+    if (tok == "re" && nums.size() >= 4) {
+      const double* n = nums.data() + nums.size() - 4;
+      contours.push_back({n[0], n[1], n[0] + n[2], n[1] + n[3]});
+    } else if (tok == "m" && nums.size() >= 2) {
+      contours.push_back({nums[nums.size() - 2], nums.back()});
+    } else if (tok == "l" && nums.size() >= 2 && !contours.empty()) {
+      contours.back().insert(contours.back().end(), {nums[nums.size() - 2], nums.back()});
+    }
+    nums.clear();
+  }
+  std::vector<Rect> vus;
+  for (const std::vector<double>& c : contours) {
+    if (c.size() < 4) continue;  // a lone move encloses nothing
+    double l = c[0], t = c[1], r = c[0], b = c[1];
+    for (size_t k = 0; k + 1 < c.size(); k += 2) {
+      l = std::min(l, c[k]);
+      r = std::max(r, c[k]);
+      t = std::min(t, c[k + 1]);
+      b = std::max(b, c[k + 1]);
+    }
+    vus.push_back(Rect{int16_t(std::lround(t * 10)), int16_t(std::lround(l * 10)), int16_t(std::lround(b * 10)),
+                       int16_t(std::lround(r * 10))});
+  }
+  ASSERT_EQ(vus.size(), boxes.size());
+  for (size_t k = 0; k < boxes.size(); k++) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(vus[k].top, boxes[k].top);
+    EXPECT_EQ(vus[k].left, boxes[k].left);
+    EXPECT_EQ(vus[k].bottom, boxes[k].bottom);
+    EXPECT_EQ(vus[k].right, boxes[k].right);
+  }
+  EXPECT_NE(content.compare(fill, 3, " f*"), 0);  // even-odd would leave the overlap unerased
+}
