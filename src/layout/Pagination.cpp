@@ -1,10 +1,15 @@
 #include "layout/Pagination.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "layout/ImpressionPartition.h"
 #include "layout/Justification.h"
@@ -38,7 +43,9 @@
 #include "notation/DynamiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
+#include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
+#include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/TraceLigneTexte.h"
@@ -194,6 +201,51 @@ struct Reprise {
 // A height computed from stored heights and spacings, held to what a layout
 // measures in (a damaged staff may give any float, or no number).
 int32_t HauteurEntiere(float v) { return v == v ? int32_t(std::clamp(v, -1.0e7f, 1.0e7f)) : 0; }
+
+// What a line of words draws over and under its baseline, in 72-dpi points:
+// the letters reach the face's capital height over the baseline, and its
+// descent under it only where one hangs below the line. False where the text
+// is not one plain line of known letters (its box is what is known of it).
+struct EncreLigne {
+  float dessus = 0, dessous = 0;
+};
+bool EncreLigneMots(const char* texte, int16_t font, uint8_t face, int16_t size, EncreLigne* e) {
+  if (!texte || *texte == 0 || IsStyledString(texte)) return false;
+  bool descend = false;
+  for (const char* c = texte; *c; c++) {
+    const uint8_t u = uint8_t(*c);
+    // Accented small letters (U+00E0 to U+00FF) reach no higher than a
+    // capital; accented capitals, other scripts, codes and more lines are
+    // what the box holds.
+    if (u == 0xC3 && uint8_t(c[1]) >= 0xA0 && uint8_t(c[1]) <= 0xBF) {
+      if (c[1] == char(0xA7) || c[1] == char(0xBD) || c[1] == char(0xBF)) descend = true;  // ç ý ÿ
+      c++;
+      continue;
+    }
+    if (u >= 0x80 || u < 0x20 || u == '$') return false;
+    if (std::strchr("gjpqyQ,;()[]{}|/@_", *c)) descend = true;
+  }
+  const FontResolved* r = FontResolve(font == 0 ? int16_t(kFontGeneva) : font, uint8_t(face & 0x7F));
+  if (!r || !r->file || !r->file->ft || r->file->upem <= 0) return false;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(r->file->ft, FT_SFNT_OS2));
+  const int capitales = os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sCapHeight > 0
+                            ? int(os2->sCapHeight)
+                            : r->file->ascender * 7 / 10;
+  const int16_t taille = size == 0 ? 12 : size;
+  const int16_t dpi = GetDpiDest();
+  SetDpiDest(72);
+  SetTextFontSize(font, taille);
+  TextFace(int16_t(face & 0x7F));
+  FontInfo fi{};
+  GetFontInfo(&fi);
+  TextFont(0);
+  TextSize(0);
+  TextFace(0);
+  SetDpiDest(dpi);
+  e->dessus = float(capitales) * float(taille) / float(r->file->upem);
+  e->dessous = descend ? float(fi.descent) : 0.0f;
+  return true;
+}
 
 // What a note's ink measure finds: its head's height (bottom line at 0) and
 // the stem side flag of the staff type, its marks' reach over and under the
@@ -523,8 +575,18 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
       int32_t h = x.haut, b = x.bas;
       EtendueVerticaleDynamique(staff, &x, &h, &b);
-      etend(x.debut, std::max(x.fin, x.debut), float(ZoomRuban(score, h)) * il / ruban,
-            float(ZoomRuban(score, b)) * il / ruban);
+      float dessus = float(ZoomRuban(score, h)) * il / ruban, dessous = float(ZoomRuban(score, b)) * il / ruban;
+      // A tempo's words alone hang their baseline their size under the
+      // mark's top: their letters are its ink, where its box keeps room for
+      // a reference note (about four spaces for 12-point words).
+      EncreLigne e;
+      if (x.type == kDynTempo && !x.tempoAffiche && b > h &&
+          EncreLigneMots(x.texte, x.style.font, x.style.face, x.style.size, &e)) {
+        const float base = dessus + float(Zoom(x.style.size == 0 ? 12 : x.style.size));
+        dessus = std::max(dessus, base - float(Zoom(int32_t(std::ceil(e.dessus)))));
+        dessous = std::min(dessous, base + float(Zoom(int32_t(std::ceil(e.dessous)))));
+      }
+      etend(x.debut, std::max(x.fin, x.debut), dessus, dessous);
     }
   }
   // The signs and words of the bars' ruptures (segno, coda, jumps, ending

@@ -569,6 +569,54 @@ std::vector<PorteeVue> PorteesVues(const PageGrise& page) {
 
 }  // namespace
 
+// Words that change the tempo over a system (a tempo mark without its note)
+// take the room their letters need, not the mark's box: under the file's own
+// system distance (5 spaces), the second system stands where it stands
+// without them, or at most 0.4 space lower (the letters keep their air under
+// the first system's stems), with and without a letter hanging under the
+// line. Before, the box pushed the system half a space down.
+TEST(Host, TempoWordsOverASystemTakeTheRoomOfTheirLetters) {
+  EXIGE_OUTIL("pdftoppm");
+  const auto partition = [](const std::string& direction) {
+    std::string notes;
+    for (int i = 0; i < 4; i++)
+      notes += "<note><pitch><step>B</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05</millimeters>"
+           "<tenths>40</tenths></scaling></defaults><part-list><score-part id=\"P1\"><part-name>Voice</part-name>"
+           "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+           "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+           "</attributes>" +
+           notes +
+           "</measure><measure number=\"2\"><print new-system=\"yes\"><system-layout><system-distance>50"
+           "</system-distance></system-layout></print>" +
+           direction + notes + "</measure></part></score-partwise>";
+  };
+  const auto mots = [](const char* texte) {
+    return std::string(
+               "<direction placement=\"above\"><direction-type><words default-y=\"10\" font-style=\"italic\" "
+               "font-size=\"12\">") +
+           texte + "</words></direction-type><sound tempo=\"100\"/></direction>";
+  };
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-letters.pdf";
+  const auto portees = [&](const std::string& xml) {
+    const std::string in = TempFile("letters.musicxml", xml);
+    const HostRun r = RunHost("preview " + in + " -o " + pdf);
+    unlink(in.c_str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    return PorteesVues(RasterisePDF(pdf, 200));
+  };
+  const std::vector<PorteeVue> seules = portees(partition(""));
+  ASSERT_EQ(seules.size(), 2u);
+  const double espace = (seules[0].bas - seules[0].haut) / 4.0;
+  for (const char* texte : {"accel.", "tempo primo", "rit."}) {
+    SCOPED_TRACE(texte);
+    const std::vector<PorteeVue> p = portees(partition(mots(texte)));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_LE(p[1].haut - seules[1].haut, 0.4 * espace);
+  }
+  unlink(pdf.c_str());
+}
+
 // Every staff of every system ends on a bar line a reader sees: at screen
 // resolutions too, where a rasterizer snaps lines a device pixel wide to its
 // own pixels. Before, the line standing in a staff's last device pixel was
