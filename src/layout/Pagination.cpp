@@ -7,10 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include "layout/ImpressionPartition.h"
 #include "layout/Justification.h"
 #include "layout/MiseEnPage.h"
@@ -227,10 +223,7 @@ bool EncreLigneMots(const char* texte, int16_t font, uint8_t face, int16_t size,
   }
   const FontResolved* r = FontResolve(font == 0 ? int16_t(kFontGeneva) : font, uint8_t(face & 0x7F));
   if (!r || !r->file || !r->file->ft || r->file->upem <= 0) return false;
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(r->file->ft, FT_SFNT_OS2));
-  const int capitales = os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sCapHeight > 0
-                            ? int(os2->sCapHeight)
-                            : r->file->ascender * 7 / 10;
+  const int capitales = FontCapHeight(r->file);
   const int16_t taille = size == 0 ? 12 : size;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);

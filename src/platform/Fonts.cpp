@@ -870,6 +870,13 @@ uint32_t FontGlyphFor(FontFile* file, uint32_t codePoint) {
   return g;
 }
 
+int FontCapHeight(const FontFile* file) {
+  if (!file || !file->ft) return 0;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(file->ft, FT_SFNT_OS2));
+  return os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sCapHeight > 0 ? int(os2->sCapHeight)
+                                                                                   : file->ascender * 7 / 10;
+}
+
 int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph) {
   if (!file) return 0;
   if (file->plain != FontFile::kPlainNone && glyph < static_cast<uint32_t>(file->ft->num_glyphs)) {

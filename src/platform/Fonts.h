@@ -120,6 +120,9 @@ uint32_t FontGlyphFor(FontFile* file, uint32_t codePoint);
 uint32_t FontCacheGeneration();
 // Advance of a glyph in font units.
 int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph);
+// Height of the face's capitals over the baseline in font units: its own
+// table's, or 0.7 of its ascent where the table lacks it.
+int FontCapHeight(const FontFile* file);
 // The file's shaper font (scale = units per em: advances come in font units),
 // made on first need; null when the shaper cannot be opened.
 hb_font_t* FontShaperFont(FontFile* file);
