@@ -1050,7 +1050,6 @@ EntetesPassePixels::EntetesPassePixels(Partition** score, int32_t fromBar, int32
   if (!score || !(*score)->portees || p.fin <= p.debut || (*score)->nbPortees <= 0) return;
   try {
     p.curseurs.assign(size_t((*score)->nbPortees), 0);
-    p.signatures.reserve(kSignaturesRetenues);
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -1127,7 +1126,13 @@ int32_t TailleSignatureSeule(PassageEntetes& passage, Partition** score, MiseEnP
   cle.largeur = r;
   // A handful of meters in a score; a pathological one is measured bar by
   // bar past them.
-  if (passage.signatures.size() < passage.signatures.capacity()) passage.signatures.push_back(cle);
+  // The list grows as meters come (a pass is made for every system tried).
+  if (passage.signatures.size() < kSignaturesRetenues) {
+    try {
+      passage.signatures.push_back(cle);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return r;
 }
 

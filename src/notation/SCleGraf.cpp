@@ -344,9 +344,11 @@ int16_t Unite(Portee** staff) {
 CorpsEntry* NouveauCorps() {
   auto& eSCleGraf = etatSCleGraf();
   if (!eSCleGraf.TabCorps) {
-    eSCleGraf.TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(0));
+    // Made at its first room in one block: the table is given back after
+    // every bar drawn, so a page of short bars makes it hundreds of times.
+    eSCleGraf.TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(Size(16) * Size(sizeof(CorpsEntry))));
     if (!eSCleGraf.TabCorps) return nullptr;
-    eSCleGraf.nbCorpsGranuleux = 0;
+    eSCleGraf.nbCorpsGranuleux = 16;
   }
   if (eSCleGraf.nbCorps >= eSCleGraf.nbCorpsGranuleux) {
     if (eSCleGraf.nbCorpsGranuleux > INT16_MAX - 16) return nullptr;
