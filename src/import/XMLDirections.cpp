@@ -363,6 +363,17 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
                  XMLElt* leading, XMLElt* trailing) {
   float x = 0, y = 0, rx = 0;
   XMLCalculePosXY(anchor, e->staff, -1, e->tick, e->divisions, &x, &y, placement, &rx);
+  // A metronome or a sound placed nowhere leaves the height to the words
+  // when the file sets them at one: their baseline stands where it says. A
+  // relative-y alone moves words from a default place of the writer's own,
+  // not ours: the mark keeps its place then.
+  const auto place = [](XMLElt* c) {
+    return c && (XMLGetAttributeValue(c, "default-y") || XMLGetAttributeValue(c, "relative-y"));
+  };
+  const auto hauteur = [](XMLElt* c) { return c && XMLGetAttributeValue(c, "default-y"); };
+  XMLElt* motPlace = place(anchor) ? nullptr : hauteur(leading) ? leading : hauteur(trailing) ? trailing : nullptr;
+  float ligneMots = 0.0f;
+  if (motPlace) XMLCalculePosXY(motPlace, e->staff, -1, e->tick, e->divisions, nullptr, &ligneMots, placement, nullptr);
   Dynamique d;
   const int32_t index = NouvelleDynamique(e->staff, kDynTempo, &d);
   if (index < 0) return;
@@ -406,6 +417,13 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
       const int64_t h = int64_t(std::ceil(hauteur));
       if (d.haut >= -16) d.bas = Sature32(int64_t(d.haut) + h);  // under the staff's middle
       else d.haut = Sature32(int64_t(d.bas) - h);
+    }
+    if (motPlace) {
+      const float k = HuitiemesParPoint(e->staff);
+      const float corps = float(d.style.size) * k;
+      const float ligne = HorsPortee(ligneMots, corps, float(info.descent) * k, placement);
+      d.haut = Entier(ligne - corps);
+      d.bas = Sature32(int64_t(d.haut) + std::max<int64_t>(16, int64_t(std::ceil(hauteur))));
     }
   }
   d.texte[0] = 0;

@@ -527,6 +527,43 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
   EXPECT_LE(d[0].bas, -32);  // its bottom on the top line or above
 }
 
+// Words that change the tempo stand where the file places them: a mark set
+// higher by the file stands higher by as many staff spaces (default-y and
+// relative-y in tenths), as the same words without a tempo would. A
+// relative-y alone (from the writer's own default place) and words placed
+// nowhere keep the mark at its place. Before, the sound's missing height won
+// and every such mark stood at the same place.
+TEST(XMLDirections, TempoWordsStandAtTheHeightTheFileGivesThem) {
+  const auto haut = [](const char* place) {
+    ImportXML x(
+        UnePartie({Direction(std::string("<words font-style=\"italic\" font-size=\"12\"") + place + ">accel.</words>",
+                             " placement=\"above\"", "<sound tempo=\"124\"/>")}));
+    EXPECT_EQ(x.Squelette(), 1);
+    const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+    EXPECT_EQ(d.size(), 1u);
+    if (d.empty()) return 0.0f;
+    EXPECT_EQ(d[0].type, kDynTempo);
+    EXPECT_GE(d[0].bas - d[0].haut, 16);  // the mark holds its letters
+    return float(d[0].haut) / 8.0f;       // staff spaces down
+  };
+  struct Cas {
+    const char* bas;
+    const char* haut;
+    float espaces;  // how much higher the second stands
+  };
+  const Cas cas[] = {
+      {" default-y=\"20\"", " default-y=\"24.06\" relative-y=\"30\"", 3.4f},
+      {" default-y=\"20\"", " default-y=\"35\"", 1.5f},
+      {" default-y=\"24.06\" relative-y=\"30\"", " default-y=\"54.06\"", 0.0f},
+      {" default-y=\"30\"", " default-y=\"30\" relative-x=\"12\"", 0.0f},
+      {"", " relative-y=\"30\"", 0.0f},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.bas) + " against" + c.haut);
+    EXPECT_NEAR(haut(c.bas) - haut(c.haut), c.espaces, 0.15f);
+  }
+}
+
 TEST(XMLDirections, WordsRehearsalsAndUnregisteredVoices) {
   ImportXML x(UnePartie({Direction("<words relative-x=\"10\" font-size=\"12\" font-style=\"italic\" "
                                    "color=\"#FF0000\">dolce</words>"),
