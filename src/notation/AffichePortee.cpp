@@ -244,7 +244,9 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     DisposeRgn(clip);
   }
 
-  // Background and header.
+  // Background and header. A fretted tablature's string lines wait for the
+  // notes: they are broken where a number stands.
+  if (!notesOnly) OuvreLignesTablature(staff);
   const int16_t largeurEntete = (*score)->largeurEntete;
   const int16_t headerEndX = withHeader ? S16(int32_t(staffRect.left) + largeurEntete) : staffRect.left;
   if (!notesOnly) {
@@ -445,6 +447,7 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     }
   }
   EndDisplayTablatureAccordeon(staff, -1, nullptr, 1);
+  FermeLignesTablature(staff);
   if ((*staff)->type == kTypePorteePisteNumerique)
     AffichePisteNumerique(score, staff, int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)), barTick, lastTick);
 

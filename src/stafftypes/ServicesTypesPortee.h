@@ -128,6 +128,12 @@ int16_t CvtAccordAccordeonEnListeNotes(Portee** staff, const char* text, uint16_
 // that note instead of stopping there; draw 0 only measures.
 void InitDisplayTablatureAccordeon();
 int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* width, uint8_t draw);
+// The fretted tablature's string lines drawn by a staff's walk
+// (TablatureGuitare.cpp): opened before the staff's background, they wait
+// for its numbers and, closed once the notes are drawn, are drawn broken
+// where a number stands instead of erased under each one.
+void OuvreLignesTablature(Portee** staff);
+void FermeLignesTablature(Portee** staff);
 
 // The tablature record of a staff (Tablature.cpp).
 // Creates the staff's record when it has none (kind 0 fretted, 2000

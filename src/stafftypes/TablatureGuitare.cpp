@@ -1,8 +1,10 @@
 #include "stafftypes/TablatureGuitare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "model/CvtTemps.h"
 #include "model/Necks.h"
@@ -23,6 +25,7 @@
 #include "stafftypes/DoigteGuitare.h"
 #include "stafftypes/OutilsTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
@@ -111,6 +114,55 @@ void TraceSignatureTablature(Portee** staff, const Tablature& t, int16_t bar, in
   Tablature** h = GetTablature(staff);
   const int16_t y = S16(int32_t(Base(staff, t)) + GetHauteurUtileTablature(h) / 2);
   TraceDivisionTemps(staff, x, y, kSansLimiteDroite, &d);
+}
+
+// The string lines of the staff being walked, waiting for its numbers: each
+// number's box is a gap in the line it stands on. A page's writer keeps every
+// fill it is given, and a box erased under each number cost as much as the
+// number again.
+struct LignesEnAttente {
+  Portee** ouverte = nullptr;  // the staff whose walk opened the wait
+  bool attend = false;         // its lines are waiting
+  int lignes = 0;
+  int16_t gauche = 0, longueur = 0, epaisseur = 0, couleur = 0;
+  float haut = 0.0f, interligne = 0.0f, e = 0.0f;
+  RgnHandle clip = nullptr;  // the background's clip
+  std::vector<Rect> trous;
+  std::vector<std::pair<int16_t, int16_t>> morceaux;  // scratch: one line's gaps
+};
+
+struct EtatUnite {
+  LignesEnAttente lignes;
+};
+
+// Each thread's own, emptied when a walk opens it and when it closes it.
+EtatUnite& etatUnite() {
+  thread_local EtatUnite etat;
+  return etat;
+}
+
+// The string lines from x over `longueur` points, broken at `trous`.
+void TraceLignesCordes(Portee** staff, LignesEnAttente& a) {
+  float y = a.haut;
+  for (int i = 0; i < a.lignes; i++, y += a.interligne) {
+    // The rows the line covers, as both of its pens draw them.
+    const int32_t r0 = int32_t(std::floor(y)), r1 = int32_t(std::floor(y + std::max(a.e, 1.0f)));
+    a.morceaux.clear();
+    for (const Rect& b : a.trous)
+      if (b.top <= r1 && b.bottom > r0) a.morceaux.emplace_back(b.left, b.right);
+    std::sort(a.morceaux.begin(), a.morceaux.end());
+    int32_t x = a.gauche;
+    const int32_t fin = int32_t(a.gauche) + a.longueur;
+    for (const auto& [l, r] : a.morceaux) {
+      if (l > x) {
+        const int32_t bout = std::min<int32_t>(l, fin);
+        if (bout > x) TraceLigneHorizontale(staff, S16(x), y, S16(bout - x), a.e, float(a.epaisseur), a.couleur);
+      }
+      x = std::max<int32_t>(x, r);
+      if (x >= fin) break;
+    }
+    if (fin > x) TraceLigneHorizontale(staff, S16(x), y, S16(fin - x), a.e, float(a.epaisseur), a.couleur);
+  }
 }
 
 bool TablatureSeule(Portee** staff, const Tablature& t) {
@@ -425,9 +477,26 @@ void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* are
     LineTo(rect->left, S16f(float(top) + float(int32_t(float(lignes - 1) * t->interligne))));
   }
   const float e = float(GetDpiDest()) * float(epaisseur) / 288.0f;
-  float y = float(top);
-  for (int i = 0; i < lignes; i++, y += t->interligne)
-    TraceLigneHorizontale(staff, area->left, y, S16(int32_t(area->right) - area->left), e, float(epaisseur), couleur);
+  LignesEnAttente& a = etatUnite().lignes;
+  if (a.ouverte == staff && !a.attend && t->effaceDerriere) {
+    // The numbers are not placed yet: the lines wait for them.
+    a.attend = true;
+    a.lignes = lignes;
+    a.gauche = area->left;
+    a.longueur = S16(int32_t(area->right) - area->left);
+    a.epaisseur = epaisseur;
+    a.couleur = couleur;
+    a.haut = float(top);
+    a.interligne = t->interligne;
+    a.e = e;
+    a.clip = NewRgn();
+    GetClip(a.clip);
+    a.trous.clear();
+  } else {
+    float y = float(top);
+    for (int i = 0; i < lignes; i++, y += t->interligne)
+      TraceLigneHorizontale(staff, area->left, y, S16(int32_t(area->right) - area->left), e, float(epaisseur), couleur);
+  }
   PenNormal();
   ForeColor(blackColor);
 }
@@ -569,7 +638,17 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   if (r.effaceDerriere) {
     Rect e = rc;
     InsetRect(&e, S16(-Zoom(2)), 0);
-    EraseRect(&e);
+    LignesEnAttente& a = etatUnite().lignes;
+    if (a.attend && a.ouverte == staff) {
+      // The line is broken where the box would have erased it: within the
+      // clip the number is drawn under.
+      GrafPtr port = nullptr;
+      GetPort(&port);
+      Rect c = e;
+      if (port && port->clipRgn && *port->clipRgn && SectRect(&e, &(*port->clipRgn)->rgnBBox, &c)) a.trous.push_back(c);
+    } else {
+      EraseRect(&e);
+    }
   }
   if (note->formeTete == kTeteCroix) {
     TextFontMusicale(staff, Unite72(staff));
@@ -750,4 +829,39 @@ void AfficheCurseurTablatureGuitare(Portee** staff, int32_t x, int32_t y, const 
   if (r.decalageVertical != 0) py += Zoom(r.decalageVertical);
   MoveTo(p.h, S16(py));
   DessineTexte(texte);
+}
+
+void OuvreLignesTablature(Portee** staff) {
+  LignesEnAttente& a = etatUnite().lignes;
+  if (a.clip) DisposeRgn(a.clip);
+  a.clip = nullptr;
+  a.ouverte = staff;
+  a.attend = false;
+  a.trous.clear();
+}
+
+void FermeLignesTablature(Portee** staff) {
+  LignesEnAttente& a = etatUnite().lignes;
+  const bool attend = a.attend && a.ouverte == staff;
+  a.ouverte = nullptr;
+  a.attend = false;
+  if (!attend) return;
+  // Drawn under the background's clip, with its pen; the walk's pen, colour
+  // and clip are its own again afterwards.
+  PenState pen;
+  GetPenState(&pen);
+  RGBColor encre;
+  GetForeColor(&encre);
+  RgnHandle avant = NewRgn();
+  GetClip(avant);
+  SetClip(a.clip);
+  FixeEpaisseurCouleur(1, a.epaisseur, 288, a.couleur);
+  TraceLignesCordes(staff, a);
+  SetClip(avant);
+  DisposeRgn(avant);
+  DisposeRgn(a.clip);
+  a.clip = nullptr;
+  SetPenState(&pen);
+  RGBForeColor(&encre);
+  a.trous.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ struct Trace {
 struct PageLue {
   std::string listing;
   std::vector<Trace> textes;
-  std::vector<int> horizontales;  // the heights of lines across most of the page
+  // The heights of rows a line inks across most of the page, top first (a
+  // tablature's strings are broken under their numbers).
+  std::vector<int> horizontales;
 };
 
 PageLue PremierePage() {
@@ -60,9 +63,11 @@ PageLue PremierePage() {
   // Texts drawn at a place, and those drawn at an offset from the last one.
   const std::regex texte(R"re(^LongText \((-?\d+),(-?\d+)\) "(.*)"$)re"),
       ligne(R"(^Line \((-?\d+),(-?\d+)\) \((-?\d+),(-?\d+)\)$)"),
+      courte(R"(^ShortLine \((-?\d+),(-?\d+)\) (-?\d+) (-?\d+)$)"),
       decale(R"re(^(DHText|DVText|DHDVText) (\d+)(?: (\d+))? "(.*)"$)re"), fonte(R"(^TxFont (\d+)$)"),
       musique(R"re(^FontName (\d+) "SVellari"$)re");
   std::istringstream lignes(p.listing);
+  std::map<int, int> encre;  // the length inked along each row
   int courante = 0, v = 0, h = 0, numeroMusique = 0;
   std::smatch m;
   for (std::string l; std::getline(lignes, l);) {
@@ -72,8 +77,12 @@ PageLue PremierePage() {
     }
     if (std::regex_match(l, m, ligne)) {
       const int v1 = std::atoi(m[1].str().c_str()), h1 = std::atoi(m[2].str().c_str());
-      if (v1 == std::atoi(m[3].str().c_str()) && std::atoi(m[4].str().c_str()) - h1 > 5000)
-        p.horizontales.push_back(v1);
+      if (v1 == std::atoi(m[3].str().c_str())) encre[v1] += std::abs(std::atoi(m[4].str().c_str()) - h1);
+      continue;
+    }
+    if (std::regex_match(l, m, courte)) {
+      if (std::atoi(m[4].str().c_str()) == 0)
+        encre[std::atoi(m[1].str().c_str())] += std::abs(std::atoi(m[3].str().c_str()));
       continue;
     }
     if (std::regex_match(l, m, fonte)) {
@@ -94,6 +103,8 @@ PageLue PremierePage() {
     }
     p.textes.push_back({v, h, m[m.size() - 1].str(), courante});
   }
+  for (const auto& [rang, longueur] : encre)
+    if (longueur > 5000) p.horizontales.push_back(rang);
   return p;
 }
 

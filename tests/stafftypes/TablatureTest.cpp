@@ -4,6 +4,8 @@
 // type's note and bar passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "notation/NotationFixtures.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TablatureGuitare.h"
 
@@ -368,6 +371,108 @@ TEST_F(TablatureTest, MarksAroundATablatureNote) {
     CalculePosEffetTablatureGuitare(1, s, &n, &m, &x, &y);
     EXPECT_EQ(x, c.x) << int(c.place);
     EXPECT_EQ(y, c.y) << int(c.place);
+  }
+}
+
+// A staff's walk draws its fret numbers on their strings: every number stays
+// whole, even crowded against the next; the line it stands on is broken
+// around it and runs whole elsewhere, the other lines whole.
+TEST_F(TablatureTest, StringLinesBreakAroundTheirNumbers) {
+  const struct {
+    const char* name;
+    std::vector<std::array<int16_t, 3>> notes;  // string, fret, x
+  } cas[] = {
+      {"a lone number", {{1, 3, 100}}},
+      {"a chord", {{0, 0, 100}, {2, 12, 100}, {4, 7, 100}}},
+      {"numbers along a string", {{3, 1, 60}, {3, 10, 200}, {3, 2, 340}}},
+      {"two numbers crowded on one string", {{1, 12, 100}, {1, 5, 108}}},
+  };
+  const Rect tout{0, 0, 300, 500};
+  // The dark pixels of what f draws on a white page.
+  auto encre = [&](const std::function<void()>& f) {
+    CGrafPtr avant = nullptr;
+    GetPort(&avant);
+    GWorldPtr monde = nullptr;
+    std::vector<bool> noir(size_t(tout.right) * size_t(tout.bottom), false);
+    if (NewGWorld(&monde, 32, &tout, nullptr, nullptr, 0) != noErr) return noir;
+    SetPort(monde);
+    EraseRect(&tout);
+    f();
+    for (int16_t y = 0; y < tout.bottom; y++)
+      for (int16_t x = 0; x < tout.right; x++)
+        noir[size_t(y) * size_t(tout.right) + size_t(x)] = (QDGetPixel(monde, x, y) & 0xFFFFFF) != 0xFFFFFF;
+    SetPort(avant);
+    DisposeGWorld(monde);
+    return noir;
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.name);
+    Portee** s = Staff(kTypePorteeTablature);
+    std::vector<int32_t> index;
+    for (const auto& n : c.notes) {
+      const Signe note = Note(64, n[0], n[1]);
+      index.push_back(AjouteNote(s, &note, int32_t(index.size()) * 960, 1));
+      ASSERT_GE(index.back(), 0);
+    }
+    auto trace = [&](size_t k) {
+      int32_t count = 0;
+      const Signe note = GetSignesPortee(s, &count)[index[k]];
+      TraceNoteTablatureGuitare(s, c.notes[k][2], 0, index[k], &note, -1);
+    };
+    const Rect staff = (*s)->rect;
+    const int16_t top = int16_t(staff.top + T(s)->ligneBaseZoom);
+    const std::vector<bool> page = encre([&] {
+      OuvreLignesTablature(s);
+      TraceFondTablatureGuitare(s, &staff, &staff, top, 0);
+      for (size_t k = 0; k < c.notes.size(); k++) trace(k);
+      FermeLignesTablature(s);
+    });
+    auto at = [&](const std::vector<bool>& v, int x, int y) {
+      return bool(v[size_t(y) * size_t(tout.right) + size_t(x)]);
+    };
+    // Each number alone, and its ink's columns.
+    std::vector<std::vector<bool>> seuls;
+    std::vector<std::array<int, 2>> colonnes;
+    for (size_t k = 0; k < c.notes.size(); k++) {
+      seuls.push_back(encre([&] { trace(k); }));
+      std::array<int, 2> b{tout.right, -1};
+      for (int y = 0; y < tout.bottom; y++)
+        for (int x = 0; x < tout.right; x++)
+          if (at(seuls.back(), x, y)) b = {std::min(b[0], x), std::max(b[1], x)};
+      ASSERT_LE(b[0], b[1]);
+      colonnes.push_back(b);
+      // Legible: every pixel of its ink is there on the page.
+      int manque = 0;
+      for (int y = 0; y < tout.bottom; y++)
+        for (int x = 0; x < tout.right; x++)
+          if (at(seuls.back(), x, y) && !at(page, x, y)) manque++;
+      EXPECT_EQ(manque, 0) << "number " << k;
+    }
+    // The lines' rows, where no number stands.
+    std::vector<int> rangs;
+    for (int y = 0; y < tout.bottom; y++)
+      if (at(page, 20, y)) rangs.push_back(y);
+    ASSERT_FALSE(rangs.empty());
+    std::vector<int> debuts;
+    for (size_t i = 0; i < rangs.size(); i++)
+      if (i == 0 || rangs[i] != rangs[i - 1] + 1) debuts.push_back(rangs[i]);
+    ASSERT_EQ(debuts.size(), 6u);
+    for (int y : rangs) {
+      const int corde = int(std::upper_bound(debuts.begin(), debuts.end(), y) - debuts.begin()) - 1;
+      for (int x = staff.left; x < std::min<int>(staff.right, tout.right); x++) {
+        bool pres = false, sous = false, encreIci = false;
+        for (size_t k = 0; k < c.notes.size(); k++) {
+          if (c.notes[k][0] != corde) continue;
+          sous = sous || (x >= colonnes[k][0] && x <= colonnes[k][1]);
+          pres = pres || (x >= colonnes[k][0] - 5 && x <= colonnes[k][1] + 5);
+          encreIci = encreIci || at(seuls[k], x, y);
+        }
+        // Under a number the line is gone but for the number's own ink; away
+        // from every number it runs on.
+        if (sous) EXPECT_EQ(at(page, x, y), encreIci) << "string " << corde << " x " << x << " y " << y;
+        else if (!pres) EXPECT_TRUE(at(page, x, y)) << "string " << corde << " x " << x << " y " << y;
+      }
+    }
   }
 }
 
