@@ -2060,10 +2060,11 @@ bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
       // A stem of three spaces and a half, and its flag or beam.
       float haut = y - (tige && !bas ? 32.0f : 4.0f), pied = y + (tige && bas ? 32.0f : 4.0f);
       // A tuplet's bracket and number stand past the stems' ends, on their
-      // side: two spaces more.
+      // side: two spaces more, and two more for the one around a nested one.
       if ((s[i].motTuplet & 0xF) != 0 && !(s[i].motTuplet & 0x800)) {
-        if (bas) pied = std::max(pied, y + 32.0f) + 16.0f;
-        else haut = std::min(haut, y - 32.0f) - 16.0f;
+        const float crochets = (s[i].tupletExterne & 0xF) != 0 ? 32.0f : 16.0f;
+        if (bas) pied = std::max(pied, y + 32.0f) + crochets;
+        else haut = std::min(haut, y - 32.0f) - crochets;
       }
       *dessus = vu ? std::min(*dessus, haut) : haut;
       *dessous = vu ? std::max(*dessous, pied) : pied;

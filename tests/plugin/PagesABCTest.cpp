@@ -393,6 +393,7 @@ TEST(PagesABC, WordsOverATupletClearItsBracket) {
       {"\"^Slowly\"(3DEF G2|", "Slowly"},
       {"\"D\"(3DEF D2|", "D"},
       {"D2 \"G7\"(3GFE|", "G7"},
+      {"\"^nested\"(7:8:8(3A/A/A/ A/A/A/A/A/|", "nested"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.musique);
