@@ -2377,10 +2377,13 @@ void PlaceMotsApart(TransfertABC* t) {
   if (t->contexte)
     for (int32_t tick : t->contexte->finsSysteme)
       if (tick < fin) debut = std::max(debut, tick);
-  if (debut < 0) {
-    const int16_t derniere = CvtTempsEnMesure(score, std::max(0, fin - 1));
-    debut = (t->tune->sautsLigne & kSautFinLigne) ? 0 : std::max(0, CvtMesureEnTemps(score, derniere));
+  if (debut < 0 && !(t->tune->sautsLigne & kSautFinLigne) && fin > 0) {
+    // The bar holding the music's last tick (a bar's number may round up).
+    int32_t derniere = std::max<int32_t>(0, CvtTempsEnMesure(score, fin - 1));
+    if (derniere > 0 && CvtMesureEnTemps(score, derniere) > fin - 1) derniere--;
+    debut = std::clamp(CvtMesureEnTemps(score, derniere), 0, fin - 1);
   }
+  debut = std::max(debut, 0);
   // The lowest ink of the system under the staff, in eighths of a space from
   // the bottom line: at least the line itself.
   float plusBas = 0.0f;

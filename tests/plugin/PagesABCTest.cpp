@@ -339,6 +339,10 @@ TEST(PagesABC, WordsWrittenApartArePrintedUnderTheTune) {
       {"one system", "GABc d2B2|c2A2 G4|]\n", {}},
       {"two systems, sung words", "GABc d2B2|\nc2A2 G4|]\nw:kaze yu-ki tsu-ki ho-shi\n", {"kaze", "tsu", "shi"}},
       {"a dynamic under the staff", "GABc d2B2|c2A2 !f!G4|]\n", {}},
+      {"systems left to the layout",
+       "I:linebreak <none>\nGABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|\n"
+       "GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|]\n",
+       {}},
       {"after a tune of two lines in the middle", "GABc d2B2|\nW:She rises off her nest\nc2A2 G4|]\n", {}},
   };
   for (const Cas& c : cas) {
