@@ -95,10 +95,11 @@ constexpr size_t kMaxTextesABC = 65536;
 // Point sizes of tempo marks and of chord symbols and annotations.
 constexpr int16_t kTailleTempo = 15;
 constexpr int16_t kTailleTexteABC = 12;
-// Lines of words written apart from the music a tune may print (a line past
-// it is left out), and their point size: read as a text, a little larger
-// than the words sung under the notes.
-constexpr size_t kMaxLignesMotsApart = 400;
+// Lines of words written apart from the music a tune may print, and their
+// point size: read as a text, a little larger than the words sung under the
+// notes. They hang under the last system, which must still fit a page (a
+// taller one would shrink the whole tune): a line past them is left out.
+constexpr size_t kMaxLignesMotsApart = 32;
 constexpr int16_t kTailleMotsApart = 14;
 // The latest tick music may reach: times stay far from the 32-bit end, so
 // that a bar's start plus its length never overflows.

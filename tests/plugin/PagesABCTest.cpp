@@ -386,6 +386,21 @@ TEST(PagesABC, WordsWrittenApartArePrintedUnderTheTune) {
   }
 }
 
+// A ballad's many verses written apart do not shrink its music: the tune
+// keeps the scale and the systems it has without them.
+TEST(PagesABC, ManyVersesWrittenApartKeepTheTunesSize) {
+  const std::string tune = std::string(kEntete) + "GABc dedB|dedB dedB|\nc2ec B2dB|c2A2 A4|]\n";
+  const PageABC nu = Lay(tune);
+  for (int lignes : {8, 80}) {
+    SCOPED_TRACE(lignes);
+    std::string mots;
+    for (int i = 1; i <= lignes; i++) mots += "W:Verse line number " + std::to_string(i) + " of the ballad\n";
+    const PageABC p = Lay(tune + mots);
+    EXPECT_FLOAT_EQ(p.echelle, nu.echelle);
+    EXPECT_EQ(p.barsPerSystem, nu.barsPerSystem);
+  }
+}
+
 // Words and chord names over a tuplet whose stems go up stand over its
 // bracket and number, not through them.
 TEST(PagesABC, WordsOverATupletClearItsBracket) {
