@@ -95,6 +95,12 @@ constexpr size_t kMaxTextesABC = 65536;
 // Point sizes of tempo marks and of chord symbols and annotations.
 constexpr int16_t kTailleTempo = 15;
 constexpr int16_t kTailleTexteABC = 12;
+// Lines of words written apart from the music a tune may print, and their
+// point size: read as a text, a little larger than the words sung under the
+// notes. They hang under the last system, which must still fit a page (a
+// taller one would shrink the whole tune): a line past them is left out.
+constexpr size_t kMaxLignesMotsApart = 32;
+constexpr int16_t kTailleMotsApart = 14;
 // The latest tick music may reach: times stay far from the 32-bit end, so
 // that a bar's start plus its length never overflows.
 constexpr int32_t kTempsMax = INT32_MAX / 2;
@@ -248,6 +254,8 @@ struct TransfertABC {
   // pickup's meter changes after its first chord symbol is read).
   std::vector<TexteABC> textes;
   std::vector<SyllabeABC> syllabes;
+  // The words written apart from the music ('W:'), a line each, in order.
+  std::vector<std::string> motsApart;
   // The user symbols ('U:'): for each letter that may stand for one, the
   // decoration's name; "" keeps the letter's own meaning.
   std::string symboles[128];
@@ -2051,7 +2059,14 @@ bool EncreNotes(Portee** staff, int32_t tick, float* dessus, float* dessous) {
       const bool bas = (s[i].flags & kSigneQueueEnBas) != 0;
       const bool tige = s[i].duree < kDureeRonde;
       // A stem of three spaces and a half, and its flag or beam.
-      const float haut = y - (tige && !bas ? 32.0f : 4.0f), pied = y + (tige && bas ? 32.0f : 4.0f);
+      float haut = y - (tige && !bas ? 32.0f : 4.0f), pied = y + (tige && bas ? 32.0f : 4.0f);
+      // A tuplet's bracket and number stand past the stems' ends, on their
+      // side: two spaces more, and two more for the one around a nested one.
+      if ((s[i].motTuplet & 0xF) != 0 && !(s[i].motTuplet & 0x800)) {
+        const float crochets = (s[i].tupletExterne & 0xF) != 0 ? 32.0f : 16.0f;
+        if (bas) pied = std::max(pied, y + 32.0f) + crochets;
+        else haut = std::min(haut, y - 32.0f) - crochets;
+      }
       *dessus = vu ? std::min(*dessus, haut) : haut;
       *dessous = vu ? std::max(*dessous, pied) : pied;
       vu = true;
@@ -2342,6 +2357,88 @@ void PlaceTextes(TransfertABC* t) {
   t->textes.clear();
 }
 
+// The words written apart from the music ('W:') are read after the tune: a
+// text a line under the bottom staff of its last system, from where that
+// system starts, a space and a half clear of its lowest notes, words and
+// dynamics; a blank words line leaves a line empty between verses.
+void PlaceMotsApart(TransfertABC* t) {
+  if (t->motsApart.empty() || !t->score || (*t->score)->nbPortees <= 0) return;
+  Partition** score = t->score;
+  int16_t k = int16_t((*score)->nbPortees - 1);
+  while (k > 0 &&
+         ((*(*score)->portees[k])->modeFusion == kFusionMembre || (*(*score)->portees[k - 1])->fusionneAvecSuivante))
+    k--;
+  Portee** staff = (*score)->portees[k];
+  if (!staff) return;
+  int32_t fin = 0;
+  for (const VoixABC& v : t->voix) fin = std::max(fin, v.temps);
+  // The last system starts where the line before it ended; with no line
+  // ends, at the last bar, which the layout keeps on the last system.
+  int32_t debut = -1;
+  if (t->contexte)
+    for (int32_t tick : t->contexte->finsSysteme)
+      if (tick < fin) debut = std::max(debut, tick);
+  if (debut < 0 && !(t->tune->sautsLigne & kSautFinLigne) && fin > 0) {
+    // The bar holding the music's last tick (a bar's number may round up).
+    int32_t derniere = std::max<int32_t>(0, CvtTempsEnMesure(score, fin - 1));
+    if (derniere > 0 && CvtMesureEnTemps(score, derniere) > fin - 1) derniere--;
+    debut = std::clamp(CvtMesureEnTemps(score, derniere), 0, fin - 1);
+  }
+  debut = std::max(debut, 0);
+  // The lowest ink of the system under the staff, in eighths of a space from
+  // the bottom line: at least the line itself.
+  float plusBas = 0.0f;
+  for (int16_t j = k; j < (*score)->nbPortees; j++) {
+    Portee** voix = (*score)->portees[j];
+    if (!voix) continue;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(voix, &n);
+    for (int32_t i = 0; s && i < n; i++) {
+      const int32_t tick = CvtIndexNoteEnTemps(voix, i);
+      s = GetSignesPortee(voix, &n);
+      if (tick < debut || s[i].kind < 0 || (i > 0 && (s[i - 1].flags & kSigneAccordSuite))) continue;
+      float dessus = 0.0f, dessous = 0.0f;
+      if (EncreNotes(voix, tick, &dessus, &dessous)) plusBas = std::max(plusBas, dessous);
+      s = GetSignesPortee(voix, &n);
+    }
+  }
+  const Portee& p = **staff;
+  const float huitiemes = 8.0f * 12.0f / float(p.aspect.tailleUnite > 0 ? p.aspect.tailleUnite : 72);
+  int32_t n = 0;
+  const Texte* tx = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; tx && i < n; i++) {
+    if (tx[i].debut < debut || tx[i].cache) continue;
+    if (tx[i].ligne == kLigneTexteLibre && tx[i].haut > 0) plusBas = std::max(plusBas, float(tx[i].bas));
+    if (p.ligneParolesAffichee && tx[i].ligne == kLigneTexteParoles && tx[i].bas > tx[i].haut)
+      plusBas =
+          std::max(plusBas, (float(p.hauteurBaseLigneTexte) - float(p.decalageLigneBasBaseRuban) + float(tx[i].bas)) *
+                                huitiemes);
+  }
+  const float pointsParHuitieme = InterligneRubanABC(staff) / 8.0f;
+  const Dynamique* dyn = GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; dyn && i < n; i++)
+    if (dyn[i].debut >= debut && !dyn[i].cache && dyn[i].bas > 0)
+      plusBas = std::max(plusBas, float(dyn[i].bas) / pointsParHuitieme);
+  const int16_t police = GetStdFont();
+  const FontInfo info = MetriquesTexte(police, kTailleMotsApart);
+  const float e = HuitiemesPoint(staff);
+  const float ascent = float(info.ascent) * e, descent = float(info.descent) * e;
+  const float interligne = float(info.ascent + info.descent + info.leading) * e + 2.0f;
+  (*staff)->uniteObjet = 8.0f;
+  float base = plusBas + 12.0f + ascent;
+  for (const std::string& ligne : t->motsApart) {
+    size_t d = ligne.find_first_not_of(' ');
+    if (d != std::string::npos) {
+      const int32_t i = CreeObjetTexte(staff, ligne.c_str() + d, police, kTailleMotsApart, 0, debut,
+                                       int32_t(std::lround(base - ascent)), 0.0f);
+      Texte* textes = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;
+      if (textes && i < n) textes[i].bas = std::max(textes[i].bas, int32_t(std::lround(base + descent)));
+    }
+    base += interligne;
+  }
+  t->motsApart.clear();
+}
+
 // A words line ('w:'): its syllables go to the notes of the music written
 // since the words before it, one each; a words line right after another is
 // the next verse of the same notes. A blank ends a word, '-' a syllable
@@ -2461,6 +2558,7 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     LitParoles(t, valeur);
   } else if (nom == "MOT") {
     ValideNoteEnCours(t);
+    if (t->motsApart.size() < kMaxLignesMotsApart) t->motsApart.push_back(valeur);
   } else if (nom == "PRT") {
     // A part's name, in bold over the top staff where the part begins: at
     // the first voice's time, the music of a part starting with it.
@@ -3378,6 +3476,8 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     RozoSetPortOffscreen(ancien);
   }
   Requete().pref.formeAutoCoules = formeAuto;
+  // Last: the dynamics and the words under the music keep their places.
+  PlaceMotsApart(&t);
   CreeInstrumentsMetronome(score);
   PrepareDynamiquesTempoPartition(score);
   return ok;

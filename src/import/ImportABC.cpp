@@ -941,10 +941,13 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
       break;
     case 'W':
     case 'w':
-      // Words lines ('w:') go under their notes; 'W:' words stand apart from the music.
-      if (tune)
-        AddStrPartie(tune,
-                     Tag(lettre == 'w' ? "LYR" : "MOT", valeur.size() && valeur[0] == ' ' ? valeur.substr(1) : valeur));
+      // Words lines ('w:') go under their notes; 'W:' words stand apart from the
+      // music, and a blank one (a tag holds a value) parts two verses.
+      if (tune) {
+        std::string mots = valeur.size() && valeur[0] == ' ' ? valeur.substr(1) : valeur;
+        if (lettre == 'W' && mots.empty()) mots = " ";
+        AddStrPartie(tune, Tag(lettre == 'w' ? "LYR" : "MOT", mots));
+      }
       break;
     case 'X':
       if (tune && !tune->referenceLue) {

@@ -326,6 +326,113 @@ TEST(PagesABC, WordsStandUnderTheLowestNotesAndAnnotations) {
   }
 }
 
+// The words written apart ('W:', verses after the tune) are printed under
+// the music: under the last system's staff, its sung words and its dynamics,
+// a line each in the order written, all starting at one margin, a blank
+// words line leaving more room between two verses.
+TEST(PagesABC, WordsWrittenApartArePrintedUnderTheTune) {
+  const struct Cas {
+    const char* nom;
+    const char* musique;
+    std::vector<const char*> dessus;  // drawn texts the words stand under
+  } cas[] = {
+      {"one system", "GABc d2B2|c2A2 G4|]\n", {}},
+      {"two systems, sung words", "GABc d2B2|\nc2A2 G4|]\nw:kaze yu-ki tsu-ki ho-shi\n", {"kaze", "tsu", "shi"}},
+      {"a dynamic under the staff", "GABc d2B2|c2A2 !f!G4|]\n", {}},
+      {"systems left to the layout",
+       "I:linebreak <none>\nGABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|\n"
+       "GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|]\n",
+       {}},
+      {"after a tune of two lines in the middle", "GABc d2B2|\nW:She rises off her nest\nc2A2 G4|]\n", {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string abc = std::string(kEntete) + c.musique +
+                            "W:The lark in the morning\nW:Goes home in the evening\nW:\nW:Oh Roger the ploughboy\n";
+    const std::vector<std::string> ops = PremierePage(abc);
+    const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // The lowest long horizontal line drawn: the last staff's bottom line.
+    int fond = bas;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 200) fond = std::max(fond, l[1]);
+    for (const char* mots : c.dessus) {
+      const auto t = Textes(tous, mots);
+      ASSERT_FALSE(t.empty()) << mots;
+      fond = std::max(fond, t.back().v);
+    }
+    std::vector<TexteEnregistre> lignes;
+    for (const char* mots : {"The lark in", "Goes home", "Oh Roger"}) {
+      const auto t = Textes(tous, mots);
+      ASSERT_EQ(t.size(), 1u) << mots;
+      lignes.push_back(t[0]);
+    }
+    // Words written between the music lines come first, under the music too.
+    if (std::strstr(c.musique, "She rises")) {
+      const auto t = Textes(tous, "She rises");
+      ASSERT_EQ(t.size(), 1u);
+      EXPECT_LT(t[0].v, lignes[0].v);
+      EXPECT_GT(t[0].v, fond + (bas - haut) / 3);
+      EXPECT_EQ(t[0].h, lignes[0].h);
+    }
+    const int pas = lignes[1].v - lignes[0].v;
+    EXPECT_GT(lignes[0].v, fond + (bas - haut) / 3);
+    EXPECT_GT(pas, (bas - haut) / 3);
+    // The blank line between the verses: a line more.
+    EXPECT_GT(lignes[2].v - lignes[1].v, pas * 3 / 2);
+    for (size_t i = 1; i < lignes.size(); i++) EXPECT_EQ(lignes[i].h, lignes[0].h) << lignes[i].texte;
+  }
+}
+
+// A ballad's many verses written apart do not shrink its music: the tune
+// keeps the scale and the systems it has without them.
+TEST(PagesABC, ManyVersesWrittenApartKeepTheTunesSize) {
+  const std::string tune = std::string(kEntete) + "GABc dedB|dedB dedB|\nc2ec B2dB|c2A2 A4|]\n";
+  const PageABC nu = Lay(tune);
+  for (int lignes : {8, 80}) {
+    SCOPED_TRACE(lignes);
+    std::string mots;
+    for (int i = 1; i <= lignes; i++) mots += "W:Verse line number " + std::to_string(i) + " of the ballad\n";
+    const PageABC p = Lay(tune + mots);
+    EXPECT_FLOAT_EQ(p.echelle, nu.echelle);
+    EXPECT_EQ(p.barsPerSystem, nu.barsPerSystem);
+  }
+}
+
+// Words and chord names over a tuplet whose stems go up stand over its
+// bracket and number, not through them.
+TEST(PagesABC, WordsOverATupletClearItsBracket) {
+  const struct Cas {
+    const char* musique;
+    const char* mots;
+  } cas[] = {
+      {"\"^rit.\"(3FED A,2|", "rit."},
+      {"\"^Slowly\"(3DEF G2|", "Slowly"},
+      {"\"D\"(3DEF D2|", "D"},
+      {"D2 \"G7\"(3GFE|", "G7"},
+      {"\"^nested\"(7:8:8(3A/A/A/ A/A/A/A/A/|", "nested"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops =
+        PremierePage(std::string("X:1\nT:Tuplet\nM:2/4\nL:1/8\nK:D\n") + c.musique + "]\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    // The bracket: the strokes over the staff that are not stems.
+    int crochet = haut;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[0] != l[2] && std::max(l[1], l[3]) < haut) crochet = std::min({crochet, l[1], l[3]});
+    ASSERT_LT(crochet, haut - (bas - haut) / 8);
+    const auto t = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(t.size(), 1u);
+    // Its baseline over the number, which stands half a space over the bracket.
+    EXPECT_LT(t[0].v, crochet - (bas - haut) / 8);
+  }
+}
+
 // A rest of several bars ('Z4') is one bar with its count over it, as the
 // tune writes it, not that many bars of whole rest; 'X4' is the same bar
 // left blank. A rest in one voice beside another voice's notes keeps its
