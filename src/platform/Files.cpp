@@ -213,8 +213,12 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, const char* name, FSSpec* fss
   std::string dossier;
   OSErr err = CheminDossier(vRefNum, dirID, &dossier);
   if (err != noErr) return err;
-  std::string base;
-  if (!Canonique(dossier, &base)) return dirNFErr;
+  // Every folder path of the table is canonical (registered resolved), and
+  // so are the working directory and the root: resolving it again would walk
+  // it a link at a time, about ten failing look-ups a file, for the same
+  // answer. Whether the folder is still there is one look-up.
+  if (!EstDossier(dossier)) return dirNFErr;
+  const std::string& base = dossier;
   if (!name || !*name) return SpecDuDossier(base, fss);
   if (std::strlen(name) >= size_t(kTailleCheminPosix)) return bdNamErr;
 

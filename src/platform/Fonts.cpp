@@ -276,11 +276,12 @@ bool KnownAnswersHold() {
   static const bool hold = [] {
     if (getenv("FONTCONFIG_FILE") || getenv("FONTCONFIG_PATH") || getenv("FONTCONFIG_SYSROOT")) return false;
     for (const KnownPath& k : kKnownPaths) {
-      const long long t = ModificationTime(k.path);
+      const char* path = kFontTexts + k.path;
+      const long long t = ModificationTime(path);
       if (t == k.mtime) continue;
       // Package tools rewrite a font folder's index files: its time moves,
       // its fonts do not.
-      if (t == -1 || k.digest == 0 || FontFolderDigest(k.path) != k.digest) return false;
+      if (t == -1 || k.digest == 0 || FontFolderDigest(path) != k.digest) return false;
     }
     // The user's own configuration and fonts, wherever the user's home is.
     const char* home = getenv("HOME");
@@ -297,12 +298,12 @@ bool KnownAnswersHold() {
     for (const std::string& u : userPaths) {
       // A folder the table lists was checked above, as this check would.
       bool listed = false;
-      for (const KnownPath& k : kKnownPaths) listed |= u == k.path;
+      for (const KnownPath& k : kKnownPaths) listed |= u == kFontTexts + k.path;
       if (listed) continue;
       const long long t = ModificationTime(u.c_str());
       if (t == -1) continue;
       bool recorded = false;
-      for (const KnownPath& k : kKnownPaths) recorded |= u == k.path && t == k.mtime;
+      for (const KnownPath& k : kKnownPaths) recorded |= u == kFontTexts + k.path && t == k.mtime;
       if (!recorded) return false;
     }
     return true;
@@ -330,7 +331,7 @@ const AppFont* ActivatedFamily(const char* family, int* count) {
 int KnownListed(const char* family) {
   if (!KnownAnswersHold()) return -1;
   for (const KnownFamily& k : kKnownFamilies) {
-    if (strcasecmp(k.family, family) == 0) return k.listed ? 1 : 0;
+    if (strcasecmp(kFontTexts + k.family, family) == 0) return k.listed ? 1 : 0;
   }
   return -1;
 }
@@ -391,8 +392,8 @@ bool HasTable(FT_Face ft, FT_ULong tag) {
 // the same Unicode table (3, 1: no 32-bit one they would prefer), lays out
 // printable ASCII and private-use characters as their glyphs and advances.
 void MarquePlain(FontFile* file, const char* path, int index) {
-  for (const PlainFace* p = kPlainFaces; p->path; p++) {
-    if (p->index != index || strcmp(p->path, path) != 0) continue;
+  for (const PlainFace* p = kPlainFaces; p->index >= 0; p++) {
+    if (p->index != index || strcmp(kFontTexts + p->path, path) != 0) continue;
     if (FichierMesure(path, p->mtime, p->size)) {
       file->plain = FontFile::kPlainTable;
       file->plainKerns = kPlainKerns + p->first;
@@ -482,9 +483,11 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
     }
   } else if (KnownAnswersHold()) {
     for (const KnownMatch& k : kKnownMatches) {
-      if (k.bold != bold || k.italic != italic || k.width != width || strcasecmp(k.family, family) != 0) continue;
-      if (!FichierMesure(k.path, k.mtime, k.size)) break;
-      FontFile* file = LoadFile(k.path, k.index);
+      if (k.bold != bold || k.italic != italic || k.width != width || strcasecmp(kFontTexts + k.family, family) != 0)
+        continue;
+      const char* path = kFontTexts + k.path;
+      if (!FichierMesure(path, k.mtime, k.size)) break;
+      FontFile* file = LoadFile(path, k.index);
       if (!file) break;
       *gotBold = file->bold;
       *gotItalic = file->italic;

@@ -156,12 +156,13 @@ TEST_F(FilesStandIn, RecordsCatalogueAndAliases) {
 }
 
 // A record names its folder by id: the folder is resolved once on the way
-// in, never again for the record itself.
+// in (here when the fixture took its id), never again for the record itself;
+// only a folder a colon path goes through is resolved.
 TEST_F(FilesStandIn, RecordsResolveEachFolderOnce) {
   struct {
     const char* nom;
-    int resolutions;  // the folder given, then each folder on a colon path
-  } cas[] = {{"d", 1}, {"", 1}, {":d:", 1}, {":d:f.txt", 2}};
+    int resolutions;  // each folder on a colon path
+  } cas[] = {{"d", 0}, {"", 0}, {":d:", 0}, {":d:f.txt", 1}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     FSSpec fss{};

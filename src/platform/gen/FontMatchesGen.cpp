@@ -42,7 +42,7 @@ bool Times(const char* path, long long* mtime, long long* size) {
 // Font folders also get the digest of what they hold (see FontFolderDigest).
 // A path is listed once (the configuration folder is both a configuration
 // file and a configuration folder): each costs a check at every start.
-void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
+void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed, FontTexts* texts, std::string* out) {
   if (!list) return;
   for (FcChar8* p; (p = FcStrListNext(list)) != nullptr;) {
     const char* path = reinterpret_cast<const char*>(p);
@@ -50,7 +50,9 @@ void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
     long long mtime = -1, size = -1;
     if (!Times(path, &mtime, &size)) mtime = -1;
     const unsigned long long digest = fontFolders && mtime != -1 ? FontFolderDigest(path) : 0;
-    std::printf("    {%s, %lldLL, %lluULL},\n", QuotedLiteral(path).c_str(), mtime, digest);
+    char line[128];
+    std::snprintf(line, sizeof line, "    {%uu, %lldLL, %lluULL},\n", texts->Offset(path), mtime, digest);
+    *out += line;
   }
   FcStrListDone(list);
 }
@@ -61,16 +63,19 @@ void Paths(FcStrList* list, bool fontFolders, std::set<std::string>* listed) {
 int main(int argc, char** argv) {
   if (argc != 2 || !std::freopen(argv[1], "w", stdout)) return 2;
   if (!FcInit()) return 1;
-  std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
-  std::printf("constexpr KnownPath kKnownPaths[] = {\n");
+  FontTexts texts;
+  std::string tables = "constexpr KnownPath kKnownPaths[] = {\n";
   std::set<std::string> listed;
-  Paths(FcConfigGetConfigFiles(nullptr), false, &listed);
-  Paths(FcConfigGetConfigDirs(nullptr), false, &listed);
-  Paths(FcConfigGetFontDirs(nullptr), true, &listed);
-  std::printf("};\nconstexpr KnownFamily kKnownFamilies[] = {\n");
-  for (const char* f : kFamilies)
-    std::printf("    {%s, %s},\n", QuotedLiteral(f).c_str(), FcFamilyListed(f) ? "true" : "false");
-  std::printf("};\nconstexpr KnownMatch kKnownMatches[] = {\n");
+  Paths(FcConfigGetConfigFiles(nullptr), false, &listed, &texts, &tables);
+  Paths(FcConfigGetConfigDirs(nullptr), false, &listed, &texts, &tables);
+  Paths(FcConfigGetFontDirs(nullptr), true, &listed, &texts, &tables);
+  tables += "};\nconstexpr KnownFamily kKnownFamilies[] = {\n";
+  char line[256];
+  for (const char* f : kFamilies) {
+    std::snprintf(line, sizeof line, "    {%uu, %s},\n", texts.Offset(f), FcFamilyListed(f) ? "true" : "false");
+    tables += line;
+  }
+  tables += "};\nconstexpr KnownMatch kKnownMatches[] = {\n";
   const int widths[] = {FC_WIDTH_NORMAL, FC_WIDTH_CONDENSED, FC_WIDTH_EXPANDED};
   for (const char* family : kMatched) {
     for (int style = 0; style < 4; style++) {
@@ -86,16 +91,21 @@ int main(int argc, char** argv) {
           FcPatternGetInteger(match, FC_WIDTH, 0, &w);
           long long mtime = -1, size = -1;
           if (Times(reinterpret_cast<const char*>(path), &mtime, &size)) {
-            std::printf("    {%s, %s, %s, %d, %s, %d, %d, %d, %d, %lldLL, %lldLL},\n", QuotedLiteral(family).c_str(),
-                        bold ? "true" : "false", italic ? "true" : "false", width,
-                        QuotedLiteral(reinterpret_cast<const char*>(path)).c_str(), index, weight, slant, w, mtime,
-                        size);
+            std::snprintf(line, sizeof line, "    {%uu, %s, %s, %d, %uu, %d, %d, %d, %d, %lldLL, %lldLL},\n",
+                          texts.Offset(family), bold ? "true" : "false", italic ? "true" : "false", width,
+                          texts.Offset(reinterpret_cast<const char*>(path)), index, weight, slant, w, mtime, size);
+            tables += line;
           }
         }
         if (match) FcPatternDestroy(match);
       }
     }
   }
-  std::printf("};\n");
+  tables += "};\n";
+  std::printf("// Generated at build time by src/platform/gen/FontMatchesGen.cpp: do not edit.\n");
+  std::printf("constexpr char kFontTexts[] =\n");
+  for (const std::string& t : texts.Texts()) std::printf("    %s \"\\0\"\n", QuotedLiteral(t.c_str()).c_str());
+  std::printf("    \"\";\n");
+  std::printf("%s", tables.c_str());
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

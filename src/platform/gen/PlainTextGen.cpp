@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
   std::string faces, kerns;
   size_t kernCount = 0;
   for (const KnownMatch& m : kKnownMatches) {
-    if (!done.insert({m.path, m.index}).second) continue;
+    const char* path = kFontTexts + m.path;
+    if (!done.insert({path, m.index}).second) continue;
     Face f;
-    if (FT_New_Face(lib, m.path, m.index, &f.ft) != 0) continue;
+    if (FT_New_Face(lib, path, m.index, &f.ft) != 0) continue;
     const int upem = f.ft->units_per_EM ? f.ft->units_per_EM : 1000;
     f.hb = hb_ft_font_create_referenced(f.ft);
     hb_font_set_scale(f.hb, upem, upem);
@@ -187,9 +188,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<uint16_t, int32_t>> pairs;
     if (Measure(f, &pairs)) {
       char line[1024];
-      std::snprintf(line, sizeof line, ", %d, %lldLL, %lldLL, %zu, %zu},\n", m.index, m.mtime, m.size, kernCount,
-                    pairs.size());
-      faces += "    {" + QuotedLiteral(m.path) + line;
+      std::snprintf(line, sizeof line, "    {%uu, %d, %lldLL, %lldLL, %zu, %zu},\n", m.path, m.index, m.mtime, m.size,
+                    kernCount, pairs.size());
+      faces += line;
       for (const auto& p : pairs) {
         if (p.second == kNeedsShaper) std::snprintf(line, sizeof line, "    {%u, INT32_MIN},\n", unsigned(p.first));
         else std::snprintf(line, sizeof line, "    {%u, %d},\n", unsigned(p.first), int(p.second));
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     FT_Done_Face(f.ft);
   }
   std::printf("constexpr PlainKern kPlainKerns[] = {\n%s    {0, 0},\n};\n", kerns.c_str());
-  std::printf("constexpr PlainFace kPlainFaces[] = {\n%s    {nullptr, 0, 0, 0, 0, 0},\n};\n", faces.c_str());
+  std::printf("constexpr PlainFace kPlainFaces[] = {\n%s    {0u, -1, 0, 0, 0, 0},\n};\n", faces.c_str());
   FT_Done_FreeType(lib);
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
