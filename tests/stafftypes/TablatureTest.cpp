@@ -469,8 +469,11 @@ TEST_F(TablatureTest, StringLinesBreakAroundTheirNumbers) {
         }
         // Under a number the line is gone but for the number's own ink; away
         // from every number it runs on.
-        if (sous) EXPECT_EQ(at(page, x, y), encreIci) << "string " << corde << " x " << x << " y " << y;
-        else if (!pres) EXPECT_TRUE(at(page, x, y)) << "string " << corde << " x " << x << " y " << y;
+        if (sous) {
+          EXPECT_EQ(at(page, x, y), encreIci) << "string " << corde << " x " << x << " y " << y;
+        } else if (!pres) {
+          EXPECT_TRUE(at(page, x, y)) << "string " << corde << " x " << x << " y " << y;
+        }
       }
     }
   }
