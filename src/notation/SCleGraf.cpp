@@ -312,9 +312,19 @@ const int32_t TabCorps7ShapeJohnson[7] = {20, 21, 2, 8, 0, 5, 11};
 
 void LibereTabCorps() {
   auto& eSCleGraf = etatSCleGraf();
-  if (eSCleGraf.TabCorps) DisposeHandle(reinterpret_cast<Handle>(eSCleGraf.TabCorps));
+  if (eSCleGraf.TabCorps && !eSCleGraf.corpsEnReserve) {
+    eSCleGraf.corpsEnReserve = eSCleGraf.TabCorps;
+    eSCleGraf.granuleuxEnReserve = eSCleGraf.nbCorpsGranuleux;
+  } else if (eSCleGraf.TabCorps) {
+    DisposeHandle(reinterpret_cast<Handle>(eSCleGraf.TabCorps));
+  }
   eSCleGraf.TabCorps = nullptr;
   eSCleGraf.nbCorps = eSCleGraf.nbCorpsGranuleux = 0;
+}
+
+EtatSCleGraf::~EtatSCleGraf() {
+  if (TabCorps) DisposeHandle(reinterpret_cast<Handle>(TabCorps));
+  if (corpsEnReserve) DisposeHandle(reinterpret_cast<Handle>(corpsEnReserve));
 }
 
 namespace {
@@ -343,9 +353,16 @@ int16_t Unite(Portee** staff) {
 // One more head entry; false when the table cannot grow.
 CorpsEntry* NouveauCorps() {
   auto& eSCleGraf = etatSCleGraf();
+  if (!eSCleGraf.TabCorps && eSCleGraf.corpsEnReserve) {
+    // The last walk's table: a page of short bars walks hundreds of times,
+    // and a fresh block each time is what the sanitizer builds pay most for.
+    eSCleGraf.TabCorps = eSCleGraf.corpsEnReserve;
+    eSCleGraf.nbCorpsGranuleux = eSCleGraf.granuleuxEnReserve;
+    eSCleGraf.corpsEnReserve = nullptr;
+    eSCleGraf.granuleuxEnReserve = 0;
+  }
   if (!eSCleGraf.TabCorps) {
-    // Made at its first room in one block: the table is given back after
-    // every bar drawn, so a page of short bars makes it hundreds of times.
+    // Made at its first room in one block.
     eSCleGraf.TabCorps = reinterpret_cast<CorpsEntry**>(NewHandleClear(Size(16) * Size(sizeof(CorpsEntry))));
     if (!eSCleGraf.TabCorps) return nullptr;
     eSCleGraf.nbCorpsGranuleux = 16;

@@ -55,6 +55,14 @@ struct CorpsEntry {
 struct EtatSCleGraf {
   CorpsEntry** TabCorps = nullptr;
   int16_t nbCorps = 0, nbCorpsGranuleux = 0;
+  // The table of the last walk, kept for the next (a page draws a walk per
+  // bar and staff, several times over): its room in entries.
+  CorpsEntry** corpsEnReserve = nullptr;
+  int16_t granuleuxEnReserve = 0;
+  EtatSCleGraf() = default;
+  EtatSCleGraf(const EtatSCleGraf&) = delete;
+  EtatSCleGraf& operator=(const EtatSCleGraf&) = delete;
+  ~EtatSCleGraf();
 };
 
 // How far left of its column a head's accidental glyph starts: the glyph, a
@@ -63,7 +71,8 @@ struct EtatSCleGraf {
 int32_t AvanceAlteration(const CorpsEntry& c);
 
 inline EtatSCleGraf& etatSCleGraf() { return BlocEtat<EtatSCleGraf, kEtatNotationSCleGrafPartage>(); }
-// Releases the head table (end of a note walk).
+// Releases the head table (end of a note walk): kept for the next walk when
+// none is kept yet.
 void LibereTabCorps();
 
 // Head shapes by scale degree of the shape-note modes 1..6.

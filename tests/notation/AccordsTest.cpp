@@ -309,6 +309,30 @@ TEST_F(AccordsTest, TheHeadTableGrowsPastItsFirstBlock) {
   EXPECT_EQ(etatSCleGraf().nbCorps, 0);
 }
 
+// A page walks once per bar and staff: each walk takes the head table the
+// last one left, grown as it was, and draws as it would from a new one.
+TEST_F(AccordsTest, TheWalksOfAPageShareOneHeadTable) {
+  Accord({30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49}, kNoire);
+  Accord({67}, kNoire);
+  int32_t n;
+  Signes(&n);
+  ASSERT_EQ(n, 21);
+  auto marche = [&](int32_t premier) {
+    return Enregistre([&] { TraceNotes(staff, 100, kXRefAucun, Signes(&n), premier, n, 0, 1, -1, 1, 0, nullptr); });
+  };
+  const auto seul = marche(20);
+  marche(0);
+  CorpsEntry** reserve = etatSCleGraf().corpsEnReserve;
+  ASSERT_NE(reserve, nullptr) << "the walk gave its table back";
+  EXPECT_GE(etatSCleGraf().granuleuxEnReserve, 20);
+  EXPECT_EQ(etatSCleGraf().TabCorps, nullptr);
+  // The next walk draws its one head, none of the twenty before it.
+  EXPECT_EQ(marche(20), seul);
+  EXPECT_EQ(etatSCleGraf().corpsEnReserve, reserve);
+  EXPECT_GE(etatSCleGraf().granuleuxEnReserve, 20);
+  EXPECT_EQ(etatSCleGraf().nbCorps, 0);
+}
+
 TEST_F(AccordsTest, ContinuationAndHiddenMarkers) {
   // A note joined to the next continues the chain; the last sign never does.
   Accord({64}, kNoire / 2, kSigneAccroche);
