@@ -1,5 +1,6 @@
 #include "model/Signe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/CvtTemps.h"
@@ -43,12 +44,12 @@ static Signe* SigneAt(Portee** staff, int32_t index) {
   return s && index >= 0 && index < n ? s + index : nullptr;
 }
 
-// Sizes the note handle to a number of whole blocks; false when it could not.
+// Sizes the note handle to a number of records; false when it could not.
 // Records past the count are never read (each is blanked when the count
 // reaches it), so the room is not cleared: a short staff touches the pages
 // of its notes, not of its whole block of 100 KB.
-static bool RetailleBlocs(Portee** staff, int32_t blocs) {
-  Size taille = Size(blocs) * kBlocSignes * Size(sizeof(Signe));
+static bool RetailleSignes(Portee** staff, int32_t signes) {
+  Size taille = Size(signes) * Size(sizeof(Signe));
   if (!(*staff)->notes) {
     (*staff)->notes = NewHandle(taille);
     return (*staff)->notes != nullptr;
@@ -58,6 +59,18 @@ static bool RetailleBlocs(Portee** staff, int32_t blocs) {
 }
 
 static int32_t BlocsPour(int32_t count) { return (count + kBlocSignes - 1) / kBlocSignes; }
+
+// The room for a count of records: whole blocks, or below one block the
+// next power of two from 16. A score of many short staves (a voice of one
+// bar each) would otherwise take a block of 100 KB per staff, fresh memory
+// each, which the sanitizer builds pay for page by page.
+static int32_t SignesPour(int32_t count) {
+  if (count <= 0) return 0;
+  if (count > kBlocSignes) return BlocsPour(count) * kBlocSignes;
+  int32_t place = 16;
+  while (place < count) place *= 2;
+  return std::min(place, kBlocSignes);
+}
 
 void FixeAccordsNonCalcules(Portee** staff) {
   if (staff) (*staff)->accordsCalcules = 0;
@@ -84,13 +97,13 @@ static bool OuvreSignes(Portee** staff, int32_t index, int32_t n, bool parBloc) 
   int32_t count;
   GetSignesPortee(staff, &count);
   if (n < 1 || count + n > kMaxSignes) return false;
-  int32_t blocs = parBloc ? count / kBlocSignes + 1 : BlocsPour(count + n);
-  if (blocs < BlocsPour(count + n)) blocs = BlocsPour(count + n);
+  int32_t signes = SignesPour(count + n);
+  // Past the first block, one block ahead at a time.
+  if (parBloc && count + n > kBlocSignes) signes = std::max(signes, (count / kBlocSignes + 1) * kBlocSignes);
   // Room reserved ahead is kept: an insertion only grows the array.
-  const int32_t tenus =
-      (*staff)->notes ? int32_t(GetHandleSize((*staff)->notes) / Size(sizeof(Signe))) / kBlocSignes : 0;
-  if (blocs < tenus) blocs = tenus;
-  if (!RetailleBlocs(staff, blocs)) return false;
+  const int32_t tenus = (*staff)->notes ? int32_t(GetHandleSize((*staff)->notes) / Size(sizeof(Signe))) : 0;
+  if (signes < tenus) signes = tenus;
+  if (!RetailleSignes(staff, signes)) return false;
   (*staff)->nbNotes = count;
   Signe* s = reinterpret_cast<Signe*>(*(*staff)->notes);
   std::memmove(s + index + n, s + index, size_t(count - index) * sizeof(Signe));
@@ -106,7 +119,7 @@ bool ReserveSignes(Portee** staff, int32_t total) {
   total = total < count ? count : total > kMaxSignes ? kMaxSignes : total;
   const int32_t blocs = BlocsPour(total);
   if ((*staff)->notes && GetHandleSize((*staff)->notes) >= Size(blocs) * kBlocSignes * Size(sizeof(Signe))) return true;
-  if (!RetailleBlocs(staff, blocs)) return false;
+  if (!RetailleSignes(staff, blocs * kBlocSignes)) return false;
   (*staff)->nbNotes = count;
   return true;
 }
@@ -134,7 +147,7 @@ int16_t SupprimeSigne(Portee** staff, int32_t index) {
   }
   std::memmove(s + index, s + index + 1, size_t(n - index - 1) * sizeof(Signe));
   (*staff)->nbNotes = n - 1;
-  RetailleBlocs(staff, BlocsPour(n - 1));
+  RetailleSignes(staff, SignesPour(n - 1));
   InvalideNotesPortee(staff, index);
   return 1;
 }
@@ -156,7 +169,7 @@ int32_t SupprimeSignes(Portee** staff, int32_t from, int32_t to) {
   s = GetSignesPortee(staff, &n);
   std::memmove(s + from, s + to, size_t(n - to) * sizeof(Signe));
   (*staff)->nbNotes = n - (to - from);
-  RetailleBlocs(staff, BlocsPour(n - (to - from)));
+  RetailleSignes(staff, SignesPour(n - (to - from)));
   InvalideNotesPortee(staff, from);
   return to - from;
 }

@@ -130,6 +130,27 @@ TEST_F(NotesTest, ArrayGrowsAndShrinksByBlocks) {
   EXPECT_EQ(S(0).debut, -1);
 }
 
+// A staff of a few notes holds room for a few: a score of thousands of
+// one-bar voices must not take a block of a thousand records per staff.
+TEST_F(NotesTest, ArrayOfAFewNotesHoldsRoomForAFew) {
+  struct Cas {
+    int32_t notes, place;  // records inserted, room held after them
+  } cas[] = {{1, 16}, {16, 16}, {17, 32}, {300, 512}, {kBlocSignes, kBlocSignes}, {kBlocSignes + 1, 2 * kBlocSignes}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.notes);
+    DisposeNotes(staff);
+    for (int32_t i = 0; i < c.notes; i++) ASSERT_EQ(InsereSigne(staff, i), 1);
+    EXPECT_EQ(Nb(), c.notes);
+    EXPECT_EQ(GetHandleSize((*staff)->notes), Size(c.place) * Size(sizeof(Signe)));
+  }
+  // Removing the last but one gives the room of one back.
+  DisposeNotes(staff);
+  for (int32_t i = 0; i < 40; i++) ASSERT_EQ(InsereSigne(staff, i), 1);
+  for (int32_t i = 39; i >= 1; i--) ASSERT_EQ(SupprimeSigne(staff, i), 1);
+  EXPECT_EQ(Nb(), 1);
+  EXPECT_EQ(GetHandleSize((*staff)->notes), Size(16) * Size(sizeof(Signe)));
+}
+
 // A loader that counts its notes first makes the array once: the records
 // then fill it where it stands, never copied to a larger one, and it keeps
 // whole blocks.
