@@ -168,7 +168,6 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   const float f = EchelleLiaison(staff);
   for (int32_t* v : {&up, &down, &farUp, &farDown, &s, &sf}) *v = int32_t(std::lround(float(*v) / f));
   const bool bas = EnBas(staff, note), farBas = EnBas(autre, j);
-  const BigRect aire = AireNote(staff, note);
   auto finDessous = [&] {
     if (farBas) return farDown <= sf + 2 ? sf + 4 : farDown + 2;
     return std::max(farDown + 2, k);
@@ -176,16 +175,18 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   auto finDessus = [&](int32_t tigeHaut) {
     return farBas ? std::min(farUp - 2, -k) : std::min(farUp - 2, tigeHaut - sf);
   };
+  // The ends stand on the side the curve arches to: ends under the notes
+  // with the arch over them would cross the stems and beams between.
   int32_t sdy, edy;
   if (bas) {
-    if (a.y <= aire.bottom) {
+    if (above) {
       sdy = std::min(up - 2, -k);
       edy = finDessus(-7);
     } else {
       sdy = s + 2 > down ? s + 4 : down + 2;
       edy = finDessous();
     }
-  } else if (a.y >= aire.top) {
+  } else if (!above) {
     sdy = std::max(down + 2, k);
     edy = finDessous();
   } else {
@@ -293,7 +294,7 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   // How far the ends may rise: up to the obstacles from the outer end.
   const float plafond =
       above ? std::min(0.0f, extreme - float(std::min(a.y, b.y))) : std::max(0.0f, extreme - float(std::max(a.y, b.y)));
-  const float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
+  float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
   float monte = 0.0f;
   if (leve != pire && c.x > a.x && c.x < b.x) {
     // The stem stands at one side of the head: the curve clears the whole
@@ -304,6 +305,14 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
         const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
         monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
       }
+    // The control point moves the curve little near an end: an obstacle
+    // there would take the arch two spaces and more past every obstacle.
+    // The ends rise whole over it instead.
+    const float marge = 2.0f * InterligneRuban(staff);
+    if (above ? apex + leve + monte < extreme - marge : apex + leve + monte > extreme + marge) {
+      leve = pire;
+      monte = 0.0f;
+    }
   }
   const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));
   if (dz == 0 && int32_t(monte) == 0) return;
