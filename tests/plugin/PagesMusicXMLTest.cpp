@@ -578,9 +578,10 @@ TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
 }
 
 // Bar lines join across the staves of a group that asks for it (a piano's
-// two staves, parts bracketed with group-barline yes) and stop at each staff
-// otherwise: a bar line inside the system runs from the first staff's top line to
-// the second staff's bottom line only when joined.
+// two staves, parts bracketed with group-barline yes, or saying nothing of
+// their bar lines unless they are sung) and stop at each staff otherwise: a
+// bar line inside the system runs from the first staff's top line to the
+// second staff's bottom line only when joined.
 TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
   std::string notes;
   for (int n = 0; n < 4; n++)
@@ -590,6 +591,13 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
            "</time>" +
            attrs + "</attributes>" + notes + "</measure><measure number=\"2\">" + notes +
            "</measure><measure number=\"3\">" + notes + "</measure>";
+  };
+  // Every note sung to "la".
+  auto chante = [](std::string m) {
+    const std::string fin = "<type>quarter</type>";
+    for (size_t k = m.find(fin); k != std::string::npos; k = m.find(fin, k + 1))
+      m.insert(k + fin.size(), "<lyric><syllable>la</syllable></lyric>");
+    return m;
   };
   struct Cas {
     const char* nom;
@@ -608,6 +616,19 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
        "</group-barline></part-group><score-part id=\"P1\"><part-name></part-name></score-part>"
        "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
        "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", false},
+      // A bracketed section that says nothing of its bar lines (as some
+      // writers leave it) is engraved with them joined.
+      {"group silent",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol></part-group>"
+       "<score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", true},
+      // Unless its staves are sung: the words run between them.
+      {"group silent, sung",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol></part-group>"
+       "<score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + chante(mesures("")) + "</part><part id=\"P2\">" + chante(mesures("")) + "</part>", false},
   };
   for (const Cas& c : cas) {
     const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + c.liste +
