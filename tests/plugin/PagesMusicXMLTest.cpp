@@ -664,6 +664,44 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
   }
 }
 
+// Bar numbers: over the top line where each system after the first begins
+// (bar 1 carries none), above the clef, in the room a space and more over the
+// top line, where nothing else of these plain bars stands; a file whose
+// first print asks for no numbering shows none.
+TEST_F(PagesMusicXML, BarNumbersStandOverTheStartOfEachSystemButTheFirst) {
+  for (const bool aucun : {false, true}) {
+    std::string xml = DixSystemes(163, 140, [&](int) { return kNoteSi + kNoteSi + kNoteSi + kNoteSi; });
+    if (aucun) {
+      const std::string fin = "</system-layout></print>";
+      xml.replace(xml.find(fin), fin.size(), "</system-layout><measure-numbering>none</measure-numbering></print>");
+    }
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 15u);
+    const Encre encre(png);
+    for (size_t s = 0; s + 5 <= l.size() && s < 15; s += 5) {
+      const double haut = l[s], espace = (l[s + 4] - l[s]) / 4.0;
+      // The system's left line: the first column inked over the staff.
+      int gauche = 0;
+      while (gauche < encre.w && !encre.Plein(gauche, l[s], l[s + 4])) gauche++;
+      ASSERT_LT(gauche, encre.w);
+      int encrees = 0;
+      for (int y = int(haut - 4.0 * espace); y < int(haut - 1.8 * espace); y++)
+        for (int x = gauche; x < gauche + int(3.0 * espace); x++)
+          if (encre.Niveau(x, y) > 0.3) encrees++;
+      const bool numero = !aucun && s > 0;
+      if (numero) {
+        EXPECT_GT(encrees, int(espace)) << "system " << s / 5 + 1;
+      } else {
+        EXPECT_EQ(encrees, 0) << "system " << s / 5 + 1 << (aucun ? " (none asked)" : "");
+      }
+    }
+    cairo_surface_destroy(png);
+  }
+}
+
 // A guitar part of a notation staff over a six-string TAB staff, on two
 // systems: on each system the TAB's strings stand a space and a half apart
 // and lie right under the notation staff (not a staff's height lower), the system's left line and the part's brace
