@@ -294,7 +294,7 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   // How far the ends may rise: up to the obstacles from the outer end.
   const float plafond =
       above ? std::min(0.0f, extreme - float(std::min(a.y, b.y))) : std::max(0.0f, extreme - float(std::max(a.y, b.y)));
-  float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
+  const float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
   float monte = 0.0f;
   if (leve != pire && c.x > a.x && c.x < b.x) {
     // The stem stands at one side of the head: the curve clears the whole
@@ -302,17 +302,13 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     for (const Obstacle& o : obstacles)
       for (const int32_t x : {o.gauche, o.droite}) {
         if (x <= a.x || x >= b.x) continue;
+        // The control point moves the curve little near an end: what stands
+        // there would take the arch far past everything else.
+        const float part = PartControle(a, c, b, float(x));
+        if (part < 0.3f) continue;
         const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
-        monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
+        monte = plusLoin(monte, reste / part);
       }
-    // The control point moves the curve little near an end: an obstacle
-    // there would take the arch two spaces and more past every obstacle.
-    // The ends rise whole over it instead.
-    const float marge = 2.0f * InterligneRuban(staff);
-    if (above ? apex + leve + monte < extreme - marge : apex + leve + monte > extreme + marge) {
-      leve = pire;
-      monte = 0.0f;
-    }
   }
   const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));
   if (dz == 0 && int32_t(monte) == 0) return;
