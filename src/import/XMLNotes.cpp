@@ -51,6 +51,7 @@ struct TacheParole {
 struct GroupeOuvert {
   int16_t index;
   int32_t numero;
+  bool barresTues;  // the group says nothing of its bar lines
 };
 
 // A tremolo between two notes whose first note is read.
@@ -325,8 +326,11 @@ void OuvreGroupe(Passe* passe, XMLElt* g, int32_t numero) {
   if (s && !stricmp(s, "bracket")) kind = 1;
   else if (s && !stricmp(s, "brace")) kind = 0;
   else if (s && !stricmp(s, "line")) kind = 4;
+  // A group that says nothing of its bar lines has them run through its
+  // staves, as an instrumental section is engraved (a group of sung staves
+  // is parted at its close).
   const char* b = Texte(g, "group-barline");
-  const uint32_t barres = b && !stricmp(b, "yes") ? 1 : b && !stricmp(b, "mensurstrich") ? 2 : 0;
+  const uint32_t barres = !b || !stricmp(b, "yes") ? 1 : !stricmp(b, "mensurstrich") ? 2 : 0;
   const char* name = Texte(g, "group-name");
   const char* abbr = Texte(g, "group-abbreviation");
   const int16_t staff = (*first)->index;
@@ -344,7 +348,7 @@ void OuvreGroupe(Passe* passe, XMLElt* g, int32_t numero) {
     PartGroup& nouveau = reinterpret_cast<PartGroup*>(*(*passe->score)->partGroups)[index];
     nouveau.styleNom = XMLStyleNomPortee(XMLGetChild(g, "group-name", 0));
     nouveau.styleAbrege = XMLStyleNomPortee(XMLGetChild(g, "group-abbreviation", 0));
-    passe->groupes.push_back(GroupeOuvert{index, numero});
+    passe->groupes.push_back(GroupeOuvert{index, numero, b == nullptr});
   }
 }
 
@@ -364,6 +368,10 @@ void FermeGroupe(Passe* passe, int32_t numero) {
     PartGroup* groups = reinterpret_cast<PartGroup*>(*h);
     PartGroup& closed = groups[o.index];
     if (last >= closed.premierePortee) closed.dernierePortee = last;
+    // Sung staves keep their bar lines apart: the words run between them.
+    if (o.barresTues)
+      for (int16_t k = closed.premierePortee; k <= closed.dernierePortee; k++)
+        if (Portee** p = GetPorteeIndex(score, k); p && XMLPorteeAvecParoles(p)) closed.barresMesure = 0;
     // Braces inside the group stand clear of its sign.
     for (int16_t i = 0; i < nb; i++) {
       PartGroup& g = groups[i];

@@ -1,6 +1,7 @@
 #include "import/XMLPortees.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -633,6 +634,30 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
       }
     }
     p++;
+  }
+  // Bar numbers over the top staff at each system's start, the first bar
+  // unnumbered, as scores are printed; the first bar's print may ask for them
+  // at every bar or for none.
+  if ((*score)->nbPortees > 0 && nbParts > 0) {
+    const char* numerotation = nullptr;
+    if (XMLElt* mesure = XMLGetChild(parts[0], "measure", 0))
+      for (int32_t k = 0; k < mesure->nbChildren && !numerotation; k++)
+        if (XMLNameIs(mesure->children[k]->name, "print"))
+          numerotation = Texte(mesure->children[k], "measure-numbering");
+    Portee** haut = (*score)->portees[0];
+    if (haut && !(numerotation && !std::strcmp(numerotation, "none"))) {
+      Portee& t = **haut;
+      t.flagNumeroMesure = 1;
+      t.reglageNumeroMesure = 1;
+      t.premiereMesureNumerotee = 2;
+      t.intervalleNumeroMesure = 1;
+      t.switchesNumeroMesure[2] = numerotation && !std::strcmp(numerotation, "measure") ? 0 : 1;
+      t.ligneNumeroMesure = -1;
+      // Smaller than the staff names, in their face.
+      TextStyle style = XMLStyleNomPortee(nullptr);
+      style.size = int16_t(std::max<long>(1, std::lround(float(style.size) * 0.8f)));
+      (*haut)->styleNumeroMesure = style;
+    }
   }
   XMLDisposeElts(parts);
   return records;

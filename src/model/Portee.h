@@ -432,7 +432,7 @@ struct Portee {
   int16_t premiereMesureNumerotee;  // no number below this displayed number
   int16_t decalageNumeroMesure;     // added to the displayed number
   uint8_t prefixeNumeroMesure;      // character before the number, 0 none
-  int16_t ligneNumeroMesure;        // 72-dpi units below the staff top, never negative
+  int16_t ligneNumeroMesure;        // 72-dpi units below the staff top; below 0 (imported): over the bar line
   int32_t neck;                     // neck id of a tablature
   uint16_t octetNeck;
   // Chord-name line.

@@ -168,7 +168,6 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   const float f = EchelleLiaison(staff);
   for (int32_t* v : {&up, &down, &farUp, &farDown, &s, &sf}) *v = int32_t(std::lround(float(*v) / f));
   const bool bas = EnBas(staff, note), farBas = EnBas(autre, j);
-  const BigRect aire = AireNote(staff, note);
   auto finDessous = [&] {
     if (farBas) return farDown <= sf + 2 ? sf + 4 : farDown + 2;
     return std::max(farDown + 2, k);
@@ -176,16 +175,18 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   auto finDessus = [&](int32_t tigeHaut) {
     return farBas ? std::min(farUp - 2, -k) : std::min(farUp - 2, tigeHaut - sf);
   };
+  // The ends stand on the side the curve arches to: ends under the notes
+  // with the arch over them would cross the stems and beams between.
   int32_t sdy, edy;
   if (bas) {
-    if (a.y <= aire.bottom) {
+    if (above) {
       sdy = std::min(up - 2, -k);
       edy = finDessus(-7);
     } else {
       sdy = s + 2 > down ? s + 4 : down + 2;
       edy = finDessous();
     }
-  } else if (a.y >= aire.top) {
+  } else if (!above) {
     sdy = std::max(down + 2, k);
     edy = finDessous();
   } else {
@@ -301,8 +302,12 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     for (const Obstacle& o : obstacles)
       for (const int32_t x : {o.gauche, o.droite}) {
         if (x <= a.x || x >= b.x) continue;
+        // The control point moves the curve little near an end: what stands
+        // there would take the arch far past everything else.
+        const float part = PartControle(a, c, b, float(x));
+        if (part < 0.3f) continue;
         const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
-        monte = plusLoin(monte, reste / PartControle(a, c, b, float(x)));
+        monte = plusLoin(monte, reste / part);
       }
   }
   const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));

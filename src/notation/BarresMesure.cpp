@@ -1186,7 +1186,13 @@ void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
   int32_t xx = x;
   if (p.switchesNumeroMesure[1]) xx += CvtMesureEnTailleEcranClePixel(score, bar);
   xx += Zoom(1);
-  const int32_t top = p.yHaut + Zoom(p.ligneNumeroMesure);
+  // An imported score's number stands a space and a half over its bar
+  // line's top (over a clef's top), wherever the system sets the lines in
+  // the staff's frame.
+  const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
+  const int32_t top = p.ligneNumeroMesure < 0
+                          ? int32_t(p.yBarreHaut) - int32_t(std::lround(1.5f * il)) - (fi.ascent + fi.descent)
+                          : p.yHaut + Zoom(p.ligneNumeroMesure);
   CGrafPtr port = CarboniseGetCurrentPort();
   const int32_t w = UTFTextWidth(port, texte, 0, longueur);
   const Rect cadre{int16_t(top), int16_t(xx + Zoom(1)), int16_t(top + fi.ascent + fi.descent),

@@ -224,10 +224,29 @@ int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex) {
   };
   // Most beamed notes end their group (groups of two, or the outer notes):
   // such a note is measured once, as the end it is.
-  const Extremite a = extremite(premier);
-  const Extremite b = dernier == premier ? a : extremite(dernier);
+  Extremite a = extremite(premier);
+  Extremite b = dernier == premier ? a : extremite(dernier);
   const Extremite c = noteIndex == premier ? a : noteIndex == dernier ? b : extremite(noteIndex);
-  return int16_t(std::min<int64_t>(std::llabs(YSurLigne(a.x, a.tip, b.x, b.tip, c.x) - c.y), INT16_MAX));
+  // The beam as drawn: its slope held to the staff's limit, then moved away
+  // from the heads by the most any stem of its direction falls short (a low
+  // note starting a run that climbs has a stem longer than its own).
+  const bool bas = QueueEnBas(note);
+  int32_t ta = int32_t(std::clamp<int64_t>(a.tip, INT32_MIN, INT32_MAX));
+  int32_t tb = int32_t(std::clamp<int64_t>(b.tip, INT32_MIN, INT32_MAX));
+  LimitePenteBarre(int8_t((*staff)->penteMaxBarre), dernier - premier + 1, (*staff)->interligneRuban, bas, &ta, &tb);
+  a.tip = ta;
+  b.tip = tb;
+  int64_t manque = 0;
+  for (int32_t i = premier; i <= dernier && i - premier < 64; i++) {
+    int32_t m;
+    const Signe* t = GetSignesPortee(staff, &m);
+    if (!t || i >= m || t[i].kind < 0 || QueueEnBas(t[i]) != bas) continue;
+    const Extremite e = i == premier ? a : i == dernier ? b : extremite(i);
+    const int64_t ligne = YSurLigne(a.x, a.tip, b.x, b.tip, e.x);
+    manque = std::max(manque, bas ? e.tip - ligne : ligne - e.tip);
+  }
+  const int64_t ligne = YSurLigne(a.x, a.tip, b.x, b.tip, c.x) + (bas ? manque : -manque);
+  return int16_t(std::min<int64_t>(std::llabs(ligne - c.y), INT16_MAX));
 }
 
 void LimitePenteBarre(int32_t pente, int32_t stems, float interligne, bool stemsDown, int32_t* tipStart,

@@ -157,6 +157,30 @@ TEST_F(TaillesPorteeTest, StemDrawnInABeam) {
   }
 }
 
+// A beamed run whose middle note stands far over the line between its end
+// tips: the beam is drawn clear of it, so every stem reaches past its own
+// length, the low first note's too; the high note's reaches its own tip.
+// A slope past the staff's limit is held to it first.
+TEST_F(TaillesPorteeTest, StemsOfARunReachTheBeamOverItsHighestNote) {
+  const int32_t premiere = Note(30, kSigneAccroche);
+  const int32_t haute = Note(44, kSigneAccroche);
+  const int32_t derniere = Note(32);
+  for (const int32_t i : {premiere, derniere}) {
+    const Signe s = S(i);
+    EXPECT_GT(GetTailleAfficheeTigeNote(staff, i), GetTailleRubanTigeNote(staff, &s, i) + 6) << i;
+  }
+  const Signe h = S(haute);
+  EXPECT_EQ(GetTailleAfficheeTigeNote(staff, haute), GetTailleRubanTigeNote(staff, &h, haute));
+  // Two notes far apart under a flat limit: the lower note's stem reaches
+  // the higher one's tip.
+  (*staff)->penteMaxBarre = 0;
+  const int32_t bas = Note(30, kSigneAccroche);
+  const int32_t haut = Note(44);
+  const Signe b = S(bas), t = S(haut);
+  EXPECT_GT(GetTailleAfficheeTigeNote(staff, bas), GetTailleRubanTigeNote(staff, &b, bas) + 6);
+  EXPECT_EQ(GetTailleAfficheeTigeNote(staff, haut), GetTailleRubanTigeNote(staff, &t, haut));
+}
+
 TEST(LiaisonsAccroche, BeamsOfADuration) {
   const struct {
     int32_t duree;

@@ -958,6 +958,49 @@ TEST_F(FormeAutoTest, ASlurClearsTheNotesBetweenItsEnds) {
   EXPECT_GT(Forme(d)[2], 0);
 }
 
+// A slur asked on the side the stems point to, whose record still holds the
+// ends on the heads' side (the default for those stems), starts and ends
+// beyond the stem tips: ends at the heads with the arch beyond the stems
+// would cross the stems and beams between.
+TEST_F(FormeAutoTest, ASlurOnTheStemsSideEndsBeyondTheirTips) {
+  const struct {
+    const char* cas;
+    int8_t pitches[4];
+    uint16_t flags;
+    bool above;
+  } cas[] = {{"over stems up", {55, 62, 67, 64}, 0, true},
+             {"under stems down", {74, 67, 62, 65}, uint16_t(kSigneQueueEnBas), false}};
+  for (const auto& k : cas) {
+    int32_t n[4];
+    for (int i = 0; i < 4; i++) n[i] = Note(staff, k.pitches[i], k.flags);
+    ASSERT_EQ(SetLiaison(staff, n[0], staff, n[3], kLiaisonCoule), 1) << k.cas;
+    SetLiaisonCouleDefautNote(staff, n[0], kLiaisonCoule);
+    // The side asked, as an importer's placement sets it.
+    SetParamLiaisonCouleNote(staff, n[0], 6, k.above ? 8 : -8, 500, k.above ? -1000 : 1000, 0, k.above ? 8 : -8);
+    AjusteCoule(staff, n[0], k.above, true);
+    BigPt p, c, q;
+    ASSERT_TRUE(Points(n[0], &p, &c, &q)) << k.cas;
+    int32_t bout[2];
+    {
+      ReglagesCalculCoules r(score, staff);
+      for (int e = 0; e < 2; e++) {
+        const int32_t i = n[e * 3];
+        const int32_t tige = GetTailleAfficheeTigeNote(staff, i);
+        bout[e] = CvtIndexNoteEnPosRubanLin(staff, i) + (k.above ? -tige : tige);
+      }
+    }
+    if (k.above) {
+      EXPECT_LT(p.y, bout[0]) << k.cas;
+      EXPECT_LT(q.y, bout[1]) << k.cas;
+      EXPECT_LT(c.y, std::min(p.y, q.y)) << k.cas;
+    } else {
+      EXPECT_GT(p.y, bout[0]) << k.cas;
+      EXPECT_GT(q.y, bout[1]) << k.cas;
+      EXPECT_GT(c.y, std::max(p.y, q.y)) << k.cas;
+    }
+  }
+}
+
 TEST_F(FormeAutoTest, ALongSlurIsFlattenedThenLifted) {
   const int32_t a = Note(staff, 60, kSigneQueueEnBas);
   for (int k = 0; k < 5; k++) Note(staff, 60, kSigneQueueEnBas);

@@ -578,9 +578,10 @@ TEST_F(PagesMusicXML, MarksOverASystemKeepClearOfTheNotesAbove) {
 }
 
 // Bar lines join across the staves of a group that asks for it (a piano's
-// two staves, parts bracketed with group-barline yes) and stop at each staff
-// otherwise: a bar line inside the system runs from the first staff's top line to
-// the second staff's bottom line only when joined.
+// two staves, parts bracketed with group-barline yes, or saying nothing of
+// their bar lines unless they are sung) and stop at each staff otherwise: a
+// bar line inside the system runs from the first staff's top line to the
+// second staff's bottom line only when joined.
 TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
   std::string notes;
   for (int n = 0; n < 4; n++)
@@ -590,6 +591,13 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
            "</time>" +
            attrs + "</attributes>" + notes + "</measure><measure number=\"2\">" + notes +
            "</measure><measure number=\"3\">" + notes + "</measure>";
+  };
+  // Every note sung to "la".
+  auto chante = [](std::string m) {
+    const std::string fin = "<type>quarter</type>";
+    for (size_t k = m.find(fin); k != std::string::npos; k = m.find(fin, k + 1))
+      m.insert(k + fin.size(), "<lyric><syllable>la</syllable></lyric>");
+    return m;
   };
   struct Cas {
     const char* nom;
@@ -608,6 +616,19 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
        "</group-barline></part-group><score-part id=\"P1\"><part-name></part-name></score-part>"
        "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
        "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", false},
+      // A bracketed section that says nothing of its bar lines (as some
+      // writers leave it) is engraved with them joined.
+      {"group silent",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol></part-group>"
+       "<score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + mesures("") + "</part><part id=\"P2\">" + mesures("") + "</part>", true},
+      // Unless its staves are sung: the words run between them.
+      {"group silent, sung",
+       "<part-group number=\"1\" type=\"start\"><group-symbol>bracket</group-symbol></part-group>"
+       "<score-part id=\"P1\"><part-name></part-name></score-part>"
+       "<score-part id=\"P2\"><part-name></part-name></score-part><part-group number=\"1\" type=\"stop\"/>",
+       "<part id=\"P1\">" + chante(mesures("")) + "</part><part id=\"P2\">" + chante(mesures("")) + "</part>", false},
   };
   for (const Cas& c : cas) {
     const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + c.liste +
@@ -638,6 +659,44 @@ TEST_F(PagesMusicXML, GroupBarLinesJoinTheStavesOfTheirGroup) {
       EXPECT_GE(jointes, 1) << c.nom;
     } else {
       EXPECT_EQ(jointes, 0) << c.nom;
+    }
+    cairo_surface_destroy(png);
+  }
+}
+
+// Bar numbers: over the top line where each system after the first begins
+// (bar 1 carries none), above the clef, in the room a space and more over the
+// top line, where nothing else of these plain bars stands; a file whose
+// first print asks for no numbering shows none.
+TEST_F(PagesMusicXML, BarNumbersStandOverTheStartOfEachSystemButTheFirst) {
+  for (const bool aucun : {false, true}) {
+    std::string xml = DixSystemes(163, 140, [&](int) { return kNoteSi + kNoteSi + kNoteSi + kNoteSi; });
+    if (aucun) {
+      const std::string fin = "</system-layout></print>";
+      xml.replace(xml.find(fin), fin.size(), "</system-layout><measure-numbering>none</measure-numbering></print>");
+    }
+    double points = 0;
+    cairo_surface_t* png = Vignette(xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const std::vector<double> l = LignesLongues(png);
+    ASSERT_GE(l.size(), 15u);
+    const Encre encre(png);
+    for (size_t s = 0; s + 5 <= l.size() && s < 15; s += 5) {
+      const double haut = l[s], espace = (l[s + 4] - l[s]) / 4.0;
+      // The system's left line: the first column inked over the staff.
+      int gauche = 0;
+      while (gauche < encre.w && !encre.Plein(gauche, l[s], l[s + 4])) gauche++;
+      ASSERT_LT(gauche, encre.w);
+      int encrees = 0;
+      for (int y = int(haut - 4.0 * espace); y < int(haut - 1.8 * espace); y++)
+        for (int x = gauche; x < gauche + int(3.0 * espace); x++)
+          if (encre.Niveau(x, y) > 0.3) encrees++;
+      const bool numero = !aucun && s > 0;
+      if (numero) {
+        EXPECT_GT(encrees, int(espace)) << "system " << s / 5 + 1;
+      } else {
+        EXPECT_EQ(encrees, 0) << "system " << s / 5 + 1 << (aucun ? " (none asked)" : "");
+      }
     }
     cairo_surface_destroy(png);
   }
