@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +307,9 @@ struct EtatUnite {
   // another tree's.
   const XMLElt* parentVu = nullptr;
   XMLTreeStore* storeVu = nullptr;
+  // Texts read by the general parser; whether the direct reader comes first.
+  uint32_t lecturesGenerales = 0;
+  bool lectureDirecte = true;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLBrowser>(); }
@@ -584,8 +588,9 @@ void ResetBuilder() {
 
 namespace {
 
-// The text to parse: a handle's bytes, or an open file read piece by piece
-// (a file is never held whole beside its tree).
+// The text to parse: a handle's bytes, or an open file (read piece by piece
+// by the general parser, whole by the direct reader, and never held beside the
+// finished tree).
 struct SourceXML {
   const char* bytes = nullptr;
   FILE* file = nullptr;
@@ -642,10 +647,509 @@ bool Alimente(XML_Parser p, const SourceXML& src) {
   }
 }
 
-// One parse of the whole text into a new tree. `encoding` overrides the
-// document's own declaration when given. On failure *code is the parser's
-// error (none when a budget or the memory stopped it).
-XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML_Error* code) {
+// ---------------------------------------------------------------------------
+// The direct reader
+//
+// Nearly every score is UTF-8 text of elements, attributes, comments, a
+// document type without its own declarations and the five entities. The
+// direct reader reads such a text in one pass, without the general parser's
+// hashing of every name, its position tracking and its entity accounting
+// (together some two thirds of a large score's parse), and calls the same
+// handlers with the same pieces of text: the tree is the same. Whatever else
+// it meets (another encoding, a declaration subset, a CDATA section, a
+// processing instruction, a name outside ASCII, any error) it hands the
+// whole text to the general parser, whose reading and messages stand; it
+// accepts nothing that parser would refuse.
+
+enum class LectureDirecte : uint8_t {
+  Lue,      // the whole text is in the tree
+  Arretee,  // a handler stopped it (memory, a budget): its reason stands
+  Rendue,   // for the general parser
+};
+
+// Bytes that continue a run of character data at once: printable ASCII but
+// '<', '&' and ']', and the tab.
+struct TableDonnees {
+  bool simple[256] = {};
+  constexpr TableDonnees() {
+    for (int c = 0x20; c < 0x80; c++) simple[c] = c != '<' && c != '&' && c != ']';
+    simple[int('\t')] = true;
+  }
+};
+constexpr TableDonnees kDonnees;
+
+bool BlancXML(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool DebutNomASCII(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+bool SuiteNomASCII(char c) { return DebutNomASCII(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The length of the well-formed UTF-8 character of two to four bytes at p, 0
+// when it is not one or not a character of the text (a surrogate, U+FFFE,
+// U+FFFF).
+size_t LongueurUTF8(const unsigned char* p, const unsigned char* fin) {
+  const size_t reste = static_cast<size_t>(fin - p);
+  const auto suite = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  const unsigned char c = p[0];
+  if (c >= 0xC2 && c <= 0xDF) return reste >= 2 && suite(p[1]) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (reste < 3 || !suite(p[1]) || !suite(p[2])) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;
+    if (c == 0xED && p[1] > 0x9F) return 0;
+    if (c == 0xEF && p[1] == 0xBF && p[2] > 0xBD) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (reste < 4 || !suite(p[1]) || !suite(p[2]) || !suite(p[3])) return 0;
+    if (c == 0xF0 && p[1] < 0x90) return 0;
+    if (c == 0xF4 && p[1] > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+// Where the general parser, fed kMorceauFichier bytes at a time, ends the
+// piece of a run of character data that starts at `debut` and goes on past
+// the end `borne` of its buffer: before a character cut by the buffer's end,
+// before a ']' that might open "]]>", else at the end. At `debut` itself it
+// waits for the next buffer and gives no piece.
+size_t CoupeMorceau(const unsigned char* t, size_t debut, size_t borne) {
+  const auto longueur = [](unsigned char c) -> size_t { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; };
+  size_t p = debut;
+  if (t[p] == ']') {
+    if (p + 1 == borne) return debut;
+    if (t[p + 1] == ']' && p + 2 == borne) return debut;
+    p++;
+  } else {
+    if (p + longueur(t[p]) > borne) return debut;
+    p += longueur(t[p]);
+  }
+  while (p < borne) {
+    if (t[p] == ']') {
+      if (borne - p < 2 || (t[p + 1] == ']' && borne - p < 3)) return p;
+      p++;
+      continue;
+    }
+    if (p + longueur(t[p]) > borne) return p;
+    p += longueur(t[p]);
+  }
+  return borne;
+}
+
+class LecteurDirect {
+ public:
+  LecteurDirect(const char* texte, size_t taille, XMLRootElt* racine)
+      : debut_(texte), p_(texte), fin_(texte + taille), racine_(racine) {}
+
+  LectureDirecte Lis() {
+    if (fin_ - p_ >= 3 && Octet(0) == 0xEF && Octet(1) == 0xBB && Octet(2) == 0xBF) p_ += 3;
+    if (Suit("<?xml") && !Declaration()) return LectureDirecte::Rendue;
+    // Before the root: blanks, comments and one document type.
+    bool doctype = false;
+    for (;;) {
+      SauteBlancs();
+      if (Suit("<!--")) {
+        if (!Commentaire()) return LectureDirecte::Rendue;
+      } else if (!doctype && Suit("<!DOCTYPE")) {
+        if (!Doctype()) return LectureDirecte::Rendue;
+        doctype = true;
+      } else {
+        break;
+      }
+    }
+    if (fin_ - p_ < 2 || *p_ != '<' || !DebutNomASCII(p_[1])) return LectureDirecte::Rendue;
+    const LectureDirecte contenu = Contenu();
+    if (contenu != LectureDirecte::Lue) return contenu;
+    // After it: blanks and comments.
+    for (;;) {
+      SauteBlancs();
+      if (p_ == fin_) return LectureDirecte::Lue;
+      if (!Suit("<!--") || !Commentaire()) return LectureDirecte::Rendue;
+    }
+  }
+
+ private:
+  unsigned char Octet(size_t i) const { return static_cast<unsigned char>(p_[i]); }
+  bool Suit(const char* s) const {
+    const size_t n = std::strlen(s);
+    return static_cast<size_t>(fin_ - p_) >= n && std::memcmp(p_, s, n) == 0;
+  }
+  bool Lit(const char* s) {
+    if (!Suit(s)) return false;
+    p_ += std::strlen(s);
+    return true;
+  }
+  void SauteBlancs() {
+    while (p_ < fin_ && BlancXML(*p_)) p_++;
+  }
+  bool Arrete() const { return etatUnite().xmlStack.failed; }
+
+  // S? '=' S? and an opening quote, returned.
+  char Egal() {
+    SauteBlancs();
+    if (p_ == fin_ || *p_ != '=') return 0;
+    p_++;
+    SauteBlancs();
+    if (p_ == fin_ || (*p_ != '"' && *p_ != '\'')) return 0;
+    return *p_++;
+  }
+
+  // The declaration of version 1.0 in UTF-8 (said or not), standalone or not.
+  bool Declaration() {
+    p_ += 5;
+    const char* avant = p_;
+    SauteBlancs();
+    if (p_ == avant || !Lit("version")) return false;
+    char q = Egal();
+    if (!q || !Lit("1.0") || p_ == fin_ || *p_++ != q) return false;
+    avant = p_;
+    SauteBlancs();
+    if (p_ > avant && Lit("encoding")) {
+      q = Egal();
+      if (!q || fin_ - p_ < 6 || (p_[0] | 0x20) != 'u' || (p_[1] | 0x20) != 't' || (p_[2] | 0x20) != 'f' ||
+          p_[3] != '-' || p_[4] != '8' || p_[5] != q)
+        return false;
+      p_ += 6;
+      avant = p_;
+      SauteBlancs();
+    }
+    if (p_ > avant && Lit("standalone")) {
+      q = Egal();
+      if (!q || !(Lit("yes") || Lit("no")) || p_ == fin_ || *p_++ != q) return false;
+      SauteBlancs();
+    }
+    return Lit("?>");
+  }
+
+  // A name of ASCII letters, digits and . - _ :
+  bool Nom() {
+    if (p_ == fin_ || !DebutNomASCII(*p_)) return false;
+    while (++p_ < fin_ && SuiteNomASCII(*p_)) {
+    }
+    return p_ < fin_;
+  }
+
+  // A quoted literal of printable ASCII; a public identifier's own characters.
+  bool Litteral(bool publicId) {
+    if (p_ == fin_ || (*p_ != '"' && *p_ != '\'')) return false;
+    const char q = *p_++;
+    for (; p_ < fin_ && *p_ != q; p_++) {
+      const char c = *p_;
+      if (publicId) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        (c != 0 && std::strchr(" \r\n-'()+,./:=?;!*#@$_%", c));
+        if (!ok) return false;
+      } else if (c < 0x20 || c > 0x7E) {
+        return false;
+      }
+    }
+    return p_++ < fin_;
+  }
+
+  // <!DOCTYPE name, an external identifier or none, and no subset of its own.
+  bool Doctype() {
+    p_ += 9;
+    const char* avant = p_;
+    SauteBlancs();
+    if (p_ == avant || !Nom()) return false;
+    avant = p_;
+    SauteBlancs();
+    if (p_ > avant && (Suit("SYSTEM") || Suit("PUBLIC"))) {
+      const bool publicId = *p_ == 'P';
+      p_ += 6;
+      avant = p_;
+      SauteBlancs();
+      if (p_ == avant) return false;
+      if (publicId) {
+        if (!Litteral(true)) return false;
+        avant = p_;
+        SauteBlancs();
+        if (p_ == avant) return false;
+      }
+      if (!Litteral(false)) return false;
+      SauteBlancs();
+    }
+    return Lit(">");
+  }
+
+  // <!-- ... --> without "--" inside.
+  bool Commentaire() {
+    p_ += 4;
+    while (p_ < fin_) {
+      const unsigned char c = Octet(0);
+      if (c == '-' && fin_ - p_ >= 2 && p_[1] == '-') {
+        if (fin_ - p_ < 3 || p_[2] != '>') return false;
+        p_ += 3;
+        return true;
+      }
+      if (c >= 0x80) {
+        const size_t n = LongueurUTF8(reinterpret_cast<const unsigned char*>(p_), Fin());
+        if (!n) return false;
+        p_ += n;
+      } else if (c < 0x20 && !BlancXML(char(c))) {
+        return false;
+      } else {
+        p_++;
+      }
+    }
+    return false;
+  }
+
+  const unsigned char* Fin() const { return reinterpret_cast<const unsigned char*>(fin_); }
+
+  // A reference at p_ ('&'): its character's UTF-8 bytes into out.
+  bool Reference(char out[4], size_t* n) {
+    const char* s = p_ + 1;
+    if (s < fin_ && *s == '#') {
+      uint32_t v = 0;
+      const bool hexa = ++s < fin_ && *s == 'x';
+      if (hexa) s++;
+      const char* chiffres = s;
+      for (; s < fin_ && *s != ';'; s++) {
+        int d;
+        const char c = *s;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hexa && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hexa && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        v = v * (hexa ? 16 : 10) + uint32_t(d);
+        if (v >= 0x110000) return false;
+      }
+      if (s == chiffres || s == fin_) return false;
+      const bool caractere = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) ||
+                             (v >= 0xE000 && v <= 0xFFFD) || v >= 0x10000;
+      if (!caractere) return false;
+      if (v < 0x80) {
+        out[0] = char(v);
+        *n = 1;
+      } else if (v < 0x800) {
+        out[0] = char(0xC0 | (v >> 6));
+        out[1] = char(0x80 | (v & 0x3F));
+        *n = 2;
+      } else if (v < 0x10000) {
+        out[0] = char(0xE0 | (v >> 12));
+        out[1] = char(0x80 | ((v >> 6) & 0x3F));
+        out[2] = char(0x80 | (v & 0x3F));
+        *n = 3;
+      } else {
+        out[0] = char(0xF0 | (v >> 18));
+        out[1] = char(0x80 | ((v >> 12) & 0x3F));
+        out[2] = char(0x80 | ((v >> 6) & 0x3F));
+        out[3] = char(0x80 | (v & 0x3F));
+        *n = 4;
+      }
+      p_ = s + 1;
+      return true;
+    }
+    static constexpr struct {
+      const char* nom;
+      char c;
+    } kEntites[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (const auto& e : kEntites) {
+      const size_t l = std::strlen(e.nom);
+      if (static_cast<size_t>(fin_ - s) >= l && std::memcmp(s, e.nom, l) == 0) {
+        out[0] = e.c;
+        *n = 1;
+        p_ = s + l;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A piece of character data to the handler, cut where the general parser
+  // cuts it at the ends of its buffers (the handler drops blank pieces of an
+  // element with children, so the pieces matter).
+  bool Donnees(const char* s, const char* e) {
+    const auto* t = reinterpret_cast<const unsigned char*>(debut_);
+    size_t a = static_cast<size_t>(s - debut_);
+    const size_t b = static_cast<size_t>(e - debut_);
+    for (size_t borne = (a / kMorceauFichier + 1) * kMorceauFichier; borne < b; borne += kMorceauFichier) {
+      const size_t coupe = CoupeMorceau(t, a, borne);
+      if (coupe > a) {
+        if (!Texte(debut_ + a, coupe - a)) return false;
+        a = coupe;
+      }
+    }
+    return Texte(debut_ + a, b - a);
+  }
+  bool Texte(const char* s, size_t n) {
+    XMLText(racine_, s, static_cast<int>(n));
+    return !Arrete();
+  }
+
+  // A start tag at p_; *vide when it closes itself.
+  LectureDirecte Ouvrante(bool* vide) {
+    p_++;
+    const char* nom = p_;
+    if (!Nom()) return LectureDirecte::Rendue;
+    tampon_.assign(nom, p_);
+    tampon_.push_back(0);
+    debuts_.clear();
+    for (;;) {
+      const char* avant = p_;
+      SauteBlancs();
+      if (p_ == fin_) return LectureDirecte::Rendue;
+      if (*p_ == '>') {
+        p_++;
+        *vide = false;
+        break;
+      }
+      if (*p_ == '/') {
+        if (fin_ - p_ < 2 || p_[1] != '>') return LectureDirecte::Rendue;
+        p_ += 2;
+        *vide = true;
+        break;
+      }
+      // An attribute: after a blank, named once.
+      const char* nomAttr = p_;
+      if (p_ == avant || !Nom()) return LectureDirecte::Rendue;
+      const size_t longueur = static_cast<size_t>(p_ - nomAttr);
+      for (size_t i = 0; i < debuts_.size(); i += 2)
+        if (std::strlen(tampon_.data() + debuts_[i]) == longueur &&
+            std::memcmp(tampon_.data() + debuts_[i], nomAttr, longueur) == 0)
+          return LectureDirecte::Rendue;
+      debuts_.push_back(tampon_.size());
+      tampon_.insert(tampon_.end(), nomAttr, p_);
+      tampon_.push_back(0);
+      const char q = Egal();
+      if (!q) return LectureDirecte::Rendue;
+      debuts_.push_back(tampon_.size());
+      // The value: blanks and line ends one space each, references decoded.
+      for (;;) {
+        const char* s = p_;
+        while (p_ < fin_ && kDonnees.simple[Octet(0)] && *p_ != q && *p_ != '\t') p_++;
+        tampon_.insert(tampon_.end(), s, p_);
+        if (p_ == fin_) return LectureDirecte::Rendue;
+        const unsigned char c = Octet(0);
+        if (c == static_cast<unsigned char>(q)) {
+          p_++;
+          break;
+        }
+        if (c == '\t' || c == '\n') {
+          tampon_.push_back(' ');
+          p_++;
+        } else if (c == '\r') {
+          tampon_.push_back(' ');
+          p_ += fin_ - p_ >= 2 && p_[1] == '\n' ? 2 : 1;
+        } else if (c == '&') {
+          char r[4];
+          size_t n;
+          if (!Reference(r, &n)) return LectureDirecte::Rendue;
+          tampon_.insert(tampon_.end(), r, r + n);
+        } else if (c == ']') {
+          if (fin_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return LectureDirecte::Rendue;
+          tampon_.push_back(']');
+          p_++;
+        } else if (c >= 0x80) {
+          const size_t n = LongueurUTF8(reinterpret_cast<const unsigned char*>(p_), Fin());
+          if (!n) return LectureDirecte::Rendue;
+          tampon_.insert(tampon_.end(), p_, p_ + n);
+          p_ += n;
+        } else {
+          return LectureDirecte::Rendue;  // '<' or a control character
+        }
+      }
+      tampon_.push_back(0);
+    }
+    atts_.clear();
+    for (size_t d : debuts_) atts_.push_back(tampon_.data() + d);
+    atts_.push_back(nullptr);
+    XMLStart(racine_, tampon_.data(), atts_.data());
+    return Arrete() ? LectureDirecte::Arretee : LectureDirecte::Lue;
+  }
+
+  // An end tag at p_ ("</"), which must close the open element.
+  LectureDirecte Fermante() {
+    auto& etatU = etatUnite();
+    p_ += 2;
+    const char* nom = p_;
+    if (!Nom()) return LectureDirecte::Rendue;
+    const size_t longueur = static_cast<size_t>(p_ - nom);
+    SauteBlancs();
+    if (p_ == fin_ || *p_ != '>') return LectureDirecte::Rendue;
+    p_++;
+    const char* ouvert = etatU.xmlStack.frames[etatU.xmlStackSize - 1].elt->name;
+    if (std::strncmp(ouvert, nom, longueur) != 0 || ouvert[longueur] != 0) return LectureDirecte::Rendue;
+    XMLEnd(racine_, ouvert);
+    return Arrete() ? LectureDirecte::Arretee : LectureDirecte::Lue;
+  }
+
+  // The root element, from its start tag to its end tag.
+  LectureDirecte Contenu() {
+    size_t profondeur = 0;
+    for (;;) {
+      const char* s = p_;
+      while (p_ < fin_) {
+        const unsigned char c = Octet(0);
+        if (kDonnees.simple[c]) {
+          p_++;
+        } else if (c >= 0x80) {
+          const size_t n = LongueurUTF8(reinterpret_cast<const unsigned char*>(p_), Fin());
+          if (!n) return LectureDirecte::Rendue;
+          p_ += n;
+        } else if (c == ']') {
+          if (fin_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return LectureDirecte::Rendue;
+          p_++;
+        } else {
+          break;
+        }
+      }
+      if (p_ > s && !Donnees(s, p_)) return LectureDirecte::Arretee;
+      if (p_ == fin_) return LectureDirecte::Rendue;
+      const char c = *p_;
+      if (c == '\n' || c == '\r') {
+        p_ += c == '\r' && fin_ - p_ >= 2 && p_[1] == '\n' ? 2 : 1;
+        if (!Texte("\n", 1)) return LectureDirecte::Arretee;
+      } else if (c == '&') {
+        char r[4];
+        size_t n;
+        if (!Reference(r, &n)) return LectureDirecte::Rendue;
+        if (!Texte(r, n)) return LectureDirecte::Arretee;
+      } else if (c == '<' && fin_ - p_ >= 2 && p_[1] == '/') {
+        const LectureDirecte l = Fermante();
+        if (l != LectureDirecte::Lue) return l;
+        if (--profondeur == 0) return LectureDirecte::Lue;
+      } else if (c == '<' && Suit("<!--")) {
+        if (!Commentaire()) return LectureDirecte::Rendue;
+      } else if (c == '<') {
+        bool vide = false;
+        const LectureDirecte l = Ouvrante(&vide);
+        if (l != LectureDirecte::Lue) return l;
+        if (vide) {
+          XMLEnd(racine_, etatUnite().xmlStack.frames[etatUnite().xmlStackSize - 1].elt->name);
+          if (Arrete()) return LectureDirecte::Arretee;
+          if (profondeur == 0) return LectureDirecte::Lue;
+        } else {
+          profondeur++;
+        }
+      } else {
+        return LectureDirecte::Rendue;  // a control character
+      }
+    }
+  }
+
+  const char* debut_;
+  const char* p_;
+  const char* fin_;
+  XMLRootElt* racine_;
+  std::vector<char> tampon_;     // the open tag's name and attributes, each ended by 0
+  std::vector<size_t> debuts_;   // where each attribute's name and value start in it
+  std::vector<const char*> atts_;
+};
+
+// The whole text through the direct reader: a file is read whole first (it
+// is held only while its tree is made).
+LectureDirecte LisDirectement(const SourceXML& src, XMLRootElt* root) {
+  if (src.bytes) return LecteurDirect(src.bytes, src.size, root).Lis();
+  std::unique_ptr<char[]> texte(new (std::nothrow) char[src.size ? src.size : 1]);
+  if (!texte || std::fseek(src.file, 0, SEEK_SET) != 0 || std::fread(texte.get(), 1, src.size, src.file) != src.size)
+    return LectureDirecte::Rendue;
+  return LecteurDirect(texte.get(), src.size, root).Lis();
+}
+
+// One parse of the whole text into a new tree, by the direct reader when
+// `rendue` is given (set when it hands the text over, and then no tree), else
+// by the general parser.
+XMLRootElt* ParseUne(const SourceXML& src, const char* encoding, char* errText, XML_Error* code, bool* rendue) {
   auto& etatU = etatUnite();
   *code = XML_ERROR_NONE;
   ResetBuilder();
@@ -677,8 +1181,22 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   }
 
   bool ok = false;
-  XML_Parser p = root->store && !etatU.xmlStack.failed ? XML_ParserCreate(encoding) : nullptr;
+  if (rendue) {
+    const LectureDirecte lecture =
+        root->store && !etatU.xmlStack.failed ? LisDirectement(src, root) : LectureDirecte::Arretee;
+    if (lecture == LectureDirecte::Rendue) {
+      *rendue = true;
+      ResetBuilder();
+      XMLBrowserDispose(root);
+      return nullptr;
+    }
+    ok = lecture == LectureDirecte::Lue;
+    if (!ok)
+      CopieErreur(errText, etatU.xmlStack.reason ? etatU.xmlStack.reason : "out of memory building the element tree");
+  }
+  XML_Parser p = !rendue && root->store && !etatU.xmlStack.failed ? XML_ParserCreate(encoding) : nullptr;
   if (p) {
+    etatU.lecturesGenerales++;
     etatU.xmlStack.parser = p;
     XML_SetUserData(p, root);
     XML_SetStartElementHandler(p, XMLStart);
@@ -694,7 +1212,7 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
                     static_cast<int>(XML_GetCurrentLineNumber(p)));
     }
     XML_ParserFree(p);
-  } else {
+  } else if (!rendue) {
     CopieErreur(errText, "out of memory building the element tree");
   }
   if (ok && !etatU.xmlStack.failed) {
@@ -721,6 +1239,19 @@ XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML
   return root;
 }
 
+// One parse of the whole text into a new tree: by the direct reader when it
+// can, else by the general parser. `encoding` overrides the document's own
+// declaration when given (the general parser's alone). On failure *code is
+// the general parser's error (none when a budget or the memory stopped it).
+XMLRootElt* Parse(const SourceXML& src, const char* encoding, char* errText, XML_Error* code) {
+  if (!encoding && etatUnite().lectureDirecte) {
+    bool rendue = false;
+    XMLRootElt* root = ParseUne(src, nullptr, errText, code, &rendue);
+    if (!rendue) return root;
+  }
+  return ParseUne(src, encoding, errText, code, nullptr);
+}
+
 }  // namespace
 
 XMLBudget XMLGetBudget() { return etatUnite().gBudget; }
@@ -730,6 +1261,10 @@ void XMLSetBudget(const XMLBudget& budget) {
   etatU.gBudget = budget;
   if (etatU.gBudget.multiple < 1) etatU.gBudget.multiple = 1;
 }
+
+uint32_t XMLLecturesGenerales() { return etatUnite().lecturesGenerales; }
+
+void XMLSetLectureDirecte(bool oui) { etatUnite().lectureDirecte = oui; }
 
 XMLRootElt* BrowseXMLFile(Handle text, FILE* file, char* errText, uint8_t noTextWhenChild) {
   auto& etatU = etatUnite();

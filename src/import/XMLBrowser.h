@@ -78,6 +78,13 @@ constexpr XMLBudget kXMLBudgetDefaut = {size_t(128) << 20, 12, size_t(32) << 20,
 XMLBudget XMLGetBudget();
 void XMLSetBudget(const XMLBudget& budget);  // tests lower it
 
+// Most texts are read by a direct reader made for plain UTF-8 scores; any
+// other goes to the general parser, which gives the same tree and its own
+// messages. How many texts this thread's general parser has read, and the
+// direct reader turned off (tests compare the two).
+uint32_t XMLLecturesGenerales();
+void XMLSetLectureDirecte(bool oui);
+
 // Parses a whole text: the handle's bytes when given, else the whole of the open
 // file. On a parse error errText (kXMLErrTextSize bytes, may be null) receives
 // "<reason> at line <n>" and the result is null; on any other failure (a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -773,6 +774,173 @@ TEST(XMLTree, UTF16DeclarationOverEightBitTextIsReadLeniently) {
   Tree broken("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a></b>");
   EXPECT_EQ(broken.root, nullptr);
   EXPECT_NE(std::strstr(broken.err, " at line 1"), nullptr) << broken.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A tree written out whole: each element's place, name, attributes, text
+// (or its absence) and children; or the error when there is no tree.
+std::string Ecrit(const XMLRootElt* root, const char* err) {
+  if (!root) return std::string("error: ") + err;
+  std::string s;
+  for (int32_t i = 0; i < root->nbElts; i++) {
+    const XMLElt* e = root->elts[i];
+    s += std::to_string(e->index) + " " + e->name + " in " +
+         (e->parent == &root->head ? std::string("-") : std::to_string(e->parent->index));
+    for (int32_t a = 0; a < e->nbAttributes; a++)
+      s += std::string(" [") + e->attributes[a].name + "=" + e->attributes[a].value + "]";
+    s += e->text ? std::string(" text{") + e->text + "}" : std::string(" no text");
+    s += " children " + std::to_string(e->nbChildren) + "\n";
+  }
+  return s;
+}
+
+// The text read both ways, blank text kept and dropped: the same trees or the
+// same errors. Returns whether the direct reader took it (the general parser
+// read nothing).
+bool MemeArbreDesDeuxFacons(const std::string& doc, const std::string& nom) {
+  bool direct = true;
+  for (uint8_t dropBlank : {uint8_t(0), uint8_t(1)}) {
+    const uint32_t avant = XMLLecturesGenerales();
+    Tree lu(doc, dropBlank);
+    direct = direct && XMLLecturesGenerales() == avant;
+    XMLSetLectureDirecte(false);
+    Tree general(doc, dropBlank);
+    XMLSetLectureDirecte(true);
+    EXPECT_EQ(Ecrit(lu.root, lu.err), Ecrit(general.root, general.err)) << nom << " drop blank " << int(dropBlank);
+  }
+  return direct;
+}
+
+// Plain UTF-8 scores are read without the general parser, into the tree it
+// makes; whatever else it reads (another encoding, declarations, CDATA,
+// processing instructions, names outside ASCII) or refuses (with its message
+// and line) is left to it.
+TEST(XMLTree, DirectReaderMakesTheGeneralParsersTree) {
+  struct {
+    const char* nom;
+    std::string doc;
+    bool direct;
+  } cases[] = {
+      {"score", kScore, true},
+      {"byte order mark, document type, comments",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- before -->\n"
+       "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\"\n"
+       "  \"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"4.0\"><a/><!-- in --></score-partwise>"
+       "\n<!-- after -->\n",
+       true},
+      {"declaration variants", "<?xml version='1.0' encoding='utf-8' standalone = 'yes' ?><a>x</a>", true},
+      {"no declaration, system type", "<!DOCTYPE a SYSTEM 'a.dtd'><a/>", true},
+      {"every character a public identifier may hold",
+       "<!DOCTYPE a PUBLIC \"azAZ09 -'()+,./:=?;!*#@$_%\" 'x'><a/>", true},
+      {"attribute blanks, line ends and references",
+       "<a x=\"1\t2\n3\r\n4\r5 6\" y='&#9;&#10;&#13;&#x41;&amp;&lt;&gt;&quot;&apos;' z=\"'\" w='\"' v='a]b>c'/>", true},
+      {"text line ends, references, brackets",
+       "<a>x\r\ny\rz\n&#13;&#10;w&#x1F3B5;&#233;&amp;&lt;]x]]y]&gt;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\x7F</a>",
+       true},
+      {"blank text around children", "<r>\n  <a>x</a>\n  y\n  <b> </b> \t\r\n</r>", true},
+      {"blank text before the first child", "<r> \n <a/>z<b/>\n</r>", true},
+      {"names with every ASCII name character", "<a_b:c-d.e9 _x:y-z.1='v'><A.Z/></a_b:c-d.e9>", true},
+      {"blanks inside tags", "<a  x = '1'\n\ty=\"2\" ></a >", true},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a x='\xE9'>\xE9</a>", false},
+      {"UTF-16 declared", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false},
+      {"version 1.1", "<?xml version=\"1.1\"?><a/>", false},
+      {"internal subset", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", false},
+      {"CDATA", "<a><![CDATA[<x>]]></a>", false},
+      {"processing instruction", "<a><?other data?></a>", false},
+      {"private instruction", "<a><?Tamrel <b k='1'/>?></a>", false},
+      {"stylesheet before the root", "<?xml-stylesheet href='s'?><a/>", false},
+      {"name outside ASCII", "<a><\xC3\xA9t\xC3\xA9/></a>", false},
+      {"duplicate attribute", "<a>\n<b x='1' x='2'/></a>", false},
+      {"attributes without a blank", "<a x='1'y='2'/>", false},
+      {"'<' in a value", "<a x='<'/>", false},
+      {"undefined entity", "<a>&undefined;</a>", false},
+      {"entity without its end", "<a>&amp</a>", false},
+      {"reference to no character", "<a>&#0;</a>", false},
+      {"reference to a surrogate", "<a>&#xD800;</a>", false},
+      {"reference past Unicode", "<a>&#x110000;</a>", false},
+      {"upper-case X reference", "<a>&#X41;</a>", false},
+      {"empty reference", "<a>&#;</a>", false},
+      {"control character", "<a>\x01</a>", false},
+      {"control character in a value", "<a x='\x02'/>", false},
+      {"broken UTF-8", "<a>\xC3\x28</a>", false},
+      {"overlong UTF-8", "<a>\xC0\xAF</a>", false},
+      {"UTF-8 surrogate", "<a>\xED\xA0\x80</a>", false},
+      {"U+FFFE", "<a>\xEF\xBF\xBE</a>", false},
+      {"cut UTF-8 at the end", "<a>\xE2\x82", false},
+      {"]]> in text", "<a>x]]>y</a>", false},
+      {"double hyphen in a comment", "<a><!-- a -- b --></a>", false},
+      {"comment ending in three hyphens", "<a><!-- a ---></a>", false},
+      {"mismatched tag", "<a><b></a>", false},
+      {"end tag only", "</a>", false},
+      {"empty", "", false},
+      {"blanks only", " \n ", false},
+      {"two roots", "<a/><b/>", false},
+      {"text after the root", "<a/>x", false},
+      {"text before the root", "x<a/>", false},
+      {"unclosed root", "<a><b/>", false},
+      {"unclosed tag", "<a x='1'", false},
+      {"unclosed comment", "<a/><!-- x", false},
+      {"declaration not first", " <?xml version=\"1.0\"?><a/>", false},
+      {"two document types", "<!DOCTYPE a><!DOCTYPE a><a/>", false},
+      {"document type after the root", "<a/><!DOCTYPE a>", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MemeArbreDesDeuxFacons(c.doc, c.nom), c.direct) << c.nom;
+  // Every score of the fixtures: those in UTF-8 (said or not) read directly,
+  // those in Latin-1 by the general parser.
+  int32_t directs = 0;
+  for (const auto& entree : std::filesystem::directory_iterator(tamrel_test::DataPath("musicxml"))) {
+    if (entree.path().extension() != ".xml") continue;
+    const std::string f = "musicxml/" + entree.path().filename().string();
+    std::string text;
+    ASSERT_TRUE(tamrel_test::ReadData(f, &text));
+    const std::string declaration = text.substr(0, text.find('>'));
+    const bool utf8 = declaration.find("encoding=") == std::string::npos ||
+                      declaration.find("encoding=\"UTF-8\"") != std::string::npos;
+    EXPECT_EQ(MemeArbreDesDeuxFacons(text, f), utf8) << f;
+    directs += utf8 ? 1 : 0;
+  }
+  EXPECT_GT(directs, 20);
+}
+
+// The general parser reads a text a megabyte at a time and gives the text
+// that spans two of its buffers in two pieces; a blank piece of an element
+// with children is dropped. The direct reader cuts its pieces at the same
+// places, whatever character the buffer's end falls in or beside.
+TEST(XMLTree, DirectReaderCutsTextWhereTheGeneralParserDoes) {
+  const std::string suites[] = {"   x", " ]x ", "  ]]x", " \xC3\xA9 x", " \xE2\x82\xAC x", " \xF0\x9D\x84\x9E x"};
+  constexpr size_t kTampon = size_t(1) << 20;
+  const std::string tete = "<r><a/><!--";
+  for (const std::string& suite : suites) {
+    for (size_t avant = 1; avant < suite.size(); avant++) {
+      // The comment fills the first buffer up to `avant` bytes into the text.
+      const size_t remplissage = kTampon - tete.size() - 3 - avant;
+      const std::string doc = tete + std::string(remplissage, 'c') + "-->" + suite + "<b/>" + suite + "</r>";
+      ASSERT_EQ(doc.compare(kTampon - avant, suite.size(), suite), 0);
+      EXPECT_TRUE(MemeArbreDesDeuxFacons(doc, suite + " cut after " + std::to_string(avant)));
+    }
+  }
+  // A file is read whole, and gives the same tree.
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string doc = tete + std::string(kTampon, 'c') + "-->  x<b>\r\ny</b></r>";
+  std::fwrite(doc.data(), 1, doc.size(), f);
+  char err[kXMLErrTextSize];
+  const uint32_t avant = XMLLecturesGenerales();
+  XMLRootElt* root = BrowseXMLFile(nullptr, f, err, 1);
+  EXPECT_EQ(XMLLecturesGenerales(), avant);
+  XMLSetLectureDirecte(false);
+  XMLRootElt* general = BrowseXMLFile(nullptr, f, err, 1);
+  XMLSetLectureDirecte(true);
+  EXPECT_EQ(Ecrit(root, ""), Ecrit(general, ""));
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->elts[0]->text, "  x");
+  EXPECT_STREQ(root->elts[2]->text, "\ry");
+  XMLBrowserDispose(root);
+  XMLBrowserDispose(general);
+  std::fclose(f);
 }
 
 }  // namespace
