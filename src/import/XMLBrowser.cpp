@@ -507,7 +507,7 @@ void XMLEndBody(void*, const XML_Char* name) {
   auto& etatU = etatUnite();
   if (etatU.xmlStack.failed || etatU.xmlStackSize <= 1) return;
   XMLElt* elt = etatU.xmlStack.frames[etatU.xmlStackSize - 1].elt;
-  if (std::strcmp(elt->name, name) != 0) {
+  if (elt->name != name && std::strcmp(elt->name, name) != 0) {
     // An element left open by broken private content: renamed so that no
     // request finds it. Its name is shared with others, so it gets a copy.
     char* copy = etatU.xmlStack.root->store->arena.Copy(elt->name, std::strlen(elt->name));
@@ -678,9 +678,21 @@ struct TableDonnees {
 };
 constexpr TableDonnees kDonnees;
 
+// The ASCII characters of names: 1 those that may start one, 2 the others.
+struct TableNoms {
+  uint8_t classe[256] = {};
+  constexpr TableNoms() {
+    for (int c = 0; c < 128; c++) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':') classe[c] = 1;
+      else if ((c >= '0' && c <= '9') || c == '-' || c == '.') classe[c] = 2;
+    }
+  }
+};
+constexpr TableNoms kNoms;
+
 bool BlancXML(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool DebutNomASCII(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool SuiteNomASCII(char c) { return DebutNomASCII(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool DebutNomASCII(char c) { return kNoms.classe[static_cast<unsigned char>(c)] == 1; }
+bool SuiteNomASCII(char c) { return kNoms.classe[static_cast<unsigned char>(c)] != 0; }
 
 // The length of the well-formed UTF-8 character of two to four bytes at p, 0
 // when it is not one or not a character of the text (a surrogate, U+FFFE,
@@ -737,7 +749,7 @@ size_t CoupeMorceau(const unsigned char* t, size_t debut, size_t borne) {
 class LecteurDirect {
  public:
   LecteurDirect(const char* texte, size_t taille, XMLRootElt* racine)
-      : debut_(texte), p_(texte), fin_(texte + taille), racine_(racine) {}
+      : debut_(texte), p_(texte), fin_(texte + taille), racine_(racine), arrete_(etatUnite().xmlStack.failed) {}
 
   LectureDirecte Lis() {
     if (fin_ - p_ >= 3 && Octet(0) == 0xEF && Octet(1) == 0xBB && Octet(2) == 0xBF) p_ += 3;
@@ -780,7 +792,7 @@ class LecteurDirect {
   void SauteBlancs() {
     while (p_ < fin_ && BlancXML(*p_)) p_++;
   }
-  bool Arrete() const { return etatUnite().xmlStack.failed; }
+  bool Arrete() const { return arrete_; }
 
   // S? '=' S? and an opening quote, returned.
   char Egal() {
@@ -1131,6 +1143,7 @@ class LecteurDirect {
   const char* p_;
   const char* fin_;
   XMLRootElt* racine_;
+  const bool& arrete_;            // a handler stopped the reading
   std::vector<char> tampon_;     // the open tag's name and attributes, each ended by 0
   std::vector<size_t> debuts_;   // where each attribute's name and value start in it
   std::vector<const char*> atts_;
