@@ -829,7 +829,8 @@ struct PenLines {
   // their own (a page's writer clips a run to its ink where it leaves its
   // clip), and nothing coming later is drawn before them.
   size_t glyphsAtLine = 0;
-  std::vector<cairo_glyph_t> glyphsAfter;  // scratch of DrawGlyphsBefore
+  std::vector<cairo_glyph_t> glyphsAfter;   // scratch of DrawGlyphsBefore
+  std::vector<cairo_glyph_t> glyphsInRows;  // scratch of GlyphsInRows
   // What the waiting lines cover, pens included, in their user space.
   Box bornesLignes{};
   // Rectangles filled in one plain ink under one clip and user space,
@@ -911,6 +912,39 @@ void DrawFills(cairo_t* cr, PenLines& lines) {
   lines.fills.clear();
 }
 
+// How many times the baseline changes from one glyph to the next.
+size_t BaselineChanges(const cairo_glyph_t* first, const cairo_glyph_t* last) {
+  size_t n = 0;
+  for (const cairo_glyph_t* g = first + 1; g < last; g++) n += g->y != g[-1].y ? 1 : 0;
+  return n;
+}
+
+// A run's glyphs in rows, each row from left to right, where the same
+// baselines come back again and again. The page's writer places the glyphs
+// of one baseline with one operator and starts another (with a buffer of its
+// own) at every change of baseline: a tablature's fret numbers come chord by
+// chord, string by string, and made one at every figure. Glyphs of one ink
+// and clip look the same in any order, but inside one operator the writer
+// places a glyph from the one before it to a few thousandths of its size (a
+// tenth of a point at most for a note head), which may move its edge's
+// pixels: a run is left as it came unless its rows come back often (a
+// chord's heads, a few stacked figures gain nothing worth that).
+void GlyphsInRows(PenLines& lines, cairo_glyph_t* first, cairo_glyph_t* last) {
+  constexpr size_t kGainMin = 16;
+  const GlyphesCairo& s = lines.glyphStyle;
+  // A font turned or slanted against its user space has its rows elsewhere.
+  if (s.matrice.xy != 0 || s.matrice.yx != 0) return;
+  const size_t avant = last - first < 2 ? 0 : BaselineChanges(first, last);
+  if (avant < kGainMin) return;
+  std::vector<cairo_glyph_t>& tries = lines.glyphsInRows;
+  tries.assign(first, last);
+  std::sort(tries.begin(), tries.end(), [](const cairo_glyph_t& a, const cairo_glyph_t& b) {
+    return std::tie(a.y, a.x, a.index) < std::tie(b.y, b.x, b.index);
+  });
+  const size_t apres = BaselineChanges(tries.data(), tries.data() + tries.size());
+  if (apres * 4 <= avant && avant - apres >= kGainMin) std::copy(tries.begin(), tries.end(), first);
+}
+
 void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   DrawFills(cr, lines);
   if (lines.glyphs.empty()) return;
@@ -924,6 +958,8 @@ void DrawGlyphs(cairo_t* cr, PenLines& lines) {
   cairo_set_font_face(cr, s.face);
   cairo_set_font_matrix(cr, &s.matrice);
   const size_t avant = lines.glyphsAtLine < lines.glyphs.size() ? lines.glyphsAtLine : 0;
+  GlyphsInRows(lines, lines.glyphs.data(), lines.glyphs.data() + avant);
+  GlyphsInRows(lines, lines.glyphs.data() + avant, lines.glyphs.data() + lines.glyphs.size());
   if (avant > 0) cairo_show_glyphs(cr, lines.glyphs.data(), int(avant));
   cairo_show_glyphs(cr, lines.glyphs.data() + avant, int(lines.glyphs.size() - avant));
   cairo_restore(cr);

@@ -853,3 +853,37 @@ TEST(PictContext, AChordsErasedBoxesAreOneFillOfEveryBox) {
   }
   EXPECT_NE(content.compare(fill, 3, " f*"), 0);  // even-odd would leave the overlap unerased
 }
+
+// A tablature draws its fret numbers chord by chord, string by string, and
+// the page's writer starts a text operator (and a buffer of its own) at
+// every change of baseline: the figures of one string reach the page
+// together, one operator a string, every figure still there.
+TEST(PictContext, FretNumbersOfAStringShareOneTextOperator) {
+  struct Cas {
+    const char* nom;
+    int cordes, accords;
+  };
+  const std::vector<Cas> cas = {{"a guitar's six strings, eight chords", 6, 8},
+                                {"a bass's four strings, sixteen chords", 4, 16}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+    p.Op(0x000D);
+    p.BE(120);
+    for (int a = 0; a < c.accords; a++)
+      for (int s = 0; s < c.cordes; s++) p.LongText(int16_t(150 + 100 * s), int16_t(100 + 50 * a), "7");
+    p.End();
+    Handle pic = p.ToHandle();
+    const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
+    DisposeHandle(pic);
+    ASSERT_FALSE(pdf.empty());
+    int operateurs = 0, lettres = 0;
+    for (const std::string& e : Peintures(PdfContent(pdf))) {
+      ASSERT_EQ(e[0], 'T');
+      operateurs++;
+      lettres += std::stoi(e.substr(1, e.find(' ') - 1));
+    }
+    EXPECT_EQ(lettres, c.cordes * c.accords);
+    EXPECT_LE(operateurs, c.cordes);
+  }
+}
