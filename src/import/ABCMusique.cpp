@@ -43,6 +43,7 @@
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
 #include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
@@ -184,6 +185,8 @@ struct VoixABC {
   // The tuplet around the running one, when it is nested: its ratio and the
   // notes it still counts (those of the nested one among them).
   int32_t externeReste = 0, externeP = 0, externeQ = 0;
+  int32_t tupletDebut = -1;     // start of the running tuplet's first note
+  bool tupletImbrique = false;  // the running tuplet holds or is held by another
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -262,6 +265,18 @@ struct TransfertABC {
   // The score's signs (segno, coda, fine, D.C., D.S.) and their notes' ticks,
   // added once the tune's bars are known.
   std::vector<std::pair<int16_t, int32_t>> signes;
+  // The tuplets stored, from the start of their first note to that of their
+  // last: whether each shows its bracket is known once its neighbours are in.
+  struct TupletPose {
+    Portee** staff;
+    int32_t debut, fin;
+    uint8_t quand;
+  };
+  std::vector<TupletPose> tuplets;
+  // "I:tuplets when form value": the bracket shown when the notes are not
+  // beamed alone (0), never (1) or always (2); a bracket (0) or a curve (1);
+  // the number (0), nothing (1) or the ratio (2).
+  uint8_t tupletsQuand = 0, tupletsForme = 0, tupletsValeur = 0;
 };
 
 namespace {
@@ -495,6 +510,58 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
   SetDataAccrocheNote(staff, a, &d);
 }
 
+// "tuplets w f v": each a digit of its own; one out of range leaves its
+// setting as it was.
+void LitTuplets(TransfertABC* t, const std::string& valeurs) {
+  uint8_t* reglages[3] = {&t->tupletsQuand, &t->tupletsForme, &t->tupletsValeur};
+  size_t i = 0;
+  for (uint8_t* r : reglages) {
+    i = valeurs.find_first_not_of(" \t", i);
+    if (i == std::string::npos) return;
+    if (valeurs[i] >= '0' && valeurs[i] <= '2' && (i + 1 == valeurs.size() || valeurs[i + 1] == ' '))
+      *r = uint8_t(valeurs[i] - '0');
+    i = valeurs.find_first_of(" \t", i);
+    if (i == std::string::npos) return;
+  }
+}
+
+// A tuplet under a beam of its own shows its number alone; one whose notes
+// are not all beamed together, or whose beam runs on into notes of its kind
+// (the same beams, nothing tells where the tuplet ends), keeps its bracket.
+// A neighbour with other beams (eighths after sixteenths) marks the end.
+void CrochetsTuplets(TransfertABC* t) {
+  for (const TransfertABC::TupletPose& p : t->tuplets) {
+    if (p.quand == 2) continue;
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(p.staff, &n);
+    const int32_t a = IndexATemps(p.staff, p.debut);
+    int32_t b = IndexATemps(p.staff, p.fin);
+    if (!s || a < 0 || b < a || b >= n) continue;
+    while (b + 1 < n && (s[b].flags & kSigneAccordSuite)) b++;
+    const auto barres = [&](int32_t k) { return GetNbBarresSelonDureeNote(s[k].duree, uint8_t(s[k].motTuplet)); };
+    const auto sansCrochet = [&] {
+      for (int32_t k = a; k <= b; k++) s[k].motTuplet &= uint16_t(~(kTupletCrochet | kTupletCourbe));
+    };
+    if (p.quand == 1) {
+      sansCrochet();
+      continue;
+    }
+    // Its first and last notes sounded (a rest between them is under the beam).
+    bool sousPoutre = s[a].kind >= 0 && s[b].kind >= 0;
+    for (int32_t k = a; k <= b && sousPoutre; k++)
+      sousPoutre = (s[k].motTuplet & 0xF) != 0 && (s[k].kind < 0 || barres(k) > 0) &&
+                   (k == b || (s[k].flags & kSigneAccroche));
+    if (!sousPoutre) continue;
+    // The chord before, beamed to the first note.
+    int32_t avant = a - 1;
+    while (avant > 0 && (s[avant - 1].flags & kSigneAccordSuite)) avant--;
+    if (a > 0 && s[avant].kind >= 0 && (s[avant].flags & kSigneAccroche) && barres(avant) == barres(a)) continue;
+    if (b + 1 < n && s[b + 1].kind >= 0 && (s[b].flags & kSigneAccroche) && barres(b + 1) == barres(b)) continue;
+    sansCrochet();
+  }
+  t->tuplets.clear();
+}
+
 // How far right (left below 0) of its place a fixed mark stands, in points:
 // a breath mark is taken after the note, right of its head; an arpeggio's
 // line stands clear of the chord's heads.
@@ -584,15 +651,26 @@ void ValideNoteEnCours(TransfertABC* t) {
   bool suiteTuplet = false, tupletContinue = false;
   if (tuplet) {
     suiteTuplet = v.tupletFaits > 0;
+    if (!suiteTuplet) {
+      v.tupletDebut = v.temps;
+      v.tupletImbrique = false;
+    }
+    if (imbrique) v.tupletImbrique = true;
+    // The last note of a tuplet that stands alone.
+    if (v.tupletReste == 1 && !v.tupletImbrique && v.externeReste == 0 && v.tupletDebut >= 0)
+      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand});
     v.tupletReste--;
     v.tupletFaits = v.tupletReste > 0 ? v.tupletFaits + 1 : 0;
     tupletContinue = v.tupletReste > 0;
-    // ABC writes no display: the number over a bracket.
-    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
+    // The number over a bracket unless the tune asks for another display.
+    uint16_t affichage = t->tupletsForme == 1 ? kTupletCrochet | kTupletCourbe : kTupletCrochet;
+    if (t->tupletsValeur == 1) affichage |= kTupletCache;
+    else if (t->tupletsValeur == 2) affichage |= kTupletRatio;
+    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | affichage);
     if (imbrique) {
       // A note of both: its value from the two ratios multiplied; the
       // drawing shows each.
-      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | 0x200);
+      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | kTupletCrochet);
       v.externeReste--;
       if (v.tupletReste == 0 && v.externeReste > 0) {
         // The nested tuplet ends; the one around it goes on.
@@ -2793,6 +2871,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'I':
               if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
                 ChangePortee(t, valeur);
+              else if (valeur.compare(0, 7, "tuplets") == 0)
+                LitTuplets(t, valeur.substr(7));
               break;
             default: break;
           }
@@ -3372,6 +3452,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
+  CrochetsTuplets(&t);
   // Every voice back on its own staff: its words, texts and groups are its own staff's.
   for (VoixABC& v : t.voix)
     if (v.maison) {

@@ -313,6 +313,42 @@ TEST(ABCMusique, TupletNotesStayOneGroup) {
   }
 }
 
+// A tuplet whose notes one beam holds, and holds alone or with notes of
+// other beams, shows its number over that beam and no bracket; a tuplet
+// whose notes are not beamed together (spaces, a quarter, a rest at an
+// end) or whose beam runs on into notes of the same value keeps its
+// bracket: nothing else would tell where it ends. Before, every ABC tuplet
+// drew its bracket, whatever the tune asked for.
+TEST(ABCMusique, ABeamedTupletShowsItsNumberWithoutABracket) {
+  struct {
+    const char* musique;
+    bool crochet;        // the first tuplet's bracket drawn
+    bool ratio = false;  // "3:2" where "3" stands
+  } cas[] = {
+      {"(3cde c2", false},       {"(3c d e c2", true},       {"(3cdef g2", true},
+      {"(3c/d/e/f g2", false},   {"c(3d/e/f/ g2", false},    {"(3zde c2", true},
+      {"(3c2de g2", true},       {"(3czc c2", false},        {"(3[ce]de c2", false},
+      {"(3cde(3fga c2", true},   {"(3c/d/e/ (3f/g/a/ b", false},
+      // "I:tuplets when form value": never a bracket, always one.
+      {"[I:tuplets 1 0 0](3c d e c2", false}, {"[I:tuplets 2 0 0](3cde c2", true},
+      {"[I:tuplets 0 0 2](3cde c2", false, true},
+  };
+  for (auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:2/4\nL:1/8\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(d.Staff(), &n);
+    int32_t i = 0;
+    while (i < n && (s[i].motTuplet & 0xF) == 0) i++;
+    ASSERT_LT(i, n);
+    EXPECT_EQ(s[i].motTuplet & 0xFF, 0x23) << "3 in the time of 2";
+    EXPECT_EQ(s[i].motTuplet & kTupletCache, 0) << "the number shows";
+    EXPECT_EQ((s[i].motTuplet & kTupletCrochet) != 0, c.crochet);
+    EXPECT_EQ((s[i].motTuplet & kTupletRatio) != 0, c.ratio);
+  }
+}
+
 TEST(ABCMusique, DecorationsBecomeMarks) {
   // The last three: one, two and three tremolo strokes across the stem.
   DocumentABC d(Tune("L:1/4\nK:C",
