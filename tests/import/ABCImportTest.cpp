@@ -1709,7 +1709,15 @@ TEST(ABCFichier, HeaderFieldsAndTitles) {
       "X:1\nT:Title\nT:Second\nC:Trad.\nS:Session\nN:Note\nZ:me\nR:reel\nM:C|\nL:1/8\nQ:1/4=132\nK:Em\n"
       "EFGA B2e2|\n");
   ASSERT_EQ(d.resultat, 1);
-  EXPECT_STREQ(d.doc->titres[0].texte, "Title\rSecond");
+  EXPECT_STREQ(GetTexteBrutTexteStyle(d.doc->titres[0].texte), "Title\rSecond");
+  // The second title is a subtitle: smaller than the title, upright.
+  TextStyle titre{}, sousTitre{};
+  ASSERT_TRUE(ExtraitStyleChaine(d.doc->titres[0].texte, 0, &titre));
+  ASSERT_TRUE(ExtraitStyleChaine(d.doc->titres[0].texte, 7, &sousTitre));
+  EXPECT_LT(sousTitre.size, titre.size);
+  EXPECT_GE(sousTitre.size * 10, titre.size * 7) << "still a heading";
+  EXPECT_NE(titre.face & 1, 0) << "the title bold";
+  EXPECT_EQ(sousTitre.face & 1, 0);
   EXPECT_STREQ(d.doc->titres[1].texte, "Trad.");
   EXPECT_STREQ(d.doc->titres[2].texte, "Note\rSource : Session\rTransc. : me\rRhythm : reel");
   EXPECT_EQ((*d.Score())->tempo, 132);
