@@ -2301,6 +2301,26 @@ void PlaceTextes(TransfertABC* t) {
     if (sg && i >= 0 && i < n && sg[i].duree > 0) x.temps += int32_t(int64_t(sg[i].duree) * x.rang / x.rangs);
   }
   PlaceParoles(t);
+  // A staff's chord names stand on one row, over the notes under them, up to
+  // three spaces over the usual row; a name over a higher note is risen as
+  // it is drawn, with the names of its system.
+  constexpr float kMonteeMax = 24.0f;
+  std::vector<std::pair<Portee**, float>> rangees;
+  const auto rangee = [&](Portee** staff) {
+    for (const auto& [p, y] : rangees)
+      if (p == staff) return y;
+    return kLigneAccords;
+  };
+  for (size_t k = 0; k < t->textes.size(); k++) {
+    Portee** staff = portees[k];
+    float dessus = 0.0f, dessous = 0.0f;
+    if (t->textes[k].position != 0 || !staff || !EncreNotes(staff, t->textes[k].temps, &dessus, &dessous)) continue;
+    const float y = std::max(kLigneAccords - kMonteeMax,
+                             std::min(rangee(staff), dessus - 4.0f - float(info.descent) * HuitiemesPoint(staff)));
+    auto r = std::find_if(rangees.begin(), rangees.end(), [&](const auto& e) { return e.first == staff; });
+    if (r == rangees.end()) rangees.emplace_back(staff, y);
+    else r->second = y;
+  }
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
     Portee** staff = portees[k];
@@ -2309,11 +2329,7 @@ void PlaceTextes(TransfertABC* t) {
     style.font = police;
     style.size = kTaille;
     style.face = 0;
-    PrepareLigneAccords(staff, kLigneAccords, info.ascent);
-    // A note reaching the line's row takes its name above it, as a text.
-    float dessus = 0.0f, dessous = 0.0f;
-    const float descent = float(info.descent) * HuitiemesPoint(staff);
-    if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus < kLigneAccords + descent) continue;
+    PrepareLigneAccords(staff, rangee(staff), info.ascent);
     // A blank would part the name into the next columns' names: the cell's
     // own space keeps it whole at its note.
     std::string nom = x.texte;
@@ -2322,6 +2338,8 @@ void PlaceTextes(TransfertABC* t) {
     poses[k] = NomDansLigneAccords(staff, x.temps, nom) ? 1 : 0;
   }
   std::vector<float> bases(t->textes.size(), kLigneAccords);
+  for (size_t k = 0; k < t->textes.size(); k++)
+    if (poses[k]) bases[k] = rangee(portees[k]);
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
     Portee** staff = portees[k];
@@ -2369,11 +2387,11 @@ void PlaceTextes(TransfertABC* t) {
       default:
         // Above the staff and the notes, over the chord names of the note,
         // and in reading order downwards: the first one read on top.
-        base = std::min(x.position == 0 ? kLigneAccords : -36.0f - descent, dessus - 4.0f - descent);
+        base = std::min(x.position == 0 ? rangee(staff) : -36.0f - descent, dessus - 4.0f - descent);
         for (size_t j = 0; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
           if (j != k && portees[j] == staff && y.temps == x.temps && y.position == 0 && poses[j])
-            base = std::min(base, kLigneAccords - ascent - descent - 2.0f);
+            base = std::min(base, bases[j] - ascent - descent - 2.0f);
         }
         for (size_t j = k + 1; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];

@@ -814,9 +814,11 @@ TEST(Host, ChordNamesStandAsHighOverEverySystem) {
 // Chord names the file gives no height stand clear over the notes under
 // each of them: over stems up of notes above the staff, over a beam high on
 // the staff, over heads on ledger lines, over a string number's circle and
-// a fingering, a third of a space at least from the highest ink. Names over
-// low notes keep their row, and every name stays under the title. Before,
-// the names ran through the stems, beams, circles and fingerings.
+// a fingering, a third of a space at least from the highest ink. The names
+// of the system stand on one row, as high as the one that rises most (the
+// names over bar 4's low notes step neither down nor up), and every name
+// stays under the title. Before, the names ran through the stems, beams,
+// circles and fingerings, and then each rose on its own, a row a name.
 TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
   EXIGE_OUTIL("pdftotext");
   EXIGE_OUTIL("pdftoppm");
@@ -861,10 +863,9 @@ TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
     EXPECT_GT(m.haut, titre->haut + titre->hauteur);
     bases.push_back(pied);
   }
-  // Bar 4's low notes leave their names on the row, lower than those over
-  // the high notes of bar 1.
-  EXPECT_EQ(bases[6], bases[7]);
-  EXPECT_GT(bases[6], bases[0] + espace);
+  // One system: one baseline for every name.
+  // (A round letter dips a pixel under the baseline.)
+  for (size_t k = 1; k < bases.size(); k++) EXPECT_NEAR(bases[k], bases[0], 1) << noms[k];
 }
 
 // A score's headings, as a musician reads the top of the first page: the

@@ -1961,11 +1961,14 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
                      "\"C\"C \"G7;^fine\"G \"^over;lower\"\"_under\"B \"<(\"\">)\"e | \"Am\"a' \"@10,20free\"c4 |]"));
   ASSERT_EQ(d.resultat, 1);
   const std::vector<TexteDeNote> v = TextesDeNotes(d);
-  for (const char* cellule : {"C", "G7"}) {
+  // Over a' (two ledger lines up) too: the line's names are drawn on one
+  // row, risen over the notes that reach it.
+  const std::pair<const char*, int32_t> cellules[] = {{"C", 0}, {"G7", 0}, {"Am", 1}};
+  for (const auto& [cellule, mesure] : cellules) {
     const TexteDeNote* t = Cherche(v, cellule);
     ASSERT_NE(t, nullptr) << cellule;
     EXPECT_TRUE(t->cellule) << cellule;
-    EXPECT_EQ(t->debut, 0) << cellule;
+    EXPECT_EQ(t->debut, mesure) << cellule;
   }
   const struct Cas {
     const char* texte;
@@ -1981,8 +1984,6 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
       // e: in the top space, its head's middle at -28 (the staff's at -16).
       {"(", 120960, -18, -40, -1},
       {")", 120960, -18, -40, 1},
-      // a' (two ledger lines up, -56): the name stands over the head.
-      {"Am", 161280, -60, INT32_MIN, 0},
       {"free", 201600, -32, INT32_MIN, 0},
   };
   for (const Cas& c : cas) {
