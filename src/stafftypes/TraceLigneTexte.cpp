@@ -380,7 +380,10 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
     if (flags & kTiretUnique) {
       tiret(x1);
     } else {
-      const int32_t nb = std::max<int32_t>(DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1) + 1, 1);
+      // One hyphen for each full spacing of the gap: a gap shorter than two
+      // keeps one, in its middle (two in a gap of little more than one
+      // read as a doubled hyphen).
+      const int32_t nb = std::max<int32_t>(DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1), 1);
       const int32_t part = place / nb;
       for (int32_t k = 0; k < nb; k++) tiret(x1 + part / 2 - d / 2 + k * part);
     }
