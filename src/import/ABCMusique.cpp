@@ -2311,10 +2311,20 @@ void PlaceTextes(TransfertABC* t) {
       if (p == staff) return y;
     return kLigneAccords;
   };
+  // A tuplet's bracket and number are not ink the line clears: a name over
+  // them that they reach stands over them as a text.
+  const auto surTuplet = [](Portee** staff, int32_t temps) {
+    int32_t n = 0;
+    const int32_t i = IndexATemps(staff, temps);
+    const Signe* sg = GetSignesPortee(staff, &n);
+    return sg && i >= 0 && i < n && (sg[i].motTuplet & 0xF) != 0 && !(sg[i].motTuplet & kTupletCache);
+  };
   for (size_t k = 0; k < t->textes.size(); k++) {
     Portee** staff = portees[k];
     float dessus = 0.0f, dessous = 0.0f;
-    if (t->textes[k].position != 0 || !staff || !EncreNotes(staff, t->textes[k].temps, &dessus, &dessous)) continue;
+    if (t->textes[k].position != 0 || !staff || surTuplet(staff, t->textes[k].temps) ||
+        !EncreNotes(staff, t->textes[k].temps, &dessus, &dessous))
+      continue;
     const float y = std::max(kLigneAccords - kMonteeMax,
                              std::min(rangee(staff), dessus - 4.0f - float(info.descent) * HuitiemesPoint(staff)));
     auto r = std::find_if(rangees.begin(), rangees.end(), [&](const auto& e) { return e.first == staff; });
@@ -2330,6 +2340,12 @@ void PlaceTextes(TransfertABC* t) {
     style.size = kTaille;
     style.face = 0;
     PrepareLigneAccords(staff, rangee(staff), info.ascent);
+    {
+      float dessus = 0.0f, dessous = 0.0f;
+      if (surTuplet(staff, x.temps) && EncreNotes(staff, x.temps, &dessus, &dessous) &&
+          dessus < rangee(staff) + float(info.descent) * HuitiemesPoint(staff))
+        continue;
+    }
     // A blank would part the name into the next columns' names: the cell's
     // own space keeps it whole at its note.
     std::string nom = x.texte;
