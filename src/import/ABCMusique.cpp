@@ -43,6 +43,7 @@
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
+#include "notation/ValeursNotes.h"
 #include "platform/Memory.h"
 #include "platform/TextDraw.h"
 #include "sound/SINSTRUM.h"
@@ -184,6 +185,8 @@ struct VoixABC {
   // The tuplet around the running one, when it is nested: its ratio and the
   // notes it still counts (those of the nested one among them).
   int32_t externeReste = 0, externeP = 0, externeQ = 0;
+  int32_t tupletDebut = -1;     // start of the running tuplet's first note
+  bool tupletImbrique = false;  // the running tuplet holds or is held by another
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -262,6 +265,18 @@ struct TransfertABC {
   // The score's signs (segno, coda, fine, D.C., D.S.) and their notes' ticks,
   // added once the tune's bars are known.
   std::vector<std::pair<int16_t, int32_t>> signes;
+  // The tuplets stored, from the start of their first note to that of their
+  // last: whether each shows its bracket is known once its neighbours are in.
+  struct TupletPose {
+    Portee** staff;
+    int32_t debut, fin;
+    uint8_t quand;
+  };
+  std::vector<TupletPose> tuplets;
+  // "I:tuplets when form value": the bracket shown when the notes are not
+  // beamed alone (0), never (1) or always (2); a bracket (0) or a curve (1);
+  // the number (0), nothing (1) or the ratio (2).
+  uint8_t tupletsQuand = 0, tupletsForme = 0, tupletsValeur = 0;
 };
 
 namespace {
@@ -495,6 +510,58 @@ void TremoloDeuxNotes(Portee** staff, int32_t debutA, int32_t debutB, int32_t tr
   SetDataAccrocheNote(staff, a, &d);
 }
 
+// "tuplets w f v": each a digit of its own; one out of range leaves its
+// setting as it was.
+void LitTuplets(TransfertABC* t, const std::string& valeurs) {
+  uint8_t* reglages[3] = {&t->tupletsQuand, &t->tupletsForme, &t->tupletsValeur};
+  size_t i = 0;
+  for (uint8_t* r : reglages) {
+    i = valeurs.find_first_not_of(" \t", i);
+    if (i == std::string::npos) return;
+    if (valeurs[i] >= '0' && valeurs[i] <= '2' && (i + 1 == valeurs.size() || valeurs[i + 1] == ' '))
+      *r = uint8_t(valeurs[i] - '0');
+    i = valeurs.find_first_of(" \t", i);
+    if (i == std::string::npos) return;
+  }
+}
+
+// A tuplet under a beam of its own shows its number alone; one whose notes
+// are not all beamed together, or whose beam runs on into notes of its kind
+// (the same beams, nothing tells where the tuplet ends), keeps its bracket.
+// A neighbour with other beams (eighths after sixteenths) marks the end.
+void CrochetsTuplets(TransfertABC* t) {
+  for (const TransfertABC::TupletPose& p : t->tuplets) {
+    if (p.quand == 2) continue;
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(p.staff, &n);
+    const int32_t a = IndexATemps(p.staff, p.debut);
+    int32_t b = IndexATemps(p.staff, p.fin);
+    if (!s || a < 0 || b < a || b >= n) continue;
+    while (b + 1 < n && (s[b].flags & kSigneAccordSuite)) b++;
+    const auto barres = [&](int32_t k) { return GetNbBarresSelonDureeNote(s[k].duree, uint8_t(s[k].motTuplet)); };
+    const auto sansCrochet = [&] {
+      for (int32_t k = a; k <= b; k++) s[k].motTuplet &= uint16_t(~(kTupletCrochet | kTupletCourbe));
+    };
+    if (p.quand == 1) {
+      sansCrochet();
+      continue;
+    }
+    // Its first and last notes sounded (a rest between them is under the beam).
+    bool sousPoutre = s[a].kind >= 0 && s[b].kind >= 0;
+    for (int32_t k = a; k <= b && sousPoutre; k++)
+      sousPoutre = (s[k].motTuplet & 0xF) != 0 && (s[k].kind < 0 || barres(k) > 0) &&
+                   (k == b || (s[k].flags & kSigneAccroche));
+    if (!sousPoutre) continue;
+    // The chord before, beamed to the first note.
+    int32_t avant = a - 1;
+    while (avant > 0 && (s[avant - 1].flags & kSigneAccordSuite)) avant--;
+    if (a > 0 && s[avant].kind >= 0 && (s[avant].flags & kSigneAccroche) && barres(avant) == barres(a)) continue;
+    if (b + 1 < n && s[b + 1].kind >= 0 && (s[b].flags & kSigneAccroche) && barres(b + 1) == barres(b)) continue;
+    sansCrochet();
+  }
+  t->tuplets.clear();
+}
+
 // How far right (left below 0) of its place a fixed mark stands, in points:
 // a breath mark is taken after the note, right of its head; an arpeggio's
 // line stands clear of the chord's heads.
@@ -584,15 +651,26 @@ void ValideNoteEnCours(TransfertABC* t) {
   bool suiteTuplet = false, tupletContinue = false;
   if (tuplet) {
     suiteTuplet = v.tupletFaits > 0;
+    if (!suiteTuplet) {
+      v.tupletDebut = v.temps;
+      v.tupletImbrique = false;
+    }
+    if (imbrique) v.tupletImbrique = true;
+    // The last note of a tuplet that stands alone.
+    if (v.tupletReste == 1 && !v.tupletImbrique && v.externeReste == 0 && v.tupletDebut >= 0)
+      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand});
     v.tupletReste--;
     v.tupletFaits = v.tupletReste > 0 ? v.tupletFaits + 1 : 0;
     tupletContinue = v.tupletReste > 0;
-    // ABC writes no display: the number over a bracket.
-    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | 0x200);
+    // The number over a bracket unless the tune asks for another display.
+    uint16_t affichage = t->tupletsForme == 1 ? kTupletCrochet | kTupletCourbe : kTupletCrochet;
+    if (t->tupletsValeur == 1) affichage |= kTupletCache;
+    else if (t->tupletsValeur == 2) affichage |= kTupletRatio;
+    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | affichage);
     if (imbrique) {
       // A note of both: its value from the two ratios multiplied; the
       // drawing shows each.
-      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | 0x200);
+      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | kTupletCrochet);
       v.externeReste--;
       if (v.tupletReste == 0 && v.externeReste > 0) {
         // The nested tuplet ends; the one around it goes on.
@@ -2223,6 +2301,36 @@ void PlaceTextes(TransfertABC* t) {
     if (sg && i >= 0 && i < n && sg[i].duree > 0) x.temps += int32_t(int64_t(sg[i].duree) * x.rang / x.rangs);
   }
   PlaceParoles(t);
+  // A staff's chord names stand on one row, over the notes under them, up to
+  // three spaces over the usual row; a name over a higher note is risen as
+  // it is drawn, with the names of its system.
+  constexpr float kMonteeMax = 24.0f;
+  std::vector<std::pair<Portee**, float>> rangees;
+  const auto rangee = [&](Portee** staff) {
+    for (const auto& [p, y] : rangees)
+      if (p == staff) return y;
+    return kLigneAccords;
+  };
+  // A tuplet's bracket and number are not ink the line clears: a name over
+  // them that they reach stands over them as a text.
+  const auto surTuplet = [](Portee** staff, int32_t temps) {
+    int32_t n = 0;
+    const int32_t i = IndexATemps(staff, temps);
+    const Signe* sg = GetSignesPortee(staff, &n);
+    return sg && i >= 0 && i < n && (sg[i].motTuplet & 0xF) != 0 && !(sg[i].motTuplet & kTupletCache);
+  };
+  for (size_t k = 0; k < t->textes.size(); k++) {
+    Portee** staff = portees[k];
+    float dessus = 0.0f, dessous = 0.0f;
+    if (t->textes[k].position != 0 || !staff || surTuplet(staff, t->textes[k].temps) ||
+        !EncreNotes(staff, t->textes[k].temps, &dessus, &dessous))
+      continue;
+    const float y = std::max(kLigneAccords - kMonteeMax,
+                             std::min(rangee(staff), dessus - 4.0f - float(info.descent) * HuitiemesPoint(staff)));
+    auto r = std::find_if(rangees.begin(), rangees.end(), [&](const auto& e) { return e.first == staff; });
+    if (r == rangees.end()) rangees.emplace_back(staff, y);
+    else r->second = y;
+  }
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
     Portee** staff = portees[k];
@@ -2231,11 +2339,13 @@ void PlaceTextes(TransfertABC* t) {
     style.font = police;
     style.size = kTaille;
     style.face = 0;
-    PrepareLigneAccords(staff, kLigneAccords, info.ascent);
-    // A note reaching the line's row takes its name above it, as a text.
-    float dessus = 0.0f, dessous = 0.0f;
-    const float descent = float(info.descent) * HuitiemesPoint(staff);
-    if (EncreNotes(staff, x.temps, &dessus, &dessous) && dessus < kLigneAccords + descent) continue;
+    PrepareLigneAccords(staff, rangee(staff), info.ascent);
+    {
+      float dessus = 0.0f, dessous = 0.0f;
+      if (surTuplet(staff, x.temps) && EncreNotes(staff, x.temps, &dessus, &dessous) &&
+          dessus < rangee(staff) + float(info.descent) * HuitiemesPoint(staff))
+        continue;
+    }
     // A blank would part the name into the next columns' names: the cell's
     // own space keeps it whole at its note.
     std::string nom = x.texte;
@@ -2244,6 +2354,8 @@ void PlaceTextes(TransfertABC* t) {
     poses[k] = NomDansLigneAccords(staff, x.temps, nom) ? 1 : 0;
   }
   std::vector<float> bases(t->textes.size(), kLigneAccords);
+  for (size_t k = 0; k < t->textes.size(); k++)
+    if (poses[k]) bases[k] = rangee(portees[k]);
   for (size_t k = 0; k < t->textes.size(); k++) {
     const TexteABC& x = t->textes[k];
     Portee** staff = portees[k];
@@ -2291,11 +2403,11 @@ void PlaceTextes(TransfertABC* t) {
       default:
         // Above the staff and the notes, over the chord names of the note,
         // and in reading order downwards: the first one read on top.
-        base = std::min(x.position == 0 ? kLigneAccords : -36.0f - descent, dessus - 4.0f - descent);
+        base = std::min(x.position == 0 ? rangee(staff) : -36.0f - descent, dessus - 4.0f - descent);
         for (size_t j = 0; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
           if (j != k && portees[j] == staff && y.temps == x.temps && y.position == 0 && poses[j])
-            base = std::min(base, kLigneAccords - ascent - descent - 2.0f);
+            base = std::min(base, bases[j] - ascent - descent - 2.0f);
         }
         for (size_t j = k + 1; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
@@ -2793,6 +2905,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'I':
               if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
                 ChangePortee(t, valeur);
+              else if (valeur.compare(0, 7, "tuplets") == 0)
+                LitTuplets(t, valeur.substr(7));
               break;
             default: break;
           }
@@ -3372,6 +3486,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
     for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
   }
+  CrochetsTuplets(&t);
   // Every voice back on its own staff: its words, texts and groups are its own staff's.
   for (VoixABC& v : t.voix)
     if (v.maison) {

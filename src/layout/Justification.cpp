@@ -422,6 +422,8 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   // spread the music over pages.
   constexpr double kFacteurMax = 8.0;
   std::vector<double> utile(static_cast<size_t>(nbMesures)), besoin(static_cast<size_t>(nbMesures));
+  // The room a bar's first note wants before it, past the bar's left margin.
+  std::vector<int32_t> avantPremiere(static_cast<size_t>(nbMesures), 0);
   for (int32_t b = 0; b < nbMesures; b++)
     utile[size_t(b)] = besoin[size_t(b)] = std::max<int32_t>(GetLignesTabElt(ruban)[b].largeurMusique, 1);
   const auto avant = [](const TexteColonne& a, const TexteColonne& b) {
@@ -444,6 +446,13 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
         }
       }
       textes.erase(textes.begin() + std::ptrdiff_t(n), textes.end());
+      // Words before a bar's first note stand between it and the clef or
+      // bar line: no bar before it on the system can make room for them.
+      for (size_t k = 0; k < textes.size(); k++) {
+        const TexteColonne& a = textes[k];
+        if ((k == 0 || textes[k - 1].mesure != a.mesure) && a.mesure >= 0 && a.mesure < nbMesures)
+          avantPremiere[size_t(a.mesure)] = std::max(avantPremiere[size_t(a.mesure)], a.gauche);
+      }
     }
     for (size_t k = 1; k < textes.size(); k++) {
       const TexteColonne& b = textes[k];
@@ -508,6 +517,14 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   }
   bool change = false;
   for (int32_t b = 0; b < nbMesures; b++) {
+    // With a little air between the clef and the words.
+    constexpr int32_t kAirAvantMots = 4;
+    const int32_t voulue = avantPremiere[size_t(b)] + Zoom(kAirAvantMots);
+    if (avantPremiere[size_t(b)] > 0 && voulue > Zoom(CvtMesureEnMargeGaucheMesure(score, int16_t(b)))) {
+      const int32_t entete = CalculeMargeDebutMesureEcran(score, b) - CalculeMargeEcranApresCle(score, b);
+      FixeMargeGaucheMesure(score, int16_t(b), voulue + entete);
+      change = true;
+    }
     if (besoin[size_t(b)] <= utile[size_t(b)] + 0.5) continue;
     const TabEltMesure& row = GetLignesTabElt(ruban)[b];
     // The useful width is the stored width less the right margin's share:

@@ -519,7 +519,11 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
           (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
     const LigneTexte ligne = *enreg;
     const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
-    std::vector<NomAccordPlace> noms(kMaxTaquetsMesure);
+    // The names of the system stand on one row, as high as the one that
+    // rises most: measured bar by bar, then lifted together.
+    std::vector<NomAccordPlace> noms;
+    std::vector<std::pair<int16_t, size_t>> mesures;  // a bar and where its names start
+    int32_t rehausse = 0;
     CGrafPtr port = SetPortTemporaire();
     for (int16_t b = first; b < end; b++) {
       const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, b, 0);
@@ -527,11 +531,20 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       const Texte tx = GetTextesPortee(staff, &nt)[i];
       if (tx.cache) continue;
       const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
-      const int16_t nc = PlaceNomsAccordsMesure(staff, b, base, noms.data());
-      const int64_t t0 = CvtMesureEnTemps(score, b);
-      for (int16_t k = 0; k < nc; k++) {
-        const NomAccordPlace& m = noms[size_t(k)];
-
+      const size_t debut = noms.size();
+      noms.resize(debut + kMaxTaquetsMesure);
+      const int16_t nc = NomsAccordsMesure(staff, b, base, noms.data() + debut);
+      noms.resize(debut + size_t(std::max<int16_t>(nc, 0)));
+      if (nc <= 0) continue;
+      rehausse = std::max(rehausse, RehausseNomsAccords(noms.data() + debut, nc));
+      mesures.emplace_back(b, debut);
+    }
+    AligneNomsAccords(noms.data(), int32_t(noms.size()), rehausse);
+    for (size_t j = 0; j < mesures.size(); j++) {
+      const int64_t t0 = CvtMesureEnTemps(score, mesures[j].first);
+      const size_t fin = j + 1 < mesures.size() ? mesures[j + 1].second : noms.size();
+      for (size_t k = mesures[j].second; k < fin; k++) {
+        const NomAccordPlace& m = noms[k];
         if (m.droite > m.gauche) etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas));
       }
     }

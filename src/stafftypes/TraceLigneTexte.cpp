@@ -45,6 +45,14 @@ struct EtatUnite {
   Point lastPosFinTaquet{0, 0};
   std::vector<RunKaraoke> runsKaraoke;
   std::vector<NomAccordPlace> nomsAccords;
+  // The row of the chord names of the system drawn last: its bars are drawn
+  // one after the other, each on the row that all of them give.
+  struct {
+    Portee** staff = nullptr;
+    int16_t premiere = -1, derniere = -1;
+    int32_t base = 0, rehausse = 0;
+  } rangee;
+  std::vector<NomAccordPlace> autresNoms;
 };
 
 EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTraceLigneTexte>(); }
@@ -225,9 +233,8 @@ void AjouteEncreNotes(Portee** staff, int16_t bar, std::vector<EncreNotes>& encr
   (*staff)->decalageLigneBas = ligneBas;
 }
 
-}  // namespace
-
-int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+// The names of one bar, each risen over the notes under it alone.
+int16_t NomsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
   if (!staff || !noms || !(*staff)->partition) return 0;
   const LigneTexte* enreg = GetLigneTextePortee(staff, kLigneTexteAccords);
   if (!enreg) return 0;
@@ -280,6 +287,63 @@ int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAcc
   return nc;
 }
 
+}  // namespace
+
+int16_t NomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+  return NomsMesure(staff, bar, base, noms);
+}
+
+void AligneNomsAccords(NomAccordPlace* noms, int32_t nc, int32_t rehausse) {
+  for (int32_t k = 0; k < nc; k++) {
+    NomAccordPlace& nom = noms[k];
+    if (nom.droite <= nom.gauche || nom.rehausse >= rehausse) continue;
+    nom.haut -= rehausse - nom.rehausse;
+    nom.bas -= rehausse - nom.rehausse;
+    nom.rehausse = rehausse;
+  }
+}
+
+int32_t RehausseNomsAccords(const NomAccordPlace* noms, int32_t nc) {
+  int32_t r = 0;
+  for (int32_t k = 0; k < nc; k++)
+    if (noms[k].droite > noms[k].gauche) r = std::max(r, noms[k].rehausse);
+  return r;
+}
+
+int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+  auto& etatU = etatUnite();
+  const int16_t nc = NomsMesure(staff, bar, base, noms);
+  if (nc <= 0) return nc;
+  Partition** score = (*staff)->partition;
+  const int16_t nb = (*score)->nbMesures;
+  int16_t premiere = bar, derniere = bar;
+  while (premiere > 0 && !DebutSysteme(score, premiere)) premiere--;
+  while (derniere + 1 < nb && !DebutSysteme(score, int16_t(derniere + 1))) derniere++;
+  auto& r = etatU.rangee;
+  // Measured again where a system's drawing starts: the layout may have
+  // changed since the last time its bars were drawn.
+  if (bar == premiere || r.staff != staff || r.premiere != premiere || r.derniere != derniere || r.base != base) {
+    r.staff = staff;
+    r.premiere = premiere;
+    r.derniere = derniere;
+    r.base = base;
+    r.rehausse = 0;
+    if (premiere < derniere) {
+      etatU.autresNoms.resize(kMaxTaquetsMesure);
+      for (int16_t b = premiere; b <= derniere; b++)
+        if (b != bar)
+          r.rehausse = std::max<int32_t>(
+              r.rehausse, RehausseNomsAccords(etatU.autresNoms.data(),
+                                              NomsMesure(staff, b, base, etatU.autresNoms.data())));
+      // Measured last: the port keeps this bar's style.
+      NomsMesure(staff, bar, base, noms);
+    }
+    r.rehausse = std::max(r.rehausse, RehausseNomsAccords(noms, nc));
+  }
+  AligneNomsAccords(noms, nc, r.rehausse);
+  return nc;
+}
+
 void DrawBuffCar(uint8_t utf8) {
   auto& etatU = etatUnite();
   if (etatU.carHandle.empty()) return;
@@ -316,7 +380,10 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
     if (flags & kTiretUnique) {
       tiret(x1);
     } else {
-      const int32_t nb = std::max<int32_t>(DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1) + 1, 1);
+      // One hyphen for each full spacing of the gap: a gap shorter than two
+      // keeps one, in its middle (two in a gap of little more than one
+      // read as a doubled hyphen).
+      const int32_t nb = std::max<int32_t>(DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1), 1);
       const int32_t part = place / nb;
       for (int32_t k = 0; k < nb; k++) tiret(x1 + part / 2 - d / 2 + k * part);
     }

@@ -38,5 +38,12 @@ struct NomAccordPlace {
 // The names of a bar's chord-line cell, one per column (at most
 // kMaxTaquetsMesure), their row's baseline `base` pixels from the staff's
 // bottom line (y down). Returns the column count, 0 for none. The port keeps
-// the cell's text style.
+// the cell's text style. The names of a system share one row, as high as the
+// one that rises most over its notes, in the system the pages put the bar in.
 int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);
+// The same names, each risen over the notes under it alone.
+int16_t NomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);
+// The rise of the highest of nc names (0 for none), and the names lifted to
+// a row `rehausse` over their baseline.
+int32_t RehausseNomsAccords(const NomAccordPlace* noms, int32_t nc);
+void AligneNomsAccords(NomAccordPlace* noms, int32_t nc, int32_t rehausse);

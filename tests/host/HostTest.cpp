@@ -814,9 +814,11 @@ TEST(Host, ChordNamesStandAsHighOverEverySystem) {
 // Chord names the file gives no height stand clear over the notes under
 // each of them: over stems up of notes above the staff, over a beam high on
 // the staff, over heads on ledger lines, over a string number's circle and
-// a fingering, a third of a space at least from the highest ink. Names over
-// low notes keep their row, and every name stays under the title. Before,
-// the names ran through the stems, beams, circles and fingerings.
+// a fingering, a third of a space at least from the highest ink. The names
+// of the system stand on one row, as high as the one that rises most (the
+// names over bar 4's low notes step neither down nor up), and every name
+// stays under the title. Before, the names ran through the stems, beams,
+// circles and fingerings, and then each rose on its own, a row a name.
 TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
   EXIGE_OUTIL("pdftotext");
   EXIGE_OUTIL("pdftoppm");
@@ -861,10 +863,9 @@ TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
     EXPECT_GT(m.haut, titre->haut + titre->hauteur);
     bases.push_back(pied);
   }
-  // Bar 4's low notes leave their names on the row, lower than those over
-  // the high notes of bar 1.
-  EXPECT_EQ(bases[6], bases[7]);
-  EXPECT_GT(bases[6], bases[0] + espace);
+  // One system: one baseline for every name.
+  // (A round letter dips a pixel under the baseline.)
+  for (size_t k = 1; k < bases.size(); k++) EXPECT_NEAR(bases[k], bases[0], 1) << noms[k];
 }
 
 // A score's headings, as a musician reads the top of the first page: the
@@ -944,6 +945,78 @@ TEST(Host, AnABCComposerStandsUnderTheTitle) {
   EXPECT_GE(compositeur->haut, titre->haut + titre->hauteur * 0.8);
   EXPECT_GE(titre->hauteur, 14.0);
   EXPECT_GE(compositeur->hauteur, 9.0);
+}
+
+// An ABC song as a singer reads its page: the second title a subtitle,
+// smaller than the title and under it; the chord names on one row over the
+// staff whether their notes are high or low; one hyphen between the
+// syllables of a word sung on two notes of a bar; and words written before
+// the first note ("<(intro)") between the meter and the note, clear of the
+// clef. Before, the subtitle was as large as the title, the names over high
+// notes stood higher than the others, "sing-ing" showed two hyphens and
+// "(intro)" ran into the clef.
+TEST(Host, AnABCSongReadsAsItIsWritten) {
+  EXIGE_OUTIL("pdftotext");
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = TempFile("song.abc",
+                                  "X:1\nT:Words\nT:Second line\nM:3/4\nL:1/4\nK:G\n"
+                                  "\"<(intro)\"D E F | \"G\"G2 \"Am7\"A | \"D7\"d' e' \"G\"g | \"C\"c3 |]\n"
+                                  "w: In the morn-ing we go sing-ing all\n");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-song.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  unlink(in.c_str());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf, 1);
+  constexpr int kDpi = 144;
+  constexpr double kPx = kDpi / 72.0;
+  const PageGrise page = RasterisePDF(pdf, kDpi);
+  unlink(pdf.c_str());
+
+  const MotPDF *titre = Trouve(mots, "Words"), *sousTitre = Trouve(mots, "Second");
+  ASSERT_TRUE(titre && sousTitre);
+  EXPECT_LT(sousTitre->hauteur, titre->hauteur * 0.9);
+  EXPECT_GE(sousTitre->haut, titre->haut + titre->hauteur * 0.8);
+
+  std::vector<const MotPDF*> noms;
+  for (const char* nom : {"G", "Am7", "D7", "C"})
+    for (const MotPDF& m : mots)
+      if (m.texte == nom) noms.push_back(&m);
+  ASSERT_EQ(noms.size(), 5u) << "G twice";
+  for (const MotPDF* m : noms) EXPECT_NEAR(m->haut, noms[0]->haut, 0.5) << m->texte;
+
+  // "sing" and the "ing" after it: one dash between them on the words' row.
+  const MotPDF *sing = Trouve(mots, "sing"), *ing = nullptr;
+  ASSERT_NE(sing, nullptr);
+  for (const MotPDF& m : mots)
+    if (m.texte == "ing" && m.gauche > sing->droite && (!ing || m.gauche < ing->gauche)) ing = &m;
+  ASSERT_NE(ing, nullptr);
+  int tirets = 0;
+  bool dansTiret = false;
+  for (int x = int(sing->droite * kPx) + 2; x < int(ing->gauche * kPx) - 1; x++) {
+    bool sombre = false;
+    for (int y = int(sing->haut * kPx); y <= int((sing->haut + sing->hauteur) * kPx) && !sombre; y++)
+      sombre = page.Sombre(x, y);
+    if (sombre && !dansTiret) tirets++;
+    dansTiret = sombre;
+  }
+  EXPECT_EQ(tirets, 1);
+
+  // The music-font glyphs come as words of the font's private characters
+  // (U+F000 on, 0xEF first in UTF-8): the first note's head is the one over
+  // "In"; the clef, key and meter stand left of it.
+  const auto glyphe = [](const MotPDF& m) { return m.texte.empty() || uint8_t(m.texte[0]) == 0xEF; };
+  const MotPDF *intro = Trouve(mots, "(intro)"), *in1 = Trouve(mots, "In"), *tete = nullptr;
+  ASSERT_TRUE(intro && in1);
+  const double milieu = (in1->gauche + in1->droite) / 2.0;
+  for (const MotPDF& m : mots)
+    if (glyphe(m) && std::abs((m.gauche + m.droite) / 2.0 - milieu) < 4.0) tete = &m;
+  ASSERT_NE(tete, nullptr);
+  double entete = 0.0;
+  for (const MotPDF& m : mots)
+    if (glyphe(m) && m.droite < tete->gauche) entete = std::max(entete, m.droite);
+  ASSERT_GT(entete, 0.0);
+  EXPECT_GE(intro->gauche, entete) << "the words reach into the clef, key or meter";
+  EXPECT_LE(intro->droite, tete->gauche);
 }
 
 // A guitar tab's chord names stand clear of what is over them, read on the

@@ -313,6 +313,42 @@ TEST(ABCMusique, TupletNotesStayOneGroup) {
   }
 }
 
+// A tuplet whose notes one beam holds, and holds alone or with notes of
+// other beams, shows its number over that beam and no bracket; a tuplet
+// whose notes are not beamed together (spaces, a quarter, a rest at an
+// end) or whose beam runs on into notes of the same value keeps its
+// bracket: nothing else would tell where it ends. Before, every ABC tuplet
+// drew its bracket, whatever the tune asked for.
+TEST(ABCMusique, ABeamedTupletShowsItsNumberWithoutABracket) {
+  struct {
+    const char* musique;
+    bool crochet;        // the first tuplet's bracket drawn
+    bool ratio = false;  // "3:2" where "3" stands
+  } cas[] = {
+      {"(3cde c2", false},       {"(3c d e c2", true},       {"(3cdef g2", true},
+      {"(3c/d/e/f g2", false},   {"c(3d/e/f/ g2", false},    {"(3zde c2", true},
+      {"(3c2de g2", true},       {"(3czc c2", false},        {"(3[ce]de c2", false},
+      {"(3cde(3fga c2", true},   {"(3c/d/e/ (3f/g/a/ b", false},
+      // "I:tuplets when form value": never a bracket, always one.
+      {"[I:tuplets 1 0 0](3c d e c2", false}, {"[I:tuplets 2 0 0](3cde c2", true},
+      {"[I:tuplets 0 0 2](3cde c2", false, true},
+  };
+  for (auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:2/4\nL:1/8\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(d.Staff(), &n);
+    int32_t i = 0;
+    while (i < n && (s[i].motTuplet & 0xF) == 0) i++;
+    ASSERT_LT(i, n);
+    EXPECT_EQ(s[i].motTuplet & 0xFF, 0x23) << "3 in the time of 2";
+    EXPECT_EQ(s[i].motTuplet & kTupletCache, 0) << "the number shows";
+    EXPECT_EQ((s[i].motTuplet & kTupletCrochet) != 0, c.crochet);
+    EXPECT_EQ((s[i].motTuplet & kTupletRatio) != 0, c.ratio);
+  }
+}
+
 TEST(ABCMusique, DecorationsBecomeMarks) {
   // The last three: one, two and three tremolo strokes across the stem.
   DocumentABC d(Tune("L:1/4\nK:C",
@@ -1673,7 +1709,15 @@ TEST(ABCFichier, HeaderFieldsAndTitles) {
       "X:1\nT:Title\nT:Second\nC:Trad.\nS:Session\nN:Note\nZ:me\nR:reel\nM:C|\nL:1/8\nQ:1/4=132\nK:Em\n"
       "EFGA B2e2|\n");
   ASSERT_EQ(d.resultat, 1);
-  EXPECT_STREQ(d.doc->titres[0].texte, "Title\rSecond");
+  EXPECT_STREQ(GetTexteBrutTexteStyle(d.doc->titres[0].texte), "Title\rSecond");
+  // The second title is a subtitle: smaller than the title, upright.
+  TextStyle titre{}, sousTitre{};
+  ASSERT_TRUE(ExtraitStyleChaine(d.doc->titres[0].texte, 0, &titre));
+  ASSERT_TRUE(ExtraitStyleChaine(d.doc->titres[0].texte, 7, &sousTitre));
+  EXPECT_LT(sousTitre.size, titre.size);
+  EXPECT_GE(sousTitre.size * 10, titre.size * 7) << "still a heading";
+  EXPECT_NE(titre.face & 1, 0) << "the title bold";
+  EXPECT_EQ(sousTitre.face & 1, 0);
   EXPECT_STREQ(d.doc->titres[1].texte, "Trad.");
   EXPECT_STREQ(d.doc->titres[2].texte, "Note\rSource : Session\rTransc. : me\rRhythm : reel");
   EXPECT_EQ((*d.Score())->tempo, 132);
@@ -1917,11 +1961,14 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
                      "\"C\"C \"G7;^fine\"G \"^over;lower\"\"_under\"B \"<(\"\">)\"e | \"Am\"a' \"@10,20free\"c4 |]"));
   ASSERT_EQ(d.resultat, 1);
   const std::vector<TexteDeNote> v = TextesDeNotes(d);
-  for (const char* cellule : {"C", "G7"}) {
+  // Over a' (two ledger lines up) too: the line's names are drawn on one
+  // row, risen over the notes that reach it.
+  const std::pair<const char*, int32_t> cellules[] = {{"C", 0}, {"G7", 0}, {"Am", 1}};
+  for (const auto& [cellule, mesure] : cellules) {
     const TexteDeNote* t = Cherche(v, cellule);
     ASSERT_NE(t, nullptr) << cellule;
     EXPECT_TRUE(t->cellule) << cellule;
-    EXPECT_EQ(t->debut, 0) << cellule;
+    EXPECT_EQ(t->debut, mesure) << cellule;
   }
   const struct Cas {
     const char* texte;
@@ -1937,8 +1984,6 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
       // e: in the top space, its head's middle at -28 (the staff's at -16).
       {"(", 120960, -18, -40, -1},
       {")", 120960, -18, -40, 1},
-      // a' (two ledger lines up, -56): the name stands over the head.
-      {"Am", 161280, -60, INT32_MIN, 0},
       {"free", 201600, -32, INT32_MIN, 0},
   };
   for (const Cas& c : cas) {

@@ -402,16 +402,17 @@ TEST(PagesABC, ManyVersesWrittenApartKeepTheTunesSize) {
 }
 
 // Words and chord names over a tuplet whose stems go up stand over its
-// bracket and number, not through them.
+// bracket and number, not through them. (Quarters: a tuplet under a beam
+// of its own shows its number alone.)
 TEST(PagesABC, WordsOverATupletClearItsBracket) {
   const struct Cas {
     const char* musique;
     const char* mots;
   } cas[] = {
-      {"\"^rit.\"(3FED A,2|", "rit."},
-      {"\"^Slowly\"(3DEF G2|", "Slowly"},
-      {"\"D\"(3DEF D2|", "D"},
-      {"D2 \"G7\"(3GFE|", "G7"},
+      {"\"^rit.\"(3F2E2D2|", "rit."},
+      {"\"^Slowly\"(3D2E2F2|", "Slowly"},
+      {"\"D\"(3D2E2F2|", "D"},
+      {"D2 \"G7\"(3:2:2G2F|", "G7"},
       {"\"^nested\"(7:8:8(3A/A/A/ A/A/A/A/A/|", "nested"},
   };
   for (const Cas& c : cas) {

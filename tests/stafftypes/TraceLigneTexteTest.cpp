@@ -42,7 +42,8 @@ TEST(TraceTiret, DashesFillTheRoomOrNothingWhenItIsTooSmall) {
       {100, 104, 0, kTiretTirets, 8, 0},                                      // below the minimum room
       {100, 130, 0, kTiretTirets, 8, 1},                                      // one dash
       {100, 100 + kMGEspacementTirets - 1, 0, kTiretTirets, 8, 1},            // one below the spacing
-      {100, 300, 0, kTiretTirets, 8, size_t(200 / kMGEspacementTirets + 1)},  // one per spacing of room
+      {100, 100 + kMGEspacementTirets + 10, 0, kTiretTirets, 8, 1},           // one, not a doubled one
+      {100, 300, 0, kTiretTirets, 8, size_t(200 / kMGEspacementTirets)},      // one per full spacing of room
       {100, 300, 0, kTiretTirets | kTiretUnique, 8, 1},                       // a single one at x1
       {100, 100, 160, kTiretProlongation, 0, 1},                              // the extender line
       {100, 300, 0, 0, 0, 0},                                                 // no flag
