@@ -549,8 +549,8 @@ void CrochetsTuplets(TransfertABC* t) {
     // Its first and last notes sounded (a rest between them is under the beam).
     bool sousPoutre = s[a].kind >= 0 && s[b].kind >= 0;
     for (int32_t k = a; k <= b && sousPoutre; k++)
-      sousPoutre = (s[k].motTuplet & 0xF) != 0 && (s[k].kind < 0 || barres(k) > 0) &&
-                   (k == b || (s[k].flags & kSigneAccroche));
+      sousPoutre =
+          (s[k].motTuplet & 0xF) != 0 && (s[k].kind < 0 || barres(k) > 0) && (k == b || (s[k].flags & kSigneAccroche));
     if (!sousPoutre) continue;
     // The chord before, beamed to the first note.
     int32_t avant = a - 1;
@@ -2905,8 +2905,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             case 'I':
               if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
                 ChangePortee(t, valeur);
-              else if (valeur.compare(0, 7, "tuplets") == 0)
-                LitTuplets(t, valeur.substr(7));
+              else if (valeur.compare(0, 7, "tuplets") == 0) LitTuplets(t, valeur.substr(7));
               break;
             default: break;
           }

@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -1143,9 +1143,9 @@ class LecteurDirect {
   const char* p_;
   const char* fin_;
   XMLRootElt* racine_;
-  const bool& arrete_;            // a handler stopped the reading
-  std::vector<char> tampon_;     // the open tag's name and attributes, each ended by 0
-  std::vector<size_t> debuts_;   // where each attribute's name and value start in it
+  const bool& arrete_;          // a handler stopped the reading
+  std::vector<char> tampon_;    // the open tag's name and attributes, each ended by 0
+  std::vector<size_t> debuts_;  // where each attribute's name and value start in it
   std::vector<const char*> atts_;
 };
 

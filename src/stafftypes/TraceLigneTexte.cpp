@@ -333,8 +333,8 @@ int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAcc
       for (int16_t b = premiere; b <= derniere; b++)
         if (b != bar)
           r.rehausse = std::max<int32_t>(
-              r.rehausse, RehausseNomsAccords(etatU.autresNoms.data(),
-                                              NomsMesure(staff, b, base, etatU.autresNoms.data())));
+              r.rehausse,
+              RehausseNomsAccords(etatU.autresNoms.data(), NomsMesure(staff, b, base, etatU.autresNoms.data())));
       // Measured last: the port keeps this bar's style.
       NomsMesure(staff, bar, base, noms);
     }

@@ -325,12 +325,20 @@ TEST(ABCMusique, ABeamedTupletShowsItsNumberWithoutABracket) {
     bool crochet;        // the first tuplet's bracket drawn
     bool ratio = false;  // "3:2" where "3" stands
   } cas[] = {
-      {"(3cde c2", false},       {"(3c d e c2", true},       {"(3cdef g2", true},
-      {"(3c/d/e/f g2", false},   {"c(3d/e/f/ g2", false},    {"(3zde c2", true},
-      {"(3c2de g2", true},       {"(3czc c2", false},        {"(3[ce]de c2", false},
-      {"(3cde(3fga c2", true},   {"(3c/d/e/ (3f/g/a/ b", false},
+      {"(3cde c2", false},
+      {"(3c d e c2", true},
+      {"(3cdef g2", true},
+      {"(3c/d/e/f g2", false},
+      {"c(3d/e/f/ g2", false},
+      {"(3zde c2", true},
+      {"(3c2de g2", true},
+      {"(3czc c2", false},
+      {"(3[ce]de c2", false},
+      {"(3cde(3fga c2", true},
+      {"(3c/d/e/ (3f/g/a/ b", false},
       // "I:tuplets when form value": never a bracket, always one.
-      {"[I:tuplets 1 0 0](3c d e c2", false}, {"[I:tuplets 2 0 0](3cde c2", true},
+      {"[I:tuplets 1 0 0](3c d e c2", false},
+      {"[I:tuplets 2 0 0](3cde c2", true},
       {"[I:tuplets 0 0 2](3cde c2", false, true},
   };
   for (auto& c : cas) {

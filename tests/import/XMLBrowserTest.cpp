@@ -828,18 +828,18 @@ TEST(XMLTree, DirectReaderMakesTheGeneralParsersTree) {
       {"byte order mark, document type, comments",
        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- before -->\n"
        "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\"\n"
-       "  \"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"4.0\"><a/><!-- in --></score-partwise>"
+       "  \"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"4.0\"><a/><!-- in "
+       "--></score-partwise>"
        "\n<!-- after -->\n",
        true},
       {"declaration variants", "<?xml version='1.0' encoding='utf-8' standalone = 'yes' ?><a>x</a>", true},
       {"no declaration, system type", "<!DOCTYPE a SYSTEM 'a.dtd'><a/>", true},
-      {"every character a public identifier may hold",
-       "<!DOCTYPE a PUBLIC \"azAZ09 -'()+,./:=?;!*#@$_%\" 'x'><a/>", true},
+      {"every character a public identifier may hold", "<!DOCTYPE a PUBLIC \"azAZ09 -'()+,./:=?;!*#@$_%\" 'x'><a/>",
+       true},
       {"attribute blanks, line ends and references",
        "<a x=\"1\t2\n3\r\n4\r5 6\" y='&#9;&#10;&#13;&#x41;&amp;&lt;&gt;&quot;&apos;' z=\"'\" w='\"' v='a]b>c'/>", true},
       {"text line ends, references, brackets",
-       "<a>x\r\ny\rz\n&#13;&#10;w&#x1F3B5;&#233;&amp;&lt;]x]]y]&gt;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\x7F</a>",
-       true},
+       "<a>x\r\ny\rz\n&#13;&#10;w&#x1F3B5;&#233;&amp;&lt;]x]]y]&gt;\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\x7F</a>", true},
       {"blank text around children", "<r>\n  <a>x</a>\n  y\n  <b> </b> \t\r\n</r>", true},
       {"blank text before the first child", "<r> \n <a/>z<b/>\n</r>", true},
       {"names with every ASCII name character", "<a_b:c-d.e9 _x:y-z.1='v'><A.Z/></a_b:c-d.e9>", true},

@@ -39,14 +39,14 @@ TEST(TraceTiret, DashesFillTheRoomOrNothingWhenItIsTooSmall) {
     int16_t x1, x2, end, flags, minRoom;
     size_t segments;
   } cas[] = {
-      {100, 104, 0, kTiretTirets, 8, 0},                                      // below the minimum room
-      {100, 130, 0, kTiretTirets, 8, 1},                                      // one dash
-      {100, 100 + kMGEspacementTirets - 1, 0, kTiretTirets, 8, 1},            // one below the spacing
-      {100, 100 + kMGEspacementTirets + 10, 0, kTiretTirets, 8, 1},           // one, not a doubled one
-      {100, 300, 0, kTiretTirets, 8, size_t(200 / kMGEspacementTirets)},      // one per full spacing of room
-      {100, 300, 0, kTiretTirets | kTiretUnique, 8, 1},                       // a single one at x1
-      {100, 100, 160, kTiretProlongation, 0, 1},                              // the extender line
-      {100, 300, 0, 0, 0, 0},                                                 // no flag
+      {100, 104, 0, kTiretTirets, 8, 0},                                  // below the minimum room
+      {100, 130, 0, kTiretTirets, 8, 1},                                  // one dash
+      {100, 100 + kMGEspacementTirets - 1, 0, kTiretTirets, 8, 1},        // one below the spacing
+      {100, 100 + kMGEspacementTirets + 10, 0, kTiretTirets, 8, 1},       // one, not a doubled one
+      {100, 300, 0, kTiretTirets, 8, size_t(200 / kMGEspacementTirets)},  // one per full spacing of room
+      {100, 300, 0, kTiretTirets | kTiretUnique, 8, 1},                   // a single one at x1
+      {100, 100, 160, kTiretProlongation, 0, 1},                          // the extender line
+      {100, 300, 0, 0, 0, 0},                                             // no flag
   };
   for (const Cas& c : cas) {
     const auto segs = Segments(Enregistre([&] { TraceTiret(c.x1, c.x2, c.end, 50, c.flags, 4, c.minRoom, 2); }));
