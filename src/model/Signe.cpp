@@ -144,6 +144,7 @@ int16_t SupprimeSigne(Portee** staff, int32_t index) {
     DeleteRelatedGraphiques(staff, e);
     DeleteParamEffet(staff, e);
     s = GetSignesPortee(staff, &n);
+    if (!s || index >= n) return 0;
   }
   std::memmove(s + index, s + index + 1, size_t(n - index - 1) * sizeof(Signe));
   (*staff)->nbNotes = n - 1;
