@@ -34,6 +34,27 @@
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 
+// The bar holding tick `t`, at or after bar `depuis`'s start: the rows'
+// start ticks rise; past `rows` every bar lasts as long as the last one.
+static int32_t MesureDuTemps(Partition** score, int32_t depuis, int64_t t, int32_t rows) {
+  int32_t lo = std::max(depuis, 0);
+  if (lo < rows - 1) {
+    int32_t hi = rows - 1;
+    if (CvtMesureEnTemps(score, hi) > t) {
+      while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (CvtMesureEnTemps(score, mid) <= t) lo = mid;
+        else hi = mid;
+      }
+      return lo;
+    }
+    lo = hi;
+  }
+  const int64_t longueur = std::max(CvtMesureEnDureeMesure(score, lo), 1);
+  const int64_t apres = std::max<int64_t>(t - CvtMesureEnTemps(score, lo), 0);
+  return int32_t(std::min<int64_t>(lo + apres / longueur, INT32_MAX));
+}
+
 bool PrepareDraw(Portee** staff, int32_t bar, bool clip, int32_t* xOffset) {
   if (xOffset) *xOffset = 0;
   Partition** score = staff && *staff ? (*staff)->partition : nullptr;
@@ -217,6 +238,8 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   Rect zone = area ? *area : (*staff)->rect;
   Rect staffRect = (*staff)->rect;
   const int16_t nbMesures = (*score)->nbMesures;
+  const int32_t rangsRuban = GetNbMesuresTabEltRuban(score);
+  const int32_t finBars = std::max<int32_t>(nbMesures, rangsRuban);
 
   // Hidden bars are cut out of the clip for the background and header.
   const int16_t firstBar = CvtTempsEnMesure(score, startTick);
@@ -425,6 +448,18 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
         tick += s[i].duree;
         tickInBar += s[i].duree;
         while (barLength > 0 && tickInBar >= barLength) {
+          // A bar line past this line's end (or past the closing one) is not
+          // on this system: the rest of a long note is crossed in one step.
+          // A damaged file's note may span thousands of bars, and every
+          // system it sounds on walks it.
+          const int64_t debut = CvtMesureEnTemps(score, bar);
+          if (bar >= finBars || debut + barLength > lastTick) {
+            const int64_t t = debut + tickInBar;
+            bar = MesureDuTemps(score, bar, t, rangsRuban);
+            tickInBar = t - CvtMesureEnTemps(score, bar);
+            barLength = CvtMesureEnDureeMesure(score, bar);
+            break;
+          }
           tickInBar -= barLength;
           bar++;
           if (!notesOnly) {

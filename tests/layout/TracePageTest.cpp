@@ -753,3 +753,39 @@ TEST_F(TracePage, APageDrawnAfterAnEditShowsTheEdit) {
     EXPECT_NE(apres, sans);  // the edit shows on the third page
   }
 }
+
+// A note far longer than its bar (a damaged file's, thousands of bars) is
+// drawn on each system it sounds on: every system crosses it, drawing its
+// own bar lines only, so each bar line of the score is drawn a few times at
+// most (once per staff and part of a line), not once per system.
+TEST_F(TracePage, ANoteOfThousandsOfBarsDrawsEachBarLineOnce) {
+  ActiveFonteMusicale();
+  for (int16_t type : {kTypePorteeStandard, kTypePorteeTablature}) {
+    TroisPages p;
+    Portee** staff = p.Staff(0);
+    if (type != kTypePorteeStandard) {
+      staff = NewPortee(p.score, type);
+      (*staff)->affichee = 1;
+      (*staff)->hauteurBaseRuban = 200;
+      for (int b = 0; b < 27; b++) AjouteSigne(staff, 52, kDureeRonde);
+    }
+    int32_t n = 0;
+    Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) s[i].taille = 100;
+    s[n - 1].duree = kDureeRonde * 2000;
+    ModeImpression(p);
+    const int32_t mesures = (*p.score)->nbMesures;
+    ASSERT_GE(mesures, 27) << type;
+    int barres = 0;
+    int16_t retour = 0;
+    for (int16_t k = 1; k <= CombienDePages(p.score); k++) {
+      std::istringstream in(p.Page(k, &retour));
+      for (std::string op; std::getline(in, op);) {
+        int v1, h1, v2, h2;
+        if (std::sscanf(op.c_str(), "Line (%d,%d) (%d,%d)", &v1, &h1, &v2, &h2) == 4 && h1 == h2 && v1 != v2) barres++;
+      }
+    }
+    EXPECT_GE(barres, mesures) << type;
+    EXPECT_LE(barres, 4 * (*p.score)->nbPortees * mesures) << type;
+  }
+}
