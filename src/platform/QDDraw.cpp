@@ -553,6 +553,29 @@ void LinePath(cairo_t* cr, Point a, Point b, int32_t pw, int32_t ph) {
   for (int i = 0; i + 1 < k; ++i) cairo_line_to(cr, hull[i].x, hull[i].y);
 }
 
+// Scratch of the swept outlines, kept with the port's gathered lines so that
+// a page's chains reuse one another's storage.
+struct BrouillonChaines {
+  struct Q {
+    double x, y;
+  };
+  struct Seg {
+    int32_t pw, ph, ah, av, bh, bv;
+    bool operator<(const Seg& o) const {
+      return std::tie(pw, ph, ah, av, bh, bv) < std::tie(o.pw, o.ph, o.ah, o.av, o.bh, o.bv);
+    }
+    bool operator==(const Seg& o) const {
+      return pw == o.pw && ph == o.ph && ah == o.ah && av == o.av && bh == o.bh && bv == o.bv;
+    }
+  };
+  std::vector<double> xs, ys, bx, decales;
+  std::vector<Q> top, bottom;
+  std::vector<Seg> segs;
+  std::vector<int32_t> ending;
+  std::vector<size_t> next;
+  std::vector<bool> linked;
+};
+
 // The region a pen sweeps along a chain of slanted lines running left to
 // right (x strictly increasing), as one outline. At each x it spans the pen
 // tops of the chain's points within one pen width to the left, down to the
@@ -561,42 +584,59 @@ void LinePath(cairo_t* cr, Point a, Point b, int32_t pw, int32_t ph) {
 // linear between the points' x and x + pen width, and between the crossings
 // of the window's end values and its inner points. The same area as the
 // hulls of the chain's lines, with a third of their corners.
-void SweptChainPath(cairo_t* cr, const std::vector<double>& xs, const std::vector<double>& ys, double w, double h) {
+void SweptChainPath(cairo_t* cr, BrouillonChaines& b, double w, double h) {
+  using Q = BrouillonChaines::Q;
+  const std::vector<double>& xs = b.xs;
+  const std::vector<double>& ys = b.ys;
   const size_t n = xs.size();
-  auto f = [&](double x) {
-    size_t k = size_t(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
-    if (k == 0) return ys[0];
-    if (k >= n) return ys[n - 1];
-    const double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
-    return ys[k - 1] + t * (ys[k] - ys[k - 1]);
+  // The chain's value at x, for x never decreasing from one call to the
+  // next: the point after x is found by walking on from the last one.
+  struct Valeur {
+    const std::vector<double>& xs;
+    const std::vector<double>& ys;
+    size_t k = 0;
+    double operator()(double x) {
+      const size_t n = xs.size();
+      while (k < n && xs[k] <= x) ++k;
+      if (k == 0) return ys[0];
+      if (k >= n) return ys[n - 1];
+      const double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+      return ys[k - 1] + t * (ys[k] - ys[k - 1]);
+    }
   };
-  std::vector<double> bx;
-  bx.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    bx.push_back(xs[i]);
-    bx.push_back(xs[i] + w);
-  }
-  std::sort(bx.begin(), bx.end());
+  Valeur f{xs, ys}, fDecale{xs, ys};
+  // The points' x and their x + w, both increasing: merged.
+  std::vector<double>& bx = b.bx;
+  b.decales.resize(n);
+  for (size_t i = 0; i < n; ++i) b.decales[i] = xs[i] + w;
+  bx.resize(2 * n);
+  std::merge(xs.begin(), xs.end(), b.decales.begin(), b.decales.end(), bx.begin());
   bx.erase(std::unique(bx.begin(), bx.end()), bx.end());
-  struct Q {
-    double x, y;
-  };
-  std::vector<Q> top, bottom;
-  top.reserve(2 * bx.size());
-  bottom.reserve(2 * bx.size());
+  std::vector<Q>& top = b.top;
+  std::vector<Q>& bottom = b.bottom;
+  top.clear();
+  bottom.clear();
   struct Lin {
     double u, v;  // values at the interval's ends
   };
+  size_t premier = 0;  // the first point at or right of v - w, v increasing
   for (size_t i = 0; i + 1 < bx.size(); ++i) {
     const double u = bx[i], v = bx[i + 1];
     Lin lines[4];
     int nl = 0;
-    if (u >= xs[0] && v <= xs[n - 1]) lines[nl++] = Lin{f(u), f(v)};
-    if (u - w >= xs[0] && v - w <= xs[n - 1]) lines[nl++] = Lin{f(u - w), f(v - w)};
+    if (u >= xs[0] && v <= xs[n - 1]) {
+      const double fu = f(u);
+      lines[nl++] = Lin{fu, f(v)};
+    }
+    if (u - w >= xs[0] && v - w <= xs[n - 1]) {
+      const double fu = fDecale(u - w);
+      lines[nl++] = Lin{fu, fDecale(v - w)};
+    }
     // Points inside the window all along the interval.
     bool any = false;
     double cmin = 0, cmax = 0;
-    for (size_t j = size_t(std::lower_bound(xs.begin(), xs.end(), v - w) - xs.begin()); j < n && xs[j] <= u; ++j) {
+    while (premier < n && xs[premier] < v - w) ++premier;
+    for (size_t j = premier; j < n && xs[j] <= u; ++j) {
       cmin = any ? std::min(cmin, ys[j]) : ys[j];
       cmax = any ? std::max(cmax, ys[j]) : ys[j];
       any = true;
@@ -610,13 +650,13 @@ void SweptChainPath(cairo_t* cr, const std::vector<double>& xs, const std::vecto
     int nt = 0;
     ts[nt++] = 0;
     for (int a = 0; a < nl; ++a)
-      for (int b = a + 1; b < nl; ++b) {
-        const double du = lines[a].u - lines[b].u, dv = lines[a].v - lines[b].v;
+      for (int c = a + 1; c < nl; ++c) {
+        const double du = lines[a].u - lines[c].u, dv = lines[a].v - lines[c].v;
         if ((du < 0 && dv > 0) || (du > 0 && dv < 0)) ts[nt++] = du / (du - dv);
       }
     ts[nt++] = 1;
     for (int a = 1; a < nt; ++a)  // a handful: insertion
-      for (int b = a; b > 0 && ts[b] < ts[b - 1]; --b) std::swap(ts[b], ts[b - 1]);
+      for (int c = a; c > 0 && ts[c] < ts[c - 1]; --c) std::swap(ts[c], ts[c - 1]);
     for (int k = (i == 0 ? 0 : 1); k < nt; ++k) {
       if (k > 0 && ts[k] == ts[k - 1]) continue;
       const double t = ts[k];
@@ -657,17 +697,10 @@ void SweptChainPath(cairo_t* cr, const std::vector<double>& xs, const std::vecto
 // The gathered slanted lines, each the hull its pen sweeps: a line drawn
 // twice is drawn once, and lines continuing one another with the same pen
 // become one outline (one colour fills their union either way).
-void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h) {
-  struct Seg {
-    int32_t pw, ph, ah, av, bh, bv;
-    bool operator<(const Seg& o) const {
-      return std::tie(pw, ph, ah, av, bh, bv) < std::tie(o.pw, o.ph, o.ah, o.av, o.bh, o.bv);
-    }
-    bool operator==(const Seg& o) const {
-      return pw == o.pw && ph == o.ph && ah == o.ah && av == o.av && bh == o.bh && bv == o.bv;
-    }
-  };
-  std::vector<Seg> segs;
+void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h, BrouillonChaines& b) {
+  using Seg = BrouillonChaines::Seg;
+  std::vector<Seg>& segs = b.segs;
+  segs.clear();
   segs.reserve(h.size() / 6);
   for (size_t i = 0; i + 6 <= h.size(); i += 6) {
     Seg s{h[i + 4], h[i + 5], h[i + 1], h[i], h[i + 3], h[i + 2]};
@@ -689,18 +722,22 @@ void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h) {
     return std::pair<size_t, size_t>{first, count};
   };
   const size_t n = segs.size();
-  std::vector<int32_t> ending(n, 0);  // lines ending where each line starts
-  std::vector<size_t> next(n, n);
+  std::vector<int32_t>& ending = b.ending;  // lines ending where each line starts
+  ending.assign(n, 0);
+  std::vector<size_t>& next = b.next;
+  next.assign(n, n);
   for (size_t i = 0; i < n; ++i) {
     auto [first, count] = starting(segs[i].pw, segs[i].ph, segs[i].bh, segs[i].bv);
     for (size_t j = first; j < first + count; ++j) ++ending[j];
     if (count == 1) next[i] = first;
   }
-  std::vector<bool> linked(n, false);
+  std::vector<bool>& linked = b.linked;
+  linked.assign(n, false);
   for (size_t i = 0; i < n; ++i)
     if (next[i] < n && ending[next[i]] == 1) linked[next[i]] = true;
     else next[i] = n;
-  std::vector<double> xs, ys;
+  std::vector<double>& xs = b.xs;
+  std::vector<double>& ys = b.ys;
   for (size_t i = 0; i < n; ++i) {
     if (linked[i]) continue;
     const Seg& s = segs[i];
@@ -718,12 +755,12 @@ void SweptLinesPath(cairo_t* cr, const std::vector<int32_t>& h) {
       xs.push_back(segs[k].bh);
       ys.push_back(segs[k].bv);
       if (xs.size() > kPiece && next[k] < n) {
-        SweptChainPath(cr, xs, ys, s.pw, s.ph);
+        SweptChainPath(cr, b, s.pw, s.ph);
         xs.assign(1, segs[k].bh);
         ys.assign(1, segs[k].bv);
       }
     }
-    if (xs.size() >= 2) SweptChainPath(cr, xs, ys, s.pw, s.ph);
+    if (xs.size() >= 2) SweptChainPath(cr, b, s.pw, s.ph);
   }
 }
 
@@ -799,6 +836,7 @@ struct PenLines {
   std::vector<Box> boxes;
   std::vector<int32_t> hulls;  // from v, h, to v, h, pen width, height
   std::vector<uint32_t> seen;  // scratch of DrawPenLines: boxes written, by hash (index + 1)
+  BrouillonChaines chaines;    // scratch of SweptLinesPath
   // Glyphs waiting to be shown as one run (ShowCairoGlyphs): drawn before
   // anything else, the lines above included.
   GlyphesCairo glyphStyle;
@@ -1066,7 +1104,7 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
   if (!lines.hulls.empty()) {
     cairo_new_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    SweptLinesPath(cr, lines.hulls);
+    SweptLinesPath(cr, lines.hulls, lines.chaines);
     cairo_fill(cr);
   }
   if (!lines.boxes.empty()) {
