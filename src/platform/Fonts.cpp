@@ -22,6 +22,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -880,8 +881,9 @@ int FontCapHeight(const FontFile* file) {
                                                                                    : file->ascender * 7 / 10;
 }
 
-int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph) {
-  if (!file) return 0;
+namespace {
+
+int32_t AvanceLue(FontFile* file, uint32_t glyph) {
   if (file->plain != FontFile::kPlainNone && glyph < static_cast<uint32_t>(file->ft->num_glyphs)) {
     // The advance table as the shaper reads it (the face has no variations).
     FT_Fixed advance = 0;
@@ -889,6 +891,26 @@ int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph) {
   }
   hb_font_t* hb = FontShaperFont(file);
   return hb ? Shaper()->hb_font_get_glyph_h_advance(hb, glyph) : 0;
+}
+
+}  // namespace
+
+int32_t FontGlyphAdvance(FontFile* file, uint32_t glyph) {
+  if (!file) return 0;
+  // Unscaled and unhinted, a glyph's advance is the file's alone: read once.
+  int32_t* slot = nullptr;
+  if (glyph < 0x10000) {
+    std::unique_ptr<int32_t[]>& page = file->advancePages[glyph >> 8];
+    if (!page) {
+      page.reset(new int32_t[256]);
+      std::fill_n(page.get(), 256, FontFile::kAvanceInconnue);
+    }
+    slot = &page[glyph & 0xFF];
+    if (*slot != FontFile::kAvanceInconnue) return *slot;
+  }
+  const int32_t avance = AvanceLue(file, glyph);
+  if (slot) *slot = avance;
+  return avance;
 }
 
 hb_font_t* FontShaperFont(FontFile* file) {

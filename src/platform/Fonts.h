@@ -96,6 +96,11 @@ struct FontFile {
   // of the basic plane (glyph + 1; 0 not looked up yet): laying out asks
   // for every character's glyph, and most texts use a few pages.
   std::unique_ptr<uint32_t[]> glyphPages[256];
+  // Advances of the glyphs asked so far, by pages of 256 glyphs (font
+  // units; kAvanceInconnue: not asked yet): every character measured or
+  // drawn asks its glyph's, mostly of a few dozen glyphs.
+  static constexpr int32_t kAvanceInconnue = INT32_MIN;
+  std::unique_ptr<int32_t[]> advancePages[256];
 };
 
 // What a (family number, face) pair draws with: the file and the traits
