@@ -251,8 +251,15 @@ int32_t DichoSearchFloat(const void* base, int32_t count, int32_t stride, int32_
 int32_t LMulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return (a != 0 && b != 0) ? INT32_MAX : 0;
   const float q = float(a) * float(b) / float(c);
-  const float r = std::round(q);  // halves away from zero
-  if (r >= 2147483648.0f) return INT32_MAX;
-  if (r < -2147483648.0f) return INT32_MIN;
-  return int32_t(r);
+  // Halves away from zero, without the library's round: every zoom of a
+  // page's drawing comes here. Below 2^23 the fraction is exact; above, the
+  // float is whole already.
+  if (std::fabs(q) < 8388608.0f) {
+    const int32_t t = int32_t(q);
+    const float f = q - float(t);
+    return t + (f >= 0.5f ? 1 : 0) - (f <= -0.5f ? 1 : 0);
+  }
+  if (q >= 2147483648.0f) return INT32_MAX;
+  if (q < -2147483648.0f) return INT32_MIN;
+  return int32_t(q);
 }

@@ -185,6 +185,13 @@ TEST(Strings, LMulDivRoundsHalvesAwayAndClamps) {
       {INT32_MIN, INT32_MAX, 1, INT32_MIN},
       {INT32_MAX, 4, 2, INT32_MAX},
       {16777217, 1, 1, 16777216},  // single precision: 2^24 + 1 is not representable
+      {5, 1, 10, 1},               // a half just above zero, and below it
+      {-5, 1, 10, -1},
+      {2, 1, 5, 0},
+      {-2, 1, 5, 0},
+      {16777215, 1, 2, 8388608},  // the last halves a float holds, just under 2^23
+      {-16777215, 1, 2, -8388608},
+      {25165823, 1, 2, 12582912},  // past 2^23 the quotient is whole already
   };
   for (const Case& k : cases) EXPECT_EQ(LMulDiv(k.a, k.b, k.c), k.want) << k.a << "*" << k.b << "/" << k.c;
 }
