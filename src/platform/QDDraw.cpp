@@ -1179,23 +1179,31 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnDa
   if (pw <= 0 || ph <= 0) return;
   cairo_matrix_t m;
   cairo_get_matrix(port->cairo, &m);
-  PenLines once;
   PenLines* g = static_cast<PenLines*>(port->lines);
   const bool gather = g && g->gather;
   if (gather && !g->Empty() && !(SameColor(g->ink, ink) && SameMatrix(g->ctm, m) && SameRgn(g->clip, area)))
     FlushCairoLines(port);
-  PenLines& to = gather ? *g : once;
-  if (to.Empty()) {
-    to.ink = ink;
-    to.ctm = m;
-    to.clip = area;
+  auto ajoute = [&](PenLines& to) {
+    if (to.Empty()) {
+      to.ink = ink;
+      to.ctm = m;
+      to.clip = area;
+    }
+    const PenLines::Box x{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
+                          int32_t(std::max(a.v, b.v)) + ph};
+    PenLines::Join(to.bornesLignes, x, to.Empty());
+    if (a.h == b.h || a.v == b.v) to.AddBox(x);
+    else to.hulls.insert(to.hulls.end(), {a.v, a.h, b.v, b.h, pw, ph});
+  };
+  if (gather) {
+    ajoute(*g);
+    return;
   }
-  const PenLines::Box x{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
-                        int32_t(std::max(a.v, b.v)) + ph};
-  PenLines::Join(to.bornesLignes, x, to.Empty());
-  if (a.h == b.h || a.v == b.v) to.AddBox(x);
-  else to.hulls.insert(to.hulls.end(), {a.v, a.h, b.v, b.h, pw, ph});
-  if (!gather) DrawPenLines(port->cairo, once);
+  // A set of gathered lines is a large record: made only for a line drawn
+  // at once.
+  PenLines once;
+  ajoute(once);
+  DrawPenLines(port->cairo, once);
 }
 
 // A rectangle filled in a plain ink on a PDF page waits with the fills
