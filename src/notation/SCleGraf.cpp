@@ -346,6 +346,25 @@ int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767)); 
 int32_t XRef(uint16_t xRef) { return int16_t(xRef); }
 
 float Interligne(Portee** staff) { return (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f; }
+// Whether the row goes on in the next on the same line: a bar that changes
+// inside it (a clef) is cut into rows there. Such a bar is one bar to read,
+// its pieces no bars of their own (a bar cut over a line end is the model's
+// own split, drawn as it says).
+bool ContinueeDansLaLigne(Partition** score, int32_t b) {
+  if (!score || b < 0 || b + 1 >= GetNbMesuresTabEltRuban(score)) return false;
+  const TabEltMesure* rows = GetLignesTabElt(GetTabEltMesureRuban(score));
+  return rows && rows[b].continueLigneSuivante && rows[b + 1].nonComptee && !IsMesureDecoupee(score, b);
+}
+
+// The last row of a bar cut inside its line, from its first row; -1 when
+// `bar` is not the first row of such a bar.
+int32_t FinMesureCoupeeDansLaLigne(Partition** score, int32_t bar) {
+  if (bar < 0 || ContinueeDansLaLigne(score, bar - 1) || !ContinueeDansLaLigne(score, bar)) return -1;
+  int32_t fin = bar;
+  while (ContinueeDansLaLigne(score, fin)) fin++;
+  return fin;
+}
+
 int16_t Unite(Portee** staff) {
   return (*staff)->aspect.tailleUnite > 0 ? int16_t((*staff)->aspect.tailleUnite) : int16_t(72);
 }
@@ -583,8 +602,15 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
     if (RetailleHandle(headRects, taille) && GetHandleSize(headRects) == taille)
       std::memset(*headRects, 0, size_t(taille));
   }
-  const bool barreEntiere = s0.kind == kSigneSilence && (*staff)->pauseMesureEntiere && bar >= 0 && score &&
-                            IsPauseMesureEntiere(staff, i0, time, bar);
+  // A rest filling a piece of a bar cut inside its line is no whole-bar rest;
+  // one filling all its pieces is, over all of them.
+  const int32_t finCoupee = s0.kind == kSigneSilence ? FinMesureCoupeeDansLaLigne(score, bar) : -1;
+  const bool barreCoupee = finCoupee > bar && (*staff)->pauseMesureEntiere && time == CvtMesureEnTemps(score, bar) &&
+                           int64_t(s0.duree) == int64_t(CvtMesureEnTemps(score, finCoupee + 1)) - time;
+  const bool barreEntiere =
+      barreCoupee || (s0.kind == kSigneSilence && (*staff)->pauseMesureEntiere && bar >= 0 && score &&
+                      !ContinueeDansLaLigne(score, bar) && !ContinueeDansLaLigne(score, bar - 1) &&
+                      IsPauseMesureEntiere(staff, i0, time, bar));
   const float basPortee = float((*staff)->rect.top + (*staff)->decalageLigneBas);
   const float milieu = basPortee - 2.0f * il;
   const uint8_t milieuQueues =
@@ -656,7 +682,13 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       }
       w = w * s.taille / 100;
       // A whole-bar rest centred over the bar's music (its glyph about a head wide).
-      if (barreEntiere && (*staff)->pauseCentree && score && bar >= 0)
+      if (barreCoupee && (*staff)->pauseCentree)
+        xh = xPiece +
+             (CvtMesureEnPixelEcran(score, finCoupee) + CvtMesureEnTailleUtileMesureEcran(score, finCoupee) -
+              CvtMesureEnPixelEcran(score, bar)) /
+                 2 -
+             w / 2;
+      else if (barreEntiere && (*staff)->pauseCentree && score && bar >= 0)
         xh = xPiece + CvtMesureEnTailleUtileMesureEcran(score, bar) / 2 - w / 2;
       // Seconds and unisons go to the other side of the stem.
       const int32_t autre = direction == 0 ? xh + w - 1 : xh + 1 - w;

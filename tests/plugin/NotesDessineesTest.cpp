@@ -367,3 +367,39 @@ TEST(NotesDessinees, SlursAndTiesOverASystemBreakShowOnBothSystems) {
     }
   }
 }
+
+// A clef changing inside a bar cuts it into pieces, but the bar stays one
+// bar to read: a quarter rest before the change is a quarter rest on every
+// staff (it filled its piece and was drawn as a whole-bar rest), and a rest
+// filling the whole bar on another staff is one whole-bar rest (it was cut
+// into a dotted half and a quarter at the change).
+TEST(NotesDessinees, RestsOfABarCutByAClefChangeReadAsTheBarsRests) {
+  const std::string attributs =
+      "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+  const std::string soupir = "<note><rest/><duration>2</duration><type>quarter</type></note>";
+  const std::string cle = "<attributes><clef><sign>G</sign><line>2</line></clef></attributes>";
+  const std::string fa = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name></score-part><score-part id=\"P2\"><part-name></part-name></score-part></part-list>"
+      "<part id=\"P1\"><measure number=\"1\">" +
+      attributs + "<clef><sign>F</sign><line>4</line></clef></attributes>" + soupir + cle + Note("C", 4, 2, "quarter") +
+      soupir + fa + Note("C", 3, 2, "quarter") + "</measure></part><part id=\"P2\"><measure number=\"1\">" + attributs +
+      "<clef><sign>G</sign><line>2</line></clef></attributes><note><rest measure=\"yes\"/><duration>8</duration>"
+      "</note></measure></part></score-partwise>";
+  const auto g = Glyphes(PremierePage(xml));
+  std::string tous;
+  for (const TexteEnregistre& t : g) tous += t.texte + " ";
+  const std::string soupirs = "\\xCE", pause = "\\xB7", demiPause = "\\xEE";
+  EXPECT_EQ(Compte(g, soupirs), 2u) << tous;
+  EXPECT_EQ(Compte(g, pause), 1u) << tous;
+  EXPECT_EQ(Compte(g, demiPause), 0u) << tous;
+  // The quarter rests on the upper staff, the whole-bar rest on the lower.
+  int basSoupirs = -100000, pauseV = -100000;
+  for (const TexteEnregistre& t : g) {
+    if (t.texte == soupirs) basSoupirs = std::max(basSoupirs, t.v);
+    if (t.texte == pause) pauseV = t.v;
+  }
+  EXPECT_GT(pauseV, basSoupirs + 40) << tous;
+}
+
