@@ -114,6 +114,22 @@ int32_t DerniereVisible(const char* t, int32_t n, bool showCodes) {
 
 enum class Attente { Rien, Trait, Prolongation };
 
+// Whether the verse's last syllable before `bar` is held ('_'): the blank
+// columns after it are its held notes. Blank columns after a syllable that is
+// not held are notes the verse does not sing (its words ended, or wait).
+// Bars wholly blank are looked through, as far as a note may be held.
+bool SyllabeTenueAvant(Portee** staff, int16_t bar, int16_t verse) {
+  constexpr int16_t kMesuresTenues = 64;
+  for (int16_t b = S16(bar - 1); b >= 0 && bar - b <= kMesuresTenues; b--) {
+    char t[kTailleTexteCellule];
+    GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, b, verse, t, nullptr);
+    size_t n = std::strlen(t);
+    while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\r' || t[n - 1] == '\n')) n--;
+    if (n > 0) return t[n - 1] == '_';
+  }
+  return false;
+}
+
 // Whether the 'b' or '#' at p of a chord name is a flat or a sharp: right
 // after the root's letter (at the name's start or after a slash), or before
 // a degree's number ("b9", "#11").
@@ -470,7 +486,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       TaquetKaraoke precedentes[kMaxTaquetsMesure];
       const int16_t np = CalculeTableauTaquetKaraokeMesure(precedentes, staff, ligne.modeTaquets,
                                                            ligne.parametreTaquets, int16_t(bar - 1), 0, 1, 1);
-      if ((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ')
+      if (((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ') && SyllabeTenueAvant(staff, bar, verse))
         TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left, finTete(0),
                    base, kTiretProlongation, hauteurTiret, -32767, 0);
     }

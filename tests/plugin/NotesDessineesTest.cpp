@@ -403,3 +403,50 @@ TEST(NotesDessinees, RestsOfABarCutByAClefChangeReadAsTheBarsRests) {
   EXPECT_GT(pauseV, basSoupirs + 40) << tous;
 }
 
+// At a system's start a verse's line goes on from the margin only under a
+// note still held from the system before (a syllable with its extender); a
+// verse whose words ended, or wait, draws nothing there (a dash stood under
+// every system's first note after a verse's last word).
+TEST(NotesDessinees, AVersesLineGoesOnAtASystemsStartOnlyUnderAHeldNote) {
+  const std::string e = Note("E", 4, 2, "quarter");
+  const auto mot = [](const std::string& extra) {
+    return Note("E", 4, 2, "quarter",
+                "<lyric number=\"1\"><syllabic>single</syllabic><text>la</text>" + extra + "</lyric>");
+  };
+  auto mesure = [](int n, const std::string& corps) {
+    return "</measure><measure number=\"" + std::to_string(n) + "\">" + corps;
+  };
+  const struct {
+    const char* nom;
+    std::string debut, fin;  // the first bar's first note, the fourth bar's third
+    bool ligne;
+  } cas[] = {
+      {"words ended", mot(""), e, false},
+      {"a word without extender before the break", e, mot(""), false},
+      {"a word held over the break", e, mot("<extend/>"), true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string musique = c.debut + e + e + e + mesure(2, e + e + e + e) + mesure(3, e + e + e + e) +
+                                mesure(4, e + e + c.fin + e) +
+                                mesure(5, "<print new-system=\"yes\"/>" + e + e + e + e) + mesure(6, e + e + e + e);
+    const auto ops = PremierePage(Fichier(musique));
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+    // The staff lines: the longest level lines; the last system's lowest.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+    int bas = 0, gauche = 100000;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 4 >= longueur && l[1] > bas) bas = l[1];
+    for (const auto& l : lignes)
+      if (l[1] == bas && std::abs(l[2] - l[0]) * 4 >= longueur) gauche = std::min({gauche, l[0], l[2]});
+    // Short level lines under the last system's staff, near its start.
+    int traits = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[1] > bas && l[1] < bas + longueur / 10 && std::min(l[0], l[2]) < gauche + longueur / 20 &&
+          std::abs(l[2] - l[0]) < longueur / 4)
+        traits++;
+    EXPECT_EQ(traits > 0, c.ligne);
+  }
+}
