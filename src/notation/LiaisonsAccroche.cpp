@@ -9,6 +9,7 @@
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/QrvLiaison.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
@@ -331,13 +332,20 @@ LigneChaine LigneDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablatur
     bool dessus;
   };
   std::vector<Tete> tetes;
+  // Staves merged into one (a drum kit's instruments, each a staff of its
+  // own) are one staff here: a beam joining them is no beam across staves.
+  const auto visible = [](Portee** staff) {
+    Portee** tete = (*staff)->modeFusion != kFusionAucune ? CvtPorteeEnPorteeDebutFusion(staff) : nullptr;
+    return tete ? tete : staff;
+  };
   std::vector<std::pair<Portee**, std::pair<int64_t, int32_t>>> portees;
   for (const MaillonAccroche& m : c) {
     int32_t haut, bas;
     ExtremesAccord(m.staff, m.note, ecran, &haut, &bas);
     tetes.push_back({0, haut, bas, QueueEnBas(m.staff, m.note)});
-    auto it = std::find_if(portees.begin(), portees.end(), [&](const auto& q) { return q.first == m.staff; });
-    if (it == portees.end()) portees.push_back({m.staff, {int64_t(haut) + bas, 1}});
+    Portee** const v = visible(m.staff);
+    auto it = std::find_if(portees.begin(), portees.end(), [&](const auto& q) { return q.first == v; });
+    if (it == portees.end()) portees.push_back({v, {int64_t(haut) + bas, 1}});
     else it->second.first += int64_t(haut) + bas, it->second.second++;
   }
   const bool deuxPortees = portees.size() >= 2;
@@ -350,7 +358,7 @@ LigneChaine LigneDeLaChaine(const std::vector<MaillonAccroche>& c, bool tablatur
         meilleur = double(q.second.first) / q.second.second;
         dessus = q.first;
       }
-    for (size_t k = 0; k < c.size(); k++) tetes[k].dessus = c[k].staff == dessus;
+    for (size_t k = 0; k < c.size(); k++) tetes[k].dessus = visible(c[k].staff) == dessus;
   }
   // Each note's x where its stem would stand: left of the head for a stem
   // going down to the beam, right for one going up.

@@ -450,3 +450,51 @@ TEST(NotesDessinees, AVersesLineGoesOnAtASystemsStartOnlyUnderAHeldNote) {
     EXPECT_EQ(traits > 0, c.ligne);
   }
 }
+
+// A drum kit's instruments, each on a staff of its own merged into one, beamed
+// together: the beam stands over the stems the file sets up, as on one staff
+// (it was taken for a beam across two staves and lay on the heads, stemless).
+TEST(NotesDessinees, ABeamJoiningADrumKitsInstrumentsStandsOverItsStems) {
+  std::string instruments, sons, notes;
+  const struct {
+    const char* step;
+    int instrument;
+    const char* beam;
+  } frappes[] = {{"E", 48, "begin"}, {"F", 49, "end"}, {"A", 50, "begin"}, {"F", 51, "end"}};
+  for (const auto& f : frappes) {
+    const std::string id = "P1-I" + std::to_string(f.instrument);
+    instruments +=
+        "<score-instrument id=\"" + id + "\"><instrument-name>" + id + "</instrument-name></score-instrument>";
+    sons += "<midi-instrument id=\"" + id + "\"><midi-channel>10</midi-channel><midi-unpitched>" +
+            std::to_string(f.instrument) + "</midi-unpitched></midi-instrument>";
+    notes += std::string("<note><unpitched><display-step>") + f.step +
+             "</display-step><display-octave>5</display-octave></unpitched><duration>1</duration><instrument id=\"" +
+             id + "\"/><voice>1</voice><type>eighth</type><stem>up</stem><beam number=\"1\">" + f.beam +
+             "</beam></note>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+      "</part-name>" +
+      instruments + sons +
+      "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>2</divisions><time>"
+      "<beats>2</beats><beat-type>4</beat-type></time><clef><sign>percussion</sign></clef></attributes>" +
+      notes + "</measure></part></score-partwise>";
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(PremierePage(xml));
+  // The staff: the longest level lines.
+  int longueur = 0;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+  int haut = INT32_MAX, bas = INT32_MIN;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) haut = std::min(haut, l[1]), bas = std::max(bas, l[1]);
+  ASSERT_LT(haut, bas);
+  const int espace = (bas - haut) / 4;
+  // Stems up from the heads reach well over the staff (each at its own x);
+  // bar lines do not.
+  std::vector<int> tiges;
+  for (const auto& l : lignes)
+    if (l[0] == l[2] && std::min(l[1], l[3]) < haut - espace && std::abs(l[3] - l[1]) > espace) tiges.push_back(l[0]);
+  std::sort(tiges.begin(), tiges.end());
+  tiges.erase(std::unique(tiges.begin(), tiges.end()), tiges.end());
+  EXPECT_EQ(tiges.size(), 4u);
+}
