@@ -85,6 +85,13 @@ int16_t DecalageAccord(Partition** ruban, Portee** staff, int32_t index) {
 
 }  // namespace
 
+// A bar cut over a line end is the model's own split, drawn as it says.
+bool ContinueeDansLaLigne(Partition** score, int32_t b) {
+  if (!score || b < 0 || b + 1 >= GetNbMesuresTabEltRuban(score)) return false;
+  const TabEltMesure* rows = GetLignesTabElt(GetTabEltMesureRuban(score));
+  return rows && rows[b].continueLigneSuivante && rows[b + 1].nonComptee && !IsMesureDecoupee(score, b);
+}
+
 int64_t LimitePiece(Portee** staff, int32_t tick) {
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (!score || (*staff)->sansDecoupeMesure) return 9999999;
@@ -92,7 +99,8 @@ int64_t LimitePiece(Portee** staff, int32_t tick) {
   const Handle table = GetTabEltMesureRuban(score);
   const TabEltMesure* rows = GetLignesTabElt(table);
   const int32_t nb = GetNbLignesTabElt(table);
-  while (rows && b >= 0 && b + 1 < nb && rows[b + 1].etatDecoupeNote) b++;
+  // A note runs on over a row that continues its bar on the same line.
+  while (rows && b >= 0 && b + 1 < nb && (rows[b + 1].etatDecoupeNote || ContinueeDansLaLigne(score, b))) b++;
   return std::max<int64_t>(int64_t(CvtMesureEnTemps(score, b)) + CvtMesureEnDureeMesure(score, b) - tick, 1);
 }
 

@@ -44,6 +44,9 @@ int16_t HasAccrocheSpeciale(Portee** staff, const Signe* signs, int32_t index);
 
 // Ticks from a tick to the end of its bar, over the following bars whose
 // notes run on across their bar line; 9999999 while the staff cuts nothing.
+// Whether the row goes on in the next on the same line: a bar that changes
+// inside it (a clef) is cut into rows there, and stays one bar to read.
+bool ContinueeDansLaLigne(Partition** score, int32_t bar);
 int64_t LimitePiece(Portee** staff, int32_t tick);
 
 // One displayed piece of a chord.

@@ -346,16 +346,6 @@ int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767)); 
 int32_t XRef(uint16_t xRef) { return int16_t(xRef); }
 
 float Interligne(Portee** staff) { return (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f; }
-// Whether the row goes on in the next on the same line: a bar that changes
-// inside it (a clef) is cut into rows there. Such a bar is one bar to read,
-// its pieces no bars of their own (a bar cut over a line end is the model's
-// own split, drawn as it says).
-bool ContinueeDansLaLigne(Partition** score, int32_t b) {
-  if (!score || b < 0 || b + 1 >= GetNbMesuresTabEltRuban(score)) return false;
-  const TabEltMesure* rows = GetLignesTabElt(GetTabEltMesureRuban(score));
-  return rows && rows[b].continueLigneSuivante && rows[b + 1].nonComptee && !IsMesureDecoupee(score, b);
-}
-
 // The last row of a bar cut inside its line, from its first row; -1 when
 // `bar` is not the first row of such a bar.
 int32_t FinMesureCoupeeDansLaLigne(Partition** score, int32_t bar) {

@@ -370,37 +370,52 @@ TEST(NotesDessinees, SlursAndTiesOverASystemBreakShowOnBothSystems) {
 
 // A clef changing inside a bar cuts it into pieces, but the bar stays one
 // bar to read: a quarter rest before the change is a quarter rest on every
-// staff (it filled its piece and was drawn as a whole-bar rest), and a rest
-// filling the whole bar on another staff is one whole-bar rest (it was cut
-// into a dotted half and a quarter at the change).
-TEST(NotesDessinees, RestsOfABarCutByAClefChangeReadAsTheBarsRests) {
+// staff (it filled its piece and was drawn as a whole-bar rest), a rest
+// filling the whole bar on another staff is one whole-bar rest and a whole
+// note one whole note (both were cut at the change into a dotted half and a
+// quarter, the note's pieces tied).
+TEST(NotesDessinees, ABarCutByAClefChangeReadsAsOneBar) {
   const std::string attributs =
       "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
   const std::string soupir = "<note><rest/><duration>2</duration><type>quarter</type></note>";
   const std::string cle = "<attributes><clef><sign>G</sign><line>2</line></clef></attributes>";
   const std::string fa = "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>";
-  const std::string xml =
-      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
-      "</part-name></score-part><score-part id=\"P2\"><part-name></part-name></score-part></part-list>"
-      "<part id=\"P1\"><measure number=\"1\">" +
-      attributs + "<clef><sign>F</sign><line>4</line></clef></attributes>" + soupir + cle + Note("C", 4, 2, "quarter") +
-      soupir + fa + Note("C", 3, 2, "quarter") + "</measure></part><part id=\"P2\"><measure number=\"1\">" + attributs +
-      "<clef><sign>G</sign><line>2</line></clef></attributes><note><rest measure=\"yes\"/><duration>8</duration>"
-      "</note></measure></part></score-partwise>";
-  const auto g = Glyphes(PremierePage(xml));
-  std::string tous;
-  for (const TexteEnregistre& t : g) tous += t.texte + " ";
-  const std::string soupirs = "\\xCE", pause = "\\xB7", demiPause = "\\xEE";
-  EXPECT_EQ(Compte(g, soupirs), 2u) << tous;
-  EXPECT_EQ(Compte(g, pause), 1u) << tous;
-  EXPECT_EQ(Compte(g, demiPause), 0u) << tous;
-  // The quarter rests on the upper staff, the whole-bar rest on the lower.
-  int basSoupirs = -100000, pauseV = -100000;
-  for (const TexteEnregistre& t : g) {
-    if (t.texte == soupirs) basSoupirs = std::max(basSoupirs, t.v);
-    if (t.texte == pause) pauseV = t.v;
+  const std::string noire = "\\xCF", blanche = "\\xFA", ronde = "w", pause = "\\xB7", demiPause = "\\xEE";
+  const struct {
+    const char* nom;
+    std::string autre;  // the other staff's bar
+    size_t noires, blanches, rondes, pauses;
+  } cas[] = {
+      {"a whole-bar rest", "<note><rest measure=\"yes\"/><duration>8</duration></note>", 2, 0, 0, 1},
+      {"a whole note", Note("D", 5, 8, "whole"), 2, 0, 1, 0},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+        "</part-name></score-part><score-part id=\"P2\"><part-name></part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\">" +
+        attributs + "<clef><sign>F</sign><line>4</line></clef></attributes>" + soupir + cle +
+        Note("C", 4, 2, "quarter") + soupir + fa + Note("C", 3, 2, "quarter") +
+        "</measure></part><part id=\"P2\"><measure number=\"1\">" + attributs +
+        "<clef><sign>G</sign><line>2</line></clef></attributes>" + c.autre + "</measure></part></score-partwise>";
+    const auto g = Glyphes(PremierePage(xml));
+    std::string tous;
+    for (const TexteEnregistre& t : g) tous += t.texte + " ";
+    const std::string soupirs = "\\xCE";
+    EXPECT_EQ(Compte(g, soupirs), 2u) << tous;
+    EXPECT_EQ(Compte(g, demiPause), 0u) << tous;
+    EXPECT_EQ(Compte(g, pause), c.pauses) << tous;
+    EXPECT_EQ(Compte(g, noire), c.noires) << tous;
+    EXPECT_EQ(Compte(g, blanche), c.blanches) << tous;
+    EXPECT_EQ(Compte(g, ronde), c.rondes) << tous;
+    // The quarter rests on the upper staff, the whole-bar rest on the lower.
+    int basSoupirs = -100000;
+    for (const TexteEnregistre& t : g)
+      if (t.texte == soupirs) basSoupirs = std::max(basSoupirs, t.v);
+    for (const TexteEnregistre& t : g)
+      if (t.texte == pause) EXPECT_GT(t.v, basSoupirs + 40) << tous;
   }
-  EXPECT_GT(pauseV, basSoupirs + 40) << tous;
 }
 
 // At a system's start a verse's line goes on from the margin only under a
