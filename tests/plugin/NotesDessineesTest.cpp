@@ -413,8 +413,11 @@ TEST(NotesDessinees, ABarCutByAClefChangeReadsAsOneBar) {
     int basSoupirs = -100000;
     for (const TexteEnregistre& t : g)
       if (t.texte == soupirs) basSoupirs = std::max(basSoupirs, t.v);
-    for (const TexteEnregistre& t : g)
-      if (t.texte == pause) EXPECT_GT(t.v, basSoupirs + 40) << tous;
+    for (const TexteEnregistre& t : g) {
+      if (t.texte == pause) {
+        EXPECT_GT(t.v, basSoupirs + 40) << tous;
+      }
+    }
   }
 }
 
