@@ -466,7 +466,7 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
 void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine) {
   Tablature* t = Rec(staff);
   if (!t || !rect || !area) return;
-  ReCalculeInterneGraphTablatureGuitare(staff);
+  RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
   t = Rec(staff);
   const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee];
   const int16_t couleur = t->couleur;
@@ -508,7 +508,7 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
   // Every system's header shows the TAB clef; the capo and the tuning are
   // written once, at the start of the piece.
   {
-    ReCalculeInterneGraphTablatureGuitare(staff);
+    RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
     SetStyleEnteteTablature(staff);
     const Tablature& r = *Rec(staff);
     if (tick == 0 && r.afficheCapo && r.capo != 0) {
@@ -611,7 +611,10 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   }
   if (note->kind < 0) return;
   if (int8_t(note->tablatureCase) < 0) {
-    MoveTo(x, base);
+    // No string plays the note: its "?" stands over the band, clear of the
+    // box a number on the first string erases (a chord's other notes are
+    // drawn after it).
+    MoveTo(x, S16f(float(base) - r.interligne / 2.0f + 1.0f));
     DrawChar('?');
     return;
   }
