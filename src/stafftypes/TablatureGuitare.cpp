@@ -407,6 +407,26 @@ int16_t CvtIndexNoteTablatureGuitareEnAireRuban(Portee** staff, int32_t index, B
 
 // ---- texts
 
+namespace {
+
+// A number as "%d" writes it: a page writes one per note, without a
+// formatting call each.
+void EcritNombre(char* text, int16_t v) {
+  char chiffres[8];
+  int n = 0;
+  uint32_t u = v < 0 ? uint32_t(-int32_t(v)) : uint32_t(v);
+  do {
+    chiffres[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  int k = 0;
+  if (v < 0) text[k++] = '-';
+  while (n > 0) text[k++] = chiffres[--n];
+  text[k] = 0;
+}
+
+}  // namespace
+
 void CvtShortToStringTablature(Portee** staff, char* text, int16_t fret, int16_t string) {
   text[0] = 0;
   const Tablature* t = Rec(staff);
@@ -443,7 +463,7 @@ void CvtShortToStringTablature(Portee** staff, char* text, int16_t fret, int16_t
       if (string >= 0 && string < 6) std::snprintf(text, 16, "%s", kCasesKountigui[string]);
       else std::snprintf(text, 16, "?");
       break;
-    default: std::snprintf(text, 16, "%d", fret); break;
+    default: EcritNombre(text, fret); break;
   }
 }
 
@@ -457,7 +477,11 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
   if (note->tablatureCase <= 100) CvtShortToStringTablature(staff, label, note->tablatureCase, note->tablatureCorde);
   else std::snprintf(label, sizeof label, "?");
   if (IsCorpsHarmoniqueGuitare(staff, note)) std::snprintf(text, 20, "<%s>", label);
-  else std::snprintf(text, 16, "%s", label);
+  else {
+    const size_t n = strnlen(label, 15);
+    std::memcpy(text, label, n);
+    text[n] = 0;
+  }
   return cercle;
 }
 
