@@ -35,26 +35,33 @@ int32_t Evalue(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int1
   if (utile <= shift) return kScoreImpossible;
   const int32_t t = 10000 / (beats * 32);
   int32_t score = 0;
+  // The notes of a chord share their column: the first one's place and
+  // score serve the others.
+  int32_t p = 0, gain = 0;
   for (size_t i = 0; i < bar->notes.size(); i++) {
+    if (i > 0 && relatives[i] == relatives[i - 1]) {
+      bar->notes[i].position = p;
+      score += gain;
+      continue;
+    }
     // A note at or past the usable width's end would sit on the next bar's
     // first beat and score as if it were on this bar's.
     if (relatives[i] >= bar->largeur - shift - 1 || relatives[i] >= utile - shift) return kScoreImpossible;
-    const int32_t p = int32_t(int64_t(relatives[i]) * 10000 / (utile - shift));
+    p = int32_t(int64_t(relatives[i]) * 10000 / (utile - shift));
     bar->notes[i].position = p;
     int32_t g = 10000 / beats;
     int32_t poids = 100;
-    bool trouve = false;
+    gain = -50000;
     while (g > 4 * t + 4) {
       const int32_t r = (p + t) % g;
       if (r < 2 * t) {
-        score += 1000 * poids + std::abs(t - r);
-        trouve = true;
+        gain = 1000 * poids + std::abs(t - r);
         break;
       }
       g /= 2;
       poids /= 4;
     }
-    if (!trouve) score -= 50000;
+    score += gain;
   }
   return score;
 }

@@ -44,6 +44,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "stafftypes/Tablature.h"
 #include "stafftypes/TraceLigneTexte.h"
 #include "system/BudgetRequete.h"
 #include "system/DonneesModeGraphique.h"
@@ -119,6 +120,14 @@ int32_t Evenement(Portee** staff, uint32_t kind, int16_t first, int16_t end) {
   return ExtractStaffHeightEvt(staff, kind, first, int16_t(end - 1));
 }
 
+// A staff of notation with a fretted tablature under it (the harmonica's and
+// the accordion's bands set their rows apart by offsets of their own).
+bool FretteeSousPortee(Portee** staff) {
+  if (!staff || (*staff)->type == kTypePorteeTablature) return false;
+  Tablature** tab = GetTablature(staff);
+  return tab && (*tab)->kind != kTablatureAccordeon && (*tab)->kind != kTablatureHarmonica;
+}
+
 // Height of a staff line in a system at the destination resolution.
 int32_t HauteurLigne(Portee** staff, int16_t first, int16_t end, bool emptyLine) {
   if (emptyLine) return Zoom(4);
@@ -152,9 +161,17 @@ struct Debords {
   // Signs over the lines that are not measured here (a tablature's): only
   // the file's distance is known to leave them room.
   bool dessusInconnu = false;
+  // The lowest ink of the notes and their marks, bottom line at 0;
+  // INT32_MIN where no note is measured.
+  int32_t basNotes = INT32_MIN;
+  // A note its fretted tablature finds no string for: the band writes a "?"
+  // over its first line.
+  bool sansCorde = false;
   // Back to a staff with nothing measured, the slices' storage kept.
   void Vide() {
     libreHaut = libreBas = libreHautNotes = air = 0;
+    basNotes = INT32_MIN;
+    sansCorde = false;
     hautTranche.clear();
     basTranche.clear();
     dessusInconnu = false;
@@ -335,6 +352,12 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return;
   Partition** score = (*staff)->partition;
   if (!score) return;
+  // A fretted tablature under the staff is fingered here as it is before it
+  // is drawn: the strings its notes take are known.
+  const bool frettee = FretteeSousPortee(staff);
+  if (Tablature** tab = GetTablature(staff);
+      frettee && IsNecessaireCalculTablature(staff) && (*tab)->vecteurs.CalculeTablature)
+    (*tab)->vecteurs.CalculeTablature(staff);
   const int64_t debut = CvtMesureEnTemps(score, first), fin = CvtMesureEnTemps(score, end);
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
   // Measured against the bottom line: the slot draws from the staff's frame.
@@ -448,6 +471,7 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       g.basTetes = std::max(g.basTetes, tB);
       if (encre.croise) g.croise = true;
       if (note.flags & kSigneAccroche) joint = true;
+      if (frettee && int8_t(note.tablatureCase) < 0) d.sansCorde = true;
     }
     if (!(note.flags & kSigneAccordSuite)) {
       if (!joint) fermeGroupe();
@@ -456,6 +480,7 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     }
   }
   fermeGroupe();
+  if (vu) d.basNotes = bas;
   (*staff)->rect = rect;
   (*staff)->decalageLigneBas = base;
   // Words and marks stand where the staff band's reference (its bottom line)
@@ -643,6 +668,23 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   }
 }
 
+// How far, in 72-dpi units, the tablature band under a staff's notation goes
+// down in bars [first, end): the file's distance to the band counts only the
+// staff's lines, and the lowest notes (ledger lines, stems, marks) stand half
+// a staff space clear of what the band writes over its first line. `base` is
+// the bottom line's height in the frame.
+int32_t DescenteTablature(Portee** staff, int16_t first, int16_t end, int32_t base, const Debords& d) {
+  if (d.basNotes == INT32_MIN || !FretteeSousPortee(staff)) return 0;
+  Tablature** tab = GetTablature(staff);
+  const int32_t cordes = Zoom(int32_t((*tab)->ligneBase) + Evenement(staff, 'T', first, end));
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
+  const int64_t besoin =
+      int64_t(base) + d.basNotes + int64_t(il / 2.0f) + DebordDessusTablature(staff, d.sansCorde) - int64_t(cordes);
+  if (besoin <= 0) return 0;
+  const int32_t u = DeZoom(int32_t(std::min<int64_t>(besoin, INT32_MAX / 4)));
+  return Zoom(u) < besoin ? u + 1 : u;
+}
+
 // ---------------------------------------------------------------- bars
 
 int32_t NbLignes(Partition** score) { return GetNbLignesTabElt((*score)->tabEltMesure[3]); }
@@ -827,15 +869,18 @@ struct Pagineur {
   // Appends a staff entry whose frame starts at the system's bottom; the
   // bottom moves down by the line's height unless the staff shares its line
   // with the next entry.
-  void AjoutePorteeSysteme(int32_t index, bool avance, bool debutLigne, bool ligneVide, int32_t hauteur) {
+  void AjoutePorteeSysteme(int32_t index, bool avance, bool debutLigne, bool ligneVide, int32_t hauteur,
+                           int32_t descenteTablature = 0) {
     Portee** staff = PorteeN(score, index);
     PorteeSysteme e{};
     e.partageLigneSuivante = avance ? 0 : 1;
     e.debutLigne = debutLigne ? 1 : 0;
     e.indexPortee = uint16_t(index);
     const int16_t first = systeme.premiereMesure, end = systeme.finMesure;
-    e.hauteurLigne =
-        uint16_t(ligneVide ? 4 : std::max<int32_t>(0, (*staff)->hauteurBaseRuban + Evenement(staff, 'H', first, end)));
+    e.hauteurLigne = uint16_t(ligneVide ? 4
+                                        : std::clamp<int32_t>((*staff)->hauteurBaseRuban +
+                                                                  Evenement(staff, 'H', first, end) + descenteTablature,
+                                                              0, UINT16_MAX));
     const int32_t n = NbEntrees(entrees);
     if (debutLigne || n == 0) {
       // The line's spacing values: base line, chord line, tablature, lyrics
@@ -847,6 +892,17 @@ struct Pagineur {
       e.espaceT = uint16_t((tab ? (*tab)->ligneBase : 0) + Evenement(staff, 'T', first, end));
       e.espaceP = uint16_t(p.hauteurBaseLigneTexte + Evenement(staff, 'P', first, end));
       e.espaceN = uint16_t(Evenement(staff, 'N', first, end));
+      if (descenteTablature > 0) {
+        // The band goes down under the line's low notes, and the rows under
+        // its first line with it.
+        const int32_t cordes = e.espaceT;
+        const auto baisse = [&](uint16_t& v) {
+          if (v >= cordes) v = uint16_t(std::min<int32_t>(v + descenteTablature, UINT16_MAX));
+        };
+        baisse(e.espaceP);
+        baisse(e.espaceA);
+        e.espaceT = uint16_t(std::min<int32_t>(cordes + descenteTablature, UINT16_MAX));
+      }
     } else {
       const PorteeSysteme& ligne = Entrees(entrees)[n - 1];
       e.espaceB = ligne.espaceB;
@@ -940,8 +996,9 @@ struct Pagineur {
       if (premierImprimable < 0) premierImprimable = i;
       bool vide = false;
       if (!IsLignePorteeNonVide(setup, score, int16_t(i), first, end, &vide)) continue;
-      const int32_t h = HauteurLigne(staff, first, end, vide);
+      int32_t h = HauteurLigne(staff, first, end, vide);
       const int32_t fin = FinGroupe(score, i);
+      int32_t descenteTablature = 0;
       // Where the line's ink stands in its frame, over all its staves.
       Debords& d = debordsLigne;
       d.Vide();
@@ -958,6 +1015,13 @@ struct Pagineur {
           Debords& m = debordsMembre;
           DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
                        mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
+          if (j == i) descenteTablature = DescenteTablature(membre, first, end, base, m);
+          if (j == i && descenteTablature > 0) {
+            // The line is as much taller, its band lower: measured again.
+            h += Zoom(descenteTablature);
+            DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
+                         mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
+          }
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
           d.libreBas = premierMembre ? m.libreBas : std::min(d.libreBas, m.libreBas);
@@ -1057,9 +1121,10 @@ struct Pagineur {
       int32_t dernier = i;
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j))) dernier = j;
-      AjoutePorteeSysteme(i, dernier == i, true, vide, h);
+      AjoutePorteeSysteme(i, dernier == i, true, vide, h, descenteTablature);
       for (int32_t j = i + 1; j <= fin; j++)
-        if (PorteeCandidate(setup, PorteeN(score, j))) AjoutePorteeSysteme(j, j == dernier, false, vide, h);
+        if (PorteeCandidate(setup, PorteeN(score, j)))
+          AjoutePorteeSysteme(j, j == dernier, false, vide, h, descenteTablature);
       if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
       if (vide) basDessusTranche.clear();

@@ -32,4 +32,16 @@ inline Tablature* Rec(Portee** staff) {
   return t ? *t : nullptr;
 }
 
+// The record's sizes computed again at the destination while a page is drawn:
+// the band's first line stays where the page put it for the system (lower
+// than the file's distance under low notes), not where the distance alone
+// would.
+inline void RecalculeSurLaPage(Portee** staff, void (*recalcule)(Portee**)) {
+  Tablature* t = Rec(staff);
+  if (!t) return;
+  const int16_t ligne = t->ligneBaseZoom;
+  recalcule(staff);
+  if ((t = Rec(staff)) != nullptr) t->ligneBaseZoom = ligne;
+}
+
 }  // namespace outils_tablature

@@ -1,5 +1,7 @@
 #include "stafftypes/Tablature.h"
 
+#include <algorithm>
+
 #include "model/CvtTemps.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -8,6 +10,7 @@
 #include "model/Signe.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "platform/TextDraw.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/TablatureAccordeon.h"
 #include "stafftypes/TablatureGuitare.h"
@@ -154,6 +157,27 @@ void SetStyleTablature(Portee** staff, const Signe* note) { StyleAvecNote(staff,
 void SetStyleTablatureGrace(Portee** staff, const Signe* note) { StyleAvecNote(staff, kStyleTablatureGrace, note); }
 
 void SetStyleEnteteTablature(Portee** staff) { StyleAvecNote(staff, kStyleTablatureEntete, nullptr); }
+
+int32_t DebordDessusTablature(Portee** staff, bool question) {
+  Tablature* t = Record(staff);
+  if (!t || t->kind == kTablatureAccordeon || t->kind == kTablatureHarmonica) return 0;
+  const int16_t ligne = t->ligneBaseZoom;  // where the page put the band
+  if (t->vecteurs.ReCalculeInterneGraph) t->vecteurs.ReCalculeInterneGraph(staff);
+  t = Record(staff);
+  if (!t) return 0;
+  t->ligneBaseZoom = ligne;
+  if (!(t->interligne > 0.0f)) return 0;
+  const int32_t demi = int32_t(t->interligne / 2.0f + 0.5f);
+  if (!question) return demi;
+  SetStyleTablature(staff, nullptr);
+  FontInfo fi{};
+  GetFontInfo(&fi);
+  TextFont(0);
+  TextSize(0);
+  TextFace(0);
+  ForeColor(blackColor);
+  return demi + std::max<int32_t>(0, fi.ascent);
+}
 
 int16_t CvtIndexNoteEnPosEcranLinTablature(Portee** staff, int32_t index) {
   if (!staff || !(*staff)->tablature) return 0;

@@ -17,6 +17,13 @@ void SetStyleTablature(Portee** staff, const Signe* note);
 void SetStyleTablatureGrace(Portee** staff, const Signe* note);
 void SetStyleEnteteTablature(Portee** staff);
 
+// How far a fretted band's signs reach over its first line, in pixels at
+// the destination: half a line space (a number on the first string is
+// centred on it) and, with `question`, the "?" written over that number for a
+// note no string plays. 0 for the harmonica and the accordion, whose rows
+// stand at offsets of their own under the base line.
+int32_t DebordDessusTablature(Portee** staff, bool question);
+
 // Forwarders: the slot of the record held by the group's first staff, called
 // with the staff given; 0 when there is none.
 void TraceNoteTablatureFusion(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,

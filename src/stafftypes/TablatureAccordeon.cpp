@@ -542,7 +542,7 @@ void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t t
   if (!t || !rect) return;
   int32_t fin = rect->left;
   if (tick == 0 && t->afficheCapo) {
-    ReCalculeInterneGraphTablatureAccordeon(staff);
+    RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureAccordeon);
     SetStyleEnteteTablature(staff);
     FontInfo fi{};
     GetFontInfo(&fi);

@@ -407,6 +407,26 @@ int16_t CvtIndexNoteTablatureGuitareEnAireRuban(Portee** staff, int32_t index, B
 
 // ---- texts
 
+namespace {
+
+// A number as "%d" writes it: a page writes one per note, without a
+// formatting call each.
+void EcritNombre(char* text, int16_t v) {
+  char chiffres[8];
+  int n = 0;
+  uint32_t u = v < 0 ? uint32_t(-int32_t(v)) : uint32_t(v);
+  do {
+    chiffres[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  int k = 0;
+  if (v < 0) text[k++] = '-';
+  while (n > 0) text[k++] = chiffres[--n];
+  text[k] = 0;
+}
+
+}  // namespace
+
 void CvtShortToStringTablature(Portee** staff, char* text, int16_t fret, int16_t string) {
   text[0] = 0;
   const Tablature* t = Rec(staff);
@@ -443,7 +463,7 @@ void CvtShortToStringTablature(Portee** staff, char* text, int16_t fret, int16_t
       if (string >= 0 && string < 6) std::snprintf(text, 16, "%s", kCasesKountigui[string]);
       else std::snprintf(text, 16, "?");
       break;
-    default: std::snprintf(text, 16, "%d", fret); break;
+    default: EcritNombre(text, fret); break;
   }
 }
 
@@ -457,7 +477,11 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
   if (note->tablatureCase <= 100) CvtShortToStringTablature(staff, label, note->tablatureCase, note->tablatureCorde);
   else std::snprintf(label, sizeof label, "?");
   if (IsCorpsHarmoniqueGuitare(staff, note)) std::snprintf(text, 20, "<%s>", label);
-  else std::snprintf(text, 16, "%s", label);
+  else {
+    const size_t n = strnlen(label, 15);
+    std::memcpy(text, label, n);
+    text[n] = 0;
+  }
   return cercle;
 }
 
@@ -466,7 +490,7 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
 void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine) {
   Tablature* t = Rec(staff);
   if (!t || !rect || !area) return;
-  ReCalculeInterneGraphTablatureGuitare(staff);
+  RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
   t = Rec(staff);
   const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee];
   const int16_t couleur = t->couleur;
@@ -508,7 +532,7 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
   // Every system's header shows the TAB clef; the capo and the tuning are
   // written once, at the start of the piece.
   {
-    ReCalculeInterneGraphTablatureGuitare(staff);
+    RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
     SetStyleEnteteTablature(staff);
     const Tablature& r = *Rec(staff);
     if (tick == 0 && r.afficheCapo && r.capo != 0) {
@@ -611,7 +635,10 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   }
   if (note->kind < 0) return;
   if (int8_t(note->tablatureCase) < 0) {
-    MoveTo(x, base);
+    // No string plays the note: its "?" stands over the band, clear of the
+    // box a number on the first string erases (a chord's other notes are
+    // drawn after it).
+    MoveTo(x, S16f(float(base) - r.interligne / 2.0f + 1.0f));
     DrawChar('?');
     return;
   }

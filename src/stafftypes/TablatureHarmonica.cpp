@@ -515,7 +515,7 @@ void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, i
 void TraceFondTablatureHarmonica(Portee** staff, const Rect* rect, const Rect* area, int16_t, uint8_t) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
-  ReCalculeInterneGraphTablatureHarmonica(staff);
+  RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureHarmonica);
   t = Rec(staff);
   if (!t->harmonica.lignesAffichees) return;
   const Rect& r = area ? *area : *rect;
@@ -556,7 +556,7 @@ void TraceBarreTablatureHarmonica(Portee** staff, int16_t, int16_t x, int16_t y1
 void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t tick, int16_t, uint8_t withTime) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
-  ReCalculeInterneGraphTablatureHarmonica(staff);
+  RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureHarmonica);
   t = Rec(staff);
   const Harmonica h = t->harmonica;
   const Lignes l = LignesDe(true, staff, -1);

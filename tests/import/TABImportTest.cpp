@@ -405,6 +405,25 @@ TEST(TABTemps, PlacementScores) {
   bar.notes[0].colonne = 8;
   EXPECT_EQ(EvaluePosRelativeNoteMesure(&bar, 4, 0, 0, 0), kScoreImpossible);
 
+  // A chord of three on the second beat (column 4 of 16) after a note on the
+  // first: each of its notes scores as a note alone there and takes its place.
+  BarreTab accord;
+  accord.largeur = 16;
+  n.colonne = 0;
+  accord.notes.push_back(n);
+  n.colonne = 4;
+  for (int k = 0; k < 3; k++) accord.notes.push_back(n);
+  BarreTab seule = accord;
+  seule.notes.resize(2);
+  const int32_t une = EvaluePosRelativeNoteMesure(&seule, 4, 0, 0, 0);
+  EXPECT_EQ(une, 200000);
+  EXPECT_EQ(EvaluePosRelativeNoteMesure(&accord, 4, 0, 0, 0), une + 2 * 100000);
+  for (const NoteTab& note : accord.notes) {
+    if (note.colonne == 4) {
+      EXPECT_EQ(note.position, 2500);
+    }
+  }
+
   // A bar without notes adds nothing; one whose placements all fail adds the impossible score.
   etatTABInterne().loadTab = ChargeTab();
   etatTABInterne().loadTab.barres.resize(2);

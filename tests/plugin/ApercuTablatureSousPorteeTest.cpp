@@ -188,3 +188,120 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
     }
   }
 }
+
+namespace {
+
+// A guitar's tune (or chords: a pitch list per beat) over its tablature, with
+// the notation shown; the frets are the engine's to find.
+std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps) {
+  ScoreRecord s;
+  s.bars.assign(uint16_t((temps.size() + 3) / 4), BarRowRecord{});
+  s.bars[0].signatureVisible = 1;
+  StaffRecord p;
+  p.name = "Guitar";
+  for (const std::vector<uint8_t>& accord : temps)
+    for (size_t k = 0; k < accord.size(); k++) {
+      SignRecord n;
+      n.kind = accord[k];
+      n.duration = n.written = kNoire;
+      if (k + 1 < accord.size()) n.flags = 0x0001;  // the chord goes on
+      p.notes.push_back(n);
+    }
+  TablatureRecord t;
+  t.instrument = 1;
+  for (std::array<uint16_t, 3>& corde : t.strings) corde[1] = 19;
+  t.display = 1 | 2;
+  p.tablature = t;
+  s.staves.push_back(p);
+  NativeDocument d;
+  d.scores.push_back(ScoreSection(s));
+  return WriteNativeDocument(d);
+}
+
+struct PageGuitare {
+  std::vector<std::string> ops;
+  std::vector<TexteEnregistre> tetes, nombres, questions;
+  std::vector<int> lignes;  // the long horizontal lines, top down: the staff's five, then the strings
+  int interligne = 0;
+};
+
+PageGuitare PageTabGuitare(const std::vector<std::vector<uint8_t>>& temps) {
+  DossierTemp dossier;
+  const std::vector<uint8_t> octets = TabGuitare(temps);
+  PageGuitare page;
+  page.ops = OperationsPremierePage(dossier.Ecrit("guitar.qrv", std::string(octets.begin(), octets.end())));
+  for (const TexteEnregistre& t : TextesEnregistres(page.ops)) {
+    if (t.texte == "\\xCF") page.tetes.push_back(t);
+    else if (Nombre(t.texte)) page.nombres.push_back(t);
+    else if (t.texte == "?") page.questions.push_back(t);
+  }
+  // The time signature's figures stand on the staff, the fret numbers under it.
+  if (!page.tetes.empty()) {
+    const int premiere = page.tetes.front().h;
+    page.nombres.erase(std::remove_if(page.nombres.begin(), page.nombres.end(),
+                                      [&](const TexteEnregistre& n) { return n.h < premiere - 120; }),
+                       page.nombres.end());
+  }
+  // A line is stroked twice, a unit apart.
+  std::vector<int> ys;
+  for (const std::array<int, 4>& l : LignesEnregistrees(page.ops))
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > 600) ys.push_back(l[1]);
+  std::sort(ys.begin(), ys.end());
+  for (int y : ys)
+    if (page.lignes.empty() || y - page.lignes.back() > 3) page.lignes.push_back(y);
+  if (page.lignes.size() >= 5) page.interligne = (page.lignes[4] - page.lignes[0]) / 4;
+  return page;
+}
+
+}  // namespace
+
+// A tune that goes down under the staff, to E3 on its third ledger line below:
+// the band of strings goes down under the lowest notes, the heads and the fret
+// numbers stand apart, where the file's distance alone (counting the staff's
+// lines only) put the first string through the low notes.
+TEST(ApercuTablatureSousPortee, LowNotesStandClearOfTheBand) {
+  const PageGuitare page = PageTabGuitare({{64}, {60}, {57}, {52}, {55}, {59}, {62}, {64}});
+  ASSERT_EQ(page.tetes.size(), 8u);
+  ASSERT_EQ(page.lignes.size(), 11u);  // five lines and six strings
+  ASSERT_GT(page.interligne, 0);
+  int teteBasse = 0;
+  for (const TexteEnregistre& t : page.tetes) teteBasse = std::max(teteBasse, t.v);
+  // E3 three and a half spaces under the bottom line.
+  EXPECT_NEAR(teteBasse - page.lignes[4], 7 * page.interligne / 2, page.interligne / 4);
+  // The first string a space and a half under the lowest head's centre at
+  // least: half a head, half a space of air, half a number's box.
+  EXPECT_GT(page.lignes[5] - teteBasse, 3 * page.interligne / 2);
+  // Each number's top (a digit is about a space high over its origin) under
+  // the lowest head's bottom.
+  ASSERT_GE(page.nombres.size(), 8u);
+  for (const TexteEnregistre& n : page.nombres) {
+    SCOPED_TRACE(n.texte);
+    EXPECT_GT(n.v - page.interligne, teteBasse + page.interligne / 2);
+  }
+}
+
+// A chord with a note under the guitar's lowest string: no string plays it,
+// and its "?" is written over the band where the chord's other numbers leave
+// it whole: not on the first string, where the number of the chord's E4 (drawn
+// after it, on an erased box) covered it.
+TEST(ApercuTablatureSousPortee, UnplayableChordNoteShowsItsQuestionMark) {
+  const PageGuitare page = PageTabGuitare({{38, 52, 64}, {67}, {64}, {60}});
+  ASSERT_EQ(page.lignes.size(), 11u);
+  ASSERT_GT(page.interligne, 0);
+  ASSERT_EQ(page.questions.size(), 1u);
+  const TexteEnregistre& q = page.questions.front();
+  // Over the first string, by more than half a number's box.
+  EXPECT_LT(q.v, page.lignes[5] - page.interligne / 2);
+  // Under the staff's lines, in the chord's column.
+  EXPECT_GT(q.v, page.lignes[4]);
+  ASSERT_FALSE(page.tetes.empty());
+  EXPECT_LT(std::abs(q.h - page.tetes.front().h), 2 * page.interligne);
+  // No number of the chord over it: each stands on its string, the "?" over
+  // every digit's top.
+  ASSERT_FALSE(page.nombres.empty());
+  for (const TexteEnregistre& n : page.nombres) {
+    if (std::abs(n.h - q.h) < page.interligne) {
+      EXPECT_LT(q.v, n.v - page.interligne);
+    }
+  }
+}
