@@ -185,8 +185,10 @@ struct VoixABC {
   // The tuplet around the running one, when it is nested: its ratio and the
   // notes it still counts (those of the nested one among them).
   int32_t externeReste = 0, externeP = 0, externeQ = 0;
-  int32_t tupletDebut = -1;     // start of the running tuplet's first note
-  bool tupletImbrique = false;  // the running tuplet holds or is held by another
+  int32_t tupletDebut = -1;  // start of the running tuplet's first note
+  // Of the tuplet around a nested one: its notes already stored and the
+  // start of its first.
+  int32_t externeFaits = 0, externeDebut = -1;
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -271,6 +273,7 @@ struct TransfertABC {
     Portee** staff;
     int32_t debut, fin;
     uint8_t quand;
+    bool externe;  // it holds a nested one: its nested notes keep its display apart
   };
   std::vector<TupletPose> tuplets;
   // "I:tuplets when form value": the bracket shown when the notes are not
@@ -540,7 +543,10 @@ void CrochetsTuplets(TransfertABC* t) {
     while (b + 1 < n && (s[b].flags & kSigneAccordSuite)) b++;
     const auto barres = [&](int32_t k) { return GetNbBarresSelonDureeNote(s[k].duree, uint8_t(s[k].motTuplet)); };
     const auto sansCrochet = [&] {
-      for (int32_t k = a; k <= b; k++) s[k].motTuplet &= uint16_t(~(kTupletCrochet | kTupletCourbe));
+      for (int32_t k = a; k <= b; k++)
+        if (p.externe && (s[k].tupletExterne & 0xF) != 0)
+          s[k].tupletExterneAffichage &= uint8_t(~((kTupletCrochet | kTupletCourbe) >> 8));
+        else s[k].motTuplet &= uint16_t(~(kTupletCrochet | kTupletCourbe));
     };
     if (p.quand == 1) {
       sansCrochet();
@@ -646,19 +652,26 @@ void ValideNoteEnCours(TransfertABC* t) {
   const bool imbrique = tuplet && v.externeReste > 0 && v.externeP > 0 && v.externeQ > 0;
   const int32_t tupletP = v.tupletP, tupletQ = v.tupletQ, externeP = v.externeP, externeQ = v.externeQ;
   uint16_t motTuplet = 0;
+  uint8_t place = 0;
   // A tuplet's notes stay one group whatever their values (a half and a
   // quarter under one bracket), as its bracket is drawn over its group.
   bool suiteTuplet = false, tupletContinue = false;
   if (tuplet) {
     suiteTuplet = v.tupletFaits > 0;
-    if (!suiteTuplet) {
-      v.tupletDebut = v.temps;
-      v.tupletImbrique = false;
+    if (!suiteTuplet) v.tupletDebut = v.temps;
+    // Where each tuplet starts, for the drawing: two under one beam stay
+    // apart, and one goes on past a break in the beams.
+    place = suiteTuplet ? kTupletPlaceSuite : kTupletPlacePremiere;
+    if (imbrique) {
+      if (v.externeFaits == 0) v.externeDebut = v.temps;
+      place |= uint8_t((v.externeFaits > 0 ? kTupletPlaceSuite : kTupletPlacePremiere) << kTupletPlaceExterne);
+      v.externeFaits++;
     }
-    if (imbrique) v.tupletImbrique = true;
-    // The last note of a tuplet that stands alone.
-    if (v.tupletReste == 1 && !v.tupletImbrique && v.externeReste == 0 && v.tupletDebut >= 0)
-      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand});
+    // A tuplet's last note: its notes are all in.
+    if (v.tupletReste == 1 && v.tupletDebut >= 0)
+      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand, false});
+    if (imbrique && v.externeReste == 1 && v.externeDebut >= 0)
+      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.externeDebut, v.temps, t->tupletsQuand, true});
     v.tupletReste--;
     v.tupletFaits = v.tupletReste > 0 ? v.tupletFaits + 1 : 0;
     tupletContinue = v.tupletReste > 0;
@@ -669,15 +682,16 @@ void ValideNoteEnCours(TransfertABC* t) {
     motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | affichage);
     if (imbrique) {
       // A note of both: its value from the two ratios multiplied; the
-      // drawing shows each.
-      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | kTupletCrochet);
+      // drawing shows each, in the tune's display.
+      motTuplet = uint16_t(RatioProduit(tupletP * externeP, tupletQ * externeQ) | affichage);
       v.externeReste--;
       if (v.tupletReste == 0 && v.externeReste > 0) {
         // The nested tuplet ends; the one around it goes on.
         v.tupletP = v.externeP;
         v.tupletQ = v.externeQ;
         v.tupletReste = v.externeReste;
-        v.tupletFaits = 1;
+        v.tupletFaits = v.externeFaits;
+        v.tupletDebut = v.externeDebut;
         v.externeReste = 0;
         tupletContinue = true;
       }
@@ -717,9 +731,10 @@ void ValideNoteEnCours(TransfertABC* t) {
     RazNote(&s, h >= 0 ? int8_t(h) : int8_t(kSigneSilence), n.longueur);
     s.alteration = n.alteration;
     s.motTuplet = motTuplet;
+    s.tupletPlace = place;
     if (imbrique) {
       s.tupletExterne = uint8_t(std::min(externeP, 15) | (std::min(externeQ, 15) << 4));
-      s.tupletExterneAffichage = 0x2;  // a bracket
+      s.tupletExterneAffichage = uint8_t((motTuplet >> 8) & 0xF);
       s.tupletAffiche = uint8_t(std::min(tupletP, 15) | (std::min(tupletQ, 15) << 4));
     }
     if (court || tupletContinue) s.flags |= kSigneAccroche;
@@ -2854,6 +2869,8 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
               v.externeP = v.tupletP;
               v.externeQ = v.tupletQ;
               v.externeReste = v.tupletReste;
+              v.externeFaits = v.tupletFaits;
+              v.externeDebut = v.tupletFaits > 0 ? v.tupletDebut : -1;
             }
             v.tupletP = std::min(p, 64);
             v.tupletQ = std::min(q, 64);

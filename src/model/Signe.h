@@ -73,6 +73,10 @@ enum : uint8_t {
   kAlterationMasquee = 0x20,      // hidden although required; not counted in force
 };
 
+// Signe::tupletPlace: for each tuplet, 0 not stated, its first note, or a
+// later one (the tuplet goes on from the note before).
+enum : uint8_t { kTupletPlacePremiere = 1, kTupletPlaceSuite = 2, kTupletPlaceExterne = 2 /* shift */ };
+
 // Signe::decaleVoix.
 enum : uint8_t { kVoixDecalee = 1, kVoixPointsDecales = 2 };
 
@@ -160,6 +164,13 @@ struct Signe {
   uint8_t tupletExterne;
   uint8_t tupletExterneAffichage;
   uint8_t tupletAffiche;
+  // Where the note stands in its tuplet when its loader knows the tuplet's
+  // bounds (kTupletPlace*): bits 0-1 for its own tuplet, bits 2-3 for the one
+  // around it when nested. Without it the drawing takes a tuplet to be a run
+  // of one ratio under one beam; with it two tuplets under one beam are told
+  // apart, and one tuplet goes on over notes that are not beamed together.
+  // Kept in memory only; never read from or written to a document.
+  uint8_t tupletPlace;
   // Two voices sharing a staff with heads a second apart (or at a unison
   // with heads that differ): kVoixDecalee on the down-stem voice's chord,
   // which stands one head width right of the other's heads, its stem against

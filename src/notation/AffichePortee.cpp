@@ -27,6 +27,7 @@
 #include "notation/DiagrammesPortee.h"
 #include "notation/FormesCorps.h"
 #include "notation/NotesPortee.h"
+#include "notation/Nuplets.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -481,6 +482,10 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
       if (index >= n) fini = true;
     }
   }
+  // A tuplet still waiting for notes beyond the line is drawn as it stands.
+  if (auto& e = etatNuplets(); e.tupletList && e.porteeAttente == staff) TraceTupletsCollectes();
+  etatNuplets().porteeAttente = nullptr;
+  etatNuplets().indexAttente = -1;
   EndDisplayTablatureAccordeon(staff, -1, nullptr, 1);
   FermeLignesTablature(staff);
   if ((*staff)->type == kTypePorteePisteNumerique)

@@ -190,10 +190,13 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
                    Tablature* tablature) {
   // Tuplets gathered by an earlier walk that never drew them (a stem asked
   // for its length, a request cut short) point at notes that may be gone.
-  if (auto& e = etatNuplets(); e.tupletList) {
+  // Those of a tuplet going on from the group before are kept for it.
+  if (auto& e = etatNuplets(); e.tupletList && !(e.porteeAttente == staff && e.indexAttente == first)) {
     DisposeHandle(e.tupletList);
     e.tupletList = nullptr;
   }
+  etatNuplets().porteeAttente = nullptr;
+  etatNuplets().indexAttente = -1;
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 0, 0, 1, graceIndex, proportional,
                        tabStemMode, tablature);
   const int32_t suivant = TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 0, 1, graceIndex,
@@ -202,7 +205,18 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
                        tabStemMode, tablature);
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 1, 1, graceIndex, proportional,
                        tabStemMode, tablature);
-  if (etatNuplets().tupletList) TraceTupletsCollectes();
+  if (auto& e = etatNuplets(); e.tupletList) {
+    // A tuplet whose notes are not all beamed together is drawn once its
+    // last group is in; the staff's walk draws what waits at its end.
+    int32_t nb = 0;
+    if (GetSignesPortee(staff, &nb) == signs && suivant > first && suivant < std::min(count, nb) &&
+        TupletSePoursuit(&signs[suivant])) {
+      e.porteeAttente = staff;
+      e.indexAttente = suivant;
+    } else {
+      TraceTupletsCollectes();
+    }
+  }
   return suivant;
 }
 

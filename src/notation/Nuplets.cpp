@@ -57,7 +57,8 @@ bool Joint(TupletEntry* t, int32_t n) {
     if (!b.debut && Debut(b) == e && b.queue.direction == a.queue.direction) continue;
     int32_t j = i + 1;
     while (j < n && (t[j].joint || Debut(t[j]) != e)) j++;
-    if (j >= n) continue;
+    // A note its loader says starts a tuplet starts one, beamed on or not.
+    if (j >= n || PlaceTuplet(t[j].queue.signe, t[j].niveau) == kTupletPlacePremiere) continue;
     t[j].joint = 1;
     Deplace(t, i, j);
     TupletEntry& r = t[i + 1];
@@ -80,6 +81,16 @@ bool Joint(TupletEntry* t, int32_t n) {
 }
 
 }  // namespace
+
+uint8_t PlaceTuplet(const Signe* note, uint8_t niveau) {
+  if (!note) return 0;
+  const bool imbrique = (note->tupletExterne & 0xF) != 0;
+  return uint8_t((niveau == 0 && imbrique ? note->tupletPlace >> kTupletPlaceExterne : note->tupletPlace) & 3);
+}
+
+bool TupletSePoursuit(const Signe* note) {
+  return note && (note->tupletPlace & (kTupletPlaceSuite | kTupletPlaceSuite << kTupletPlaceExterne)) != 0;
+}
 
 bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly, uint8_t niveau, int32_t leve) {
   auto& eNuplets = etatNuplets();
@@ -106,6 +117,7 @@ bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOn
     r.crochet = numberOnly ? ((q.tuplet & kTupletCourbe) ? kCrochetCourbe : q.tupletCrochet) : kCrochetCourbe;
     r.epaisseur = numberOnly ? q.tupletEpaisseur : 0;
     r.niveau = niveau;
+    r.leve = leve;
     r.queue = q;
     r.queue.extremiteHaut -= leve;
     r.queue.extremiteBas += leve;
@@ -238,6 +250,13 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
     // Every join marks one more record: at most n of them.
     for (int32_t k = 0; k < n && Joint(t, n); k++) {
     }
+    // A tuplet whose notes are not all beamed together (flagged notes, two
+    // beamed groups) comes in several stretches: a stretch that goes on
+    // from the note before, of the same ratio, joins its tuplet.
+    for (int32_t k = 1; k < n; k++)
+      if (t[k].debut && PlaceTuplet(t[k].queue.signe, t[k].niveau) == kTupletPlaceSuite &&
+          Fin(t[k - 1]) == Debut(t[k]) && (t[k - 1].queue.tuplet & 0xFFF) == (t[k].queue.tuplet & 0xFFF))
+        t[k].debut = 0;
   }
   int32_t i = 0;
   while (i < n && !t[i].debut) i++;
@@ -245,7 +264,15 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
     int32_t j = i + 1;
     while (j < n && !t[j].debut) j++;
     const int32_t count = std::min<int32_t>(j - i, kMaxQueues);
-    for (int32_t k = 0; k < count; k++) eValeursNotes.TabQueue[k] = t[i + k].queue;
+    // A tuplet gathered from stretches stands as far from the notes all
+    // along as its stretch that holds a nested one.
+    int32_t leve = 0;
+    for (int32_t k = 0; k < count; k++) leve = std::max(leve, t[i + k].leve);
+    for (int32_t k = 0; k < count; k++) {
+      eValeursNotes.TabQueue[k] = t[i + k].queue;
+      eValeursNotes.TabQueue[k].extremiteHaut -= leve - t[i + k].leve;
+      eValeursNotes.TabQueue[k].extremiteBas += leve - t[i + k].leve;
+    }
     eValeursNotes.nbQueue = int16_t(count);
     TraceNupletMultiple(t[i].nombreSeul, t[i].largeurTete, 0, int16_t(count - 1), t[i].retourne, t[i].crochet);
     i = j;

@@ -8,6 +8,7 @@
 #include "platform/PlatformTypes.h"
 
 struct Portee;
+struct Signe;
 
 struct TupletEntry {
   uint8_t joint;       // moved into another tuplet
@@ -18,12 +19,17 @@ struct TupletEntry {
   int16_t crochet;   // hook length: 5 for a curve
   int16_t epaisseur;
   uint8_t niveau;  // 0 a tuplet, 1 a tuplet nested in it (drawn nearer the notes)
+  int32_t leve;    // how far the stem tips were moved away from the notes
   QueueEntry queue;
 };
 // The records collected since the last tuplet stage; null when none.
 // What these units keep from one call to the next, on each thread.
 struct EtatNuplets {
   Handle tupletList = nullptr;
+  // A tuplet whose notes go on in the next stem group: its records wait for
+  // that group's, drawn from this staff's note of that index.
+  Portee** porteeAttente = nullptr;
+  int32_t indexAttente = -1;
 };
 
 inline EtatNuplets& etatNuplets() { return BlocEtat<EtatNuplets, kEtatNotationNupletsPartage>(); }
@@ -34,6 +40,13 @@ inline EtatNuplets& etatNuplets() { return BlocEtat<EtatNuplets, kEtatNotationNu
 // grow (nothing is added then).
 bool AjouteTuplets(Portee** staff, int16_t first, int16_t last, uint8_t numberOnly, uint8_t niveau = 0,
                    int32_t leve = 0);
+// Where a note stands in the tuplet drawn at a nesting level (at level 0 a
+// nested note belongs to the tuplet around its own): kTupletPlace*, 0 when
+// its loader did not say.
+uint8_t PlaceTuplet(const Signe* note, uint8_t niveau);
+// Whether the note goes on with a tuplet of the notes before it (its
+// loader says so): the tuplet's records wait for its stem group.
+bool TupletSePoursuit(const Signe* note);
 // The sort order of two records: by the start tick of their notes.
 int ClasseTupletsPosTemps(const void* a, const void* b);
 // The tuplet of stems first..last of TabQueue.

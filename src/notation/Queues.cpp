@@ -425,7 +425,10 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
 void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tablature* tablature) {
   auto& eValeursNotes = etatValeursNotes();
   if (!staff || first < 0 || last < first || last >= kMaxQueues) return;
-  if (first == last) {
+  // A lone stem takes its tuplet mark with it, unless it is nested in
+  // another tuplet: then both are drawn, as for a group.
+  const Signe* seule = eValeursNotes.TabQueue[first].signe;
+  if (first == last && !(seule && (seule->tupletExterne & 0xF) != 0)) {
     TraceQueueUneSeuleNote(staff, first, first, 1, draw, tablature);
     return;
   }
@@ -473,8 +476,11 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
     int16_t debut = first;
     while (debut <= last) {
       int16_t fin = debut;
+      // A stretch of one ratio, split where the loader says a tuplet starts
+      // (two tuplets under one beam).
       while (fin < last &&
-             (eValeursNotes.TabQueue[fin + 1].tuplet & 0xFFF) == (eValeursNotes.TabQueue[debut].tuplet & 0xFFF))
+             (eValeursNotes.TabQueue[fin + 1].tuplet & 0xFFF) == (eValeursNotes.TabQueue[debut].tuplet & 0xFFF) &&
+             PlaceTuplet(eValeursNotes.TabQueue[fin + 1].signe, niveau) != kTupletPlacePremiere)
         fin++;
       if (fin > first && !eValeursNotes.TabQueue[fin - 1].barreSuivante)
         eValeursNotes.TabQueue[fin].decalageQueue = (*staff)->largeurTete;

@@ -15,6 +15,7 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/Partition.h"
 #include "model/TabEltMesure.h"
+#include "notation/FormesCorps.h"
 #include "platform/Memory.h"
 #include "platform/PictDump.h"
 #include "platform/QLRequest.h"
@@ -712,5 +713,86 @@ TEST(PagesABC, WordsBesideANoteKeepClearOfTheHeadsAround) {
     const int droite = tetes[size_t(c.avant ? c.note : c.note + 1)];
     EXPECT_GE(debut, gauche);
     EXPECT_LE(fin, droite);
+  }
+}
+
+namespace {
+
+// The black heads' left edges and the tuplet digits drawn (each as its
+// digit), left to right.
+struct Tuplets {
+  std::vector<int> tetes;
+  std::vector<TexteEnregistre> chiffres;
+};
+
+Tuplets LitTuplets(const std::vector<std::string>& ops) {
+  Tuplets r;
+  for (TexteEnregistre t : TextesEnregistres(ops)) {
+    if (t.texte == "\\xCF") r.tetes.push_back(t.h);
+    for (int d = 0; d < 10; d++) {
+      char glyphe[8];
+      std::snprintf(glyphe, sizeof glyphe, "\\x%02X", unsigned(ChiffreTuplet[d]));
+      if (t.texte != glyphe) continue;
+      t.texte = std::string(1, char('0' + d));
+      r.chiffres.push_back(t);
+    }
+  }
+  std::sort(r.tetes.begin(), r.tetes.end());
+  std::sort(r.chiffres.begin(), r.chiffres.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+  return r;
+}
+
+}  // namespace
+
+// A tuplet's number stands once over its notes, between the first and the
+// last, whether they are beamed together, flagged apart or in beamed groups
+// written apart; two tuplets under one beam show a number each. Before,
+// "(3c B A" drew a 3 over every note and "(3cde(3fga" one 3 over the six.
+TEST(PagesABC, ATupletsNumberStandsOnceOverItsNotes) {
+  const struct Cas {
+    const char* musique;
+    std::vector<std::pair<int, int>> tuplets;  // each number's first and last note, from 0
+  } cas[] = {
+      {"(3c B A G2 z2|", {{0, 2}}},         {"(3cBA G2 z2|", {{0, 2}}},
+      {"(3c2 B2 A2 z2|", {{0, 2}}},         {"(3cB A2 G2 z2|", {{0, 2}}},
+      {"(3cBA(3GFE z4|", {{0, 2}, {3, 5}}}, {"(3c B A (3G F E z4|", {{0, 2}, {3, 5}}},
+      {"(6c/B/A/ G/F/E/ z6|", {{0, 5}}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const Tuplets t = LitTuplets(PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/8\nK:C\n") + c.musique + "]\n"));
+    ASSERT_EQ(t.chiffres.size(), c.tuplets.size());
+    for (size_t k = 0; k < c.tuplets.size(); k++) {
+      const auto [a, b] = c.tuplets[k];
+      ASSERT_GT(int(t.tetes.size()), b);
+      EXPECT_GE(t.chiffres[k].h, t.tetes[size_t(a)]) << "tuplet " << k;
+      EXPECT_LE(t.chiffres[k].h, t.tetes[size_t(b)]) << "tuplet " << k;
+    }
+  }
+}
+
+// A tuplet nested in another shows its own ratio over its own notes, and the
+// one around it its ratio once over all its notes, in the display the tune
+// asks for ("I:tuplets 2 0 2": brackets and ratios). Before, the enclosing
+// 7 stood again over the nested three and its "7:8" over the five after.
+TEST(PagesABC, ANestedTupletAndTheOneAroundItShowTheirOwnRatios) {
+  const Tuplets t =
+      LitTuplets(PremierePage("X:1\nT:T\nM:2/4\nL:1/8\nK:C\n[I:tuplets 2 0 2](7:8:8(3A/A/A/ A/A/A/A/A/|]\n"));
+  ASSERT_EQ(t.tetes.size(), 8u);
+  std::string chiffres;
+  for (const TexteEnregistre& c : t.chiffres) chiffres += c.texte;
+  std::string tries = chiffres;
+  std::sort(tries.begin(), tries.end());
+  EXPECT_EQ(tries, "2378") << "3:2 and 7:8, once each";
+  for (const TexteEnregistre& c : t.chiffres) {
+    if (c.texte.back() == '3' || c.texte.back() == '2') {
+      // Over the nested three.
+      EXPECT_GE(c.h, t.tetes[0]);
+      EXPECT_LE(c.h, t.tetes[2]);
+    } else {
+      // Over the middle of the eight.
+      EXPECT_GE(c.h, t.tetes[2]);
+      EXPECT_LE(c.h, t.tetes[6]);
+    }
   }
 }
