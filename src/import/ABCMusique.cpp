@@ -137,6 +137,9 @@ struct TexteABC {
   uint8_t face = 0;  // bold for a part's name
   // A chord symbol parted by tabs: its parts share the note's length.
   uint16_t rang = 0, rangs = 1;
+  // '@': where the text's baseline starts from the note's head, in points of
+  // a staff whose spaces are 6 points (x right, y up).
+  float x = 0.0f, y = 0.0f;
 };
 
 struct NoteABC {
@@ -2095,12 +2098,30 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
 // A quoted text before a note: chord symbols and annotations, several of
 // them split by ';' or a line break. An annotation's first character places
 // it: '^' above the staff, '_' below it, '<' left of the note, '>' right of
-// it, '@' at the x,y that follow (drawn above the staff).
+// it, '@' at the x,y that follow (from the note's head).
 void LitGuillemets(TransfertABC* t, const std::string& texte) {
   const VoixABC& v = Voix(t);
   size_t debut = 0;
   // The parts after the first keep its place unless they name their own.
   char position = 0;
+  float ax = 0.0f, ay = 0.0f;
+  // A number of the '@' place: sign, digits, a decimal part; bounded to a
+  // page's reach.
+  const auto nombre = [](const std::string& p, size_t* i) {
+    float signe = 1.0f, r = 0.0f, pas = 0.0f;
+    if (*i < p.size() && (p[*i] == '-' || p[*i] == '+')) signe = p[(*i)++] == '-' ? -1.0f : 1.0f;
+    for (; *i < p.size() && ((p[*i] >= '0' && p[*i] <= '9') || (p[*i] == '.' && pas == 0.0f)); ++*i) {
+      if (p[*i] == '.') {
+        pas = 0.1f;
+      } else if (pas == 0.0f) {
+        r = std::min(r * 10.0f + float(p[*i] - '0'), 1000.0f);
+      } else {
+        r += pas * float(p[*i] - '0');
+        pas /= 10.0f;
+      }
+    }
+    return signe * r;
+  };
   while (debut <= texte.size()) {
     size_t fin = texte.find_first_of(";\n\r", debut);
     if (fin == std::string::npos) fin = texte.size();
@@ -2110,8 +2131,12 @@ void LitGuillemets(TransfertABC* t, const std::string& texte) {
     if (i == std::string::npos) continue;
     if (std::strchr("^_<>@", piece[i])) {
       position = piece[i++];
-      if (position == '@')
+      if (position == '@') {
+        ax = nombre(piece, &i);
+        ay = 0.0f;
+        if (i < piece.size() && piece[i] == ',') ay = nombre(piece, &++i);
         while (i < piece.size() && std::strchr("0123456789-+.,", piece[i])) i++;
+      }
       i = piece.find_first_not_of(" \t", i);
       if (i == std::string::npos) continue;
     }
@@ -2119,7 +2144,9 @@ void LitGuillemets(TransfertABC* t, const std::string& texte) {
     const std::string mots = piece.substr(i, f + 1 - i);
     if (position != 0 || mots.find('\t') == std::string::npos) {
       if (t->textes.size() >= kMaxTextesABC) return;
-      t->textes.push_back(TexteABC{t->courante, v.temps, position, mots});
+      TexteABC x{t->courante, v.temps, position, mots};
+      if (position == '@') x.x = ax, x.y = ay;
+      t->textes.push_back(x);
       continue;
     }
     // Chord symbols parted by tabs follow one another through the note.
@@ -2393,21 +2420,28 @@ void PlaceTextes(TransfertABC* t) {
     float dessus = -32.0f, dessous = 0.0f;
     // Beside its note a text stands at the note's head; over or under the
     // staff, over all it reaches.
-    if (x.position == '<' || x.position == '>') EncreNotes(staff, x.temps, &dessus, &dessous);
+    if (x.position == '<' || x.position == '>' || x.position == '@') EncreNotes(staff, x.temps, &dessus, &dessous);
     else EncreSousLeTexte(staff, x.temps, float(largeurTexte()), &dessus, &dessous);
     float base = kLigneAccords;
     float decalage = 0.0f;
     switch (x.position) {
       case '_': base = std::max(4.0f, dessous + 4.0f) + ascent; break;
       case '<':
-      case '>': {
-        // Beside the note's head, its middle at the head's height.
+      case '>':
+      case '@': {
+        // Beside the note's head, its middle at the head's height; or where
+        // the text says from the head (the middle line for a rest).
         float tete = -16.0f;
         int32_t i = IndexATemps(staff, x.temps), n = 0;
         const Signe* s = GetSignesPortee(staff, &n);
         if (s && i >= 0 && i < n && s[i].kind >= 0) {
           uint8_t alteration;
           tete = -32.0f - 4.0f * float(XMLGetInterligneNote(staff, i, &alteration));
+        }
+        if (x.position == '@') {
+          base = tete - x.y * 8.0f / 6.0f;
+          decalage = x.x * InterligneRubanABC(staff) / 6.0f;
+          break;
         }
         base = tete + (ascent - descent) / 2.0f;
         const int32_t largeur = largeurTexte();
@@ -2426,8 +2460,7 @@ void PlaceTextes(TransfertABC* t) {
         }
         for (size_t j = k + 1; j < t->textes.size(); j++) {
           const TexteABC& y = t->textes[j];
-          if (portees[j] == staff && y.temps == x.temps && !poses[j] &&
-              (y.position == '^' || y.position == '@' || y.position == 0))
+          if (portees[j] == staff && y.temps == x.temps && !poses[j] && (y.position == '^' || y.position == 0))
             base -= ascent + descent + 2.0f;
         }
         break;
@@ -2462,7 +2495,7 @@ void PlaceTextes(TransfertABC* t) {
       bool vu = false;
       for (size_t k = 0; k < t->textes.size(); k++) {
         const TexteABC& x = t->textes[k];
-        if (portees[k] != staff || (x.position != 0 && x.position != '^' && x.position != '@') ||
+        if (portees[k] != staff || (x.position != 0 && x.position != '^') ||
             CvtTempsEnMesure(t->score, x.temps) != mesure)
           continue;
         haut = vu ? std::min(haut, bases[k] - ascent) : bases[k] - ascent;

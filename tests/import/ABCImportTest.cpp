@@ -1961,7 +1961,8 @@ const TexteDeNote* Cherche(const std::vector<TexteDeNote>& v, const std::string&
 // Quoted texts: a chord symbol goes into the chord-name line over the staff
 // (above a note that reaches that row, as a text over the note); an
 // annotation goes where its first character says: '^' over the staff, '_'
-// under it, '<' left of the note's head and '>' right of it; ';' parts one
+// under it, '<' left of the note's head and '>' right of it, '@x,y' that
+// far right of it and up from it (here over the staff); ';' parts one
 // quoted text into several, which keep the first one's place and stack
 // downwards in reading order.
 TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
@@ -1992,7 +1993,7 @@ TEST(ABCMusique, ChordSymbolsAndAnnotationsStandAtTheirNotes) {
       // e: in the top space, its head's middle at -28 (the staff's at -16).
       {"(", 120960, -18, -40, -1},
       {")", 120960, -18, -40, 1},
-      {"free", 201600, -32, INT32_MIN, 0},
+      {"free", 201600, -32, INT32_MIN, 1},
   };
   for (const Cas& c : cas) {
     const TexteDeNote* t = Cherche(v, c.texte);

@@ -796,3 +796,36 @@ TEST(PagesABC, ANestedTupletAndTheOneAroundItShowTheirOwnRatios) {
     }
   }
 }
+
+// An annotation placed with "@x,y" stands where it says from its note's head
+// (points right and up, a staff space being 6): under the staff for a y far
+// below, right of the head for an x to the right, left of it for one to the
+// left. Before, it stood over the staff at the note whatever it said.
+TEST(PagesABC, AnAnnotationPlacedByItsOffsetsStandsThere) {
+  const struct Cas {
+    const char* musique;
+    const char* mots;
+    int cote;    // -1 under the staff, 1 over it
+    int decale;  // -1 left of the head, 1 right of it by two spaces or more
+  } cas[] = {
+      {"c d \"@20,-50anywhere\"g a|", "anywhere", -1, 1},
+      {"c d \"@-30,40over\"e a|", "over", 1, -1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/4\nK:C\n") + c.musique + "]\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    const int espace = (bas - haut) / 4;
+    const Tuplets notes = LitTuplets(ops);
+    ASSERT_EQ(notes.tetes.size(), 4u);
+    const auto mots = Textes(TextesEnregistres(ops), c.mots);
+    ASSERT_EQ(mots.size(), 1u);
+    if (c.cote < 0) EXPECT_GT(mots[0].v, bas + espace);
+    else EXPECT_LT(mots[0].v, haut - espace);
+    const int tete = notes.tetes[2];
+    if (c.decale > 0) EXPECT_GE(mots[0].h, tete + 2 * espace);
+    else EXPECT_LE(mots[0].h, tete - 2 * espace);
+  }
+}
