@@ -2828,13 +2828,31 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         break;
       }
       case '^':
-        v.prefixe = i + 1 < n && s[i + 1] == '^' ? 5 : 4;
-        i += v.prefixe == 5 ? 2 : 1;
+      case '_': {
+        const bool redouble = i + 1 < n && s[i + 1] == c;
+        v.prefixe = c == '^' ? (redouble ? 5 : 4) : (redouble ? 1 : 2);
+        i += redouble ? 2 : 1;
+        // A microtone ("^/G", "_3/2E", "_22/100E": that share of a
+        // semitone) takes the nearest written accidental, the half step
+        // for a quarter or three quarters of a tone, a natural for less;
+        // its fraction is no length of the note before.
+        size_t j = i;
+        int64_t num = 0, den = 0;
+        bool lu = false;
+        for (; !redouble && j < n && s[j] >= '0' && s[j] <= '9'; j++, lu = true)
+          num = std::min<int64_t>(num * 10 + (s[j] - '0'), 1000000);
+        if (!redouble && j < n && s[j] == '/') {
+          for (j++; j < n && s[j] >= '0' && s[j] <= '9'; j++) den = std::min<int64_t>(den * 10 + (s[j] - '0'), 1000000);
+          if (!lu) num = 1;
+          if (den == 0) den = 2;
+          i = j;
+          // In hundredths of a semitone.
+          const int64_t centiemes = num * 100 / den;
+          if (centiemes < 50) v.prefixe = 3;
+          else if (centiemes > 150) v.prefixe = c == '^' ? 5 : 1;
+        }
         break;
-      case '_':
-        v.prefixe = i + 1 < n && s[i + 1] == '_' ? 1 : 2;
-        i += v.prefixe == 1 ? 2 : 1;
-        break;
+      }
       case '=':
         v.prefixe = 3;
         i++;

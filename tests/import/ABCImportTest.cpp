@@ -246,6 +246,12 @@ TEST(ABCMusique, TrickyLines) {
       {"L:1/4\nK:C", "C c ^F F =F|F", "60/40320 72/40320 66/40320 66/40320 65/40320 65/40320"},
       {"L:1/4\nK:C", "c'''''''' C,,,,,,,, __B ^^c", "127/40320 0/40320 69/40320 74/40320"},
       {"L:1/4\nK:D", "F _F F|F", "66/40320 64/40320 64/40320 66/40320"},
+      // A microtone's fraction belongs to its accidental (the nearest one
+      // written: the half step for a quarter or three quarters of a tone,
+      // none for a few cents, the whole step for more), not to the length
+      // of the note before.
+      {"L:1/8\nK:C", "E_/E_/E ^3/2G_3/2B", "64/20160 63/20160 63/20160 68/20160 70/20160"},
+      {"L:1/8\nK:C", "[C_22/100EG]4 _141/100B ^7/4F", "67/80640+64/80640+60/80640 70/20160 67/20160"},
       // Lengths: multiplied, divided, never below a 64th.
       {"L:1/8\nK:C", "C2 C/ C// C3/2 C///// C/0", "60/40320 60/10080 60/5040 60/30240 60/2520 60/20160"},
       // Broken rhythm.
