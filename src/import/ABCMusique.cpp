@@ -253,7 +253,8 @@ struct TransfertABC {
   // The meter a bar after an irregular one goes back to, set once music
   // reaches that bar (so that no empty bar is made after the last one).
   int16_t mesureARetablir = -1;
-  bool sansMetre = false;  // the first bar's meter is "none": none is shown
+  bool sansMetre = false;   // the first bar's meter is "none": none is shown
+  bool metreMontre = true;  // the meter in force is shown ("M:none" hides it)
   DivisionTemporelle divisionARetablir{};
   // Ticks where a bar was cut in two for a clef changing inside it: both
   // pieces are one bar of the music.
@@ -1745,13 +1746,16 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
   if (t->mesureARetablir == bar) t->mesureARetablir = -1;
   RetablitMesure(t);
   CvtMesureEnDivisionTemporelle(t->score, bar, &avant);
-  TabEltMesure* rangs = GetLignesTabElt(GetTabEltMesureRuban(t->score));
-  uint8_t visibleAvant = rangs && bar < GetNbMesuresTabEltRuban(t->score) ? rangs[bar].signatureVisible : 1;
   // A meter of the same length written otherwise ("3+2+2/8" after
-  // "2+2+3/8") is a change all the same.
+  // "2+2+3/8") is a change all the same; the meter in force written again
+  // (a part's header restating the tune's) is none: it is not shown again.
+  const bool montre = visible != 0;
   if (avant.numerateur == div.numerateur && avant.denominateur == div.denominateur && MemeSignatureEcrite(avant, div) &&
-      visibleAvant == visible)
+      (bar == 0 || t->metreMontre == montre)) {
+    t->metreMontre = montre;
     return;
+  }
+  t->metreMontre = montre;
   FixeDivisionMesurePartition(t->score, bar, &div, visible, true);
   AccordeSignature(t->score, bar);
 }

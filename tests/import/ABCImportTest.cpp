@@ -1390,6 +1390,31 @@ TEST(ABCMusique, AMeterChangingWithTheKeyIsDrawn) {
   }
 }
 
+// A part's header brings back the tune's meter: where that is the meter in
+// force it is no change, and a key changing there shows without it; a meter
+// that does change still shows. Before, 4/4 was drawn again beside part C's
+// new key.
+TEST(ABCMusique, APartRestatingTheMeterInForceShowsNoMeter) {
+  const struct {
+    const char* musique;
+    const char* partieC;  // the meter at part C's first bar
+    bool montre;          // drawn there with the key
+  } cas[] = {
+      {"P:A\nGABc dedc|\nP:B\nGABc dedc|\nP:C\nK:F\nGABc dedc|\n", "4/4 hidden", false},
+      {"P:A\nGABc dedc|\nP:B\nGABc dedc|\nP:C\nM:3/4\nK:F\nGABc de|\n", "3/4", true},
+      {"P:A\n|: GABc dedc :|\nP:B\n:: GABc dedc ::\nP:C\nK:F\nGABc dedc :|\n", "4/4 hidden", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(std::string("X:1\nT:t\nM:4/4\nL:1/8\nK:G\n") + c.musique);
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(Dessinee(d, 1), "4/4 hidden") << "part B";
+    EXPECT_EQ(Dessinee(d, 2), c.partieC);
+    EXPECT_EQ((CvtMesureEnVisible(d.Staff(), 2) & kVisibleSignature) != 0, c.montre);
+    EXPECT_NE(CvtMesureEnVisible(d.Staff(), 2) & kVisibleArmure, 0u) << "the new key shows";
+  }
+}
+
 TEST(ABCMusique, AdditiveMetersShowTheirParts) {
   // Each meter is drawn with the parts written, fills bars of their sum and
   // shows again where it is written otherwise with the same length.
