@@ -192,6 +192,7 @@ struct VoixABC {
   // Of the tuplet around a nested one: its notes already stored and the
   // start of its first.
   int32_t externeFaits = 0, externeDebut = -1;
+  bool tupletEnglobe = false;   // the running tuplet held a nested one
   std::vector<int32_t> coules;  // start ticks of open slurs
   int32_t lieSource = -1;       // start of the note the next one is tied to
   int32_t souffletDebut = -1;   // start of an open hairpin
@@ -663,6 +664,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   if (tuplet) {
     suiteTuplet = v.tupletFaits > 0;
     if (!suiteTuplet) v.tupletDebut = v.temps;
+    if (!suiteTuplet && !imbrique) v.tupletEnglobe = false;
     // Where each tuplet starts, for the drawing: two under one beam stay
     // apart, and one goes on past a break in the beams.
     place = suiteTuplet ? kTupletPlaceSuite : kTupletPlacePremiere;
@@ -673,7 +675,8 @@ void ValideNoteEnCours(TransfertABC* t) {
     }
     // A tuplet's last note: its notes are all in.
     if (v.tupletReste == 1 && v.tupletDebut >= 0)
-      t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand, false});
+      t->tuplets.push_back(
+          TransfertABC::TupletPose{v.staff, v.tupletDebut, v.temps, t->tupletsQuand, !imbrique && v.tupletEnglobe});
     if (imbrique && v.externeReste == 1 && v.externeDebut >= 0)
       t->tuplets.push_back(TransfertABC::TupletPose{v.staff, v.externeDebut, v.temps, t->tupletsQuand, true});
     v.tupletReste--;
@@ -696,6 +699,7 @@ void ValideNoteEnCours(TransfertABC* t) {
         v.tupletReste = v.externeReste;
         v.tupletFaits = v.externeFaits;
         v.tupletDebut = v.externeDebut;
+        v.tupletEnglobe = true;
         v.externeReste = 0;
         tupletContinue = true;
       }

@@ -773,26 +773,36 @@ TEST(PagesABC, ATupletsNumberStandsOnceOverItsNotes) {
 
 // A tuplet nested in another shows its own ratio over its own notes, and the
 // one around it its ratio once over all its notes, in the display the tune
-// asks for ("I:tuplets 2 0 2": brackets and ratios). Before, the enclosing
-// 7 stood again over the nested three and its "7:8" over the five after.
+// asks for ("I:tuplets 2 0 2": brackets and ratios; "1 0 0": numbers alone).
+// Before, the enclosing 7 stood again over the nested three and its "7:8"
+// over the five after, and numbers alone split it so too.
 TEST(PagesABC, ANestedTupletAndTheOneAroundItShowTheirOwnRatios) {
-  const Tuplets t =
-      LitTuplets(PremierePage("X:1\nT:T\nM:2/4\nL:1/8\nK:C\n[I:tuplets 2 0 2](7:8:8(3A/A/A/ A/A/A/A/A/|]\n"));
-  ASSERT_EQ(t.tetes.size(), 8u);
-  std::string chiffres;
-  for (const TexteEnregistre& c : t.chiffres) chiffres += c.texte;
-  std::string tries = chiffres;
-  std::sort(tries.begin(), tries.end());
-  EXPECT_EQ(tries, "2378") << "3:2 and 7:8, once each";
-  for (const TexteEnregistre& c : t.chiffres) {
-    if (c.texte.back() == '3' || c.texte.back() == '2') {
-      // Over the nested three.
-      EXPECT_GE(c.h, t.tetes[0]);
-      EXPECT_LE(c.h, t.tetes[2]);
-    } else {
-      // Over the middle of the eight.
-      EXPECT_GE(c.h, t.tetes[2]);
-      EXPECT_LE(c.h, t.tetes[6]);
+  const struct Cas {
+    const char* reglage;
+    const char* chiffres;  // the digits drawn, in order
+  } cas[] = {
+      {"2 0 2", "2378"},
+      {"1 0 0", "37"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.reglage);
+    const Tuplets t = LitTuplets(PremierePage(std::string("X:1\nT:T\nM:2/4\nL:1/8\nK:C\n[I:tuplets ") + c.reglage +
+                                              "](7:8:8(3A/A/A/ A/A/A/A/A/|]\n"));
+    ASSERT_EQ(t.tetes.size(), 8u);
+    std::string chiffres;
+    for (const TexteEnregistre& d : t.chiffres) chiffres += d.texte;
+    std::sort(chiffres.begin(), chiffres.end());
+    EXPECT_EQ(chiffres, c.chiffres) << "each ratio once";
+    for (const TexteEnregistre& d : t.chiffres) {
+      if (d.texte == "3" || d.texte == "2") {
+        // Over the nested three.
+        EXPECT_GE(d.h, t.tetes[0]);
+        EXPECT_LE(d.h, t.tetes[2]);
+      } else {
+        // Over the middle of the eight.
+        EXPECT_GE(d.h, t.tetes[2]);
+        EXPECT_LE(d.h, t.tetes[6]);
+      }
     }
   }
 }
