@@ -16,6 +16,7 @@
 #include "stafftypes/TablatureGuitare.h"
 #include "stafftypes/TablatureHarmonica.h"
 #include "system/Couleurs.h"
+#include "system/PortLayer.h"
 #include "system/Resolution.h"
 #include "system/ServicesInertes.h"
 #include "text/Fontes.h"
@@ -169,13 +170,12 @@ int32_t DebordDessusTablature(Portee** staff, bool question) {
   if (!(t->interligne > 0.0f)) return 0;
   const int32_t demi = int32_t(t->interligne / 2.0f + 0.5f);
   if (!question) return demi;
+  // Measured on the scratch port: the caller's text settings stay as they were.
+  CGrafPtr avant = SetPortTemporaire();
   SetStyleTablature(staff, nullptr);
   FontInfo fi{};
   GetFontInfo(&fi);
-  TextFont(0);
-  TextSize(0);
-  TextFace(0);
-  ForeColor(blackColor);
+  SetPort(avant);
   return demi + std::max<int32_t>(0, fi.ascent);
 }
 
