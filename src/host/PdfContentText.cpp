@@ -5,7 +5,12 @@
 // writer's calls to that printf here (--wrap): a format made of plain text
 // and %d, %f, %g, %s, %c, %% or %0Nx is written by us, to the byte what the
 // library writes and in the same pieces (its streams wrap lines as the text
-// comes); any other format goes on to the library's own.
+// comes); any other format goes on to the library's own. Its matrices (a
+// text object's, some thousands a long score) are written here too: the
+// library prints them through its printf from inside the printf's own unit,
+// a call the link cannot send here.
+#include <cairo.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +24,7 @@ void _cairo_output_stream_write(_cairo_output_stream* stream, const void* data, 
 void _cairo_output_stream_vprintf(_cairo_output_stream* stream, const char* format, va_list args);
 
 void __wrap__cairo_output_stream_printf(_cairo_output_stream* stream, const char* format, ...);
+void __wrap__cairo_output_stream_print_matrix(_cairo_output_stream* stream, const cairo_matrix_t* matrix);
 
 }  // extern "C"
 
@@ -122,4 +128,10 @@ extern "C" void __wrap__cairo_output_stream_printf(_cairo_output_stream* stream,
   }
   _cairo_output_stream_write(stream, buffer, size_t(p - buffer));
   va_end(args);
+}
+
+extern "C" void __wrap__cairo_output_stream_print_matrix(_cairo_output_stream* stream, const cairo_matrix_t* matrix) {
+  double t[6];
+  PdfMatrixTerms(matrix->xx, matrix->yx, matrix->xy, matrix->yy, matrix->x0, matrix->y0, t);
+  __wrap__cairo_output_stream_printf(stream, "%f %f %f %f %f %f", t[0], t[1], t[2], t[3], t[4], t[5]);
 }

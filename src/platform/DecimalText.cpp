@@ -332,3 +332,13 @@ int FormatPlainNumber(char* out, size_t size, const char* format, va_list args) 
   }
   return n;
 }
+
+void PdfMatrixTerms(double xx, double yx, double xy, double yy, double x0, double y0, double terms[6]) {
+  double echelle = std::fabs(xx);
+  if (std::fabs(xy) > echelle) echelle = std::fabs(xy);
+  if (std::fabs(yx) > echelle) echelle = std::fabs(yx);
+  if (std::fabs(yy) > echelle) echelle = std::fabs(yy);
+  const double seuil = echelle * 1e-12;
+  const double brutes[6] = {xx, yx, xy, yy, x0, y0};
+  for (int i = 0; i < 6; i++) terms[i] = std::fabs(brutes[i]) < seuil ? 0.0 : brutes[i];
+}

@@ -34,6 +34,12 @@ int FormatPlainNumber(char* out, size_t size, const char* format, va_list args);
 constexpr size_t kTaillePdfNumber = 512;
 int FormatPdfNumber(char* out, double value, bool limited);
 
+// The six terms of a matrix as the PDF writer writes them (xx yx xy yy x0
+// y0, each then by FormatPdfNumber): a term smaller than 1e-12 of the
+// largest linear term is 0, so that rounding noise of a rotation or an
+// inverse is not written out to a dozen digits.
+void PdfMatrixTerms(double xx, double yx, double xy, double yy, double x0, double y0, double terms[6]);
+
 // An unsigned int as snprintf(out, size, "%0*x", width, value) writes it:
 // lower-case digits, zeros before them up to the width, or spaces after them
 // for a negative width. Returns the length written (cut to size - 1, with a

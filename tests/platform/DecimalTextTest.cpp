@@ -262,6 +262,40 @@ TEST(DecimalText, PdfNumbersAreWhatPrintfWritesTrimmed) {
   }
 }
 
+// A matrix of a content stream: the terms a rotation or an inverse leaves
+// near zero by rounding are written 0 (else "0.0000000000001" and worse),
+// measured against the largest linear term, the translation included; a
+// term of its own size stays whatever its sign.
+TEST(DecimalText, PdfMatrixTermsDropTheRoundingNoise) {
+  const struct {
+    double in[6];
+    double out[6];
+  } cases[] = {
+      {{1, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0}},
+      // A quarter turn at 0.6: cos and sin of pi/2 leave 6e-17.
+      {{3.7e-17, 0.6, -0.6, 3.7e-17, 120.5, 84.25}, {0, 0.6, -0.6, 0, 120.5, 84.25}},
+      {{-2e-17, 0.6, -0.6, -2e-17, -3e-14, 84.25}, {0, 0.6, -0.6, 0, 0, 84.25}},
+      // The yardstick is the largest linear term, not the first.
+      {{3e-9, 0, 0, 2000, 1e-9, 0}, {3e-9, 0, 0, 2000, 0, 0}},
+      {{5e-13, 0, 0, 0.1, 0, 0}, {5e-13, 0, 0, 0.1, 0, 0}},
+      {{1e-14, -1e-14, 0, 0.1, 1e-15, -1e-14}, {0, 0, 0, 0.1, 0, 0}},
+      // A text object far right of a tiny scale keeps its place.
+      {{1e-3, 0, 0, -1e-3, 612, 1e-20}, {1e-3, 0, 0, -1e-3, 612, 0}},
+      {{0, 0, 0, 0, 5, 0}, {0, 0, 0, 0, 5, 0}},
+  };
+  for (const auto& c : cases) {
+    double t[6];
+    PdfMatrixTerms(c.in[0], c.in[1], c.in[2], c.in[3], c.in[4], c.in[5], t);
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(t[i], c.out[i]) << "term " << i << " of " << c.in[0] << " " << c.in[3];
+      // A zeroed term is written "0", never "-0".
+      if (c.out[i] == 0) {
+        EXPECT_FALSE(std::signbit(t[i])) << "term " << i;
+      }
+    }
+  }
+}
+
 // A glyph's code in a content stream: printf's "%0*x" to the byte, cut as
 // snprintf cuts it.
 TEST(DecimalText, ZeroPaddedHexIsWhatPrintfWrites) {
