@@ -43,6 +43,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TraceLigneTexte.h"
@@ -120,10 +121,18 @@ int32_t Evenement(Portee** staff, uint32_t kind, int16_t first, int16_t end) {
   return ExtractStaffHeightEvt(staff, kind, first, int16_t(end - 1));
 }
 
+// A tablature staff asked to draw notation too: its notes stand on a staff's
+// lines over the band, as a staff's with a tablature under it.
+bool NotationSurTablature(Portee** staff) {
+  if (!staff || (*staff)->type != kTypePorteeTablature) return false;
+  Tablature** tab = GetTablature(staff);
+  return tab && ((*tab)->flagsAffichage & kTablatureAfficheNotation);
+}
+
 // A staff of notation with a fretted tablature under it (the harmonica's and
 // the accordion's bands set their rows apart by offsets of their own).
 bool FretteeSousPortee(Portee** staff) {
-  if (!staff || (*staff)->type == kTypePorteeTablature) return false;
+  if (!staff || ((*staff)->type == kTypePorteeTablature && !NotationSurTablature(staff))) return false;
   Tablature** tab = GetTablature(staff);
   return tab && (*tab)->kind != kTablatureAccordeon && (*tab)->kind != kTablatureHarmonica;
 }
@@ -164,14 +173,15 @@ struct Debords {
   // The lowest ink of the notes and their marks, bottom line at 0;
   // INT32_MIN where no note is measured.
   int32_t basNotes = INT32_MIN;
-  // A note its fretted tablature finds no string for: the band writes a "?"
-  // over its first line.
-  bool sansCorde = false;
+  // The lowest ink of the chords that hold a note its fretted tablature finds
+  // no string for (the band writes a "?" over its first line under them);
+  // INT32_MIN where there is none.
+  int32_t basQuestions = INT32_MIN;
   // Back to a staff with nothing measured, the slices' storage kept.
   void Vide() {
     libreHaut = libreBas = libreHautNotes = air = 0;
     basNotes = INT32_MIN;
-    sansCorde = false;
+    basQuestions = INT32_MIN;
     hautTranche.clear();
     basTranche.clear();
     dessusInconnu = false;
@@ -348,10 +358,21 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
                   DebordsBrouillon& brouillon) {
   d.Vide();
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return;
-  const uint32_t type = (*staff)->type;
+  // The notation a tablature staff draws is measured as a standard staff's,
+  // through the standard note positions it is drawn with.
+  const bool notation = NotationSurTablature(staff);
+  const uint32_t type = notation ? kTypePorteeStandard : (*staff)->type;
   if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return;
   Partition** score = (*staff)->partition;
   if (!score) return;
+  struct PositionsStandard {
+    Portee** staff;
+    VectNote2Y garde;
+    explicit PositionsStandard(Portee** s, bool notation) : staff(s), garde((*s)->vecteurs.vect_Note2Ecr) {
+      if (notation) (*staff)->vecteurs.vect_Note2Ecr = &VectNoteToEcrCleSol;
+    }
+    ~PositionsStandard() { (*staff)->vecteurs.vect_Note2Ecr = garde; }
+  } positions(staff, notation);
   // A fretted tablature under the staff is fingered here as it is before it
   // is drawn: the strings its notes take are known.
   const bool frettee = FretteeSousPortee(staff);
@@ -400,6 +421,9 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     bool croise = false;
   } g;
   bool joint = false;
+  // The chord under way: its lowest ink, and whether it writes a "?".
+  int32_t basAccord = INT32_MIN;
+  bool question = false;
   const auto fermeGroupe = [&] {
     if (g.t0 < 0) return;
     const int32_t h = g.croise ? g.hautTetes : g.haut, b = g.croise ? g.basTetes : g.bas;
@@ -471,9 +495,13 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       g.basTetes = std::max(g.basTetes, tB);
       if (encre.croise) g.croise = true;
       if (note.flags & kSigneAccroche) joint = true;
-      if (frettee && int8_t(note.tablatureCase) < 0) d.sansCorde = true;
+      basAccord = std::max(basAccord, encre.croise ? tB : HauteurEntiere(dessous));
+      if (frettee && int8_t(note.tablatureCase) < 0) question = true;
     }
     if (!(note.flags & kSigneAccordSuite)) {
+      if (question) d.basQuestions = std::max(d.basQuestions, basAccord);
+      basAccord = INT32_MIN;
+      question = false;
       if (!joint) fermeGroupe();
       joint = false;
       t += note.duree;
@@ -678,8 +706,10 @@ int32_t DescenteTablature(Portee** staff, int16_t first, int16_t end, int32_t ba
   Tablature** tab = GetTablature(staff);
   const int32_t cordes = Zoom(int32_t((*tab)->ligneBase) + Evenement(staff, 'T', first, end));
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
-  const int64_t besoin =
-      int64_t(base) + d.basNotes + int64_t(il / 2.0f) + DebordDessusTablature(staff, d.sansCorde) - int64_t(cordes);
+  // A "?" needs its height over the band only under its own chord.
+  int64_t bas = int64_t(d.basNotes) + DebordDessusTablature(staff, false);
+  if (d.basQuestions != INT32_MIN) bas = std::max(bas, int64_t(d.basQuestions) + DebordDessusTablature(staff, true));
+  const int64_t besoin = int64_t(base) + bas + int64_t(il / 2.0f) - int64_t(cordes);
   if (besoin <= 0) return 0;
   const int32_t u = DeZoom(int32_t(std::min<int64_t>(besoin, INT32_MAX / 4)));
   return Zoom(u) < besoin ? u + 1 : u;

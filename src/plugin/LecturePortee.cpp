@@ -408,9 +408,10 @@ bool LitListes(Portee** staff, uint8_t lireGraphiques) {
       *reinterpret_cast<Tablature*>(*h) = tab;
       InitVecteursTablature(staff, tab.kind);
       // The record on disk holds no base line. A tablature staff is its band;
-      // under notation the band goes below the staff's lines, where a
-      // tablature added to the staff goes, instead of over the notes.
-      if ((*staff)->type != kTypePorteeTablature)
+      // under notation (a staff's own, or the one a tablature staff draws when
+      // asked for it) the band goes below the staff's lines, where a tablature
+      // added to the staff goes, instead of over the notes.
+      if ((*staff)->type != kTypePorteeTablature || (tab.flagsAffichage & kTablatureAfficheNotation))
         SetLigneBaseTablature(staff, int16_t(std::clamp<int32_t>(Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) +
                                                                       EcartTablatureNotation(staff, tab)),
                                                                  0, INT16_MAX)));

@@ -169,14 +169,19 @@ int32_t DebordDessusTablature(Portee** staff, bool question) {
   t->ligneBaseZoom = ligne;
   if (!(t->interligne > 0.0f)) return 0;
   const int32_t demi = int32_t(t->interligne / 2.0f + 0.5f);
-  if (!question) return demi;
+  constexpr uint8_t kQueues = kTablatureAfficheTablature | kTablatureAfficheQueues | kTablatureQueuesEnBas;
+  const int32_t queues = (t->flagsAffichage & kQueues) == (kTablatureAfficheTablature | kTablatureAfficheQueues) &&
+                                 (*staff)->interligne > 0.0f
+                             ? int32_t(4.0f * (*staff)->interligne + 0.5f)
+                             : 0;
+  if (!question) return std::max(demi, queues);
   // Measured on the scratch port: the caller's text settings stay as they were.
   CGrafPtr avant = SetPortTemporaire();
   SetStyleTablature(staff, nullptr);
   FontInfo fi{};
   GetFontInfo(&fi);
   SetPort(avant);
-  return demi + std::max<int32_t>(0, fi.ascent);
+  return std::max(demi + std::max<int32_t>(0, fi.ascent), queues);
 }
 
 int16_t CvtIndexNoteEnPosEcranLinTablature(Portee** staff, int32_t index) {

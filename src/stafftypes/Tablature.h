@@ -20,8 +20,9 @@ void SetStyleEnteteTablature(Portee** staff);
 // How far a fretted band's signs reach over its first line, in pixels at
 // the destination: half a line space (a number on the first string is
 // centred on it) and, with `question`, the "?" written over that number for a
-// note no string plays. 0 for the harmonica and the accordion, whose rows
-// stand at offsets of their own under the base line.
+// note no string plays; stems asked over the band stand higher, from four
+// staff spaces over the first line. 0 for the harmonica and the accordion,
+// whose rows stand at offsets of their own under the base line.
 int32_t DebordDessusTablature(Portee** staff, bool question);
 
 // Forwarders: the slot of the record held by the group's first staff, called

@@ -191,26 +191,42 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandOnlyWhenTheRhythmFlagAsks) {
 
 namespace {
 
-// A guitar's tune (or chords: a pitch list per beat) over its tablature, with
-// the notation shown; the frets are the engine's to find.
-std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps) {
+// How the guitar's staff is made: a staff of notation with the tablature under
+// it, whose frets the engine finds; or a tablature staff (type 7), whose notes
+// keep the strings the file gives them, drawing notation too when its display
+// flags ask.
+struct Guitare {
+  uint16_t type = 0;
+  uint8_t display = 1 | 2;
+};
+
+// A guitar's tune (or chords: a pitch list per beat) over its tablature.
+std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps, const Guitare& g = {}) {
   ScoreRecord s;
   s.bars.assign(uint16_t((temps.size() + 3) / 4), BarRowRecord{});
   s.bars[0].signatureVisible = 1;
   StaffRecord p;
+  p.type = g.type;
   p.name = "Guitar";
+  TablatureRecord t;
   for (const std::vector<uint8_t>& accord : temps)
     for (size_t k = 0; k < accord.size(); k++) {
       SignRecord n;
       n.kind = accord[k];
       n.duration = n.written = kNoire;
       if (k + 1 < accord.size()) n.flags = 0x0001;  // the chord goes on
+      // On a tablature staff: the highest string that plays the note.
+      for (size_t c = 0; c < t.strings.size() && g.type == 7; c++)
+        if (n.kind >= t.strings[c][0]) {
+          n.string = uint8_t(c);
+          n.fret = uint8_t(n.kind - t.strings[c][0]);
+          break;
+        }
       p.notes.push_back(n);
     }
-  TablatureRecord t;
   t.instrument = 1;
   for (std::array<uint16_t, 3>& corde : t.strings) corde[1] = 19;
-  t.display = 1 | 2;
+  t.display = g.display;
   p.tablature = t;
   s.staves.push_back(p);
   NativeDocument d;
@@ -225,9 +241,9 @@ struct PageGuitare {
   int interligne = 0;
 };
 
-PageGuitare PageTabGuitare(const std::vector<std::vector<uint8_t>>& temps) {
+PageGuitare PageTabGuitare(const std::vector<std::vector<uint8_t>>& temps, const Guitare& g = {}) {
   DossierTemp dossier;
-  const std::vector<uint8_t> octets = TabGuitare(temps);
+  const std::vector<uint8_t> octets = TabGuitare(temps, g);
   PageGuitare page;
   page.ops = OperationsPremierePage(dossier.Ecrit("guitar.qrv", std::string(octets.begin(), octets.end())));
   for (const TexteEnregistre& t : TextesEnregistres(page.ops)) {
@@ -303,5 +319,97 @@ TEST(ApercuTablatureSousPortee, UnplayableChordNoteShowsItsQuestionMark) {
     if (std::abs(n.h - q.h) < page.interligne) {
       EXPECT_LT(q.v, n.v - page.interligne);
     }
+  }
+}
+
+namespace {
+
+// A tune that goes down to E3, its heads and the lines under them.
+const std::vector<std::vector<uint8_t>> kDescente = {{64}, {60}, {57}, {52}, {55}, {59}, {62}, {64}};
+
+int TeteBasse(const PageGuitare& page) {
+  int bas = 0;
+  for (const TexteEnregistre& t : page.tetes) bas = std::max(bas, t.v);
+  return bas;
+}
+
+}  // namespace
+
+// A tablature staff asked to draw notation too: the staff's five lines over
+// the six strings, the notes on the staff and clear of the band, the fret
+// numbers under them (the staff's lines were drawn among the strings, its
+// low notes on them).
+TEST(ApercuTablatureSousPortee, NotationOfATablatureStaffStandsOverItsStrings) {
+  struct Cas {
+    const char* nom;
+    uint8_t display;
+  };
+  for (const Cas& c : {Cas{"notation", 1 | 2}, Cas{"notation and rests", 1 | 2 | 16}}) {
+    SCOPED_TRACE(c.nom);
+    const PageGuitare page = PageTabGuitare(kDescente, Guitare{7, c.display});
+    ASSERT_EQ(page.tetes.size(), 8u);
+    ASSERT_EQ(page.lignes.size(), 11u);  // five lines and six strings
+    const int il = page.interligne;
+    ASSERT_GT(il, 0);
+    // The staff's lines a space apart, the strings evenly apart under them.
+    for (size_t k = 1; k < 5; k++) EXPECT_NEAR(page.lignes[k] - page.lignes[k - 1], il, il / 8);
+    const int corde = page.lignes[6] - page.lignes[5];
+    for (size_t k = 6; k < 11; k++) EXPECT_NEAR(page.lignes[k] - page.lignes[k - 1], corde, il / 8);
+    // E3 three and a half spaces under the bottom line, the first string a
+    // space and a half under it at least.
+    const int teteBasse = TeteBasse(page);
+    EXPECT_NEAR(teteBasse - page.lignes[4], 7 * il / 2, il / 4);
+    EXPECT_GT(page.lignes[5] - teteBasse, 3 * il / 2);
+    ASSERT_GE(page.nombres.size(), 8u);
+    for (const TexteEnregistre& n : page.nombres) EXPECT_GT(n.v - il, teteBasse + il / 2) << n.texte;
+  }
+}
+
+// A note no string plays writes its "?" over the band in its own column: a
+// high note's "?" leaves the band where the low notes of another bar put it
+// (its height was kept over the band under the whole system).
+TEST(ApercuTablatureSousPortee, AQuestionMarkElsewhereLeavesTheBandUnderTheLowNotes) {
+  std::vector<std::vector<uint8_t>> sans = kDescente, avec = kDescente;
+  sans.insert(sans.begin(), {{67}, {79}, {67}, {67}});
+  avec.insert(avec.begin(), {{67}, {91}, {67}, {67}});  // over the neck's last fret
+  const PageGuitare a = PageTabGuitare(sans), b = PageTabGuitare(avec);
+  ASSERT_EQ(b.questions.size(), 1u);
+  ASSERT_TRUE(a.questions.empty());
+  ASSERT_EQ(a.lignes.size(), 11u);
+  ASSERT_EQ(b.lignes.size(), 11u);
+  EXPECT_EQ(b.lignes[5] - b.lignes[4], a.lignes[5] - a.lignes[4]);
+  EXPECT_EQ(b.lignes[5] - TeteBasse(b), a.lignes[5] - TeteBasse(a));
+}
+
+// Stems the tablature draws over its band, under low notes: they stand
+// between the notes and the band, clear of the lowest heads (they ran into
+// them, reading as the notes' own stems).
+TEST(ApercuTablatureSousPortee, StemsOverTheBandStandClearOfLowNotes) {
+  struct Cas {
+    const char* nom;
+    uint16_t type;
+  };
+  for (const Cas& c : {Cas{"staff with a tablature", 0}, Cas{"tablature staff", 7}}) {
+    SCOPED_TRACE(c.nom);
+    const PageGuitare page = PageTabGuitare(kDescente, Guitare{c.type, 1 | 2 | 4});
+    ASSERT_EQ(page.tetes.size(), 8u);
+    ASSERT_EQ(page.lignes.size(), 11u);
+    const int il = page.interligne;
+    ASSERT_GT(il, 0);
+    const int teteBasse = TeteBasse(page);
+    // The tablature's stems: vertical lines between the staff's bottom line
+    // and the first string, each within a head's width of a note.
+    size_t queues = 0;
+    for (const std::array<int, 4>& l : LignesEnregistrees(page.ops)) {
+      if (l[0] != l[2] || l[1] == l[3] || std::min(l[1], l[3]) <= page.lignes[4] ||
+          std::max(l[1], l[3]) > page.lignes[5])
+        continue;
+      int ecart = INT32_MAX;
+      for (const TexteEnregistre& t : page.tetes) ecart = std::min(ecart, std::abs(l[0] - t.h));
+      if (ecart >= 80) continue;
+      queues++;
+      EXPECT_GT(std::min(l[1], l[3]), teteBasse + il / 2);
+    }
+    EXPECT_EQ(queues, 8u);
   }
 }
