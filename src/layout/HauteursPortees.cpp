@@ -222,7 +222,14 @@ int16_t CheckHauteurPortee(Portee** staff) {
   Tablature* t = TablatureDe(staff);
   if (t && t->vecteurs.ReCalculeInterneGraph) t->vecteurs.ReCalculeInterneGraph(staff);
   t = TablatureDe(staff);
-  const int32_t tablature = t ? int32_t(DeZoom(GetHauteurTablaturePortee(staff))) + TablatureDe(staff)->ligneBase : 0;
+  // Stems asked under the band hang four staff spaces under its last line's
+  // numbers: the staff holds them, the system under it starts past them.
+  constexpr uint8_t kQueuesDessous = kTablatureAfficheTablature | kTablatureAfficheQueues | kTablatureQueuesEnBas;
+  const int32_t queues = t && (t->flagsAffichage & kQueuesDessous) == kQueuesDessous
+                             ? int32_t(DeZoom(int32_t(4.0f * InterlignePortee(staff) + 0.5f)))
+                             : 0;
+  const int32_t tablature =
+      t ? int32_t(DeZoom(GetHauteurTablaturePortee(staff))) + TablatureDe(staff)->ligneBase + queues : 0;
   const Portee& p = **staff;
   int32_t m;
   switch (p.type) {

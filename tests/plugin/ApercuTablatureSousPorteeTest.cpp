@@ -198,6 +198,7 @@ namespace {
 struct Guitare {
   uint16_t type = 0;
   uint8_t display = 1 | 2;
+  int16_t coupure = -1;  // the bar a system ends with
 };
 
 // A guitar's tune (or chords: a pitch list per beat) over its tablature.
@@ -205,6 +206,7 @@ std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps, 
   ScoreRecord s;
   s.bars.assign(uint16_t((temps.size() + 3) / 4), BarRowRecord{});
   s.bars[0].signatureVisible = 1;
+  if (g.coupure >= 0 && size_t(g.coupure) < s.bars.size()) s.bars[size_t(g.coupure)].systemBreak = true;
   StaffRecord p;
   p.type = g.type;
   p.name = "Guitar";
@@ -230,6 +232,9 @@ std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps, 
   p.tablature = t;
   s.staves.push_back(p);
   NativeDocument d;
+  // Systems broken by the file stand packed at the page's top.
+  if (g.coupure >= 0)
+    for (PageSetupRecord& m : d.pageSetups) m.spreadSystems = false;
   d.scores.push_back(ScoreSection(s));
   return WriteNativeDocument(d);
 }
@@ -411,5 +416,48 @@ TEST(ApercuTablatureSousPortee, StemsOverTheBandStandClearOfLowNotes) {
       EXPECT_GT(std::min(l[1], l[3]), teteBasse + il / 2);
     }
     EXPECT_EQ(queues, 8u);
+  }
+}
+
+// Stems asked under the band hang under its last string: the system under it
+// starts past their ends (it started over them, its first lines through the
+// stems, the staff's height counting the band alone).
+TEST(ApercuTablatureSousPortee, StemsUnderTheBandStayOverTheNextSystem) {
+  struct Cas {
+    const char* nom;
+    uint16_t type;
+    uint8_t display;
+    size_t lignes;  // long lines of a system
+  };
+  for (const Cas& c : {Cas{"staff with a tablature", 0, 1 | 2 | 4 | 8, 11}, Cas{"tablature staff", 7, 1 | 4 | 8, 6}}) {
+    SCOPED_TRACE(c.nom);
+    // Eight bars of quarters, the system broken after the fourth.
+    std::vector<std::vector<uint8_t>> temps;
+    for (int k = 0; k < 32; k++) temps.push_back({uint8_t(k % 2 ? 64 : 67)});
+    const std::vector<uint8_t> octets = TabGuitare(temps, Guitare{c.type, c.display, 3});
+    DossierTemp dossier;
+    PageGuitare page;
+    page.ops = OperationsPremierePage(dossier.Ecrit("guitar.qrv", std::string(octets.begin(), octets.end())));
+    // Lines and strings, those the numbers cut into pieces too.
+    std::vector<int> ys;
+    for (const std::array<int, 4>& l : LignesEnregistrees(page.ops))
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 200) ys.push_back(l[1]);
+    std::sort(ys.begin(), ys.end());
+    for (int y : ys)
+      if (page.lignes.empty() || y - page.lignes.back() > 3) page.lignes.push_back(y);
+    ASSERT_GE(page.lignes.size(), 2 * c.lignes);
+    const int dernier = page.lignes[c.lignes - 1], suivant = page.lignes[c.lignes];
+    // The first system's stems: vertical lines from just under its last
+    // string (two strings' spacing at most).
+    const int sousCordes = dernier + 2 * (dernier - page.lignes[c.lignes - 2]);
+    size_t queues = 0;
+    for (const std::array<int, 4>& l : LignesEnregistrees(page.ops)) {
+      if (l[0] != l[2] || l[1] == l[3]) continue;
+      const int haut = std::min(l[1], l[3]), bas = std::max(l[1], l[3]);
+      if (haut <= dernier || haut >= sousCordes) continue;
+      queues++;
+      EXPECT_LT(bas, suivant);
+    }
+    EXPECT_EQ(queues, 16u);
   }
 }
