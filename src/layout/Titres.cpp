@@ -5,10 +5,12 @@
 #include "layout/MiseEnPage.h"
 #include "layout/Zoom.h"
 #include "model/DonneesMiseEnPage.h"
+#include "model/DonneesTablature.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/StrTitre.h"
+#include "model/TablaturePortee.h"
 #include "platform/Memory.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"
@@ -114,6 +116,13 @@ int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int1
   int32_t gauche = justification == -1 ? x : justification == 0 ? x - largeur : x - largeur / 2;
   int16_t haut = 0, bas = 0;
   CalculePosLigneDebutEtFinPortee(staff, 0, &haut, &bas);
+  // A tablature staff that draws no notation shows its band alone: its name
+  // stands by the band's lines (the staff's hidden lines lie under them).
+  if (Tablature** tab = GetTablature(staff);
+      tab && (*staff)->type == kTypePorteeTablature && !((*tab)->flagsAffichage & kTablatureAfficheNotation)) {
+    haut = Sature16(int32_t((*staff)->yEcran) + (*tab)->ligneBaseZoom);
+    bas = Sature16(int32_t(haut) + GetHauteurUtileTablature(tab));
+  }
   int32_t dessus = (int32_t(haut) + bas) / 2 - hauteur / 2;
   gauche += Zoom(dx);
   dessus += Zoom(dy);

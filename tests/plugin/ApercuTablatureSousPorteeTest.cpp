@@ -461,3 +461,20 @@ TEST(ApercuTablatureSousPortee, StemsUnderTheBandStayOverTheNextSystem) {
     EXPECT_EQ(queues, 16u);
   }
 }
+
+// A tablature staff that draws no notation is its band alone: its name stands
+// beside the band's middle (it stood at the band's foot, by the staff's hidden
+// lines).
+TEST(ApercuTablatureSousPortee, TheNameOfABandAloneStandsByItsMiddle) {
+  const PageGuitare page = PageTabGuitare(kDescente, Guitare{7, 1});
+  ASSERT_EQ(page.lignes.size(), 6u);
+  const int haut = page.lignes.front(), bas = page.lignes.back();
+  std::vector<TexteEnregistre> noms;
+  for (const TexteEnregistre& t : TextesEnregistres(page.ops))
+    if (t.texte == "Guitar") noms.push_back(t);
+  ASSERT_EQ(noms.size(), 1u);
+  // The baseline under the middle, a quarter of the band over its last string
+  // at least.
+  EXPECT_GT(noms[0].v, (haut + bas) / 2);
+  EXPECT_LT(noms[0].v, bas - (bas - haut) / 4);
+}
