@@ -640,9 +640,12 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   // the numbering shows. They stand over the clef, where the system above
   // may hang its low notes and words.
   if ((*staff)->flagNumeroMesure) {
+    int32_t h = 0, bas = 0;
+    bool mesure = false;  // the numbers' font is measured once
     for (int16_t b = first; b < end; b++) {
-      int32_t h = 0, bas = 0;
-      if (!EtendueNumeroMesure(staff, b, b == first, baseLine, &h, &bas)) continue;
+      if (!NumeroMesureAffiche(staff, b, b == first)) continue;
+      if (!mesure) EtendueNumerosMesure(staff, baseLine, &h, &bas);
+      mesure = true;
       const int64_t t0 = CvtMesureEnTemps(score, b);
       etend(t0, t0 + 1, float(h), float(bas));
     }

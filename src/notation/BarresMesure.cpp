@@ -1188,9 +1188,11 @@ int32_t HautNumeroMesure(const Portee& p, int32_t yBarreHaut, int32_t yHaut, con
 
 }  // namespace
 
-bool EtendueNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme, int32_t baseLine, int32_t* haut,
-                         int32_t* bas) {
-  if (!staff || !(*staff)->flagNumeroMesure || ValeurNumeroMesure(staff, bar, debutSysteme) == 0) return false;
+bool NumeroMesureAffiche(Portee** staff, int32_t bar, bool debutSysteme) {
+  return staff && (*staff)->flagNumeroMesure && ValeurNumeroMesure(staff, bar, debutSysteme) != 0;
+}
+
+void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32_t* bas) {
   const Portee& p = **staff;
   CGrafPtr port = SetPortTemporaire();
   SetTextStyleZoom(nullptr, &p.styleNumeroMesure);
@@ -1200,7 +1202,6 @@ bool EtendueNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme, int32_t
   const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
   *haut = HautNumeroMesure(p, -int32_t(std::lround(4.0f * il)), -baseLine, fi);
   *bas = *haut + fi.ascent + fi.descent;
-  return true;
 }
 
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {

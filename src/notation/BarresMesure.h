@@ -112,10 +112,11 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
 // y), and the number of a bar drawn at its bar line when it is due.
 void SetLigneNumMesure(Portee** staff, int16_t y);
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar);
-// Where the number of a bar the staff numbers stands, in zoomed pixels from
-// its bottom line (baseLine: the bottom line's height in the staff's frame);
-// false when the bar shows none.
-bool EtendueNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme, int32_t baseLine, int32_t* haut, int32_t* bas);
+// Whether the staff writes a bar's number (debutSysteme: the bar opens a
+// system), and where its numbers stand, in zoomed pixels from its bottom
+// line (baseLine: the bottom line's height in the staff's frame).
+bool NumeroMesureAffiche(Portee** staff, int32_t bar, bool debutSysteme);
+void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32_t* bas);
 // The text of a shown bar number v (> 0): digits, or letters A..Z, AA...
 // (bijective base 26), after the prefix character when there is one. dst
 // holds at least 16 bytes.
