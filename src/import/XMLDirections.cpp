@@ -1332,7 +1332,7 @@ void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) 
 // Calls f with every voice drawn on the staff: the voices of a staff merged
 // into one share its marks and words, which stand clear of all of them.
 template <class F>
-void PourChaqueVoix(Portee** staff, F f) {
+void PourChaqueVoix(Portee** staff, F f, bool batterie = false) {
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (!score || (*staff)->modeFusion == kFusionAucune) {
     f(staff);
@@ -1342,7 +1342,8 @@ void PourChaqueVoix(Portee** staff, F f) {
   const int16_t dernier = CvtIndexPorteeEnIndexPorteeFinFusion(score, premier);
   for (int16_t k = premier; k <= dernier; k++) {
     Portee** voix = GetPorteeIndex(score, k);
-    if (voix && (*voix)->type == kTypePorteeStandard) f(voix);
+    if (voix && ((*voix)->type == kTypePorteeStandard || (batterie && (*voix)->type == kTypePorteeBatterieStd)))
+      f(voix);
   }
 }
 
@@ -1879,6 +1880,15 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
   constexpr int32_t kRecul = 16;
   constexpr int32_t kRonde = 4 * 40320;
   LignesSeules hauteur;
+  // A drum staff places its notes by its own map, not by their pitch: its
+  // slot tells where each stands (eighths of a space down from the bottom
+  // line).
+  const bool batterie = (*staff)->type == kTypePorteeBatterieStd && (*staff)->vecteurs.vect_Note2Ruban;
+  const float ligneBas = float(int64_t((*staff)->aireRuban.top) + (*staff)->decalageLigneBasRuban);
+  const auto yRuban = [&](int32_t t, int32_t i, Signe s) {
+    uint8_t f = 0;
+    return (float((*staff)->vecteurs.vect_Note2Ruban(staff, t, i, &s, &f)) - ligneBas) * 8.0f / il;
+  };
   const int32_t premier = CvtTempsEnIndexNote(staff, debut);
   const size_t depart = encres.size();
   bool ouvert = false;
@@ -1892,8 +1902,18 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
       apres = true;
     }
     const Signe s = GetSignesPortee(staff, &n)[i];
+    // A rest stands on the middle line, or where its offset (thirds of a
+    // step) moves it: a voice's rest raised over the staff is ink a mark
+    // above must clear. Shorter values reach a space and a half either way.
+    if (s.kind == kSigneSilence && s.taille != 0 && (s.decalageSilence != 0 || batterie) && t >= debut && t <= fin) {
+      const float y = batterie ? yRuban(t, i, s) : (-2.0f - float(s.decalageSilence) / 6.0f) * 8.0f;
+      const float demi = s.duree < kRonde / 2 ? 12.0f : 8.0f;
+      const int32_t x = CvtIndexNoteEnPixelRuban(staff, i);
+      encres.push_back(EncreAccord{x - tete / 4, x + tete + tete / 4, y - demi, y + demi, false, false});
+    }
     if (s.kind >= 0 && s.taille != 0 && (t >= debut || int64_t(t) + s.duree > debut)) {
-      const float y = (-4.0f - float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f) * 8.0f;
+      const float y =
+          batterie ? yRuban(t, i, s) : (-4.0f - float(XMLGetInterligneNote(staff, i, nullptr)) / 2.0f) * 8.0f;
       float haut = y - 4.0f, bas = y + 4.0f;
       const int32_t x = CvtIndexNoteEnPixelRuban(staff, i);
       // Ledger lines stand out of the head on both sides.
@@ -1943,7 +1963,8 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
 // The ink of the notes of every voice drawn on the staff between two ticks.
 std::vector<EncreAccord> EncreAccords(Portee** staff, int32_t debut, int32_t fin) {
   std::vector<EncreAccord> encres;
-  PourChaqueVoix(staff, [&](Portee** voix) { AjouteEncreAccords(voix, debut, fin, encres); });
+  PourChaqueVoix(
+      staff, [&](Portee** voix) { AjouteEncreAccords(voix, debut, fin, encres); }, true);
   return encres;
 }
 
@@ -1969,7 +1990,7 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score) {
   if (!doc) return;
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
-    if (!staff || (*staff)->type != kTypePorteeStandard) continue;
+    if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
     const Portee& p = **staff;
     const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
     const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);

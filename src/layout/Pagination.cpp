@@ -664,6 +664,20 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
             float(encre.bottom));
     }
   }
+  // The bar numbers over the lines: the system's first bar's, or every bar's
+  // the numbering shows. They stand over the clef, where the system above
+  // may hang its low notes and words.
+  if ((*staff)->flagNumeroMesure) {
+    int32_t h = 0, bas = 0;
+    bool mesure = false;  // the numbers' font is measured once
+    for (int16_t b = first; b < end; b++) {
+      if (!NumeroMesureAffiche(staff, b, b == first)) continue;
+      if (!mesure) EtendueNumerosMesure(staff, baseLine, &h, &bas);
+      mesure = true;
+      const int64_t t0 = CvtMesureEnTemps(score, b);
+      etend(t0, t0 + 1, float(h), float(bas));
+    }
+  }
   // A space of air between two lines' inks; a quarter under the distances
   // of a file's own layout, whose engraver measured its ink better than the
   // estimate here (stems of one length, words as boxes).

@@ -481,7 +481,10 @@ bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b) {
   Partition** score = (*staff)->partition;
   if (b < 0 || t != CvtMesureEnTemps(score, b)) return false;
   if (b > 0 && IsMesureDecoupee(score, b - 1)) return false;
-  return s[index].duree == DureeMesuresDecoupees(score, b);
+  const int32_t duree = DureeMesuresDecoupees(score, b);
+  // A bar shorter than its meter (a pickup, the bar that completes it at the
+  // end) shows its rest's own value: a whole rest would read as a full bar.
+  return s[index].duree == duree && duree >= CvtMesureEnDureeMesureTheorique(score, b);
 }
 
 int32_t CvtIndexNoteEnPixelEcran(Portee** staff, int32_t index) {

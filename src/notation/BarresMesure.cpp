@@ -1153,29 +1153,66 @@ void TexteNumeroMesure(int32_t v, bool digits, uint8_t prefix, char* dst) {
   std::memcpy(dst + k, corps, std::strlen(corps) + 1);
 }
 
-void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
-  if (!staff || !(*staff)->partition) return;
+namespace {
+
+// The number a bar shows (0 for none): a forced one, else from the first
+// numbered bar on, every interval's or each system's first.
+int32_t ValeurNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme) {
+  if (!staff || !(*staff)->partition) return 0;
   Partition** score = (*staff)->partition;
   const TabEltMesure* lignes = GetLignesTabElt(GetTabEltMesureRuban(score));
   const int32_t nb = GetNbMesuresTabEltRuban(score);
-  if (!lignes || bar < 0 || bar >= nb || bar >= (*score)->nbMesures) return;
+  if (!lignes || bar < 0 || bar >= nb || bar >= (*score)->nbMesures) return 0;
   const TabEltMesure& ligne = lignes[bar];
   const int32_t n = ligne.numeroMesure;
-  if (n == 0) return;  // a bar that carries no number
+  if (n == 0) return 0;  // a bar that carries no number
   Portee& p = **staff;
   if (p.intervalleNumeroMesure < 1) p.intervalleNumeroMesure = 1;
   bool du = ligne.numeroForce != 0;
-  if (!du && n >= p.premiereMesureNumerotee) {
-    if (p.switchesNumeroMesure[2] == 0) {
-      du = (n - p.premiereMesureNumerotee) % p.intervalleNumeroMesure == 0;
-    } else {
-      Handle ecran = GetTabEltMesureEcran(score);
-      du = bar < GetNbLignesTabElt(ecran) && GetLignesTabElt(ecran)[bar].debutSysteme != 0;
-    }
-  }
-  if (!du) return;
+  if (!du && n >= p.premiereMesureNumerotee)
+    du =
+        p.switchesNumeroMesure[2] == 0 ? (n - p.premiereMesureNumerotee) % p.intervalleNumeroMesure == 0 : debutSysteme;
+  if (!du) return 0;
   const int32_t v = n + p.decalageNumeroMesure;
+  return v > 0 ? v : 0;
+}
+
+// The top of a bar number's box: an imported score's stands a space and a
+// half over its bar line's top (over a clef's top), wherever the system sets
+// the lines in the staff's frame.
+int32_t HautNumeroMesure(const Portee& p, int32_t yBarreHaut, int32_t yHaut, const FontInfo& fi) {
+  const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
+  return p.ligneNumeroMesure < 0 ? yBarreHaut - int32_t(std::lround(1.5f * il)) - (fi.ascent + fi.descent)
+                                 : yHaut + Zoom(p.ligneNumeroMesure);
+}
+
+}  // namespace
+
+bool NumeroMesureAffiche(Portee** staff, int32_t bar, bool debutSysteme) {
+  return staff && (*staff)->flagNumeroMesure && ValeurNumeroMesure(staff, bar, debutSysteme) != 0;
+}
+
+void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32_t* bas) {
+  const Portee& p = **staff;
+  CGrafPtr port = SetPortTemporaire();
+  SetTextStyleZoom(nullptr, &p.styleNumeroMesure);
+  FontInfo fi{};
+  GetFontMetrics(&fi);
+  SetPort(port);
+  const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
+  *haut = HautNumeroMesure(p, -int32_t(std::lround(4.0f * il)), -baseLine, fi);
+  *bas = *haut + fi.ascent + fi.descent;
+}
+
+void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
+  if (!staff || !(*staff)->partition) return;
+  Partition** score = (*staff)->partition;
+  const int32_t v = ValeurNumeroMesure(staff, bar, [&] {
+    Handle ecran = GetTabEltMesureEcran(score);
+    return bar >= 0 && bar < GetNbLignesTabElt(ecran) && GetLignesTabElt(ecran)[bar].debutSysteme != 0;
+  }());
   if (v <= 0) return;
+  Portee& p = **staff;
   char texte[16];
   TexteNumeroMesure(v, p.reglageNumeroMesure == 1, p.prefixeNumeroMesure, texte);
   const int32_t longueur = int32_t(std::strlen(texte));
@@ -1186,13 +1223,7 @@ void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
   int32_t xx = x;
   if (p.switchesNumeroMesure[1]) xx += CvtMesureEnTailleEcranClePixel(score, bar);
   xx += Zoom(1);
-  // An imported score's number stands a space and a half over its bar
-  // line's top (over a clef's top), wherever the system sets the lines in
-  // the staff's frame.
-  const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
-  const int32_t top = p.ligneNumeroMesure < 0
-                          ? int32_t(p.yBarreHaut) - int32_t(std::lround(1.5f * il)) - (fi.ascent + fi.descent)
-                          : p.yHaut + Zoom(p.ligneNumeroMesure);
+  const int32_t top = HautNumeroMesure(p, p.yBarreHaut, p.yHaut, fi);
   CGrafPtr port = CarboniseGetCurrentPort();
   const int32_t w = UTFTextWidth(port, texte, 0, longueur);
   const Rect cadre{int16_t(top), int16_t(xx + Zoom(1)), int16_t(top + fi.ascent + fi.descent),

@@ -112,6 +112,11 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
 // y), and the number of a bar drawn at its bar line when it is due.
 void SetLigneNumMesure(Portee** staff, int16_t y);
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar);
+// Whether the staff writes a bar's number (debutSysteme: the bar opens a
+// system), and where its numbers stand, in zoomed pixels from its bottom
+// line (baseLine: the bottom line's height in the staff's frame).
+bool NumeroMesureAffiche(Portee** staff, int32_t bar, bool debutSysteme);
+void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32_t* bas);
 // The text of a shown bar number v (> 0): digits, or letters A..Z, AA...
 // (bijective base 26), after the prefix character when there is one. dst
 // holds at least 16 bytes.

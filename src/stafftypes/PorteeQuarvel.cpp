@@ -15,6 +15,7 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "model/TempsJoue.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/Alterations.h"
@@ -802,7 +803,8 @@ int32_t PasSilence(const Signe& s) { return int32_t(std::lround(float(s.decalage
 // rest whatever the meter).
 bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
   const int32_t b = CvtTempsEnMesure(score, debut);
-  return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree;
+  return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree &&
+         duree >= CvtMesureEnDureeMesureTheorique(score, b);
 }
 
 // The rests of a voice in bars it shares move further to their own side

@@ -381,3 +381,59 @@ TEST(MusicXMLDriver, PagesTakeTheFilesPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two systems the file sets close together, the first holding a low note (a
+// G3, its ledger lines two spaces under the staff), the second opening with bar 2's number over its clef (unless the
+// file numbers no bar). The page height between the two staves' frames' bottoms.
+int32_t EcartSystemes(const std::filesystem::path& dossier, bool numeros) {
+  const std::string chemin = (dossier / (numeros ? "numeros.musicxml" : "sans.musicxml")).string();
+  const std::string numerotation = numeros ? "" : "<measure-numbering>none</measure-numbering>";
+  std::ofstream(chemin, std::ios::binary)
+      << "<score-partwise><defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>"
+         "<system-layout><system-distance>10</system-distance></system-layout></defaults>"
+         "<part-list><score-part id=\"P\"><part-name>P</part-name></score-part></part-list><part id=\"P\">"
+         "<measure number=\"1\"><print>" +
+             numerotation +
+             "</print><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+             "<clef><sign>G</sign><line>2</line></clef></attributes>"
+             "<note><pitch><step>G</step><octave>3</octave></pitch><duration>4</duration><type>whole</type></note>"
+             "</measure><measure number=\"2\"><print new-system=\"yes\"/>"
+             "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>"
+             "</measure></part></score-partwise>";
+  Rect r{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(chemin.c_str(), &r, &pages, nullptr);
+  EXPECT_NE(doc, nullptr);
+  if (!doc) return 0;
+  Partition** score = doc->partitionCourante;
+  const Page& p = reinterpret_cast<const Page*>(*(*score)->pages)[0];
+  std::vector<int32_t> hauts;
+  const int32_t n = p.systemes ? GetHandleSize(p.systemes) / int32_t(sizeof(Systeme)) : 0;
+  for (int32_t i = 0; i < n; i++) {
+    const Systeme& s = reinterpret_cast<const Systeme*>(*p.systemes)[i];
+    const int32_t m = s.portees ? GetHandleSize(s.portees) / int32_t(sizeof(PorteeSysteme)) : 0;
+    if (s.type == kSystemeMusique && m > 0)
+      hauts.push_back(reinterpret_cast<const PorteeSysteme*>(*s.portees)[0].rectMiseEnPage.bottom);
+  }
+  DisposeDocument(doc);
+  EXPECT_EQ(hauts.size(), 2u);
+  return hauts.size() == 2 ? hauts[1] - hauts[0] : 0;
+}
+
+// A bar number over the second system's clef is ink of that system: it keeps
+// clear of the low note the first hangs under its staff, as the notes and
+// words of the two do (it stood on the note's ledger lines): the second
+// staff's frame goes down further under the first's.
+TEST(MusicXMLDriver, ABarNumberMakesRoomUnderTheSystemAbove) {
+  std::string modele = (std::filesystem::temp_directory_path() / "tamrel-xml-numeros-XXXXXX").string();
+  ASSERT_NE(mkdtemp(modele.data()), nullptr);
+  const std::filesystem::path dossier = modele;
+  const int32_t sans = EcartSystemes(dossier, false), avec = EcartSystemes(dossier, true);
+  EXPECT_GT(sans, 0);
+  EXPECT_GT(avec, sans);
+  std::filesystem::remove_all(dossier);
+}
+
+}  // namespace

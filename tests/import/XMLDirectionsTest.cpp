@@ -953,3 +953,59 @@ TEST(XMLDirections, ATextBesideATempoMarkKeepsItsHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tempo mark over a bar whose first voice rests while the second plays:
+// the rest stands raised over the middle (two spaces up, its ink a space and
+// a half either side of its centre) and the mark goes up over it instead of
+// writing its figure on it, on a drum staff (notes placed by its map) as on a
+// pitched one.
+TEST(XMLDirections, ATempoMarkStandsOverARaisedRest) {
+  struct Cas {
+    const char* nom;
+    const char* clef;
+    const char* note;  // the second voice's eighths
+  } cas[] = {
+      {"pitched staff", "<clef><sign>G</sign><line>2</line></clef>", "<pitch><step>F</step><octave>4</octave></pitch>"},
+      {"drum staff", "<clef><sign>percussion</sign></clef>",
+       "<unpitched><display-step>F</display-step><display-octave>4</display-octave></unpitched>"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string croches;
+    for (int k = 0; k < 4; k++)
+      croches += std::string("<note>") + c.note +
+                 "<duration>1</duration><voice>2</voice><type>eighth</type><stem>down</stem>" +
+                 (k % 2 == 0 ? "<beam number=\"1\">begin</beam>" : "<beam number=\"1\">end</beam>") + "</note>";
+    const std::string mesure =
+        std::string("<attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>") +
+        c.clef + "</attributes>" +
+        Direction(
+            "<metronome parentheses=\"no\" default-y=\"1\" relative-y=\"20\"><beat-unit>quarter</beat-unit>"
+            "<per-minute>120</per-minute></metronome>",
+            " placement=\"above\"", "<sound tempo=\"120\"/>") +
+        "<note><rest/><duration>4</duration><voice>1</voice><type>half</type></note>"
+        "<backup><duration>4</duration></backup>" +
+        croches;
+    tamrel_test::DocumentXML x(Partwise(ScorePart("P", "P"), Part("P", Measure("1", mesure))));
+    ASSERT_EQ(x.resultat, 1);
+    // The rest of voice 1, where the stems made room for voice 2.
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(x.Staff(0), &n);
+    const Signe* silence = nullptr;
+    for (int32_t i = 0; i < n && !silence; i++)
+      if (s[i].kind == kSigneSilence) silence = &s[i];
+    ASSERT_NE(silence, nullptr);
+    ASSERT_GT(silence->decalageSilence, 0);  // raised
+    // Its top in eighths of a space under the bottom line: the middle line
+    // at -16, the offset counting thirds of a step.
+    const float hautSilence = (-2.0f - float(silence->decalageSilence) / 6.0f) * 8.0f - 8.0f;
+    const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d[0].type, kDynTempo);
+    EXPECT_LE(float(d[0].haut) + 16.0f, hautSilence) << d[0].haut << " " << d[0].bas;
+  }
+}
+
+}  // namespace

@@ -1240,3 +1240,53 @@ TEST(XMLNotes, WithoutPartListOrHostile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rest alone in a bar shorter than its meter (a pickup, or the bar that
+// completes it at the end) shows its own value; a rest filling a bar of the
+// full meter is a whole-bar rest, in 3/4 as in 4/4.
+TEST(XMLNotes, ARestFillingAPickupShowsItsValue) {
+  struct Cas {
+    const char* nom;
+    int temps;                 // beats of the meter
+    std::vector<int> mesures;  // each bar's rest, in quarters
+    std::vector<bool> mesureEntiere;
+  } cas[] = {
+      {"3/4: pickup of a quarter, a full bar, a closing bar of two", 3, {1, 3, 2}, {false, true, false}},
+      {"4/4: pickup of a half, a full bar", 4, {2, 4}, {false, true}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string mesures;
+    for (size_t b = 0; b < c.mesures.size(); b++) {
+      const int q = c.mesures[b];
+      const char* type = q == 1 ? "quarter" : q == 2 ? "half" : q == 3 ? "half" : "whole";
+      std::string contenu =
+          b == 0 ? "<attributes><divisions>1</divisions><time><beats>" + std::to_string(c.temps) +
+                       "</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+                 : "";
+      contenu += "<note><rest/><duration>" + std::to_string(q) + "</duration><voice>1</voice><type>" + type +
+                 "</type>" + (q == 3 ? "<dot/>" : "") + "</note>";
+      mesures += "<measure number=\"" + std::to_string(b) + "\"" + (b == 0 ? " implicit=\"yes\"" : "") + ">" + contenu +
+                 "</measure>";
+    }
+    DocumentXML x(Partwise(ScorePart("P", "P"), Part("P", mesures)));
+    ASSERT_EQ(x.resultat, 1);
+    Portee** staff = x.Staff(0);
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    int32_t b = 0;
+    for (int32_t i = 0; i < n; i++) {
+      if (s[i].kind != kSigneSilence) continue;
+      ASSERT_LT(size_t(b), c.mesureEntiere.size());
+      const int32_t t = CvtIndexNoteEnTemps(staff, i);
+      EXPECT_EQ(CvtTempsEnMesure(x.Score(), t), b);
+      EXPECT_EQ(IsPauseMesureEntiere(staff, i, t, b), c.mesureEntiere[size_t(b)]) << "bar " << b;
+      b++;
+    }
+    EXPECT_EQ(size_t(b), c.mesures.size());
+  }
+}
+
+}  // namespace
