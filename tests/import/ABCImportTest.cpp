@@ -534,6 +534,39 @@ std::vector<std::string> Arcs(Portee** staff) {
   return arcs;
 }
 
+// A slur written "('" arches over its notes and one written "(," under them,
+// whatever their stems; an unmarked slur takes the side away from the stems.
+TEST(ABCMusique, ASlurWrittenWithItsSideKeepsIt) {
+  struct {
+    const char* musique;
+    const char* cotes;  // "^" over, "v" under, one a slur in order
+  } cas[] = {
+      {"('FG) (,FG) (FG) z|", "^vv"},
+      {"(,cd) ('cd) (cd) z|", "v^^"},
+      {"('F(,GA)B)|", "^v"},
+      {"('{g}F G) (,A>B)|", "^v"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    std::string cotes;
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      Portee** autre = nullptr;
+      if (!GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule)) continue;
+      int8_t dx0, dy0, dx1, dy1;
+      uint16_t cx;
+      int16_t cy;
+      GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+      cotes += cy < 0 ? '^' : 'v';
+    }
+    EXPECT_EQ(cotes, c.cotes);
+  }
+}
+
 // A slur that begins or ends on a tied note keeps the tie: both arcs are
 // drawn, as over a phrase whose last note is held across the bar line.
 TEST(ABCMusique, ASlurAndATieOnOneNoteAreBothKept) {
