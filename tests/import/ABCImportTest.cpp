@@ -2283,6 +2283,8 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
       {"G A B c|\nw: one two \\\nw: three four\nw: un deux trois quatre", 1, "un |deux |trois |quatre "},
       // A backslash before a sign prints the sign.
       {"G A B c|\nw: \\~ x~y z-w", 0, "~ |x^y |z-|w "},
+      // A backslash before a letter it does not name a sign with sings the letter.
+      {"G A B c|\nw: one \\mem three four", 0, "one |mem |three |four "},
   };
   for (const Cas& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
