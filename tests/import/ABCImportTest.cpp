@@ -1397,6 +1397,37 @@ TEST(ABCMusique, IrregularBarsShowTheStatedMeter) {
   EXPECT_EQ(Signature(m, 2), "2/4");
 }
 
+// A rest alone in a bar shorter than its meter (a pickup, a short last bar)
+// shows its own value; one filling a whole bar of the meter is the centred
+// whole-bar rest, in a meter of any length.
+TEST(ABCMusique, ARestAloneInAShortBarShowsItsValue) {
+  const struct {
+    const char* entete;
+    const char* musique;
+    std::vector<bool> entieres;  // per rest, in order
+  } cas[] = {
+      {"M:4/4\nL:1/4\nK:C", "z | C D E F | z4 | C2 z2 |]", {false, true, false}},
+      {"M:3/4\nL:1/8\nK:G", "z2 | G3 A B2 | z6 | G4 z2 | z4 |]", {false, true, false, false}},
+      {"M:6/8\nL:1/8\nK:D", "z3 | d3 z3 | z6 |]", {false, false, true}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    std::vector<bool> entieres;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      if (s[i].kind != kSigneSilence) continue;
+      const int32_t t = CvtIndexNoteEnTemps(staff, i);
+      entieres.push_back(IsPauseMesureEntiere(staff, i, t, CvtTempsEnMesure(d.Score(), t)));
+      s = GetSignesPortee(staff, &n);
+    }
+    EXPECT_EQ(entieres, c.entieres);
+  }
+}
+
 // The fractions drawn for a bar's meter, joined by " + ", and whether it shows.
 std::string Dessinee(const DocumentABC& d, int16_t bar) {
   DivisionTemporelle div;
