@@ -1178,6 +1178,7 @@ void MetEnPageABC(Document* doc, Partition** score, const ContexteABC& contexte)
     setup.regroupementMin = 2;
     SetTabEltMesureModifie(score, kTabEltMarges);
   }
+  doc->sautsSouples = 1;
   for (int32_t tick : contexte.finsSysteme) {
     // The bar holding the tick before: the one the line's music ends.
     int32_t bar = CvtTempsEnMesure(score, tick);
