@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "import/ABCInterne.h"
@@ -84,6 +85,8 @@ constexpr int32_t kLongueurMin = 2520;
 constexpr int32_t kNoire = 40320;
 constexpr size_t kMaxNotesAccord = 32;
 constexpr size_t kMaxGraces = 10;
+// Open slurs whose side is kept: past them the stems decide.
+constexpr size_t kMaxCotesCoules = 64;
 constexpr uint8_t kMarqueRespiration = 95;
 // How far right of its note's centre a breath mark stands, in points: past the head.
 constexpr uint8_t kDecalageRespiration = 8;
@@ -154,6 +157,9 @@ struct Evenement {
   bool invisible = false;
   bool lie = false;  // tied to the next one
   int32_t slurDebuts = 0, slurFins = 0;
+  // The side each slur started here asks for, in order: 1 above ("('"), -1
+  // below ("(,"), 0 the stems decide.
+  std::vector<int8_t> slurCotes;
   int32_t facteurNum = 1, facteurDen = 1;  // broken rhythm from the event before
   std::vector<Decoration> decorations;
   int32_t tremolo = 0;  // !tremN!: strokes of a tremolo from the note before to this one
@@ -182,6 +188,7 @@ struct VoixABC {
   std::vector<Decoration> decorationsSuivantes;
   int32_t tremoloSuivant = 0;
   int32_t slurDebutsSuivants = 0;
+  std::vector<int8_t> slurCotesSuivants;
   int32_t suivantNum = 1, suivantDen = 1;
   int32_t tupletReste = 0, tupletP = 0, tupletQ = 0;
   int32_t tupletFaits = 0;  // notes of the running tuplet already stored
@@ -192,12 +199,13 @@ struct VoixABC {
   // Of the tuplet around a nested one: its notes already stored and the
   // start of its first.
   int32_t externeFaits = 0, externeDebut = -1;
-  bool tupletEnglobe = false;   // the running tuplet held a nested one
-  std::vector<int32_t> coules;  // start ticks of open slurs
-  int32_t lieSource = -1;       // start of the note the next one is tied to
-  int32_t souffletDebut = -1;   // start of an open hairpin
-  int32_t trilleDebut = -1;     // start of the note whose trill's wavy line is open
-  bool trilleFermee = false;    // the line ends with the next note
+  bool tupletEnglobe = false;       // the running tuplet held a nested one
+  std::vector<int32_t> coules;      // start ticks of open slurs
+  std::vector<int8_t> cotesCoules;  // and the side each asks for
+  int32_t lieSource = -1;           // start of the note the next one is tied to
+  int32_t souffletDebut = -1;       // start of an open hairpin
+  int32_t trilleDebut = -1;         // start of the note whose trill's wavy line is open
+  bool trilleFermee = false;        // the line ends with the next note
   bool souffletCrescendo = true;
   int32_t dernierTemps = -1;  // start of the last stored note or chord
   bool stocke = false;        // the voice has stored something
@@ -285,6 +293,15 @@ struct TransfertABC {
   // beamed alone (0), never (1) or always (2); a bracket (0) or a curve (1);
   // the number (0), nothing (1) or the ratio (2).
   uint8_t tupletsQuand = 0, tupletsForme = 0, tupletsValeur = 0;
+  // The slurs written with their side ("('", "(,"), by the ticks of their
+  // ends and their first note's pitch: the stems place the others once they
+  // are final.
+  struct CouleForcee {
+    int32_t debut, fin;
+    int16_t hauteur;
+    bool dessus;
+  };
+  std::vector<CouleForcee> coulesForcees;
 };
 
 namespace {
@@ -410,7 +427,7 @@ int32_t NoteDessinee(Portee** staff, int32_t tick) {
 // a tie or another slur already leaves or reaches lends the slur a copy of
 // itself, not drawn: a note holds one end of each side, and the slur would
 // otherwise take the tie's place.
-void CouleEntre(Portee** staff, int32_t debut, int32_t fin) {
+int32_t CouleEntre(Portee** staff, int32_t debut, int32_t fin) {
   const auto hauteur = [&](int32_t tick) {
     const int32_t i = NoteDessinee(staff, tick);
     int32_t n = 0;
@@ -418,10 +435,29 @@ void CouleEntre(Portee** staff, int32_t debut, int32_t fin) {
     return s && i >= 0 && i < n && s[i].kind >= 0 ? int32_t(s[i].kind) : -2;
   };
   const int32_t de = IndexATemps(staff, debut), a = IndexATemps(staff, fin);
-  if (de < 0 || a <= de) return;
+  if (de < 0 || a <= de) return -1;
   const int32_t depart = XMLBoutLibre(staff, debut, hauteur(debut), true);
   const int32_t arrivee = depart >= 0 ? XMLBoutLibre(staff, fin, hauteur(fin), false) : -1;
-  if (depart >= 0 && arrivee > depart) SetLiaison(staff, depart, staff, arrivee, kLiaisonCoule);
+  if (depart >= 0 && arrivee > depart && SetLiaison(staff, depart, staff, arrivee, kLiaisonCoule)) return depart;
+  return -1;
+}
+
+// Closes the voice's last open slur on the chord at `fin`, keeping the side
+// it was written with.
+void FermeCoule(TransfertABC* t, VoixABC& v, int32_t fin) {
+  if (v.coules.empty()) return;
+  const int32_t debut = v.coules.back();
+  v.coules.pop_back();
+  int8_t cote = 0;
+  if (v.cotesCoules.size() > v.coules.size()) {
+    cote = v.cotesCoules[v.coules.size()];
+    v.cotesCoules.resize(v.coules.size());
+  }
+  const int32_t depart = CouleEntre(v.staff, debut, fin);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(v.staff, &n);
+  if (depart < 0 || depart >= n || cote == 0 || t->coulesForcees.size() >= kMaxTextesABC) return;
+  t->coulesForcees.push_back(TransfertABC::CouleForcee{debut, fin, s[depart].kind, cote > 0});
 }
 
 // Ties from the chord at `de` to the notes of the chord at `a` that have the
@@ -771,11 +807,11 @@ void ValideNoteEnCours(TransfertABC* t) {
   index = IndexATemps(staff, source);
   if (index < 0) return;
 
-  for (int32_t k = 0; k < ev.slurDebuts; k++) v.coules.push_back(source);
-  for (int32_t k = 0; k < ev.slurFins && !v.coules.empty(); k++) {
-    CouleEntre(staff, v.coules.back(), source);
-    v.coules.pop_back();
+  for (int32_t k = 0; k < ev.slurDebuts; k++) {
+    v.coules.push_back(source);
+    v.cotesCoules.push_back(size_t(k) < ev.slurCotes.size() ? ev.slurCotes[size_t(k)] : 0);
   }
+  for (int32_t k = 0; k < ev.slurFins && !v.coules.empty(); k++) FermeCoule(t, v, source);
   index = NoteDessinee(staff, source);
   if (index < 0) return;
   int32_t n;
@@ -849,6 +885,8 @@ void NouvelEvenement(VoixABC& v) {
   v.tremoloSuivant = 0;
   v.ev.slurDebuts = v.slurDebutsSuivants;
   v.slurDebutsSuivants = 0;
+  v.ev.slurCotes = std::move(v.slurCotesSuivants);
+  v.slurCotesSuivants.clear();
   v.ev.facteurNum = v.suivantNum;
   v.ev.facteurDen = v.suivantDen;
   v.suivantNum = v.suivantDen = 1;
@@ -863,6 +901,8 @@ void GardeAvantGraces(VoixABC& v) {
   v.decorationsSuivantes.clear();
   g.slurDebuts += v.slurDebutsSuivants;
   v.slurDebutsSuivants = 0;
+  g.slurCotes.insert(g.slurCotes.end(), v.slurCotesSuivants.begin(), v.slurCotesSuivants.end());
+  v.slurCotesSuivants.clear();
   if (g.tremolo == 0) g.tremolo = v.tremoloSuivant;
   v.tremoloSuivant = 0;
   if (g.facteurNum == 1 && g.facteurDen == 1) g.facteurNum = v.suivantNum, g.facteurDen = v.suivantDen;
@@ -873,6 +913,7 @@ void RendAvantGraces(VoixABC& v) {
   Evenement& g = v.avantGraces;
   v.decorationsSuivantes.insert(v.decorationsSuivantes.begin(), g.decorations.begin(), g.decorations.end());
   v.slurDebutsSuivants += g.slurDebuts;
+  v.slurCotesSuivants.insert(v.slurCotesSuivants.begin(), g.slurCotes.begin(), g.slurCotes.end());
   if (v.tremoloSuivant == 0) v.tremoloSuivant = g.tremolo;
   if (v.suivantNum == 1 && v.suivantDen == 1) v.suivantNum = g.facteurNum, v.suivantDen = g.facteurDen;
   g = Evenement();
@@ -2937,7 +2978,11 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
             v.tupletFaits = 0;
           }
         } else {
+          // "('" and "(," set the slur's side, over the notes or under them.
+          int8_t cote = 0;
+          if (i < n && (s[i] == '\'' || s[i] == ',')) cote = s[i++] == '\'' ? 1 : -1;
           v.slurDebutsSuivants++;
+          if (v.slurCotesSuivants.size() < kMaxCotesCoules) v.slurCotesSuivants.push_back(cote);
         }
         break;
       }
@@ -2945,8 +2990,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         if (v.enAttente) {
           v.ev.slurFins++;
         } else if (!v.coules.empty() && v.dernierTemps >= 0) {
-          CouleEntre(v.staff, v.coules.back(), v.dernierTemps);
-          v.coules.pop_back();
+          FermeCoule(t, v, v.dernierTemps);
         }
         i++;
         break;
@@ -3636,6 +3680,34 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     int32_t n = 0;
     GetSignesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) coules = XMLPlaceCouleSelonQueues(staff, i) || coules;
+  }
+  // A slur written with its side keeps it, arching that way (its notes may
+  // have moved to a merged staff since, and its link taken another number).
+  const auto avant = [](const TransfertABC::CouleForcee& a, const TransfertABC::CouleForcee& b) {
+    return std::tie(a.debut, a.fin, a.hauteur) < std::tie(b.debut, b.fin, b.hauteur);
+  };
+  std::sort(t.coulesForcees.begin(), t.coulesForcees.end(), avant);
+  for (int16_t k = 0; !t.coulesForcees.empty() && k < (*score)->nbPortees; k++) {
+    Portee** staff = (*score)->portees[k];
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      Portee** autre = nullptr;
+      const uint32_t id = GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule);
+      const int32_t fin = id && autre ? LocIdLiaisonDestDepuis(autre, id, staff, kLiaisonCoule, i) : -1;
+      if (fin < 0) continue;
+      const Signe* sg = GetSignesPortee(staff, &n);
+      const TransfertABC::CouleForcee cle{CvtIndexNoteEnTemps(staff, i), CvtIndexNoteEnTemps(autre, fin), sg[i].kind,
+                                          false};
+      const auto c = std::lower_bound(t.coulesForcees.begin(), t.coulesForcees.end(), cle, avant);
+      if (c == t.coulesForcees.end() || avant(cle, *c)) continue;
+      int8_t dx0, dy0, dx1, dy1;
+      uint16_t cx;
+      int16_t cy;
+      GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+      SetParamLiaisonCouleNote(staff, i, dx0, SelonCote(dy0, c->dessus), cx, SelonCote(cy, c->dessus), dx1,
+                               SelonCote(dy1, c->dessus));
+    }
   }
   // Once the stems are final, marks stand clear of the heads, stems and
   // lines they would fall on, as those of a MusicXML import do.

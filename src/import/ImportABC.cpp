@@ -359,6 +359,10 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
     } else if (e == 'n' && line->compare(0, 2, "V:") == 0) {
       // A voice's name set on several lines.
       stockerCar('\r');
+    } else if (line->size() >= 2 && (*line)[1] == ':' && std::isalpha(uint8_t((*line)[0])) && uint8_t(e) > ' ') {
+      // In a field's text (words, titles) an escape the text set does not
+      // know keeps its character: "\mem" sings "mem".
+      stockerCar(e);
     } else {
       // Any other escape (the continuation of a music line among them) ends
       // what the line keeps.
@@ -1174,6 +1178,7 @@ void MetEnPageABC(Document* doc, Partition** score, const ContexteABC& contexte)
     setup.regroupementMin = 2;
     SetTabEltMesureModifie(score, kTabEltMarges);
   }
+  doc->sautsSouples = 1;
   for (int32_t tick : contexte.finsSysteme) {
     // The bar holding the tick before: the one the line's music ends.
     int32_t bar = CvtTempsEnMesure(score, tick);

@@ -804,6 +804,9 @@ constexpr float kRemplissageNaturel = 0.3f;
 // The most the bars up to a stated system break may exceed the line and
 // still be squeezed into it.
 constexpr float kSerrageMax = 1.3f;
+// Systems shared out evenly before a stated break: at most this many lines
+// ahead are looked at.
+constexpr int64_t kSystemesEquilibres = 8;
 
 struct Pagineur {
   Document* doc;
@@ -1635,14 +1638,33 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     }
     // A stated break a little further on keeps its bars together: the
     // system is squeezed to the line rather than broken a bar early and the
-    // one bar left over spread alone over the next line.
-    if (!coupe && end > start) {
+    // one bar left over spread alone over the next line. Where the breaks
+    // end music lines, only a bar left over is squeezed in; more bars share
+    // the systems they need up to the break, each about as full.
+    if (!coupe && end > start && largeur > 0) {
+      const bool souples = document->sautsSouples != 0;
       int64_t total = LargeurNaturelle(score, start, end);
+      int32_t rupture = -1;  // the bar after the stated break
       for (int32_t b = end; b < pg.fin; b++) {
         total += rows[b].largeurTotale;
-        if (float(total) > float(largeur) * kSerrageMax) break;
+        if (total > int64_t(float(largeur) * (souples ? float(kSystemesEquilibres) : kSerrageMax))) break;
         if (rows[b].sautSysteme || rows[b].sautPage) {
-          end = int16_t(b + 1);
+          rupture = b + 1;
+          break;
+        }
+      }
+      if (rupture > end && (!souples || (rupture == end + 1 && float(total) <= float(largeur) * kSerrageMax))) {
+        end = int16_t(rupture);
+      } else if (rupture > end) {
+        const int64_t part = total / ((total + largeur - 1) / largeur);
+        int64_t cumul = 0;
+        for (int32_t b = start; b < end; b++) {
+          const int64_t avant = cumul;
+          cumul += rows[b].largeurTotale;
+          if (cumul < part) continue;
+          // The bar that passes the share goes on this system when that
+          // leaves it nearer the share.
+          end = int16_t(b > start && cumul - part > part - avant ? b : b + 1);
           break;
         }
       }

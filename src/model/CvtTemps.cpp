@@ -474,6 +474,26 @@ int32_t CvtMesureEnIndexNote(Partition** score, Portee** staff, int32_t bar) {
 
 // A whole-bar rest starting a bar (not the continuation of a cut bar) and
 // lasting the bar with its cut continuations is centred over them.
+namespace {
+
+// The length of the meter a bar states (its written parts, those of the
+// meter in force for a bar of its own length), 0 when they say none.
+int64_t DureeSignatureEcrite(const DivisionTemporelle& d) {
+  int64_t duree = 0;
+  if (d.termes[0] != 0) {
+    for (int k = 0; k < kTermesDivision && d.termes[k] != 0; k++) {
+      const int32_t den = d.denominateursTermes[k] != 0 ? d.denominateursTermes[k] : d.denominateurAdditif;
+      if (den <= 0) return 0;
+      duree += int64_t(d.termes[k]) * kDureeRonde / den;
+    }
+    return duree;
+  }
+  if (d.denominateurAdditif <= 0 || d.partieAdditive1 < 0 || d.partieAdditive2 < 0) return 0;
+  return (int64_t(d.partieAdditive1) + d.partieAdditive2) * kDureeRonde / d.denominateurAdditif;
+}
+
+}  // namespace
+
 bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b) {
   int32_t n;
   Signe* s = Notes(staff, &n);
@@ -482,9 +502,13 @@ bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b) {
   if (b < 0 || t != CvtMesureEnTemps(score, b)) return false;
   if (b > 0 && IsMesureDecoupee(score, b - 1)) return false;
   const int32_t duree = DureeMesuresDecoupees(score, b);
-  // A bar shorter than its meter (a pickup, the bar that completes it at the
-  // end) shows its rest's own value: a whole rest would read as a full bar.
-  return s[index].duree == duree && duree >= CvtMesureEnDureeMesureTheorique(score, b);
+  if (s[index].duree != duree) return false;
+  // A bar shorter than the meter it states (a pickup, a short last bar)
+  // shows its rest at its value: a whole-bar rest would read as the meter's.
+  DivisionTemporelle div;
+  CvtMesureEnDivisionTemporelle(score, b, &div);
+  const int64_t ecrite = DureeSignatureEcrite(div);
+  return ecrite <= 0 || duree >= ecrite;
 }
 
 int32_t CvtIndexNoteEnPixelEcran(Portee** staff, int32_t index) {

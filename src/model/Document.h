@@ -125,7 +125,11 @@ struct Document {
   uint32_t blocAffichage[11];  // display block kept from the file
 
   // Loading.
-  uint8_t importe;          // built by an importer
+  uint8_t importe;  // built by an importer
+  // The stated system breaks end the file's music lines (ABC): a line wider
+  // than the page breaks where the width runs out. Otherwise they are the
+  // systems the file was laid out in, squeezed to the page to keep them.
+  uint8_t sautsSouples;
   uint8_t suspendLiaisons;  // non-zero: link staff numbers are not recomputed
   uint32_t dates[4];        // document dates A, B, C and the date of loading
   uint16_t nbRevisions;

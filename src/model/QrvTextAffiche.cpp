@@ -261,8 +261,15 @@ bool CalculeAireTexteEcran(Document* document, Portee** staff, int32_t index, in
   Partition** score = (*staff)->partition;
   if (t.ligne == kLigneTexteLibre) {
     const AireObjet aire{t.debut, t.fin, t.haut, t.bas};
-    return CvtAireObjetEnAireEcran(document, staff, staffOffset, &aire, t.extensionGauche, t.extensionDroite, false,
-                                   out);
+    if (!CvtAireObjetEnAireEcran(document, staff, staffOffset, &aire, t.extensionGauche, t.extensionDroite, false, out))
+      return false;
+    // Its span of time read inside a note's column (a bar's first note past
+    // its accidental's room) may end left of where it starts: the text keeps
+    // its own width there, else it is an empty area and drawn nowhere.
+    if (out->right <= out->left)
+      out->right = Sature16(int64_t(out->left) +
+                            std::max<int64_t>(1, CvtDureeEnPixelEcran(score, Sature32(int64_t(t.fin) - t.debut))));
+    return true;
   }
   // The cells' x come as the objects' (up to the tick before the end, as on
   // the piano roll), their rows from the line.

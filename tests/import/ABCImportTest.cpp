@@ -534,6 +534,39 @@ std::vector<std::string> Arcs(Portee** staff) {
   return arcs;
 }
 
+// A slur written "('" arches over its notes and one written "(," under them,
+// whatever their stems; an unmarked slur takes the side away from the stems.
+TEST(ABCMusique, ASlurWrittenWithItsSideKeepsIt) {
+  struct {
+    const char* musique;
+    const char* cotes;  // "^" over, "v" under, one a slur in order
+  } cas[] = {
+      {"('FG) (,FG) (FG) z|", "^vv"},
+      {"(,cd) ('cd) (cd) z|", "v^^"},
+      {"('F(,GA)B)|", "^v"},
+      {"('{g}F G) (,A>B)|", "^v"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    std::string cotes;
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      Portee** autre = nullptr;
+      if (!GetLiaisonSourceNote(staff, i, &autre, kLiaisonCoule)) continue;
+      int8_t dx0, dy0, dx1, dy1;
+      uint16_t cx;
+      int16_t cy;
+      GetParamLiaisonCouleNote(staff, i, &dx0, &dy0, &cx, &cy, &dx1, &dy1);
+      cotes += cy < 0 ? '^' : 'v';
+    }
+    EXPECT_EQ(cotes, c.cotes);
+  }
+}
+
 // A slur that begins or ends on a tied note keeps the tie: both arcs are
 // drawn, as over a phrase whose last note is held across the bar line.
 TEST(ABCMusique, ASlurAndATieOnOneNoteAreBothKept) {
@@ -1362,6 +1395,37 @@ TEST(ABCMusique, IrregularBarsShowTheStatedMeter) {
   ASSERT_EQ(m.resultat, 1);
   EXPECT_EQ(Signature(m, 0), "3/4");
   EXPECT_EQ(Signature(m, 2), "2/4");
+}
+
+// A rest alone in a bar shorter than its meter (a pickup, a short last bar)
+// shows its own value; one filling a whole bar of the meter is the centred
+// whole-bar rest, in a meter of any length.
+TEST(ABCMusique, ARestAloneInAShortBarShowsItsValue) {
+  const struct {
+    const char* entete;
+    const char* musique;
+    std::vector<bool> entieres;  // per rest, in order
+  } cas[] = {
+      {"M:4/4\nL:1/4\nK:C", "z | C D E F | z4 | C2 z2 |]", {false, true, false}},
+      {"M:3/4\nL:1/8\nK:G", "z2 | G3 A B2 | z6 | G4 z2 | z4 |]", {false, true, false, false}},
+      {"M:6/8\nL:1/8\nK:D", "z3 | d3 z3 | z6 |]", {false, false, true}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    Portee** staff = d.Staff();
+    std::vector<bool> entieres;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      if (s[i].kind != kSigneSilence) continue;
+      const int32_t t = CvtIndexNoteEnTemps(staff, i);
+      entieres.push_back(IsPauseMesureEntiere(staff, i, t, CvtTempsEnMesure(d.Score(), t)));
+      s = GetSignesPortee(staff, &n);
+    }
+    EXPECT_EQ(entieres, c.entieres);
+  }
 }
 
 // The fractions drawn for a bar's meter, joined by " + ", and whether it shows.
@@ -2250,6 +2314,8 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
       {"G A B c|\nw: one two \\\nw: three four\nw: un deux trois quatre", 1, "un |deux |trois |quatre "},
       // A backslash before a sign prints the sign.
       {"G A B c|\nw: \\~ x~y z-w", 0, "~ |x^y |z-|w "},
+      // A backslash before a letter it does not name a sign with sings the letter.
+      {"G A B c|\nw: one \\mem three four", 0, "one |mem |three |four "},
   };
   for (const Cas& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));

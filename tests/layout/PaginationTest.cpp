@@ -134,6 +134,32 @@ TEST(Pagination, ALastSystemOfThreeTenthsOfTheLineOrMoreFillsIt) {
   }
 }
 
+// Where the stated breaks end the music's lines, a line too wide for the page
+// breaks where the width runs out: only one bar left over is squeezed in,
+// more share the systems they need up to the break, none left alone.
+TEST(Pagination, BreaksEndingMusicLinesGiveWayToTheWidth) {
+  const struct {
+    const char* nom;
+    int saut;
+    std::vector<Plage> systemes;
+  } cas[] = {
+      {"one bar left over is squeezed in", 3, {{0, 4}, {4, 7}, {7, 8}}},
+      {"two bars left over break the line", 4, {{0, 3}, {3, 5}, {5, 8}}},
+      {"bars of three lines share them", 6, {{0, 2}, {2, 5}, {5, 7}, {7, 8}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    PartitionPaginee p(1, 8);
+    p.doc->sautsSouples = 1;
+    p.Ruban(c.saut).sautSysteme = 1;
+    SetTabEltMesureModifie(p.score, kTabEltEspacement);
+    UpdateTabEltMesure(p.score, kTabEltEspacement);
+    p.Pagine();
+    EXPECT_EQ(Plages(p), c.systemes);
+    for (const Systeme& s : p.TousSystemes()) EXPECT_LE(s.rectMiseEnPage.right, 599);
+  }
+}
+
 TEST(Pagination, BreaksOfTheBarTable) {
   enum Octet { kAucun, kSysteme, kPage, kSansCoupure, kLarge };
   struct Cas {
@@ -151,6 +177,10 @@ TEST(Pagination, BreaksOfTheBarTable) {
       {"a system break a bar past the line keeps its bars together, squeezed",
        {{3, kSysteme}},
        {{0, 4}, {4, 7}, {7, 8}},
+       1},
+      {"a system break lines past the line is kept, its bars squeezed up to a third over the line",
+       {{6, kSysteme}},
+       {{0, 3}, {3, 7}, {7, 8}},
        1},
       {"no break after every bar keeps one bar a system",
        {{0, kSansCoupure}, {1, kSansCoupure}, {2, kSansCoupure}, {3, kSansCoupure}},

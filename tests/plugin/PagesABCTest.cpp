@@ -839,3 +839,33 @@ TEST(PagesABC, AnAnnotationPlacedByItsOffsetsStandsThere) {
     else EXPECT_LE(mots[0].h, tete - 2 * espace);
   }
 }
+
+// An annotation on a bar's first note written with an accidental is drawn
+// at that note, over or under the staff as it says, before the next bar's.
+// Before, its span of time, read inside the note's column past the
+// accidental's room, ended where it began and it was drawn nowhere.
+TEST(PagesABC, AnAnnotationOnABarsFirstAccidentalIsDrawn) {
+  const struct Cas {
+    const char* musique;
+    bool dessus;
+  } cas[] = {
+      {"\"^Pure\"[C_EG]4 | \"^Next\"[CEG]4|", true},
+      {"\"^Pure\"_E4 | \"^Next\"E4|", true},
+      {"\"_Pure\"^F2 G2 | \"_Next\"F2 G2|", false},
+      {"C4 | \"^Pure\"=B,4 | \"^Next\"B,4|", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/4\nK:F\n") + c.musique + "]\n");
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    const auto tous = TextesEnregistres(ops);
+    const auto pure = Textes(tous, "Pure"), suite = Textes(tous, "Next");
+    ASSERT_EQ(pure.size(), 1u);
+    ASSERT_EQ(suite.size(), 1u);
+    if (c.dessus) EXPECT_LT(pure[0].v, haut);
+    else EXPECT_GT(pure[0].v, bas);
+    EXPECT_LT(pure[0].h, suite[0].h);
+  }
+}
