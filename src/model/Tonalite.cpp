@@ -22,6 +22,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
 #include "system/ServicesInertes.h"
@@ -772,9 +773,28 @@ struct EntetesRetenues {
   std::vector<DerniersAffichesPortee> affiches;
 };
 
+// A staff header's width by everything it is measured from: a score's bar
+// table asks every bar's header, and a long score's are nearly all alike.
+// Without padding: alike ones compare equal byte for byte.
+struct LargeurEnteteConnue {
+  uint32_t visible;
+  uint32_t styleAnnulation;
+  int16_t fonte, taille, dpi;
+  int16_t espaces[7];
+  DivisionTemporelle division;
+  uint8_t mode;
+  uint8_t avecPrecedente;
+  uint8_t alterations[7];
+  uint8_t precedentes[7];
+  int16_t largeur;
+};
+static_assert(offsetof(LargeurEnteteConnue, largeur) == 86 && sizeof(LargeurEnteteConnue) == 88);
+
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
   CacheLargeurCle cacheLargeurCle;
+  // Forgotten at each request's end (the fonts are the request's).
+  std::vector<LargeurEnteteConnue> largeursEntetes;
   EntetesRetenues entetes;
   PassageEntetes* passage = nullptr;  // the innermost pixel pass under way
 };
@@ -802,12 +822,70 @@ int16_t LargeurSupDoubleBemol() {
   return int16_t(std::max(0, int(CharWidthCaractereMusical(186)) - int(CharWidthCaractereMusical(98))));
 }
 
+namespace {
+
+void OublieLargeursEntetes() { std::vector<LargeurEnteteConnue>().swap(etatUnite().largeursEntetes); }
+[[maybe_unused]] const bool oubliLargeursInstalle = InstalleFinRequete(OublieLargeursEntetes);
+
+constexpr size_t kLargeursEntetesConnues = 64;
+
+int16_t MesureArmatureComplete(Portee** staff, int32_t taille, const Tonalite* key, const Tonalite* previous,
+                               uint32_t flags, const DivisionTemporelle* division);
+
+// What the width is measured from, what it does not depend on at zero.
+LargeurEnteteConnue DecritLargeur(Portee** staff, int32_t taille, const Tonalite* key, const Tonalite* previous,
+                                  uint32_t flags, const DivisionTemporelle* division) {
+  LargeurEnteteConnue e;
+  std::memset(&e, 0, sizeof e);
+  e.fonte = ChoixFonteVellari(taille);
+  e.taille = int16_t(std::clamp<int32_t>(taille, 1, 32767));
+  e.dpi = GetDpiDest();
+  e.mode = GetModeVellariPrint();
+  e.visible = flags & (kVisibleClef | kVisibleArmure | kVisibleSignature);
+  for (int k = 0; k < 7; k++) e.espaces[k] = EspaceModeGraphique(staff, kMGEspaceAvantCle + k);
+  if ((flags & kVisibleArmure) && key) {
+    std::memcpy(e.alterations, key->alterations, sizeof e.alterations);
+    e.styleAnnulation = key->styleAnnulation;
+    e.avecPrecedente = previous != nullptr ? 1 : 0;
+    if (previous) std::memcpy(e.precedentes, previous->alterations, sizeof e.precedentes);
+  }
+  // The whole record: how a meter is written (symbol, terms) is spread over it.
+  if ((flags & kVisibleSignature) && division) std::memcpy(&e.division, division, sizeof e.division);
+  return e;
+}
+
+bool MemeLargeur(const LargeurEnteteConnue& a, const LargeurEnteteConnue& b) {
+  return std::memcmp(&a, &b, offsetof(LargeurEnteteConnue, largeur)) == 0;
+}
+
+}  // namespace
+
 int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key, const Tonalite* previous,
                                             uint32_t flags, const DivisionTemporelle* division) {
   if (!staff) return 0;
   uint32_t type = (*staff)->type;
   if (type == kTypePorteeBatterie || type == kTypePorteeTempo || (*staff)->typeVolatile != 0) return 0;
   int32_t taille = Zoom((*staff)->aspect.tailleUnite ? (*staff)->aspect.tailleUnite : 72);
+  const LargeurEnteteConnue e = DecritLargeur(staff, taille, key, previous, flags, division);
+  std::vector<LargeurEnteteConnue>& connues = etatUnite().largeursEntetes;
+  for (const LargeurEnteteConnue& c : connues)
+    if (MemeLargeur(c, e)) return c.largeur;
+  const int16_t largeur = MesureArmatureComplete(staff, taille, key, previous, flags, division);
+  // A handful of headers in a score; a pathological one is measured past them.
+  if (connues.size() < kLargeursEntetesConnues) {
+    try {
+      connues.push_back(e);
+      connues.back().largeur = largeur;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return largeur;
+}
+
+namespace {
+
+int16_t MesureArmatureComplete(Portee** staff, int32_t taille, const Tonalite* key, const Tonalite* previous,
+                               uint32_t flags, const DivisionTemporelle* division) {
   CGrafPtr ancien = SetPortTemporaire();
   SetFontVellari(uint16_t(std::clamp<int32_t>(taille, 1, 32767)));
   TextSize(int16_t(std::clamp<int32_t>(taille, 1, 32767)));
@@ -850,6 +928,8 @@ int16_t CalculeLargeurEcranArmatureComplete(Portee** staff, const Tonalite* key,
   SetPort(reinterpret_cast<GrafPtr>(ancien));
   return SatureLargeur(w);
 }
+
+}  // namespace
 
 namespace {
 

@@ -378,6 +378,67 @@ TEST_F(TonaliteTest, KeyWidthsCountSignsAndNaturals) {
   (*staff)->typeVolatile = 0;
 }
 
+// Header widths are kept by what they are measured from: a header alike in
+// all but one thing, measured after the first, takes its own width.
+TEST_F(TonaliteTest, AHeaderDifferingInOneThingIsMeasuredAgain) {
+  DivisionTemporelle quatreQuatre, douzeHuit, commun;
+  CvtMesureEnDivisionTemporelle(score, 0, &quatreQuatre);
+  douzeHuit = quatreQuatre;
+  douzeHuit.numerateur = douzeHuit.partieAdditive1 = 12;
+  douzeHuit.denominateur = douzeHuit.denominateurAdditif = 8;
+  commun = quatreQuatre;
+  commun.numerateur = commun.partieAdditive1 = 4;
+  commun.denominateur = commun.denominateurAdditif = 4;
+  commun.octet1 = 1;
+  auto chiffres = [](const char* haut, const char* bas) {
+    CGrafPtr ancien = SetPortTemporaire();
+    SetFontVellari(72);
+    TextSize(72);
+    TextFace(0);
+    const int32_t w = std::max<int32_t>(TextWidthCaractereMusical(haut), TextWidthCaractereMusical(bas));
+    SetPort(reinterpret_cast<GrafPtr>(ancien));
+    return w;
+  };
+  const Tonalite deux = Std(2), quatre = Std(4);
+  struct Cas {
+    const char* nom;
+    void (*change)(TonaliteTest&);
+    uint32_t visible;
+    const Tonalite* precedente;
+    const DivisionTemporelle* metre;
+    int32_t largeur;  // -1: the meter's signs
+  } cas[] = {
+      {"two sharps", [](TonaliteTest&) {}, kVisibleArmure, nullptr, &quatreQuatre, 2 * 6 + 5},
+      // Twice the room from the bar line too.
+      {"at twice the resolution", [](TonaliteTest&) { SetDpiDest(144); }, kVisibleArmure, nullptr, &quatreQuatre,
+       2 * 12 + 10},
+      {"on a staff twice the size", [](TonaliteTest& t) { (*t.staff)->aspect.tailleUnite = 144; }, kVisibleArmure,
+       nullptr, &quatreQuatre, 2 * 12 + 8},
+      {"with room before the key", [](TonaliteTest& t) { (*t.score)->modeGraphique.slot[19] = 10; }, kVisibleArmure,
+       nullptr, &quatreQuatre, 2 * 6 + 5 + 10},
+      {"after four sharps, with two naturals", [](TonaliteTest&) {}, kVisibleArmure, &quatre, &quatreQuatre, 4 * 6 + 5},
+      {"the meter 4/4", [](TonaliteTest&) {}, kVisibleSignature, nullptr, &quatreQuatre, -1},
+      {"the meter 12/8", [](TonaliteTest&) {}, kVisibleSignature, nullptr, &douzeHuit, -1},
+      {"4/4 as the common-time sign", [](TonaliteTest&) {}, kVisibleSignature, nullptr, &commun, -1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    c.change(*this);
+    Tonalite k = deux;
+    k.styleAnnulation = 2;
+    const int32_t attendu = c.largeur >= 0          ? c.largeur
+                            : c.metre == &douzeHuit ? chiffres("12", "8")
+                            : c.metre == &commun    ? chiffres("c", "")
+                                                    : chiffres("4", "4");
+    EXPECT_EQ(CalculeLargeurEcranArmatureComplete(staff, &k, c.precedente, c.visible, c.metre), attendu);
+    SetDpiDest(72);
+    (*staff)->aspect.tailleUnite = 0;
+    (*score)->modeGraphique.slot[19] = 0;
+  }
+  EXPECT_NE(chiffres("12", "8"), chiffres("4", "4"));
+  EXPECT_NE(chiffres("c", ""), chiffres("4", "4"));
+}
+
 TEST_F(TonaliteTest, ABarsHeaderIsItsWidestStaffs) {
   // A key of n sharps shown after the bar line, spaces at 0: 6n + 5 pixels
   // at the standard size, 12n + 8 at twice it; a drum staff has no header.
