@@ -472,8 +472,6 @@ int32_t CvtMesureEnIndexNote(Partition** score, Portee** staff, int32_t bar) {
   return CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, bar));
 }
 
-// A whole-bar rest starting a bar (not the continuation of a cut bar) and
-// lasting the bar with its cut continuations is centred over them.
 namespace {
 
 // The length of the meter a bar states (its written parts, those of the
@@ -494,6 +492,8 @@ int64_t DureeSignatureEcrite(const DivisionTemporelle& d) {
 
 }  // namespace
 
+// A whole-bar rest starting a bar (not the continuation of a cut bar) and
+// lasting the bar with its cut continuations is centred over them.
 bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b) {
   int32_t n;
   Signe* s = Notes(staff, &n);
