@@ -502,11 +502,12 @@ bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b) {
   if (b < 0 || t != CvtMesureEnTemps(score, b)) return false;
   if (b > 0 && IsMesureDecoupee(score, b - 1)) return false;
   const int32_t duree = DureeMesuresDecoupees(score, b);
-  if (s[index].duree != duree) return false;
-  // A bar shorter than the meter it states (a pickup, a short last bar)
-  // shows its rest at its value: a whole-bar rest would read as the meter's.
+  return s[index].duree == duree && RemplitSignatureEcrite(score, b, duree);
+}
+
+bool RemplitSignatureEcrite(Partition** score, int32_t bar, int64_t duree) {
   DivisionTemporelle div;
-  CvtMesureEnDivisionTemporelle(score, b, &div);
+  CvtMesureEnDivisionTemporelle(score, bar, &div);
   const int64_t ecrite = DureeSignatureEcrite(div);
   return ecrite <= 0 || duree >= ecrite;
 }

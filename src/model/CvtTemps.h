@@ -66,6 +66,10 @@ void MarqueNotesChangees(Partition** score);
 // A whole-bar rest at index, starting bar b at tick t: centred over the bar
 // and its cut continuations.
 bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b);
+// Whether a bar lasting duree fills the meter it states (one stating none
+// does). A rest alone in a shorter bar (a pickup, a short last bar) shows its
+// own value: a whole-bar rest would read as the meter's length.
+bool RemplitSignatureEcrite(Partition** score, int32_t bar, int64_t duree);
 int32_t CvtIndexNoteEnPixelEcran(Portee** staff, int32_t index);
 int16_t CvtIndexNoteEnPosEcranLin(Portee** staff, int32_t index);
 int16_t CvtIndexNoteEnPosRubanLin(Portee** staff, int32_t index);

@@ -804,7 +804,7 @@ int32_t PasSilence(const Signe& s) { return int32_t(std::lround(float(s.decalage
 bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
   const int32_t b = CvtTempsEnMesure(score, debut);
   return b >= 0 && CvtMesureEnTemps(score, b) == debut && CvtMesureEnTemps(score, b + 1) == debut + duree &&
-         duree >= CvtMesureEnDureeMesureTheorique(score, b);
+         RemplitSignatureEcrite(score, b, duree);
 }
 
 // The rests of a voice in bars it shares move further to their own side
