@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/EtatFil.h"
@@ -566,6 +567,114 @@ void XMLProcessInstruction(void* userData, const XML_Char* target, const XML_Cha
     while (etatU.xmlStackSize > depth) FinishTopFrame();
   });
   if (etatU.xmlStack.failed) BuildFailed();
+}
+
+// A score written measure by measure (each measure holding a piece of every
+// part) is turned part by part, as every reader of the tree asks for it: one
+// part per id, in the order the ids first come, holding a measure for each
+// measure that held a piece of it (the measure's attributes, the piece's
+// children). The pieces' and measures' own elements leave the tree; the
+// elements are numbered again in document order. Few elements are added (a
+// part per id), and the tree's budgets are checked again after.
+void PartiesParMesures(XMLRootElt* root) {
+  auto& etatU = etatUnite();
+  XMLTreeStore* store = root->store;
+  XMLElt* score = nullptr;
+  for (int32_t i = 0; i < root->head.nbChildren && !score; i++)
+    if (!std::strcmp(root->head.children[i]->name, "score-timewise")) score = root->head.children[i];
+  if (!score) return;
+  NameEntry* nomScore = store->Intern("score-partwise");
+  NameEntry* nomPart = store->Intern("part");
+  NameEntry* nomMesure = store->Intern("measure");
+  if (!nomScore || !nomPart || !nomMesure) return BuildFailed();
+
+  // The parts by id, first come first.
+  struct Partie {
+    const XMLElt* premiere;  // gives the part its attributes
+    int32_t nbMesures;
+    XMLElt* elt;
+  };
+  std::vector<Partie> parties;
+  std::unordered_map<std::string_view, size_t> rangs;
+  int32_t autres = 0;
+  const auto idDe = [](const XMLElt* e) {
+    const char* id = XMLGetAttributeValue(e, "id");
+    return std::string_view(id ? id : "");
+  };
+  for (int32_t i = 0; i < score->nbChildren; i++) {
+    const XMLElt* m = score->children[i];
+    if (m->name != nomMesure->name) {
+      autres++;
+      continue;
+    }
+    for (int32_t j = 0; j < m->nbChildren; j++) {
+      const XMLElt* p = m->children[j];
+      if (p->name != nomPart->name) continue;
+      auto [it, nouveau] = rangs.try_emplace(idDe(p), parties.size());
+      if (nouveau) parties.push_back({p, 0, nullptr});
+      parties[it->second].nbMesures++;
+    }
+  }
+
+  Arena& arena = store->arena;
+  const auto nouvelElt = [&](const char* nom, const XMLElt* attributsDe, XMLElt* parent) {
+    auto* e = static_cast<XMLElt*>(arena.Alloc(sizeof(XMLElt)));
+    if (!e) return e;
+    std::memset(e, 0, sizeof(XMLElt));
+    e->name = const_cast<char*>(nom);
+    e->attributes = attributsDe->attributes;
+    e->nbAttributes = attributsDe->nbAttributes;
+    e->parent = parent;
+    return e;
+  };
+  for (Partie& p : parties) {
+    p.elt = nouvelElt(nomPart->name, p.premiere, score);
+    auto** c = static_cast<XMLElt**>(arena.Alloc(size_t(p.nbMesures) * sizeof(XMLElt*)));
+    if (!p.elt || !c) return BuildFailed();
+    p.elt->children = c;
+  }
+  auto** enfants = static_cast<XMLElt**>(arena.Alloc((size_t(autres) + parties.size()) * sizeof(XMLElt*)));
+  if (!enfants && autres + parties.size() > 0) return BuildFailed();
+  int32_t n = 0;
+  for (int32_t i = 0; i < score->nbChildren; i++) {
+    XMLElt* m = score->children[i];
+    if (m->name != nomMesure->name) {
+      enfants[n++] = m;
+      continue;
+    }
+    for (int32_t j = 0; j < m->nbChildren; j++) {
+      const XMLElt* piece = m->children[j];
+      if (piece->name != nomPart->name) continue;
+      Partie& p = parties[rangs.find(idDe(piece))->second];
+      XMLElt* mesure = nouvelElt(nomMesure->name, m, p.elt);
+      if (!mesure) return BuildFailed();
+      mesure->children = piece->children;
+      mesure->nbChildren = piece->nbChildren;
+      for (int32_t k = 0; k < mesure->nbChildren; k++) mesure->children[k]->parent = mesure;
+      p.elt->children[p.elt->nbChildren++] = mesure;
+    }
+  }
+  for (Partie& p : parties) enfants[n++] = p.elt;
+  score->children = enfants;
+  score->nbChildren = n;
+  score->name = nomScore->name;
+
+  // Document order again, counted by name for the lists.
+  for (NameEntry* e : store->entries) e->compte = 0;
+  store->flat.clear();
+  std::vector<XMLElt*> pile;
+  for (int32_t i = root->head.nbChildren - 1; i >= 0; i--) pile.push_back(root->head.children[i]);
+  while (!pile.empty()) {
+    XMLElt* e = pile.back();
+    pile.pop_back();
+    e->index = static_cast<uint32_t>(store->flat.size());
+    store->flat.push_back(e);
+    if (e->name[0] && e->name[0] != '*') XMLTreeStore::EntryOf(e->name)->compte++;
+    for (int32_t i = e->nbChildren - 1; i >= 0; i--) pile.push_back(e->children[i]);
+  }
+  if (store->flat.size() > static_cast<size_t>(etatU.gBudget.eltsMax))
+    BudgetFailed("the document has more elements than a score may have");
+  else if (TreeBytes() > etatU.xmlStack.memoryLimit) BudgetFailed("the element tree is over its memory budget");
 }
 
 void ResetBuilder() {
@@ -1231,6 +1340,7 @@ XMLRootElt* ParseUne(const SourceXML& src, const char* encoding, char* errText, 
   if (ok && !etatU.xmlStack.failed) {
     Guarded([&] {
       while (etatU.xmlStackSize > 0) FinishTopFrame();
+      if (!etatU.xmlStack.failed) PartiesParMesures(root);
       if (!etatU.xmlStack.failed) root->store->ListeParNom();
     });
     ok = !etatU.xmlStack.failed;

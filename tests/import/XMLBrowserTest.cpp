@@ -944,3 +944,62 @@ TEST(XMLTree, DirectReaderCutsTextWhereTheGeneralParserDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A score written measure by measure is read part by part: one part per id in
+// the order the ids first come, each holding its measures in order with their
+// attributes and what the measure held of that part; the elements are numbered
+// in document order again and found by name.
+TEST(XMLTree, MeasureByMeasureScoreReadsPartByPart) {
+  Tree t(R"(<score-timewise version="3.1"><part-list><score-part id="P1"/><score-part id="P2"/></part-list>
+    <measure number="1" width="90"><part id="P1"><note k="a1"/><note k="a2"/></part><part id="P2"><note k="b1"/></part></measure>
+    <measure number="2"><part id="P2"><note k="b2"/></part><part id="P1"><note k="a3"/></part></measure>
+    <measure number="3"><part id="P3"><note k="c1"/></part></measure>
+    </score-timewise>)");
+  ASSERT_NE(t.root, nullptr) << t.err;
+  XMLElt* score = t.root->elts[0];
+  EXPECT_STREQ(score->name, "score-partwise");
+  EXPECT_STREQ(XMLGetAttributeValue(score, "version"), "3.1");
+  EXPECT_EQ(Get(t.root, "score-timewise"), "");
+  EXPECT_EQ(Get(t.root, "score-partwise/@part"), "part part part");
+  EXPECT_EQ(Get(t.root, "part<id=P1>/measure/@note"), "a1 a2 a3");
+  EXPECT_EQ(Get(t.root, "part<id=P2>/measure/@note"), "b1 b2");
+  EXPECT_EQ(Get(t.root, "part<id=P3>/measure<number=3>/@note"), "c1");
+  EXPECT_EQ(Get(t.root, "part<id=P1>/@measure<width=90>/note"), "measure");
+  int32_t n = 0;
+  XMLElt** mesures = XMLGetElts(t.root, "part<id=P1>/@measure", &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(XMLGetAttributeValue(mesures[1], "number"), "2");
+  EXPECT_EQ(mesures[1]->parent->parent, score);
+  XMLDisposeElts(mesures);
+  // Document order: every element's index is its place in the flat list,
+  // and a subtree's elements follow its top.
+  for (int32_t i = 0; i < t.root->nbElts; i++) {
+    EXPECT_EQ(t.root->elts[i]->index, uint32_t(i));
+    if (i == 0) continue;
+    EXPECT_TRUE(t.root->elts[i]->parent == t.root->elts[i - 1] ||
+                t.root->elts[i]->parent->index < t.root->elts[i - 1]->index);
+  }
+  // 1 score, 3 in the part list, 3 parts, 5 measures, 6 notes.
+  EXPECT_EQ(t.root->nbElts, 1 + 3 + 3 + 5 + 6);
+
+  // The element ceiling holds for the parts added: two measures of five
+  // parts read as 13 elements and turn into 16.
+  const XMLBudget defaut = XMLGetBudget();
+  XMLBudget petit = defaut;
+  const std::string mesure =
+      "<measure><part id='A'/><part id='B'/><part id='C'/><part id='D'/><part id='E'/></measure>";
+  const std::string large = "<score-timewise>" + mesure + mesure + "</score-timewise>";
+  petit.eltsMax = 16;
+  XMLSetBudget(petit);
+  EXPECT_NE(Tree(large).root, nullptr);
+  petit.eltsMax = 15;
+  XMLSetBudget(petit);
+  Tree trop(large);
+  EXPECT_EQ(trop.root, nullptr);
+  EXPECT_NE(std::strstr(trop.err, "more elements than a score may have"), nullptr) << trop.err;
+  XMLSetBudget(defaut);
+}
+
+}  // namespace

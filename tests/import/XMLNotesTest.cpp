@@ -1289,4 +1289,24 @@ TEST(XMLNotes, ARestFillingAPickupShowsItsValue) {
   }
 }
 
+// A score written measure by measure reads as the same score written part by
+// part: each part's notes on its own staff, bar after bar, whatever order the
+// measures list their parts in.
+TEST(XMLNotes, AScoreWrittenMeasureByMeasure) {
+  const std::string debut = "<attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type></time>";
+  const std::string xml =
+      "<score-timewise><part-list>" + ScorePart("P1", "Oboe") + ScorePart("P2", "Bassoon") + "</part-list>" +
+      "<measure number=\"1\"><part id=\"P1\">" + debut + "<clef><sign>G</sign><line>2</line></clef></attributes>" +
+      Hauteur("E", 5, 2, "<type>half</type>") + Hauteur("D", 5, 1, "<type>quarter</type>") + "</part>" +
+      "<part id=\"P2\">" + debut + "<clef><sign>F</sign><line>4</line></clef></attributes>" +
+      Hauteur("C", 3, 3, "<type>half</type><dot/>") + "</part></measure>" + "<measure number=\"2\"><part id=\"P2\">" +
+      Hauteur("F", 2, 2, "<type>half</type>") + Hauteur("G", 2, 1, "<type>quarter</type>") + "</part><part id=\"P1\">" +
+      Hauteur("C", 5, 3, "<type>half</type><dot/>") + "</part></measure></score-timewise>";
+  ImportXML x(xml);
+  ASSERT_EQ(x.Notes(), 1);
+  ASSERT_EQ(x.NbPortees(), 2);
+  EXPECT_EQ(Accords(x.Staff(0)), (std::vector<std::string>{"E5 80640", "D5 40320", "C5 120960"}));
+  EXPECT_EQ(Accords(x.Staff(1)), (std::vector<std::string>{"C3 120960", "F2 80640", "G2 40320"}));
+}
+
 }  // namespace
