@@ -12,6 +12,7 @@
 #include "import/XMLDirections.h"
 #include "import/XMLGraces.h"
 #include "import/XMLLyrics.h"
+#include "import/XMLMusicFrame.h"
 #include "import/XMLNotations.h"
 #include "import/XMLPagination.h"
 #include "import/XMLPileNotes.h"
@@ -236,6 +237,110 @@ ElementsTuplet LitElementsTuplet(XMLElt* note) {
   return r;
 }
 
+// Notes of a tuplet ratio that the file leaves outside every tuplet element
+// (it writes their time-modification alone) show their number all the same
+// once they make a whole group: their written values add up to the ratio's
+// actual number of one plain value, no shorter than their shortest note
+// (three eighths of a triplet, six sixteenths of a sextuplet, not the first
+// three). A group that is one beam from end to end shows the number alone,
+// else a bracket too. Each member (chord notes with their first) gets the
+// display its group shows in "hanuplet", with kNupletSuite on all but the
+// last, whose notes are joined to the next as a span's are. A group stays
+// within its bar and its voice; a ratio that changes, a note of none, a
+// tuplet element or a grace note ends it, and an unfinished group shows
+// nothing, as before.
+constexpr int32_t kNupletSuite = 0x1000;
+
+void MarqueNupletsImplicites(XMLElt* measure) {
+  struct Groupe {
+    int32_t voix = 0;            // staff number x 1000 + voice number
+    int32_t rapport = 0;         // "hatuplet"
+    int64_t ecrit = 0;           // written values without the ratio
+    int64_t plusCourt = 0;       // shortest value, dots left out
+    int32_t profondeur = 0;      // tuplet elements open in the voice
+    int32_t affichageFin = -1;   // a group just made whole: its display, for its last note's chord
+    std::vector<XMLElt*> notes;  // chord notes with their first
+    std::vector<XMLElt*> premieres;
+  };
+  std::vector<Groupe> groupes;
+  Groupe* voix = nullptr;  // the voice of the note before (its chord notes follow it)
+  const auto beam = [](XMLElt* note) -> const char* {
+    if (XMLGetChild(note, "rest", 0)) return nullptr;
+    for (int32_t k = 0; k < note->nbChildren; k++) {
+      const XMLElt* b = note->children[k];
+      if (!XMLNameIs(b->name, "beam")) continue;
+      const int32_t numero = XMLGetAttributeLong(b, "number");
+      if (numero == kXMLAbsentLong || numero == 1) return XMLGetText(b);
+    }
+    return nullptr;
+  };
+  const auto est = [](const char* texte, const char* valeur) { return texte && !std::strcmp(texte, valeur); };
+  for (int32_t k = 0; k < measure->nbChildren; k++) {
+    XMLElt* note = measure->children[k];
+    if (!XMLNameIs(note->name, "note") || XMLGetChild(note, "grace", 0)) continue;
+    if (XMLGetChild(note, "chord", 0)) {
+      if (!voix) continue;
+      if (!voix->notes.empty()) voix->notes.push_back(note);
+      else if (voix->affichageFin >= 0) XMLAddUserAttrLong(note, "hanuplet", voix->affichageFin);
+      continue;
+    }
+    const int32_t cle = std::max(XMLLitNumeroPorteeOuVoix(Texte(note, "staff")), 0) * 1000 +
+                        std::max(XMLLitNumeroPorteeOuVoix(Texte(note, "voice")), 0);
+    voix = nullptr;
+    for (Groupe& g : groupes)
+      if (g.voix == cle) voix = &g;
+    if (!voix) {
+      // Voices are few; room is kept so that no group moves under a pointer.
+      if (groupes.size() >= 64) continue;
+      if (groupes.empty()) groupes.reserve(64);
+      groupes.emplace_back();
+      voix = &groupes.back();
+      voix->voix = cle;
+    }
+    Groupe& g = *voix;
+    g.affichageFin = -1;
+    const auto ferme = [&g] {
+      g.notes.clear();
+      g.premieres.clear();
+      g.ecrit = 0;
+      g.plusCourt = 0;
+    };
+    const ElementsTuplet e = LitElementsTuplet(note);
+    const int32_t rapport = XMLGetAttributeLong(note, "hatuplet");
+    const int32_t actual = rapport > 0 && rapport != kXMLAbsentLong ? rapport / 100 : 0;
+    const int64_t valeur = XMLGetChild(note, "type", 0) ? XMLNoteNameToDuration(Texte(note, "type")) : 0;
+    if (!e.debuts.empty() || !e.fins.empty() || g.profondeur > 0 || actual < 2 || actual == rapport % 100 ||
+        valeur <= 0) {
+      ferme();
+      g.profondeur = std::clamp<int32_t>(g.profondeur + int32_t(e.debuts.size()) - int32_t(e.fins.size()), 0, 8);
+      continue;
+    }
+    if (rapport != g.rapport) ferme();
+    g.rapport = rapport;
+    int64_t ecrit = valeur, point = valeur;
+    for (int32_t i = 0; i < note->nbChildren; i++)
+      if (XMLNameIs(note->children[i]->name, "dot")) ecrit += point /= 2;
+    g.notes.push_back(note);
+    g.premieres.push_back(note);
+    g.ecrit += ecrit;
+    g.plusCourt = g.plusCourt == 0 ? valeur : std::min(g.plusCourt, valeur);
+    if (g.ecrit % actual != 0) continue;
+    const int64_t unite = g.ecrit / actual;
+    bool simple = false;
+    for (int64_t u = 645120; u >= 315 && !simple; u /= 2) simple = u == unite;
+    if (!simple || unite < g.plusCourt) continue;
+    bool unBeam = g.premieres.size() >= 2;
+    for (size_t i = 0; i < g.premieres.size() && unBeam; i++) {
+      const char* b = beam(g.premieres[i]);
+      unBeam = est(b, i == 0 ? "begin" : i + 1 == g.premieres.size() ? "end" : "continue");
+    }
+    const int32_t affichage = unBeam ? 0 : 0x200;
+    for (XMLElt* n : g.notes) XMLAddUserAttrLong(n, "hanuplet", n == note ? affichage : affichage | kNupletSuite);
+    ferme();
+    g.affichageFin = affichage;
+  }
+}
+
 // A note or rest and its tuplet elements (kXMLTuplet bits t): a starting
 // element gives the span its display; the members of the span take it (chord
 // notes that of their chord); a member of a tuplet ratio outside every span
@@ -264,9 +369,12 @@ void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t 
       etat->spans.push_back({d.numero, d.affichage, actual > 0 ? actual : pa, normal > 0 ? normal : pn, montre});
   }
   uint16_t affichage;
+  const int32_t implicite =
+      etat->tuplet || (t & (kXMLTupletDebut | kXMLTupletFin)) ? kXMLAbsentLong : XMLGetAttributeLong(note, "hanuplet");
   if (t & kXMLTupletDebut) affichage = etat->affichageSpan = s ? uint16_t(s->motTuplet & kXMLAffichageTuplet) : 0;
   else if (accord) affichage = etat->affichageNote;
   else if (etat->tuplet || (t & kXMLTupletFin)) affichage = etat->affichageSpan;
+  else if (implicite != kXMLAbsentLong) affichage = uint16_t(implicite & kXMLAffichageTuplet);
   else affichage = 0x800;
   // Nested: the innermost span's display for the note's own tuplet.
   const bool imbrique = accord ? etat->externeNote != 0 : etat->spans.size() >= 2;
@@ -303,7 +411,7 @@ void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t 
     etat->externeAffichageNote = externeAffichage;
     etat->afficheNote = montre;
   }
-  if (etat->tuplet) s->flags |= kSigneAccroche;
+  if (etat->tuplet || (implicite != kXMLAbsentLong && (implicite & kNupletSuite))) s->flags |= kSigneAccroche;
 }
 
 // The last staff the staff registry made for a part, -1 when none.
@@ -965,6 +1073,7 @@ void LitPartie(Passe* passe, XMLElt* part) {
     SuiteAlterations alterations(true);
     etat.completPortee = nullptr;
     const uint16_t auMilieu = StylesMesure(measure, &etat);
+    MarqueNupletsImplicites(measure);
     // Staves slashed through the whole bar without stems get one slash per
     // beat; slashes that start, stop or keep stems inside it follow the notes.
     const uint16_t entieres = uint16_t(etat.barres & ~etat.tiges & ~auMilieu);

@@ -99,8 +99,9 @@ TEST(XMLNotes, PitchesAccidentalsAndTuplets) {
 
 // The display of a tuplet comes from its starting element and holds for every
 // note of its span: bracket or not, curved, number hidden or as a ratio; notes
-// of a tuplet ratio outside every span show nothing; a note that starts and
-// stops a span closes it.
+// of a tuplet ratio outside every span that make a whole group show their
+// number (with a bracket where no beam joins them), as a span's do; a note
+// that starts and stops a span closes it.
 TEST(XMLNotes, TupletDisplayHoldsOverItsSpan) {
   const std::string debut =
       "<attributes><divisions>3</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
@@ -131,17 +132,88 @@ TEST(XMLNotes, TupletDisplayHoldsOverItsSpan) {
   ASSERT_EQ(x.Notes(), 1);
   const std::vector<Signe> s = Signes(x.Staff(0));
   ASSERT_GE(s.size(), 15u);
-  const uint16_t affichage[5] = {0, 0x200 | 0x800, 0x600 | 0x100, 0x800, 0x200};
+  const uint16_t affichage[5] = {0, 0x200 | 0x800, 0x600 | 0x100, 0x200, 0x200};
   for (size_t i = 0; i < 13; i++) {
     SCOPED_TRACE(i);
     EXPECT_EQ(s[i].motTuplet & 0xFF, 0x23);
     EXPECT_EQ(s[i].motTuplet & 0xF00, affichage[i / 3]);
-    // The notes of a span but its last are joined to the next.
-    const bool joint = i < 9 && i % 3 != 2;
+    // The notes of a group but its last are joined to the next.
+    const bool joint = i < 12 && i % 3 != 2;
     EXPECT_EQ((s[i].flags & kSigneAccroche) != 0, joint);
   }
   EXPECT_EQ(s[13].motTuplet & 0xF, 0);
   EXPECT_EQ(s[13].flags & kSigneAccroche, 0);
+}
+
+// Notes of a tuplet ratio written without tuplet elements (a writer that
+// leaves them out) show their number once they make a whole group: a beamed
+// triplet of eighths its number alone, unbeamed quarters or a group with a
+// rest a bracket too; a sextuplet shows one number over its six sixteenths,
+// not one over each three; a group cut short by a plain note, by another
+// ratio or by the bar's end shows nothing.
+TEST(XMLNotes, TupletsWithoutTupletElementsShowTheirNumber) {
+  const auto tm = [](const std::string& type, int actual, int normal, const std::string& beam = "") {
+    return "<type>" + type + "</type><time-modification><actual-notes>" + std::to_string(actual) +
+           "</actual-notes><normal-notes>" + std::to_string(normal) + "</normal-notes></time-modification>" +
+           (beam.empty() ? "" : "<beam number=\"1\">" + beam + "</beam>");
+  };
+  const std::string debut =
+      "<attributes><divisions>12</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+      "<clef><sign>G</sign><line>2</line></clef></attributes>";
+  const std::string repos =
+      "<note><rest/><duration>4</duration><type>eighth</type>"
+      "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+      "</time-modification></note>";
+  struct Cas {
+    const char* nom;
+    std::string mesure;
+    std::vector<uint16_t> affichage;  // per record, 0x800: no number
+  } cas[] = {
+      {"beamed eighths",
+       Hauteur("D", 5, 4, tm("eighth", 3, 2, "begin")) + Hauteur("C", 5, 4, tm("eighth", 3, 2, "continue")) +
+           Hauteur("B", 4, 4, tm("eighth", 3, 2, "end")) + Hauteur("A", 4, 36, "<type>half</type><dot/>"),
+       {0, 0, 0}},
+      {"unbeamed quarters",
+       Hauteur("D", 5, 8, tm("quarter", 3, 2)) + Hauteur("C", 5, 8, tm("quarter", 3, 2)) +
+           Hauteur("B", 4, 8, tm("quarter", 3, 2)) + Hauteur("A", 4, 24, "<type>half</type>"),
+       {0x200, 0x200, 0x200}},
+      {"quarter and eighth with a rest",
+       Hauteur("D", 5, 8, tm("quarter", 3, 2)) + repos + Hauteur("A", 4, 36, "<type>half</type><dot/>"),
+       {0x200, 0x200}},
+      {"sextuplet",
+       Hauteur("D", 5, 2, tm("16th", 6, 4, "begin")) + Hauteur("C", 5, 2, tm("16th", 6, 4, "continue")) +
+           Hauteur("B", 4, 2, tm("16th", 6, 4, "continue")) + Hauteur("A", 4, 2, tm("16th", 6, 4, "continue")) +
+           Hauteur("G", 4, 2, tm("16th", 6, 4, "continue")) + Hauteur("F", 4, 2, tm("16th", 6, 4, "end")) +
+           Hauteur("A", 4, 36, "<type>half</type><dot/>"),
+       {0, 0, 0, 0, 0, 0}},
+      {"cut by a plain note",
+       Hauteur("D", 5, 4, tm("eighth", 3, 2)) + Hauteur("C", 5, 4, tm("eighth", 3, 2)) +
+           Hauteur("B", 4, 6, "<type>eighth</type>") + Hauteur("A", 4, 24, "<type>half</type>"),
+       {0x800, 0x800}},
+      {"cut by another ratio",
+       Hauteur("D", 5, 4, tm("eighth", 3, 2)) + Hauteur("C", 5, 4, tm("eighth", 3, 2)) +
+           Hauteur("B", 4, 2, tm("16th", 5, 4)) + Hauteur("A", 4, 24, "<type>half</type>"),
+       {0x800, 0x800, 0x800}},
+      {"cut by the bar's end",
+       Hauteur("A", 4, 36, "<type>half</type><dot/>") + Hauteur("D", 5, 4, tm("eighth", 3, 2)) +
+           Hauteur("C", 5, 4, tm("eighth", 3, 2)),
+       {0x800, 0x800, 0x800}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(UnePartie(Measure("1", debut + c.mesure) + Measure("2", Hauteur("B", 4, 4, tm("eighth", 3, 2)))));
+    ASSERT_EQ(x.Notes(), 1);
+    const std::vector<Signe> s = Signes(x.Staff(0));
+    size_t k = 0;
+    for (const Signe& n : s) {
+      if (!(n.motTuplet & 0xF)) continue;
+      if (k < c.affichage.size()) {
+        EXPECT_EQ(n.motTuplet & 0xA00, c.affichage[k]) << k;
+      }
+      k++;
+    }
+    EXPECT_GE(k, c.affichage.size());
+  }
 }
 
 // Notes and rests the file does not print keep their time and draw nothing:
