@@ -579,6 +579,14 @@ void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tabla
   BigPt f, l;
   if (!BoutsDeLaChaine(chaine, tablature, true, LigneDeLaChaine(chaine, tablature, true), &f, &l)) return;
   const int32_t fy = f.y, ly = l.y;
+  // The mark stands beyond the beam: a first stem the file points away from
+  // the beam is drawn toward it, and the beam's side is where the line runs.
+  {
+    int32_t haut, bas;
+    ExtremesAccord(chaine.front().staff, chaine.front().note, true, &haut, &bas);
+    if (fy > bas) dessous = true;
+    else if (fy < haut) dessous = false;
+  }
   // The port's text and pen come back as they were.
   GrafPtr port;
   GetPort(&port);

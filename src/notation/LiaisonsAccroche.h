@@ -77,8 +77,9 @@ void TraceAccrocheBrut(Portee** staff, int32_t note, bool tablature, int32_t dx,
                        CacheChainesAccroche* cache = nullptr);
 // The tuplet marks over a chain (in x order, shifted by dx on the page):
 // each run of two or more notes of one tuplet ratio gets its number and
-// bracket from its first stem tip to its last, below the beam line when
-// `dessous`.
+// bracket from its first stem tip to its last, on the beam's side of the
+// notes: below the line when it runs under the first chord's heads, above
+// when over them, else as `dessous` says.
 void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tablature, int32_t dx, bool dessous);
 // One stem from a head to its tip.
 void TraceTige(Portee** staff, const Signe* sign, int32_t x, int32_t headY, int32_t tipY);

@@ -516,3 +516,35 @@ TEST(NotesDessinees, ABeamJoiningADrumKitsInstrumentsStandsOverItsStems) {
   tiges.erase(std::unique(tiges.begin(), tiges.end()), tiges.end());
   EXPECT_EQ(tiges.size(), 4u);
 }
+
+// A beamed triplet whose first stem the file points up, away from the beam the
+// other two take below, is drawn with that stem turned to the beam: the 3
+// stands under the beam, below every head, not between the beam and the heads.
+TEST(NotesDessinees, ATripletsNumberStandsBeyondItsBeam) {
+  const auto croche = [](const char* step, int octave, const char* stem, const char* beam, const std::string& tuplet) {
+    return Note(step, octave, 1, "eighth",
+                "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
+                "<stem>" +
+                    std::string(stem) + "</stem><beam number=\"1\">" + beam + "</beam>" +
+                    (tuplet.empty() ? "" : "<notations><tuplet type=\"" + tuplet + "\" bracket=\"no\"/></notations>"));
+  };
+  const std::string mesure = "<attributes><divisions>3</divisions></attributes>" +
+                             croche("A", 4, "up", "begin", "start") + croche("B", 4, "down", "continue", "") +
+                             croche("C", 5, "down", "end", "stop") + Note("A", 4, 9, "half", "<dot/>");
+  const auto g = Glyphes(PremierePage(Fichier(mesure)));
+  // A staff space from the meter's two figures, two spaces apart.
+  std::vector<int> quatres, tetes, trois;
+  for (const TexteEnregistre& t : g) {
+    if (t.texte == "4") quatres.push_back(t.v);
+    if (t.texte == "\\xCF") tetes.push_back(t.v);
+    if (t.texte == "\\xA3") trois.push_back(t.v);
+  }
+  ASSERT_GE(quatres.size(), 2u);
+  ASSERT_FALSE(tetes.empty());
+  ASSERT_FALSE(trois.empty());
+  const int interligne =
+      (*std::max_element(quatres.begin(), quatres.end()) - *std::min_element(quatres.begin(), quatres.end())) / 2;
+  // The beam stands some three spaces and a half from the heads; the number beyond it.
+  const int plusBasse = *std::max_element(tetes.begin(), tetes.end());
+  for (int v : trois) EXPECT_GT(v, plusBasse + 3 * interligne) << "the 3 between the heads and the beam";
+}
