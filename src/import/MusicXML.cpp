@@ -270,6 +270,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
             break;
           }
         voix[size_t(i)].voix = meme;
+        voix[size_t(i)].numero = int32_t(std::min<uint32_t>(e->voix, INT32_MAX));
         int32_t n = 0;
         const Signe* s = GetSignesPortee(e->staff, &n);
         for (int32_t k = 0; s && k < n; k++)

@@ -808,7 +808,7 @@ bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
 }
 
 // The rests of a voice in bars it shares move further to their own side
-// (down for the second voice and every even one, up for the others) while
+// (`dessous`: down for the second voice and every even one, up for the others) while
 // they touch a head of another voice sounding with them, or a rest of a
 // voice placed before them: two rests placed at one pitch, or a rest on the
 // head of a long note of another voice, no longer print over each other. A
@@ -816,7 +816,7 @@ bool SilenceMesureEntiere(Partition** score, int32_t debut, int32_t duree) {
 // another voice: then it moves clear of the heads alone, so that voices'
 // rests the file puts at one place still print as one.
 template <typename Partage>
-void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, uint16_t stated,
+void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t rang, bool dessous, uint16_t stated,
                         const Partage& partage) {
   Partition** score = (*staff)->partition;
   std::vector<Occupation> autres;
@@ -851,7 +851,7 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
   alterations.reset();
   if (autres.empty()) return;
   std::sort(autres.begin(), autres.end(), [](const Occupation& a, const Occupation& b) { return a.debut < b.debut; });
-  const int32_t sens = rang % 2 == 1 ? -1 : 1;
+  const int32_t sens = dessous ? -1 : 1;
   int32_t n = 0;
   Signe* s = GetSignesPortee(staff, &n);
   int64_t t = 0;
@@ -1068,11 +1068,30 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
   // crosses to another staff of its part for the bar still writes in it.
   const int16_t voix = GetNbPorteesFusion(staff);
   int16_t rang = 0;
+  bool dessous = false;  // the side of the voice's stems and rests where others share its bars
   std::vector<uint8_t> partagee;
   Portee** tete = staff;
   if (voix >= 2) {
     tete = CvtPorteeEnPorteeDebutFusion(staff);
     rang = int16_t((*staff)->index - (*tete)->index);
+    dessous = rang % 2 == 1;
+    // Voices known by their numbers alternate by them: the rank of this
+    // staff's voice among the numbers the merged staves write.
+    const auto numero = [&](int16_t index) {
+      return voixPartie && index >= 0 && index < int16_t(voixPartie->size()) ? (*voixPartie)[size_t(index)].numero : -1;
+    };
+    int32_t mien = numero((*staff)->index);
+    std::vector<int32_t> numeros;
+    for (int16_t k = 0; k < voix && mien >= 0; k++) {
+      const int32_t autre = numero(int16_t((*tete)->index + k));
+      if (autre < 0) mien = -1;
+      else numeros.push_back(autre);
+    }
+    if (mien >= 0) {
+      std::sort(numeros.begin(), numeros.end());
+      numeros.erase(std::unique(numeros.begin(), numeros.end()), numeros.end());
+      dessous = (std::lower_bound(numeros.begin(), numeros.end(), mien) - numeros.begin()) % 2 == 1;
+    }
     const int32_t nbMesures = std::max<int32_t>(0, (*score)->nbMesures);
     partagee.assign(size_t(nbMesures) + 1, 0);
     const auto marque = [&](Portee** autre) {
@@ -1163,7 +1182,7 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
     const bool partage = voixPartagee(accords[k].debut);
     bool enBas;
     if (etat >= 0) enBas = etat == 1;
-    else if (partage) enBas = rang % 2 == 1;
+    else if (partage) enBas = dessous;
     else if ((*staff)->modeQueues == 1) enBas = true;
     else enBas = haut != INT32_MIN && int64_t(haut) + bas >= 0;
     Signe* s = GetSignesPortee(staff, &n);
@@ -1190,11 +1209,11 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
         // A rest of a shared bar leaves the middle to the other voice, two
         // interlines towards its own stems' side (offsets in thirds of a step).
         if (s[i].kind == kSigneSilence && partage && s[i].decalageSilence == 0 && !(s[i].flags & stated))
-          s[i].decalageSilence = int8_t(rang % 2 == 1 ? -12 : 12);
+          s[i].decalageSilence = int8_t(dessous ? -12 : 12);
       }
     k = fin + 1;
   }
-  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, stated, voixPartagee);
+  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, dessous, stated, voixPartagee);
 }
 
 void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,

@@ -79,6 +79,10 @@ constexpr uint8_t kBarreApresCleRappel = 2;
 struct VoixPortee {
   int32_t voix = -1;      // the voice of the part (-1 none); equal on each staff of the part it writes on
   bool domicile = false;  // the staff where the voice writes most
+  // The voice's number in its part (-1 unknown). Staves merged on one staff
+  // that write one voice (a drum kit's instruments) take one side: voices
+  // alternate by their numbers, not by the staves that hold them.
+  int32_t numero = -1;
 };
 void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie = nullptr);
 // The same for every staff of a score; the `stated` bit is cleared after.

@@ -12,6 +12,7 @@
 #include "import/ABCFixtures.h"
 #include "import/MusicXML.h"
 #include "import/XMLImportFixture.h"
+#include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
@@ -112,6 +113,62 @@ TEST(SensQueuesImport, MergedVoicesTakeTheirOwnSides) {
       EXPECT_GT(s[i].decalageSilence, 0) << "the first voice's rest stands above the middle line";
     }
   EXPECT_TRUE(silence);
+}
+
+// A drum kit's part writes each instrument on a staff of its own, merged on
+// one: the staves of one voice take that voice's side, whatever their count
+// and order. The second voice's rests stand under the middle line and its
+// stems go down, the first voice's over it and up.
+TEST(SensQueuesImport, DrumVoicesTakeTheirSidesWhateverTheirInstruments) {
+  const auto frappe = [](const char* step, int octave, const char* instrument, int voix) {
+    return std::string("<note><unpitched><display-step>") + step + "</display-step><display-octave>" +
+           std::to_string(octave) + "</display-octave></unpitched><duration>2</duration><instrument id=\"" +
+           instrument + "\"/><voice>" + std::to_string(voix) + "</voice><type>quarter</type></note>";
+  };
+  const auto silence = [](int voix) {
+    return "<note><rest/><duration>2</duration><voice>" + std::to_string(voix) + "</voice><type>quarter</type></note>";
+  };
+  const std::string liste =
+      "<score-part id=\"P\"><part-name>Drums</part-name>"
+      "<score-instrument id=\"K\"><instrument-name>Kick</instrument-name></score-instrument>"
+      "<score-instrument id=\"H\"><instrument-name>Hi-Hat</instrument-name></score-instrument>"
+      "<score-instrument id=\"S\"><instrument-name>Snare</instrument-name></score-instrument></score-part>";
+  const std::string mesure =
+      std::string("<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>4</beats>") +
+      "<beat-type>4</beat-type></time><clef><sign>percussion</sign></clef></attributes>" + silence(1) +
+      frappe("G", 5, "H", 1) + frappe("C", 5, "S", 1) + frappe("G", 5, "H", 1) +
+      "<backup><duration>8</duration></backup>" + frappe("F", 4, "K", 2) + silence(2) + frappe("F", 4, "K", 2) +
+      silence(2) + "</measure>";
+  DocumentXML d("<score-partwise><part-list>" + liste + "</part-list><part id=\"P\">" + mesure +
+                "</part></score-partwise>");
+  ASSERT_EQ(d.resultat, 1);
+  Partition** score = d.doc->partitionCourante;
+  ASSERT_GE((*score)->nbPortees, 3) << "one staff per voice and instrument";
+  constexpr int32_t kNoire = 40320;
+  int32_t silences = 0, notes = 0;
+  for (int16_t p = 0; p < (*score)->nbPortees; p++) {
+    Portee** staff = d.Staff(p);
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Signe s = GetSignesPortee(staff, &n)[i];
+      const int32_t t = CvtIndexNoteEnTemps(staff, i);
+      // The first voice rests on beat 1, the second on beats 2 and 4.
+      const bool deuxieme = t == kNoire || t == 3 * kNoire;
+      if (s.kind == kSigneSilence && !(s.flags & kSigneCache) && s.duree > 0) {
+        silences++;
+        if (deuxieme) EXPECT_LT(s.decalageSilence, 0) << "second voice's rest at " << t;
+        else EXPECT_GT(s.decalageSilence, 0) << "first voice's rest at " << t;
+      } else if (s.kind >= 0) {
+        notes++;
+        // The kick is the second voice's only instrument.
+        const bool kick = s.kind < 70;  // F4 under C5 and G5
+        EXPECT_EQ((s.flags & kSigneQueueEnBas) != 0, kick) << "note at " << t;
+      }
+    }
+  }
+  EXPECT_EQ(silences, 3);
+  EXPECT_EQ(notes, 5);
 }
 
 TEST(SensQueuesImport, ABCNotesFollowTheStaffRule) {
