@@ -95,6 +95,7 @@ struct EtatPartie {
   };
   std::vector<Span> spans;
   uint8_t externeNote = 0, externeAffichageNote = 0, afficheNote = 0;  // the last member's nesting (for its chord)
+  uint8_t placeNote = 0;  // where the last member stands in its tuplet (for its chord)
   // Lyrics mode: per staff number minus 1, one bit per voice index whose
   // notes keep a staff of their own (merged on the same lines).
   uint32_t voixPropres[kXMLMaxPorteesOuVoix] = {};
@@ -250,6 +251,7 @@ ElementsTuplet LitElementsTuplet(XMLElt* note) {
 // tuplet element or a grace note ends it, and an unfinished group shows
 // nothing, as before.
 constexpr int32_t kNupletSuite = 0x1000;
+constexpr int32_t kNupletPremier = 0x2000;
 
 void MarqueNupletsImplicites(XMLElt* measure) {
   struct Groupe {
@@ -335,7 +337,9 @@ void MarqueNupletsImplicites(XMLElt* measure) {
       unBeam = est(b, i == 0 ? "begin" : i + 1 == g.premieres.size() ? "end" : "continue");
     }
     const int32_t affichage = unBeam ? 0 : 0x200;
-    for (XMLElt* n : g.notes) XMLAddUserAttrLong(n, "hanuplet", n == note ? affichage : affichage | kNupletSuite);
+    for (XMLElt* n : g.notes)
+      XMLAddUserAttrLong(n, "hanuplet",
+                         affichage | (n == note ? 0 : kNupletSuite) | (n == g.premieres.front() ? kNupletPremier : 0));
     ferme();
     g.affichageFin = affichage;
   }
@@ -352,6 +356,7 @@ void MarqueNupletsImplicites(XMLElt* measure) {
 // the enclosing one's), for the drawing to show both levels.
 void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t valeur, EtatPartie* etat) {
   const ElementsTuplet e = LitElementsTuplet(note);
+  const bool dansSpan = etat->tuplet;
   const int32_t actual = valeur > 0 ? valeur / 100 : 0, normal = valeur > 0 ? valeur % 100 : 0;
   for (const ElementsTuplet::Debut& d : e.debuts) {
     // A span started again under its own number restarts (an unclosed one).
@@ -410,6 +415,16 @@ void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t 
     etat->externeNote = imbrique ? externe : 0;
     etat->externeAffichageNote = externeAffichage;
     etat->afficheNote = montre;
+    // Where a tuplet of one level starts, for the drawing: two tuplets under
+    // one beam stay apart, and one goes on where its beams break.
+    uint8_t place = 0;
+    if (accord) place = etat->placeNote;
+    else if (!imbrique && (t & kXMLTupletDebut)) place = kTupletPlacePremiere;
+    else if (!imbrique && (dansSpan || (t & kXMLTupletFin))) place = kTupletPlaceSuite;
+    else if (implicite != kXMLAbsentLong)
+      place = (implicite & kNupletPremier) ? kTupletPlacePremiere : kTupletPlaceSuite;
+    s->tupletPlace = place;
+    etat->placeNote = place;
   }
   if (etat->tuplet || (implicite != kXMLAbsentLong && (implicite & kNupletSuite))) s->flags |= kSigneAccroche;
 }

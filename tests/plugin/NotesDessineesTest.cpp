@@ -548,3 +548,24 @@ TEST(NotesDessinees, ATripletsNumberStandsBeyondItsBeam) {
   const int plusBasse = *std::max_element(tetes.begin(), tetes.end());
   for (int v : trois) EXPECT_GT(v, plusBasse + 3 * interligne) << "the 3 between the heads and the beam";
 }
+
+// Two triplets under one beam show a 3 each, over their own three notes, as
+// the file marks their bounds; one 3 over the six read as a sextuplet.
+TEST(NotesDessinees, TwoTripletsUnderOneBeamShowTwoNumbers) {
+  const auto double_ = [](const char* step, const char* beam, const std::string& tuplet) {
+    return Note(step, 5, 1, "16th",
+                "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
+                "<beam number=\"1\">" +
+                    std::string(beam) + "</beam><beam number=\"2\">" + beam + "</beam>" +
+                    (tuplet.empty() ? "" : "<notations><tuplet type=\"" + tuplet + "\" bracket=\"no\"/></notations>"));
+  };
+  const std::string mesure = "<attributes><divisions>6</divisions></attributes>" + double_("C", "begin", "start") +
+                             double_("D", "continue", "") + double_("E", "continue", "stop") +
+                             double_("F", "continue", "start") + double_("G", "continue", "") +
+                             double_("A", "end", "stop") + Note("B", 4, 18, "half", "<dot/>");
+  const auto g = Glyphes(PremierePage(Fichier(mesure)));
+  std::vector<int> places;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == "\\xA3" && std::find(places.begin(), places.end(), t.h) == places.end()) places.push_back(t.h);
+  EXPECT_EQ(places.size(), 2u);
+}
