@@ -136,10 +136,15 @@ float SurLigne(const BigPt& e, int32_t ox, float oy, int32_t x) {
 float PartControle(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
   return (x - float(a.x)) * (x - float(b.x)) / (float(c.x - a.x) * float(c.x - b.x));
 }
+// The shares of the start's and the end's heights.
+float PartDebut(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  return (x - float(c.x)) * (x - float(b.x)) / (float(a.x - c.x) * float(a.x - b.x));
+}
+float PartFin(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
+  return (x - float(a.x)) * (x - float(c.x)) / (float(b.x - a.x) * float(b.x - c.x));
+}
 float SurCourbe(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
-  const float l0 = (x - float(c.x)) * (x - float(b.x)) / (float(a.x - c.x) * float(a.x - b.x));
-  const float l2 = (x - float(a.x)) * (x - float(c.x)) / (float(b.x - a.x) * float(b.x - c.x));
-  return float(a.y) * l0 + float(c.y) * PartControle(a, c, b, x) + float(b.y) * l2;
+  return float(a.y) * PartDebut(a, c, b, x) + float(c.y) * PartControle(a, c, b, x) + float(b.y) * PartFin(a, c, b, x);
 }
 
 // Stage one: the ends clear of the heads, stems and marks at each end.
@@ -295,6 +300,22 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   const float plafond =
       above ? std::min(0.0f, extreme - float(std::min(a.y, b.y))) : std::max(0.0f, extreme - float(std::max(a.y, b.y)));
   const float leve = above ? std::max(pire, plafond) : std::min(pire, plafond);
+  // The control point moves the curve little near an end: what stands there
+  // (a tall stem next to a low end) lifts that end alone, as far as it
+  // reaches, where the arch would have to rise far past everything else.
+  float leveDebut = 0.0f, leveFin = 0.0f;
+  if (c.x > a.x && c.x < b.x) {
+    for (const Obstacle& o : obstacles)
+      for (const int32_t x : {o.gauche, o.droite}) {
+        if (x <= a.x || x >= b.x || PartControle(a, c, b, float(x)) >= 0.3f) continue;
+        const bool debut = x < c.x;
+        const float part = debut ? PartDebut(a, c, b, float(x)) : PartFin(a, c, b, float(x));
+        if (part <= 0.0f) continue;
+        const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
+        float& v = debut ? leveDebut : leveFin;
+        v = plusLoin(v, reste / part);
+      }
+  }
   float monte = 0.0f;
   if (leve != pire && c.x > a.x && c.x < b.x) {
     // The stem stands at one side of the head: the curve clears the whole
@@ -302,18 +323,21 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     for (const Obstacle& o : obstacles)
       for (const int32_t x : {o.gauche, o.droite}) {
         if (x <= a.x || x >= b.x) continue;
-        // The control point moves the curve little near an end: what stands
-        // there would take the arch far past everything else.
         const float part = PartControle(a, c, b, float(x));
         if (part < 0.3f) continue;
-        const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve;
+        // A lifted end moves the curve too, down a little beyond the middle.
+        const float reste = float(o.y) - SurCourbe(a, c, b, float(x)) - leve -
+                            leveDebut * PartDebut(a, c, b, float(x)) - leveFin * PartFin(a, c, b, float(x));
         monte = plusLoin(monte, reste / part);
       }
   }
-  const int32_t dz = int32_t(std::lround(float(DeZoomRuban(score, int32_t(leve))) / EchelleLiaison(staff)));
-  if (dz == 0 && int32_t(monte) == 0) return;
-  Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dz));
-  Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dz));
+  auto points = [&](float v) {
+    return int32_t(std::lround(float(DeZoomRuban(score, int32_t(v))) / EchelleLiaison(staff)));
+  };
+  const int32_t dz = points(leve), dzDebut = points(leve + leveDebut), dzFin = points(leve + leveFin);
+  if (dz == 0 && dzDebut == 0 && dzFin == 0 && int32_t(monte) == 0) return;
+  Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dzDebut));
+  Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dzFin));
   SetDataLiaisonNote(staff, note, d);
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
   Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + leve + monte, a.y, b.y, above));

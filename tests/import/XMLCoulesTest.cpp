@@ -1051,3 +1051,90 @@ TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
     }
   }
 }
+
+// A long slur whose start chord is low and whose next chord's stem stands
+// taller clears that stem's tip: near an end the arch can hardly rise, so
+// the end itself stands higher. Before, the curve ran through the tip (held
+// flat over six bars, its ends no higher than the notes between), on either
+// side of the notes.
+TEST(MusicXMLSlurs, ALongSlurClearsATallStemNextToItsStart) {
+  // Six bars of quarter chords, the slur written on the first chord's note
+  // away from its side, to the last bar's fourth beat.
+  const auto accord = [](std::initializer_list<const char*> hauteurs, const char* tige, const char* slur,
+                         const char* placement) {
+    std::string s;
+    bool premier = true;
+    for (const char* h : hauteurs) {
+      s += Note(h, 1, tige, premier ? slur : nullptr, !premier, premier && slur ? placement : nullptr);
+      premier = false;
+    }
+    return s;
+  };
+  int numero = 1;
+  const auto mesure = [&numero] { return "</measure><measure number=\"" + std::to_string(++numero) + "\">"; };
+  const struct {
+    const char* nom;
+    bool dessus;
+    const char* tige;
+    const char* placement;
+    // Start chord, the tall chord after it, the chords between, the end note.
+    std::initializer_list<const char*> debut, haute, entre, fin;
+  } cas[] = {
+      {"above, from a low chord", true, "up", "above", {"C4", "A4"}, {"E4", "C5"}, {"F4", "A4"}, {"F5"}},
+      {"below, from a high chord", false, "down", "below", {"A5", "C5"}, {"F5", "A4"}, {"E5", "C5"}, {"E4"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string musique = accord(c.debut, c.tige, "start", c.placement) + accord(c.haute, c.tige, nullptr, nullptr) +
+                          accord(c.entre, c.tige, nullptr, nullptr) + accord(c.entre, c.tige, nullptr, nullptr);
+    numero = 1;
+    for (int m = 0; m < 4; m++) {
+      musique += mesure();
+      for (int k = 0; k < 4; k++) musique += accord(c.entre, c.tige, nullptr, nullptr);
+    }
+    musique += mesure();
+    for (int k = 0; k < 3; k++) musique += accord(c.entre, c.tige, nullptr, nullptr);
+    const char* finTige = c.dessus ? "down" : "up";
+    musique += accord(c.fin, finTige, "stop", nullptr);
+    Doc doc = Charge(musique);
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    int32_t n = 0, debut = -1;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
+    for (int32_t i = 0; i < n && debut < 0; i++) {
+      DataLiaison d{};
+      if (GetDataLiaisonNote(staff, i, &d) && d.idSource) debut = i;
+    }
+    ASSERT_GE(debut, 0);
+    BigPt a{}, m{}, b{};
+    ASSERT_NE(CalculeCoordonneesLiaison(false, staff, debut, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
+                                        nullptr),
+              0);
+    const float sens = c.dessus ? -1.0f : 1.0f;
+    const float il = (*staff)->interligneRuban;
+    ASSERT_GT(b.x - a.x, int32_t(20 * il)) << "a long slur";
+    // The tall chord's outer head and its stem's tip, outward on the slur's
+    // side: the second onset.
+    std::vector<int32_t> xs;
+    float tip = -1e30f, tete = -1e30f;
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t x = CvtIndexNoteEnPixelRuban(staff, i);
+      if (xs.empty() || xs.back() != x) xs.push_back(x);
+      if (xs.size() != 2) continue;
+      const float y = sens * float(CvtIndexNoteEnPosRubanLin(staff, i));
+      tete = std::max(tete, y);
+      tip = std::max(tip, y + float(GetTailleAfficheeTigeNote(staff, i)));
+    }
+    ASSERT_GT(tip, tete + il) << "the chord has its stem";
+    // Stems up stand at the heads' right side, stems down at their left.
+    const float x = float(xs[1]) + (c.dessus ? float((*staff)->largeurNoteRuban) : 0.0f);
+    const float y = float(a.y) * (x - m.x) * (x - b.x) / float((a.x - m.x) * (a.x - b.x)) +
+                    float(m.y) * (x - a.x) * (x - b.x) / float((m.x - a.x) * (m.x - b.x)) +
+                    float(b.y) * (x - a.x) * (x - m.x) / float((b.x - a.x) * (b.x - m.x));
+    EXPECT_GT(sens * y, tip + il / 4.0f) << "a quarter space over the tall stem's tip";
+    // The start no further than two spaces past that tip.
+    EXPECT_LT(sens * float(a.y), tip + 2.0f * il) << "the start stands near its chord";
+  }
+}
