@@ -292,6 +292,18 @@ int16_t CalculePosLigneEcranBarreMesure(Portee** staff, int16_t which) {
   }
 }
 
+bool CoupureBarreMesureTablature(Portee** staff, int16_t* bas, int16_t* haut) {
+  Tablature** t = staff ? GetTablature(staff) : nullptr;
+  if (!t || !((*t)->flagsAffichage & kTablatureAfficheNotation)) return false;
+  int16_t ligneBas, cordeHaut, cordeBas;
+  CalculePosLigneDebutEtFinPortee(staff, 0, nullptr, &ligneBas);
+  LignesTablature(staff, &cordeHaut, &cordeBas);
+  if (cordeHaut <= ligneBas) return false;
+  if (bas) *bas = ligneBas;
+  if (haut) *haut = cordeHaut;
+  return true;
+}
+
 int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int16_t index, Rect* out) {
   if (!out) return 0;
   *out = Rect{0, 0, 0, 0};

@@ -66,6 +66,11 @@ void CalculePosLigneDebutEtFinPortee(Portee** staff, int16_t mode, int16_t* top,
 // (a tablature's lines counted in), 3 its bottom, 4 the bottom line of the
 // nearest staff above with an area.
 int16_t CalculePosLigneEcranBarreMesure(Portee** staff, int16_t which);
+// A staff that shows its notation over a tablature band: its bar lines run
+// through the staff's lines and through the band's strings, never over the
+// gap between. `bas` gets the staff's bottom line and `haut` the band's top
+// string, on the page; false for any other staff (its bar lines run whole).
+bool CoupureBarreMesureTablature(Portee** staff, int16_t* bas, int16_t* haut);
 // Sets the four bar-line join codes of each staff row of a music system.
 void CalculeLignesBarreMesureSystemeSelonPartGroups(Partition** score, Systeme* system);
 // Brace groups: one starts at the staff, one ends there (at the end of its

@@ -9,6 +9,7 @@
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesTablature.h"
+#include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruban.h"
@@ -881,14 +882,11 @@ namespace {
 // A page rectangle as the wide one the measures take.
 BigRect Large(const Rect& r) { return BigRect{r.left, r.right, r.top, r.bottom}; }
 
-}  // namespace
-
-void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
-                       int16_t bottom, bool normal) {
-  if (!score || !staff || !rupture) return;
-  PenSize(1, 1);
-  Rect rb, rt;
-  CalculeAiresEcranRelativesRupture(score, staff, rupture, &rb, &rt);
+// A rupture's bar-line and text areas on the page, at bar-line x and
+// reference y.
+void AiresRupturePage(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, bool normal, Rect* rb,
+                      Rect* rt) {
+  CalculeAiresEcranRelativesRupture(score, staff, rupture, rb, rt);
   if (normal) {
     int32_t dx = x;
     const uint32_t k = rupture->barre;
@@ -898,14 +896,24 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
                           (k == kBarreDebutMusique && rupture->placement == kRupturePlacementFin);
     if (affleure) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.25);
     else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.125);
-    OffsetRect(&rt, x, y);
-    OffsetRect(&rb, int16_t(dx), y);
-    OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, Large(rt))));
+    OffsetRect(rt, x, y);
+    OffsetRect(rb, int16_t(dx), y);
   } else {
-    const int16_t dx = int16_t(x - rb.left), dy = int16_t(y - rb.bottom);
-    OffsetRect(&rt, dx, dy);
-    OffsetRect(&rb, dx, dy);
+    const int16_t dx = int16_t(x - rb->left), dy = int16_t(y - rb->bottom);
+    OffsetRect(rt, dx, dy);
+    OffsetRect(rb, dx, dy);
   }
+}
+
+}  // namespace
+
+void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
+                       int16_t bottom, bool normal) {
+  if (!score || !staff || !rupture) return;
+  PenSize(1, 1);
+  Rect rb, rt;
+  AiresRupturePage(score, staff, rupture, x, y, normal, &rb, &rt);
+  if (normal) OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, Large(rt))));
   int16_t couleur = int16_t(rupture->couleur);
   if (couleur == 0) couleur = (*staff)->couleurRupture;
   if (couleur == 0) couleur = (*staff)->couleur;
@@ -978,6 +986,19 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
     if (!imprimable && r->barre == kBarreAucune) continue;
     // An end-of-bar rupture is kept by the bar it closes, bar 0 included.
     if (!MesureVisible(staff, r->mesure)) continue;
+    // Over a tablature band the staff's line stops at its bottom line and the
+    // band's strings get a line of their own kind, in line with it.
+    int16_t bas = (*staff)->yBarreBas, cordes = 0;
+    if (tab && CoupureBarreMesureTablature(staff, &bas, &cordes)) {
+      AfficheUneRupture(score, staff, r, x, y, (*staff)->yBarreHaut, bas, true);
+      if (r->barre == kBarreAucune) continue;
+      Rect rb, rt;
+      AiresRupturePage(score, staff, r, x, y, true, &rb, &rt);
+      rb.top = cordes;
+      rb.bottom = (*staff)->yBarreBas;
+      AfficheBarLine(staff, r, rb.top, rb.bottom, true, &rb, true);
+      continue;
+    }
     AfficheUneRupture(score, staff, r, x, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
     if (tab && r->barre != kBarreAucune) {
       BigRect barre;

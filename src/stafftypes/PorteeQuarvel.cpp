@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/CvtTemps.h"
+#include "model/PartGroups.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
@@ -632,8 +633,12 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       ((*staff)->lignesTraversantes || ((dedans || fin) && !coupee)) &&
       (CvtMesureEnFondVisible(staff, int16_t(bar - 1)) || CvtMesureEnFondVisible(staff, bar))) {
     FixeEpaisseurCouleur(Mg(kMGEpaisseurBarre), 1, 288, CouleurPortee(staff));
+    // Over a tablature band the line stops at the staff's bottom line: the
+    // band draws its own over its strings.
+    int16_t bas = (*staff)->yBarreBas;
+    CoupureBarreMesureTablature(staff, &bas, nullptr);
     MoveTo(xBarre, (*staff)->yBarreHaut);
-    LineTo(xBarre, (*staff)->yBarreBas);
+    LineTo(xBarre, bas);
     PenNormal();
     ForeColor(blackColor);
     if (Tablature** t = GetTablature(staff); t && (*t)->vecteurs.TraceBarre)

@@ -92,14 +92,18 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   if (option != kBarreSignesSeuls) {
     int16_t propre = 0;
     const int16_t haut = Haut(staff, **h);
+    // Under notation the band's lines run over its strings alone; the
+    // staff's own stop at its bottom line.
+    const int16_t haute = (*staff)->yBarreHaut;
+    int16_t cordes = haute;
+    if (CoupureBarreMesureTablature(staff, nullptr, &cordes)) (*staff)->yBarreHaut = cordes;
     const bool rupture =
         AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
     h = GetTablature(staff);
-    if (!h) return x;
-    // Where the standard staff draws no plain line (a system's first bar),
-    // the tablature draws none either.
-    if (drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
+    if (h && drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
       (*h)->vecteurs.TraceBarre(staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
+    (*staff)->yBarreHaut = haute;
+    if (!h) return x;
   }
   // SEAM(stafftypes): the bar lines of the staff's lyric lines are drawn with
   // the text lines.
@@ -121,7 +125,10 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
     const Handle garde = (*proprietaire)->tablature;
     const uint32_t type = (*staff)->type;
     const int16_t haute = (*staff)->yBarreHaut, basse = (*staff)->yBarreBas;
-    const int16_t y1 = CalculePosLigneEcranBarreMesure(staff, 1), y2 = CalculePosLigneEcranBarreMesure(staff, 2);
+    int16_t y1 = CalculePosLigneEcranBarreMesure(staff, 1), y2 = CalculePosLigneEcranBarreMesure(staff, 2);
+    // The staff's lines from where the band's bar lines leave off above it
+    // (joined to the staff over it, or its own top line) to its bottom line.
+    if (CoupureBarreMesureTablature(staff, &y2, nullptr)) y1 = std::min(haute, y1);
     (*proprietaire)->tablature = nullptr;
     (*staff)->type = kTypePorteeStandard;
     (*staff)->yBarreHaut = y1;

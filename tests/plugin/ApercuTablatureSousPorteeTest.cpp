@@ -199,6 +199,9 @@ struct Guitare {
   uint16_t type = 0;
   uint8_t display = 1 | 2;
   int16_t coupure = -1;  // the bar a system ends with
+  // Bar lines of their own kinds: a double bar after the first bar, an end
+  // repeat after the second, the final bar after the last.
+  bool barres = false;
 };
 
 // A guitar's tune (or chords: a pitch list per beat) over its tablature.
@@ -207,6 +210,16 @@ std::vector<uint8_t> TabGuitare(const std::vector<std::vector<uint8_t>>& temps, 
   s.bars.assign(uint16_t((temps.size() + 3) / 4), BarRowRecord{});
   s.bars[0].signatureVisible = 1;
   if (g.coupure >= 0 && size_t(g.coupure) < s.bars.size()) s.bars[size_t(g.coupure)].systemBreak = true;
+  if (g.barres) {
+    const int16_t kinds[] = {3, 8, 7};  // double, end repeat, final
+    for (int16_t b = 0; b < 3 && size_t(b) < s.bars.size(); b++) {
+      RuptureRecord r;
+      r.bar = b;
+      r.placement = 3;  // at the bar's end
+      r.barLine = kinds[b];
+      s.ruptures.push_back(r);
+    }
+  }
   StaffRecord p;
   p.type = g.type;
   p.name = "Guitar";
@@ -477,4 +490,52 @@ TEST(ApercuTablatureSousPortee, TheNameOfABandAloneStandsByItsMiddle) {
   // at least.
   EXPECT_GT(noms[0].v, (haut + bas) / 2);
   EXPECT_LT(noms[0].v, bas - (bas - haut) / 4);
+}
+
+// A staff showing its notation over the band: each bar line runs through the
+// staff's lines and, apart, through the band's strings, never over the gap
+// between them, whatever its kind (plain, double, end repeat, final); the
+// system's first line alone joins them. Before, every bar line ran from the
+// staff's top line to the last string, through the low notes' room.
+TEST(ApercuTablatureSousPortee, BarLinesLeaveTheGapBetweenTheStaffAndTheBand) {
+  struct Cas {
+    const char* nom;
+    uint16_t type;
+    bool barres;
+  };
+  for (const Cas& c : {Cas{"staff with a tablature", 0, false}, Cas{"tablature staff", 7, false},
+                       Cas{"staff with a tablature, bar lines of their kinds", 0, true},
+                       Cas{"tablature staff, bar lines of their kinds", 7, true}}) {
+    SCOPED_TRACE(c.nom);
+    std::vector<std::vector<uint8_t>> temps = kDescente;
+    temps.insert(temps.end(), {{67}, {69}, {71}, {72}});
+    Guitare g{c.type, 1 | 2};
+    g.barres = c.barres;
+    const PageGuitare page = PageTabGuitare(temps, g);
+    ASSERT_EQ(page.tetes.size(), 12u);
+    ASSERT_EQ(page.lignes.size(), 11u);  // five lines and six strings
+    const int il = page.interligne;
+    ASSERT_GT(il, 0);
+    const int basPortee = page.lignes[4], premiereCorde = page.lignes[5], derniereCorde = page.lignes[10];
+    // The system's first line stands where the lines start.
+    int gauche = INT32_MAX;
+    for (const std::array<int, 4>& l : LignesEnregistrees(page.ops))
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) > 600) gauche = std::min(gauche, std::min(l[0], l[2]));
+    // Bar lines: vertical lines away from every note (stems stand by their heads).
+    size_t surPortee = 0, surCordes = 0;
+    for (const std::array<int, 4>& l : LignesEnregistrees(page.ops)) {
+      if (l[0] != l[2] || l[1] == l[3] || std::abs(l[0] - gauche) < il) continue;
+      int ecart = INT32_MAX;
+      for (const TexteEnregistre& t : page.tetes) ecart = std::min(ecart, std::abs(l[0] - t.h));
+      if (ecart < 80) continue;
+      const int haut = std::min(l[1], l[3]), bas = std::max(l[1], l[3]);
+      EXPECT_FALSE(haut < premiereCorde - il / 4 && bas > basPortee + il / 4)
+          << "ink in the gap at x " << l[0] << ", from " << haut << " to " << bas;
+      if (haut <= page.lignes[0] + il / 4 && bas >= basPortee - il / 4) surPortee++;
+      if (haut <= premiereCorde + il / 4 && bas >= derniereCorde - il / 4) surCordes++;
+    }
+    // Each of the three bars closed on the staff and on the band.
+    EXPECT_GE(surPortee, 3u);
+    EXPECT_GE(surCordes, 3u);
+  }
 }
