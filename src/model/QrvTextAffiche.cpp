@@ -275,6 +275,12 @@ bool CalculeAireTexteEcran(Document* document, Portee** staff, int32_t index, in
   // the piano roll), their rows from the line.
   const AireObjet aire{t.debut, t.fin - 1, 0, 0};
   CvtAireObjetEnAireEcran(document, staff, staffOffset, &aire, 0, 0, false, out);
+  // A bar of one note whose start is read past a sign at its line (a repeat
+  // or final bar line before it) has its whole time in that note's column:
+  // the cell keeps the bar's width, else it is empty and drawn nowhere.
+  if (out->right <= out->left)
+    out->right = Sature16(int64_t(out->left) +
+                          std::max<int64_t>(1, CvtDureeEnPixelEcran(score, Sature32(int64_t(t.fin) - t.debut))));
   const LigneTexte& ligne = LigneDuTexte(staff, t.ligne);
   const int64_t origine = int64_t((*staff)->yHaut) + ligne.decalageHaut;
   if (t.ligne == kLigneTexteParoles && t.cache) {

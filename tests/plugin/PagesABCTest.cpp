@@ -869,3 +869,24 @@ TEST(PagesABC, AnAnnotationOnABarsFirstAccidentalIsDrawn) {
     EXPECT_LT(pure[0].h, suite[0].h);
   }
 }
+
+// A bar of one note after a repeat's end or a final bar line keeps its chord
+// name and its words. Before, the bar's time, read from past the sign at its
+// line, lay within that one note's column: its cells had no width and were
+// drawn nowhere.
+TEST(PagesABC, TheCellsOfABarOfOneNoteAfterARepeatAreDrawn) {
+  const struct Cas {
+    const char* musique;
+    const char* mots;
+  } cas[] = {
+      {"\"Am\"A3 A2 A:|\n\"G7\"B | \"C\"c2c cdc |]\n", "G7"},
+      {"\"Am\"A3 A2 A|]\n\"G7\"B | \"C\"c2c cdc |]\n", "G7"},
+      {"\"Am\"A3 A2 A:|\"G7\"B2 | \"C\"c2c cdc |]\n", "G7"},
+      {"A3 A2 A:|B | c2c cdc |]\nw: one two three four five six seven eight\n", "four"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:6/8\nL:1/8\nK:Am\n") + c.musique);
+    EXPECT_EQ(Textes(TextesEnregistres(ops), c.mots).size(), 1u);
+  }
+}
