@@ -1018,7 +1018,8 @@ struct Pagineur {
     if (setup->titres) {
       for (int k = 0; k < kNbTitres; k++) {
         if (doc->titres[k].texte[0] == 0) continue;
-        const int16_t b = TraiteStrTitreDocument(score, setup, &r, &doc->titres[k], uint32_t(kSystemeTitre + k));
+        const int16_t b = TraiteStrTitreDocument(score, setup, &r, &doc->titres[k], uint32_t(kSystemeTitre + k),
+                                                 DecalageTitre(setup, &r, doc->titres, k));
         if (b > r.top) dessous = true;
         bas = std::max<int32_t>(bas, b);
       }

@@ -1,5 +1,6 @@
 #include "layout/Titres.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "layout/MiseEnPage.h"
@@ -14,6 +15,7 @@
 #include "platform/Memory.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"
+#include "text/TextData.h"
 
 namespace {
 
@@ -21,6 +23,15 @@ int32_t Longueur(const StrTitre* title) { return int32_t(strnlen(title->texte, s
 
 // The text box justification of a title's byte: left, right or centred.
 int16_t Justification(uint8_t flag) { return flag == 0 ? 0 : (flag == 255 ? -1 : 1); }
+
+// The lines the title's text holds as written (each return starts one).
+int32_t LignesTitre(const StrTitre* title) {
+  const char* brut = GetTexteBrutTexteStyle(title->texte);
+  int32_t n = 1;
+  for (const char* p = brut; p && *p; p++)
+    if (*p == '\r' || *p == '\n') n++;
+  return n;
+}
 
 // The title's position pair for a setup: the second for a setup of kind 1.
 void Position(const MiseEnPage* setup, const StrTitre* title, int32_t* x, int32_t* y) {
@@ -37,11 +48,29 @@ void TraceChaineTitre(bool draw, const Rect* area, int16_t top, const StrTitre* 
   if (draw) {
     // Drawn as measured, unwrapped: the frame is the text's own size, which
     // rounding at another resolution may make a shade too narrow to wrap in.
-    TextBoxStyleZoom(title->texte, n, rect, Justification(title->flag), &title->style, title->positions[4], 0, 1);
+    // A frame taller than the text's own lines by half a line or more was
+    // measured wrapped to the page's width, and is drawn so.
+    uint16_t largeur = 0, hauteur = 0;
+    TextBoxStyleSize(title->texte, n, &title->style, &largeur, &hauteur, 1);
+    const bool coupe = int32_t(rect->bottom) - rect->top >= int32_t(hauteur) + (hauteur / LignesTitre(title)) / 2;
+    TextBoxStyleZoom(title->texte, n, rect, Justification(title->flag), &title->style, title->positions[4], 0,
+                     coupe ? 0 : 1);
     return;
   }
   uint16_t largeur = 0, hauteur = 0;
   TextBoxStyleSize(title->texte, n, &title->style, &largeur, &hauteur, 1);
+  // A title wider than the page breaks between its words onto as many lines
+  // as it needs, the frame as wide as the page.
+  const int32_t place = int32_t(area->right) - area->left;
+  if (largeur > place && place > 0) {
+    Rect r{top, area->left, 32767, area->right};
+    TextBoxStyleArea(title->texte, n, &title->style, &r, 1);
+    rect->top = top;
+    rect->bottom = r.bottom;
+    rect->left = area->left;
+    rect->right = area->right;
+    return;
+  }
   rect->top = top;
   rect->bottom = Sature16(int32_t(top) + hauteur);
   int32_t gauche;
@@ -62,15 +91,38 @@ int32_t GetPosBasTitre(MiseEnPage* setup, const StrTitre* title) {
   return y + CvtPixelEnPosDixiemeMM(setup, int32_t(r.bottom) - r.top);
 }
 
+int16_t SurplusTitre(const Rect* pageRect, const StrTitre* title) {
+  if (!pageRect || !title || title->texte[0] == 0) return 0;
+  Rect r{};
+  TraceChaineTitre(false, pageRect, pageRect->top, title, &r);
+  uint16_t largeur = 0, hauteur = 0;
+  TextBoxStyleSize(title->texte, Longueur(title), &title->style, &largeur, &hauteur, 1);
+  return Sature16(std::max<int32_t>(0, int32_t(r.bottom) - r.top - hauteur));
+}
+
+int16_t DecalageTitre(MiseEnPage* setup, const Rect* pageRect, const StrTitre* titles, int32_t k) {
+  if (!titles) return 0;
+  int32_t x, y;
+  Position(setup, &titles[k], &x, &y);
+  int16_t decalage = 0;
+  for (int32_t j = 0; j < k; j++) {
+    if (titles[j].texte[0] == 0) continue;
+    int32_t xj, yj;
+    Position(setup, &titles[j], &xj, &yj);
+    if (yj < y) decalage = std::max(decalage, SurplusTitre(pageRect, &titles[j]));
+  }
+  return decalage;
+}
+
 int16_t TraiteStrTitreDocument(Partition** score, MiseEnPage* setup, const Rect* pageRect, const StrTitre* title,
-                               uint32_t kind) {
+                               uint32_t kind, int16_t decalage) {
   if (!score || !pageRect) return 0;
   if (!title || title->texte[0] == 0) return pageRect->top;
   Rect r{};
   TraceChaineTitre(false, pageRect, pageRect->top, title, &r);
   int32_t x, y;
   Position(setup, title, &x, &y);
-  const int32_t dx = CvtPosDixiemeMMEnPixel(setup, x), dy = CvtPosDixiemeMMEnPixel(setup, y);
+  const int32_t dx = CvtPosDixiemeMMEnPixel(setup, x), dy = CvtPosDixiemeMMEnPixel(setup, y) + decalage;
   r.left = Sature16(int32_t(r.left) + dx);
   r.right = Sature16(int32_t(r.right) + dx);
   r.top = Sature16(int32_t(r.top) + dy);

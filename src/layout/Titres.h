@@ -17,10 +17,18 @@ void TraceChaineTitre(bool draw, const Rect* area, int16_t top, const StrTitre* 
 int32_t GetPosBasTitre(MiseEnPage* setup, const StrTitre* title);
 // Places a title (kind 1, 2 or 3) on the setup's first music page: measured
 // at the page rectangle's top, moved by its position (the second pair for a
-// setup of kind 1), added with its angle. Returns the element's bottom, or
-// the page rectangle's top for an empty title or when no page holds it.
+// setup of kind 1) and `decalage` pixels down, added with its angle. Returns
+// the element's bottom, or the page rectangle's top for an empty title or
+// when no page holds it.
 int16_t TraiteStrTitreDocument(Partition** score, MiseEnPage* setup, const Rect* pageRect, const StrTitre* title,
-                               uint32_t kind);
+                               uint32_t kind, int16_t decalage = 0);
+// How much taller a title wider than the page stands, broken onto more lines
+// than it was written on (0 for a title that fits).
+int16_t SurplusTitre(const Rect* pageRect, const StrTitre* title);
+// How far title k of `titles` moves down: its positions were taken under
+// the titles above it as written, and the most any of them grew by breaking
+// onto more lines pushes it down as far.
+int16_t DecalageTitre(MiseEnPage* setup, const Rect* pageRect, const StrTitre* titles, int32_t k);
 
 struct Portee;
 struct Systeme;

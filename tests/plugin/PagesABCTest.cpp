@@ -890,3 +890,57 @@ TEST(PagesABC, TheCellsOfABarOfOneNoteAfterARepeatAreDrawn) {
     EXPECT_EQ(Textes(TextesEnregistres(ops), c.mots).size(), 1u);
   }
 }
+
+// A title wider than the page breaks between its words and stays on the
+// page, each line inside the staves' width; the composer's name and the
+// notes under it go down as far. Before, it ran on one line past the page's
+// right edge.
+TEST(PagesABC, ATitleWiderThanThePageBreaksOntoLinesThatStayOnIt) {
+  const std::vector<std::string> ops = PremierePage(
+      "X:1\nT:A title of many words that runs far wider than the paper it is printed on\nC:Someone\n"
+      "M:4/4\nL:1/4\nK:C\nCDEF|GABc|CDEF|GABc|\nCDEF|GABc|]\n");
+  // The staff's extent: its longest line.
+  int gauche = 0, droite = 0;
+  for (const auto& l : LignesEnregistrees(ops))
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > droite - gauche) {
+      gauche = std::min(l[0], l[2]);
+      droite = std::max(l[0], l[2]);
+    }
+  ASSERT_GT(droite - gauche, 200);
+  int police = 0, taille = 0;
+  for (size_t k = 0, f = 0, z = 0; k < ops.size(); k++) {
+    int v = 0;
+    if (std::sscanf(ops[k].c_str(), "TxFont %d", &v) == 1) f = size_t(v);
+    if (std::sscanf(ops[k].c_str(), "TxSize %d", &v) == 1) z = size_t(v);
+    if (ops[k].find("title") != std::string::npos || ops[k].find("paper") != std::string::npos) {
+      police = int(f);
+      taille = int(z);
+    }
+  }
+  ASSERT_GT(taille, 0);
+  const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+  // The title's lines: the texts drawn from its first word to its last.
+  std::vector<TexteEnregistre> lignes;
+  std::string lu;
+  int bas = 0;
+  for (const TexteEnregistre& t : tous) {
+    if (lu.empty() && t.texte.find("A title") == std::string::npos) continue;
+    lignes.push_back(t);
+    lu += t.texte;
+    bas = std::max(bas, t.v);
+    EXPECT_GE(t.h, gauche) << t.texte;
+    EXPECT_LE(t.h + LargeurMots(police, taille, t.texte.c_str()), droite) << t.texte;
+    if (lu.find("printed on") != std::string::npos) break;
+  }
+  EXPECT_NE(lu.find("printed on"), std::string::npos) << lu;
+  // Two lines at least, one under the other.
+  ASSERT_GE(lignes.size(), 2u);
+  EXPECT_GT(lignes.back().v, lignes.front().v);
+  const auto compositeur = Textes(tous, "Someone");
+  ASSERT_EQ(compositeur.size(), 1u);
+  EXPECT_GT(compositeur[0].v, bas);
+  int haut = 0, basPortee = 0;
+  LignesPortee(ops, &haut, &basPortee);
+  EXPECT_GT(haut, compositeur[0].v);
+}
+
