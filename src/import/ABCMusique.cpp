@@ -2518,7 +2518,12 @@ void PlaceTextes(TransfertABC* t) {
     // The staff's object heights are eighths of a staff space, as the
     // MusicXML import writes them.
     (*staff)->uniteObjet = 8.0f;
-    const int32_t i = CreeObjetTexte(staff, x.texte.c_str(), police, kTaille, x.face, x.temps,
+    // A text beside a note stands among the staff's lines and the notes'
+    // signs: drawn over them, it erases nothing (an accidental under its
+    // box was wiped away, and the lines it crossed).
+    const bool dansLaPortee = x.position == '<' || x.position == '>' || x.position == '@';
+    const int32_t i = CreeObjetTexte(staff, x.texte.c_str(), police, kTaille,
+                                     uint8_t(x.face | (dansLaPortee ? kFaceTexteTransparent : 0)), x.temps,
                                      int32_t(std::lround(base - ascent)), 0.0f);
     int32_t n = 0;
     Texte* textes = i >= 0 ? GetTextesPortee(staff, &n) : nullptr;

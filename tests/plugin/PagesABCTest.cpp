@@ -944,3 +944,20 @@ TEST(PagesABC, ATitleWiderThanThePageBreaksOntoLinesThatStayOnIt) {
   EXPECT_GT(haut, compositeur[0].v);
 }
 
+// Words beside a note stand among the staff's lines and the notes' signs and
+// wipe none of them: after the page's own background nothing is erased (the
+// box of "(" before a flat took the flat's stem and the lines it crossed).
+TEST(PagesABC, WordsBesideANoteEraseNothingUnderThem) {
+  const char* const cas[] = {
+      "c d \"<(\"\">)\"_B e f g a b|]\n",
+      "c d \"<left\"^e f \"<left\"=f \"<Ab\"_a \">N\"^^c z|]\n",
+      "C \"@-12,0x\"^F \"@10,4y\"_E G|]\n",
+  };
+  for (const char* musique : cas) {
+    SCOPED_TRACE(musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/8\nK:C\n") + musique);
+    int effacements = 0;
+    for (const std::string& op : ops) effacements += op.rfind("EraseRect", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(effacements, 1);
+  }
+}
