@@ -2494,8 +2494,14 @@ void PlaceTextes(TransfertABC* t) {
         }
         base = tete + (ascent - descent) / 2.0f;
         const int32_t largeur = largeurTexte();
-        // Clear of the head and of an accidental before it.
-        decalage = x.position == '<' ? -float(largeur) - 14.0f : 12.0f;
+        // Clear of the head and of an accidental before it; a space from
+        // the head of a lone note that has nothing at its left.
+        bool seule = s && i >= 0 && i < n && s[i].kind >= 0 && !(s[i].flags & kSigneAccordSuite) &&
+                     (i == 0 || !(s[i - 1].flags & kSigneAccordSuite)) &&
+                     (s[i].alteration & kAlterationMasque) == kAlterationAucune;
+        if (seule)
+          if (const ParamEffet* e = GetParamEffetIndexNote(staff, i)) seule = e->sansGraces || !e->graces[0].utilise;
+        decalage = x.position == '<' ? -float(largeur) - (seule ? InterligneRubanABC(staff) : 14.0f) : 12.0f;
         break;
       }
       default:

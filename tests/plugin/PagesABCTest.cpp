@@ -961,3 +961,58 @@ TEST(PagesABC, WordsBesideANoteEraseNothingUnderThem) {
     EXPECT_EQ(effacements, 1);
   }
 }
+
+// Words written left of a note stand next to its head when nothing else is
+// there, and left of the accidental when it has one. They kept an
+// accidental's room before every note, over two spaces from a bare head.
+TEST(PagesABC, WordsLeftOfANoteStandNextToItsHeadOrItsAccidental) {
+  const struct Cas {
+    const char* musique;
+    const char* signe;  // the accidental's glyph, null for none
+  } cas[] = {
+      {"c d \"<left\"e f|]\n", nullptr},
+      {"c d \"<left\"^e f|]\n", "#"},
+      {"c d \"<left\"_e f|]\n", "b"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.musique);
+    const std::vector<std::string> ops = PremierePage(std::string("X:1\nT:T\nM:4/4\nL:1/4\nK:C\n") + c.musique);
+    int haut = 0, bas = 0;
+    LignesPortee(ops, &haut, &bas);
+    ASSERT_LT(haut, bas);
+    const int espace = (bas - haut) / 4;
+    int police = 0, taille = 0;
+    for (size_t k = 0, f = 0, z = 0; k < ops.size(); k++) {
+      int v = 0;
+      if (std::sscanf(ops[k].c_str(), "TxFont %d", &v) == 1) f = size_t(v);
+      if (std::sscanf(ops[k].c_str(), "TxSize %d", &v) == 1) z = size_t(v);
+      if (ops[k].find("\"left\"") != std::string::npos) {
+        police = int(f);
+        taille = int(z);
+      }
+    }
+    ASSERT_GT(taille, 0);
+    const std::vector<TexteEnregistre> tous = TextesEnregistres(ops);
+    std::vector<int> tetes;
+    for (const TexteEnregistre& t : tous)
+      if (t.texte == "\\xCF") tetes.push_back(t.h);
+    std::sort(tetes.begin(), tetes.end());
+    ASSERT_EQ(tetes.size(), 4u);
+    const auto mots = Textes(tous, "left");
+    ASSERT_EQ(mots.size(), 1u);
+    const int fin = mots[0].h + LargeurMots(police, taille, "left");
+    // Left of what stands before the third note: its accidental, else its head.
+    int avant = tetes[2];
+    if (c.signe) {
+      const auto signes = Textes(tous, c.signe);
+      ASSERT_FALSE(signes.empty());
+      avant = signes[0].h;
+      for (const TexteEnregistre& t : signes)
+        if (t.texte == c.signe && std::abs(t.h - tetes[2]) < std::abs(avant - tetes[2])) avant = t.h;
+      EXPECT_LT(avant, tetes[2]);
+    }
+    EXPECT_LE(fin, avant);
+    // Next to a bare head; an accidental keeps room for the widest.
+    EXPECT_GT(fin, avant - (c.signe ? 2 * espace : espace * 3 / 2));
+  }
+}
