@@ -168,6 +168,7 @@ float FacteurSystemesCoupes(Partition** score) {
 void RecalculeMiseEnPage(Document* doc) {
   Partition** score = PartitionDocument(doc);
   if (!score) return;
+  Requete().misesEnPage++;
   GrafPtr port = nullptr;
   GetPort(&port);
   const int16_t maximum = FixeResolutionMaxImprimante();

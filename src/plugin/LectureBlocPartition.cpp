@@ -514,6 +514,10 @@ int16_t ReadBlocPartition(Document* doc, bool graphiques) {
     return 0;
   }
   (*score)->document = doc;
+  // The pages stay owed while the score is read: the document's own layout
+  // (its mode, zoom and printer) is settled after every score is read, and
+  // lays them out once.
+  TabEltDiffere differee(score, kTabEltMarges);
   Lecture l;
   l.score = score;
   LitReglages(l);

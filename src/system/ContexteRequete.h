@@ -70,6 +70,10 @@ struct ContexteRequete {
   // Why the load failed, in words; empty while it has not.
   char raisonEchec[512] = {};
 
+  // How many times the request laid a document's pages out
+  // (RecalculeMiseEnPage): a load lays them out once its layout is settled.
+  uint32_t misesEnPage = 0;
+
   ~ContexteRequete();
 };
 

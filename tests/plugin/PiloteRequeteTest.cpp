@@ -12,6 +12,9 @@
 #include "platform/QuickDraw.h"
 #include "plugin/FormatFichier.h"
 #include "plugin/PiloteRequete.h"
+#include "support/NativeDocument.h"
+#include "support/NativeScore.h"
+#include "system/ContexteRequete.h"
 #include "system/QrvFiles.h"
 
 using namespace tamrel_test;
@@ -237,4 +240,45 @@ TEST(PiloteRequete, TheCallersFolderComesBackAfterTheRequest) {
   EXPECT_EQ(courant(), appelant.chemin);
   EXPECT_EQ(processus(), avantProcessus);
   ASSERT_EQ(HSetVol(kVolumeRacine, PlatformDirIDForPath(avant.c_str())), noErr);
+}
+
+// Laying the pages out walks every bar of the score: a load does it once,
+// with the document's layout settled (its print mode, zoom and resolution),
+// whatever the format and however many bars the score claims.
+TEST(PiloteRequete, ALoadLaysThePagesOutOnce) {
+  DossierTemp dossier;
+  StaffRecord melodie;
+  for (int i = 0; i < 24; i++) {
+    SignRecord n;
+    n.kind = uint8_t(52 + (i * 5) % 19);
+    n.duration = n.written = uint32_t(10080) << (i % 3);
+    melodie.notes.push_back(n);
+  }
+  ScoreRecord sc;
+  sc.staves = {melodie, melodie};
+  sc.lastBar = 400;
+  NativeDocument natif;
+  natif.version = 0x9805;
+  natif.lzw = 1;
+  natif.scores.push_back(ScoreSection(sc));
+  const std::vector<uint8_t> octets = WriteNativeDocument(natif);
+  const struct {
+    const char* nom;
+    std::string contenu;
+  } cas[] = {
+      {"melodie.qrv", std::string(octets.begin(), octets.end())},
+      {"air.abc", "X:1\nT:Air\nM:4/4\nL:1/4\nK:C\nCDEF|GABc|\n"},
+      {"air.tab", "e|-0-1-|-3-|\nB|-----|---|\nG|-----|---|\nD|-----|---|\nA|-----|---|\nE|-----|---|\n"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Rect page = {0, 0, 0, 0};
+    uint16_t pages = 0;
+    Document* doc =
+        LoadDocument(("file://" + dossier.Ecrit(c.nom, c.contenu)).c_str(), &page, &pages, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_GE(pages, 1);
+    EXPECT_EQ(Requete().misesEnPage, 1u);
+    DisposeDocument(doc);
+  }
 }
