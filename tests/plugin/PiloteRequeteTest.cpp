@@ -274,8 +274,7 @@ TEST(PiloteRequete, ALoadLaysThePagesOutOnce) {
     SCOPED_TRACE(c.nom);
     Rect page = {0, 0, 0, 0};
     uint16_t pages = 0;
-    Document* doc =
-        LoadDocument(("file://" + dossier.Ecrit(c.nom, c.contenu)).c_str(), &page, &pages, nullptr);
+    Document* doc = LoadDocument(("file://" + dossier.Ecrit(c.nom, c.contenu)).c_str(), &page, &pages, nullptr);
     ASSERT_NE(doc, nullptr);
     EXPECT_GE(pages, 1);
     EXPECT_EQ(Requete().misesEnPage, 1u);
