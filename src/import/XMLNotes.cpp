@@ -264,6 +264,14 @@ void MarqueNupletsImplicites(XMLElt* measure) {
     std::vector<XMLElt*> notes;  // chord notes with their first
     std::vector<XMLElt*> premieres;
   };
+  // Most bars hold no note of a ratio: nothing to group, and no note's
+  // children to read.
+  bool rapports = false;
+  for (int32_t k = 0; k < measure->nbChildren && !rapports; k++) {
+    const int32_t r = XMLGetAttributeLong(measure->children[k], "hatuplet");
+    rapports = r != kXMLAbsentLong && r / 100 >= 2 && r / 100 != r % 100;
+  }
+  if (!rapports) return;
   std::vector<Groupe> groupes;
   Groupe* voix = nullptr;  // the voice of the note before (its chord notes follow it)
   const auto beam = [](XMLElt* note) -> const char* {
