@@ -974,6 +974,21 @@ TEST(MusicXMLSlurs, ASlurFromOneStaffToTheOtherIsACurveBetweenItsNotes) {
   }
 }
 
+// The ends and middle of the staff's first slur, as the layout shapes it
+// (under the caller's slur settings).
+static void PremiereCoule(Portee** staff, BigPt* a, BigPt* m, BigPt* b) {
+  int32_t n = 0, debut = -1;
+  ASSERT_TRUE(GetSignesPortee(staff, &n));
+  for (int32_t i = 0; i < n && debut < 0; i++) {
+    DataLiaison d{};
+    if (GetDataLiaisonNote(staff, i, &d) && d.idSource) debut = i;
+  }
+  ASSERT_GE(debut, 0);
+  ASSERT_NE(
+      CalculeCoordonneesLiaison(false, staff, debut, false, kEffetDeLaNote, a, m, b, nullptr, false, nullptr, nullptr),
+      0);
+}
+
 // A slur from a low chord to a high one over higher chords clears them by
 // its curve: the start stays near its outer head, the end rises no further
 // than the stems between reach, and the curve passes beyond those stems.
@@ -1003,17 +1018,10 @@ TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
     Partition** score = doc->partitionCourante;
     Portee** staff = GetPorteeIndex(score, 0);
     ReglagesCalculCoules reglages(score, nullptr);
-    int32_t n = 0, debut = -1;
-    ASSERT_TRUE(GetSignesPortee(staff, &n));
-    for (int32_t i = 0; i < n && debut < 0; i++) {
-      DataLiaison d{};
-      if (GetDataLiaisonNote(staff, i, &d) && d.idSource) debut = i;
-    }
-    ASSERT_GE(debut, 0);
     BigPt a{}, m{}, b{};
-    ASSERT_NE(CalculeCoordonneesLiaison(false, staff, debut, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
-                                        nullptr),
-              0);
+    ASSERT_NO_FATAL_FAILURE(PremiereCoule(staff, &a, &m, &b));
+    int32_t n = 0;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
     // Heights measured outward on the slur's side (up for a slur above).
     const float sens = c.dessus ? -1.0f : 1.0f;
     const float il = (*staff)->interligneRuban;
@@ -1101,17 +1109,10 @@ TEST(MusicXMLSlurs, ALongSlurClearsATallStemNextToItsStart) {
     Partition** score = doc->partitionCourante;
     Portee** staff = GetPorteeIndex(score, 0);
     ReglagesCalculCoules reglages(score, nullptr);
-    int32_t n = 0, debut = -1;
-    ASSERT_TRUE(GetSignesPortee(staff, &n));
-    for (int32_t i = 0; i < n && debut < 0; i++) {
-      DataLiaison d{};
-      if (GetDataLiaisonNote(staff, i, &d) && d.idSource) debut = i;
-    }
-    ASSERT_GE(debut, 0);
     BigPt a{}, m{}, b{};
-    ASSERT_NE(CalculeCoordonneesLiaison(false, staff, debut, false, kEffetDeLaNote, &a, &m, &b, nullptr, false, nullptr,
-                                        nullptr),
-              0);
+    ASSERT_NO_FATAL_FAILURE(PremiereCoule(staff, &a, &m, &b));
+    int32_t n = 0;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
     const float sens = c.dessus ? -1.0f : 1.0f;
     const float il = (*staff)->interligneRuban;
     ASSERT_GT(b.x - a.x, int32_t(20 * il)) << "a long slur";
