@@ -7,7 +7,7 @@
 #include <cstdint>
 
 enum IdEtat : int {
-  // -- blocks (tools/vers-contexte.py) --
+  // -- blocks --
   kEtatRequete,
   kEtatImportMXLContainer,
   kEtatImportMusicXML,
