@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,7 @@ const char* kUsage =
     "  --frames                           draw the frames of the page elements and staff entries (layout check)\n"
     "  --time-limit S                     give up a request after S seconds (default 20; 0: no limit)\n"
     "  --bundle DIR                       the plug-in bundle (default: TamrelQL.qlgenerator beside tamrel-ql)\n"
+    "INPUT is a path or a local file URI (file:///path, percent-encoded).\n"
     "OUT is replaced only by a complete preview: a request that fails leaves it as it was.\n";
 
 // A name as it can be shown on one line: control bytes are escaped.
@@ -106,6 +108,51 @@ int Refuse(int code, const std::string& texte) {
 
 // A bad command line: what was wrong, then where the usage is.
 int MauvaisArguments(const std::string& texte) { return Refuse(2, texte + " (see tamrel-ql --help)"); }
+
+// INPUT as a file manager hands it to a thumbnailer: a URI ("scheme://...").
+// Only a local file's is read, "file://" with no host or "localhost", its path
+// percent-decoded; any other is refused, since the host reads local files
+// alone. Gives why a URI is refused, or "" with *chemin set (untouched when
+// INPUT is a plain path).
+std::string CheminDepuisURI(const std::string& entree, std::string* chemin) {
+  size_t i = 0;
+  while (i < entree.size() &&
+         (std::isalpha(static_cast<unsigned char>(entree[i])) ||
+          (i > 0 && (std::isdigit(static_cast<unsigned char>(entree[i])) || std::strchr("+-.", entree[i]) != nullptr))))
+    ++i;
+  if (i == 0 || entree.compare(i, 3, "://") != 0) return {};
+  const std::string schema = entree.substr(0, i);
+  if (strcasecmp(schema.c_str(), "file") != 0) return "not a local file (only file:// URIs are read)";
+  const size_t debut = i + 3;
+  const size_t barre = entree.find('/', debut);
+  const std::string hote = entree.substr(debut, barre == std::string::npos ? std::string::npos : barre - debut);
+  if (!hote.empty() && strcasecmp(hote.c_str(), "localhost") != 0)
+    return "a file of another machine (host '" + Nom(hote) + "'): only local files are read";
+  if (barre == std::string::npos) return "a file URI without a path";
+  std::string p;
+  for (size_t k = barre; k < entree.size(); ++k) {
+    const char c = entree[k];
+    if (c == '?' || c == '#') return "a file URI with a query or a fragment";
+    if (c != '%') {
+      p += c;
+      continue;
+    }
+    auto hex = [](char h) {
+      return h >= '0' && h <= '9'   ? h - '0'
+             : h >= 'a' && h <= 'f' ? h - 'a' + 10
+             : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                    : -1;
+    };
+    if (k + 2 >= entree.size() || hex(entree[k + 1]) < 0 || hex(entree[k + 2]) < 0)
+      return "a bad escape in a file URI ('%' and two hexadecimal digits)";
+    const char octet = char(hex(entree[k + 1]) * 16 + hex(entree[k + 2]));
+    if (octet == 0) return "a file URI naming a NUL byte";
+    p += octet;
+    k += 2;
+  }
+  *chemin = p;
+  return {};
+}
 
 // The kernel's link already names the program's file with every symbolic
 // link resolved: read once, it spares walking the path a link at a time.
@@ -464,6 +511,8 @@ int main(int argc, char** argv) {
       return MauvaisArguments("the input file name is empty");
     } else {
       input = a;
+      const std::string refus = CheminDepuisURI(a, &input);
+      if (!refus.empty()) return MauvaisArguments(Nom(a) + ": " + refus);
     }
   }
   if (input.empty()) return MauvaisArguments("no input file");

@@ -55,7 +55,7 @@ struct ContexteRequete {
   // The neck table (model/Necks.h): the necks a document brought in must not
   // stand in for the next document's own necks of the same id.
   Handle GlobalTabNeck = nullptr;
-  // The tagged-file reader's one source (plugin/TagParam.h): a memory block,
+  // The tagged-file reader's one source (system/TagParam.h): a memory block,
   // when set, wins over the file; the file's last value, 65535 at its end.
   FILE* fglob = nullptr;
   Handle hglob = nullptr;
