@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -219,65 +220,43 @@ const char* TexteErreur(int err) {
 
 // The import and layout fill fresh heap, one page fault per 4 KB page
 // touched, and where the machine is virtual a fault on fresh memory costs
-// tens of microseconds: a one-page score touched some 170 heap pages, more
-// than a third of the faults of its whole process. So the heap grows in one
-// step, keeps its large blocks (no map and unmap per block) and, where the
-// kernel lends them, is backed by 2 MB pages, one fault each. An input under
-// 64 KB takes its blocks of 4 MB or more from their own mappings: one large
-// page holds the rest.
+// tens of microseconds. So the heap grows in large steps and keeps what it
+// grew (the allocator's documented tunables, nothing of its inner layout);
+// an input under 64 KB takes its blocks of 4 MB or more from their own
+// lazy mappings, a large input from the heap too (its layout makes many
+// blocks of some megabytes).
 constexpr off_t kGrandeEntree = 64 * 1024;
 constexpr size_t kReserveTas = size_t(64) << 20;
 constexpr size_t kGrosBlocPetiteEntree = size_t(4) << 20;
-constexpr uintptr_t kGrandePage = uintptr_t(2) << 20;
-// Kept below the first large page: the header malloc writes after the wedge
-// (its free top's) must not touch that page before it is handed to the
-// kernel's large pages (a page already mapped there keeps the 4 KB ones).
-// Room for that header and no more: a wider margin is carved into the first
-// small blocks, each of its 4 KB pages one more fresh page to fault.
-constexpr uintptr_t kMargeCale = 64;
 
-// Big blocks come from the heap too when the input is large (its layout
-// makes many blocks of some megabytes), from their own lazy mappings for a
-// small input.
 void SeuilsTas(size_t bloc) {
   mallopt(M_MMAP_THRESHOLD, int(bloc));
   mallopt(M_TRIM_THRESHOLD, int(4 * kReserveTas));
-  mallopt(M_TOP_PAD, int(kReserveTas + kGrandePage));
+  mallopt(M_TOP_PAD, int(kReserveTas));
 }
 
-// Laid before the first block of the program: the linked libraries'
-// constructors (the pixel library's implementations, the C++ runtime's
-// emergency pool) and the command line's strings allocate before the input
-// is known, and each of their 4 KB pages was a fresh page to fault, where
-// the first large page, faulted anyway, holds them. The reserve is the large
-// input's for every input: untouched, its pages cost nothing.
-__attribute__((constructor(101))) void PrepareTas() {
-  // malloc makes its own first block (its thread cache) at its first call:
-  // made before the wedge is measured, or it would push the wedge's end onto
-  // the first large page.
-  void* volatile premier = std::malloc(1);
-  std::free(premier);
-  SeuilsTas(kGrosBlocPetiteEntree);
-  // The heap's blocks are carved from its free top: a wedge kept from the
-  // top's start up to the next 2 MB boundary puts the blocks that follow on
-  // the large pages. Taking the wedge grows the heap by the whole reserve
-  // past that boundary (untouched, it costs no memory; a large page is
-  // cleared when first touched). Where malloc is not the heap's (a
-  // sanitizer's allocator), the wedge lies outside it: given back at once.
-  // Otherwise it is kept: freed, it would take the next small blocks.
-  struct mallinfo2 info = mallinfo2();
-  const uintptr_t haut = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t libre = haut - info.keepcost;
-  uintptr_t debut = (haut + kGrandePage - 1) & ~(kGrandePage - 1);
-  if (debut - libre < 2 * kMargeCale) debut += kGrandePage;
-  void* cale = std::malloc(debut - libre - kMargeCale);
-  const uintptr_t c = reinterpret_cast<uintptr_t>(cale);
-  const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kGrandePage - 1);
-  if (!cale || c < libre || c >= debut || fin <= debut || fin - debut > 2 * kReserveTas) {
-    std::free(cale);
-    return;
-  }
-  madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+// The heap's pages a request of this input will touch, made present in one
+// call to the kernel rather than faulted one by one (a fault costs tens of
+// microseconds on a virtual machine; the one-page file touched some 190).
+// The heap is the program's data segment, which malloc grows with sbrk
+// (malloc(3)); the pages asked for lie between its start and its end, so
+// the call only ever prefaults memory the process already has.
+void PeupleTas(off_t tailleEntree) {
+  // About what the input's layout and drawing use: 2 MB for a small file,
+  // sixteen times the input for a large one, 32 MB at most.
+  const uintptr_t voulu =
+      std::min<uintptr_t>(std::max<uintptr_t>(uintptr_t(2) << 20, uintptr_t(tailleEntree) * 16), uintptr_t(32) << 20);
+  // A block of that size, given back at once, grows the heap to hold it
+  // (with the reserve asked above), and the heap keeps it.
+  void* volatile bloc = std::malloc(std::min<uintptr_t>(voulu, kGrosBlocPetiteEntree - 4096));
+  std::free(bloc);
+  const struct mallinfo2 info = mallinfo2();
+  const uintptr_t fin = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (fin == uintptr_t(-1) || info.arena == 0 || info.arena > fin) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t debut = (fin - info.arena) & ~(page - 1);
+  const uintptr_t bout = std::min(fin, debut + voulu);
+  if (bout > debut) madvise(reinterpret_cast<void*>(debut), bout - debut, MADV_POPULATE_WRITE);
 }
 
 // The input must be a regular file: a folder holds no score, and a pipe or a
@@ -520,7 +499,8 @@ int main(int argc, char** argv) {
 
   struct stat entree;
   if (int rc = VerifieEntree(input, &entree)) return rc;
-  if (entree.st_size >= kGrandeEntree) SeuilsTas(kReserveTas);
+  SeuilsTas(entree.st_size >= kGrandeEntree ? kReserveTas : kGrosBlocPetiteEntree);
+  PeupleTas(entree.st_size);
   if (int rc = VerifieSortie(output, entree)) return rc;
   // Without its music font a preview would draw every symbol wrong.
   const std::string police = bundle + "/Resources/SVELLARI.TTF";

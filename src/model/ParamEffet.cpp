@@ -13,7 +13,9 @@
 #include "system/Handles.h"
 #include "system/ServicesInertes.h"
 
-// Records appended to a full list grow it by this many at once.
+// A full list grows by half its records (this many at least): a staff of
+// many thousand notes, each with its record, grows its list a few dozen
+// times, each a copy of the whole, rather than once every 32 records.
 constexpr int32_t kBlocParamEffets = 32;
 // The count is a u16; one slot stays out of reach so that it never wraps.
 constexpr int32_t kMaxParamEffets = 65534;
@@ -92,7 +94,8 @@ static int32_t NouveauParamEffet(Handle* handle, uint16_t* count, int32_t maxInd
     *handle = NewHandleClear(Size(sizeof(ParamEffet)));
     if (!*handle) return -1;
   } else if (cap <= n) {
-    RetailleHandle(*handle, Size(n + kBlocParamEffets) * Size(sizeof(ParamEffet)));
+    const int32_t place = std::min(n + std::max(kBlocParamEffets, n / 2), kMaxParamEffets);
+    RetailleHandle(*handle, Size(place) * Size(sizeof(ParamEffet)));
     if (GetHandleSize(*handle) < Size(n + 1) * Size(sizeof(ParamEffet))) return -1;
   }
   DefautsParamEffet(reinterpret_cast<ParamEffet*>(**handle) + n, 12, 6);

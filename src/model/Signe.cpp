@@ -97,11 +97,15 @@ static bool OuvreSignes(Portee** staff, int32_t index, int32_t n, bool parBloc) 
   int32_t count;
   GetSignesPortee(staff, &count);
   if (n < 1 || count + n > kMaxSignes) return false;
-  int32_t signes = SignesPour(count + n);
-  // Past the first block, one block ahead at a time.
-  if (parBloc && count + n > kBlocSignes) signes = std::max(signes, (count / kBlocSignes + 1) * kBlocSignes);
   // Room reserved ahead is kept: an insertion only grows the array.
   const int32_t tenus = (*staff)->notes ? int32_t(GetHandleSize((*staff)->notes) / Size(sizeof(Signe))) : 0;
+  int32_t signes = SignesPour(count + n);
+  // Past the first block, a full array grows by half again, in whole
+  // blocks: a staff of many thousand notes is copied to a larger array a
+  // dozen times, not once every block.
+  if (parBloc && count + n > kBlocSignes && count + n > tenus)
+    signes =
+        std::min(std::max(signes, BlocsPour(count + n + count / 2) * kBlocSignes), BlocsPour(kMaxSignes) * kBlocSignes);
   if (signes < tenus) signes = tenus;
   if (!RetailleSignes(staff, signes)) return false;
   (*staff)->nbNotes = count;

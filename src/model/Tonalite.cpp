@@ -154,12 +154,27 @@ bool IsSignatureVisibleEcran(Partition** score, int16_t bar) {
   return e && e->signatureVisible;
 }
 
+// Room for `count` entries in the staff's table: a full table grows by half
+// its entries (eight at least), so that a score with a key or clef change in
+// many bars is not copied to a larger table at every change. The count of
+// entries is the staff's, never the handle's size.
+bool PlaceTabTonalite(Portee** staff, int32_t count) {
+  const Size taille = Size(sizeof(EltTabTonalite));
+  const Size tenu = GetHandleSize((*staff)->tabTonalite);
+  if (tenu >= Size(count) * taille) return true;
+  const int32_t place = std::min<int32_t>(count + std::max(8, count / 2), INT16_MAX);
+  if (RetailleHandle((*staff)->tabTonalite, Size(place) * taille) &&
+      GetHandleSize((*staff)->tabTonalite) >= Size(count) * taille)
+    return true;
+  return RetailleHandle((*staff)->tabTonalite, Size(count) * taille);
+}
+
 // The first entry of a table is at bar 0, so that every bar has an entry in force.
 bool AssureEltMesureZero(Portee** staff) {
   int32_t n;
   EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
   if (!t || t[0].mesure == 0) return true;
-  if (!RetailleHandle((*staff)->tabTonalite, Size(n + 1) * Size(sizeof(EltTabTonalite)))) return false;
+  if (!PlaceTabTonalite(staff, n + 1)) return false;
   t = reinterpret_cast<EltTabTonalite*>(*(*staff)->tabTonalite);
   std::memmove(t + 1, t, size_t(n) * sizeof(EltTabTonalite));
   EltTabTonalite& e = t[0];
@@ -431,7 +446,7 @@ int16_t InsereEltTabTonalite(Portee** staff, int16_t bar, const Tonalite* key, c
       (*staff)->tabTonalite = NewHandle(0);
       if (!(*staff)->tabTonalite) return -1;
     }
-    if (!RetailleHandle((*staff)->tabTonalite, Size(n + 1) * Size(sizeof(EltTabTonalite)))) return -1;
+    if (!PlaceTabTonalite(staff, n + 1)) return -1;
     t = reinterpret_cast<EltTabTonalite*>(*(*staff)->tabTonalite);
     i++;
     std::memmove(t + i + 1, t + i, size_t(n - i) * sizeof(EltTabTonalite));
@@ -546,6 +561,11 @@ Handle DupliqueTabTonalite(Portee** staff, int16_t keepLinks) {
   if (!staff || !(*staff)->tabTonalite) return nullptr;
   Handle h = (*staff)->tabTonalite;
   if (HandToHand(&h) != noErr) return nullptr;
+  // The copy holds the entries alone, not the room held past them: its
+  // takers count its entries by its size.
+  int32_t entrees;
+  GetEltsTabTonalite(staff, &entrees);
+  SetHandleSize(h, Size(entrees) * Size(sizeof(EltTabTonalite)));
   if (!keepLinks) {
     int32_t n = GetHandleSize(h) / int32_t(sizeof(EltTabTonalite));
     for (int32_t i = 0; i < n; i++) reinterpret_cast<EltTabTonalite*>(*h)[i].lien = kLienTonaliteAucun;

@@ -1,85 +1,102 @@
-// The two fontconfig questions the font lookup asks: whether a family is
+// fontconfig as the font lookup uses it: a configuration of its own that
+// holds the text fonts shipped in the bundle (Resources/Fonts) and nothing
+// of the system's, and the two questions asked of it: whether a family is
 // listed, and which face a family, weight, slant and width match. The
-// build-time table of common answers asks them through these same functions,
-// so the table and a live lookup cannot drift apart.
+// build's font cache maker (gen/FontCacheGen.cpp) makes the configuration
+// through the same function, so the cache it writes is the one a request
+// reads.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <cstdint>
-#include <cstring>
+#include <string>
 
-// Exact family test, case-insensitive, without fontconfig's blank folding.
-inline bool FcFamilyListed(const char* family) {
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pat, os);
-  bool found = false;
-  for (int i = 0; set && i < set->nfont && !found; i++) {
-    FcChar8* f = nullptr;
-    for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++) {
-      if (strcasecmp(reinterpret_cast<const char*>(f), family) == 0) {
-        found = true;
-        break;
-      }
+// The folder of the shipped text fonts and of fontconfig's cache of them,
+// under a bundle's resource folder.
+constexpr char kDossierPolicesTexte[] = "Fonts";
+constexpr char kDossierCachePolices[] = "FontCache";
+
+// A path as XML character data.
+inline std::string FcXmlText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
     }
   }
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
-  return found;
+  return out;
+}
+
+// The configuration of the fonts under `resources`, their cache read (null
+// when it cannot be made). The cache is named after a fixed path rather than
+// the folder's (remap-dir), so that the one the build made still serves a
+// bundle copied elsewhere with its times; where it does not (an install
+// that gave the folder a new time), the first request writes one in the
+// user's cache folder and the next ones read it.
+//
+// A family no font has falls back to DejaVu Sans (as the system's generic
+// sans-serif did), and the generic names go to the shipped families.
+inline FcConfig* FcPrivateConfig(const std::string& resources) {
+  const std::string polices = FcXmlText(resources + "/" + kDossierPolicesTexte);
+  const std::string cache = FcXmlText(resources + "/" + kDossierCachePolices);
+  std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+  xml += "<dir>" + polices + "</dir>\n";
+  xml += "<remap-dir as-path=\"/tamrel-ql/Fonts\">" + polices + "</remap-dir>\n";
+  xml += "<cachedir>" + cache + "</cachedir>\n";
+  xml += "<cachedir prefix=\"xdg\">tamrel-ql/fontconfig</cachedir>\n";
+  const char* const generiques[][2] = {{"serif", "Liberation Serif"},
+                                       {"sans-serif", "DejaVu Sans"},
+                                       {"sans", "DejaVu Sans"},
+                                       {"monospace", "Liberation Mono"}};
+  for (const auto& g : generiques) {
+    xml += std::string("<alias binding=\"same\"><family>") + g[0] + "</family><prefer><family>" + g[1] +
+           "</family></prefer></alias>\n";
+  }
+  xml +=
+      "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\"><string>DejaVu Sans</string></edit>"
+      "</match>\n";
+  xml += "</fontconfig>\n";
+  FcConfig* config = FcConfigCreate();
+  if (!config) return nullptr;
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue) ||
+      !FcConfigBuildFonts(config)) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  return config;
+}
+
+// Exact family test, case-insensitive, without fontconfig's blank folding,
+// among the fonts of one set of the configuration (the shipped fonts are its
+// system set, those the application activated its application set).
+inline bool FcFamilyInSet(FcConfig* config, FcSetName set, const char* family) {
+  FcFontSet* fonts = FcConfigGetFonts(config, set);
+  for (int i = 0; fonts && i < fonts->nfont; i++) {
+    FcChar8* f = nullptr;
+    for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++) {
+      if (strcasecmp(reinterpret_cast<const char*>(f), family) == 0) return true;
+    }
+  }
+  return false;
 }
 
 // The scalable face fontconfig matches; the caller destroys the pattern.
-inline FcPattern* FcMatchFace(const char* family, bool bold, bool italic, int width) {
+inline FcPattern* FcMatchFace(FcConfig* config, const char* family, bool bold, bool italic, int width) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddInteger(pat, FC_WIDTH, width);
   FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
-  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  FcPattern* match = FcFontMatch(config, pat, &res);
   FcPatternDestroy(pat);
   return match;
-}
-
-// What a font folder holds, as one number: each entry's name, and a file's
-// size and modification time. The X11 index files and fontconfig's folder
-// mark hold no face and are rewritten by package tools while every font
-// stays as it was, so they are left out: a folder whose own time moved for
-// them alone still gives fontconfig the same answers. 0 when the folder
-// cannot be read.
-inline uint64_t FontFolderDigest(const char* path) {
-  DIR* d = opendir(path);
-  if (!d) return 0;
-  static const char* const kNoFace[] = {".", "..", "fonts.dir", "fonts.scale", "fonts.alias", "encodings.dir", ".uuid"};
-  uint64_t sum = 1;
-  for (dirent* e; (e = readdir(d)) != nullptr;) {
-    bool skip = false;
-    for (const char* n : kNoFace) skip |= std::strcmp(e->d_name, n) == 0;
-    if (skip) continue;
-    // FNV-1a of the entry, summed: the order readdir gives does not count.
-    uint64_t h = 1469598103934665603ULL;
-    auto mix = [&h](const void* p, size_t n) {
-      for (size_t i = 0; i < n; i++) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ULL;
-    };
-    mix(e->d_name, std::strlen(e->d_name) + 1);
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-      const int64_t facts[] = {static_cast<int64_t>(st.st_mode), static_cast<int64_t>(st.st_size),
-                               static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
-      mix(facts, sizeof facts);
-    }
-    sum += h;
-  }
-  closedir(d);
-  return sum;
 }

@@ -1,39 +1,23 @@
-// The records of the build-time font table: fontconfig's answers for the
-// common font names (FontMatches.inc, written by gen/FontMatchesGen.cpp) and
-// the shaper's for plain text in their faces (PlainText.inc, written by
-// gen/PlainTextGen.cpp). The generators and Fonts.cpp, which reads the
-// table, share these declarations.
+// The records of the build-time table of what the shaper makes of plain
+// text in the shipped text fonts (PlainText.inc, written by
+// gen/PlainTextGen.cpp), shared by the generator and Fonts.cpp, which reads
+// it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// The tables hold no pointer: every name and path is an offset into the one
-// array of their texts, kFontTexts (FontText gives it back). The plug-in's
-// loader then has nothing to relocate in them, and their pages stay the
-// file's instead of being copied at every load.
-struct KnownPath {
-  unsigned path;
-  long long mtime;            // nanoseconds; -1: absent
-  unsigned long long digest;  // a font folder's FontFolderDigest; 0: the time alone decides
-};
-struct KnownFamily {
-  unsigned family;
-  bool listed;
-};
-struct KnownMatch {
-  unsigned family;
-  bool bold, italic;
-  int width;
-  unsigned path;
-  int index, weight, slant, gotWidth;
-  long long mtime, size;
-};
+// A face is known by its file's name, size and whole-font checksum (the
+// 'head' table's adjustment), wherever the file lies: the same font
+// installed elsewhere, or with other times, is still the one measured. The
+// name is an offset into the one array of the table's texts (kPlainTexts):
+// the table holds no pointer for the plug-in's loader to relocate.
 struct PlainFace {
-  unsigned path;  // the same text as the match's
-  int index;      // -1 ends the table
-  long long mtime, size;
+  unsigned name;
+  int index;  // -1 ends the table
+  long long size;
+  unsigned long checksum;
   size_t first, count;  // into kPlainKerns
 };
 

@@ -165,10 +165,6 @@ struct EtatPolices {
   FontFiles fichiers;
   std::unordered_map<uint32_t, FontResolved> resolus;
   std::unordered_map<uint32_t, FontFile*> secours;
-  // The modification time and size of the font files of the build-time
-  // table, read once: several matches name one file, and its plain-text
-  // entry asks the same.
-  std::unordered_map<std::string, std::pair<long long, long long>> datesFichiers;
   uint32_t generation = 1;
   // The last answer of IsMusicFont.
   bool musiqueDerniereReponse = false;
@@ -202,14 +198,40 @@ void LeakCheckOn() {
 #endif
 }
 
-// fontconfig is the process's, shared by the threads that run requests: it
-// is started once, each font file is given to it once, and every call into it
-// holds FcLock.
-std::atomic<bool> gFcStarted{false};
-
+// fontconfig is the process's, shared by the threads that run requests: its
+// configuration is made once, each font file is given to it once, and every
+// call into it holds FcLock.
 std::mutex& FcLock() {
   static std::mutex m;
   return m;
+}
+
+// The bundle's resource folder, where the text fonts are, under FcLock: the
+// plug-in names it before its first text; the tests and tools run from the
+// build take the build's bundle.
+std::string& DossierRessources() {
+  static std::string dossier =
+#if defined(TAMREL_DEFAULT_RESOURCES)
+      TAMREL_DEFAULT_RESOURCES;
+#else
+      "";
+#endif
+  return dossier;
+}
+
+// fontconfig's configuration of the shipped text fonts, made on first need
+// (under FcLock); null when the bundle has none.
+FcConfig* gConfig = nullptr;
+bool gConfigFaite = false;
+
+FcConfig* ConfigPriveeVerrouillee() {
+  if (!gConfigFaite) {
+    LeakCheckOff();
+    gConfig = FcPrivateConfig(DossierRessources());
+    LeakCheckOn();
+    gConfigFaite = true;
+  }
+  return gConfig;
 }
 
 // The font files given to fontconfig, under FcLock.
@@ -219,97 +241,22 @@ std::set<std::string>& PolicesDonnees() {
 }
 size_t PolicesDonneesAFontconfig() { return PolicesDonnees().size(); }
 
-// fontconfig set up on first need only (reading its configuration is most of
-// a small file's cost); fonts activated before then are given to it here.
-bool FcInitOnce() {
-  static const bool ok = [] {
-    std::lock_guard<std::mutex> verrou(FcLock());
-    LeakCheckOff();
-    bool r = FcInit() != 0;
-    LeakCheckOn();
-    gFcStarted = true;
-    return r;
-  }();
-  if (ok) {
-    for (AppFont& f : AppFonts()) {
-      if (f.added) continue;
-      std::lock_guard<std::mutex> verrou(FcLock());
-      if (PolicesDonnees().insert(f.path).second) {
-        LeakCheckOff();
-        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(f.path.c_str()));
-        LeakCheckOn();
-      }
-      f.added = true;
+// The configuration, under FcLock, with the fonts the application activated
+// added when `activees` (only what asks among them needs them: fontconfig
+// reads a file's whole character set as it is given it).
+FcConfig* ConfigPrivee(bool activees) {
+  FcConfig* config = ConfigPriveeVerrouillee();
+  if (!config || !activees) return config;
+  for (AppFont& f : AppFonts()) {
+    if (f.added) continue;
+    if (PolicesDonnees().insert(f.path).second) {
+      LeakCheckOff();
+      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path.c_str()));
+      LeakCheckOn();
     }
+    f.added = true;
   }
-  return ok;
-}
-
-// ---- fontconfig's answers made at build time ---------------------------------
-// For the names documents use most, the build recorded what fontconfig answers
-// (src/platform/gen/FontMatchesGen.cpp). The answers hold while fontconfig's
-// configuration files and font folders are those of the build, unchanged, and
-// no per-user configuration or folder exists; otherwise fontconfig is asked.
-
-#include "FontMatches.inc"
-
-long long ModificationTime(const char* path, long long* size = nullptr) {
-  struct stat st;
-  if (stat(path, &st) != 0) return -1;
-  if (size) *size = static_cast<long long>(st.st_size);
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
-// A font file of the build-time table: whether it is the one the build
-// measured (the same modification time and size).
-bool FichierMesure(const char* path, long long mtime, long long size) {
-  auto& dates = etatPolices().datesFichiers;
-  auto it = dates.find(path);
-  if (it == dates.end()) {
-    long long taille = -1;
-    const long long t = ModificationTime(path, &taille);
-    it = dates.emplace(path, std::make_pair(t, taille)).first;
-  }
-  return it->second.first == mtime && it->second.second == size;
-}
-
-bool KnownAnswersHold() {
-  static const bool hold = [] {
-    if (getenv("FONTCONFIG_FILE") || getenv("FONTCONFIG_PATH") || getenv("FONTCONFIG_SYSROOT")) return false;
-    for (const KnownPath& k : kKnownPaths) {
-      const char* path = kFontTexts + k.path;
-      const long long t = ModificationTime(path);
-      if (t == k.mtime) continue;
-      // Package tools rewrite a font folder's index files: its time moves,
-      // its fonts do not.
-      if (t == -1 || k.digest == 0 || FontFolderDigest(path) != k.digest) return false;
-    }
-    // The user's own configuration and fonts, wherever the user's home is.
-    const char* home = getenv("HOME");
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const char* data = getenv("XDG_DATA_HOME");
-    std::string h = home ? home : "";
-    std::string userPaths[] = {
-        (config && *config ? std::string(config) : h + "/.config") + "/fontconfig",
-        (data && *data ? std::string(data) : h + "/.local/share") + "/fonts",
-        h + "/.fonts",
-        h + "/.fonts.conf",
-        h + "/.fonts.conf.d",
-    };
-    for (const std::string& u : userPaths) {
-      // A folder the table lists was checked above, as this check would.
-      bool listed = false;
-      for (const KnownPath& k : kKnownPaths) listed |= u == kFontTexts + k.path;
-      if (listed) continue;
-      const long long t = ModificationTime(u.c_str());
-      if (t == -1) continue;
-      bool recorded = false;
-      for (const KnownPath& k : kKnownPaths) recorded |= u == kFontTexts + k.path && t == k.mtime;
-      if (!recorded) return false;
-    }
-    return true;
-  }();
-  return hold;
+  return config;
 }
 
 const AppFont* ActivatedFamily(const char* family, int* count) {
@@ -328,24 +275,19 @@ const AppFont* ActivatedFamily(const char* family, int* count) {
   return found;
 }
 
-// -1: not known; else whether fontconfig lists the family among the system's.
-int KnownListed(const char* family) {
-  if (!KnownAnswersHold()) return -1;
-  for (const KnownFamily& k : kKnownFamilies) {
-    if (strcasecmp(kFontTexts + k.family, family) == 0) return k.listed ? 1 : 0;
-  }
-  return -1;
+// Whether a shipped text font has the family.
+bool FamilleLivree(const char* family) {
+  std::lock_guard<std::mutex> verrou(FcLock());
+  FcConfig* config = ConfigPrivee(false);
+  return config && FcFamilyInSet(config, FcSetSystem, family);
 }
 
-// Exact family test, case-insensitive, without fontconfig's blank folding.
+// Exact family test, case-insensitive, without fontconfig's blank folding:
+// an activated font's family or a shipped font's.
 bool FamilyListed(const char* family) {
   int activated = 0;
   if (ActivatedFamily(family, &activated)) return true;
-  const int known = KnownListed(family);
-  if (known >= 0) return known == 1;
-  if (!FcInitOnce()) return false;
-  std::lock_guard<std::mutex> verrou(FcLock());
-  return FcFamilyListed(family);
+  return FamilleLivree(family);
 }
 
 const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
@@ -369,8 +311,8 @@ const Alias* FindAlias(const std::string& lower, bool* bold, bool* italic) {
 }
 
 // ---- plain text without the shaper -----------------------------------------
-// What the shaper makes of printable ASCII in the faces of the build-time font
-// table, recorded at build time (src/platform/gen/PlainTextGen.cpp): each
+// What the shaper makes of printable ASCII in the shipped text fonts,
+// recorded at build time (src/platform/gen/PlainTextGen.cpp): each
 // character its own glyph, moved only by the kerning of the pairs listed, one
 // list for texts with a Latin letter (shaped as Latin) and one for texts
 // without (shaped in no script).
@@ -386,20 +328,23 @@ bool HasTable(FT_Face ft, FT_ULong tag) {
   return FT_Load_Sfnt_Table(ft, tag, 0, nullptr, &length) == 0 && length > 0;
 }
 
-// A face whose file the build measured (and that has not changed since) lays
-// out printable ASCII from the table; a face with no table that could change
+// A face the build measured (the same file name, size and checksum) lays out
+// printable ASCII from the table; a face with no table that could change
 // a character's glyph or move it (no layout, kerning, variation or other
 // shaping tables), whose character map both FreeType and the shaper take from
 // the same Unicode table (3, 1: no 32-bit one they would prefer), lays out
 // printable ASCII and private-use characters as their glyphs and advances.
 void MarquePlain(FontFile* file, const char* path, int index) {
-  for (const PlainFace* p = kPlainFaces; p->index >= 0; p++) {
-    if (p->index != index || strcmp(kFontTexts + p->path, path) != 0) continue;
-    if (FichierMesure(path, p->mtime, p->size)) {
-      file->plain = FontFile::kPlainTable;
-      file->plainKerns = kPlainKerns + p->first;
-      file->plainKernCount = p->count;
-    }
+  const char* barre = std::strrchr(path, '/');
+  const char* nom = barre ? barre + 1 : path;
+  const auto* tete = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(file->ft, FT_SFNT_HEAD));
+  for (const PlainFace* p = kPlainFaces; tete && p->index >= 0; p++) {
+    if (p->index != index || p->size != static_cast<long long>(file->ft->stream->size) ||
+        p->checksum != static_cast<unsigned long>(tete->CheckSum_Adjust) || strcmp(kPlainTexts + p->name, nom) != 0)
+      continue;
+    file->plain = FontFile::kPlainTable;
+    file->plainKerns = kPlainKerns + p->first;
+    file->plainKernCount = p->count;
     return;
   }
   FT_Face ft = file->ft;
@@ -472,33 +417,19 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
   // A family only the application's one file has: that file, whatever the
   // style asked (fontconfig's match could be no other).
   int activated = 0;
-  if (const AppFont* a = ActivatedFamily(family, &activated)) {
-    if (activated == 1 && a->faces == 1 && KnownListed(family) == 0) {
-      FontFile* file = LoadFile(a->path.c_str(), 0);
-      if (file) {
-        *gotBold = file->bold;
-        *gotItalic = file->italic;
-        *gotWidth = a->width;
-        return file;
-      }
-    }
-  } else if (KnownAnswersHold()) {
-    for (const KnownMatch& k : kKnownMatches) {
-      if (k.bold != bold || k.italic != italic || k.width != width || strcasecmp(kFontTexts + k.family, family) != 0)
-        continue;
-      const char* path = kFontTexts + k.path;
-      if (!FichierMesure(path, k.mtime, k.size)) break;
-      FontFile* file = LoadFile(path, k.index);
-      if (!file) break;
+  const AppFont* a = ActivatedFamily(family, &activated);
+  if (a && activated == 1 && a->faces == 1 && !FamilleLivree(family)) {
+    FontFile* file = LoadFile(a->path.c_str(), 0);
+    if (file) {
       *gotBold = file->bold;
       *gotItalic = file->italic;
-      *gotWidth = k.gotWidth;
+      *gotWidth = a->width;
       return file;
     }
   }
-  if (!FcInitOnce()) return nullptr;
   std::unique_lock<std::mutex> verrou(FcLock());
-  FcPattern* match = FcMatchFace(family, bold, italic, width);
+  FcConfig* config = ConfigPrivee(a != nullptr);
+  FcPattern* match = config ? FcMatchFace(config, family, bold, italic, width) : nullptr;
   verrou.unlock();
   FontFile* file = nullptr;
   if (match) {
@@ -599,6 +530,13 @@ bool IsMusicFont(int16_t font) {
     asked = true;
   }
   return lastAnswer;
+}
+
+void FontsUseResources(const char* folder) {
+  if (!folder || !folder[0]) return;
+  std::lock_guard<std::mutex> verrou(FcLock());
+  // The configuration, once made, stays that of the folder it was made for.
+  if (!gConfigFaite) DossierRessources() = folder;
 }
 
 bool IsFontInstalled(const char* name) {
@@ -754,7 +692,6 @@ OSStatus FMActivateFonts(const char* path) {
     for (const auto& f : families) app.families.push_back(Lower(f.c_str()));
     AppFonts().push_back(std::move(app));
   }
-  if (gFcStarted && !FcInitOnce()) return paramErr;
   Registry& r = Reg();
   for (const auto& f : families) {
     FontNumberForName(f.c_str());
@@ -804,28 +741,61 @@ const FontResolved* FontResolve(int16_t number, uint8_t face) {
 namespace {
 
 // The fonts fallback tries, in fontconfig's order for a pattern that asks
-// only for a scalable font; made once per process (again when fonts are
-// activated), under FcLock. A sort that also names the character ranks the
-// fonts lacking it behind all others and leaves the rest in this order, so
-// the first font here that holds the character is the font that sort gives:
-// one sort in all instead of one per character (a lyric in a script the text
-// fonts lack asked for hundreds).
-FcFontSet* OrdreSecours(size_t policesActivees) {
-  static FcFontSet* ordre = nullptr;
-  static size_t pour = 0;
-  if (ordre && pour == policesActivees) return ordre;
-  if (ordre) FcFontSetDestroy(ordre);
+// only for a scalable font; made once per configuration (again when fonts
+// are activated), under FcLock. A sort that also names the character ranks
+// the fonts lacking it behind all others and leaves the rest in this order,
+// so the first font here that holds the character is the font that sort
+// gives: one sort in all instead of one per character (a lyric in a script
+// the text fonts lack asked for hundreds).
+struct OrdreSecours {
+  FcFontSet* ordre = nullptr;
+  size_t pour = 0;
+};
+
+FcFontSet* Ordre(FcConfig* config, OrdreSecours& o, size_t policesActivees) {
+  if (o.ordre && o.pour == policesActivees) return o.ordre;
+  if (o.ordre) FcFontSetDestroy(o.ordre);
   LeakCheckOff();
   FcPattern* pat = FcPatternCreate();
   FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
-  ordre = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+  o.ordre = FcFontSort(config, pat, FcFalse, nullptr, &res);
   FcPatternDestroy(pat);
   LeakCheckOn();
-  pour = policesActivees;
-  return ordre;
+  o.pour = policesActivees;
+  return o.ordre;
+}
+
+// The first font of `set` that has the character, opened; null when none.
+FontFile* PremierePoliceAvec(FcFontSet* set, uint32_t codePoint) {
+  for (int i = 0; set && i < set->nfont; i++) {
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint))
+      continue;
+    FcChar8* path = nullptr;
+    int index = 0;
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) == FcResultMatch) {
+      FontFile* f = LoadFile(reinterpret_cast<const char*>(path), index);
+      if (f && FontGlyphFor(f, codePoint)) return f;
+    }
+  }
+  return nullptr;
+}
+
+// The system's own fonts, for a character that no shipped or activated font
+// has: better drawn in whatever font the machine has than as a missing
+// glyph. Only such a character sets the system's configuration up.
+FcConfig* ConfigSysteme() {
+  static FcConfig* config = [] {
+    LeakCheckOff();
+    FcConfig* c = FcInitLoadConfigAndFonts();
+    LeakCheckOn();
+    return c;
+  }();
+  return config;
 }
 
 }  // namespace
@@ -835,20 +805,13 @@ FontFile* FontFallbackFor(uint32_t codePoint) {
   auto it = cache.find(codePoint);
   if (it != cache.end()) return it->second;
   FontFile* file = nullptr;
-  if (FcInitOnce()) {
+  {
     std::lock_guard<std::mutex> verrou(FcLock());
-    FcFontSet* set = OrdreSecours(PolicesDonneesAFontconfig());
-    for (int i = 0; set && i < set->nfont && !file; i++) {
-      FcCharSet* has = nullptr;
-      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint))
-        continue;
-      FcChar8* path = nullptr;
-      int index = 0;
-      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) == FcResultMatch) {
-        FontFile* f = LoadFile(reinterpret_cast<const char*>(path), index);
-        if (f && FontGlyphFor(f, codePoint)) file = f;
-      }
+    static OrdreSecours livrees, systeme;
+    if (FcConfig* config = ConfigPrivee(true))
+      file = PremierePoliceAvec(Ordre(config, livrees, PolicesDonneesAFontconfig()), codePoint);
+    if (!file) {
+      if (FcConfig* config = ConfigSysteme()) file = PremierePoliceAvec(Ordre(config, systeme, 0), codePoint);
     }
   }
   if (cache.size() < 65536) cache[codePoint] = file;

@@ -53,7 +53,7 @@ int16_t FontNumberForName(const char* name);
 // Name of a registered number into out (NUL-ended, cut to outSize - 1);
 // false and an empty name for an unknown number.
 bool FontNameForNumber(int16_t number, char* out, size_t outSize);
-// True when fontconfig has a family of exactly this name (case-insensitive),
+// True when a shipped text font has a family of exactly this name (case-insensitive),
 // or the name is one of the metric-compatible aliases (Times, Times New Roman,
 // Helvetica, Arial, Courier and their -Bold/-Italic forms), or the name was
 // activated for this process.
@@ -63,6 +63,12 @@ bool IsFontInstalled(const char* name);
 int16_t FMGetFontFamilyFromName(ConstStr255Param name);  // kInvalidFontFamily unless installed
 void GetFNum(ConstStr255Param name, int16_t* number);    // 0 unless installed
 void GetFontName(int16_t number, Str255 name);           // empty for an unknown number
+// The resource folder of the bundle, whose Fonts folder holds the text fonts
+// every name resolves to (and nothing of the system's, so that a page reads
+// the same whatever fonts the machine has). Named once, before the first
+// text; the build's own bundle serves the tests and tools that do not name
+// one.
+void FontsUseResources(const char* folder);
 // Makes the fonts of a file available to this process only (fontconfig
 // application fonts and the registry). 0, or -43 when the file is missing,
 // -50 for a file that holds no font.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,13 +128,17 @@ bool EcritTenus(QLOutput* o) {
   return ok;
 }
 
+// The folder that holds the destination, whose entry the rename changes.
+std::string DossierDestination(const QLOutput* o) {
+  const size_t barre = o->destination.rfind('/');
+  return barre == std::string::npos ? "." : barre == 0 ? "/" : o->destination.substr(0, barre);
+}
+
 // The temporary file, in the destination's folder so that the final rename
 // stays on one file system; the bytes held so far go to it first.
 bool OuvreTemporaire(QLRequest* r, QLOutput* o) {
   if (!ResoutDestination(r->output, o)) return false;
-  const size_t barre = o->destination.rfind('/');
-  const std::string dossier = barre == std::string::npos ? "." : barre == 0 ? "/" : o->destination.substr(0, barre);
-  std::string modele = dossier + "/.tamrel-ql-XXXXXX";
+  std::string modele = DossierDestination(o) + "/.tamrel-ql-XXXXXX";
   if (modele.size() > PATH_MAX) return Echoue(o, ENAMETOOLONG), false;
   std::vector<char> nom(modele.begin(), modele.end());
   nom.push_back(0);
@@ -177,34 +180,21 @@ void OublieTemporaire(QLOutput* o) {
   etatUnite().gPartiel[0] = 0;
 }
 
-// Whether the file system of `fd` must be asked to put the new file's bytes on
-// the disk before the rename: false where it does so itself.
-bool SyncAvantRenommage(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return true;
-  const int f = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (f < 0) return true;
-  std::string table;
-  char bloc[4096];
-  for (ssize_t n; (n = read(f, bloc, sizeof bloc)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(f);
-      return true;
-    }
-    table.append(bloc, size_t(n));
-  }
-  close(f);
-  return !QLRenameKeepsDataOrder(table.c_str(), major(st.st_dev), minor(st.st_dev));
-}
-
-// The output is put in place only complete: every byte written, on the disk
-// before it replaces a file, closed without error; then one rename.
+// The output is put in place only complete: every byte written and on the
+// disk, the file closed without error; then one rename, and the folder's
+// entry on the disk too. Whatever the file system, a crash then leaves the
+// user either the old file or the whole new one under the name, never an
+// empty or partial one, and a preview reported written stays written.
 void PlaceSortie(QLRequest* r, QLOutput* o) {
   if (o->error == 0 && o->fd < 0) OuvreTemporaire(r, o);
   else if (o->error == 0 && !o->held.empty()) EcritTenus(o);
   if (o->error == 0 && fchmod(o->fd, o->mode) != 0) Echoue(o, errno);
-  if (o->error == 0 && o->replaces && SyncAvantRenommage(o->fd) && fdatasync(o->fd) != 0) Echoue(o, errno);
+  if (o->error == 0) {
+    int rc;
+    while ((rc = fsync(o->fd)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) Echoue(o, errno);
+  }
   if (o->fd >= 0) {
     if (close(o->fd) != 0) Echoue(o, errno);
     o->fd = -1;
@@ -220,7 +210,19 @@ void PlaceSortie(QLRequest* r, QLOutput* o) {
     else etatUnite().gPartiel[0] = 0;
     pthread_sigmask(SIG_SETMASK, &avant, nullptr);
   }
-  if (o->error == 0) o->temporary.clear();
+  if (o->error != 0) return;
+  o->temporary.clear();
+  // The new name on the disk. A file system that cannot sync a folder
+  // (EINVAL) keeps its entries its own way; the file is in place either way,
+  // so only a failing disk is reported.
+  const int dossier = open(DossierDestination(o).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dossier >= 0) {
+    int rc;
+    while ((rc = fsync(dossier)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 && errno == EIO) Echoue(o, EIO);
+    close(dossier);
+  }
 }
 
 // Engine units, y upwards, onto the surface's points, y downwards.
@@ -407,39 +409,4 @@ void QLRequestEnd(QLRequest* r) {
 void QLRequestRemovePartialOutput() {
   auto& etatU = etatUnite();
   if (etatU.gPartiel[0]) unlink(etatU.gPartiel);
-}
-
-bool QLRenameKeepsDataOrder(const char* mountinfo, unsigned major, unsigned minor) {
-  if (!mountinfo) return false;
-  char numero[32];
-  std::snprintf(numero, sizeof numero, "%u:%u", major, minor);
-  // A line: id parent major:minor root mount-point options [tags...] - type
-  // source super-options; spaces inside names are written \040.
-  for (const char* ligne = mountinfo; *ligne;) {
-    const char* fin = std::strchr(ligne, '\n');
-    if (!fin) fin = ligne + std::strlen(ligne);
-    std::vector<std::string> champs;
-    for (const char* p = ligne; p < fin;) {
-      const char* q = p;
-      while (q < fin && *q != ' ') q++;
-      champs.emplace_back(p, q);
-      p = q < fin ? q + 1 : q;
-    }
-    ligne = *fin ? fin + 1 : fin;
-    if (champs.size() < 3 || champs[2] != numero) continue;
-    size_t tiret = 6;
-    while (tiret < champs.size() && champs[tiret] != "-") tiret++;
-    if (tiret + 1 >= champs.size()) return false;
-    const std::string& type = champs[tiret + 1];
-    // Nothing in memory outlives a crash: there is nothing to order.
-    if (type == "tmpfs" || type == "ramfs") return true;
-    if (type != "ext4") return false;
-    // ext4 writes the delayed blocks of a file renamed over another before
-    // the rename is committed, unless that is turned off or the data is not
-    // ordered with the journal.
-    const std::string options = "," + (tiret + 3 < champs.size() ? champs[tiret + 3] : std::string()) + ",";
-    return options.find(",noauto_da_alloc,") == std::string::npos &&
-           options.find(",data=writeback,") == std::string::npos;
-  }
-  return false;
 }

@@ -86,12 +86,6 @@ void QLRequestInit(QLRequest* request, QLRequestKind kind, const char* bundle, c
 // when a page was drawn and every byte reached the disk.
 void QLRequestEnd(QLRequest* request);
 
-// Whether the file system of device `major`:`minor`, as `mountinfo` (the text
-// of /proc/self/mountinfo) describes it, commits a rename over an existing
-// file only after the new file's data, so that the rename needs no sync
-// before it to never leave an empty or partial output after a crash.
-bool QLRenameKeepsDataOrder(const char* mountinfo, unsigned major, unsigned minor);
-
 // For a handler of a fatal signal (the host's time bound): removes the
 // temporary file of the request being written, if any. Async-signal-safe.
 void QLRequestRemovePartialOutput();

@@ -152,7 +152,9 @@ void InitVellariFont(QLRequest* preview, QLRequest* thumbnail) {
     Journal("CFBundleCopyResourceURL err");
     return;
   }
-  // The resource folder is known from here on, whatever the font does.
+  // The resource folder is known from here on, whatever the font does; the
+  // text fonts are those it ships.
+  FontsUseResources(ressources.c_str());
   eGenerateurApercu.VolumeResources = kVolumeRacine;
   eGenerateurApercu.PathResources = dir;
   FSSpec fss;

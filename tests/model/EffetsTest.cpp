@@ -46,6 +46,26 @@ TEST_F(EffetsTest, FreeSlotsAreReusedAndTheListGrowsBy32) {
   DisposeParamEffetsHandle(h, n);
 }
 
+// A long list grows by half its records at a time: a staff of tens of
+// thousands of notes with effects is copied to a larger list a few dozen
+// times, never once every few records (the time of a long score's load grew
+// faster than its length).
+TEST_F(EffetsTest, ALongListGrowsByHalves) {
+  Handle h = nullptr;
+  uint16_t n = 0, premier = 0;
+  int agrandissements = 0;
+  Size avant = 0;
+  for (int i = 0; i < 30000; i++) {
+    ASSERT_EQ(NewParamEffetBrt(&h, &n, &premier), i);
+    if (GetHandleSize(h) != avant) agrandissements++;
+    avant = GetHandleSize(h);
+  }
+  EXPECT_EQ(n, 30000);
+  EXPECT_LE(agrandissements, 25);
+  EXPECT_GE(GetHandleSize(h), Size(30000) * Size(sizeof(ParamEffet)));
+  DisposeParamEffetsHandle(h, n);
+}
+
 // Records freed and made in any order: a new one takes the lowest free slot,
 // however the slots were freed, never one in use; the list grows only when
 // none is free.

@@ -130,6 +130,22 @@ TEST_F(NotesTest, ArrayGrowsAndShrinksByBlocks) {
   EXPECT_EQ(S(0).debut, -1);
 }
 
+// A long staff grows by half its notes at a time, in whole blocks: tens of
+// thousands of notes are copied to a larger array a dozen times, not once
+// every block.
+TEST_F(NotesTest, ALongArrayGrowsByHalves) {
+  int agrandissements = 0;
+  Size avant = 0;
+  for (int32_t i = 0; i < 60000; i++) {
+    ASSERT_EQ(InsereSigne(staff, i), 1);
+    if (GetHandleSize((*staff)->notes) != avant) agrandissements++;
+    avant = GetHandleSize((*staff)->notes);
+  }
+  EXPECT_EQ(Nb(), 60000);
+  EXPECT_LE(agrandissements, 20);
+  EXPECT_EQ(GetHandleSize((*staff)->notes) % (kBlocSignes * Size(sizeof(Signe))), 0);
+}
+
 // A staff of a few notes holds room for a few: a score of thousands of
 // one-bar voices must not take a block of a thousand records per staff.
 TEST_F(NotesTest, ArrayOfAFewNotesHoldsRoomForAFew) {

@@ -141,6 +141,28 @@ TEST_F(TonaliteTest, RewritingInPlaceKeepsColourAndCount) {
   EXPECT_EQ(GarbageEltTabTonalite(staff), 0);
 }
 
+// A staff with a change in thousands of bars grows its table by half its
+// entries at a time (a long score's load grew faster than its length when it
+// grew by one), and a copy given to another staff holds its entries alone.
+TEST_F(TonaliteTest, ALongTableGrowsByHalvesAndCopiesHoldItsEntries) {
+  int agrandissements = 0;
+  Size avant = GetHandleSize((*staff)->tabTonalite);
+  for (int16_t bar = 1; bar <= 6000; bar++) {
+    Tonalite k = Std(int16_t(bar % 7));
+    ASSERT_GE(InsereEltTabTonalite(staff, bar, &k, nullptr, kVisibleArmure, 0, kLienTonaliteAucun), 0);
+    if (GetHandleSize((*staff)->tabTonalite) != avant) agrandissements++;
+    avant = GetHandleSize((*staff)->tabTonalite);
+  }
+  EXPECT_EQ((*staff)->nbTonalites, 6001);
+  EXPECT_LE(agrandissements, 25);
+  EXPECT_EQ(StdA(5998), 5998 % 7);
+  EXPECT_EQ(StdA(6000), 6000 % 7);
+  Handle copie = DupliqueTabTonalite(staff, 0);
+  ASSERT_NE(copie, nullptr);
+  EXPECT_EQ(GetHandleSize(copie), Size(6001) * Size(sizeof(EltTabTonalite)));
+  DisposeHandle(copie);
+}
+
 TEST_F(TonaliteTest, AnEmptyTableGetsItsBarZeroEntry) {
   DisposeTabTonalite(staff);
   EXPECT_EQ(CvtNumMesureEnLastIndxTabTonalite(staff, 3), -1);

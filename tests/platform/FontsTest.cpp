@@ -299,10 +299,12 @@ TEST(TextMetrics, TranscodingDecodesMacRomanAndShiftJis) {
   EXPECT_EQ(out[0], 0xF08Eu);
 }
 
-// The names documents use most resolve without setting fontconfig up, from
-// answers recorded at build time: they must be the files fontconfig itself
-// matches now, for every style, and the names keep their families.
-TEST(FontRegistry, CommonNamesResolveToFontconfigsOwnFiles) {
+// Every name draws with a text font the bundle ships, never with one of the
+// machine's: the names documents use most keep their families in every
+// style, each face the one fontconfig matches among the shipped fonts; a
+// family the machine has and the bundle does not is not installed; a
+// character only a shipped font has falls back to it.
+TEST(FontRegistry, NamesResolveToTheShippedFontsAlone) {
   struct Case {
     const char* name;
     const char* family;  // the family the name draws with
@@ -321,37 +323,44 @@ TEST(FontRegistry, CommonNamesResolveToFontconfigsOwnFiles) {
       {"Liberation Sans", "Liberation Sans"},
       {"DejaVu Sans", "DejaVu Sans"},
       {"Helvetica-Bold", "Liberation Sans"},
+      {"No Such Font", "DejaVu Sans"},
   };
+  const std::string ressources = tamrel_test::BundlePath() + "/Resources";
+  FcConfig* config = FcPrivateConfig(ressources);
+  ASSERT_NE(config, nullptr);
   const uint8_t faces[] = {0, kFaceBold, kFaceItalic, kFaceBold | kFaceItalic, kFaceCondense, kFaceExtend};
   for (const Case& c : cases) {
     for (uint8_t face : faces) {
       const FontResolved* r = FontResolve(FontNumberForName(c.name), face);
       ASSERT_NE(r, nullptr) << c.name;
       EXPECT_STREQ(r->file->ft->family_name, c.family) << c.name << " face " << int(face);
-      // fontconfig's own answer for that family and style (set up by the
-      // engine, for a character only a fallback font has).
-      ASSERT_NE(FontFallbackFor(0x3042), nullptr);
       const bool bold = (face & kFaceBold) || std::strcmp(c.name, "Helvetica-Bold") == 0;
-      FcPattern* pat = FcPatternCreate();
-      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(c.family));
-      FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-      FcPatternAddInteger(pat, FC_SLANT, (face & kFaceItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-      FcPatternAddInteger(pat, FC_WIDTH,
-                          (face & kFaceCondense) ? FC_WIDTH_CONDENSED
-                          : (face & kFaceExtend) ? FC_WIDTH_EXPANDED
-                                                 : FC_WIDTH_NORMAL);
-      FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-      FcDefaultSubstitute(pat);
-      FcResult res;
-      FcPattern* match = FcFontMatch(nullptr, pat, &res);
+      const int width = (face & kFaceCondense) ? FC_WIDTH_CONDENSED
+                        : (face & kFaceExtend) ? FC_WIDTH_EXPANDED
+                                               : FC_WIDTH_NORMAL;
+      FcPattern* match = FcMatchFace(config, c.family, bold, (face & kFaceItalic) != 0, width);
       FcChar8* style = nullptr;
-      ASSERT_TRUE(match && FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch) << c.name;
+      FcChar8* file = nullptr;
+      ASSERT_TRUE(match && FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch &&
+                  FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+          << c.name;
       EXPECT_STREQ(r->file->ft->style_name, reinterpret_cast<const char*>(style)) << c.name << " face " << int(face);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file)).rfind(ressources + "/Fonts/", 0), 0u) << file;
       FcPatternDestroy(match);
-      FcPatternDestroy(pat);
     }
   }
+  FcConfigDestroy(config);
+  // Families of the system's font packages (installed here by the build's
+  // dependencies) that the bundle does not ship.
+  for (const char* systeme : {"DejaVu Serif", "DejaVu Sans Mono", "Nimbus Roman"}) {
+    EXPECT_FALSE(IsFontInstalled(systeme)) << systeme;
+    const FontResolved* r = FontResolve(FontNumberForName(systeme), 0);
+    ASSERT_NE(r, nullptr) << systeme;
+    EXPECT_STREQ(r->file->ft->family_name, "DejaVu Sans") << systeme;
+  }
+  FontFile* hiragana = FontFallbackFor(0x3042);
+  ASSERT_NE(hiragana, nullptr);
+  EXPECT_STREQ(hiragana->ft->family_name, "IPAGothic");
 }
 
 TEST(UnicodeEngine, FallbackFacesAndSynthesisedWidths) {
@@ -676,51 +685,3 @@ TEST(UnicodeEngine, InkStaysInsideTheInkBox) {
 }
 
 }  // namespace
-
-// The build's record of fontconfig's answers stands while the font folders
-// hold the same fonts: a rewritten X11 index leaves a folder's digest as it
-// was, any font added, removed or changed moves it.
-TEST(FontRegistry, FolderDigestFollowsTheFontsNotTheIndexFiles) {
-  char modele[] = "/tmp/tamrel-fonts-XXXXXX";
-  ASSERT_NE(mkdtemp(modele), nullptr);
-  const std::string dir = modele;
-  auto ecrit = [&dir](const char* name, const std::string& bytes, long secondes) {
-    const std::string path = dir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    const timespec t[2] = {{secondes, 0}, {secondes, 0}};
-    utimensat(AT_FDCWD, path.c_str(), t, 0);
-  };
-  ecrit("Serif-Regular.ttf", std::string(300, 'a'), 1000);
-  ecrit("fonts.dir", "1\nSerif-Regular.ttf -misc-serif\n", 1000);
-  const uint64_t avant = FontFolderDigest(dir.c_str());
-  EXPECT_NE(avant, 0u);
-
-  struct Etape {
-    const char* what;
-    const char* name;
-    std::string bytes;
-    long secondes;
-    bool sameFonts;
-  };
-  const Etape etapes[] = {
-      {"the X11 index rewritten", "fonts.dir", "2\nSerif-Regular.ttf -misc-serif\nx\n", 2000, true},
-      {"an X11 scale file added", "fonts.scale", "1\n", 2000, true},
-      {"fontconfig's folder mark added", ".uuid", "0f0e", 2000, true},
-      {"a font added", "Serif-Bold.ttf", std::string(200, 'b'), 2000, false},
-  };
-  for (const Etape& e : etapes) {
-    ecrit(e.name, e.bytes, e.secondes);
-    EXPECT_EQ(FontFolderDigest(dir.c_str()) == avant, e.sameFonts) << e.what;
-  }
-  const uint64_t deux = FontFolderDigest(dir.c_str());
-  ecrit("Serif-Bold.ttf", std::string(201, 'b'), 2000);
-  EXPECT_NE(FontFolderDigest(dir.c_str()), deux) << "a font rewritten";
-  std::remove((dir + "/Serif-Bold.ttf").c_str());
-  EXPECT_EQ(FontFolderDigest(dir.c_str()), avant) << "back to the first font alone";
-  EXPECT_EQ(FontFolderDigest((dir + "/none").c_str()), 0u) << "a missing folder";
-  for (const char* n : {"Serif-Regular.ttf", "fonts.dir", "fonts.scale", ".uuid"}) std::remove((dir + "/" + n).c_str());
-  rmdir(dir.c_str());
-}

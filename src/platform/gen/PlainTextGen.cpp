@@ -1,5 +1,5 @@
-// Writes, at build time, what the shaper makes of plain text in the font files
-// of the build-time font table (FontMatches.inc): for each face where printable
+// Writes, at build time, what the shaper makes of plain text in the text
+// fonts the bundle ships (the files named on its command line): for each face where printable
 // ASCII is shaped glyph by glyph, each glyph the face's own (as FreeType reads
 // its character map and advances) and moved only by pair kerning that adds to
 // the first glyph's advance, the pairs whose kerning is not zero. Fonts.cpp
@@ -14,10 +14,10 @@
 #include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,8 +26,6 @@
 #include "platform/FontTable.h"
 
 namespace {
-
-#include "FontMatches.inc"
 
 constexpr uint32_t kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
 // A pair the table leaves to the shaper (as Fonts.cpp reads it).
@@ -165,43 +163,53 @@ bool Measure(Face& f, std::vector<std::pair<uint16_t, int32_t>>* kerns) {
 
 }  // namespace
 
-// Usage: PlainTextGen OUT.inc
+// Usage: PlainTextGen OUT.inc FONT...
 int main(int argc, char** argv) {
-  if (argc != 2 || !std::freopen(argv[1], "w", stdout)) return 2;
+  if (argc < 2 || !std::freopen(argv[1], "w", stdout)) return 2;
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return 1;
   std::printf("// Generated at build time by src/platform/gen/PlainTextGen.cpp: do not edit.\n");
-  std::set<std::pair<std::string, int>> done;
+  FontTexts texts;
   std::string faces, kerns;
   size_t kernCount = 0;
-  for (const KnownMatch& m : kKnownMatches) {
-    const char* path = kFontTexts + m.path;
-    if (!done.insert({path, m.index}).second) continue;
-    Face f;
-    if (FT_New_Face(lib, path, m.index, &f.ft) != 0) continue;
-    const int upem = f.ft->units_per_EM ? f.ft->units_per_EM : 1000;
-    f.hb = hb_ft_font_create_referenced(f.ft);
-    hb_font_set_scale(f.hb, upem, upem);
-    hb_ft_font_set_load_flags(f.hb, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-    hb_ot_font_set_funcs(f.hb);
-    f.buffer = hb_buffer_create();
-    std::vector<std::pair<uint16_t, int32_t>> pairs;
-    if (Measure(f, &pairs)) {
-      char line[1024];
-      std::snprintf(line, sizeof line, "    {%uu, %d, %lldLL, %lldLL, %zu, %zu},\n", m.path, m.index, m.mtime, m.size,
-                    kernCount, pairs.size());
-      faces += line;
-      for (const auto& p : pairs) {
-        if (p.second == kNeedsShaper) std::snprintf(line, sizeof line, "    {%u, INT32_MIN},\n", unsigned(p.first));
-        else std::snprintf(line, sizeof line, "    {%u, %d},\n", unsigned(p.first), int(p.second));
-        kerns += line;
+  for (int a = 2; a < argc; a++) {
+    const char* path = argv[a];
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    for (int index = 0;; index++) {
+      Face f;
+      if (FT_New_Face(lib, path, index, &f.ft) != 0) break;
+      const long numFaces = f.ft->num_faces;
+      const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(f.ft, FT_SFNT_HEAD));
+      const int upem = f.ft->units_per_EM ? f.ft->units_per_EM : 1000;
+      f.hb = hb_ft_font_create_referenced(f.ft);
+      hb_font_set_scale(f.hb, upem, upem);
+      hb_ft_font_set_load_flags(f.hb, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+      hb_ot_font_set_funcs(f.hb);
+      f.buffer = hb_buffer_create();
+      std::vector<std::pair<uint16_t, int32_t>> pairs;
+      if (head && Measure(f, &pairs)) {
+        char line[1024];
+        std::snprintf(line, sizeof line, "    {%uu, %d, %lldLL, %luUL, %zu, %zu},\n", texts.Offset(name), index,
+                      static_cast<long long>(f.ft->stream->size), static_cast<unsigned long>(head->CheckSum_Adjust),
+                      kernCount, pairs.size());
+        faces += line;
+        for (const auto& p : pairs) {
+          if (p.second == kNeedsShaper) std::snprintf(line, sizeof line, "    {%u, INT32_MIN},\n", unsigned(p.first));
+          else std::snprintf(line, sizeof line, "    {%u, %d},\n", unsigned(p.first), int(p.second));
+          kerns += line;
+        }
+        kernCount += pairs.size();
       }
-      kernCount += pairs.size();
+      hb_buffer_destroy(f.buffer);
+      hb_font_destroy(f.hb);
+      FT_Done_Face(f.ft);
+      if (index + 1 >= numFaces) break;
     }
-    hb_buffer_destroy(f.buffer);
-    hb_font_destroy(f.hb);
-    FT_Done_Face(f.ft);
   }
+  std::printf("constexpr char kPlainTexts[] =\n");
+  for (const std::string& t : texts.Texts()) std::printf("    %s \"\\0\"\n", QuotedLiteral(t.c_str()).c_str());
+  std::printf("    \"\";\n");
   std::printf("constexpr PlainKern kPlainKerns[] = {\n%s    {0, 0},\n};\n", kerns.c_str());
   std::printf("constexpr PlainFace kPlainFaces[] = {\n%s    {0u, -1, 0, 0, 0, 0},\n};\n", faces.c_str());
   FT_Done_FreeType(lib);
