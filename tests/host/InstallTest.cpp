@@ -297,6 +297,16 @@ TEST(Installed, TheThumbnailerEntryMakesThumbnailsOfScores) {
     EXPECT_NE(globs.find(g), std::string::npos) << g << " in\n" << globs;
   EXPECT_NE(Lit(prefixe + "/share/mime/magic").find("QRVL"), std::string::npos);
 
+  // The text fonts ship with the bundle, with fontconfig's cache of them made
+  // where they landed: a request reads no font file to learn what it holds.
+  const std::string ressources = prefixe + "/lib/tamrel-ql/TamrelQL.qlgenerator/Resources";
+  EXPECT_TRUE(fs::is_regular_file(ressources + "/Fonts/LiberationSerif-Regular.ttf"));
+  bool cache = false;
+  if (fs::is_directory(ressources + "/FontCache"))
+    for (const auto& e : fs::directory_iterator(ressources + "/FontCache"))
+      cache = cache || e.path().extension() == ".cache-8";
+  EXPECT_TRUE(cache) << "no fontconfig cache under " << ressources;
+
   // The Exec line, as a file manager fills it in.
   const std::string partitions = d.chemin + "/Partitions à l'été";
   fs::create_directories(partitions);
