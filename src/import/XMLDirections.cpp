@@ -1148,10 +1148,10 @@ void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc
   TexteDirection(element, staff, debut, -1, int32_t(event.divisions), placement, pile.c_str(), false, finMesure);
 }
 
-void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin) {
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin, bool dessus) {
   auto& etatU = etatUnite();
   if (staff && fin > debut && etatU.gLignes.size() < size_t(kXMLMaxEntreesPile))
-    etatU.gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, true, true});
+    etatU.gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, dessus, true});
 }
 
 void XMLOublieLignesDirections() {

@@ -20,9 +20,10 @@ constexpr float kXMLUniteObjet = 8.0f;
 // notes between. Forgetting drops those still waiting.
 void XMLAppliqueLignesDirections(Partition** score);
 void XMLOublieLignesDirections();
-// A wavy line without a trill sign over the notes of a staff from `debut`
-// to `fin` (the end of its last note), waiting with the brackets.
-void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin);
+// A wavy line without a trill sign over (or, `dessus` false, under) the notes
+// of a staff from `debut` to `fin` (the end of its last note), waiting with
+// the brackets.
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin, bool dessus);
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
 // Once notes, stems, lyrics and chord names are in: every mark and word

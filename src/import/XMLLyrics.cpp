@@ -832,11 +832,14 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
 
   // In-column forms: spaces and underscores join, hyphens are written. The
   // syllables an elision joins to the first are kept, joined the same way.
+  // An equals sign of the words is the short equals sign: the plain one is
+  // the line's in-column hyphen and would print as "-".
   std::string syllabe;
   auto ajoute = [&](const char* p) {
     for (; p && *p; p++) {
       if (*p == ' ' || *p == '_') syllabe += '^';
       else if (*p == '-') syllabe += '=';
+      else if (*p == '=') syllabe += "\xEA\x9E\x8A";  // U+A78A
       else syllabe += *p;
     }
   };
