@@ -1328,6 +1328,18 @@ struct Etendue {
   bool vide = true;
 };
 
+// A note of a tuplet whose number or bracket is shown: they stand past the
+// stem's tip on its side (on the head's side when the tuplet is turned
+// over), two spaces for the bracket, its number and some air.
+void BordTuplet(const Signe& s, float y, float* haut, float* bas) {
+  constexpr uint16_t kRapport = 0x00FF, kCrochet = 0x0600, kSansNombre = 0x0800, kRetourne = 0x2000;
+  if (!(s.motTuplet & kRapport) || ((s.motTuplet & kSansNombre) && !(s.motTuplet & kCrochet))) return;
+  const bool enBas = (s.flags & kSigneQueueEnBas) != 0, retourne = (s.motTuplet & kRetourne) != 0;
+  const float tige = s.duree < 4 * 40320 ? 28.0f : 4.0f;
+  if (enBas != retourne) *bas = std::max(*bas, y + (enBas ? tige : 4.0f) + 16.0f);
+  else *haut = std::min(*haut, y - (enBas ? 4.0f : tige) - 16.0f);
+}
+
 // The heads and stems of one staff record's notes that start from `debut` to
 // `fin`, and of those still sounding at `debut`, added to `e`. A head reaches
 // half a space around its line, a stem three and a half spaces on its side.
@@ -1357,6 +1369,7 @@ void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) 
         haut = std::min(haut, y - 28.0f);
       }
     }
+    BordTuplet(s, y, &haut, &bas);
     e.haut = e.vide ? haut : std::min(e.haut, haut);
     e.bas = e.vide ? bas : std::max(e.bas, bas);
     e.vide = false;
@@ -2049,6 +2062,7 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
           droite = x + 2 * tete;
         }
       }
+      BordTuplet(s, y, &haut, &bas);
       const EncreAccord e{x - tete / 4, droite, haut, bas, false, enBas};
       if (!ouvert) {
         accord = e;
