@@ -429,15 +429,26 @@ void SetMarkPosition(const XMLElt* e, Portee** staff, int32_t index, Mark* mark)
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const char* type = XMLGetAttributeValue(fermata, "type");
   const bool inverted = type && !std::strcmp(type, "inverted");
-  // The angled (short) and square (long) fermatas have marks of their own;
-  // the other shapes are drawn as the normal one.
+  // Each shape of fermata has a mark of its own, above and below; a shape
+  // without one (a curlew) is drawn as the normal one.
   const char* forme = XMLGetText(fermata);
   while (forme && std::isspace(uint8_t(*forme))) forme++;
-  const bool angle = forme && !std::strncmp(forme, "angled", 6);
-  const bool carre = forme && !std::strncmp(forme, "square", 6);
+  const auto est = [forme](const char* nom) {
+    const size_t n = std::strlen(nom);
+    return forme && !std::strncmp(forme, nom, n) && (forme[n] == 0 || std::isspace(uint8_t(forme[n])));
+  };
   uint8_t genre = inverted ? uint8_t(kMarkPointOrgueInverse) : uint8_t(kMarkPointOrgue);
-  if (angle) genre = inverted ? uint8_t(kMarkPointOrgueCourtInverse) : uint8_t(kMarkPointOrgueCourt);
-  if (carre) genre = inverted ? uint8_t(kMarkPointOrgueCarreInverse) : uint8_t(kMarkPointOrgueCarre);
+  if (est("angled")) genre = inverted ? uint8_t(kMarkPointOrgueCourtInverse) : uint8_t(kMarkPointOrgueCourt);
+  if (est("square")) genre = inverted ? uint8_t(kMarkPointOrgueCarreInverse) : uint8_t(kMarkPointOrgueCarre);
+  static constexpr struct {
+    const char* nom;
+    uint8_t code;
+  } kAutres[] = {{"double-angled", kMarkPointOrgueTresCourt},
+                 {"double-square", kMarkPointOrgueTresLong},
+                 {"double-dot", kMarkPointOrgueHenzeLong},
+                 {"half-curve", kMarkPointOrgueHenzeCourt}};
+  for (const auto& a : kAutres)
+    if (est(a.nom)) genre = uint8_t(a.code + (inverted ? 1 : 0));
   Mark m = NouvelleMark(genre);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);

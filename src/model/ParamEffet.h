@@ -56,6 +56,13 @@ enum : uint8_t {
   // A roll: an arc over the note (open below), or under it (open above).
   kMarkRoulement = 126,
   kMarkRoulementDessous = 127,
+  // Fermatas of other lengths, above and (the next code) below the staff:
+  // very short (two angles), very long (two brackets), and the long and
+  // short forms with dots under an arc.
+  kMarkPointOrgueTresCourt = 128,
+  kMarkPointOrgueTresLong = 130,
+  kMarkPointOrgueHenzeLong = 132,
+  kMarkPointOrgueHenzeCourt = 134,
 };
 
 // One mark or ornament of a note.
