@@ -2179,6 +2179,7 @@ namespace {
 struct BoiteMarque {
   bool dynamique = false, fixe = false;
   int32_t index = -1;
+  int32_t debut = 0;  // its tick
   int32_t x0 = 0, x1 = 0;
   float haut = 0.0f, bas = 0.0f;
 };
@@ -2196,6 +2197,7 @@ void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<B
     const int32_t x = CvtMesureEnPixelRuban(score, r->mesure);
     BoiteMarque b;
     b.fixe = true;
+    b.debut = CvtMesureEnTemps(score, r->mesure);
     b.x0 = x + texte.left;
     b.x1 = x + texte.right;
     b.haut = float(texte.top) * 8.0f / il;
@@ -2211,10 +2213,10 @@ void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<B
   }
 }
 
-// Marks and words of one staff that would cover one another stand one
-// beyond the other, away from the staff: "p" and "pppp" at one note, a tempo
-// mark and the words or sign at its bar. The one nearest the staff keeps its
-// place; an overlap is looked for again after each move.
+// Marks and words of one staff at one beat that would cover one another
+// stand one beyond the other, away from the staff: "p" and "pppp" at one
+// note, a tempo mark and the words or sign at its bar. The one nearest the
+// staff keeps its place; an overlap is looked for again after each move.
 void EmpileMarques(Partition** score, Portee** staff) {
   Document* doc = (*score)->document;
   const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
@@ -2238,6 +2240,7 @@ void EmpileMarques(Partition** score, Portee** staff) {
     BoiteMarque b;
     b.dynamique = true;
     b.index = i;
+    b.debut = d.debut;
     b.x0 = r.left;
     b.x1 = r.left + std::max(1, largeur(l72));
     b.haut = float(haut);
@@ -2254,6 +2257,7 @@ void EmpileMarques(Partition** score, Portee** staff) {
     EtendueTexte(t, &gauche, &droite);
     BoiteMarque b;
     b.index = i;
+    b.debut = t.debut;
     b.x0 = r.left;
     b.x1 = r.left + std::max(1, largeur(droite - gauche));
     b.haut = float(t.haut);
@@ -2269,6 +2273,10 @@ void EmpileMarques(Partition** score, Portee** staff) {
   if (boites.size() < 2) return;
   SignesDeLaPortee(score, staff, il, boites);
   constexpr float kMilieu = -16.0f, kAir = 2.0f;
+  // Only marks of one beat are set against one another: the piano roll
+  // does not tell how close two beats stand on the page, where figures a
+  // beat apart stand side by side.
+  constexpr int64_t kMemeTemps = kDureeRonde / 16;
   for (const bool dessous : {false, true}) {
     std::vector<BoiteMarque> cote, placees;
     for (const BoiteMarque& b : boites)
@@ -2284,7 +2292,8 @@ void EmpileMarques(Partition** score, Portee** staff) {
       for (size_t essai = 0; essai <= placees.size(); essai++) {
         const BoiteMarque* gene = nullptr;
         for (const BoiteMarque& p : placees)
-          if (b.x0 < p.x1 && p.x0 < b.x1 && b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) {
+          if (std::abs(int64_t(b.debut) - p.debut) <= kMemeTemps && b.x0 < p.x1 && p.x0 < b.x1 &&
+              b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) {
             gene = &p;
             break;
           }

@@ -690,6 +690,12 @@ void NoteHauteurVers(Portee** staff, int16_t verse, float y) {
 void EcarteVers(Portee** staff) {
   LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
   if (!ligne) return;
+  // One verse has no next one to keep off.
+  int32_t n = 0, vers = ligne->nbLignes;
+  if (const Texte* t = GetTextesPortee(staff, &n))
+    for (int32_t i = 0; i < n; i++)
+      if (t[i].ligne == kLigneTexteParoles) vers = std::max<int32_t>(vers, t[i].passage + 1);
+  if (vers < 2) return;
   const int32_t avant = ligne->hauteurLigne;
   (*staff)->espacementRangees = 0;
   const int32_t naturelle = CalculeHauteurCelluleLigneTexte(staff, int16_t(kLigneTexteParoles));
@@ -707,7 +713,6 @@ void EcarteVers(Portee** staff) {
     CheckHauteurPortee(staff);
     return;
   }
-  int32_t n = 0;
   GetTextesPortee(staff, &n);
   for (int32_t i = 0; i < n; i++) {
     Texte& t = GetTextesPortee(staff, &n)[i];
