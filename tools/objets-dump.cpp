@@ -10,8 +10,8 @@
 #include "model/Document.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
-#include "model/QrvDynamics.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvDynamics.h"
 #include "model/QrvText.h"
 #include "model/Signe.h"
 #include "plugin/PiloteRequete.h"
@@ -53,13 +53,12 @@ int main(int argc, char** argv) {
     const Dynamique* d = GetDynamiquesPortee(staff, &n);
     for (int32_t i = 0; d && i < n; i++)
       std::printf("  dyn %2d type %2d  %7d-%7d  y %4d..%4d  dx %d,%d  size %d '%s'\n", i, d[i].type, d[i].debut,
-                  d[i].fin, d[i].haut, d[i].bas, d[i].decalageGauche, d[i].decalageDroite, d[i].style.size,
-                  d[i].texte);
+                  d[i].fin, d[i].haut, d[i].bas, d[i].decalageGauche, d[i].decalageDroite, d[i].style.size, d[i].texte);
     const Texte* t = GetTextesPortee(staff, &n);
     for (int32_t i = 0; t && i < n; i++) {
       const char* styled = t[i].texte ? reinterpret_cast<const char*>(*t[i].texte) : nullptr;
-      std::printf("  txt %2d line %u  %7d-%7d  y %4d..%4d  dx %d  verse %d '%s'\n", i, unsigned(t[i].ligne),
-                  t[i].debut, t[i].fin, t[i].haut, t[i].bas, t[i].extensionGauche, t[i].passage,
+      std::printf("  txt %2d line %u  %7d-%7d  y %4d..%4d  dx %d  verse %d '%s'\n", i, unsigned(t[i].ligne), t[i].debut,
+                  t[i].fin, t[i].haut, t[i].bas, t[i].extensionGauche, t[i].passage,
                   styled ? GetTexteBrutTexteStyle(styled) : "");
     }
   }

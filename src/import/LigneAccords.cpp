@@ -10,11 +10,9 @@
 #include "layout/Zoom.h"
 #include "model/Accords.h"
 #include "model/CvtTemps.h"
-#include "model/DonneesTablature.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvText.h"
-#include "model/TablaturePortee.h"
 #include "platform/EtatFil.h"
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -90,16 +88,7 @@ void PrepareLigneAccords(Portee** staff, float y, int32_t ascent) {
   // y counts eighths of a staff space from the bottom line; the line's
   // position counts pixels from the staff's top.
   const float interligne = InterlignePortee(staff);
-  float haut = float((*staff)->decalageLigneBas) + y * interligne / 8.0f - float(Zoom(ascent));
-  // Over a tablature the names stand over its first string and the frets
-  // written on it, whatever the height counted for five lines gives: there
-  // "G" stood on the "0" of the open string.
-  if (IsTablatureVisible(staff) && (*staff)->tablature) {
-    CheckHauteurPortee(staff);
-    const Tablature* tab = reinterpret_cast<const Tablature*>(*(*staff)->tablature);
-    if (tab->interligne > 0.0f)
-      haut = std::min(haut, float(tab->ligneBaseZoom) - tab->interligne - float(Zoom(ascent)));
-  }
+  const float haut = float((*staff)->decalageLigneBas) + y * interligne / 8.0f - float(Zoom(ascent));
   SetLigneAccordPortee(staff, int16_t(std::clamp(haut, 0.0f, 32767.0f)));
   LigneTexte& ligne = (*staff)->lignesTexte[1];
   ligne.modeTaquets = kTaquetsNombre;

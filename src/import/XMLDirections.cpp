@@ -1876,8 +1876,8 @@ int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t 
 // How far down (piano-roll pixels, positive) a box from x0 to x1, top to
 // bottom, moves to stand clear under the ties and slurs it meets under the
 // staff (a "p" at a tie's end sat on the curve).
-int32_t DescenteSousLesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut,
-                              int32_t bas, float il) {
+int32_t DescenteSousLesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut, int32_t bas,
+                              float il) {
   const float air = il / 4.0f;
   float cible = float(haut);
   for (const CouleDessus& k : coules) {
@@ -1910,8 +1910,8 @@ void MarquesSousLesCoules(Partition** score, Portee** staff) {
   // the notes as on the piano roll.
   const auto descente = [&](int32_t gauche, float largeur72, float haut, float bas) {
     const int32_t x1 = gauche + ZoomRuban(score, Entier(largeur72 * 1.5f));
-    const int32_t dy = DescenteSousLesCoules(coules, gauche, x1, Entier(base + haut * il / 8.0f),
-                                             Entier(base + bas * il / 8.0f), il);
+    const int32_t dy =
+        DescenteSousLesCoules(coules, gauche, x1, Entier(base + haut * il / 8.0f), Entier(base + bas * il / 8.0f), il);
     return dy > 0 ? Entier(std::ceil(float(dy) * 8.0f / il)) : 0;
   };
   int32_t n = 0;
@@ -2244,7 +2244,16 @@ void EmpileMarques(Partition** score, Portee** staff) {
     b.x0 = r.left;
     b.x1 = r.left + std::max(1, largeur(l72));
     b.haut = float(haut);
-    b.bas = d.type == kDynTempo ? BasEncreTempo(score, staff, d) : float(bas);
+    b.bas = float(bas);
+    if (d.type == kDynTempo && d.bas > d.haut) {
+      // A tempo mark's words (and its note and number) hang from its top,
+      // their capitals a fifth of their size under it; its box keeps room
+      // under their descenders.
+      const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+      const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
+      b.bas = BasEncreTempo(score, staff, d);
+      b.haut = std::min(b.bas, float(d.haut) + 0.2f * float(d.style.size == 0 ? 12 : d.style.size) * parPoint);
+    }
     boites.push_back(b);
   }
   GetTextesPortee(staff, &n);
@@ -2265,14 +2274,14 @@ void EmpileMarques(Partition** score, Portee** staff) {
     // A rehearsal mark's frame stands out of its letters by some points.
     const char* brut = t.texte ? GetTexteBrutTexteStyle(reinterpret_cast<const char*>(*t.texte)) : "";
     if (brut[0] == '$' && (brut[1] == 'S' || brut[1] == 'O')) {
-      b.haut -= 4.0f;
-      b.bas += 4.0f;
+      b.haut -= 6.0f;
+      b.bas += 6.0f;
     }
     boites.push_back(b);
   }
   if (boites.size() < 2) return;
   SignesDeLaPortee(score, staff, il, boites);
-  constexpr float kMilieu = -16.0f, kAir = 2.0f;
+  constexpr float kMilieu = -16.0f, kAir = 3.0f;
   // Only marks of one beat are set against one another: the piano roll
   // does not tell how close two beats stand on the page, where figures a
   // beat apart stand side by side.

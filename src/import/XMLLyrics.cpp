@@ -673,7 +673,8 @@ void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::s
 void NoteHauteurVers(Portee** staff, int16_t verse, float y) {
   if (!(y > -1e20f && y < 1e20f)) return;
   auto& liste = etatUnite().gHauteursVers;
-  auto it = std::find_if(liste.begin(), liste.end(), [&](const EtatUnite::HauteursVers& h) { return h.staff == staff; });
+  auto it =
+      std::find_if(liste.begin(), liste.end(), [&](const EtatUnite::HauteursVers& h) { return h.staff == staff; });
   if (it == liste.end()) {
     // One entry a staff: a file cannot grow it past its staves.
     liste.push_back(EtatUnite::HauteursVers{staff, {1e30f, 1e30f}});

@@ -143,8 +143,8 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "turn")) {
       code = Oui(XMLGetAttributeValue(c, "slash")) ? uint8_t(kMarkGruppettoBarre) : uint8_t(kMarkGruppetto);
     } else if (!std::strcmp(n, "inverted-turn")) {
-      code = Oui(XMLGetAttributeValue(c, "slash")) ? uint8_t(kMarkGruppettoInverseBarre)
-                                                    : uint8_t(kMarkGruppettoInverse);
+      code =
+          Oui(XMLGetAttributeValue(c, "slash")) ? uint8_t(kMarkGruppettoInverseBarre) : uint8_t(kMarkGruppettoInverse);
     } else if (!std::strcmp(n, "delayed-turn")) {
       code = 30;
     } else if (!std::strcmp(n, "mordent")) {

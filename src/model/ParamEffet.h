@@ -17,7 +17,7 @@ enum : uint8_t {
   kMarkDoigte0 = 22,  // fingering 0 to 5: codes 22 to 27
   kMarkDoigte5 = 27,
   kMarkGruppetto = 29,
-  kMarkPlus = 40,  // a plus over the note: left-hand pizzicato, stopped
+  kMarkPlus = 40,             // a plus over the note: left-hand pizzicato, stopped
   kMarkPointOrgueCarre = 47,  // square (long) fermata above, 48 below
   kMarkPointOrgueCarreInverse = 48,
   kMarkPointOrgue = 49,

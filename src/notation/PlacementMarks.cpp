@@ -33,8 +33,8 @@ namespace {
 
 // Pairs of ornaments (stem up, stem down).
 constexpr uint8_t kInverseOrnement[][2] = {
-    {56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74},  {75, 76},
-    {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement},
+    {56, 55},   {65, 66},   {67, 68},   {69, 70},  {71, 72}, {73, 74},  {75, 76},
+    {102, 101}, {61, 62},   {63, 64},   {49, 50},  {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement},
     {128, 129}, {130, 131}, {132, 133}, {134, 135}};
 
 // The fermatas of other lengths: the above forms have even codes.
@@ -148,7 +148,8 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   } else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
   else if (c == 43 || c == 57 || c == 58) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(2));
   else if (c == 44) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(4));
-  else if (c == 45 || c == 47 || c == 49 || (PointOrgueAutre(c) && c % 2 == 0)) pose(x - W, y - zr(10), x + W, y + zr(2));
+  else if (c == 45 || c == 47 || c == 49 || (PointOrgueAutre(c) && c % 2 == 0))
+    pose(x - W, y - zr(10), x + W, y + zr(2));
   // The angled fermata below hangs from the point.
   else if (c == 46) pose(x - W, y, x + W, y + zr(9));
   else if (c == 48 || c == 50 || PointOrgueAutre(c)) pose(x - W, y - zr(4), x + W, y + zr(4));

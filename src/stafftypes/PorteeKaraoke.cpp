@@ -402,13 +402,10 @@ int32_t CelluleMesuree(Portee** staff, uint32_t line, int16_t bar, int16_t verse
 
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
   const int16_t n = CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
-  // Syllables are centred on their notes: each side of a gap gives half
-  // of it, so a syllable that goes on asks for its hyphen's whole room
-  // twice over. Without that room the hyphen would not be drawn and
-  // "Sor gen" would read as two words.
+  // A syllable that goes on keeps room for a short hyphen after it: where
+  // the notes stand closest, "Sor gen" without one reads as two words.
   if (n > 0 && GetLigneTextePortee(staff, kLigneTexteParoles)) {
-    const int32_t place = Zoom(kMGPlaceMinTiret);
-    const uint16_t trait = uint16_t((*staff)->lignesTexte[0].alignement == 1 ? 2 * place : place);
+    const int32_t trait = Zoom(kMGLongueurTiret);
     TextStyle style{};
     const char* chaine = GetTexteStyleIndexTexte(staff, CelluleMesuree(staff, kLigneTexteParoles, bar, verse), &style);
     const char* brut = GetTexteBrutTexteStyle(chaine);

@@ -514,8 +514,10 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         // the margins given up first: without it "Sor gen" reads as two
         // words. Only syllables all but touching get none.
         const int32_t place = int32_t(pen.h) - finSyllabe, court = Zoom(3);
-        const int16_t m = place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
-        TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret, S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
+        const int16_t m =
+            place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
+        TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
+                   S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
       } else {
         TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
                    finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
