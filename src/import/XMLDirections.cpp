@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -2286,10 +2287,17 @@ void EmpileMarques(Partition** score, Portee** staff) {
   // does not tell how close two beats stand on the page, where figures a
   // beat apart stand side by side.
   constexpr int64_t kMemeTemps = kDureeRonde / 16;
+  // A damaged file may heap thousands of marks on one beat: each is set
+  // against so many of its beat's placed ones, in so many moves.
+  constexpr int32_t kMaxVoisines = 64, kMaxMouvements = 16;
   for (const bool dessous : {false, true}) {
-    std::vector<BoiteMarque> cote, placees;
+    std::vector<BoiteMarque> cote;
+    std::multimap<int32_t, BoiteMarque> placees;  // by tick
     for (const BoiteMarque& b : boites)
-      if (((b.haut + b.bas) / 2.0f > kMilieu) == dessous) (b.fixe ? placees : cote).push_back(b);
+      if (((b.haut + b.bas) / 2.0f > kMilieu) == dessous) {
+        if (b.fixe) placees.emplace(b.debut, b);
+        else cote.push_back(b);
+      }
     // Nearest the staff first; at one height, in the order of the music.
     std::stable_sort(cote.begin(), cote.end(), [&](const BoiteMarque& a, const BoiteMarque& b) {
       const float da = dessous ? a.haut : -a.bas, db = dessous ? b.haut : -b.bas;
@@ -2297,22 +2305,23 @@ void EmpileMarques(Partition** score, Portee** staff) {
     });
     for (BoiteMarque b : cote) {
       float dy = 0.0f;
-      // Each move takes the box past one other: at most one move per box.
-      for (size_t essai = 0; essai <= placees.size(); essai++) {
+      const auto debut = placees.lower_bound(Sature32(int64_t(b.debut) - kMemeTemps));
+      const auto fin = placees.upper_bound(Sature32(int64_t(b.debut) + kMemeTemps));
+      // Each move takes the box past one other.
+      for (int32_t essai = 0; essai < kMaxMouvements; essai++) {
         const BoiteMarque* gene = nullptr;
-        for (const BoiteMarque& p : placees)
-          if (std::abs(int64_t(b.debut) - p.debut) <= kMemeTemps && b.x0 < p.x1 && p.x0 < b.x1 &&
-              b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) {
-            gene = &p;
-            break;
-          }
+        int32_t vues = 0;
+        for (auto it = debut; it != fin && vues < kMaxVoisines && !gene; ++it, vues++) {
+          const BoiteMarque& p = it->second;
+          if (b.x0 < p.x1 && p.x0 < b.x1 && b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) gene = &p;
+        }
         if (!gene) break;
         dy = dessous ? gene->bas + kAir - b.haut : gene->haut - kAir - b.bas;
       }
       const int32_t pas = Entier(dessous ? std::ceil(dy) : std::floor(dy));
       b.haut += float(pas);
       b.bas += float(pas);
-      placees.push_back(b);
+      placees.emplace(b.debut, b);
       if (pas == 0) continue;
       if (b.dynamique) Decale(GetDynamiquesPortee(staff, &n)[b.index], pas);
       else Decale(GetTextesPortee(staff, &n)[b.index], pas);
