@@ -332,6 +332,7 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
     AjusteCoulesPartition(doc->partitionCourante);
     XMLDegageMarquesDeLeurLargeur(doc->partitionCourante);
     XMLDegageMotsDesCoules(doc->partitionCourante);
+    XMLEmpileMarques(doc->partitionCourante);
   }
   // "MusicXML: Adjusting dynamics." "MusicXML: Computing document scale."
   TermineMiseEnPage(doc, refitPages);

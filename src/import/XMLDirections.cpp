@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/TabEltMesure.h"
+#include "notation/BarresMesure.h"
 #include "notation/DynamiquesGraf.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
@@ -359,6 +361,9 @@ std::string EgaliteNotes(XMLElt* metronome) {
   return "$(" + unites[0] + ") = $(" + unites[1] + ")";
 }
 
+// The points of a metronome mark's figures when the file gives no size.
+constexpr int16_t kTaillePointsTempo = 12;
+
 void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t placement, float soundTempo,
                  XMLElt* leading, XMLElt* trailing) {
   float x = 0, y = 0, rx = 0;
@@ -418,13 +423,43 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
       if (d.haut >= -16) d.bas = Sature32(int64_t(d.haut) + h);  // under the staff's middle
       else d.haut = Sature32(int64_t(d.bas) - h);
     }
-    if (motPlace) {
-      const float k = HuitiemesParPoint(e->staff);
-      const float corps = float(d.style.size) * k;
-      const float ligne = HorsPortee(ligneMots, corps, float(info.descent) * k, placement);
-      d.haut = Entier(ligne - corps);
-      d.bas = Sature32(int64_t(d.haut) + std::max<int64_t>(16, int64_t(std::ceil(hauteur))));
+  } else if (metronome) {
+    // A metronome mark alone is drawn in its own style, at the size of a
+    // tempo mark's words when the file gives none: the mark's bare default
+    // is a size of the unzoomed page and printed a third smaller than the
+    // words beside it (a tiny note by the first head).
+    int16_t justification = 0, halign = 0, valign = 0, size = 0;
+    uint16_t font = kXMLFontSerif;
+    uint8_t face[2] = {128, 0};
+    XMLGetTextStyle(metronome, &justification, &halign, &valign, &font, &size, face, nullptr, nullptr);
+    if (!XMLGetAttributeValue(metronome, "font-size")) size = kTaillePointsTempo;
+    const int16_t taille = Court(std::trunc(double(size) / double(kXMLZoomImpression)));
+    d.style.font = int16_t(font);
+    d.style.size = taille > 0 ? taille : 12;
+    const bool faceDonnee =
+        XMLGetAttributeValue(metronome, "font-weight") || XMLGetAttributeValue(metronome, "font-style");
+    d.style.face = faceDonnee ? uint8_t(face[0] & 0x7F) : uint8_t(1);
+    FontInfo info{};
+    XMLMetriquesPolice72(d.style.font, d.style.size, &info);
+    const float hauteur = float(d.style.size + info.descent) * HuitiemesParPoint(e->staff);
+    if (hauteur > float(d.bas - d.haut)) {
+      const int64_t h = int64_t(std::ceil(hauteur));
+      if (d.haut >= -16) d.bas = Sature32(int64_t(d.haut) + h);
+      else d.haut = Sature32(int64_t(d.bas) - h);
     }
+  }
+  // A height the file gives (the metronome's own, else its words') is
+  // where the mark's baseline stands, as for words alone: taken for its top,
+  // a mark set just over the staff hung its figures down onto the first
+  // heads.
+  if (hauteur(anchor) || motPlace) {
+    FontInfo info{};
+    XMLMetriquesPolice72(d.style.font, d.style.size, &info);
+    const float k = HuitiemesParPoint(e->staff);
+    const float corps = float(d.style.size == 0 ? 12 : d.style.size) * k;
+    const float ligne = HorsPortee(motPlace ? ligneMots : y, corps, float(info.descent) * k, placement);
+    d.haut = Entier(ligne - corps);
+    d.bas = Sature32(int64_t(d.haut) + std::max<int64_t>(16, int64_t(std::ceil(corps + float(info.descent) * k))));
   }
   d.texte[0] = 0;
   // A metric modulation (note = note, no number): both notes drawn as rhythm
@@ -1148,10 +1183,10 @@ void XMLApplyFiguredBassEvent(const XMLEvent& event, int32_t tick, Document* doc
   TexteDirection(element, staff, debut, -1, int32_t(event.divisions), placement, pile.c_str(), false, finMesure);
 }
 
-void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin) {
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin, bool dessus) {
   auto& etatU = etatUnite();
   if (staff && fin > debut && etatU.gLignes.size() < size_t(kXMLMaxEntreesPile))
-    etatU.gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, true, true});
+    etatU.gLignes.push_back(LigneDirection{staff, debut, fin, kStyleLiaisonOndes, 0, dessus, true});
 }
 
 void XMLOublieLignesDirections() {
@@ -1294,6 +1329,18 @@ struct Etendue {
   bool vide = true;
 };
 
+// A note of a tuplet whose number or bracket is shown: they stand past the
+// stem's tip on its side (on the head's side when the tuplet is turned
+// over), two spaces for the bracket, its number and some air.
+void BordTuplet(const Signe& s, float y, float* haut, float* bas) {
+  constexpr uint16_t kRapport = 0x00FF, kCrochet = 0x0600, kSansNombre = 0x0800, kRetourne = 0x2000;
+  if (!(s.motTuplet & kRapport) || ((s.motTuplet & kSansNombre) && !(s.motTuplet & kCrochet))) return;
+  const bool enBas = (s.flags & kSigneQueueEnBas) != 0, retourne = (s.motTuplet & kRetourne) != 0;
+  const float tige = s.duree < 4 * 40320 ? 28.0f : 4.0f;
+  if (enBas != retourne) *bas = std::max(*bas, y + (enBas ? tige : 4.0f) + 16.0f);
+  else *haut = std::min(*haut, y - (enBas ? 4.0f : tige) - 16.0f);
+}
+
 // The heads and stems of one staff record's notes that start from `debut` to
 // `fin`, and of those still sounding at `debut`, added to `e`. A head reaches
 // half a space around its line, a stem three and a half spaces on its side.
@@ -1323,6 +1370,7 @@ void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) 
         haut = std::min(haut, y - 28.0f);
       }
     }
+    BordTuplet(s, y, &haut, &bas);
     e.haut = e.vide ? haut : std::min(e.haut, haut);
     e.bas = e.vide ? bas : std::max(e.bas, bas);
     e.vide = false;
@@ -1405,6 +1453,24 @@ float Degagement(float haut, float bas, const Etendue& notes, const Rangees& par
 bool Lettres(const Dynamique& d) {
   return d.type >= kDynPremiereNuance && d.type != kDynTempo && d.type != kDynPedaleEnfoncee &&
          d.type != kDynPedaleRelachee && !(d.type >= kDynOctavePlus1 && d.type <= kDynOctaveMoins2);
+}
+
+// What a dynamic inks, in eighths of a space: as EtendueVerticaleDynamique
+// gives it, except that letters drawn as glyphs stand on a baseline a space
+// over their box's bottom and rise from it by their own height: an f, an s
+// or an r near two spaces (over the box's top), a p or an m about one; the
+// descenders of p and f hang some two thirds of a space under it.
+void EncreDynamique(Portee** staff, const Dynamique& d, int32_t* haut, int32_t* bas) {
+  *haut = d.haut;
+  *bas = d.bas;
+  EtendueVerticaleDynamique(staff, &d, haut, bas);
+  if (!Lettres(d) || d.texte[0] != 0 || d.bas <= d.haut) return;
+  static constexpr int32_t kHautes[] = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 25, 29, 30, 31, 32, 33};
+  const bool haute = std::find(std::begin(kHautes), std::end(kHautes), d.type) != std::end(kHautes);
+  const float g = float(d.taille != 0 ? d.taille : 100) / 100.0f;
+  const float ligne = float(d.bas) - 8.0f;
+  *haut = Entier(std::floor(ligne - (haute ? 1.8f : 1.1f) * 8.0f * g));
+  *bas = Entier(std::ceil(ligne + 0.65f * 8.0f * g));
 }
 
 // A hairpin that starts at a dynamic's note on its side starts after the
@@ -1604,9 +1670,10 @@ void DegageDynamiques(Portee** staff, const Rangees& paroles, const Rangees& acc
     // A line spans its notes; a letter, a pedal or a tempo mark stands at one.
     const bool ligne = d->type == kDynCrescendo || d->type == kDynDecrescendo ||
                        (d->type >= kDynOctavePlus1 && d->type <= kDynOctaveMoins2);
-    // Measured as drawn: a pedal mark's glyph rises over its box's top.
+    // Measured as drawn: a pedal mark's glyph rises over its box's top, an
+    // f over its letters' box.
     Dynamique encre = *d;
-    EtendueVerticaleDynamique(staff, d, &encre.haut, &encre.bas);
+    EncreDynamique(staff, *d, &encre.haut, &encre.bas);
     const int32_t dy =
         DegagementEntre(staff, encre, d->debut, ligne ? std::max(d->debut, d->fin) : d->debut, paroles, accords);
     if (dy == 0) continue;
@@ -1807,6 +1874,73 @@ int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t 
   return int32_t(std::floor(cible - float(bas)));
 }
 
+// How far down (piano-roll pixels, positive) a box from x0 to x1, top to
+// bottom, moves to stand clear under the ties and slurs it meets under the
+// staff (a "p" at a tie's end sat on the curve).
+int32_t DescenteSousLesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut, int32_t bas,
+                              float il) {
+  const float air = il / 4.0f;
+  float cible = float(haut);
+  for (const CouleDessus& k : coules) {
+    const float g = float(std::max(x0, k.a.x)), d = float(std::min(x1, k.b.x));
+    if (g >= d) continue;
+    float sommet = 1e30f, creux = -1e30f;
+    constexpr int kPas = 8;
+    for (int s = 0; s <= kPas; s++) {
+      const float y = YCoule(k, g + (d - g) * float(s) / float(kPas));
+      sommet = std::min(sommet, y);
+      creux = std::max(creux, y);
+    }
+    // Over the curve all along (between the notes and it) it stays.
+    if (float(bas) < sommet - air || float(haut) > creux + air) continue;
+    cible = std::max(cible, creux + air);
+  }
+  return int32_t(std::ceil(cible - float(haut)));
+}
+
+// Dynamics, tempo marks and words under the staff go down under the ties and
+// slurs there that run through them.
+void MarquesSousLesCoules(Partition** score, Portee** staff) {
+  Document* doc = (*score)->document;
+  const std::vector<CouleDessus> coules = CoulesDessus(staff, false);
+  if (coules.empty()) return;
+  constexpr int32_t kMilieu = -16;
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const float base = float((*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban);
+  // As over the staff, the words are taken to reach half as far again over
+  // the notes as on the piano roll.
+  const auto descente = [&](int32_t gauche, float largeur72, float haut, float bas) {
+    const int32_t x1 = gauche + ZoomRuban(score, Entier(largeur72 * 1.5f));
+    const int32_t dy =
+        DescenteSousLesCoules(coules, gauche, x1, Entier(base + haut * il / 8.0f), Entier(base + bas * il / 8.0f), il);
+    return dy > 0 ? Entier(std::ceil(float(dy) * 8.0f / il)) : 0;
+  };
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if ((d.type != kDynTempo && !Lettres(d)) || d.haut + d.bas < 2 * kMilieu) continue;
+    BigRect r{};
+    if (!CalculeAireDynamiqueRuban(doc, staff, i, &r) || r.bottom <= r.top) continue;
+    const Rect mots = RectDynamique72(staff, d);
+    float largeur = float(mots.right - mots.left);
+    if (d.type == kDynTempo) largeur = std::max(largeur, LargeurTempo72(d));
+    int32_t haut = 0, bas = 0;
+    EncreDynamique(staff, d, &haut, &bas);
+    Decale(GetDynamiquesPortee(staff, &n)[i], descente(r.left, largeur, float(haut), float(bas)));
+  }
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Texte t = GetTextesPortee(staff, &n)[i];
+    if (t.ligne != kLigneTexteLibre || t.versSurSilence > 0 || t.haut + t.bas < 2 * kMilieu) continue;
+    BigRect r{};
+    CalculeAireTexteRuban(doc, staff, i, &r);
+    float gauche = 0, droite = 0;
+    EtendueTexte(t, &gauche, &droite);
+    Decale(GetTextesPortee(staff, &n)[i], descente(r.left, droite - gauche, float(t.haut), float(t.bas)));
+  }
+}
+
 }  // namespace
 
 void XMLDegageMotsDesCoules(Partition** score) {
@@ -1817,6 +1951,7 @@ void XMLDegageMotsDesCoules(Partition** score) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || (*staff)->type != kTypePorteeStandard) continue;
     ParolesSousLesCoules(score, staff);
+    MarquesSousLesCoules(score, staff);
     const std::vector<CouleDessus> coules = CoulesDessus(staff);
     if (coules.empty()) continue;
     // Heights are moved in eighths of a space. The words keep their size on
@@ -1928,6 +2063,7 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
           droite = x + 2 * tete;
         }
       }
+      BordTuplet(s, y, &haut, &bas);
       const EncreAccord e{x - tete / 4, droite, haut, bas, false, enBas};
       if (!ouvert) {
         accord = e;
@@ -2010,9 +2146,10 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score) {
       const Rect mots = RectDynamique72(staff, d);
       float l72 = float(mots.right - mots.left) - (Lettres(d) ? float(mots.bottom - mots.top) * 0.6f : 0.0f);
       if (d.type == kDynTempo) l72 = std::max(l72, LargeurTempo72(d));
-      // Measured as drawn: a pedal mark's glyph rises over its box's top.
+      // Measured as drawn: a pedal mark's glyph rises over its box's top, an
+      // f over its letters' box.
       Dynamique encre = d;
-      EtendueVerticaleDynamique(staff, &d, &encre.haut, &encre.bas);
+      EncreDynamique(staff, d, &encre.haut, &encre.bas);
       if (d.type == kDynTempo) encre.bas = Entier(BasEncreTempo(score, staff, d));
       const Etendue notes = EtendueSousLaLargeur(staff, r.left, r.left + largeur(l72));
       const int32_t dy = Entier(std::round(Degagement(float(encre.haut), float(encre.bas), notes, paroles, accords)));
@@ -2031,5 +2168,174 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score) {
       if (dy != 0) Decale(GetTextesPortee(staff, &n)[i], dy);
     }
     TextesAuDessusDesTempos(staff);
+  }
+}
+
+namespace {
+
+// One mark or word over or under a staff as it stands once every other
+// clearance is done: its ink from haut to bas (eighths of a space under the
+// bottom line) over the piano roll from x0 to x1. A fixed one (a segno or
+// coda sign of the score) is not moved; the others move away from the staff.
+struct BoiteMarque {
+  bool dynamique = false, fixe = false;
+  int32_t index = -1;
+  int32_t debut = 0;  // its tick
+  int32_t x0 = 0, x1 = 0;
+  float haut = 0.0f, bas = 0.0f;
+};
+
+// The segno and coda signs the score prints over this staff, as the bar
+// lines place them before any rise over the notes.
+void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<BoiteMarque>& boites) {
+  if (!IsPrintRupture(score, staff)) return;
+  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+    Rupture* r = GetRupture(score, i);
+    if (!r || (r->type != kRuptureSegno && r->type != kRuptureCoda)) continue;
+    BigRect texte{};
+    CalculeAiresRelativesRupture(false, true, score, staff, r, nullptr, &texte);
+    if (texte.right <= texte.left || texte.bottom <= texte.top) continue;
+    const int32_t x = CvtMesureEnPixelRuban(score, r->mesure);
+    BoiteMarque b;
+    b.fixe = true;
+    b.debut = CvtMesureEnTemps(score, r->mesure);
+    b.x0 = x + texte.left;
+    b.x1 = x + texte.right;
+    b.haut = float(texte.top) * 8.0f / il;
+    b.bas = float(texte.bottom) * 8.0f / il;
+    // The sign rises over the notes under it, as the bar lines draw it.
+    const Etendue notes = EtendueSousLaLargeur(staff, b.x0, b.x1);
+    if (!notes.vide && b.bas > notes.haut - 3.0f) {
+      const float leve = b.bas - (notes.haut - 3.0f);
+      b.haut -= leve;
+      b.bas -= leve;
+    }
+    boites.push_back(b);
+  }
+}
+
+// Marks and words of one staff at one beat that would cover one another
+// stand one beyond the other, away from the staff: "p" and "pppp" at one
+// note, a tempo mark and the words or sign at its bar. The one nearest the
+// staff keeps its place; an overlap is looked for again after each move.
+void EmpileMarques(Partition** score, Portee** staff) {
+  Document* doc = (*score)->document;
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  // Marks are set against one another at their own widths on the piano
+  // roll, whose bars are about as tight as a page's: a margin taken for the
+  // tightest bars stacked marks that stand well apart on most pages.
+  const auto largeur = [&](float l72) { return ZoomRuban(score, Entier(l72)); };
+  std::vector<BoiteMarque> boites;
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if ((d.type != kDynTempo && !Lettres(d)) || d.cache || !d.visible) continue;
+    BigRect r{};
+    if (!CalculeAireDynamiqueRuban(doc, staff, i, &r)) continue;
+    const Rect mots = RectDynamique72(staff, d);
+    float l72 = float(mots.right - mots.left) - (Lettres(d) ? float(mots.bottom - mots.top) * 0.6f : 0.0f);
+    if (d.type == kDynTempo) l72 = std::max(l72, LargeurTempo72(d));
+    int32_t haut = 0, bas = 0;
+    EncreDynamique(staff, d, &haut, &bas);
+    BoiteMarque b;
+    b.dynamique = true;
+    b.index = i;
+    b.debut = d.debut;
+    b.x0 = r.left;
+    b.x1 = r.left + std::max(1, largeur(l72));
+    b.haut = float(haut);
+    b.bas = float(bas);
+    if (d.type == kDynTempo && d.bas > d.haut) {
+      // A tempo mark's words (and its note and number) hang from its top,
+      // their capitals a fifth of their size under it; its box keeps room
+      // under their descenders.
+      const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+      const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
+      b.bas = BasEncreTempo(score, staff, d);
+      b.haut = std::min(b.bas, float(d.haut) + 0.2f * float(d.style.size == 0 ? 12 : d.style.size) * parPoint);
+    }
+    boites.push_back(b);
+  }
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Texte t = GetTextesPortee(staff, &n)[i];
+    if (t.ligne != kLigneTexteLibre || t.versSurSilence > 0 || t.bas <= t.haut) continue;
+    BigRect r{};
+    CalculeAireTexteRuban(doc, staff, i, &r);
+    float gauche = 0, droite = 0;
+    EtendueTexte(t, &gauche, &droite);
+    BoiteMarque b;
+    b.index = i;
+    b.debut = t.debut;
+    b.x0 = r.left;
+    b.x1 = r.left + std::max(1, largeur(droite - gauche));
+    b.haut = float(t.haut);
+    b.bas = float(t.bas);
+    // A rehearsal mark's frame stands out of its letters by some points.
+    const char* brut = t.texte ? GetTexteBrutTexteStyle(reinterpret_cast<const char*>(*t.texte)) : "";
+    if (brut[0] == '$' && (brut[1] == 'S' || brut[1] == 'O')) {
+      b.haut -= 6.0f;
+      b.bas += 6.0f;
+    }
+    boites.push_back(b);
+  }
+  if (boites.size() < 2) return;
+  SignesDeLaPortee(score, staff, il, boites);
+  constexpr float kMilieu = -16.0f, kAir = 3.0f;
+  // Only marks of one beat are set against one another: the piano roll
+  // does not tell how close two beats stand on the page, where figures a
+  // beat apart stand side by side.
+  constexpr int64_t kMemeTemps = kDureeRonde / 16;
+  // A damaged file may heap thousands of marks on one beat: each is set
+  // against so many of its beat's placed ones, in so many moves.
+  constexpr int32_t kMaxVoisines = 64, kMaxMouvements = 16;
+  for (const bool dessous : {false, true}) {
+    std::vector<BoiteMarque> cote;
+    std::multimap<int32_t, BoiteMarque> placees;  // by tick
+    for (const BoiteMarque& b : boites)
+      if (((b.haut + b.bas) / 2.0f > kMilieu) == dessous) {
+        if (b.fixe) placees.emplace(b.debut, b);
+        else cote.push_back(b);
+      }
+    // Nearest the staff first; at one height, in the order of the music.
+    std::stable_sort(cote.begin(), cote.end(), [&](const BoiteMarque& a, const BoiteMarque& b) {
+      const float da = dessous ? a.haut : -a.bas, db = dessous ? b.haut : -b.bas;
+      return da != db ? da < db : a.x0 < b.x0;
+    });
+    for (BoiteMarque b : cote) {
+      float dy = 0.0f;
+      const auto debut = placees.lower_bound(Sature32(int64_t(b.debut) - kMemeTemps));
+      const auto fin = placees.upper_bound(Sature32(int64_t(b.debut) + kMemeTemps));
+      // Each move takes the box past one other.
+      for (int32_t essai = 0; essai < kMaxMouvements; essai++) {
+        const BoiteMarque* gene = nullptr;
+        int32_t vues = 0;
+        for (auto it = debut; it != fin && vues < kMaxVoisines && !gene; ++it, vues++) {
+          const BoiteMarque& p = it->second;
+          if (b.x0 < p.x1 && p.x0 < b.x1 && b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) gene = &p;
+        }
+        if (!gene) break;
+        dy = dessous ? gene->bas + kAir - b.haut : gene->haut - kAir - b.bas;
+      }
+      const int32_t pas = Entier(dessous ? std::ceil(dy) : std::floor(dy));
+      b.haut += float(pas);
+      b.bas += float(pas);
+      placees.emplace(b.debut, b);
+      if (pas == 0) continue;
+      if (b.dynamique) Decale(GetDynamiquesPortee(staff, &n)[b.index], pas);
+      else Decale(GetTextesPortee(staff, &n)[b.index], pas);
+    }
+  }
+}
+
+}  // namespace
+
+void XMLEmpileMarques(Partition** score) {
+  if (!score || !(*score)->document) return;
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (staff && ((*staff)->type == kTypePorteeStandard || (*staff)->type == kTypePorteeBatterieStd))
+      EmpileMarques(score, staff);
   }
 }

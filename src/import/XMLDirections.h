@@ -20,9 +20,10 @@ constexpr float kXMLUniteObjet = 8.0f;
 // notes between. Forgetting drops those still waiting.
 void XMLAppliqueLignesDirections(Partition** score);
 void XMLOublieLignesDirections();
-// A wavy line without a trill sign over the notes of a staff from `debut`
-// to `fin` (the end of its last note), waiting with the brackets.
-void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin);
+// A wavy line without a trill sign over (or, `dessus` false, under) the notes
+// of a staff from `debut` to `fin` (the end of its last note), waiting with
+// the brackets.
+void XMLAjouteLigneOndulee(Portee** staff, int32_t debut, int32_t fin, bool dessus);
 // Between-staves flags of the dynamics of brace groups, once every object is in.
 void XMLFinalizeDynamics(Document* doc);
 // Once notes, stems, lyrics and chord names are in: every mark and word
@@ -42,6 +43,10 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score);
 // tempo marks and dynamics over a staff that a slur over it would run
 // through go up, clear above the slur.
 void XMLDegageMotsDesCoules(Partition** score);
+// Last: the marks and words of a staff on one side that would cover one
+// another (or the score's segno and coda signs over it) stand one beyond
+// the other, away from the staff, instead of overprinting.
+void XMLEmpileMarques(Partition** score);
 // The metrics of a font at a size (0 stands for 12), in the unzoomed 72-dpi
 // points the import places texts in; the port's font is left as it was.
 void XMLMetriquesPolice72(int16_t font, int16_t size, FontInfo* info);

@@ -366,10 +366,12 @@ void AppliqueBarre(Partition** score, Handle records, const XMLEvent& ev, int32_
         count = times == kXMLAbsentLong ? 0 : Borne(times - 1, 0, 99);
       }
       Rupture* r = GetRupture(score, AjouteRupture(score, int16_t(preset), t, true));
+      // "times" says how often the passage is played, not that a count is
+      // printed: a hymn of five verses played five times shows a plain
+      // repeat bar line. A count meant to be read is written as words.
       if (r && count > 0) {
         r->nbPassages = uint16_t(count);
-        if (count == 1) r->texte[0] = 0;
-        else strnzcpy(r->texte, "x$P", sizeof r->texte);
+        r->texte[0] = 0;
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "import/XMLPagination.h"
 #include "layout/ImpressionPartition.h"
 #include "layout/ObjetsLibresPages.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
 #include "model/CvtTemps.h"
@@ -103,6 +104,13 @@ struct EtatUnite {
   int16_t gTailleParolesDefaut = kTailleTexteSansDefaut;
   // The file's defaults gave its words a size.
   bool gTailleMotsDonnee = false;
+  // The heights (tenths, default-y) the file first gives verses 1 and 2 of a
+  // staff: the distance it keeps between its verse lines.
+  struct HauteursVers {
+    Portee** staff;
+    float y[2];
+  };
+  std::vector<HauteursVers> gHauteursVers;
   // Lyric passes under way (PasseParoles), and the lyric cells of the staves
   // they reached, filed by time.
   int32_t gPassesParoles = 0;
@@ -183,6 +191,7 @@ void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
   auto& etatU = etatUnite();
   etatU.gTailleMotsDefaut = etatU.gTailleParolesDefaut = kTailleTexteSansDefaut;
   etatU.gTailleMotsDonnee = false;
+  std::vector<EtatUnite::HauteursVers>().swap(etatU.gHauteursVers);
   int32_t n = 0;
   XMLElt** defaults = tree ? XMLGetElts(tree, "@defaults", &n) : nullptr;
   XMLElt* d = n > 0 ? defaults[0] : nullptr;
@@ -660,6 +669,63 @@ void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::s
   if (color) t[i].style.color = *color;
 }
 
+// The height the file gives a staff's verse 1 or 2, the first time.
+void NoteHauteurVers(Portee** staff, int16_t verse, float y) {
+  if (!(y > -1e20f && y < 1e20f)) return;
+  auto& liste = etatUnite().gHauteursVers;
+  auto it =
+      std::find_if(liste.begin(), liste.end(), [&](const EtatUnite::HauteursVers& h) { return h.staff == staff; });
+  if (it == liste.end()) {
+    // One entry a staff: a file cannot grow it past its staves.
+    liste.push_back(EtatUnite::HauteursVers{staff, {1e30f, 1e30f}});
+    it = liste.end() - 1;
+  }
+  if (it->y[verse] > 1e29f) it->y[verse] = y;
+}
+
+// The verse rows of a staff's lyrics stand as far apart as the file sets its
+// first two verses, or, where it says nothing, a fifth of their size more
+// than their font's line: at the font's own line the descenders of a verse
+// all but touched the capitals of the next. The cells made already move to
+// their rows at the new height.
+void EcarteVers(Portee** staff) {
+  LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteParoles);
+  if (!ligne) return;
+  // One verse has no next one to keep off.
+  int32_t n = 0, vers = ligne->nbLignes;
+  if (const Texte* t = GetTextesPortee(staff, &n))
+    for (int32_t i = 0; i < n; i++)
+      if (t[i].ligne == kLigneTexteParoles) vers = std::max<int32_t>(vers, t[i].passage + 1);
+  if (vers < 2) return;
+  const int32_t avant = ligne->hauteurLigne;
+  (*staff)->espacementRangees = 0;
+  const int32_t naturelle = CalculeHauteurCelluleLigneTexte(staff, int16_t(kLigneTexteParoles));
+  const int32_t taille = ligne->styleCellule.size > 0 ? ligne->styleCellule.size : 12;
+  float voulue = float(taille) * 1.2f + float(taille) / 5.0f;
+  for (const EtatUnite::HauteursVers& h : etatUnite().gHauteursVers)
+    if (h.staff == staff && h.y[0] < 1e29f && h.y[1] < 1e29f) {
+      // Tenths to the unzoomed points the import sets its texts in.
+      const float points = std::fabs(h.y[0] - h.y[1]) * XMLGetCurMMParTenth() * 72.0f / 25.4f / kXMLZoomImpression;
+      if (points > float(taille)) voulue = points;
+    }
+  (*staff)->espacementRangees = int8_t(std::clamp<long>(std::lround(voulue) - naturelle, 0, 127));
+  const int32_t apres = CalculeHauteurCelluleLigneTexte(staff, int16_t(kLigneTexteParoles));
+  if (avant <= 0 || apres == avant) {
+    CheckHauteurPortee(staff);
+    return;
+  }
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Texte& t = GetTextesPortee(staff, &n)[i];
+    if (t.ligne != kLigneTexteParoles || t.haut < 2) continue;
+    const int32_t rangee = (t.haut - 2) / avant;
+    t.haut = rangee * apres + 2;
+    t.bas = t.haut + apres;
+  }
+  OublieIndexParoles(staff);
+  CheckHauteurPortee(staff);
+}
+
 }  // namespace
 
 PasseParoles::PasseParoles() { etatUnite().gPassesParoles++; }
@@ -816,6 +882,7 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
 
   XMLElt* texte = XMLGetChild(lyric, "text", 0);
   if (!texte) return;
+  if (verse < 2) NoteHauteurVers(staff, verse, XMLGetAttributeFloat(lyric, "default-y"));
   const char* t = XMLGetText(texte);
   int16_t j, h, v, taille;
   uint16_t police;
@@ -832,11 +899,14 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
 
   // In-column forms: spaces and underscores join, hyphens are written. The
   // syllables an elision joins to the first are kept, joined the same way.
+  // An equals sign of the words is the short equals sign: the plain one is
+  // the line's in-column hyphen and would print as "-".
   std::string syllabe;
   auto ajoute = [&](const char* p) {
     for (; p && *p; p++) {
       if (*p == ' ' || *p == '_') syllabe += '^';
       else if (*p == '-') syllabe += '=';
+      else if (*p == '=') syllabe += "\xEA\x9E\x8A";  // U+A78A
       else syllabe += *p;
     }
   };
@@ -904,6 +974,7 @@ void XMLFinalizeLyrics(Document* doc) {
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || !GetLigneTextePortee(staff, kLigneTexteParoles)) continue;
+    EcarteVers(staff);
     // Verses: as many as the line shows, or as its cells hold.
     int32_t nbVers = (*staff)->lignesTexte[0].nbLignes;
     int32_t nbTextes = 0;

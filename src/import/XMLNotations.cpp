@@ -83,10 +83,12 @@ struct DebutOnde {
   std::string numero;
   int32_t tick;
   int32_t pitch;
+  bool dessus;  // over the staff unless the start places it below
 };
 struct Onde {
   Portee** staff;
   int32_t tick, pitch, fin;
+  bool dessus;
 };
 namespace {
 
@@ -110,7 +112,10 @@ void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
   const std::string cle = numero ? numero : "1";
   const int32_t tick = CvtIndexNoteEnTemps(staff, index);
   if (!std::strcmp(type, "start")) {
-    if (etatU.gDebutsOndes.size() < kMaxOndes) etatU.gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind});
+    const char* placement = XMLGetAttributeValue(c, "placement");
+    const bool dessus = !placement || std::strcmp(placement, "below");
+    if (etatU.gDebutsOndes.size() < kMaxOndes)
+      etatU.gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind, dessus});
     return;
   }
   if (std::strcmp(type, "stop")) return;
@@ -120,7 +125,7 @@ void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
     etatU.gDebutsOndes.erase(etatU.gDebutsOndes.begin() + std::ptrdiff_t(i));
     const int64_t fin = int64_t(tick) + s->duree;
     if (etatU.gOndes.size() < kMaxOndes && fin > d.tick)
-      etatU.gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX))});
+      etatU.gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX)), d.dessus});
     return;
   }
 }
@@ -136,7 +141,10 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     if (!std::strcmp(n, "trill-mark")) {
       code = trille;
     } else if (!std::strcmp(n, "turn")) {
-      code = 29;
+      code = Oui(XMLGetAttributeValue(c, "slash")) ? uint8_t(kMarkGruppettoBarre) : uint8_t(kMarkGruppetto);
+    } else if (!std::strcmp(n, "inverted-turn")) {
+      code =
+          Oui(XMLGetAttributeValue(c, "slash")) ? uint8_t(kMarkGruppettoInverseBarre) : uint8_t(kMarkGruppettoInverse);
     } else if (!std::strcmp(n, "delayed-turn")) {
       code = 30;
     } else if (!std::strcmp(n, "mordent")) {
@@ -156,7 +164,8 @@ void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
     SetMarkPosition(c, staff, index, &m);
     // Trills, turns and mordents stand above the staff (below when the file
     // says so), clear of the note and its stem.
-    if (code >= 29 && code <= 39) m.param1 = m.param1 == kRetourne ? kPosMarkDessous : kPosMarkDessus;
+    if ((code >= 29 && code <= 39) || (code >= kMarkGruppettoBarre && code <= kMarkGruppettoInverseBarre))
+      m.param1 = m.param1 == kRetourne ? kPosMarkDessous : kPosMarkDessus;
     AjouteMark(staff, index, m);
   }
 }
@@ -173,19 +182,25 @@ void Techniques(XMLElt* technical, Portee** staff, int32_t index) {
     } else if (!std::strcmp(n, "harmonic")) {
       code = 20;
     } else if (!std::strcmp(n, "open-string")) {
-      code = kMarkDoigte0;
+      // On a tablature a finger's figure would read as a fret.
+      if (!IsTablatureVisible(staff)) code = kMarkDoigte0;
     } else if (!std::strcmp(n, "thumb-position")) {
       // The cellist's thumb: a circle over a short stem, not a plucking
       // finger's letter.
       code = kMarkPouce;
     } else if (!std::strcmp(n, "fingering")) {
       const int32_t v = XMLGetTextLong(c);
-      if (v >= 0 && v <= 5) code = uint8_t(kMarkDoigte0 + v);
+      if (v >= 0 && v <= 5 && !IsTablatureVisible(staff)) code = uint8_t(kMarkDoigte0 + v);
     } else if (!std::strcmp(n, "hammer-on") || !std::strcmp(n, "pull-off")) {
       // The letter stands over the note the slur starts from; its stop
       // names the note it reaches, which gets no second letter.
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || std::strcmp(type, "stop")) code = n[0] == 'h' ? kMarkHammerOn : kMarkPullOff;
+    } else if (!std::strcmp(n, "snap-pizzicato")) {
+      code = kMarkPizzBartok;
+    } else if (!std::strcmp(n, "stopped")) {
+      // The plus of a left-hand pizzicato or a stopped horn note.
+      code = kMarkPlus;
     } else if (!std::strcmp(n, "bend")) {
       code = 8;
     } else if (!std::strcmp(n, "tap")) {
@@ -414,15 +429,26 @@ void SetMarkPosition(const XMLElt* e, Portee** staff, int32_t index, Mark* mark)
 void ProcessFermata(XMLElt* fermata, Portee** staff, int32_t index) {
   const char* type = XMLGetAttributeValue(fermata, "type");
   const bool inverted = type && !std::strcmp(type, "inverted");
-  // The angled (short) and square (long) fermatas have marks of their own;
-  // the other shapes are drawn as the normal one.
+  // Each shape of fermata has a mark of its own, above and below; a shape
+  // without one (a curlew) is drawn as the normal one.
   const char* forme = XMLGetText(fermata);
   while (forme && std::isspace(uint8_t(*forme))) forme++;
-  const bool angle = forme && !std::strncmp(forme, "angled", 6);
-  const bool carre = forme && !std::strncmp(forme, "square", 6);
+  const auto est = [forme](const char* nom) {
+    const size_t n = std::strlen(nom);
+    return forme && !std::strncmp(forme, nom, n) && (forme[n] == 0 || std::isspace(uint8_t(forme[n])));
+  };
   uint8_t genre = inverted ? uint8_t(kMarkPointOrgueInverse) : uint8_t(kMarkPointOrgue);
-  if (angle) genre = inverted ? uint8_t(kMarkPointOrgueCourtInverse) : uint8_t(kMarkPointOrgueCourt);
-  if (carre) genre = inverted ? uint8_t(kMarkPointOrgueCarreInverse) : uint8_t(kMarkPointOrgueCarre);
+  if (est("angled")) genre = inverted ? uint8_t(kMarkPointOrgueCourtInverse) : uint8_t(kMarkPointOrgueCourt);
+  if (est("square")) genre = inverted ? uint8_t(kMarkPointOrgueCarreInverse) : uint8_t(kMarkPointOrgueCarre);
+  static constexpr struct {
+    const char* nom;
+    uint8_t code;
+  } kAutres[] = {{"double-angled", kMarkPointOrgueTresCourt},
+                 {"double-square", kMarkPointOrgueTresLong},
+                 {"double-dot", kMarkPointOrgueHenzeLong},
+                 {"half-curve", kMarkPointOrgueHenzeCourt}};
+  for (const auto& a : kAutres)
+    if (est(a.nom)) genre = uint8_t(a.code + (inverted ? 1 : 0));
   Mark m = NouvelleMark(genre);
   if (inverted) m.param1 = kRetourne;
   SetMarkPosition(fermata, staff, index, &m);
@@ -458,7 +484,7 @@ void XMLAppliqueOndes(Partition** score) {
     const int32_t i = RechercheSigne(staff, o.tick, o.pitch);
     ParamEffet* e = i >= 0 ? GetParamEffetIndexNote(staff, i) : nullptr;
     if (!e || !e->marks) {
-      if (i >= 0) XMLAjouteLigneOndulee(staff, o.tick, o.fin);
+      if (i >= 0) XMLAjouteLigneOndulee(staff, o.tick, o.fin, o.dessus);
       continue;
     }
     bool trille = false;
@@ -466,10 +492,11 @@ void XMLAppliqueOndes(Partition** score) {
       const uint8_t c = reinterpret_cast<const Mark*>(*e->marks)[k].code;
       trille = trille || (c >= 31 && c <= 34);
     }
-    // A trill's sign leads its wavy line; a line without the sign is drawn
-    // on its own, over the notes it spans.
-    if (trille) e->finTrille = o.fin;
-    else XMLAjouteLigneOndulee(staff, o.tick, o.fin);
+    // A trill's sign leads its wavy line; a line without the sign (or one
+    // the file puts under the staff, away from the sign) is drawn on its own,
+    // over or under the notes it spans.
+    if (trille && o.dessus) e->finTrille = o.fin;
+    else XMLAjouteLigneOndulee(staff, o.tick, o.fin, o.dessus);
   }
   XMLOublieOndes();
 }

@@ -102,11 +102,15 @@ void FormeLigne(Portee** staff, int32_t source, const XMLElt* element) {
   ParamEffet* e = GetParamEffetIndexNote(staff, source);
   if (!e) return;
   const char* type = XMLGetAttributeValue(element, "line-type");
-  // A glissando is wavy unless the file says otherwise, a slide straight.
+  // A glissando is wavy unless the file says otherwise, a slide straight;
+  // a dashed or dotted one keeps its broken line.
   const bool onde = type ? !std::strcmp(type, "wavy") : XMLNameIs(element->name, "glissando");
+  int32_t style = onde ? kStyleLiaisonOnde : kStyleLiaisonDroite;
+  if (type && !std::strcmp(type, "dashed")) style = kStyleLiaisonTirets;
+  else if (type && !std::strcmp(type, "dotted")) style = kStyleLiaisonPoints;
   DataLiaison* d = &e->liaison;
   d->formeType = 0;
-  Ecrit<int32_t>(d, kFormeLiaisonStyle, onde ? kStyleLiaisonOnde : kStyleLiaisonDroite);
+  Ecrit<int32_t>(d, kFormeLiaisonStyle, style);
   Ecrit<int8_t>(d, kFormeLiaisonDebutDx, 10);
   Ecrit<int8_t>(d, kFormeLiaisonDebutDy, 0);
   Ecrit<uint16_t>(d, kFormeLiaisonControleX, 500);

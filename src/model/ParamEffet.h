@@ -17,6 +17,7 @@ enum : uint8_t {
   kMarkDoigte0 = 22,  // fingering 0 to 5: codes 22 to 27
   kMarkDoigte5 = 27,
   kMarkGruppetto = 29,
+  kMarkPlus = 40,             // a plus over the note: left-hand pizzicato, stopped
   kMarkPointOrgueCarre = 47,  // square (long) fermata above, 48 below
   kMarkPointOrgueCarreInverse = 48,
   kMarkPointOrgue = 49,
@@ -55,6 +56,13 @@ enum : uint8_t {
   // A roll: an arc over the note (open below), or under it (open above).
   kMarkRoulement = 126,
   kMarkRoulementDessous = 127,
+  // Fermatas of other lengths, above and (the next code) below the staff:
+  // very short (two angles), very long (two brackets), and the long and
+  // short forms with dots under an arc.
+  kMarkPointOrgueTresCourt = 128,
+  kMarkPointOrgueTresLong = 130,
+  kMarkPointOrgueHenzeLong = 132,
+  kMarkPointOrgueHenzeCourt = 134,
 };
 
 // One mark or ornament of a note.

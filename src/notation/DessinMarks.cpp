@@ -64,6 +64,12 @@ void Glyphe(uint16_t code, int32_t x, int32_t y) {
 
 void GlypheCentre(uint16_t code, int32_t x, int32_t y) { Glyphe(code, x - CharWidthCaractereMusical(code) / 2, y); }
 
+// The glyph of a fermata of another length (its mark code, above or below).
+uint16_t GlyphePointOrgue(uint8_t c) {
+  static constexpr uint16_t kGlyphes[8] = {128, 129, 130, 131, 132, 139, 140, 141};
+  return kGlyphes[std::clamp<int32_t>(c - kMarkPointOrgueTresCourt, 0, 7)];
+}
+
 // Part of the clip region's bounds.
 Rect BornesClip() {
   RgnHandle r = NewRgn();
@@ -620,6 +626,18 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       break;
     }
     case 50: GlypheCentre(117, x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 7.0f)); break;
+    // The fermatas of other lengths stand as the plain one does, above and
+    // below.
+    case kMarkPointOrgueTresCourt:
+    case kMarkPointOrgueTresLong:
+    case kMarkPointOrgueHenzeLong:
+    case kMarkPointOrgueHenzeCourt: GlypheCentre(GlyphePointOrgue(c), x, y); break;
+    case kMarkPointOrgueTresCourt + 1:
+    case kMarkPointOrgueTresLong + 1:
+    case kMarkPointOrgueHenzeLong + 1:
+    case kMarkPointOrgueHenzeCourt + 1:
+      GlypheCentre(GlyphePointOrgue(c), x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 7.0f));
+      break;
     case 51:
     case 52:
     case 53:

@@ -33,8 +33,12 @@ namespace {
 
 // Pairs of ornaments (stem up, stem down).
 constexpr uint8_t kInverseOrnement[][2] = {
-    {56, 55},   {65, 66}, {67, 68}, {69, 70}, {71, 72}, {73, 74},  {75, 76},
-    {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement}};
+    {56, 55},   {65, 66},   {67, 68},   {69, 70},  {71, 72}, {73, 74},  {75, 76},
+    {102, 101}, {61, 62},   {63, 64},   {49, 50},  {45, 46}, {44, 105}, {kMarkRoulementDessous, kMarkRoulement},
+    {128, 129}, {130, 131}, {132, 133}, {134, 135}};
+
+// The fermatas of other lengths: the above forms have even codes.
+bool PointOrgueAutre(uint8_t c) { return c >= kMarkPointOrgueTresCourt && c <= kMarkPointOrgueHenzeCourt + 1; }
 
 bool QueueEnBas(const Signe* note) { return note && (note->flags & kSigneQueueEnBas); }
 
@@ -144,10 +148,11 @@ void Aire(const Metrique& m, Portee** staff, const Mark* mark, int32_t x, int32_
   } else if (c == 42) pose(x - zr(3), y - zr(3), x + zr(3), y + zr(3));
   else if (c == 43 || c == 57 || c == 58) pose(x - zr(6), y - zr(4), x + zr(6), y + zr(2));
   else if (c == 44) pose(x - zr(6), y - zr(6), x + zr(6), y + zr(4));
-  else if (c == 45 || c == 47 || c == 49) pose(x - W, y - zr(10), x + W, y + zr(2));
+  else if (c == 45 || c == 47 || c == 49 || (PointOrgueAutre(c) && c % 2 == 0))
+    pose(x - W, y - zr(10), x + W, y + zr(2));
   // The angled fermata below hangs from the point.
   else if (c == 46) pose(x - W, y, x + W, y + zr(9));
-  else if (c == 48 || c == 50) pose(x - W, y - zr(4), x + W, y + zr(4));
+  else if (c == 48 || c == 50 || PointOrgueAutre(c)) pose(x - W, y - zr(4), x + W, y + zr(4));
   else if (c >= 51 && c <= 54) pose(x - zr(4), y - zr(4), x + zr(8), y + zr(4));
   else if (c == 59 || c == 61 || c == 62 || c == 73 || c == 74) pose(x - zr(6), y - zr(2), x + zr(6), y + zr(2));
   else if (c == 60 || c == 63 || c == 64) pose(x - zr(2), y - zr(2), x + zr(2), y + zr(2));
@@ -241,6 +246,7 @@ int16_t GetPosMarkStd(uint8_t code) {
   if (code >= 1 && code <= 10) return kPosMarkDroite;
   if ((code >= 29 && code <= 39) || code == 47 || code == 49 || code == 98) return kPosMarkDessus;
   if (code == 48 || code == 50) return kPosMarkDessous;
+  if (PointOrgueAutre(code)) return code % 2 == 0 ? kPosMarkDessus : kPosMarkDessous;
   if (code == 102) return kPosMarkAutreCote;
   if ((code >= 57 && code <= 60) || code == 101 || code == 103 || code == 104) return kPosMarkTige;
   if (code >= 77 && code <= 82) return kPosMarkGauche;

@@ -22,6 +22,7 @@
 #include "platform/EtatFil.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeGregorien.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
 #include "system/Strings.h"
@@ -400,7 +401,24 @@ int32_t CelluleMesuree(Portee** staff, uint32_t line, int16_t bar, int16_t verse
 }  // namespace
 
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
-  return CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
+  const int16_t n = CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
+  // A syllable that goes on keeps room for a short hyphen after it: where
+  // the notes stand closest, "Sor gen" without one reads as two words.
+  if (n > 0 && GetLigneTextePortee(staff, kLigneTexteParoles)) {
+    const int32_t trait = Zoom(kMGLongueurTiret);
+    TextStyle style{};
+    const char* chaine = GetTexteStyleIndexTexte(staff, CelluleMesuree(staff, kLigneTexteParoles, bar, verse), &style);
+    const char* brut = GetTexteBrutTexteStyle(chaine);
+    int16_t s = 0;
+    ParcoursSyllabes(
+        brut, int32_t(std::strlen(brut)), nullptr, 0, [](int32_t, int32_t) {},
+        [&](char c) {
+          if (c == '-' && s < n) widths[s] = int16_t(std::min<int32_t>(int32_t(widths[s]) + trait, 32767));
+          return ++s < n;
+        },
+        [](int32_t) {});
+  }
+  return n;
 }
 
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,

@@ -25,8 +25,9 @@ void SetStyleCalculeTaillesTexteKaraoke(Portee** staff, const TextStyle* style);
 // are the text's style runs, set as the walk reaches them. Returns count.
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, TaquetKaraoke* columns, uint16_t gap, int16_t count,
                                    const char* text, ExtendedStylHandle runs);
-// The same for the lyric cell of a verse, into widths (gap 0); the count
-// measured, 0 for an empty cell.
+// The same for the lyric cell of a verse, into widths (gap 0), each syllable
+// that goes on with the least room of its hyphen: the width the spacing
+// leaves it. The count measured, 0 for an empty cell.
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths);
 // The same for the cell of a text line (lyrics or chord names).
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,

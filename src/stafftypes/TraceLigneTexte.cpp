@@ -509,11 +509,19 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       DrawBuffCar(utf8);
       Point pen;
       GetPen(&pen);
-      if (attente == Attente::Trait)
-        TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret, S16(Zoom(kMGPlaceMinTiret)), marge);
-      else
+      if (attente == Attente::Trait) {
+        // A gap too narrow for a hyphen with its margins keeps a short one,
+        // the margins given up first: without it "Sor gen" reads as two
+        // words. Only syllables all but touching get none.
+        const int32_t place = int32_t(pen.h) - finSyllabe, court = Zoom(3);
+        const int16_t m =
+            place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
+        TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
+                   S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
+      } else {
         TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
                    finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+      }
     }
     attente = Attente::Rien;
     if (elision) {

@@ -569,6 +569,91 @@ std::vector<PorteeVue> PorteesVues(const PageGrise& page) {
 
 }  // namespace
 
+// Marks, words and lyrics at one beat, as a reader sees them: a tempo word
+// and a metronome mark the file sets at one height (two directions) do not
+// print on each other, nor does the rehearsal mark on the tempo words of
+// its bar; a hyphen stands between two syllables of a word sung on close
+// eighths; the rows of two verses keep air between them; an equals sign of
+// the words stays an equals sign, not a hyphen.
+TEST(Host, MarksWordsAndLyricsAtOneBeatStayLegible) {
+  EXIGE_OUTIL("pdftotext");
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = tamrel_test::DataPath("musicxml/marks-at-one-beat.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-one-beat.pdf";
+  const HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  constexpr int kDpi = 300;
+  const PageGrise page = RasterisePDF(pdf, kDpi);
+  unlink(pdf.c_str());
+  const auto croise = [](const MotPDF& a, const MotPDF& b) {
+    return a.gauche < b.droite && b.gauche < a.droite && a.haut < b.haut + b.hauteur && b.haut < a.haut + a.hauteur;
+  };
+  const struct {
+    const char* a;
+    const char* b;
+  } kPaires[] = {{"Not", "72"},  {"fast", "72"}, {"fast", "="},   {"Not", "="},
+                 {"A", "Tempo"}, {"A", "di"},    {"A", "Marcia"}, {"Tempo", "108"}};
+  for (const auto& p : kPaires) {
+    const MotPDF *a = Trouve(mots, p.a), *b = Trouve(mots, p.b);
+    ASSERT_TRUE(a && b) << p.a << " / " << p.b;
+    EXPECT_FALSE(croise(*a, *b)) << p.a << " / " << p.b;
+  }
+  // The hyphen: ink between "Sor" and "gen", at the height of the letters'
+  // middle, away from both words.
+  const MotPDF *sor = Trouve(mots, "Sor"), *gen = Trouve(mots, "gen");
+  ASSERT_TRUE(sor && gen);
+  ASSERT_GT(page.w, 0);
+  const double px = kDpi / 72.0;
+  bool trait = false;
+  for (int x = int((sor->droite + 0.5) * px); x < int((gen->gauche - 0.5) * px); x++)
+    for (int y = int((sor->haut + sor->hauteur * 0.35) * px); y < int((sor->haut + sor->hauteur * 0.8) * px); y++)
+      trait = trait || page.Sombre(x, y);
+  EXPECT_TRUE(trait) << "no hyphen between Sor and gen";
+  // Verse 2 under verse 1: a tenth of the line's height at least between
+  // the boxes of their letters.
+  const MotPDF* was = Trouve(mots, "Was");
+  ASSERT_TRUE(was);
+  EXPECT_GE(was->haut - (sor->haut + sor->hauteur), 0.1 * sor->hauteur);
+  EXPECT_TRUE(Trouve(mots,
+                     "a\xEA\x9E\x8A"
+                     "b"))
+      << "the equals sign of a=b";
+  EXPECT_FALSE(Trouve(mots, "a-b"));
+}
+
+// A metronome mark alone stands where the file sets it, as its words would:
+// at its height (taken for its top, it hung onto the first notes), its
+// figures the size of words of its size (not a third smaller).
+TEST(Host, AMetronomeMarkStandsAtItsHeightInItsSize) {
+  EXIGE_OUTIL("pdftotext");
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>P"
+      "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1"
+      "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+      "</attributes><direction placement=\"above\"><direction-type><words default-y=\"30\" font-size=\"12\">Hxg"
+      "</words></direction-type></direction><note><pitch><step>C</step><octave>5</octave></pitch><duration>2"
+      "</duration><type>half</type></note><direction placement=\"above\"><direction-type><metronome "
+      "default-y=\"30\" font-size=\"12\"><beat-unit>quarter</beat-unit><per-minute>72</per-minute></metronome>"
+      "</direction-type><sound tempo=\"72\"/></direction><note><pitch><step>C</step><octave>5</octave></pitch>"
+      "<duration>2</duration><type>half</type></note></measure></part></score-partwise>";
+  const std::string in = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-metronome.xml";
+  FILE* f = std::fopen(in.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(xml.c_str(), f);
+  std::fclose(f);
+  const ApercuLu apercu = MotsApercu(in, "metronome");
+  unlink(in.c_str());
+  ASSERT_EQ(apercu.status, 0) << apercu.out;
+  const MotPDF *mots = Trouve(apercu.mots, "Hxg"), *nombre = Trouve(apercu.mots, "72");
+  ASSERT_TRUE(mots && nombre);
+  EXPECT_NEAR(nombre->hauteur, mots->hauteur, 0.5);
+  // Its figures no lower than the words, and not a line over them.
+  const double basNombre = nombre->haut + nombre->hauteur, basMots = mots->haut + mots->hauteur;
+  EXPECT_LE(basNombre, basMots + 0.5);
+  EXPECT_GE(basNombre, basMots - mots->hauteur);
+}
+
 // Words that change the tempo over a system (a tempo mark without its note)
 // take the room their letters need, not the mark's box: under the file's own
 // system distance (5 spaces), the second system stands where it stands

@@ -795,6 +795,47 @@ TEST(MusicXMLMarks, WavyLinesWithoutATrillSignAreDrawnOverTheirNotes) {
   EXPECT_LE(lignes[1].x, CvtIndexNoteEnPixelRuban(staff, lignes[1].fin) + int32_t(2 * il));
 }
 
+// A wavy line the file places below stands under the staff, clear of its
+// notes; a dashed or dotted glissando keeps its broken line.
+TEST(MusicXMLMarks, WavyLinesBelowAndBrokenGlissandiKeepTheFilesForm) {
+  auto note = [](const char* pitch, const std::string& notations) {
+    return std::string("<note><pitch><step>") + pitch[0] + "</step><octave>" + pitch[1] +
+           "</octave></pitch><duration>1</duration><type>quarter</type>" +
+           (notations.empty() ? "" : "<notations>" + notations + "</notations>") + "</note>";
+  };
+  const std::string mesure =
+      note("C5", "<ornaments><wavy-line placement=\"below\" type=\"start\"/></ornaments>") + note("C5", "") +
+      note("C5", "<ornaments><wavy-line placement=\"below\" type=\"stop\"/></ornaments>") + note("C5", "") +
+      "</measure><measure number=\"2\">" + note("C5", "<glissando line-type=\"dashed\" type=\"start\"/>") +
+      note("G4", "<glissando line-type=\"dashed\" type=\"stop\"/>") +
+      note("C5", "<glissando line-type=\"dotted\" type=\"start\"/>") +
+      note("G4", "<glissando line-type=\"dotted\" type=\"stop\"/>");
+  Doc doc = Charge(mesure);
+  ASSERT_TRUE(doc);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  int32_t n = 0;
+  ASSERT_NE(GetSignesPortee(staff, &n), nullptr);
+  const int32_t ligneBas = (*staff)->aireRuban.top + (*staff)->decalageLigneBasRuban;
+  std::vector<int32_t> styles;
+  for (int32_t i = 0; i < n; i++) {
+    DataLiaison d{};
+    if (!GetDataLiaisonNote(staff, i, &d) || !d.idSource) continue;
+    const int32_t style = GetChampFormeLiaison(&d, kFormeLiaisonStyle, 4);
+    styles.push_back(style);
+    if (style != kStyleLiaisonOndes) continue;
+    BigPt a, c, b;
+    ASSERT_EQ(
+        CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, nullptr, nullptr),
+        1);
+    // Under the bottom line, not over the staff.
+    EXPECT_GT(a.y, ligneBas);
+    EXPECT_GT(b.y, ligneBas);
+  }
+  std::sort(styles.begin(), styles.end());
+  EXPECT_EQ(styles, (std::vector<int32_t>{kStyleLiaisonPoints, kStyleLiaisonTirets, kStyleLiaisonOndes}));
+}
+
 }  // namespace
 
 // Words, a tempo mark and a dynamic over a staff stand clear above the slur
@@ -1138,4 +1179,74 @@ TEST(MusicXMLSlurs, ALongSlurClearsATallStemNextToItsStart) {
     // The start no further than two spaces past that tip.
     EXPECT_LT(sens * float(a.y), tip + 2.0f * il) << "the start stands near its chord";
   }
+}
+
+namespace {
+
+// The dynamics of a staff, in their order.
+std::vector<Dynamique> DynamiquesDe(Portee** staff) {
+  int32_t n = 0;
+  const Dynamique* d = GetDynamiquesPortee(staff, &n);
+  return d ? std::vector<Dynamique>(d, d + n) : std::vector<Dynamique>();
+}
+
+}  // namespace
+
+// Two dynamics the file writes at one note ("p" and "pppp") stand one under
+// the other, not printed on each other; the first stays nearest the staff.
+TEST(MusicXMLMarks, DynamicsAtOneNoteStackInsteadOfOverprinting) {
+  auto dynamique = [](const char* nom) {
+    return std::string("<direction placement=\"below\"><direction-type><dynamics><") + nom +
+           "/></dynamics></direction-type></direction>";
+  };
+  const std::string mesure = dynamique("p") + dynamique("pppp") + Note("C5", 1, "up", nullptr) +
+                             Note("C5", 1, "up", nullptr) + Note("C5", 1, "up", nullptr) + Note("C5", 1, "up", nullptr);
+  Doc doc = Charge(mesure);
+  ASSERT_TRUE(doc);
+  const std::vector<Dynamique> d = DynamiquesDe(GetPorteeIndex(doc->partitionCourante, 0));
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].debut, d[1].debut);
+  // Their boxes do not meet, the "pppp" under the "p".
+  EXPECT_GT(d[1].haut, d[0].bas);
+}
+
+// Lyrics under a triplet whose bracket and number hang under its down
+// stems stand under the bracket: their rows go lower than under the same
+// notes without the triplet.
+TEST(MusicXMLMarks, LyricsStandUnderATripletsBracket) {
+  auto notes = [](bool triolet) {
+    // Six divisions a quarter: a triplet's eighths take 2, plain ones 3.
+    std::string m = "<attributes><divisions>6</divisions></attributes>";
+    const char* pas[] = {"begin", "continue", "end"};
+    const char* syllabes[] = {"hal", "le", "lu"};
+    for (int i = 0; i < 3; i++) {
+      m += std::string("<note><pitch><step>") + "CDE"[i] + "</step><octave>5</octave></pitch><duration>" +
+           (triolet ? "2" : "3") + "</duration><type>eighth</type>" +
+           (triolet ? "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                      "</time-modification>"
+                    : "") +
+           "<stem>down</stem><beam number=\"1\">" + pas[i] + "</beam>" +
+           (triolet && i == 0   ? "<notations><tuplet type=\"start\" bracket=\"yes\"/></notations>"
+            : triolet && i == 2 ? "<notations><tuplet type=\"stop\"/></notations>"
+                                : "") +
+           "<lyric number=\"1\"><syllabic>" +
+           (i == 0   ? "begin"
+            : i == 1 ? "middle"
+                     : "end") +
+           "</syllabic><text>" + syllabes[i] + "</text></lyric></note>";
+    }
+    const std::string reste = triolet ? "<note><rest/><duration>6</duration><type>quarter</type></note>"
+                                      : "<note><rest/><duration>3</duration><type>eighth</type></note>";
+    return m + reste + "<note><rest/><duration>12</duration><type>half</type></note>";
+  };
+  int32_t bases[2] = {0, 0};
+  for (int k = 0; k < 2; k++) {
+    Doc doc = Charge(notes(k == 1));
+    ASSERT_TRUE(doc);
+    Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+    ASSERT_TRUE((*staff)->ligneParolesAffichee);
+    bases[k] = (*staff)->hauteurBaseLigneTexte;
+  }
+  // A bracket and its number take a space and a half at least.
+  EXPECT_GE(bases[1] - bases[0], 6) << bases[0] << " " << bases[1];
 }

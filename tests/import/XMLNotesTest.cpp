@@ -787,6 +787,16 @@ TEST(XMLNotes, NotationsBecomeMarks) {
        {49, 50, 98, 99, 99}},
       // The angled and the square fermatas have their own marks.
       {"<fermata>angled</fermata><fermata type=\"inverted\">angled</fermata><fermata>square</fermata>", {45, 46, 47}},
+      // So have the very short, very long and dotted-arc ones, above and
+      // below; a curlew is drawn as the normal one.
+      {"<fermata>double-angled</fermata><fermata type=\"inverted\">double-square</fermata>"
+       "<fermata>double-dot</fermata><fermata type=\"inverted\">half-curve</fermata><fermata>curlew</fermata>",
+       {kMarkPointOrgueTresCourt, kMarkPointOrgueTresLong + 1, kMarkPointOrgueHenzeLong, kMarkPointOrgueHenzeCourt + 1,
+        49}},
+      // The turns upside down and with their stroke, and the pizzicato signs.
+      {"<ornaments><inverted-turn/><turn slash=\"yes\"/><inverted-turn slash=\"yes\"/></ornaments>",
+       {kMarkGruppettoInverse, kMarkGruppettoBarre, kMarkGruppettoInverseBarre}},
+      {"<technical><snap-pizzicato/><stopped/></technical>", {kMarkPizzBartok, kMarkPlus}},
   };
   for (auto& c : cases) {
     ImportXML x(UnePartie(Measure("1", kDebut + Hauteur("C", 5, 1, Notations(c.notations)))));
@@ -1039,6 +1049,15 @@ TEST(XMLNotes, TablatureStringsAndFrets) {
     EXPECT_EQ(n.tablatureCase, c.fret) << c.technical;
     EXPECT_TRUE(Marks(x.Staff(0), 0).empty()) << c.technical;
   }
+  // A fingering (or an open string's 0) printed on a tablature reads as a
+  // fret: the tablature shows none.
+  const std::string m = "<attributes><divisions>1</divisions><clef><sign>TAB</sign></clef></attributes>" +
+                        Hauteur("C", 4, 1,
+                                Notations("<technical><fingering>3</fingering><open-string/><string>5</string>"
+                                          "<fret>3</fret></technical>"));
+  ImportXML x(UnePartie(Measure("1", m)));
+  ASSERT_EQ(x.Notes(), 1);
+  EXPECT_TRUE(Marks(x.Staff(0), 0).empty());
 }
 
 TEST(XMLNotes, GraceNotes) {

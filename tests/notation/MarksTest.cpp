@@ -371,13 +371,13 @@ TEST_F(DessinMarksTest, TextCodes) {
 }
 
 TEST_F(DessinMarksTest, CodesWithoutAFigureDrawNothing) {
-  for (uint8_t code : {0, 128, 200, 255}) {
+  for (uint8_t code : {0, 136, 200, 255}) {
     SCOPED_TRACE(int(code));
     EXPECT_TRUE(Traces(Trace(NouvelleMark(code, 0))).empty());
   }
   // Every code with a figure draws something (110 needs an end and a
   // thickness, 106 draws its label).
-  for (int code = 1; code <= kMarkRoulementDessous; code++) {
+  for (int code = 1; code <= kMarkPointOrgueHenzeCourt + 1; code++) {
     Mark m = NouvelleMark(uint8_t(code), 0);
     m.courbeFinDx = 20;
     m.courbeEpaisseur = 4;

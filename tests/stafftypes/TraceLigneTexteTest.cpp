@@ -134,6 +134,24 @@ TEST_F(TraceLigneTexteTest, SyllablesSitOnTheirColumnsWithHyphensBetweenThem) {
   }
 }
 
+// A word's syllables closer than a full hyphen with its margins (less than
+// 8 points apart here) still get a short one between them: without it the
+// two read as two words.
+TEST_F(TraceLigneTexteTest, ANarrowGapBetweenSyllablesKeepsAShortHyphen) {
+  const int colonne = X(0, 1) - X(0, 0);
+  std::string syllabe = "i";
+  while (Largeur((syllabe + "i").c_str()) <= colonne - 4) syllabe += "i";
+  const int fin = X(0, 0) + Largeur(syllabe.c_str());
+  ASSERT_LT(X(0, 1) - fin, kMGPlaceMinTiret);
+  ASSERT_GE(X(0, 1) - fin, 4);
+  const auto segs = Segments(Dessine(0, (syllabe + "-den ").c_str()));
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_GE(segs[0][0], fin);
+  EXPECT_LE(segs[0][2], X(0, 1));
+  EXPECT_GE(segs[0][2] - segs[0][0], 1);
+  EXPECT_LT(segs[0][1], Base());
+}
+
 TEST_F(TraceLigneTexteTest, AHeldSyllableGetsALineToTheNextColumn) {
   const auto ops = Dessine(0, "oh_ah ");
   const auto segs = Segments(ops);
