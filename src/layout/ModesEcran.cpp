@@ -135,10 +135,13 @@ namespace {
 float FacteurSystemesCoupes(Partition** score) {
   float facteur = 1.0f;
   const int32_t nbPages = NbPagesPartition(score);
-  int32_t premier = -1, bas = 0, besoin = 0, dispo = 0;
+  int32_t premier = -1, bas = 0, besoin = 0, dispo = 0, morceaux = 0;
   int16_t debut = -1, fin = -1;
+  // Only a system laid out in pieces asks it: one whose ink alone reaches
+  // past its page's foot (a page the file fills) is whole.
   const auto termine = [&] {
-    if (premier >= 0 && besoin > dispo && dispo > 0) facteur = std::min(facteur, float(dispo) / float(besoin));
+    if (premier >= 0 && morceaux > 1 && besoin > dispo && dispo > 0)
+      facteur = std::min(facteur, float(dispo) / float(besoin));
   };
   for (int32_t p = 0; p < nbPages; p++) {
     const Page& page = PagesPartition(score)[p];
@@ -148,12 +151,14 @@ float FacteurSystemesCoupes(Partition** score) {
       const int32_t h = int32_t(s.rectMiseEnPage.bottom) - s.rectMiseEnPage.top;
       if (s.premiereMesure == debut && s.finMesure == fin) {
         besoin += h;
+        morceaux++;
       } else {
         termine();
         premier = p;
         debut = s.premiereMesure;
         fin = s.finMesure;
         besoin = h;
+        morceaux = 1;
         bas = int32_t(std::min<int64_t>(page.rectPage.bottom, INT32_MAX));
         dispo = bas - s.rectMiseEnPage.top;
       }
