@@ -763,6 +763,8 @@ int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32
 // `tailles` keeps the names' sizes from one layout to the next.
 int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTextes* tailles) {
   int32_t place = 0;
+  // Each staff's room, where a part group's name stands further left.
+  std::vector<int32_t> places(size_t(std::max<int16_t>((*score)->nbPortees, 0)), 0);
   for (int16_t i = 0; i < (*score)->nbPortees; i++) {
     Portee** staff = PorteeN(score, i);
     if (!PorteeCandidate(setup, staff)) continue;
@@ -771,9 +773,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     if (a.nomsCaches || strnlen(a.nom, sizeof a.nom) == 0) continue;
     const bool complet = premier || strnlen(a.nomAbrege, sizeof a.nomAbrege) == 0;
     const int32_t recul = Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, i, i)) + Zoom(6);
-    place = std::max(place, complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
-                                    : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
-                                               Zoom(a.valeursNomAbrege[0]), tailles));
+    places[size_t(i)] = complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
+                                : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
+                                           Zoom(a.valeursNomAbrege[0]), tailles);
+    place = std::max(place, places[size_t(i)]);
   }
   const int16_t n = GetNbPartGroups((*score)->partGroups);
   for (int16_t k = 0; k < n; k++) {
@@ -781,7 +784,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     if (g.dernierePortee < g.premierePortee || (g.dernierePortee == g.premierePortee && !g.uneSeulePorteePermise))
       continue;
     const int32_t signe = g.type == kPartGroupAccolade ? Zoom(10) : Zoom(4);
-    const int32_t recul = signe + Zoom(g.retrait);
+    int32_t recul = signe + Zoom(g.retrait);
+    for (int32_t i = std::max<int32_t>(g.premierePortee, 0); i <= g.dernierePortee && i < int32_t(places.size()); i++)
+      if (places[size_t(i)] > 0)
+        recul = std::max(recul, places[size_t(i)] + Zoom(6) + Zoom(int32_t(g.valeursNom[0]) - 6));
     place = std::max(
         place, premier ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
                        : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul,
@@ -1774,9 +1780,11 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     if (premierSysteme) rows[start].debutPage = 1;
     int32_t retrait = reference ? Zoom(ExtractStaffHeightEvt(reference, 'G', start, start)) : 0;
     if (premierSysteme) retrait += CalculeDecalageXPremierGroupe(setup, 1);
-    // Names may stand in the margin, not off the sheet.
-    retrait = std::max<int32_t>(retrait, (premierSysteme ? placeNomsPremier : placeNomsSuite) -
-                                             (int32_t(pg.rectPage.left) - pg.info->page.left));
+    // Names may stand in the margin, not off the sheet: a little of it
+    // stays blank at the paper's edge.
+    const int32_t noms = premierSysteme ? placeNomsPremier : placeNomsSuite;
+    if (noms > 0)
+      retrait = std::max<int32_t>(retrait, noms + Zoom(4) - (int32_t(pg.rectPage.left) - pg.info->page.left));
     int32_t largeur = int32_t(pg.rectPage.right) - 1 - pg.rectPage.left - retrait;
     if (document->misesEnPage[0].justifier && reference)
       largeur -= Zoom(ExtractStaffHeightEvt(reference, 'D', start, start));
