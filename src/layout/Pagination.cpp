@@ -788,10 +788,14 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     for (int32_t i = std::max<int32_t>(g.premierePortee, 0); i <= g.dernierePortee && i < int32_t(places.size()); i++)
       if (places[size_t(i)] > 0)
         recul = std::max(recul, places[size_t(i)] + Zoom(6) + Zoom(int32_t(g.valeursNom[0]) - 6));
-    place = std::max(
-        place, premier ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
-                       : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul,
-                                  Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles));
+    // A group's name left of its staves' names keeps a little blank at the
+    // paper's edge, as theirs do.
+    const int32_t bord = recul > signe + Zoom(g.retrait) ? Zoom(4) : 0;
+    const int32_t p =
+        premier
+            ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
+            : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul, Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles);
+    place = std::max(place, p > 0 ? p + bord : 0);
   }
   return place;
 }
@@ -1780,11 +1784,9 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     if (premierSysteme) rows[start].debutPage = 1;
     int32_t retrait = reference ? Zoom(ExtractStaffHeightEvt(reference, 'G', start, start)) : 0;
     if (premierSysteme) retrait += CalculeDecalageXPremierGroupe(setup, 1);
-    // Names may stand in the margin, not off the sheet: a little of it
-    // stays blank at the paper's edge.
-    const int32_t noms = premierSysteme ? placeNomsPremier : placeNomsSuite;
-    if (noms > 0)
-      retrait = std::max<int32_t>(retrait, noms + Zoom(4) - (int32_t(pg.rectPage.left) - pg.info->page.left));
+    // Names may stand in the margin, not off the sheet.
+    retrait = std::max<int32_t>(retrait, (premierSysteme ? placeNomsPremier : placeNomsSuite) -
+                                             (int32_t(pg.rectPage.left) - pg.info->page.left));
     int32_t largeur = int32_t(pg.rectPage.right) - 1 - pg.rectPage.left - retrait;
     if (document->misesEnPage[0].justifier && reference)
       largeur -= Zoom(ExtractStaffHeightEvt(reference, 'D', start, start));
