@@ -905,7 +905,9 @@ struct Pagineur {
   // half into the margin below; the file's own distances are the least
   // the lines keep.
   void SerrePage() {
-    const bool faire = serrer && page >= 0 && !pousseesPage.empty();
+    // After `Resserre` the page's last system stands inside it, the lines
+    // above it too.
+    const bool faire = serrer && !resserree && page >= 0 && !pousseesPage.empty();
     serrer = false;
     if (!faire) return;
     const Poussees& dernier = pousseesPage.back();
