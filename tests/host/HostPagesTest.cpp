@@ -184,7 +184,7 @@ TEST(HostPages, ThePagesTheFileBreaksHoldTheirSystems) {
 TEST(HostPages, CreditsAreThePagesTitles) {
   EXIGE_OUTIL("pdftotext");
   {
-    const Apercu apercu("musicxml/movement-title-plus-credit.musicxml", "credit");
+    const Apercu apercu("pages/probes/movement_title_plus_credit.xml", "credit");
     ASSERT_EQ(apercu.status, 0);
     const std::vector<Mot> mots = Mots(apercu.pdf, 1);
     int titres = 0;
@@ -259,7 +259,7 @@ TEST(HostPages, LargeScoresShowEveryStaffAndEveryName) {
   EXIGE_OUTIL("pdftoppm");
   EXIGE_OUTIL("pdftotext");
   {
-    const Apercu apercu("musicxml/many-staves-28.musicxml", "staves");
+    const Apercu apercu("pages/probes/many_staves28.xml", "staves");
     ASSERT_EQ(apercu.status, 0);
     size_t n = 0;
     for (int p = 1; p <= apercu.Pages(); p++) n += Portees(Rasterise(apercu.pdf, p, 150)).size();
@@ -292,7 +292,7 @@ TEST(HostPages, LargeScoresShowEveryStaffAndEveryName) {
 // between them.
 TEST(HostPages, FarOffWordsOpenNoGapBetweenStaves) {
   EXIGE_OUTIL("pdftoppm");
-  const Apercu apercu("musicxml/words-far-below.musicxml", "far");
+  const Apercu apercu("pages/probes/words_huge_default_y.xml", "far");
   ASSERT_EQ(apercu.status, 0);
   const std::vector<Portee> portees = Portees(Rasterise(apercu.pdf, 1, 150));
   ASSERT_EQ(portees.size(), 2u);
