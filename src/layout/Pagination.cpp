@@ -818,6 +818,9 @@ constexpr float kSerrageMax = 1.3f;
 // ahead are looked at.
 constexpr int64_t kSystemesEquilibres = 8;
 
+// The most times a title moves down under the page's texts.
+constexpr size_t kDeplacementsTitre = 8;
+
 struct Pagineur {
   Document* doc;
   Partition** score;
@@ -1119,8 +1122,9 @@ struct Pagineur {
     };
     for (int32_t i : titres) {
       Rect& r = Elements(PageN(score, page))[i].rectMiseEnPage;
-      // Each move goes below one more text: as many moves as texts at most.
-      for (size_t essai = 0; essai <= autres.size(); essai++) {
+      // Each move goes below one more text; a page of many texts stacked on
+      // one another is not walked further.
+      for (size_t essai = 0; essai <= std::min<size_t>(autres.size(), kDeplacementsTitre); essai++) {
         int32_t sous = INT32_MIN;
         for (const Rect& o : autres)
           if (chevauche(r, o)) sous = std::max<int32_t>(sous, int32_t(o.bottom) + marge);
