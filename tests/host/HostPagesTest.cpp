@@ -299,3 +299,28 @@ TEST(HostPages, FarOffWordsOpenNoGapBetweenStaves) {
   const int hauteur = portees[0].bas - portees[0].haut;
   EXPECT_LT(portees[1].haut - portees[0].bas, hauteur * 5 / 2);
 }
+
+// A file whose even pages mirror the odd pages' margins (7 mm outside,
+// 24.5 mm inside for the binding): each page's music ends at its own right
+// margin, with the key and clef announced at its systems' ends. Before, the
+// music of every page ran across the area of both, 17.5 mm into the even
+// pages' right margin.
+TEST(HostPages, MirroredMarginsHoldEachPagesMusic) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/mirrored-margins.musicxml", "mirrored");
+  ASSERT_EQ(apercu.status, 0);
+  ASSERT_EQ(apercu.Pages(), 2);
+  const double marges[2] = {7.0, 24.5};  // right margins, millimetres
+  for (int p = 1; p <= 2; p++) {
+    SCOPED_TRACE(p);
+    const Page page = Rasterise(apercu.pdf, p, 100);
+    ASSERT_GT(page.w, 0);
+    int droite = -1;
+    for (int x = page.w - 1; x >= 0 && droite < 0; x--)
+      for (int y = 0; y < page.h && droite < 0; y++)
+        if (page.Sombre(x, y)) droite = x;
+    const double blanc = double(page.w - 1 - droite) * 25.4 / 100.0;
+    EXPECT_GT(blanc, marges[p - 1] - 1.0);
+    EXPECT_LT(blanc, marges[p - 1] + 6.0);
+  }
+}
