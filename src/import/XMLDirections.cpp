@@ -593,6 +593,12 @@ int32_t IndexDebut(const XMLNoteStackEntry& start) {
 
 // ------------------------------------------------------------------ position
 
+namespace {
+// The farthest a mark stands from its staff's top line, in tenths: 25 staff
+// spaces, past the lyrics of several verses under it or a tempo mark over it.
+constexpr float kXMLHauteurMarqueMax = 250.0f;
+}  // namespace
+
 bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tick, int32_t divisions, float* x,
                      float* y, int32_t placement, float* relativeX, int32_t finMesure) {
   float h = placement == 1 ? 2.0f : -6.0f;
@@ -600,8 +606,14 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
   // Directions come before the notes pass switches the lyrics line on, so
   // the lyrics the file gives the staff count as well.
   if (placement == -1 && staff && ((*staff)->ligneParolesAffichee || XMLPorteeAvecParoles(staff))) h = 2.0f;
-  const float relY = XMLGetAttributeFloat(element, "relative-y");
-  const float defY = XMLGetAttributeFloat(element, "default-y");
+  float relY = XMLGetAttributeFloat(element, "relative-y");
+  float defY = XMLGetAttributeFloat(element, "default-y");
+  // A height further from the staff than any neighbouring staff stands
+  // (files read from scans place words a page away) is not followed: the
+  // mark stands where its placement puts it.
+  const auto sensee = [](float v) { return !Present(v) || (v >= -kXMLHauteurMarqueMax && v <= kXMLHauteurMarqueMax); };
+  if (!sensee(defY) || !sensee(relY) || (Present(defY) && Present(relY) && !sensee(defY + relY)))
+    defY = relY = kXMLAbsentFloat;
   // relative-y moves the mark from where it would stand: from default-y when
   // the file gives both (dynamics at default-y -40, relative-y -40 stand
   // eight spaces under the top line), else from its note or its placement.

@@ -98,6 +98,9 @@ constexpr int16_t kTailleNomSansDefaut = 10;
 struct EtatUnite {
   // Titles that a credit placed; the others are placed under the title.
   bool gTitreDeCredit[kNbTitres];
+  // Titles whose place a credit of the first page of music takes (typed so,
+  // or standing where that title stands): the file's own words for it.
+  bool gCreditMontre[kNbTitres];
   // A credit numbering the pages became the page number of every page.
   bool gNumeroPagePose = false;
   int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
@@ -326,7 +329,31 @@ void FixeStylesTitres(Document* doc) {
     t.flag = justifications[k];
     std::memset(t.positions, 0, sizeof t.positions);
     etatUnite().gTitreDeCredit[k] = false;
+    etatUnite().gCreditMontre[k] = false;
   }
+}
+
+// Which title a credit of the first page of music stands for: by its type
+// when the file gives one; else a text of the page's head (its top in the
+// upper third) stands for the title when centred, the composer when on the
+// right, the poet when on the left. `y` is the top of its box in
+// millimetres from the top of page `page` (from 0).
+void NoteTitreMontre(const XMLElt* credit, int32_t page, int16_t halign, float y) {
+  auto& etatU = etatUnite();
+  bool type = false;
+  for (int32_t i = 0; i < credit->nbChildren; i++) {
+    const XMLElt* c = credit->children[i];
+    if (!XMLNameIs(c->name, "credit-type") || !c->text) continue;
+    type = true;
+    if (!std::strcmp(c->text, "title")) etatU.gCreditMontre[0] = true;
+    else if (!std::strcmp(c->text, "composer")) etatU.gCreditMontre[1] = true;
+    else if (!std::strcmp(c->text, "lyricist") || !std::strcmp(c->text, "poet")) etatU.gCreditMontre[2] = true;
+  }
+  if (type) return;
+  float hauteur = 297.0f;
+  XMLGetPageParameters(page + 1, nullptr, &hauteur, nullptr, nullptr, nullptr, nullptr);
+  if (!(y < hauteur / 3.0f)) return;
+  etatU.gCreditMontre[halign == 1 ? 0 : halign == -1 ? 1 : 2] = true;
 }
 
 // One credit with words: a free text object, or nothing when no words have
@@ -344,7 +371,7 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   char* mesure = nullptr;
   TextStyle style{}, styleMesure{};
   const XMLElt* premier = nullptr;
-  int16_t justification = 0, valign = 0;
+  int16_t justification = 0, halign = 0, valign = 0;
   float rotation = 0;
   for (int32_t i = 0; i < credit->nbChildren; i++) {
     const XMLElt* w = credit->children[i];
@@ -361,7 +388,11 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
     rotation = r;
     if (!premier) {
       premier = w;
-      justification = j;
+      // The box stands by its horizontal alignment (the justification
+      // when the file gives none); its lines follow the justification,
+      // else that alignment.
+      halign = h;
+      justification = XMLGetAttributeValue(w, "justify") ? j : h;
       valign = v;
       style = s;
       styleMesure = m;
@@ -400,7 +431,8 @@ void CreditTexte(Document* doc, const XMLElt* credit) {
   }
   float x, y, largeur, hauteur;
   XMLCalculePosXYGlobale(doc, page, premier, &x, &y);
-  XMLAdjustPosXYText(tm, &styleMesure, justification, valign, &x, &y, &largeur, &hauteur);
+  XMLAdjustPosXYText(tm, &styleMesure, halign, valign, &x, &y, &largeur, &hauteur);
+  if (page == doc->nbPagesReservees) NoteTitreMontre(credit, page, halign, y);
 
   ObjetLibre& o = reinterpret_cast<ObjetLibre*>(*(*score)->objetsLibres)[index];
   DisposeHandle(o.donnees);
@@ -539,9 +571,15 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
     }
   }
   // A heading that a credit of the first page already prints in its own
-  // words ("Music: A. Composer") is not printed a second time.
+  // words ("Music: A. Composer"), or whose place a credit takes (the file's
+  // title over a movement title that is only the file's name), is not
+  // printed a second time.
   for (int k = 0; k < kNbTitres; k++) {
     if (etatU.gTitreDeCredit[k] || !doc->titres[k].texte[0]) continue;
+    if (etatU.gCreditMontre[k]) {
+      doc->titres[k].texte[0] = 0;
+      continue;
+    }
     for (int16_t i = 0; i < NbObjetsLibres(score); i++) {
       const ObjetLibre* o = reinterpret_cast<ObjetLibre*>(*(*score)->objetsLibres) + i;
       if (o->type != kObjetLibreTexte || o->page != doc->nbPagesReservees || !o->donnees) continue;

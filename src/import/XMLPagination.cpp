@@ -802,7 +802,11 @@ void RemplitCommandes(Partition** score) {
 }
 
 // Paper (0, 0, widest, highest) and the content that holds every page's.
-void CalculePapier(float papier[4], float contenu[4]) {
+// The paper and the music's area over all pages. Pages whose even margins
+// are their odd margins mirrored (wider inside, for binding) keep the odd
+// pages' area, the even pages taking it mirrored (`miroir`): the area over
+// both would run the music into the wider margin of every page.
+void CalculePapier(float papier[4], float contenu[4], bool* miroir) {
   auto& etatU = etatUnite();
   papier[0] = papier[1] = papier[2] = papier[3] = 0;
   const int32_t n = Nb<XMLPageCommande>(etatU.gPages);
@@ -811,15 +815,31 @@ void CalculePapier(float papier[4], float contenu[4]) {
   CalculeContenu(&defaut);
   const XMLPageCommande* pages = n > 0 ? Elts<XMLPageCommande>(etatU.gPages) : &defaut;
   const int32_t m = n > 0 ? n : 1;
+  *miroir = true;
+  bool asymetrique = false;
+  for (int32_t i = 0; i < m; i++) {
+    const XMLPageCommande& p = pages[i];
+    const float *impaires = p.margesImpaires, *paires = p.margesPaires;
+    *miroir = *miroir && p.largeur == pages[0].largeur && p.origineX == pages[0].origineX && impaires[0] == paires[2] &&
+              impaires[2] == paires[0] && impaires[1] == paires[1] && impaires[3] == paires[3] &&
+              impaires[0] == pages[0].margesImpaires[0] && impaires[2] == pages[0].margesImpaires[2];
+    asymetrique = asymetrique || impaires[0] != impaires[2];
+  }
+  *miroir = *miroir && asymetrique;
   for (int i = 0; i < 4; i++) contenu[i] = pages[0].contenu[i];
+  if (*miroir) {
+    contenu[0] = pages[0].origineX + pages[0].margesImpaires[0];
+    contenu[2] = pages[0].largeur - pages[0].margesImpaires[2];
+  }
   for (int32_t i = 0; i < m; i++) {
     const XMLPageCommande& p = pages[i];
     if (p.largeur > papier[2]) papier[2] = p.largeur;
     if (p.hauteur > papier[3]) papier[3] = p.hauteur;
-    if (p.contenu[0] < contenu[0]) contenu[0] = p.contenu[0];
     if (p.contenu[1] < contenu[1]) contenu[1] = p.contenu[1];
-    if (p.contenu[2] > contenu[2]) contenu[2] = p.contenu[2];
     if (p.contenu[3] > contenu[3]) contenu[3] = p.contenu[3];
+    if (*miroir) continue;
+    if (p.contenu[0] < contenu[0]) contenu[0] = p.contenu[0];
+    if (p.contenu[2] > contenu[2]) contenu[2] = p.contenu[2];
   }
 }
 
@@ -1330,8 +1350,10 @@ void XMLAppliquePagination(Document* doc) {
   const bool commandes = Nb<XMLPageCommande>(etatU.gPages) > 0;
   if (commandes) RemplitCommandes(score);  // "MusicXML: FillStruct."
   float papier[4], contenu[4];
-  CalculePapier(papier, contenu);                        // "MusicXML: Compute paper size."
+  bool miroir = false;
+  CalculePapier(papier, contenu, &miroir);               // "MusicXML: Compute paper size."
   FixeParametresPartition(doc, score, papier, contenu);  // "MusicXML: Set params."
+  doc->misesEnPage[0].margesMiroir = miroir && papier[2] != 0 ? 1 : 0;
   // Staff sizes hold with or without the file's own systems: its scaling
   // alone gives the staff size.
   FixeTaillesPortees(score);  // "MusicXML: Set staff size."

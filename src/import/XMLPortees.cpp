@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "import/MusicXML.h"
@@ -79,6 +80,34 @@ XMLElt* Premier(XMLElt* e, const char* request) {
 }
 
 const char* Texte(XMLElt* e, const char* child) { return XMLGetText(XMLGetChild(e, child, 0)); }
+
+// The name a part prints (its part-name-display or part-abbreviation-display,
+// "Clarinet in B" and a flat sign), into `nom`; false when it has none.
+bool NomAffiche(XMLElt* sp, const char* child, std::string* nom) {
+  XMLElt* d = XMLGetChild(sp, child, 0);
+  if (!d) return false;
+  nom->clear();
+  for (int32_t i = 0; i < d->nbChildren; i++) {
+    const XMLElt* c = d->children[i];
+    if (!c->text) continue;
+    if (XMLNameIs(c->name, "display-text")) {
+      nom->append(c->text);
+    } else if (XMLNameIs(c->name, "accidental-text")) {
+      static const struct {
+        const char* nom;
+        const char* signe;
+      } kSignes[] = {{"sharp", "\u266F"},
+                     {"flat", "\u266D"},
+                     {"natural", "\u266E"},
+                     {"double-sharp", "\U0001D12A"},
+                     {"sharp-sharp", "\u266F\u266F"},
+                     {"flat-flat", "\U0001D12B"}};
+      for (const auto& k : kSignes)
+        if (!std::strcmp(c->text, k.nom)) nom->append(k.signe);
+    }
+  }
+  return true;
+}
 
 // MIDI pitch of a step letter and an octave: C 0, D 2, E 4, F 5, G 7, A 9,
 // B 11, any other letter `other`; octave x 12 + 12, or 48 without octave.
@@ -505,6 +534,12 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     if (!partName) partName = "";
     const char* partAbbr = imprime("part-abbreviation") ? Texte(sp, "part-abbreviation") : " ";
     if (!partAbbr) partAbbr = " ";
+    // The name the part shows, when the file gives one to display.
+    std::string nomAffiche, abregeAffiche;
+    if (NomAffiche(sp, "part-name-display", &nomAffiche))
+      partName = imprime("part-name-display") ? nomAffiche.c_str() : "";
+    if (NomAffiche(sp, "part-abbreviation-display", &abregeAffiche))
+      partAbbr = imprime("part-abbreviation-display") && !abregeAffiche.empty() ? abregeAffiche.c_str() : " ";
     const TextStyle styleNom = XMLStyleNomPortee(XMLGetChild(sp, "part-name", 0));
     const TextStyle styleAbrege = XMLStyleNomPortee(XMLGetChild(sp, "part-abbreviation", 0));
 

@@ -131,14 +131,19 @@ namespace {
 
 // How much the layout must shrink for every music system to fit on a page
 // of its own: a system that does not fit on an empty page is laid out in
-// pieces, one per page, with the same bars. 1 when none was split.
-float FacteurSystemesCoupes(Partition** score) {
+// pieces, one per page, with the same bars. 1 when none was split and none
+// reaches past the paper's bottom `basPapier`.
+float FacteurSystemesCoupes(Partition** score, int32_t basPapier) {
   float facteur = 1.0f;
   const int32_t nbPages = NbPagesPartition(score);
-  int32_t premier = -1, bas = 0, besoin = 0, dispo = 0;
+  int32_t premier = -1, bas = 0, besoin = 0, dispo = 0, morceaux = 0;
   int16_t debut = -1, fin = -1;
+  // A system laid out in pieces asks it; a whole one only when its ink
+  // reaches past the paper: on a page the file fills, the last system's low
+  // notes may stand in the margin under it.
   const auto termine = [&] {
-    if (premier >= 0 && besoin > dispo && dispo > 0) facteur = std::min(facteur, float(dispo) / float(besoin));
+    const int32_t place = morceaux > 1 ? dispo : dispo + std::max(0, basPapier - bas);
+    if (premier >= 0 && besoin > place && place > 0) facteur = std::min(facteur, float(place) / float(besoin));
   };
   for (int32_t p = 0; p < nbPages; p++) {
     const Page& page = PagesPartition(score)[p];
@@ -148,12 +153,14 @@ float FacteurSystemesCoupes(Partition** score) {
       const int32_t h = int32_t(s.rectMiseEnPage.bottom) - s.rectMiseEnPage.top;
       if (s.premiereMesure == debut && s.finMesure == fin) {
         besoin += h;
+        morceaux++;
       } else {
         termine();
         premier = p;
         debut = s.premiereMesure;
         fin = s.finMesure;
         besoin = h;
+        morceaux = 1;
         bas = int32_t(std::min<int64_t>(page.rectPage.bottom, INT32_MAX));
         dispo = bas - s.rectMiseEnPage.top;
       }
@@ -186,7 +193,7 @@ void RecalculeMiseEnPage(Document* doc) {
   // content until it fits, down to the smallest scale; a few tries absorb
   // what the line breaks change with the width.
   for (int essai = 0; essai < 4 && setup->garderSystemesEntiers && !DelaiRequeteDepasse(); essai++) {
-    const float f = FacteurSystemesCoupes(score);
+    const float f = FacteurSystemesCoupes(score, aEchelle.page.bottom);
     if (!(f < 1.0f) || !(setup->echelle > kEchelleMinimaleSystemesEntiers)) break;
     setup->echelle = std::max(kEchelleMinimaleSystemesEntiers, setup->echelle * f * 0.98f);
     GetRectScale(setup, &info, &aEchelle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "layout/MiseEnPage.h"
 #include "model/Document.h"
@@ -58,11 +59,12 @@ void Place(Document* document, MiseEnPage* setup, const PrInfo* info, int16_t in
 
 }  // namespace
 
-int32_t HautObjetsPiedDePage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page) {
+void CadresTextesPage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page,
+                      std::vector<Rect>* cadres) {
   Partition** score = document ? document->partitionCourante : nullptr;
-  int32_t haut = INT32_MAX;
-  if (!score || !printInfo || page < 0) return haut;
-  const int32_t milieu = (int32_t(printInfo->page.top) + printInfo->page.bottom) / 2;
+  if (!cadres) return;
+  cadres->clear();
+  if (!score || !printInfo || page < 0) return;
   for (int16_t i = 0, nb = NbObjetsLibres(score); i < nb; i++) {
     const ObjetLibre o = Objet(score, i);
     if (o.type != kObjetLibreTexte && o.type != kObjetLibreImage) continue;
@@ -80,8 +82,18 @@ int32_t HautObjetsPiedDePage(Document* document, MiseEnPage* setup, const PrInfo
     }
     if (!sur) continue;
     const Rect r = CadreObjetLibrePage(setup, printInfo, o);
-    if (r.top > milieu && r.bottom > r.top) haut = std::min<int32_t>(haut, r.top);
+    if (r.bottom > r.top) cadres->push_back(r);
   }
+}
+
+int32_t HautObjetsPiedDePage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page) {
+  int32_t haut = INT32_MAX;
+  if (!printInfo) return haut;
+  const int32_t milieu = (int32_t(printInfo->page.top) + printInfo->page.bottom) / 2;
+  std::vector<Rect> cadres;
+  CadresTextesPage(document, setup, printInfo, page, &cadres);
+  for (const Rect& r : cadres)
+    if (r.top > milieu) haut = std::min<int32_t>(haut, r.top);
   return haut;
 }
 

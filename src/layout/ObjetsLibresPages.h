@@ -3,6 +3,7 @@
 // object names exists and each object becomes a page element (kind 8), drawn
 // in front of the music or behind it.
 #include <cstdint>
+#include <vector>
 
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
@@ -28,6 +29,12 @@ enum : uint32_t {
   kPageObjetJusqua = 6,
   kPageObjetApresMusique = 7,
 };
+
+// The frames (pixels of the print information's page) of the texts and
+// images that page `page` (0-based) will hold, such as the credits of an
+// imported file; objects named from the page count are not known yet.
+void CadresTextesPage(Document* document, MiseEnPage* setup, const PrInfo* printInfo, int32_t page,
+                      std::vector<Rect>* cadres);
 
 // The highest top (pixels of the print information's page) of the texts and
 // images that page `page` (0-based) will hold in its lower half, such as a

@@ -763,6 +763,8 @@ int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32
 // `tailles` keeps the names' sizes from one layout to the next.
 int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTextes* tailles) {
   int32_t place = 0;
+  // Each staff's room, where a part group's name stands further left.
+  std::vector<int32_t> places(size_t(std::max<int16_t>((*score)->nbPortees, 0)), 0);
   for (int16_t i = 0; i < (*score)->nbPortees; i++) {
     Portee** staff = PorteeN(score, i);
     if (!PorteeCandidate(setup, staff)) continue;
@@ -771,9 +773,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     if (a.nomsCaches || strnlen(a.nom, sizeof a.nom) == 0) continue;
     const bool complet = premier || strnlen(a.nomAbrege, sizeof a.nomAbrege) == 0;
     const int32_t recul = Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, i, i)) + Zoom(6);
-    place = std::max(place, complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
-                                    : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
-                                               Zoom(a.valeursNomAbrege[0]), tailles));
+    places[size_t(i)] = complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
+                                : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
+                                           Zoom(a.valeursNomAbrege[0]), tailles);
+    place = std::max(place, places[size_t(i)]);
   }
   const int16_t n = GetNbPartGroups((*score)->partGroups);
   for (int16_t k = 0; k < n; k++) {
@@ -781,11 +784,18 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     if (g.dernierePortee < g.premierePortee || (g.dernierePortee == g.premierePortee && !g.uneSeulePorteePermise))
       continue;
     const int32_t signe = g.type == kPartGroupAccolade ? Zoom(10) : Zoom(4);
-    const int32_t recul = signe + Zoom(g.retrait);
-    place = std::max(
-        place, premier ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
-                       : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul,
-                                  Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles));
+    int32_t recul = signe + Zoom(g.retrait);
+    for (int32_t i = std::max<int32_t>(g.premierePortee, 0); i <= g.dernierePortee && i < int32_t(places.size()); i++)
+      if (places[size_t(i)] > 0)
+        recul = std::max(recul, places[size_t(i)] + Zoom(6) + Zoom(int32_t(g.valeursNom[0]) - 6));
+    // A group's name left of its staves' names keeps a little blank at the
+    // paper's edge, as theirs do.
+    const int32_t bord = recul > signe + Zoom(g.retrait) ? Zoom(4) : 0;
+    const int32_t p =
+        premier
+            ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
+            : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul, Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles);
+    place = std::max(place, p > 0 ? p + bord : 0);
   }
   return place;
 }
@@ -807,6 +817,9 @@ constexpr float kSerrageMax = 1.3f;
 // Systems shared out evenly before a stated break: at most this many lines
 // ahead are looked at.
 constexpr int64_t kSystemesEquilibres = 8;
+
+// The most times a title moves down under the page's texts.
+constexpr size_t kDeplacementsTitre = 8;
 
 struct Pagineur {
   Document* doc;
@@ -855,7 +868,25 @@ struct Pagineur {
   // Where the bottom staff line of the last line placed on the page stands;
   // INT32_MIN on a new page.
   int32_t ligneBasDessus = INT32_MIN;
+  // The file states where its pages end and how far apart its staves and
+  // systems stand: its pages hold what it puts on them.
+  bool pagesDuFichier = false;
+  // How far the inks pushed each line below where the file's distances put
+  // it, summed from the page's first line: per staff entry of the systems of
+  // the page, and of the system being built. A page that overruns its foot
+  // only by these pushes keeps its lines, and gives the pushes back in
+  // proportion when it ends (`SerrePage`).
+  struct Poussees {
+    int32_t element;
+    std::vector<int32_t> parEntree;
+  };
+  std::vector<Poussees> pousseesPage;
+  std::vector<int32_t> pousseesSysteme;
+  int32_t pousseePage = 0;
+  bool serrer = false;     // a line of the page stands past its foot
+  bool resserree = false;  // `Resserre` took room from the page's gaps
   int32_t NouvellePage(MiseEnPage* avec) {
+    SerrePage();
     const int16_t p = AjoutePage(score, avec, info, &rectPage);
     if (p >= 0) page = p;
     libreDessus = airDessus = 0;
@@ -865,7 +896,55 @@ struct Pagineur {
     ecartsPage.clear();
     ecartSysteme = Ecart{-1, 0, 0};
     ligneBasDessus = INT32_MIN;
+    pousseesPage.clear();
+    pousseePage = 0;
+    serrer = resserree = false;
     return p;
+  }
+
+  // A page the file fills, whose last line the inks' pushes carried past its
+  // foot: every line gives back the same share of what it was pushed, so
+  // that the last staff's lines stand inside the page and its ink at most
+  // half into the margin below; the file's own distances are the least
+  // the lines keep.
+  void SerrePage() {
+    // After `Resserre` the page's last system stands inside it, the lines
+    // above it too.
+    const bool faire = serrer && !resserree && page >= 0 && !pousseesPage.empty();
+    serrer = false;
+    if (!faire) return;
+    const Poussees& dernier = pousseesPage.back();
+    if (dernier.element < 0 || dernier.element >= NbElements(PageN(score, page))) return;
+    const Systeme& s = Elements(PageN(score, page))[dernier.element];
+    const int32_t n = std::min<int32_t>(NbEntrees(s.portees), int32_t(dernier.parEntree.size()));
+    if (n == 0) return;
+    int32_t k = n - 1;
+    while (k > 0 && Entrees(s.portees)[k].ligneVide) k--;
+    const PorteeSysteme& e = Entrees(s.portees)[k];
+    const int64_t ligne =
+        int64_t(e.rectMiseEnPage.top) +
+        (e.ligneVide ? int64_t(e.rectMiseEnPage.bottom) - e.rectMiseEnPage.top : Zoom(int32_t(e.espaceB)));
+    const int64_t bas = BasPageCourante(), papier = info ? int64_t(info->page.bottom) : bas;
+    const int64_t basEncre = Pied(page) == INT32_MAX ? bas + std::max<int64_t>(0, (papier - bas) / 2) : bas;
+    double part = 1.0;  // the share of the pushes kept
+    const auto borne = [&part](int64_t y, int64_t limite, int32_t poussee) {
+      if (y > limite && poussee > 0) part = std::min(part, 1.0 - double(y - limite) / double(poussee));
+    };
+    borne(ligne, bas, dernier.parEntree[size_t(k)]);
+    borne(s.rectMiseEnPage.bottom, basEncre, dernier.parEntree[size_t(n - 1)]);
+    part = std::max(part, 0.0);
+    if (part >= 1.0) return;
+    for (const Poussees& p : pousseesPage) {
+      if (p.element < 0 || p.element >= NbElements(PageN(score, page))) continue;
+      Systeme& sys = Elements(PageN(score, page))[p.element];
+      const int32_t m = std::min<int32_t>(NbEntrees(sys.portees), int32_t(p.parEntree.size()));
+      if (m == 0) continue;
+      const auto rendu = [part](int32_t poussee) { return -int32_t(std::lround(double(poussee) * (1.0 - part))); };
+      sys.rectMiseEnPage.top = Sature16(int32_t(sys.rectMiseEnPage.top) + rendu(p.parEntree[0]));
+      sys.rectMiseEnPage.bottom = Sature16(int32_t(sys.rectMiseEnPage.bottom) + rendu(p.parEntree[size_t(m - 1)]));
+      for (int32_t j = 0; j < m; j++)
+        DecaleRect(&Entrees(sys.portees)[j].rectMiseEnPage, rendu(p.parEntree[size_t(j)]));
+    }
   }
 
   // A page is added only when the current one holds something: a new page
@@ -897,6 +976,7 @@ struct Pagineur {
     SetSystemeDefaut(&systeme);
     sousLignesDessus = -1;
     ecartSysteme = Ecart{-1, 0, 0};
+    pousseesSysteme.clear();
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
@@ -991,6 +1071,11 @@ struct Pagineur {
     systeme.portees = nullptr;
     if (premier && index >= 0) PageN(score, page).premierSystemeMusique = index;
     if (!premier && index >= 0) ecartsPage.push_back(Ecart{index, ecartSysteme.marge, ecartSysteme.pris});
+    if (index >= 0) {
+      pousseesSysteme.resize(size_t(n), pousseePage);
+      pousseesPage.push_back(Poussees{index, pousseesSysteme});
+    }
+    pousseesSysteme.clear();
     ecartSysteme = Ecart{-1, 0, 0};
     SetHandleSize(entrees, 0);
   }
@@ -1010,6 +1095,50 @@ struct Pagineur {
     return h;
   }
 
+  // The titles stand clear of the texts the page holds (an imported file's
+  // credits) and of each other: one that would print over another text
+  // moves down under it. Returns the lowest title bottom (INT32_MIN
+  // without titles).
+  int32_t EcarteTitresDesTextes() {
+    std::vector<Rect> autres;
+    CadresTextesPage(doc, setup, info, page, &autres);
+    const int32_t marge = Zoom(2);
+    int32_t bas = INT32_MIN;
+    std::vector<int32_t> titres;
+    for (int32_t i = 0; i < NbElements(PageN(score, page)); i++) {
+      const uint32_t t = Elements(PageN(score, page))[i].type;
+      if (t == kSystemeTitre || t == kSystemeCompositeur || t == kSystemeRemarques) titres.push_back(i);
+    }
+    std::stable_sort(titres.begin(), titres.end(), [&](int32_t a, int32_t b) {
+      return Elements(PageN(score, page))[a].rectMiseEnPage.top < Elements(PageN(score, page))[b].rectMiseEnPage.top;
+    });
+    // Printed over it: their boxes share a third of the lower one's height
+    // (boxes hold more than their letters; a title where the file placed
+    // its credit may touch the next one).
+    const auto chevauche = [](const Rect& a, const Rect& b) {
+      const int32_t h = std::min(int32_t(a.bottom) - a.top, int32_t(b.bottom) - b.top);
+      const int32_t commun = std::min<int32_t>(a.bottom, b.bottom) - std::max<int32_t>(a.top, b.top);
+      return a.left < b.right && b.left < a.right && commun > 0 && 3 * commun >= h;
+    };
+    for (int32_t i : titres) {
+      Rect& r = Elements(PageN(score, page))[i].rectMiseEnPage;
+      // Each move goes below one more text; a page of many texts stacked on
+      // one another is not walked further.
+      for (size_t essai = 0; essai <= std::min<size_t>(autres.size(), kDeplacementsTitre); essai++) {
+        int32_t sous = INT32_MIN;
+        for (const Rect& o : autres)
+          if (chevauche(r, o)) sous = std::max<int32_t>(sous, int32_t(o.bottom) + marge);
+        if (sous == INT32_MIN) break;
+        const int32_t dy = sous - r.top;
+        r.top = Sature16(int32_t(r.top) + dy);
+        r.bottom = Sature16(int32_t(r.bottom) + dy);
+      }
+      autres.push_back(r);
+      bas = std::max<int32_t>(bas, r.bottom);
+    }
+    return bas;
+  }
+
   void PlaceTitres(int16_t first, int16_t end) {
     Page& p = PageN(score, page);
     const Rect r = PageCourante();
@@ -1023,6 +1152,23 @@ struct Pagineur {
         if (b > r.top) dessous = true;
         bas = std::max<int32_t>(bas, b);
       }
+    }
+    const int32_t basTitres = EcarteTitresDesTextes();
+    if (basTitres != INT32_MIN) bas = std::max(bas, basTitres);
+    // The texts of the page's head (an imported file's credits) stand over
+    // the music as titles do, unless the file places its first system itself.
+    Portee** premiere = nullptr;
+    for (int32_t i = 0; i < (*score)->nbPortees && !premiere; i++)
+      if (PorteeCandidate(setup, PorteeN(score, i))) premiere = PorteeN(score, i);
+    if (premiere && Evenement(premiere, 'M', first, end) <= 0) {
+      std::vector<Rect> textes;
+      CadresTextesPage(doc, setup, info, page, &textes);
+      const int32_t milieu = (int32_t(info->page.top) + info->page.bottom) / 2;
+      for (const Rect& t : textes)
+        if (t.top < milieu && t.bottom > bas) {
+          bas = t.bottom;
+          dessous = true;
+        }
     }
     if (dessous) bas += ecart;
     sousTitres = dessous;
@@ -1096,6 +1242,21 @@ struct Pagineur {
       // Between two systems the file spaces itself, `plancher` is the least
       // the inks allow, a full space apart where the estimate stands alone.
       int32_t plancher = INT32_MIN;
+      // What the line is pushed below where the frames alone (the file's
+      // distances) put it: on a system's first line, back to its frame
+      // touching the last of the system above, whose ink the system's
+      // rectangle holds.
+      bool enHaut = false, enTete = false;
+      int32_t sousCadreDessus = 0;
+      const auto situe = [&] {
+        enHaut = hautDePage;
+        enTete = NbEntrees(entrees) == 0;
+        sousCadreDessus = enTete && fichierDessus && (*staff)->distancesDuFichier ? debordDessus : 0;
+      };
+      situe();
+      const auto poussee = [&](int32_t descend) {
+        return enHaut ? 0 : std::max(0, descend + (enTete ? sousCadreDessus : 0));
+      };
       const auto descente = [&] {
         plancher = INT32_MIN;
         const bool premiereLigne = NbEntrees(entrees) == 0;
@@ -1160,10 +1321,23 @@ struct Pagineur {
         const int32_t lignes = int32_t(systeme.rectMiseEnPage.bottom) + bas + base - 4 * int32_t(il) - ligneBasDessus;
         ecartSysteme.marge = std::clamp(bas - plancher, 0, std::max(0, lignes) / 4);
       }
-      if (depasse >= 0 && !(finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1))) {
+      // A page the file fills keeps the line when its staff's lines stand
+      // inside it at the file's distances: the page is drawn together when
+      // it ends.
+      const int32_t ligneFichier =
+          int32_t(systeme.rectMiseEnPage.bottom) + bas + (vide ? h : base) - (pousseePage + poussee(bas));
+      const bool pageFichier = pagesDuFichier && (*staff)->distancesDuFichier && !resserree &&
+                               (NbEntrees(entrees) > 0 || PageAvecSystemeMusique(PageN(score, page)));
+      if (depasse >= 0 && pageFichier && ligneFichier <= BasPageCourante()) {
+        serrer = true;
+      } else if (depasse >= 0 && finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1)) {
+        resserree = true;
+      } else if (depasse >= 0) {
         Deborde(first, end, retrait, largeur);
+        situe();
         bas = descente();
       }
+      pousseePage += poussee(bas);
       systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + bas);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
@@ -1173,6 +1347,7 @@ struct Pagineur {
       for (int32_t j = i + 1; j <= fin; j++)
         if (PorteeCandidate(setup, PorteeN(score, j)))
           AjoutePorteeSysteme(j, j == dernier, false, vide, h, descenteTablature);
+      pousseesSysteme.resize(size_t(NbEntrees(entrees)), pousseePage);
       if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
       if (vide) basDessusTranche.clear();
@@ -1265,6 +1440,8 @@ struct Pagineur {
       if (NouvellePage(setup) < 0) return;
       libreDessus = libre;
       airDessus = air;
+      // Its lines start the page: nothing pushed them down on it.
+      pousseesSysteme.assign(size_t(NbEntrees(entrees)), 0);
       hautDePage = NbEntrees(entrees) == 0;
       DecaleSysteme(&systeme, entrees, int32_t(PageN(score, page).yCourant) - systeme.rectMiseEnPage.top);
       // A mirrored page has its own left and right.
@@ -1578,6 +1755,7 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
       CalculeTabMesureUtiliseesPortee(score, staff, setup->regroupement);
   }
   GroupeMesures(pg);
+  for (int32_t b = pg.debut; b < pg.fin && !pg.pagesDuFichier; b++) pg.pagesDuFichier = Lignes(score)[b].sautPage != 0;
   Handle table = (*score)->tabEltMesure[3];
   CalculePosTempsPixelTabElt(score, setup, table, 0, NbLignes(score), resolution, -1);
   PreservePositionsPartition(score);
@@ -1763,6 +1941,7 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     premierSysteme = false;
     start = end;
   }
+  pg.SerrePage();
   LibereHandle(&pg.entrees);
 
   if (setup->repartirSystemes) RepartitSystemes(pg);

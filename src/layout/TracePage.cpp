@@ -339,8 +339,10 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
         (*staff)->yBarreHaut = Sature16(basPrecedent);
       basPrecedent = entree.ligneVide ? INT32_MIN : (*staff)->yBarreBas;
     }
-    // Notes far above or below the staff (ledger lines) stay in view.
-    const Rect zone{-16384, r.left, 16384, r.right};
+    // Notes far above or below the staff (ledger lines) stay in view, on a
+    // page of any height (the lower staves of a tall score at a small scale
+    // stand far down the page).
+    const Rect zone{Sature16(int32_t(r.top) - 16384), r.left, Sature16(int32_t(r.bottom) + 16384), r.right};
     TeinteSelection(score, element, staff, r);
     if (entree.ligneVide) {
       TexteLigneVide(score, staff, zone, debut, fin);

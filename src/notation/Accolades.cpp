@@ -9,6 +9,7 @@
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
+#include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
@@ -204,7 +205,18 @@ void DrawPartGroupSystem(Document* document, const Rect*, const Systeme* system)
     const int16_t angle = complet ? g.valeurNom : g.valeurAbrege;
     uint16_t largeur = 0, hauteur = 0;
     TextBoxStyleSize(texte, longueur, &style, &largeur, &hauteur, 1);
-    const int32_t gauche = int32_t(aire.left) - largeur + Zoom(int32_t(dx) - 6);
+    // The group's name stands left of its staves' names, not over them.
+    int32_t droite = int32_t(aire.left) + Zoom(int32_t(dx) - 6);
+    if (system && system->portees) {
+      const int32_t nb = int32_t(GetHandleSize(system->portees) / Size(sizeof(PorteeSysteme)));
+      for (int32_t i = 0; i < nb; i++) {
+        const PorteeSysteme e = reinterpret_cast<const PorteeSysteme*>(*system->portees)[i];
+        if (e.indexPortee < g.premierePortee || e.indexPortee > g.dernierePortee || EmptyRect(&e.rectNom)) continue;
+        const int32_t nom = int32_t(e.rectNom.left) + system->rectDessin.left - e.rectDessin.left;
+        droite = std::min(droite, nom - Zoom(6));
+      }
+    }
+    const int32_t gauche = droite - largeur;
     const int32_t haut = (int32_t(aire.top) + aire.bottom) / 2 - hauteur / 2 + Zoom(dy);
     const Rect boite{Sature16(haut), Sature16(gauche), Sature16(int64_t(haut) + hauteur),
                      Sature16(int64_t(gauche) + largeur)};

@@ -965,14 +965,17 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
     return std::string("<credit page=\"1\"><credit-words default-x=\"") + x + "\" default-y=\"1500\" justify=\"" +
            justify + "\" valign=\"top\" font-size=\"" + size + "\">" + words + "</credit-words></credit>";
   };
+  // The composer's word printed once: the identification's, or that of a
+  // credit standing where the composer stands, which then is the composer.
   const struct {
     const char* nom;
     std::string credits;
+    const char* compositeur;
   } kCas[] = {
-      {"no credits", ""},
+      {"no credits", "", "Smith"},
       {"credits name the composer in other words",
-       credit("600", "center", "20", "Lantern Waltz") + credit("1100", "right", "12", "Music: Ann Smith")},
-      {"a credit holds a longer name", credit("1100", "right", "12", "Annabel Smithson")},
+       credit("600", "center", "20", "Lantern Waltz") + credit("1100", "right", "12", "Music: Ann Smith"), "Smith"},
+      {"a credit holds another name", credit("1100", "right", "12", "Annabel Smithson"), "Smithson"},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
@@ -994,10 +997,11 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
     auto combien = [&](const char* t) {
       return std::count_if(mots.begin(), mots.end(), [&](const MotPDF& m) { return m.texte == t; });
     };
-    EXPECT_EQ(combien("Smith"), 1);
+    EXPECT_EQ(combien("Smith") + combien("Smithson"), 1);
     EXPECT_EQ(combien("Jones"), 1);
     EXPECT_EQ(combien("Lantern"), 1);
-    const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, "Smith"), *poete = Trouve(mots, "Jones");
+    const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, c.compositeur),
+                 *poete = Trouve(mots, "Jones");
     ASSERT_TRUE(titre && compositeur && poete);
     // The title is centred: its first word ends near the middle.
     const double milieu = titre->droite;

@@ -130,8 +130,11 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
       {" default-y=\"-40\" relative-y=\"-40\"", "", false, 0, 32 - 8},
       {"", "<offset>2</offset>", false, 2 * 40320, 8},  // two quarters later, within its whole note
       // A hostile offset is held in its measure (4/4): at its end, before the
-      // tick that already counts as the next measure's.
-      {" default-y=\"1e19\"", "<offset sound=\"yes\">1e15</offset>", false, 161280 - 2, INT32_MIN},
+      // tick that already counts as the next measure's. A height beyond any
+      // page is not followed: the mark stands where its placement puts it.
+      {" default-y=\"1e19\"", "<offset sound=\"yes\">1e15</offset>", false, 161280 - 2, 16 - 8},
+      // Nor is one far past any neighbouring staff (a scanned file's words).
+      {" default-y=\"-1653\"", "", false, 0, 16 - 8},
   };
   for (const auto& c : cases) {
     ImportXML x(UnePartie({Direction(std::string("<dynamics") + c.attrs + "><f/></dynamics>", "", c.more)}));
@@ -140,12 +143,8 @@ TEST(XMLDirections, PositionsFromPlacementLyricsHeightsAndOffsets) {
     const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
     ASSERT_EQ(d.size(), 1u) << c.attrs << c.more;
     EXPECT_EQ(d[0].debut, c.tick) << c.attrs << c.more;
-    // A position beyond any page is held by the reader, far above the staff.
-    if (c.top == INT32_MIN) EXPECT_LE(d[0].haut, -1000000) << c.attrs << c.more;
-    else EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
-    if (c.top != INT32_MIN) {
-      EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
-    }
+    EXPECT_EQ(d[0].haut, c.top) << c.attrs << c.more;
+    EXPECT_EQ(d[0].bas - d[0].haut, 16) << c.attrs << c.more;
   }
 }
 

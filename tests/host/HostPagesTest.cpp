@@ -1,0 +1,326 @@
+// Imported files' pages as a musician checks them on the preview: the pages
+// and systems the file states, one title, texts of the page's head apart and
+// inside the paper, every staff of a large score drawn, names beside their
+// staves. The PDF is read back with poppler's tools.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/TestPaths.h"
+
+namespace {
+
+bool OutilPresent(const char* outil) { return std::system((std::string(outil) + " -v >/dev/null 2>&1").c_str()) == 0; }
+#define EXIGE_OUTIL(outil) ASSERT_TRUE(OutilPresent(outil)) << outil << " is missing: run bash scripts/install-deps"
+
+// The preview of a fixture, written to a PDF named after `nom`; removed when
+// the object goes.
+struct Apercu {
+  std::string pdf;
+  int status = -1;
+  Apercu(const std::string& fixture, const std::string& nom)
+      : pdf("/tmp/tamrel-pages-" + std::to_string(getpid()) + "-" + nom + ".pdf") {
+    const std::string cmd =
+        tamrel_test::HostPath() + " preview " + tamrel_test::DataPath(fixture) + " -o " + pdf + " >/dev/null 2>&1";
+    status = std::system(cmd.c_str());
+  }
+  ~Apercu() { unlink(pdf.c_str()); }
+  Apercu(const Apercu&) = delete;
+  Apercu& operator=(const Apercu&) = delete;
+
+  // A line of pdfinfo's answer, as a number.
+  double Info(const char* cle, int rang = 0) const {
+    FILE* p = popen(("pdfinfo " + pdf + " 2>/dev/null").c_str(), "r");
+    double v = -1;
+    char ligne[512];
+    while (p && fgets(ligne, sizeof ligne, p)) {
+      if (std::strncmp(ligne, cle, std::strlen(cle))) continue;
+      double a = -1, b = -1;
+      if (std::sscanf(ligne + std::strlen(cle), " %lf x %lf", &a, &b) >= 1) v = rang == 0 ? a : b;
+    }
+    if (p) pclose(p);
+    return v;
+  }
+  int Pages() const { return int(Info("Pages:")); }
+  double Largeur() const { return Info("Page size:", 0); }
+};
+
+// A word of a page with its box, in points from the page's top left.
+struct Mot {
+  std::string texte;
+  double gauche, haut, droite, bas;
+};
+std::vector<Mot> Mots(const std::string& pdf, int page) {
+  std::vector<Mot> mots;
+  const std::string cmd =
+      "pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + pdf + " - 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  char ligne[1024];
+  while (p && fgets(ligne, sizeof ligne, p)) {
+    double x0, y0, x1, y1;
+    char mot[512] = "";
+    if (std::sscanf(ligne, " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &x0, &y0, &x1, &y1,
+                    mot) == 5)
+      mots.push_back({mot, x0, y0, x1, y1});
+  }
+  if (p) pclose(p);
+  return mots;
+}
+const Mot* Trouve(const std::vector<Mot>& mots, const std::string& t) {
+  for (const Mot& m : mots)
+    if (m.texte == t) return &m;
+  return nullptr;
+}
+// The box of the run of words that reads `phrase` on one line, or false.
+bool Phrase(const std::vector<Mot>& mots, const std::vector<std::string>& phrase, Mot* boite) {
+  for (size_t i = 0; i + phrase.size() <= mots.size(); i++) {
+    bool oui = true;
+    for (size_t k = 0; k < phrase.size() && oui; k++) oui = mots[i + k].texte == phrase[k];
+    if (!oui) continue;
+    *boite = mots[i];
+    for (size_t k = 1; k < phrase.size(); k++) {
+      boite->droite = std::max(boite->droite, mots[i + k].droite);
+      boite->bas = std::max(boite->bas, mots[i + k].bas);
+    }
+    boite->texte = "";
+    for (const std::string& m : phrase) boite->texte += (boite->texte.empty() ? "" : " ") + m;
+    return true;
+  }
+  return false;
+}
+bool Chevauchent(const Mot& a, const Mot& b) {
+  return a.gauche < b.droite && b.gauche < a.droite && a.haut < b.bas && b.haut < a.bas;
+}
+
+// A page as grey pixels at `dpi`.
+struct Page {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Sombre(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] < 128; }
+};
+Page Rasterise(const std::string& pdf, int page, int dpi) {
+  Page r;
+  const std::string cmd = "pdftoppm -gray -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " " + pdf + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  int maxval = 0;
+  if (p && std::fscanf(p, "P5 %d %d %d", &r.w, &r.h, &maxval) == 3 && r.w > 0 && r.h > 0 && r.w < 20000 &&
+      r.h < 20000) {
+    std::fgetc(p);
+    r.px.resize(size_t(r.w) * size_t(r.h));
+    if (std::fread(r.px.data(), 1, r.px.size(), p) != r.px.size()) r.px.clear();
+  }
+  if (p) pclose(p);
+  if (r.px.empty()) r.w = r.h = 0;
+  return r;
+}
+
+// The staves of a page: runs of five long dark rows close together, each
+// with its top and bottom line (pixels).
+struct Portee {
+  int haut, bas;
+};
+std::vector<Portee> Portees(const Page& page) {
+  std::vector<int> lignes;
+  for (int y = 0; y < page.h; y++) {
+    int run = 0, meilleur = 0;
+    for (int x = 0; x < page.w; x++) {
+      run = page.Sombre(x, y) ? run + 1 : 0;
+      meilleur = std::max(meilleur, run);
+    }
+    // A staff line is long; a row of the line drawn two pixels thick counts once.
+    if (meilleur > page.w / 20 && (lignes.empty() || y - lignes.back() > 1)) lignes.push_back(y);
+  }
+  std::vector<Portee> portees;
+  size_t i = 0;
+  while (i < lignes.size()) {
+    size_t j = i;
+    while (j + 1 < lignes.size() && lignes[j + 1] - lignes[j] <= page.h / 80) j++;
+    if (j - i + 1 >= 5) portees.push_back({lignes[i], lignes[j]});
+    i = j + 1;
+  }
+  return portees;
+}
+
+}  // namespace
+
+// A lied whose file breaks its three pages itself, four systems on each, with
+// tight system and staff distances (the voice's high notes and the bass's low
+// ones reach towards the next system): the preview has the file's three
+// pages, each holding its four systems of three staves. Before, the fourth
+// system of the first page went to a page of its own.
+TEST(HostPages, ThePagesTheFileBreaksHoldTheirSystems) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/file-pages-tight.musicxml", "tight");
+  ASSERT_EQ(apercu.status, 0);
+  ASSERT_EQ(apercu.Pages(), 3);
+  for (int p = 1; p <= 3; p++) {
+    SCOPED_TRACE(p);
+    const Page page = Rasterise(apercu.pdf, p, 100);
+    ASSERT_GT(page.h, 0);
+    const std::vector<Portee> portees = Portees(page);
+    EXPECT_EQ(portees.size(), 12u);
+    // At the file's staff size (7.23 mm, 28.5 pixels): the ink of the last
+    // system reaching into the margin below does not shrink the music.
+    for (const Portee& s : portees) EXPECT_NEAR(s.bas - s.haut, 28.5, 1.5);
+    // The staves stand on the paper, the last one's lines inside it.
+    if (!portees.empty()) {
+      EXPECT_LT(portees.back().bas, page.h - 20);
+    }
+  }
+}
+
+// One title where a credit gives the title and the movement title is only
+// the file's name: "Real Title" is printed once, and the file's name not at
+// all. With typed credits, the composer the credit names is the only one
+// printed (the identification's other spelling is not added), and the
+// movement title that is a file name is not printed.
+TEST(HostPages, CreditsAreThePagesTitles) {
+  EXIGE_OUTIL("pdftotext");
+  {
+    const Apercu apercu("pages/probes/movement_title_plus_credit.xml", "credit");
+    ASSERT_EQ(apercu.status, 0);
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    int titres = 0;
+    for (const Mot& m : mots) titres += m.texte == "Title";
+    EXPECT_EQ(titres, 1);
+    EXPECT_EQ(Trouve(mots, "file.mxl"), nullptr);
+  }
+  {
+    const Apercu apercu("musicxml/credits-typed.musicxml", "typed");
+    ASSERT_EQ(apercu.status, 0);
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    EXPECT_NE(Trouve(mots, "Gott"), nullptr);
+    EXPECT_NE(Trouve(mots, "(BWV"), nullptr);
+    EXPECT_EQ(Trouve(mots, "Sebastian"), nullptr);
+    EXPECT_EQ(Trouve(mots, "bwv169.7.mxl"), nullptr);
+  }
+}
+
+// The texts of the page's head stand apart and on the paper, and the music
+// under them: a title and a subtitle centred on the page's middle, a
+// composer right-aligned at the right margin (the files give the horizontal
+// alignment alone, or with the justification). Before, the credits aligned
+// by their left edge: the title stood right of the middle and the composer
+// ran off the paper ("Ludwig v"); a movement title was printed over the
+// subtitle credit where it stands; the first staff stood over the credits
+// of a file that does not place its systems.
+TEST(HostPages, TheHeadsTextsStandApartOnThePaper) {
+  EXIGE_OUTIL("pdftotext");
+  EXIGE_OUTIL("pdftoppm");
+  const struct {
+    const char* fixture;
+    std::vector<std::vector<std::string>> textes;  // title, composer, others
+  } kCas[] = {
+      {"musicxml/credits-untyped.musicxml", {{"Sonate"}, {"Ludwig", "van", "Beethoven"}, {"I.", "Allegro"}}},
+      {"musicxml/credits-typed.musicxml",
+       {{"Gott", "soll", "allein", "mein", "Herze", "haben"}, {"J.", "S.", "Bach", "(BWV", "169)"}}},
+      // The movement title where the file's only credit, a subtitle, stands.
+      {"musicxml/credits-subtitle.musicxml", {{"Nocturne"}, {"Frederic", "Chopin"}, {"Op.", "9", "No.", "2"}}},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.fixture);
+    const Apercu apercu(c.fixture, "head");
+    ASSERT_EQ(apercu.status, 0);
+    const double largeur = apercu.Largeur();
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    std::vector<Mot> boites;
+    for (const auto& t : c.textes) {
+      Mot b;
+      ASSERT_TRUE(Phrase(mots, t, &b)) << t[0];
+      boites.push_back(b);
+    }
+    for (size_t i = 0; i < boites.size(); i++)
+      for (size_t j = i + 1; j < boites.size(); j++)
+        EXPECT_FALSE(Chevauchent(boites[i], boites[j])) << boites[i].texte << " / " << boites[j].texte;
+    // The title centred (within 2 % of the page), the composer ending inside
+    // the paper, at the right margin.
+    EXPECT_NEAR((boites[0].gauche + boites[0].droite) / 2, largeur / 2, largeur * 0.02);
+    EXPECT_LT(boites[1].droite, largeur - 20.0);
+    EXPECT_GT(boites[1].droite, largeur * 0.8);
+    // The first staff stands under every text of the head.
+    const Page page = Rasterise(apercu.pdf, 1, 72);
+    const std::vector<Portee> portees = Portees(page);
+    ASSERT_FALSE(portees.empty());
+    for (const Mot& b : boites) EXPECT_GT(portees.front().haut, b.bas) << b.texte;
+  }
+}
+
+// A score of 28 parts shows all 28 staves, not only their names; an
+// orchestral score's group names stand clear of its part names, and a part
+// shows the name it asks to display ("Clarinet 1 in B♭").
+TEST(HostPages, LargeScoresShowEveryStaffAndEveryName) {
+  EXIGE_OUTIL("pdftoppm");
+  EXIGE_OUTIL("pdftotext");
+  {
+    const Apercu apercu("pages/probes/many_staves28.xml", "staves");
+    ASSERT_EQ(apercu.status, 0);
+    size_t n = 0;
+    for (int p = 1; p <= apercu.Pages(); p++) n += Portees(Rasterise(apercu.pdf, p, 150)).size();
+    EXPECT_EQ(n, 28u);
+  }
+  {
+    const Apercu apercu("musicxml/orchestra-groups.musicxml", "groups");
+    ASSERT_EQ(apercu.status, 0);
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    Mot clarinette;
+    EXPECT_TRUE(Phrase(mots, {"Clarinet", "1", "in", "B\u266D"}, &clarinette));
+    Mot cor;
+    EXPECT_TRUE(Phrase(mots, {"Horn", "4", "in", "F"}, &cor));
+    for (const char* groupe : {"Woodwinds", "Brass", "Strings"}) {
+      SCOPED_TRACE(groupe);
+      const Mot* g = Trouve(mots, groupe);
+      ASSERT_NE(g, nullptr);
+      EXPECT_GE(g->gauche, 0.0);
+      for (const Mot& m : mots)
+        if (&m != g && m.gauche < 150.0) {
+          EXPECT_FALSE(Chevauchent(*g, m)) << m.texte;
+        }
+    }
+  }
+}
+
+// Words a scanned file places 165 spaces under their staff stay near it: the
+// two staves of the system, the words between them, stand less than two
+// staff heights and a half apart. Before, the words opened a page-high gap
+// between them.
+TEST(HostPages, FarOffWordsOpenNoGapBetweenStaves) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("pages/probes/words_huge_default_y.xml", "far");
+  ASSERT_EQ(apercu.status, 0);
+  const std::vector<Portee> portees = Portees(Rasterise(apercu.pdf, 1, 150));
+  ASSERT_EQ(portees.size(), 2u);
+  const int hauteur = portees[0].bas - portees[0].haut;
+  EXPECT_LT(portees[1].haut - portees[0].bas, hauteur * 5 / 2);
+}
+
+// A file whose even pages mirror the odd pages' margins (7 mm outside,
+// 24.5 mm inside for the binding): each page's music ends at its own right
+// margin, with the key and clef announced at its systems' ends. Before, the
+// music of every page ran across the area of both, 17.5 mm into the even
+// pages' right margin.
+TEST(HostPages, MirroredMarginsHoldEachPagesMusic) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/mirrored-margins.musicxml", "mirrored");
+  ASSERT_EQ(apercu.status, 0);
+  ASSERT_EQ(apercu.Pages(), 2);
+  const double marges[2] = {7.0, 24.5};  // right margins, millimetres
+  for (int p = 1; p <= 2; p++) {
+    SCOPED_TRACE(p);
+    const Page page = Rasterise(apercu.pdf, p, 100);
+    ASSERT_GT(page.w, 0);
+    int droite = -1;
+    for (int x = page.w - 1; x >= 0 && droite < 0; x--)
+      for (int y = 0; y < page.h && droite < 0; y++)
+        if (page.Sombre(x, y)) droite = x;
+    const double blanc = double(page.w - 1 - droite) * 25.4 / 100.0;
+    EXPECT_GT(blanc, marges[p - 1] - 1.0);
+    EXPECT_LT(blanc, marges[p - 1] + 6.0);
+  }
+}
