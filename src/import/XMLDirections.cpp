@@ -872,6 +872,10 @@ void XMLProcessOctaveShift(XMLElt* element, Portee** staff, int32_t tick, int32_
   XMLCalculePosXY(start.element, start.staff, IndexDebut(start), int32_t(start.temps), int32_t(start.divisions), &x0,
                   &y0, cote, nullptr);
   XMLCalculePosXY(element, staff, index, tick, divisions, &x1, &y1, placement, nullptr, finMesure);
+  // The line covers the notes the file writes between its start and its
+  // stop, an offset moving the drawn end or not: the notes under it are
+  // shifted as the file's order says.
+  if (finMesure <= 0 || tick < finMesure) x1 = float(tick);
   // Lines of two octaves (15) and three (22) share the two-octave types.
   const int32_t taille = XMLGetAttributeLong(start.element, "size");
   const bool deux = taille == 15 || taille == 22;

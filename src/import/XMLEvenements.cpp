@@ -172,7 +172,7 @@ int64_t Longueur(const DivisionTemporelle& d) {
   return d.denominateur > 0 ? int64_t(kDureeRonde) * d.numerateur / d.denominateur : 0;
 }
 
-void AppliqueSignature(Partition** score, XMLElt* e, int16_t bar) {
+void AppliqueSignature(Partition** score, const XMLEvent& ev, XMLElt* e, int16_t bar) {
   // Music without meter shows none: the bars keep the lengths of their
   // contents, and no signature is invented for them.
   if (XMLGetChild(e, "senza-misura", 0)) {
@@ -190,6 +190,16 @@ void AppliqueSignature(Partition** score, XMLElt* e, int16_t bar) {
   }
   FixeDivisionMesurePartition(score, bar, &d, 1, false);
   FixeVisibleMesure(score, nullptr, bar, kVisibleSignature, kVisibleSignature);
+  // The part's staves (or the one the time is numbered for) show the meter
+  // as it writes it, whatever meter another part gives the same bars.
+  const char* number = XMLGetAttributeValue(e, "number");
+  const int32_t staffNumber = number ? XMLLitNumeroPorteeOuVoix(number) - 1 : -1;
+  const int32_t debut = CvtMesureEnTemps(score, bar);
+  for (XMLPorteeReg* r = XMLGetFirstPorteeReg(); r; r = r->suivant) {
+    if (r->partie != ev.part || !r->staff) continue;
+    if (staffNumber >= 0 && r->portee != uint32_t(staffNumber)) continue;
+    FixeSignaturePortee(r->staff, debut, written);
+  }
   if (bar > 0) {
     DivisionTemporelle before;
     CvtMesureEnDivisionTemporelle(score, int16_t(bar - 1), &before);
@@ -219,7 +229,7 @@ void AppliqueAttributs(Partition** score, Handle records, const XMLEvent& ev, in
       if (bar < 0) continue;
       if (key) AppliqueCle(score, ev, c, bar);
       else if (clef) AppliqueClef(score, ev, c, bar);
-      else AppliqueSignature(score, c, bar);
+      else AppliqueSignature(score, ev, c, bar);
     } else if (!std::strcmp(n, "transpose")) {
       AppliqueTransposition(score, ev, c);
     }

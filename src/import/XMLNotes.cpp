@@ -1145,12 +1145,14 @@ void LitPartie(Passe* passe, XMLElt* part) {
           if (XMLNameIs(note->children[k]->name, "lyric"))
             passe->paroles.push_back(TacheParole{staff, start, note->children[k]});
       } else {
+        if (duree > 0 && !XMLGetChild(note, "chord", 0)) XMLFermePoutres(p, voice, note);
         Note(passe, note, staff, start, duree, voice, &etat, barre, barre ? HauteurBarre(staff, mesure) : 0);
       }
     }
     if (entieres & 0xF) NotesBarrees(passe, p, mesure, entieres);
   }
   XMLDisposeElts(measures);
+  XMLFermePoutres(p, -1, nullptr);
   // A part that writes no beam at all leaves them to the reader: its flagged
   // notes are beamed by the beats of the meter, as a copyist would.
   int32_t nbBeams = 0;

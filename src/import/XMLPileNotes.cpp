@@ -496,6 +496,61 @@ void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisio
   }
 }
 
+namespace {
+
+// A beam group still open under a key ends at its latest note: drawn when it
+// joins two notes or more, forgotten when it holds one.
+void FermeGroupe(const char* key) {
+  int32_t notes = 0;
+  const int32_t n = XMLGetNbNoteInStack(kXMLPilePoutres);
+  for (int32_t i = 0; i < n && notes < 2; i++) notes += XMLIsStackMatch(kXMLPilePoutres, i, nullptr, -2, key) ? 1 : 0;
+  if (notes >= 2) {
+    XMLProcessBeam(key);
+    return;
+  }
+  while (XMLPopNote(kXMLPilePoutres, nullptr, -2, key, nullptr)) {
+  }
+}
+
+}  // namespace
+
+void XMLFermePoutres(uint32_t part, int32_t voice, const XMLElt* note) {
+  char prefixe[kXMLTailleCle];
+  if (voice >= 0) {
+    CleNombre(prefixe, part, voice, "");
+  } else {
+    char* fin = std::to_chars(prefixe, prefixe + 14, part).ptr;
+    *fin++ = '-';
+    *fin = '\0';
+  }
+  const size_t longueur = std::strlen(prefixe);
+  // The keys the note itself carries go on.
+  char gardees[4][kXMLTailleCle];
+  int32_t nbGardees = 0;
+  for (int32_t k = 0; note && k < note->nbChildren && nbGardees < 4; k++) {
+    XMLElt* beam = note->children[k];
+    if (!XMLNameIs(beam->name, "beam")) continue;
+    const char* text = XMLGetText(beam);
+    if (!text || (std::strcmp(text, "continue") && std::strcmp(text, "end"))) continue;
+    XMLCleBeam(gardees[nbGardees++], part, voice, beam);
+  }
+  for (;;) {
+    const char* ouverte = nullptr;
+    const int32_t n = XMLGetNbNoteInStack(kXMLPilePoutres);
+    for (int32_t i = n; i-- > 0 && !ouverte;) {
+      const char* cle = XMLGetNoteInStack(kXMLPilePoutres, i)->cle;
+      if (std::strncmp(cle, prefixe, longueur)) continue;
+      bool garde = false;
+      for (int32_t g = 0; g < nbGardees && !garde; g++) garde = !std::strcmp(cle, gardees[g]);
+      if (!garde) ouverte = cle;
+    }
+    if (!ouverte) return;
+    char cle[kXMLTailleCle];
+    strnzcpy(cle, ouverte, kXMLTailleCle);
+    FermeGroupe(cle);
+  }
+}
+
 void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note) {
   const char* text = XMLGetText(beam);
   if (!text) return;
@@ -503,11 +558,9 @@ void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisio
   bool pending = false;
   for (int32_t i = 0; i < n && !pending; i++) pending = XMLIsStackMatch(kXMLPilePoutres, i, nullptr, -2, key);
   if (!std::strcmp(text, "begin")) {
-    if (pending) {
-      XMLErr("Malformed/nested beam");
-      while (XMLPopNote(kXMLPilePoutres, nullptr, -2, key, nullptr)) {
-      }
-    }
+    // Many exports never write "end": a new group closes the one before at
+    // its last note.
+    if (pending) FermeGroupe(key);
     XMLPushNote(kXMLPilePoutres, kXMLEntreeDebut, beam, staff, divisions, tick, note, key);
   } else if (!std::strcmp(text, "continue")) {
     if (!pending) XMLErr("Beam continue w/out start");

@@ -113,6 +113,11 @@ void XMLCleBeam(char out[kXMLTailleCle], uint32_t part, int32_t voice, const XML
 void XMLProcessTie(Portee** staff, int32_t pitch);
 void XMLProcessSlur(const char* key);
 void XMLProcessBeam(const char* key);
+// Beam groups a file leaves open (begin and continue, no end) end at their
+// last note: at the next note of the voice that does not continue them (its
+// beams of other numbers, or none), and at the part's end (voice below 0:
+// every voice of the part). A rest decides nothing; the note after it does.
+void XMLFermePoutres(uint32_t part, int32_t voice, const XMLElt* note);
 // Slurs the file does not place (no placement, no orientation) are put on
 // their side once the stems are final: the side the stems at their linking
 // time gave may not be the one they end up with. Above when the passage's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
 #include "model/CvtTemps.h"
@@ -18,6 +19,7 @@
 #include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "notation/ServicesNotation.h"
+#include "platform/Collections.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
@@ -112,6 +114,61 @@ bool MemeSignatureEcrite(const DivisionTemporelle& a, const DivisionTemporelle& 
          a.denominateurAdditif == b.denominateurAdditif && a.octet1 == b.octet1 &&
          !std::memcmp(a.termes, b.termes, sizeof a.termes) &&
          !std::memcmp(a.denominateursTermes, b.denominateursTermes, sizeof a.denominateursTermes);
+}
+
+namespace {
+
+// One meter of a staff: where it starts and how it is written.
+struct SignatureDePortee {
+  int32_t temps;
+  DivisionTemporelle ecrite;
+};
+
+constexpr FourCharCode kTagSignaturesPortee =
+    FourCharCode('S') << 24 | FourCharCode('i') << 16 | FourCharCode('g') << 8 | FourCharCode('P');
+// A staff keeps at most this many: one per meter change is plenty.
+constexpr int32_t kMaxSignaturesPortee = 4096;
+
+std::vector<SignatureDePortee> SignaturesPortee(Portee** staff) {
+  std::vector<SignatureDePortee> v;
+  if (!staff || !(*staff)->collection || CountCollectionItems((*staff)->collection) == 0) return v;
+  int32_t taille = 0;
+  if (GetCollectionItem((*staff)->collection, kTagSignaturesPortee, 0, &taille, nullptr) != noErr || taille <= 0 ||
+      taille % int32_t(sizeof(SignatureDePortee)) != 0)
+    return v;
+  v.resize(size_t(taille) / sizeof(SignatureDePortee));
+  if (GetCollectionItem((*staff)->collection, kTagSignaturesPortee, 0, &taille, v.data()) != noErr) v.clear();
+  return v;
+}
+
+}  // namespace
+
+void FixeSignaturePortee(Portee** staff, int32_t tick, const DivisionTemporelle& written) {
+  if (!staff) return;
+  std::vector<SignatureDePortee> v = SignaturesPortee(staff);
+  auto it = std::find_if(v.begin(), v.end(), [&](const SignatureDePortee& e) { return e.temps == tick; });
+  if (it != v.end()) it->ecrite = written;
+  else if (int32_t(v.size()) < kMaxSignaturesPortee) v.push_back(SignatureDePortee{tick, written});
+  else return;
+  if (!(*staff)->collection) (*staff)->collection = NewCollection();
+  if (!(*staff)->collection) return;
+  AddCollectionItem((*staff)->collection, kTagSignaturesPortee, 0, int32_t(v.size() * sizeof(SignatureDePortee)),
+                    v.data());
+}
+
+void SignaturePortee(Partition** score, Portee** staff, int16_t bar, DivisionTemporelle* out) {
+  if (!out) return;
+  CvtMesureEnDivisionTemporelle(score, bar, out);
+  const std::vector<SignatureDePortee> v = SignaturesPortee(staff);
+  if (v.empty() || !score) return;
+  const int32_t debut = CvtMesureEnTemps(score, bar);
+  for (const SignatureDePortee& e : v) {
+    if (e.temps != debut || e.ecrite.denominateur <= 0 || out->denominateur <= 0) continue;
+    // Only a meter that fills the bar as the score's does.
+    if (int64_t(e.ecrite.numerateur) * out->denominateur != int64_t(out->numerateur) * e.ecrite.denominateur) continue;
+    *out = e.ecrite;
+    return;
+  }
 }
 
 void GetDivisionTemporelleDefaut(DivisionTemporelle* out) {

@@ -7,6 +7,7 @@
 #include "platform/PlatformTypes.h"
 
 struct Partition;
+struct Portee;
 struct MiseEnPage;
 
 // Dirty bits: 1 spacing (pixel positions and widths), 2 page layout, 4 start
@@ -59,6 +60,13 @@ struct DivisionTemporelle {
 // divisions show the same written meter.
 void CopieSignatureEcrite(DivisionTemporelle* to, const DivisionTemporelle& from);
 bool MemeSignatureEcrite(const DivisionTemporelle& a, const DivisionTemporelle& b);
+// A staff may show a meter of its own over bars of the score's length (3/4
+// on two staves, 6/8 on the others): the written meter its part gives at a
+// tick, kept with the staff.
+void FixeSignaturePortee(Portee** staff, int32_t tick, const DivisionTemporelle& written);
+// The meter a staff shows at a bar: the score's, written as the staff's part
+// writes it at the bar's start when it gives one there of the bar's length.
+void SignaturePortee(Partition** score, Portee** staff, int16_t bar, DivisionTemporelle* out);
 
 // One bar of a table. Lengths marked "72 dpi" are screen units; the others
 // are pixels at the table's resolution.

@@ -65,3 +65,8 @@ void PrendEnCompteSignePourAlteration(Portee** staff, const Tonalite* key, const
 // Spells a pitch class in a key (the accidentals in force reset to the key):
 // returns the step 0..6 (C..B), also in `step`, and the code in `accidental`.
 int16_t CalculeNoteFnTonalite(int16_t pitch, const Tonalite* key, int16_t* step, uint8_t* accidental);
+
+// In a note's colonnesAlterationsVoix, beside the columns: another voice's
+// note of the same step and sign at that time shows the accidental (a unison
+// prints one), so this note draws none.
+constexpr uint8_t kAlterationAutreVoix = 0x80;

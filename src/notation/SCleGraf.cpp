@@ -718,7 +718,9 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
           SetForeColor(couleur);
         }
       }
-      if ((s.alteration & kAlterationMasquee) || piece > 0 || s.kind < 0) alteration = kAlterationAucune;
+      if ((s.alteration & kAlterationMasquee) || (s.colonnesAlterationsVoix & kAlterationAutreVoix) || piece > 0 ||
+          s.kind < 0)
+        alteration = kAlterationAucune;
       const uint8_t parentheses = (s.alteration & kAlterationParentheses) ? 1 : 0;
       int16_t xAlt = 0;
       np.largeurTete = int16_t(w);
@@ -872,7 +874,8 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
     // Past the columns of other voices' accidentals at this time.
     uint8_t colonnesVoix = 0;
     for (int32_t k = i0; k <= fin && !graceMode; k++)
-      if (signs[k].kind >= 0) colonnesVoix = std::max(colonnesVoix, signs[k].colonnesAlterationsVoix);
+      if (signs[k].kind >= 0)
+        colonnesVoix = std::max(colonnesVoix, uint8_t(signs[k].colonnesAlterationsVoix & ~kAlterationAutreVoix));
     const float decalageColonnes = float(colonnesVoix) * il * (1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f);
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++)
       if ((*eSCleGraf.TabCorps)[j].alteration != kAlterationAucune)

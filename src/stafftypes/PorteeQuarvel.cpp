@@ -425,7 +425,7 @@ static void TraceArmature(Portee** staff, const Rect* rect, int32_t tick, uint8_
   int16_t x = TraceTonaliteArmature(staff, nullptr, &key, &clef, S16(int32_t(rect->left) + Zoom(5)), extra, 1, 1);
   if (withTime && !neutre && score) {
     DivisionTemporelle d;
-    CvtMesureEnDivisionTemporelle(score, bar, &d);
+    SignaturePortee(score, staff, bar, &d);
     x = TraceDivisionTemps(staff, x, S16f(BasY(staff) - 2.0f * Il(staff)), kSansLimiteDroite, &d);
   }
   if (Tablature** t = GetTablature(staff); t && (*t)->vecteurs.TraceArmature)
@@ -602,7 +602,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     }
     if (vis & kVisibleSignature) {
       DivisionTemporelle d;
-      CvtMesureEnDivisionTemporelle(score, bar, &d);
+      SignaturePortee(score, staff, bar, &d);
       const int32_t limite = int32_t(x) + (bar < rows ? row.largeurRupture + row.largeurCleArmure : 0);
       hx = TraceDivisionTemps(staff, hx, S16f(BasY(staff) - 2.0f * Il(staff)), bar < rows ? limite : kSansLimiteDroite,
                               &d);
@@ -954,6 +954,9 @@ void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
         float y;
       };
       std::vector<Place> placees;
+      // The accidentals shown so far at this time (step, sign): a voice's
+      // note at a unison with one of them shows none of its own.
+      std::vector<std::pair<int16_t, uint8_t>> montres;
       for (size_t k = i; k < j; k++) {
         const size_t a = debuts[k].second;
         Portee** staff = portees[a];
@@ -962,16 +965,28 @@ void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
         if (it == accords[a].end()) continue;
         // The accidentals the chord shows, as the chord drawer finds them.
         std::vector<PosAlteration> table;
+        std::vector<std::pair<int16_t, uint8_t>> propres;
         int32_t n = 0;
         for (int32_t r = it->premier; r <= it->dernier; r++) {
-          const Signe* s = GetSignesPortee(staff, &n);
-          if (!s || r >= n || s[r].kind < 0 || s[r].taille == 0 || (s[r].alteration & kAlterationMasquee)) continue;
+          Signe* s = GetSignesPortee(staff, &n);
+          if (!s || r >= n) continue;
+          s[r].colonnesAlterationsVoix = uint8_t(s[r].colonnesAlterationsVoix & ~kAlterationAutreVoix);
+          if (s[r].kind < 0 || s[r].taille == 0 || (s[r].alteration & kAlterationMasquee)) continue;
           Signe copie = s[r];
           int16_t ligne = 0;
           uint8_t montre = kAlterationAucune;
           CalcPosAlterationFnNote(staff, &copie, &ligne, &montre, r, it->debut);
-          if ((montre & 7) != kAlterationAucune) table.push_back({0.0f, -0.5f * float(ligne)});
+          if ((montre & 7) == kAlterationAucune) continue;
+          const std::pair<int16_t, uint8_t> signe{ligne, uint8_t(montre & 7)};
+          if (std::find(montres.begin(), montres.end(), signe) != montres.end()) {
+            s = GetSignesPortee(staff, &n);
+            s[r].colonnesAlterationsVoix |= kAlterationAutreVoix;
+            continue;
+          }
+          propres.push_back(signe);
+          table.push_back({0.0f, -0.5f * float(ligne)});
         }
+        montres.insert(montres.end(), propres.begin(), propres.end());
         if (table.empty()) continue;
         std::vector<float> ys;
         for (const PosAlteration& q : table) ys.push_back(q.y);
@@ -991,12 +1006,15 @@ void ColonnesAlterationsVoix(const std::vector<Portee**>& portees,
         if (decalage == 0) continue;
         Signe* s = GetSignesPortee(staff, &n);
         for (int32_t r = it->premier; s && r <= it->dernier && r < n; r++)
-          s[r].colonnesAlterationsVoix = uint8_t(decalage);
+          s[r].colonnesAlterationsVoix = uint8_t((s[r].colonnesAlterationsVoix & kAlterationAutreVoix) | decalage);
       }
     }
     i = j;
   }
 }
+
+// The written value of a quarter: heads of this value and shorter are black.
+constexpr int32_t kBaseNoire = 40320;
 
 void DecaleVoixSecondes(Partition** score) {
   for (int16_t p = 0; p < (*score)->nbPortees; p++) {
@@ -1026,7 +1044,10 @@ void DecaleVoixSecondes(Partition** score) {
                                      [](const AccordVoix& x, int32_t v) { return x.debut < v; });
           if (it == accords[b].end() || it->debut != bas.debut || it->enBas) continue;
           hauts.push_back({b, &*it});
-          const bool memeTete = it->base == bas.base && it->points == bas.points;
+          // Black heads of any value share one (an eighth and a quarter);
+          // open ones only of the same value.
+          const bool memeTete =
+              it->points == bas.points && (it->base == bas.base || (it->base <= kBaseNoire && bas.base <= kBaseNoire));
           for (int32_t u : it->pas)
             for (int32_t d : bas.pas)
               if (std::abs(u - d) == 1 || (u == d && !memeTete)) heurte = true;
