@@ -85,8 +85,23 @@ inline bool FcFamilyInSet(FcConfig* config, FcSetName set, const char* family) {
   return false;
 }
 
+// A family name as fontconfig compares them: without case or blanks.
+inline std::string FcFamilyKey(const char* family) {
+  std::string key;
+  for (const char* c = family; *c; c++) {
+    if (*c == ' ') continue;
+    key += (*c >= 'A' && *c <= 'Z') ? char(*c - 'A' + 'a') : *c;
+  }
+  return key;
+}
+
 // The scalable face fontconfig matches; the caller destroys the pattern.
-inline FcPattern* FcMatchFace(FcConfig* config, const char* family, bool bold, bool italic, int width) {
+// `among`: the configuration's faces of the family asked, when it has some
+// (and the application's fonts have none): the family outranks every other
+// trait the pattern asks, so the best of them is the best of all fonts,
+// found without scoring the others.
+inline FcPattern* FcMatchFace(FcConfig* config, const char* family, bool bold, bool italic, int width,
+                              FcFontSet* among = nullptr) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -96,7 +111,7 @@ inline FcPattern* FcMatchFace(FcConfig* config, const char* family, bool bold, b
   FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res;
-  FcPattern* match = FcFontMatch(config, pat, &res);
+  FcPattern* match = among ? FcFontSetMatch(config, &among, 1, pat, &res) : FcFontMatch(config, pat, &res);
   FcPatternDestroy(pat);
   return match;
 }

@@ -224,14 +224,47 @@ std::string& DossierRessources() {
 FcConfig* gConfig = nullptr;
 bool gConfigFaite = false;
 
+// The shipped faces of each family (FcFamilyKey), in the configuration's
+// order, made with it (under FcLock): a family's match is scored among its
+// own faces.
+std::map<std::string, FcFontSet*>& FacesParFamille() {
+  static std::map<std::string, FcFontSet*> faces;
+  return faces;
+}
+
 FcConfig* ConfigPriveeVerrouillee() {
   if (!gConfigFaite) {
     LeakCheckOff();
     gConfig = FcPrivateConfig(DossierRessources());
+    FcFontSet* fonts = gConfig ? FcConfigGetFonts(gConfig, FcSetSystem) : nullptr;
+    for (int i = 0; fonts && i < fonts->nfont; i++) {
+      std::set<std::string> cles;
+      FcChar8* f = nullptr;
+      for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &f) == FcResultMatch; n++)
+        cles.insert(FcFamilyKey(reinterpret_cast<const char*>(f)));
+      for (const std::string& cle : cles) {
+        FcFontSet*& set = FacesParFamille()[cle];
+        if (!set) set = FcFontSetCreate();
+        FcPatternReference(fonts->fonts[i]);
+        if (!set || !FcFontSetAdd(set, fonts->fonts[i])) FcPatternDestroy(fonts->fonts[i]);
+      }
+    }
     LeakCheckOn();
     gConfigFaite = true;
   }
   return gConfig;
+}
+
+// The shipped faces of a family, under FcLock; null when none has it, or
+// when a font the application activated has it too (it competes then).
+FcFontSet* FacesLivrees(const char* family) {
+  const std::string cle = FcFamilyKey(family);
+  auto it = FacesParFamille().find(cle);
+  if (it == FacesParFamille().end()) return nullptr;
+  for (const AppFont& f : AppFonts())
+    for (const std::string& nom : f.families)
+      if (FcFamilyKey(nom.c_str()) == cle) return nullptr;
+  return it->second;
 }
 
 // The font files given to fontconfig, under FcLock.
@@ -429,7 +462,8 @@ FontFile* MatchFile(const char* family, bool bold, bool italic, int width, bool*
   }
   std::unique_lock<std::mutex> verrou(FcLock());
   FcConfig* config = ConfigPrivee(a != nullptr);
-  FcPattern* match = config ? FcMatchFace(config, family, bold, italic, width) : nullptr;
+  FcFontSet* parmi = config ? FacesLivrees(family) : nullptr;
+  FcPattern* match = config ? FcMatchFace(config, family, bold, italic, width, parmi) : nullptr;
   verrou.unlock();
   FontFile* file = nullptr;
   if (match) {
