@@ -541,7 +541,7 @@ struct EtatUnite {
   std::vector<std::pair<Portee**, int32_t>> gPedales;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLDirections>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

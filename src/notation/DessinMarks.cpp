@@ -93,7 +93,7 @@ struct EtatUnite {
   NoteCourante noteMarks;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationDessinMarks>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 struct NoteDesMarks {

@@ -55,7 +55,7 @@ struct EtatUnite {
   std::vector<NomAccordPlace> autresNoms;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTraceLigneTexte>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 
