@@ -37,6 +37,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TaillesPortee.h"
+#include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"

@@ -39,6 +39,7 @@
 #include "notation/DynamiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
+#include "notation/TextesGraf.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"

@@ -11,6 +11,7 @@
 #include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
+#include "notation/GraphiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"

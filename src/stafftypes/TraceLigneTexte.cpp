@@ -21,6 +21,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TaillesPortee.h"
+#include "notation/TextesGraf.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
