@@ -13,13 +13,15 @@ Requests run on threads of one process (docs/architecture.md): state in a
 thread-local section (.tdata, .tbss) is each thread's own; the rest is shared
 between threads. Shared state is allowed only where
 tools/shared-globals-allowed.txt lists it with its reason (built once and
-then only read, or behind a lock or an atomic).
+then only read, or behind a lock or an atomic); a line may hold "*"
+wildcards, for one kind of symbol every unit has.
 
 Usage: tools/count-globals.py [--list] [--check] [BUILD_DIR]
   --list   print each symbol with its folder, object and whether it is shared.
   --check  fail when shared state is not on the allow-list, or a line of the
            list no longer matches a symbol.
 """
+import fnmatch
 import os
 import subprocess
 import sys
@@ -67,14 +69,28 @@ def main(argv):
     kinds = ("globals", "statics", "shared")
     total = dict.fromkeys(kinds + ("refused",), 0)
     refused = []
+    # A symbol that is one object in the link (an inline variable or a
+    # template's static, flagged unique or weak) is counted once, at the
+    # first object that defines it.
+    seen = set()
     for source, path in objects(build):
         out = subprocess.run(["objdump", "-t", path], capture_output=True, text=True, check=True).stdout
         folder = source.split("/")[0]
         for line in out.splitlines():
+            # "address flags section<TAB>size [.hidden] name"
             parts = line.split()
-            if len(parts) < 5:
+            if len(parts) < 5 or "\t" not in line:
                 continue
-            section, symbol, flags = parts[-3], parts[-1], parts[1:-3]
+            head, _, tail = line.partition("\t")
+            head = head.split()
+            tail = tail.split()
+            if len(head) < 2 or len(tail) < 2:
+                continue
+            section, symbol, flags = head[-1], tail[-1], head[1:-1]
+            if flags and flags[0] in ("u", "w") or "w" in flags:
+                if symbol in seen:
+                    continue
+                seen.add(symbol)
             # Data objects are flagged O; thread-local ones carry no type flag.
             if "O" not in flags and not (section.startswith(PER_THREAD) and flags in (["g"], ["l"])):
                 continue
@@ -92,8 +108,11 @@ def main(argv):
                 total["shared"] += 1
                 counts["shared"] += 1
                 key = (source, name.replace("(anonymous namespace)::", ""))
-                if key in sanctioned:
-                    sanctioned[key] = True
+                matches = [k for k in sanctioned if k == key or ("*" in k[0] + k[1] and fnmatch.fnmatchcase(
+                    key[0], k[0]) and fnmatch.fnmatchcase(key[1], k[1]))]
+                if matches:
+                    for k in matches:
+                        sanctioned[k] = True
                 else:
                     refused.append(f"{source}: {key[1]}")
             if show:

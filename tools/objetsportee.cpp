@@ -21,6 +21,7 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "model/Vues.h"
+#include "notation/GraphiquesGraf.h"
 #include "platform/Memory.h"
 #include "system/Couleurs.h"
 #include "system/Offscreens.h"

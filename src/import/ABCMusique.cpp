@@ -654,6 +654,51 @@ void AjouteMarques(VoixABC& v, int32_t index, const Evenement& ev) {
   }
 }
 
+// The grace notes gathered before the note, on it at `index` (of pitch
+// `principale`): their pitches, slash, stems, slur and values.
+void PoseGraces(TransfertABC* t, const VoixABC& v, Portee** staff, int32_t index, int16_t principale) {
+  for (size_t g = 0; g < v.graces.size(); g++) {
+    int d = std::max(-127, std::min(127, v.graces[g].hauteur - principale));
+    // The written accidental spells the grace ("^A" an A sharp, never a B flat).
+    AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), v.graces[g].alteration, g == 0 ? 1 : 0, -1);
+  }
+  // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
+  // stems stand up whatever the main note's stem, and they are slurred to
+  // their note unless the tune says otherwise.
+  if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
+    e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
+    e->quatreOctets[kGraceOctetQueueEnBas] = 0;
+    // Bagpipe music ("K:HP", "K:Hp") writes its gracings as 32nds, unslurred.
+    const std::string& k = t->tune->champs[kChampK];
+    const size_t d = k.find_first_not_of(' ');
+    const bool cornemuse = d != std::string::npos && (k.compare(d, 2, "HP") == 0 || k.compare(d, 2, "Hp") == 0) &&
+                           (k.size() == d + 2 || uint8_t(k[d + 2]) <= ' ');
+    e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces && !cornemuse ? 1 : 0;
+    // A grace written at the note length is an eighth alone and a
+    // sixteenth in a group, as ABC tunes are engraved; "{B/}" halves it,
+    // "{B2}" doubles it, from a 64th up to a quarter. Values in 64ths of a
+    // quarter; the series takes its longest, each grace halving it as
+    // often as it is shorter.
+    const int32_t unite = cornemuse ? 8 : v.graces.size() > 1 ? 16 : 32;
+    const auto valeur = [&](const NoteABC& g) {
+      const int64_t v64 = int64_t(unite) * g.longueur / std::max<int32_t>(1, t->longueurDefaut);
+      int32_t p = 4;
+      while (p < 64 && p * 2 <= v64) p *= 2;
+      return p;
+    };
+    int32_t longue = 4;
+    for (const NoteABC& g : v.graces) longue = std::max(longue, valeur(g));
+    e->quatreOctets[kGraceOctetDuree] = uint8_t(longue);
+    for (size_t g = 0, k = 0; g < v.graces.size() && k < size_t(kNbGraceNotes); k++) {
+      if (!e->graces[k].utilise) continue;
+      int8_t moities = 0;
+      for (int32_t p = valeur(v.graces[g]); p < longue; p *= 2) moities++;
+      e->graces[k].decalageDuree = moities;
+      g++;
+    }
+  }
+}
+
 void ValideNoteEnCours(TransfertABC* t) {
   VoixABC& v = Voix(t);
   if (!v.enAttente) return;
@@ -816,49 +861,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   if (index < 0) return;
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);
-  if (!v.graces.empty() && s[index].kind >= 0) {
-    int16_t principale = s[index].kind;
-    for (size_t g = 0; g < v.graces.size(); g++) {
-      int d = std::max(-127, std::min(127, v.graces[g].hauteur - principale));
-      // The written accidental spells the grace ("^A" an A sharp, never a B flat).
-      AddGraceNote(staff, index, 0, uint8_t(int8_t(d)), v.graces[g].alteration, g == 0 ? 1 : 0, -1);
-    }
-    // Only an acciaccatura is slashed; "{g}" is a plain grace note. Grace
-    // stems stand up whatever the main note's stem, and they are slurred to
-    // their note unless the tune says otherwise.
-    if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
-      e->quatreOctets[kGraceOctetBarre] = v.graceBarree ? 1 : 0;
-      e->quatreOctets[kGraceOctetQueueEnBas] = 0;
-      // Bagpipe music ("K:HP", "K:Hp") writes its gracings as 32nds, unslurred.
-      const std::string& k = t->tune->champs[kChampK];
-      const size_t d = k.find_first_not_of(' ');
-      const bool cornemuse = d != std::string::npos && (k.compare(d, 2, "HP") == 0 || k.compare(d, 2, "Hp") == 0) &&
-                             (k.size() == d + 2 || uint8_t(k[d + 2]) <= ' ');
-      e->quatreOctets[kGraceOctetCoule] = t->tune->coulesGraces && !cornemuse ? 1 : 0;
-      // A grace written at the note length is an eighth alone and a
-      // sixteenth in a group, as ABC tunes are engraved; "{B/}" halves it,
-      // "{B2}" doubles it, from a 64th up to a quarter. Values in 64ths of a
-      // quarter; the series takes its longest, each grace halving it as
-      // often as it is shorter.
-      const int32_t unite = cornemuse ? 8 : v.graces.size() > 1 ? 16 : 32;
-      const auto valeur = [&](const NoteABC& g) {
-        const int64_t v64 = int64_t(unite) * g.longueur / std::max<int32_t>(1, t->longueurDefaut);
-        int32_t p = 4;
-        while (p < 64 && p * 2 <= v64) p *= 2;
-        return p;
-      };
-      int32_t longue = 4;
-      for (const NoteABC& g : v.graces) longue = std::max(longue, valeur(g));
-      e->quatreOctets[kGraceOctetDuree] = uint8_t(longue);
-      for (size_t g = 0, k = 0; g < v.graces.size() && k < size_t(kNbGraceNotes); k++) {
-        if (!e->graces[k].utilise) continue;
-        int8_t moities = 0;
-        for (int32_t p = valeur(v.graces[g]); p < longue; p *= 2) moities++;
-        e->graces[k].decalageDuree = moities;
-        g++;
-      }
-    }
-  }
+  if (!v.graces.empty() && s[index].kind >= 0) PoseGraces(t, v, staff, index, s[index].kind);
   v.graces.clear();
   v.graceBarree = false;
   AjouteMarques(v, index, ev);
@@ -2373,6 +2376,16 @@ void ParolesSousLaMusique(Partition** score, int16_t k) {
 // The chord symbols into the chord-name line of their staves, over the
 // staff, and the annotations as texts of their staves where their first
 // character says, clear of the staff and of the notes they stand at.
+// Whether the note at `temps` has a tuplet bracket or number drawn. They are
+// not ink the chord-name line clears: a name over them that they reach
+// stands over them as a text.
+bool SurTuplet(Portee** staff, int32_t temps) {
+  int32_t n = 0;
+  const int32_t i = IndexATemps(staff, temps);
+  const Signe* sg = GetSignesPortee(staff, &n);
+  return sg && i >= 0 && i < n && (sg[i].motTuplet & 0xF) != 0 && !(sg[i].motTuplet & kTupletCache);
+}
+
 void PlaceTextes(TransfertABC* t) {
   const int16_t police = GetStdFont();
   constexpr int16_t kTaille = kTailleTexteABC;
@@ -2402,18 +2415,10 @@ void PlaceTextes(TransfertABC* t) {
       if (p == staff) return y;
     return kLigneAccords;
   };
-  // A tuplet's bracket and number are not ink the line clears: a name over
-  // them that they reach stands over them as a text.
-  const auto surTuplet = [](Portee** staff, int32_t temps) {
-    int32_t n = 0;
-    const int32_t i = IndexATemps(staff, temps);
-    const Signe* sg = GetSignesPortee(staff, &n);
-    return sg && i >= 0 && i < n && (sg[i].motTuplet & 0xF) != 0 && !(sg[i].motTuplet & kTupletCache);
-  };
   for (size_t k = 0; k < t->textes.size(); k++) {
     Portee** staff = portees[k];
     float dessus = 0.0f, dessous = 0.0f;
-    if (t->textes[k].position != 0 || !staff || surTuplet(staff, t->textes[k].temps) ||
+    if (t->textes[k].position != 0 || !staff || SurTuplet(staff, t->textes[k].temps) ||
         !EncreNotes(staff, t->textes[k].temps, &dessus, &dessous))
       continue;
     const float y = std::max(kLigneAccords - kMonteeMax,
@@ -2433,7 +2438,7 @@ void PlaceTextes(TransfertABC* t) {
     PrepareLigneAccords(staff, rangee(staff), info.ascent);
     {
       float dessus = 0.0f, dessous = 0.0f;
-      if (surTuplet(staff, x.temps) && EncreNotes(staff, x.temps, &dessus, &dessous) &&
+      if (SurTuplet(staff, x.temps) && EncreNotes(staff, x.temps, &dessus, &dessous) &&
           dessus < rangee(staff) + float(info.descent) * HuitiemesPoint(staff))
         continue;
     }

@@ -26,7 +26,7 @@ struct EtatUnite {
   TaquetKaraoke colonnesNom[kMaxTaquetsMesure];
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportLigneAccords>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 // The 1-based index of the chord-line cell in force at a time (0 for none):
 // the cells of the bars before its bar, and those of its bar that start no

@@ -34,7 +34,7 @@ struct EtatUnite {
   char gRaison[160];
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportMXLContainer>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -55,7 +55,7 @@ struct EtatUnite {
   int gNbReglages = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportMusicXML>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

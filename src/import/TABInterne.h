@@ -81,7 +81,7 @@ struct EtatTABInterne {
   ChargeTab loadTab;
 };
 
-inline EtatTABInterne& etatTABInterne() { return BlocEtat<EtatTABInterne, kEtatImportTABInternePartage>(); }
+inline EtatTABInterne& etatTABInterne() { return BlocFil<EtatTABInterne>(); }
 
 // Meter scoring and note timing.
 int32_t EvaluePosRelativeNoteMesure(BarreTab* bar, int16_t beats, int16_t offset, int16_t shift, int16_t mode);

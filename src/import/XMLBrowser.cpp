@@ -313,7 +313,7 @@ struct EtatUnite {
   bool lectureDirecte = true;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLBrowser>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TaillesPortee.h"
+#include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
@@ -541,7 +542,7 @@ struct EtatUnite {
   std::vector<std::pair<Portee**, int32_t>> gPedales;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLDirections>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -335,7 +335,7 @@ struct EtatUnite {
   std::vector<DiagrammeEnAttente> gEnAttente;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLHarmonies>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -120,7 +120,7 @@ struct EtatUnite {
   std::vector<IndexCellulesTexte> gIndexParoles;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLLyrics>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 // The index of the staff's lyric cells while a pass holds them (filed on
 // first use when `cree`), else null.

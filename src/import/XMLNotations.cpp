@@ -98,7 +98,7 @@ struct EtatUnite {
   std::vector<Onde> gOndes;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLNotations>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 constexpr size_t kMaxOndes = 65536;

@@ -141,7 +141,7 @@ struct EtatUnite {
   int32_t dernierBs = 1;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLNotes>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

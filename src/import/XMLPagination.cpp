@@ -76,7 +76,7 @@ struct EtatUnite {
   bool gSautsComplets = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPagination>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

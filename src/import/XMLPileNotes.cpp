@@ -35,7 +35,7 @@ struct EtatUnite {
   std::vector<CouleLibre> gCoulesLibres;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPileNotes>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

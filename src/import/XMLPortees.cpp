@@ -41,7 +41,7 @@ struct EtatUnite {
   XMLPorteeReg* lastPorteeReg = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatImportXMLPortees>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

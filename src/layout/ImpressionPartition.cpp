@@ -45,7 +45,7 @@ struct EtatUnite {
   bool impressionEnCours = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutImpressionPartition>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

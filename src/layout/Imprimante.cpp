@@ -28,7 +28,7 @@ struct EtatUnite {
   }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutImprimante>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

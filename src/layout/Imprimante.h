@@ -19,7 +19,7 @@ struct EtatImprimante {
   ~EtatImprimante();
 };
 
-inline EtatImprimante& etatImprimante() { return BlocEtat<EtatImprimante, kEtatLayoutImprimantePartage>(); }
+inline EtatImprimante& etatImprimante() { return BlocFil<EtatImprimante>(); }
 
 // Reads the saved parameters into the print record (creating it), or takes
 // the printer's defaults, or else the default page of 560 x 800 at 72 dpi.

@@ -213,7 +213,7 @@ struct EtatUnite {
   TaquetKaraoke colonnes[kMaxTaquetsMesure];
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutJustification>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

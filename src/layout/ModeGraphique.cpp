@@ -27,7 +27,7 @@ struct EtatUnite {
   bool idFonteAccordsCherche = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutModeGraphique>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

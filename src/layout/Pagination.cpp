@@ -39,6 +39,7 @@
 #include "notation/DynamiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
+#include "notation/TextesGraf.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -353,6 +354,223 @@ EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Po
   return n.encre;
 }
 
+namespace {
+
+// The free texts that start in the system's bars (a framed one as far as
+// its frame), and the lyric rows under the first; the staff's text count.
+template <class Etend>
+int32_t EtendTextes(Portee** staff, Reprise* reprise, int64_t debut, int64_t fin, float il, int32_t baseLine,
+                    Etend& etend) {
+  const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
+  int32_t nt = 0;
+  if (const Texte* liste = GetTextesPortee(staff, &nt);
+      liste && (reprise->listeTextes != (*staff)->textes || reprise->nbTextes != nt)) {
+    reprise->textes.clear();
+    for (int32_t i = 0; i < nt; i++) reprise->textes.emplace_back(liste[i].debut, i);
+    std::sort(reprise->textes.begin(), reprise->textes.end());
+    reprise->listeTextes = (*staff)->textes;
+    reprise->nbTextes = nt;
+  }
+  // The texts that start in the system's bars, in the order of the list: the
+  // extents gathered do not depend on it.
+  const auto premierTexte =
+      std::lower_bound(reprise->textes.begin(), reprise->textes.end(), std::pair<int64_t, int32_t>(debut, INT32_MIN));
+  const auto finTextes =
+      std::lower_bound(premierTexte, reprise->textes.end(), std::pair<int64_t, int32_t>(fin, INT32_MIN));
+  if (GetTextesPortee(staff, &nt)) {
+    for (auto it = premierTexte; it != finTextes; ++it) {
+      const int32_t i = it->second;
+      if (i >= nt) continue;
+      const Texte tx = GetTextesPortee(staff, &nt)[i];  // a copy: measuring a frame may move the list
+      if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
+      // A framed text (a rehearsal mark) reaches as far as its frame.
+      const float cadre = float(DebordCadreTexte(staff, &tx));
+      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
+    }
+  }
+  // The staff's frame holds one lyric row: the verses under the first hang
+  // below it, and their syllables are ink where their rows put them.
+  if ((*staff)->ligneParolesAffichee && GetTextesPortee(staff, &nt)) {
+    const LigneTexte& ligne = (*staff)->lignesTexte[0];
+    const int32_t rangee = int32_t(ligne.hauteurLigne);
+    for (auto it = premierTexte; it != finTextes && rangee > 0; ++it) {
+      const int32_t i = it->second;
+      if (i >= nt) continue;
+      const Texte tx = GetTextesPortee(staff, &nt)[i];
+      if (tx.ligne != kLigneTexteParoles || tx.cache || tx.haut < rangee || tx.bas <= tx.haut || tx.debut < debut ||
+          tx.debut >= fin)
+        continue;
+      // In floats: a damaged document's rows may lie anywhere.
+      const float haut = float(ligne.decalageHaut) - float(baseLine);
+      etend(tx.debut, tx.fin, haut + float(Zoom(tx.haut)), haut + float(Zoom(tx.bas)));
+    }
+  }
+  return nt;
+}
+
+// Chord names count as words where they stand, in their row or risen over
+// it to clear the notes under them (past the staff's frame).
+template <class Etend>
+void EtendNomsAccords(Portee** staff, Partition** score, int16_t first, int16_t end, int32_t baseLine, int32_t nt,
+                      Etend& etend) {
+  if (const LigneTexte* enreg =
+          (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
+    const LigneTexte ligne = *enreg;
+    const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
+    // The names of the system stand on one row, as high as the one that
+    // rises most: measured bar by bar, then lifted together.
+    std::vector<NomAccordPlace> noms;
+    std::vector<std::pair<int16_t, size_t>> mesures;  // a bar and where its names start
+    int32_t rehausse = 0;
+    CGrafPtr port = SetPortTemporaire();
+    for (int16_t b = first; b < end; b++) {
+      const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, b, 0);
+      if (i < 0 || i >= nt) continue;
+      const Texte tx = GetTextesPortee(staff, &nt)[i];
+      if (tx.cache) continue;
+      const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
+      const size_t debut = noms.size();
+      noms.resize(debut + kMaxTaquetsMesure);
+      const int16_t nc = NomsAccordsMesure(staff, b, base, noms.data() + debut);
+      noms.resize(debut + size_t(std::max<int16_t>(nc, 0)));
+      if (nc <= 0) continue;
+      rehausse = std::max(rehausse, RehausseNomsAccords(noms.data() + debut, nc));
+      mesures.emplace_back(b, debut);
+    }
+    AligneNomsAccords(noms.data(), int32_t(noms.size()), rehausse);
+    for (size_t j = 0; j < mesures.size(); j++) {
+      const int64_t t0 = CvtMesureEnTemps(score, mesures[j].first);
+      const size_t fin = j + 1 < mesures.size() ? mesures[j + 1].second : noms.size();
+      for (size_t k = mesures[j].second; k < fin; k++) {
+        const NomAccordPlace& m = noms[k];
+        if (m.droite > m.gauche) etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas));
+      }
+    }
+    SetPort(port);
+  }
+}
+
+// The dynamics, tempo marks and words over the staff, at their heights.
+template <class Etend>
+void EtendDynamiques(Portee** staff, Partition** score, Reprise* reprise, int64_t debut, int64_t fin, float il,
+                     Etend& etend) {
+  const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  int32_t nd = 0;
+  if (const Dynamique* dyn = GetDynamiquesPortee(staff, &nd)) {
+    if (reprise->listeDynamiques != (*staff)->dynamiques || reprise->nbDynamiques != nd) {
+      reprise->dynamiques.clear();
+      for (int32_t i = 0; i < nd; i++) reprise->dynamiques.emplace_back(dyn[i].debut, i);
+      std::sort(reprise->dynamiques.begin(), reprise->dynamiques.end());
+      reprise->finsDynamiques.clear();
+      int64_t derniere = INT64_MIN;
+      for (const auto& [t0, i] : reprise->dynamiques) {
+        derniere = std::max<int64_t>(derniere, std::max(dyn[i].fin, dyn[i].debut));
+        reprise->finsDynamiques.push_back(derniere);
+      }
+      reprise->listeDynamiques = (*staff)->dynamiques;
+      reprise->nbDynamiques = nd;
+    }
+    // From the first that may still reach the system's start to the last that
+    // starts before its end; the extents gathered do not depend on the order.
+    const size_t premiere =
+        size_t(std::lower_bound(reprise->finsDynamiques.begin(), reprise->finsDynamiques.end(), debut) -
+               reprise->finsDynamiques.begin());
+    const size_t derniere = size_t(std::lower_bound(reprise->dynamiques.begin(), reprise->dynamiques.end(),
+                                                    std::pair<int64_t, int32_t>(fin, INT32_MIN)) -
+                                   reprise->dynamiques.begin());
+    for (size_t k = premiere; k < derniere; k++) {
+      const int32_t i = reprise->dynamiques[k].second;
+      if (i >= nd) continue;
+      const Dynamique& x = dyn[i];
+      if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
+      int32_t h = x.haut, b = x.bas;
+      EtendueVerticaleDynamique(staff, &x, &h, &b);
+      float dessus = float(ZoomRuban(score, h)) * il / ruban, dessous = float(ZoomRuban(score, b)) * il / ruban;
+      // A tempo's words alone hang their baseline their size under the
+      // mark's top: their letters are its ink, where its box keeps room for
+      // a reference note (about four spaces for 12-point words).
+      EncreLigne e;
+      if (x.type == kDynTempo && !x.tempoAffiche && b > h &&
+          EncreLigneMots(x.texte, x.style.font, x.style.face, x.style.size, &e)) {
+        const float base = dessus + float(Zoom(x.style.size == 0 ? 12 : x.style.size));
+        dessus = std::max(dessus, base - float(Zoom(int32_t(std::ceil(e.dessus)))));
+        dessous = std::min(dessous, base + float(Zoom(int32_t(std::ceil(e.dessous)))));
+      }
+      etend(x.debut, std::max(x.fin, x.debut), dessus, dessous);
+    }
+  }
+}
+
+// The signs and words of the bars' ruptures (segno, coda, jumps, ending
+// numbers and brackets) over the staves that print them, and the bar
+// numbers over the lines.
+template <class Etend>
+void EtendRupturesEtNumeros(Portee** staff, Partition** score, int16_t first, int16_t end, int32_t baseLine,
+                            Etend& etend) {
+  if (IsPrintRupture(score, staff)) {
+    const int16_t last = int16_t(end - 1);
+    for (int16_t k = end > first ? RechercheRuptureDesMesures(score, 0, first, last) : -1; k >= 0;
+         k = RechercheRuptureDesMesures(score, int16_t(k + 1), first, last)) {
+      Rupture* r = GetRupture(score, k);
+      if (!r || r->texte[0] == 0) continue;
+      int16_t finMesure = 0;
+      const BigRect encre = EncreRupture(score, staff, r, first, end, &finMesure);
+      if (encre.bottom <= encre.top) continue;
+      etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
+            float(encre.bottom));
+    }
+  }
+  // The bar numbers over the lines: the system's first bar's, or every bar's
+  // the numbering shows. They stand over the clef, where the system above
+  // may hang its low notes and words.
+  if ((*staff)->flagNumeroMesure) {
+    int32_t h = 0, bas = 0;
+    bool mesure = false;  // the numbers' font is measured once
+    for (int16_t b = first; b < end; b++) {
+      if (!NumeroMesureAffiche(staff, b, b == first)) continue;
+      if (!mesure) EtendueNumerosMesure(staff, baseLine, &h, &bas);
+      mesure = true;
+      const int64_t t0 = CvtMesureEnTemps(score, b);
+      etend(t0, t0 + 1, float(h), float(bas));
+    }
+  }
+}
+
+// The room free over and under the staff's lines, whole and per slice of
+// time, from the ink found (`vu`: any; `haut`, `bas`: its extent from the
+// bottom line; `hautT`, `basT`: per slice).
+void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, bool vu, int32_t haut, int32_t bas,
+                const std::vector<int32_t>& hautT, const std::vector<int32_t>& basT, Debords& d) {
+  // Lyrics and tablature stand in the frame below the lines, unmeasured
+  // here; the frame's room over the lines where chord names stand is lent
+  // only between systems a file spaces itself (the names are measured).
+  const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
+  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
+  if (GetTablature(staff)) d.dessusInconnu = true;
+  // The outer lines of five are ink too, but only the notes and marks reach
+  // beyond the frame: a frame drawn round its lines lends nothing there.
+  const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
+  int32_t dessus = std::max(baseLine + ligneHaut, 0), dessous = std::max(hauteur - baseLine, 0);
+  if (vu) {
+    dessus = std::min(dessus, baseLine + haut);
+    dessous = std::min(dessous, hauteur - baseLine - bas);
+  }
+  d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
+  d.libreHautNotes = GetTablature(staff) ? std::min(dessus, 0) : dessus;
+  d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
+  d.hautTranche.resize(hautT.size());
+  d.basTranche.resize(basT.size());
+  const int32_t cadreHaut = std::max(baseLine + ligneHaut, 0), cadreBas = std::max(hauteur - baseLine, 0);
+  for (size_t k = 0; k < hautT.size(); k++) {
+    const int32_t h = hautT[k] == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hautT[k]);
+    const int32_t b = basT[k] == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - basT[k]);
+    d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
+    d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
+  }
+}
+
+}  // namespace
+
 void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
                   int32_t plafond, MesuresEncreNotes::Portees* mesures, int32_t index, Debords& d,
                   DebordsBrouillon& brouillon) {
@@ -522,192 +740,18 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     vu = true;
     encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
   };
-  const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
-  int32_t nt = 0;
-  if (const Texte* liste = GetTextesPortee(staff, &nt);
-      liste && (reprise->listeTextes != (*staff)->textes || reprise->nbTextes != nt)) {
-    reprise->textes.clear();
-    for (int32_t i = 0; i < nt; i++) reprise->textes.emplace_back(liste[i].debut, i);
-    std::sort(reprise->textes.begin(), reprise->textes.end());
-    reprise->listeTextes = (*staff)->textes;
-    reprise->nbTextes = nt;
-  }
-  // The texts that start in the system's bars, in the order of the list: the
-  // extents gathered do not depend on it.
-  const auto premierTexte =
-      std::lower_bound(reprise->textes.begin(), reprise->textes.end(), std::pair<int64_t, int32_t>(debut, INT32_MIN));
-  const auto finTextes =
-      std::lower_bound(premierTexte, reprise->textes.end(), std::pair<int64_t, int32_t>(fin, INT32_MIN));
-  if (GetTextesPortee(staff, &nt)) {
-    for (auto it = premierTexte; it != finTextes; ++it) {
-      const int32_t i = it->second;
-      if (i >= nt) continue;
-      const Texte tx = GetTextesPortee(staff, &nt)[i];  // a copy: measuring a frame may move the list
-      if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
-      // A framed text (a rehearsal mark) reaches as far as its frame.
-      const float cadre = float(DebordCadreTexte(staff, &tx));
-      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
-    }
-  }
-  // The staff's frame holds one lyric row: the verses under the first hang
-  // below it, and their syllables are ink where their rows put them.
-  if ((*staff)->ligneParolesAffichee && GetTextesPortee(staff, &nt)) {
-    const LigneTexte& ligne = (*staff)->lignesTexte[0];
-    const int32_t rangee = int32_t(ligne.hauteurLigne);
-    for (auto it = premierTexte; it != finTextes && rangee > 0; ++it) {
-      const int32_t i = it->second;
-      if (i >= nt) continue;
-      const Texte tx = GetTextesPortee(staff, &nt)[i];
-      if (tx.ligne != kLigneTexteParoles || tx.cache || tx.haut < rangee || tx.bas <= tx.haut || tx.debut < debut ||
-          tx.debut >= fin)
-        continue;
-      // In floats: a damaged document's rows may lie anywhere.
-      const float haut = float(ligne.decalageHaut) - float(baseLine);
-      etend(tx.debut, tx.fin, haut + float(Zoom(tx.haut)), haut + float(Zoom(tx.bas)));
-    }
-  }
-  // Chord names count as words where they stand, in their row or risen over
-  // it to clear the notes under them (past the staff's frame).
-  if (const LigneTexte* enreg =
-          (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
-    const LigneTexte ligne = *enreg;
-    const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
-    // The names of the system stand on one row, as high as the one that
-    // rises most: measured bar by bar, then lifted together.
-    std::vector<NomAccordPlace> noms;
-    std::vector<std::pair<int16_t, size_t>> mesures;  // a bar and where its names start
-    int32_t rehausse = 0;
-    CGrafPtr port = SetPortTemporaire();
-    for (int16_t b = first; b < end; b++) {
-      const int32_t i = CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, b, 0);
-      if (i < 0 || i >= nt) continue;
-      const Texte tx = GetTextesPortee(staff, &nt)[i];
-      if (tx.cache) continue;
-      const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
-      const size_t debut = noms.size();
-      noms.resize(debut + kMaxTaquetsMesure);
-      const int16_t nc = NomsAccordsMesure(staff, b, base, noms.data() + debut);
-      noms.resize(debut + size_t(std::max<int16_t>(nc, 0)));
-      if (nc <= 0) continue;
-      rehausse = std::max(rehausse, RehausseNomsAccords(noms.data() + debut, nc));
-      mesures.emplace_back(b, debut);
-    }
-    AligneNomsAccords(noms.data(), int32_t(noms.size()), rehausse);
-    for (size_t j = 0; j < mesures.size(); j++) {
-      const int64_t t0 = CvtMesureEnTemps(score, mesures[j].first);
-      const size_t fin = j + 1 < mesures.size() ? mesures[j + 1].second : noms.size();
-      for (size_t k = mesures[j].second; k < fin; k++) {
-        const NomAccordPlace& m = noms[k];
-        if (m.droite > m.gauche) etend(t0 + m.temps, t0 + m.temps, float(m.haut), float(m.bas));
-      }
-    }
-    SetPort(port);
-  }
-  const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
-  int32_t nd = 0;
-  if (const Dynamique* dyn = GetDynamiquesPortee(staff, &nd)) {
-    if (reprise->listeDynamiques != (*staff)->dynamiques || reprise->nbDynamiques != nd) {
-      reprise->dynamiques.clear();
-      for (int32_t i = 0; i < nd; i++) reprise->dynamiques.emplace_back(dyn[i].debut, i);
-      std::sort(reprise->dynamiques.begin(), reprise->dynamiques.end());
-      reprise->finsDynamiques.clear();
-      int64_t derniere = INT64_MIN;
-      for (const auto& [t0, i] : reprise->dynamiques) {
-        derniere = std::max<int64_t>(derniere, std::max(dyn[i].fin, dyn[i].debut));
-        reprise->finsDynamiques.push_back(derniere);
-      }
-      reprise->listeDynamiques = (*staff)->dynamiques;
-      reprise->nbDynamiques = nd;
-    }
-    // From the first that may still reach the system's start to the last that
-    // starts before its end; the extents gathered do not depend on the order.
-    const size_t premiere =
-        size_t(std::lower_bound(reprise->finsDynamiques.begin(), reprise->finsDynamiques.end(), debut) -
-               reprise->finsDynamiques.begin());
-    const size_t derniere = size_t(std::lower_bound(reprise->dynamiques.begin(), reprise->dynamiques.end(),
-                                                    std::pair<int64_t, int32_t>(fin, INT32_MIN)) -
-                                   reprise->dynamiques.begin());
-    for (size_t k = premiere; k < derniere; k++) {
-      const int32_t i = reprise->dynamiques[k].second;
-      if (i >= nd) continue;
-      const Dynamique& x = dyn[i];
-      if (x.cache || !x.visible || x.debut >= fin || std::max(x.fin, x.debut) < debut) continue;
-      int32_t h = x.haut, b = x.bas;
-      EtendueVerticaleDynamique(staff, &x, &h, &b);
-      float dessus = float(ZoomRuban(score, h)) * il / ruban, dessous = float(ZoomRuban(score, b)) * il / ruban;
-      // A tempo's words alone hang their baseline their size under the
-      // mark's top: their letters are its ink, where its box keeps room for
-      // a reference note (about four spaces for 12-point words).
-      EncreLigne e;
-      if (x.type == kDynTempo && !x.tempoAffiche && b > h &&
-          EncreLigneMots(x.texte, x.style.font, x.style.face, x.style.size, &e)) {
-        const float base = dessus + float(Zoom(x.style.size == 0 ? 12 : x.style.size));
-        dessus = std::max(dessus, base - float(Zoom(int32_t(std::ceil(e.dessus)))));
-        dessous = std::min(dessous, base + float(Zoom(int32_t(std::ceil(e.dessous)))));
-      }
-      etend(x.debut, std::max(x.fin, x.debut), dessus, dessous);
-    }
-  }
-  // The signs and words of the bars' ruptures (segno, coda, jumps, ending
-  // numbers and brackets) over the staves that print them, where they are
-  // drawn: risen over the notes under them.
-  if (IsPrintRupture(score, staff)) {
-    const int16_t last = int16_t(end - 1);
-    for (int16_t k = end > first ? RechercheRuptureDesMesures(score, 0, first, last) : -1; k >= 0;
-         k = RechercheRuptureDesMesures(score, int16_t(k + 1), first, last)) {
-      Rupture* r = GetRupture(score, k);
-      if (!r || r->texte[0] == 0) continue;
-      int16_t finMesure = 0;
-      const BigRect encre = EncreRupture(score, staff, r, first, end, &finMesure);
-      if (encre.bottom <= encre.top) continue;
-      etend(CvtMesureEnTemps(score, r->mesure), CvtMesureEnTemps(score, std::min(finMesure, end)), float(encre.top),
-            float(encre.bottom));
-    }
-  }
-  // The bar numbers over the lines: the system's first bar's, or every bar's
-  // the numbering shows. They stand over the clef, where the system above
-  // may hang its low notes and words.
-  if ((*staff)->flagNumeroMesure) {
-    int32_t h = 0, bas = 0;
-    bool mesure = false;  // the numbers' font is measured once
-    for (int16_t b = first; b < end; b++) {
-      if (!NumeroMesureAffiche(staff, b, b == first)) continue;
-      if (!mesure) EtendueNumerosMesure(staff, baseLine, &h, &bas);
-      mesure = true;
-      const int64_t t0 = CvtMesureEnTemps(score, b);
-      etend(t0, t0 + 1, float(h), float(bas));
-    }
-  }
+  const int32_t nt = EtendTextes(staff, reprise, debut, fin, il, baseLine, etend);
+  EtendNomsAccords(staff, score, first, end, baseLine, nt, etend);
+  EtendDynamiques(staff, score, reprise, debut, fin, il, etend);
+  // The signs and words of the bars' ruptures over the staves that print
+  // them, where they are drawn (risen over the notes under them), and the
+  // bar numbers.
+  EtendRupturesEtNumeros(staff, score, first, end, baseLine, etend);
   // A space of air between two lines' inks; a quarter under the distances
   // of a file's own layout, whose engraver measured its ink better than the
   // estimate here (stems of one length, words as boxes).
   d.air = (*staff)->distancesDuFichier ? std::max(1, int32_t(il / 4.0f)) : int32_t(il);
-  // Lyrics and tablature stand in the frame below the lines, unmeasured
-  // here; the frame's room over the lines where chord names stand is lent
-  // only between systems a file spaces itself (the names are measured).
-  const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
-  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
-  if (GetTablature(staff)) d.dessusInconnu = true;
-  // The outer lines of five are ink too, but only the notes and marks reach
-  // beyond the frame: a frame drawn round its lines lends nothing there.
-  const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
-  int32_t dessus = std::max(baseLine + ligneHaut, 0), dessous = std::max(hauteur - baseLine, 0);
-  if (vu) {
-    dessus = std::min(dessus, baseLine + haut);
-    dessous = std::min(dessous, hauteur - baseLine - bas);
-  }
-  d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
-  d.libreHautNotes = GetTablature(staff) ? std::min(dessus, 0) : dessus;
-  d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
-  d.hautTranche.resize(hautT.size());
-  d.basTranche.resize(basT.size());
-  const int32_t cadreHaut = std::max(baseLine + ligneHaut, 0), cadreBas = std::max(hauteur - baseLine, 0);
-  for (size_t k = 0; k < hautT.size(); k++) {
-    const int32_t h = hautT[k] == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hautT[k]);
-    const int32_t b = basT[k] == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - basT[k]);
-    d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
-    d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
-  }
+  PoseLibres(staff, baseLine, hauteur, il, vu, haut, bas, hautT, basT, d);
 }
 
 // How far, in 72-dpi units, the tablature band under a staff's notation goes

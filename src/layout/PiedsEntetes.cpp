@@ -17,6 +17,7 @@
 #include "model/Ruban.h"
 #include "model/TempsJoue.h"
 #include "model/Vues.h"
+#include "notation/TextesGraf.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"

@@ -30,7 +30,7 @@ struct EtatUnite {
   int16_t modeAfficheTaquetsRegle = 1;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatLayoutRegle>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "model/Partition.h"
 #include "model/QrvText.h"
 #include "notation/Accolades.h"
+#include "notation/TextesGraf.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteRequete.h"

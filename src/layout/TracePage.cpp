@@ -31,6 +31,7 @@
 #include "notation/Accolades.h"
 #include "notation/AffichePortee.h"
 #include "notation/MultiMesures.h"
+#include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"

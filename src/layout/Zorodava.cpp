@@ -909,7 +909,7 @@ struct Retenus {
   std::unordered_map<int32_t, std::vector<Onset>> parX;
 };
 
-Retenus& onsetsRetenus() { return BlocEtat<Retenus, kEtatLayoutZorodavaOnsets>(); }
+Retenus& onsetsRetenus() { return BlocFil<Retenus>(); }
 
 // The kept bars of this score (those of another score are dropped).
 Retenus& RetenusDe(Partition** score) {

@@ -24,7 +24,7 @@ struct EtatZorodava {
   ~EtatZorodava();
 };
 
-inline EtatZorodava& etatZorodava() { return BlocEtat<EtatZorodava, kEtatLayoutZorodavaPartage>(); }
+inline EtatZorodava& etatZorodava() { return BlocFil<EtatZorodava>(); }
 
 // Clears a setup and writes the factory values (the engine off).
 void SetZorodavaUsine(ZorodavaSetup* setup);

@@ -29,7 +29,7 @@ struct EtatUnite {
   int32_t derniereLigne = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelCvtTemps>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -185,7 +185,7 @@ struct EtatUnite {
   bool rechercheFondamentaleEnCours = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelLois>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

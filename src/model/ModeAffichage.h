@@ -17,7 +17,7 @@ struct EtatModeAffichage {
   uint8_t IsTraceReperesGlobal = 0;
 };
 
-inline EtatModeAffichage& etatModeAffichage() { return BlocEtat<EtatModeAffichage, kEtatModelModeAffichagePartage>(); }
+inline EtatModeAffichage& etatModeAffichage() { return BlocFil<EtatModeAffichage>(); }
 
 int32_t GetModeEcran(Partition** score);  // 0 without a score
 bool IsModePagePartition(Partition** score);

@@ -28,7 +28,7 @@ struct EtatUnite {
   Handle hsavechords = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelPreservePositions>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -123,10 +123,6 @@ int32_t CompareDynamique(const Dynamique* a, const Dynamique* b);
 
 // ---- Areas and drawing.
 int16_t CalculeAireDynamiqueRuban(Document* document, Portee** staff, int32_t index, BigRect* out);
-// Draws the staff's dynamics meeting [t0, t1]; a negative x offset places
-// them through the page locator. Returns 1.
-int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);
-
 // ---- Edits.
 // Cuts [t0, t1) out of the dynamics; keep moves the objects inside the range
 // to t0 instead of removing them.

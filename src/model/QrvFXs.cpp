@@ -7,7 +7,6 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Ruban.h"
-#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "sound/ServicesSon.h"
 #include "system/Handles.h"
@@ -74,27 +73,6 @@ int16_t CalculeAireFXRuban(Document*, Portee** staff, int32_t index, BigRect* ou
 
 bool IsFXAAfficher(const FX* f, int32_t t0, int32_t t1) {
   return f && !f->cache && ((f->debut >= t0 && f->debut <= t1) || (f->debut < t0 && f->fin >= t0));
-}
-
-int16_t AfficheFXsPortee(Portee** staff, const Rect*, int32_t xOffset, int32_t t0, int32_t t1) {
-  if (!staff || !(*staff)->fxs) return 1;
-  Partition** score = (*staff)->partition;
-  Document* document = score ? (*score)->document : nullptr;
-  int32_t n;
-  GetFXsPortee(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    // A copy: the drawing may move memory, and draws what the record held.
-    FX f = GetFXsPortee(staff, &n)[i];
-    if (!IsFXAAfficher(&f, t0, t1)) continue;
-    BigRect aire;
-    CalculeAireFXRuban(document, staff, i, &aire);
-    Rect r;
-    if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
-    else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
-    AfficheFX(staff, &f, &r);
-    if (i >= n) break;
-  }
-  return 1;
 }
 
 void DeleteTimeRangeFXs(Portee** staff, int32_t t0, int32_t t1, uint8_t keep) {

@@ -49,9 +49,6 @@ int16_t CalculeAireFXRuban(Document* document, Portee** staff, int32_t index, Bi
 // True when the object is drawn for the range [t0, t1]: it is not hidden
 // and starts inside the range or starts before it and lasts into it.
 bool IsFXAAfficher(const FX* record, int32_t t0, int32_t t1);
-// Draws the objects that are not hidden and whose span meets [t0, t1], on
-// the page (x offset 0 or more: within the staff at that offset). Always 1.
-int16_t AfficheFXsPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);
 
 // Cuts [t0, t1) out of the staff's objects. With keep an object that starts
 // inside moves to t0 with its length; without, starts and ends inside move to

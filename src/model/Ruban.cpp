@@ -26,7 +26,7 @@ struct EtatUnite {
   bool noNullZoomResult = true;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelRuban>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -88,7 +88,7 @@ struct EtatSGraphix {
   int16_t idOrvantaGrafFile = -1;
 };
 
-inline EtatSGraphix& etatSGraphix() { return BlocEtat<EtatSGraphix, kEtatModelSGraphixPartage>(); }
+inline EtatSGraphix& etatSGraphix() { return BlocFil<EtatSGraphix>(); }
 
 // The staff's graphics and their count (bounded by the handle); null when none.
 Graphique* GetGraphiquesPortee(Portee** staff, int32_t* count);
@@ -105,18 +105,15 @@ int16_t CompareGraphiques(const Graphique* a, const Graphique* b);
 // The graphic's page Rect, at least 2 wide and 4 high. A negative x offset
 // places it through the piano roll, else within the staff at that offset.
 bool CalculeAireGraphiqueEcran(Document* document, Portee** staff, int32_t index, int32_t xOffset, Rect* out);
-// Draws the graphic in the Rect (its cached image may be made).
-void AfficheGraphique(const Rect* r, Graphique* graphic);
+// Whether the graphic's data is a bitmap image (drawn from its cached image).
+bool IsImage(const Graphique* graphic);
+// A copy of the graphics library's resource (the caller disposes of it), or
+// nullptr without the library.
+Handle RessourceBibliotheque(ResType type, int16_t id);
 // Changes the rotation; the cached image is made again at the next drawing.
 void SetRotationPictGraphique(Graphique* graphic, int16_t rotation);
 // The graphic's natural frame; false when it is not known (then 32 x 32).
 bool GetRecPictGraphique(Graphique* graphic, Rect* out);
-// Draws the staff's graphics without an id whose span meets [t0, t1] and
-// whose Rect meets the clip. Always 1.
-int16_t AfficheGraphiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);
-// Draws one end of a line object at the point (end 0 the start, 1 the end)
-// for a line along (dx, dy); an arrowhead moves the point to its base.
-void DisplayExtremite(int16_t end, int16_t kind, Point* point, int32_t dx, int32_t dy, int32_t pen, int32_t size);
 
 // Removes the graphics of `count` deleted bars from `bar` and moves the later
 // ones back; graphics with an id stay.

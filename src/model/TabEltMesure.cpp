@@ -34,7 +34,7 @@ struct EtatUnite {
   int16_t isCheckNbMesures = 1;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTabEltMesure>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

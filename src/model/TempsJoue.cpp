@@ -338,7 +338,7 @@ struct EtatUnite {
   Partition** dernier = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTempsJoue>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

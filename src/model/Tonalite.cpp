@@ -819,7 +819,7 @@ struct EtatUnite {
   PassageEntetes* passage = nullptr;  // the innermost pixel pass under way
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonalite>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

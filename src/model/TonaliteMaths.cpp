@@ -440,7 +440,7 @@ struct EtatUnite {
   bool gCheckConcertKeyEnCours = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelTonaliteMaths>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

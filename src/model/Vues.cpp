@@ -25,7 +25,7 @@ struct EtatUnite {
   bool vuesEnModeRuban = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatModelVues>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

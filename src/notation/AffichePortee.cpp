@@ -25,9 +25,13 @@
 #include "notation/BarresMesure.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/DiagrammesPortee.h"
+#include "notation/DynamiquesGraf.h"
+#include "notation/FXsGraf.h"
 #include "notation/FormesCorps.h"
+#include "notation/GraphiquesGraf.h"
 #include "notation/NotesPortee.h"
 #include "notation/Nuplets.h"
+#include "notation/TextesGraf.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
@@ -225,26 +229,12 @@ void BarreMesure(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint16
 
 }  // namespace
 
-int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                          uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t notesOnly,
-                          uint8_t barOption) {
-  if (!staff || !*staff) return 0;
-  Partition** score = (*staff)->partition;
-  if (!score) return (*staff)->hauteurEcran;
-  Document* document = (*score)->document;
-  SetCurrentModeGraphique(score);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges | kTabEltTemps);
-  Lignes lignes{GetTabEltMesureEcran(score), 0};
-  lignes.n = GetNbLignesTabElt(lignes.table);
-  Rect zone = area ? *area : (*staff)->rect;
-  Rect staffRect = (*staff)->rect;
-  const int16_t nbMesures = (*score)->nbMesures;
-  const int32_t rangsRuban = GetNbMesuresTabEltRuban(score);
-  const int32_t finBars = std::max<int32_t>(nbMesures, rangsRuban);
+namespace {
 
-  // Hidden bars are cut out of the clip for the background and header.
-  const int16_t firstBar = CvtTempsEnMesure(score, startTick);
-  const int16_t endBar = CvtTempsEnMesure(score, endTick);
+// Cuts the staff's hidden bars in [firstBar, endBar) out of the clip; the
+// clip before, to put back, or nullptr when no bar is hidden.
+RgnHandle CoupeMesuresCachees(Portee** staff, Partition** score, Document* document, int16_t firstBar, int16_t endBar,
+                              const Rect& zone) {
   RgnHandle clipCache = nullptr;
   for (int32_t b = firstBar; b < endBar; b++) {
     if (CvtMesureEnFondVisible(staff, int16_t(b))) continue;
@@ -267,12 +257,67 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     DisposeRgn(rg);
     DisposeRgn(clip);
   }
+  return clipCache;
+}
 
-  // Background and header. A fretted tablature's string lines wait for the
-  // notes: they are broken where a number stands.
-  if (!notesOnly) OuvreLignesTablature(staff);
-  const int16_t largeurEntete = (*score)->largeurEntete;
-  const int16_t headerEndX = withHeader ? S16(int32_t(staffRect.left) + largeurEntete) : staffRect.left;
+// The index past the line's last chord, from the note at `index` that
+// starts at `tick`.
+int32_t FinDuTraceLigne(Portee** staff, int32_t index, int64_t tick, int32_t lastTick) {
+  int32_t limite = index;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int64_t t = tick;
+  while (s && limite < n && t <= lastTick) {
+    if (!(s[limite].flags & kSigneAccordSuite)) t += s[limite].duree;
+    limite++;
+  }
+  while (s && limite < n && limite > 0 && (s[limite - 1].flags & kSigneAccordSuite)) limite++;
+  return limite;
+}
+
+// The bar lines from the walk's last bar to the right edge, and the closing
+// one; `passee` had its bar line drawn by the walk.
+void TraceBarresFinLigne(Portee** staff, Partition** score, Document* document, const Lignes& lignes, int32_t bar,
+                         int32_t passee, int32_t visX, int16_t headerEndX, int16_t clipRight, int16_t clipTop,
+                         int16_t nbMesures, uint16_t plainBar, uint8_t* flag, uint8_t notesOnly, uint8_t barOption) {
+  int64_t xb = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) - visX + headerEndX;
+  if (bar == 0 && (*score)->ambitus) xb += Zoom(kAmbitusLargeur);
+  auto collapsed = [&](int32_t b) { return lignes.Groupe(b) == 1; };
+  int32_t b = bar;
+  while (xb < clipRight) {
+    bool traite;
+    if (b >= nbMesures) traite = true;
+    else traite = !notesOnly && xb >= 0 && b >= 0 && !(collapsed(b) && (b == 0 || collapsed(b - 1)));
+    // The bar the walk ended on had its pass already.
+    if (traite && b != passee) {
+      TraceLimitePage(document, staff, b, int32_t(xb));
+      const TabEltMesure* row = lignes.Row(b);
+      const bool debutSysteme = row && row->debutSysteme;
+      if (b < nbMesures && !debutSysteme) BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+      else if (b > 0 && CvtMesureEnFondVisible(staff, int16_t(b - 1)))
+        BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+      *flag = 1;
+    }
+    const int16_t w = CvtMesureEnTaillePixelEcran(score, b);
+    // A bar without width ends the walk.
+    if (w <= 0) break;
+    xb += w;
+    b++;
+  }
+  bool fin;
+  if (b > nbMesures) fin = true;
+  else fin = !notesOnly && xb >= 0 && b >= 0 && ((b >= 1 && !collapsed(b - 1)) || (b < nbMesures && !collapsed(b)));
+  if (fin && xb < INT16_MAX) {
+    TraceLimitePage(document, staff, b, int32_t(xb));
+    BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+  }
+}
+
+// The staff's background, and at a line's start its header (the key); past
+// the header, `staffRect` starts where the music does.
+void TraceFondEtEntete(Portee** staff, Rect* staffRectP, const Rect& zone, int32_t startTick, int16_t headerEndX,
+                       int16_t largeurEntete, uint8_t armatureFlag, uint8_t withHeader, uint8_t notesOnly) {
+  Rect& staffRect = *staffRectP;
   if (!notesOnly) {
     VectTraceFondPortee fond = (*staff)->vecteurs.vect_trace_fond_portee;
     if (!withHeader) {
@@ -303,6 +348,77 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   } else if (withHeader && startTick > 0) {
     staffRect.left = headerEndX;
   }
+}
+
+// The bar lines a note crosses as the walk moves past it: each bar that
+// starts within the line gets its bar line (`passee` the last one).
+void FranchitMesures(Portee** staff, Partition** score, Document* document, const Lignes& lignes, int32_t lastTick,
+                     int32_t finBars, int32_t rangsRuban, int64_t dx, int16_t clipTop, uint16_t plainBar,
+                     uint8_t barOption, uint8_t notesOnly, int32_t* barP, int64_t* tickInBarP, int32_t* barLengthP,
+                     int32_t* passee, uint8_t* flag) {
+  int32_t& bar = *barP;
+  int64_t& tickInBar = *tickInBarP;
+  int32_t& barLength = *barLengthP;
+  while (barLength > 0 && tickInBar >= barLength) {
+    // A bar line past this line's end (or past the closing one) is not
+    // on this system: the rest of a long note is crossed in one step.
+    // A damaged file's note may span thousands of bars, and every
+    // system it sounds on walks it.
+    const int64_t debut = CvtMesureEnTemps(score, bar);
+    if (bar >= finBars || debut + barLength > lastTick) {
+      const int64_t t = debut + tickInBar;
+      bar = MesureDuTemps(score, bar, t, rangsRuban);
+      tickInBar = t - CvtMesureEnTemps(score, bar);
+      barLength = CvtMesureEnDureeMesure(score, bar);
+      break;
+    }
+    tickInBar -= barLength;
+    bar++;
+    if (!notesOnly) {
+      const int64_t xb = dx - CalculeMargeDebutMesureEcran(score, bar) + CvtMesureEnPixelEcran(score, bar);
+      if (xb >= 0) {
+        TraceLimitePage(document, staff, bar, int32_t(xb));
+        const int32_t rb = std::clamp<int32_t>(bar, 0, std::max(0, lignes.n - 1));
+        if (lignes.Groupe(rb) != 1) {
+          BarreMesure(staff, int16_t(bar), S16(xb), clipTop, plainBar, flag, barOption);
+          *passee = bar;
+        }
+      }
+    }
+    barLength = CvtMesureEnDureeMesure(score, bar);
+  }
+}
+
+}  // namespace
+
+int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
+                          uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t notesOnly,
+                          uint8_t barOption) {
+  if (!staff || !*staff) return 0;
+  Partition** score = (*staff)->partition;
+  if (!score) return (*staff)->hauteurEcran;
+  Document* document = (*score)->document;
+  SetCurrentModeGraphique(score);
+  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges | kTabEltTemps);
+  Lignes lignes{GetTabEltMesureEcran(score), 0};
+  lignes.n = GetNbLignesTabElt(lignes.table);
+  Rect zone = area ? *area : (*staff)->rect;
+  Rect staffRect = (*staff)->rect;
+  const int16_t nbMesures = (*score)->nbMesures;
+  const int32_t rangsRuban = GetNbMesuresTabEltRuban(score);
+  const int32_t finBars = std::max<int32_t>(nbMesures, rangsRuban);
+
+  // Hidden bars are cut out of the clip for the background and header.
+  const int16_t firstBar = CvtTempsEnMesure(score, startTick);
+  const int16_t endBar = CvtTempsEnMesure(score, endTick);
+  RgnHandle clipCache = CoupeMesuresCachees(staff, score, document, firstBar, endBar, zone);
+
+  // Background and header. A fretted tablature's string lines wait for the
+  // notes: they are broken where a number stands.
+  if (!notesOnly) OuvreLignesTablature(staff);
+  const int16_t largeurEntete = (*score)->largeurEntete;
+  const int16_t headerEndX = withHeader ? S16(int32_t(staffRect.left) + largeurEntete) : staffRect.left;
+  TraceFondEtEntete(staff, &staffRect, zone, startTick, headerEndX, largeurEntete, armatureFlag, withHeader, notesOnly);
   if (clipCache) {
     SetClip(clipCache);
     DisposeRgn(clipCache);
@@ -378,17 +494,7 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     // The walk ends with the line's last chord: a beam that runs on into the
     // next line is drawn there again, and walking a long run to its end from
     // every line would cost the run once per line.
-    int32_t limite = index;
-    {
-      int32_t n = 0;
-      const Signe* s = GetSignesPortee(staff, &n);
-      int64_t t = tick;
-      while (s && limite < n && t <= lastTick) {
-        if (!(s[limite].flags & kSigneAccordSuite)) t += s[limite].duree;
-        limite++;
-      }
-      while (s && limite < n && limite > 0 && (s[limite - 1].flags & kSigneAccordSuite)) limite++;
-    }
+    const int32_t limite = FinDuTraceLigne(staff, index, tick, lastTick);
     // A request out of time stops drawing notes: its page is given up.
     while (!fini && tick < lastTick && !DelaiRequeteDepasse()) {
       int32_t n = 0;
@@ -448,34 +554,8 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
         if (s[i].flags & kSigneAccordSuite) continue;
         tick += s[i].duree;
         tickInBar += s[i].duree;
-        while (barLength > 0 && tickInBar >= barLength) {
-          // A bar line past this line's end (or past the closing one) is not
-          // on this system: the rest of a long note is crossed in one step.
-          // A damaged file's note may span thousands of bars, and every
-          // system it sounds on walks it.
-          const int64_t debut = CvtMesureEnTemps(score, bar);
-          if (bar >= finBars || debut + barLength > lastTick) {
-            const int64_t t = debut + tickInBar;
-            bar = MesureDuTemps(score, bar, t, rangsRuban);
-            tickInBar = t - CvtMesureEnTemps(score, bar);
-            barLength = CvtMesureEnDureeMesure(score, bar);
-            break;
-          }
-          tickInBar -= barLength;
-          bar++;
-          if (!notesOnly) {
-            const int64_t xb = dx - CalculeMargeDebutMesureEcran(score, bar) + CvtMesureEnPixelEcran(score, bar);
-            if (xb >= 0) {
-              TraceLimitePage(document, staff, bar, int32_t(xb));
-              const int32_t rb = std::clamp<int32_t>(bar, 0, std::max(0, lignes.n - 1));
-              if (lignes.Groupe(rb) != 1) {
-                BarreMesure(staff, int16_t(bar), S16(xb), clipTop, plainBar, &flag, barOption);
-                passee = bar;
-              }
-            }
-          }
-          barLength = CvtMesureEnDureeMesure(score, bar);
-        }
+        FranchitMesures(staff, score, document, lignes, lastTick, finBars, rangsRuban, dx, clipTop, plainBar, barOption,
+                        notesOnly, &bar, &tickInBar, &barLength, &passee, &flag);
         s = GetSignesPortee(staff, &n);
       }
       index = next;
@@ -492,40 +572,8 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
     AffichePisteNumerique(score, staff, int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)), barTick, lastTick);
 
   // Closing bar lines up to the right edge.
-  {
-    int64_t xb = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) - visX + headerEndX;
-    if (bar == 0 && (*score)->ambitus) xb += Zoom(kAmbitusLargeur);
-    auto collapsed = [&](int32_t b) { return lignes.Groupe(b) == 1; };
-    int32_t b = bar;
-    while (xb < clipRect.right) {
-      bool traite;
-      if (b >= nbMesures) traite = true;
-      else traite = !notesOnly && xb >= 0 && b >= 0 && !(collapsed(b) && (b == 0 || collapsed(b - 1)));
-      // The bar the walk ended on had its pass already.
-      if (traite && b != passee) {
-        TraceLimitePage(document, staff, b, int32_t(xb));
-        const TabEltMesure* row = lignes.Row(b);
-        const bool debutSysteme = row && row->debutSysteme;
-        if (b < nbMesures && !debutSysteme)
-          BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, &flag, barOption);
-        else if (b > 0 && CvtMesureEnFondVisible(staff, int16_t(b - 1)))
-          BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, &flag, barOption);
-        flag = 1;
-      }
-      const int16_t w = CvtMesureEnTaillePixelEcran(score, b);
-      // A bar without width ends the walk.
-      if (w <= 0) break;
-      xb += w;
-      b++;
-    }
-    bool fin;
-    if (b > nbMesures) fin = true;
-    else fin = !notesOnly && xb >= 0 && b >= 0 && ((b >= 1 && !collapsed(b - 1)) || (b < nbMesures && !collapsed(b)));
-    if (fin && xb < INT16_MAX) {
-      TraceLimitePage(document, staff, b, int32_t(xb));
-      BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, &flag, barOption);
-    }
-  }
+  TraceBarresFinLigne(staff, score, document, lignes, bar, passee, visX, headerEndX, clipRect.right, clipTop, nbMesures,
+                      plainBar, &flag, notesOnly, barOption);
 
   CalculeAccordsPortee(score, staff);
   AfficheTextesPortee(staff, &clipRect, visX, barTick, lastTick, true);

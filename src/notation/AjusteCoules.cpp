@@ -34,7 +34,7 @@ struct EtatUnite {
   int profondeurCalcul = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationAjusteCoules>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

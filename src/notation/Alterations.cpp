@@ -100,7 +100,7 @@ struct EtatUnite {
   SuiteGroupe groupe;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationAlterations>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 // What spelling a run of notes reads of the thread's state, looked up once
 // for the run: the accidentals in force, whether they are recorded, and

@@ -27,7 +27,7 @@ struct EtatAlterations {
   uint8_t marqueChangementAlteration = kMGMarqueChangementAlteration;
 };
 
-inline EtatAlterations& etatAlterations() { return BlocEtat<EtatAlterations, kEtatNotationAlterationsPartage>(); }
+inline EtatAlterations& etatAlterations() { return BlocFil<EtatAlterations>(); }
 
 // Accidental codes: 0 natural, 1 sharp, 2 none, 3 flat, 4 double sharp, 5
 // double flat; their semitone shifts (0 for any other code).

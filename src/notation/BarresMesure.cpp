@@ -19,6 +19,7 @@
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
 #include "notation/PlacementMarks.h"
+#include "notation/TextesGraf.h"
 #include "platform/QuickDraw.h"
 #include "system/BigRect.h"
 #include "system/Couleurs.h"

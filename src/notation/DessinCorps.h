@@ -17,7 +17,7 @@ struct EtatDessinCorps {
   int32_t YMinTraceGrace = INT32_MAX, YMaxTraceGrace = INT32_MIN;
 };
 
-inline EtatDessinCorps& etatDessinCorps() { return BlocEtat<EtatDessinCorps, kEtatNotationDessinCorpsPartage>(); }
+inline EtatDessinCorps& etatDessinCorps() { return BlocFil<EtatDessinCorps>(); }
 void RazExtremitesGrace();
 
 // Bits over a head's shape code: the head drawn hollow, or filled, whatever

@@ -11,6 +11,7 @@
 #include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
+#include "notation/GraphiquesGraf.h"
 #include "notation/PlacementMarks.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
@@ -93,7 +94,7 @@ struct EtatUnite {
   NoteCourante noteMarks;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationDessinMarks>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 struct NoteDesMarks {
@@ -402,34 +403,19 @@ void AfficheLibEffetLiaisonTablature(Portee** staff, const ParamEffet* effects, 
   }
 }
 
-void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t y, const Mark* mark,
-               const ParamEffet* effects, int16_t size) {
-  if (!mark) return;
-  const Mark& m = *mark;
-  // Everything changed here is put back: drawing a mark twice draws it the same.
-  RGBColor couleurAvant;
-  GetForeColor(&couleurAvant);
-  const int16_t indexAvant = GetLastForeColor();
-  PenState plume;
-  GetPenState(&plume);
-  GrafPtr port;
-  GetPort(&port);
-  const int16_t police = GetPortTextFont(port), taille = GetPortTextSize(port);
-  const uint8_t face = GetPortTextFace(port);
+namespace {
 
-  int16_t couleur;
-  if (m.invisible) couleur = kCouleurInvisible;
-  else if (staff)
-    couleur = (*staff)->modeGrise ? kCouleurInvisible : int16_t(m.couleur ? m.couleur : (*staff)->couleur);
-  else couleur = int16_t(m.couleur ? m.couleur : kCouleurSansPortee);
-  FixeEpaisseurCouleur(kEpaisseurTraitMarque, kEpaisseurTraitMarque, 576, couleur);
-
-  if (size <= 0) size = 72;
+// Playing techniques: hammer-ons, pull-offs and slides, harmonics, bowings,
+// a ghost note's cross, palm muting, plucked and stopped strings.
+bool TraceMarkJeu(Portee** staff, int16_t x, int16_t y, const Mark& m, const ParamEffet* effects, int16_t size) {
   const float s = float(size) / 72.0f;
   const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
   const auto z = [s](int32_t n) { return float(Zoom(n)) * s; };
-  const float fx = float(x), fy = float(y);
-  const int16_t tt = int16_t(m.tailleTexte & 0xFF), ft = int16_t(m.tailleTexte >> 8), pt = int16_t(m.police);
+  const float fx = float(x);
+  const float fy = float(y);
+  const int16_t tt = int16_t(m.tailleTexte & 0xFF);
+  const int16_t ft = int16_t(m.tailleTexte >> 8);
+  const int16_t pt = int16_t(m.police);
   const uint8_t c = m.code;
   switch (c) {
     case 1:
@@ -497,9 +483,6 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       break;
     case 14:
     case 15: Glyphe(c == 14 ? 219 : 178, x - Zoom(3), y + Zoom(4)); break;
-    case 16:
-    case 17:
-    case 18: TexteCentre(staff, m, x + Zoom(2), y, c == 16 ? "T" : c == 17 ? "S" : "P"); break;
     case 19: Glyphe(103, x + Zoom(2), y + Zoom(2)); break;
     case 20:
       Ligne(fx, fy - u(3), fx, fy + u(3));
@@ -507,17 +490,91 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       Ligne(fx - u(2), fy - u(2), fx + u(2), fy + u(2));
       Ligne(fx - u(2), fy + u(2), fx + u(2), fy - u(2));
       break;
-    case 21: Zigzag(fx - 2 * u(4), fy, 4, u(4)); break;
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27: {
-      const char t[2] = {char('0' + (c - 22)), 0};
-      TexteCentre(staff, m, x + Zoom(2), y, t);
+    case kMarkPouce: {
+      const float r = u(3);
+      CerclePixels(false, fx, fy - u(5), r);
+      Ligne(fx, fy - u(5) + r, fx, fy + u(2));
       break;
     }
+    case kMarkPizzBartok: {
+      const float r = u(3);
+      CerclePixels(false, fx, fy - u(3), r);
+      Ligne(fx, fy - u(3), fx, fy - u(3) - 2 * r);
+      break;
+    }
+    case 40:
+    case 41: {
+      if (c == 41) {
+        const int16_t p = int16_t(4 * PlumeMark());
+        PenSize(p, p);
+        const float d = float(Zoom(size / 18));
+        MoveTo(S16f(fx - d), y);
+        Line(S16f(2 * d), 0);
+        MoveTo(x, S16f(fy - d));
+        Line(0, S16f(2 * d));
+      } else {
+        Plus(fx, fy, float(Zoom(size / 18)));
+      }
+      break;
+    }
+    case 42: DrawCercle(false, fx, fy, float(size * 2 / 72)); break;
+    case 43:
+      Ligne(fx - Zoom(6), fy, fx - Zoom(1), fy);
+      Ligne(fx - Zoom(1), fy, fx + Zoom(4), fy - Zoom(3));
+      Ligne(fx + Zoom(6), fy, fx + Zoom(1), fy);
+      Ligne(fx + Zoom(1), fy, fx - Zoom(4), fy - Zoom(3));
+      break;
+    case 44: Glyphe(179, x - Zoom(4), y + Zoom(2)); break;
+    case 103:
+    case 104: {
+      const float r = staff ? 4.0f : std::max(1.0f, float(tt ? tt : 12) * 0.1f * 4.0f);
+      DrawCercle(c == 104, fx, fy, r);
+      break;
+    }
+    case 105: {
+      const int16_t fin = CvtTaillePlumeZoom(8, 576), mince = CvtTaillePlumeZoom(1, 576);
+      PenSize(fin, mince);
+      MoveTo(S16(x - Zoom(4)), S16(y - Zoom(2)));
+      Line(0, S16(Zoom(5)));
+      PenSize(mince, CvtTaillePlumeZoom(32, 576));
+      Line(S16(Zoom(8)), 0);
+      PenSize(fin, mince);
+      Line(0, S16(-Zoom(5)));
+      break;
+    }
+    case 107: {
+      const int16_t r = S16(Zoom(size / 18));
+      const int16_t p = int16_t(2 * PlumeMark());
+      PenSize(p, p);
+      const Rect rc{S16(y - 2 * r), S16(x - r), y, S16(x + r)};
+      FrameRect(&rc);
+      break;
+    }
+    case 108:
+    case 109: {
+      const float h = u(10);
+      const float bout = c == 108 ? fy - h : fy;
+      Ligne(fx, fy, fx, fy - h);
+      const float sens = c == 108 ? 1.0f : -1.0f;
+      Ligne(fx, bout, fx - h / 3, bout + sens * h / 4);
+      Ligne(fx, bout, fx + h / 3, bout + sens * h / 4);
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+// Ornaments: turns, trills with their wavy line, mordents, vibratos,
+// arpeggios, drum rolls.
+bool TraceMarkOrnement(Portee** staff, int16_t x, int16_t y, const Mark& m, const ParamEffet* effects, int16_t size) {
+  const float s = float(size) / 72.0f;
+  const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
+  const float fx = float(x);
+  const float fy = float(y);
+  const uint8_t c = m.code;
+  switch (c) {
+    case 21: Zigzag(fx - 2 * u(4), fy, 4, u(4)); break;
     case 28: GlypheCentre(126, x, y + Zoom(2)); break;
     case 29:
     case 30: GlypheCentre(c == 29 ? 249 : 84, x, y); break;
@@ -531,31 +588,8 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       if (c != kMarkGruppettoInverse) Ligne(fx, cy - 2 * r, fx, cy + 2 * r);
       break;
     }
-    case kMarkPouce: {
-      const float r = u(3);
-      CerclePixels(false, fx, fy - u(5), r);
-      Ligne(fx, fy - u(5) + r, fx, fy + u(2));
-      break;
-    }
-    case kMarkSegno:
-    case kMarkCoda: GlypheCentre(c == kMarkSegno ? 37 : 222, x, y); break;
     case kMarkRoulement:
     case kMarkRoulementDessous: Arc(fx, fy, u(5), u(3), c == kMarkRoulement); break;
-    case kMarkPhraseCourte:
-    case kMarkPhraseMoyenne:
-    case kMarkPhraseLongue: {
-      const float il = staff && (*staff)->interligne > 0 ? (*staff)->interligne : float(Zoom(6));
-      // As heavy as a bar line: it parts the music as one does.
-      const float w = std::max(1.0f, il / 5.0f);
-      AntialiasedLine(Antialias(), fx, fy, fx, fy + float(c - kMarkPhraseCourte + 1) * il, w, w);
-      break;
-    }
-    case kMarkPizzBartok: {
-      const float r = u(3);
-      CerclePixels(false, fx, fy - u(3), r);
-      Ligne(fx, fy - u(3), fx, fy - u(3) - 2 * r);
-      break;
-    }
     case 31:
     case 32:
     case 33:
@@ -584,29 +618,62 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       GlypheCentre(g[c - 36], x, y + Zoom(4));
       break;
     }
-    case 40:
-    case 41: {
-      if (c == 41) {
-        const int16_t p = int16_t(4 * PlumeMark());
-        PenSize(p, p);
-        const float d = float(Zoom(size / 18));
-        MoveTo(S16f(fx - d), y);
-        Line(S16f(2 * d), 0);
-        MoveTo(x, S16f(fy - d));
-        Line(0, S16f(2 * d));
+    case 98: {
+      if (effects) {
+        TextFontMusicale(staff, size);
+        const int32_t pas = effects->mot4;
+        const int16_t bas = BornesClip().bottom;
+        for (int32_t k = 1; k <= pas; k++) {
+          const int32_t yk = y + int32_t(std::lround(double(k) * Zoom(68) * size / 720.0));
+          if (yk - Zoom(size) > bas) break;  // past the clip: nothing more shows
+          Glyphe(103, int32_t(fx + u(6)), yk);
+        }
+        if (effects->mot2) {
+          const float ax = fx + u(6), h = u(6), d = u(3);
+          const bool bas2 = effects->arpegeDescendant != 0;
+          const float ay = bas2 ? fy + float(pas) * float(Zoom(68)) * float(size) / 720.0f : fy;
+          PolyHandle poly = OpenPoly();
+          MoveTo(S16f(ax - d), S16f(ay));
+          LineTo(S16f(ax + d), S16f(ay));
+          LineTo(S16f(ax), S16f(bas2 ? ay + h : ay - h));
+          LineTo(S16f(ax - d), S16f(ay));
+          ClosePoly();
+          PaintPoly(poly);
+          KillPoly(poly);
+        }
       } else {
-        Plus(fx, fy, float(Zoom(size / 18)));
+        float px = fx, py = fy;
+        for (int k = 0; k < 6; k++) {
+          const float dx = (k % 2) ? 2 * s : -2 * s;
+          Ligne(px, py, px + dx, py - 3 * s);
+          px += dx;
+          py -= 3 * s;
+        }
       }
       break;
     }
-    case 42: DrawCercle(false, fx, fy, float(size * 2 / 72)); break;
-    case 43:
-      Ligne(fx - Zoom(6), fy, fx - Zoom(1), fy);
-      Ligne(fx - Zoom(1), fy, fx + Zoom(4), fy - Zoom(3));
-      Ligne(fx + Zoom(6), fy, fx + Zoom(1), fy);
-      Ligne(fx + Zoom(1), fy, fx - Zoom(4), fy - Zoom(3));
+    case kMarkNonArpege: {
+      // As tall as the chord's arpeggio would be: its steps, with their ends.
+      const int32_t pas = effects ? effects->mot4 : 4;
+      const float haut = fy, bas = fy + float(pas) * float(Zoom(68)) * float(size) / 720.0f + u(4);
+      const float gauche = fx + u(7), crochet = u(4);
+      Ligne(gauche, haut, gauche, bas);
+      Ligne(gauche, haut, gauche + crochet, haut);
+      Ligne(gauche, bas, gauche + crochet, bas);
       break;
-    case 44: Glyphe(179, x - Zoom(4), y + Zoom(2)); break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+// Fermatas of every length, above and below.
+bool TraceMarkPointOrgue(int16_t x, int16_t y, const Mark& m, int16_t size) {
+  const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
+  const float fx = float(x);
+  const float fy = float(y);
+  const uint8_t c = m.code;
+  switch (c) {
     case 45:
     case 46:
     case 49: GlypheCentre(c == 45 ? 148 : c == 46 ? 149 : 85, x, y); break;
@@ -638,10 +705,32 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
     case kMarkPointOrgueHenzeCourt + 1:
       GlypheCentre(GlyphePointOrgue(c), x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 7.0f));
       break;
+    default: return false;
+  }
+  return true;
+}
+
+// Tremolo strokes.
+bool TraceMarkTremolo(Portee** staff, int16_t x, int16_t y, const Mark& m, int16_t size) {
+  const uint8_t c = m.code;
+  switch (c) {
     case 51:
     case 52:
     case 53:
     case 54: DrawFrites(staff, x, y, int16_t(c - 50), size); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Articulations: accents, staccatos, tenutos and their pairs, the
+// comma-like marks, staccatissimos.
+bool TraceMarkArticulation(int16_t x, int16_t y, const Mark& m, int16_t size) {
+  const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
+  const float fx = float(x);
+  const float fy = float(y);
+  const uint8_t c = m.code;
+  switch (c) {
     case 55:
     case 56: Glyphe(c == 55 ? 94 : 118, x - Zoom(3), y + Zoom(4)); break;
     case 57:
@@ -713,26 +802,31 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       Glyphe(g[c - 77], x - Zoom(2), y);
       break;
     }
-    case 83:
-    case 84:
-    case 85:
-    case 86: {
-      static const char* const doigts[4] = {"p", "i", "m", "a"};
-      TexteCentre(staff, m, x + Zoom(2), y, doigts[c - 83]);
-      break;
-    }
-    case 87:
-    case 88:
-    case 89:
-    case 90:
-    case 91:
-    case 92:
-    case 93: {
-      const char t[2] = {char('0' + (c - 87)), 0};
-      DrawNumString(staff, fx, fy, t, tt, pt, ft);
-      break;
-    }
     case 94: Coin(fx, fy, size); break;
+    case 101: Glyphe(137, x, int32_t(fy + 0.5f + float(GetCurrentSizeFonteMusicale()) / 23.0f)); break;
+    case 102: Glyphe(138, x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 29.0f)); break;
+    default: return false;
+  }
+  return true;
+}
+
+// Breaths, caesuras and phrasing strokes, and the jazz bends into or off
+// a note.
+bool TraceMarkRespiration(Portee** staff, int16_t x, int16_t y, const Mark& m, int16_t size) {
+  const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
+  const float fx = float(x);
+  const float fy = float(y);
+  const uint8_t c = m.code;
+  switch (c) {
+    case kMarkPhraseCourte:
+    case kMarkPhraseMoyenne:
+    case kMarkPhraseLongue: {
+      const float il = staff && (*staff)->interligne > 0 ? (*staff)->interligne : float(Zoom(6));
+      // As heavy as a bar line: it parts the music as one does.
+      const float w = std::max(1.0f, il / 5.0f);
+      AntialiasedLine(Antialias(), fx, fy, fx, fy + float(c - kMarkPhraseCourte + 1) * il, w, w);
+      break;
+    }
     case 95: Glyphe(44, x, y); break;
     case 96:
       Ligne(fx - u(1), fy + u(2), fx + u(5), fy - u(10));
@@ -749,50 +843,6 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       const SplinePoint pts[3] = {
           {fx, fy - u(8), float(p)}, {fx + u(2), fy - u(10), float(p)}, {fx + u(4), fy - u(8), float(p)}};
       cspline(Antialias(), pts, 3, 6.0f);
-      break;
-    }
-    case 98: {
-      if (effects) {
-        TextFontMusicale(staff, size);
-        const int32_t pas = effects->mot4;
-        const int16_t bas = BornesClip().bottom;
-        for (int32_t k = 1; k <= pas; k++) {
-          const int32_t yk = y + int32_t(std::lround(double(k) * Zoom(68) * size / 720.0));
-          if (yk - Zoom(size) > bas) break;  // past the clip: nothing more shows
-          Glyphe(103, int32_t(fx + u(6)), yk);
-        }
-        if (effects->mot2) {
-          const float ax = fx + u(6), h = u(6), d = u(3);
-          const bool bas2 = effects->arpegeDescendant != 0;
-          const float ay = bas2 ? fy + float(pas) * float(Zoom(68)) * float(size) / 720.0f : fy;
-          PolyHandle poly = OpenPoly();
-          MoveTo(S16f(ax - d), S16f(ay));
-          LineTo(S16f(ax + d), S16f(ay));
-          LineTo(S16f(ax), S16f(bas2 ? ay + h : ay - h));
-          LineTo(S16f(ax - d), S16f(ay));
-          ClosePoly();
-          PaintPoly(poly);
-          KillPoly(poly);
-        }
-      } else {
-        float px = fx, py = fy;
-        for (int k = 0; k < 6; k++) {
-          const float dx = (k % 2) ? 2 * s : -2 * s;
-          Ligne(px, py, px + dx, py - 3 * s);
-          px += dx;
-          py -= 3 * s;
-        }
-      }
-      break;
-    }
-    case kMarkNonArpege: {
-      // As tall as the chord's arpeggio would be: its steps, with their ends.
-      const int32_t pas = effects ? effects->mot4 : 4;
-      const float haut = fy, bas = fy + float(pas) * float(Zoom(68)) * float(size) / 720.0f + u(4);
-      const float gauche = fx + u(7), crochet = u(4);
-      Ligne(gauche, haut, gauche, bas);
-      Ligne(gauche, haut, gauche + crochet, haut);
-      Ligne(gauche, bas, gauche + crochet, bas);
       break;
     }
     case kMarkScoop:
@@ -820,6 +870,54 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       }
       break;
     }
+    default: return false;
+  }
+  return true;
+}
+
+// Fingerings and letters drawn as text: thumb and finger letters, finger
+// numbers, the user's words with or without a leader line.
+bool TraceMarkDoigte(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t y, const Mark& m, int16_t size) {
+  const auto u = [size](int32_t n) { return float(Zoom(n * size) / 72); };
+  const float fx = float(x);
+  const float fy = float(y);
+  const int16_t tt = int16_t(m.tailleTexte & 0xFF);
+  const int16_t ft = int16_t(m.tailleTexte >> 8);
+  const int16_t pt = int16_t(m.police);
+  const uint8_t c = m.code;
+  switch (c) {
+    case 16:
+    case 17:
+    case 18: TexteCentre(staff, m, x + Zoom(2), y, c == 16 ? "T" : c == 17 ? "S" : "P"); break;
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27: {
+      const char t[2] = {char('0' + (c - 22)), 0};
+      TexteCentre(staff, m, x + Zoom(2), y, t);
+      break;
+    }
+    case 83:
+    case 84:
+    case 85:
+    case 86: {
+      static const char* const doigts[4] = {"p", "i", "m", "a"};
+      TexteCentre(staff, m, x + Zoom(2), y, doigts[c - 83]);
+      break;
+    }
+    case 87:
+    case 88:
+    case 89:
+    case 90:
+    case 91:
+    case 92:
+    case 93: {
+      const char t[2] = {char('0' + (c - 87)), 0};
+      DrawNumString(staff, fx, fy, t, tt, pt, ft);
+      break;
+    }
     case 99: DrawTexteEffetUser(staff, x, y, m.texte, tt, pt, ft, int16_t(m.justification), true); break;
     case 100: {
       const int16_t tx = S16f(fx + u(9));
@@ -844,25 +942,19 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       DrawTexteEffetUser(staff, tx, ty, m.texte, tt, pt, ft, int16_t(m.justification), true);
       break;
     }
-    case 101: Glyphe(137, x, int32_t(fy + 0.5f + float(GetCurrentSizeFonteMusicale()) / 23.0f)); break;
-    case 102: Glyphe(138, x, int32_t(fy + 0.5f - float(GetCurrentSizeFonteMusicale()) / 29.0f)); break;
-    case 103:
-    case 104: {
-      const float r = staff ? 4.0f : std::max(1.0f, float(tt ? tt : 12) * 0.1f * 4.0f);
-      DrawCercle(c == 104, fx, fy, r);
-      break;
-    }
-    case 105: {
-      const int16_t fin = CvtTaillePlumeZoom(8, 576), mince = CvtTaillePlumeZoom(1, 576);
-      PenSize(fin, mince);
-      MoveTo(S16(x - Zoom(4)), S16(y - Zoom(2)));
-      Line(0, S16(Zoom(5)));
-      PenSize(mince, CvtTaillePlumeZoom(32, 576));
-      Line(S16(Zoom(8)), 0);
-      PenSize(fin, mince);
-      Line(0, S16(-Zoom(5)));
-      break;
-    }
+    default: return false;
+  }
+  return true;
+}
+
+// Signs and objects: segno, coda, a graphic object, a drawn curve.
+bool TraceMarkObjet(Portee** staff, int16_t x, int16_t y, const Mark& m) {
+  const float fx = float(x);
+  const float fy = float(y);
+  const uint8_t c = m.code;
+  switch (c) {
+    case kMarkSegno:
+    case kMarkCoda: GlypheCentre(c == kMarkSegno ? 37 : 222, x, y); break;
     case 106: {
       Graphique* g = staff ? GetGraphiqueFromID(staff, m.idGraphique) : nullptr;
       Rect pr{};
@@ -879,24 +971,6 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       }
       break;
     }
-    case 107: {
-      const int16_t r = S16(Zoom(size / 18));
-      const int16_t p = int16_t(2 * PlumeMark());
-      PenSize(p, p);
-      const Rect rc{S16(y - 2 * r), S16(x - r), y, S16(x + r)};
-      FrameRect(&rc);
-      break;
-    }
-    case 108:
-    case 109: {
-      const float h = u(10);
-      const float bout = c == 108 ? fy - h : fy;
-      Ligne(fx, fy, fx, fy - h);
-      const float sens = c == 108 ? 1.0f : -1.0f;
-      Ligne(fx, bout, fx - h / 3, bout + sens * h / 4);
-      Ligne(fx, bout, fx + h / 3, bout + sens * h / 4);
-      break;
-    }
     case 110: {
       const int16_t x2 = S16(x + Zoom(m.courbeFinDx)), y2 = S16(y + Zoom(m.courbeFinDy));
       const float tension = float(m.courbeTension) * 0.01f;
@@ -904,8 +978,41 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
       TraceLiaisonCoule(0, x, y, x2, y2, cx, cy, S16(Zoom(m.courbeEpaisseur)), 0);
       break;
     }
-    default: break;
+    default: return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t y, const Mark* mark,
+               const ParamEffet* effects, int16_t size) {
+  if (!mark) return;
+  const Mark& m = *mark;
+  // Everything changed here is put back: drawing a mark twice draws it the same.
+  RGBColor couleurAvant;
+  GetForeColor(&couleurAvant);
+  const int16_t indexAvant = GetLastForeColor();
+  PenState plume;
+  GetPenState(&plume);
+  GrafPtr port;
+  GetPort(&port);
+  const int16_t police = GetPortTextFont(port), taille = GetPortTextSize(port);
+  const uint8_t face = GetPortTextFace(port);
+
+  int16_t couleur;
+  if (m.invisible) couleur = kCouleurInvisible;
+  else if (staff)
+    couleur = (*staff)->modeGrise ? kCouleurInvisible : int16_t(m.couleur ? m.couleur : (*staff)->couleur);
+  else couleur = int16_t(m.couleur ? m.couleur : kCouleurSansPortee);
+  FixeEpaisseurCouleur(kEpaisseurTraitMarque, kEpaisseurTraitMarque, 576, couleur);
+
+  if (size <= 0) size = 72;
+  // One family draws the mark; a code of none draws nothing.
+  (void)(TraceMarkJeu(staff, x, y, m, effects, size) || TraceMarkOrnement(staff, x, y, m, effects, size) ||
+         TraceMarkPointOrgue(x, y, m, size) || TraceMarkTremolo(staff, x, y, m, size) ||
+         TraceMarkArticulation(x, y, m, size) || TraceMarkRespiration(staff, x, y, m, size) ||
+         TraceMarkDoigte(staff, noteX, noteY, x, y, m, size) || TraceMarkObjet(staff, x, y, m));
 
   if (staff && m.selectionne) {
     BigRect aire{};

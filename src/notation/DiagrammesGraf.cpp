@@ -209,6 +209,58 @@ void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t st
               (int32_t(rect->top) + rect->bottom) / 2 + (fi.ascent - fi.descent) / 2);
 }
 
+namespace {
+
+// A diagram that could not be found: a crossed frame with a question mark.
+void TraceDiagrammeInconnu(const Rect* rect, int16_t gridColour, int16_t tailleNom, int16_t minTextSize) {
+  Rect r = *rect;
+  InsetRect(&r, 1, 1);
+  SetForeColor(gridColour);
+  PenNormal();
+  FrameRect(&r);
+  MoveTo(r.left, r.top);
+  LineTo(S16(r.right - 1), S16(r.bottom - 1));
+  MoveTo(S16(r.right - 1), r.top);
+  LineTo(r.left, S16(r.bottom - 1));
+  PoliceDiagramme(std::max(tailleNom, minTextSize));
+  FontInfo fi{};
+  GetFontMetrics(&fi);
+  TexteCentre("?", (int32_t(r.left) + r.right) / 2, (int32_t(r.top) + r.bottom) / 2 + (fi.ascent - fi.descent) / 2);
+}
+
+// The chord's name under the diagram (transposed by the shift), shrunk
+// until it fits right of the reserved width.
+void TraceNomDiagramme(const DiagrammeAccord* diagram, int16_t shift, const Rect* rect, int32_t reserve,
+                       int16_t tailleNom, int16_t nameColour, CGrafPtr port) {
+  char nom[64];
+  if (shift != 0) {
+    CvtDefAccordToStrDemiTon(&diagram->accord, nom, nullptr, shift);
+  } else {
+    strnzcpy(nom, diagram->accord.nom, sizeof diagram->accord.nom);
+  }
+  const int32_t n = int32_t(std::strlen(nom));
+  const int32_t place = int32_t(rect->right) - (int32_t(rect->left) + reserve);
+  const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
+  int16_t t = std::max<int16_t>(tailleNom, 1);
+  SetTextStyleHauteurZoom(&style, t);
+  // A name far too wide starts just above the size its width says, so that
+  // a huge size is not stepped down point by point.
+  if (const int32_t w = UTFTextWidth(port, nom, 0, n); w > place && t >= 2 && w > 0) {
+    t = int16_t(std::clamp<int32_t>(int32_t(t) * std::max<int32_t>(place, 0) / w + 1, 1, t));
+    SetTextStyleHauteurZoom(&style, t);
+  }
+  while (UTFTextWidth(port, nom, 0, n) > place && t >= 2) {
+    t--;
+    SetTextStyleHauteurZoom(&style, t);
+  }
+  FontInfo fi{};
+  GetFontMetrics(&fi);
+  SetForeColor(nameColour);
+  TexteCentre(nom, int32_t(rect->left) + reserve + place / 2, int32_t(rect->bottom) - fi.descent);
+}
+
+}  // namespace
+
 void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagramme* block, int16_t shift,
                                 const Rect* rect, bool showName, int16_t gridColour, int16_t dotColour,
                                 int16_t nameColour, int16_t minTextSize) {
@@ -227,19 +279,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const int16_t tailleNumero = taille(kSlotNumeroCase, false);
 
   if (!diagram) {
-    Rect r = *rect;
-    InsetRect(&r, 1, 1);
-    SetForeColor(gridColour);
-    PenNormal();
-    FrameRect(&r);
-    MoveTo(r.left, r.top);
-    LineTo(S16(r.right - 1), S16(r.bottom - 1));
-    MoveTo(S16(r.right - 1), r.top);
-    LineTo(r.left, S16(r.bottom - 1));
-    PoliceDiagramme(std::max(tailleNom, minTextSize));
-    FontInfo fi{};
-    GetFontMetrics(&fi);
-    TexteCentre("?", (int32_t(r.left) + r.right) / 2, (int32_t(r.top) + r.bottom) / 2 + (fi.ascent - fi.descent) / 2);
+    TraceDiagrammeInconnu(rect, gridColour, tailleNom, minTextSize);
     RestaureClip(clip);
     return;
   }
@@ -392,33 +432,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   }
 
   // The name, shrunk until it fits right of the reserved width.
-  if (showName) {
-    char nom[64];
-    if (shift != 0) {
-      CvtDefAccordToStrDemiTon(&diagram->accord, nom, nullptr, shift);
-    } else {
-      strnzcpy(nom, diagram->accord.nom, sizeof diagram->accord.nom);
-    }
-    const int32_t n = int32_t(std::strlen(nom));
-    const int32_t place = int32_t(rect->right) - (int32_t(rect->left) + reserve);
-    const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
-    int16_t t = std::max<int16_t>(tailleNom, 1);
-    SetTextStyleHauteurZoom(&style, t);
-    // A name far too wide starts just above the size its width says, so that
-    // a huge size is not stepped down point by point.
-    if (const int32_t w = UTFTextWidth(port, nom, 0, n); w > place && t >= 2 && w > 0) {
-      t = int16_t(std::clamp<int32_t>(int32_t(t) * std::max<int32_t>(place, 0) / w + 1, 1, t));
-      SetTextStyleHauteurZoom(&style, t);
-    }
-    while (UTFTextWidth(port, nom, 0, n) > place && t >= 2) {
-      t--;
-      SetTextStyleHauteurZoom(&style, t);
-    }
-    FontInfo fi{};
-    GetFontMetrics(&fi);
-    SetForeColor(nameColour);
-    TexteCentre(nom, int32_t(rect->left) + reserve + place / 2, int32_t(rect->bottom) - fi.descent);
-  }
+  if (showName) TraceNomDiagramme(diagram, shift, rect, reserve, tailleNom, nameColour, port);
   RestaureClip(clip);
 }
 

@@ -7,12 +7,16 @@
 #include <cstring>
 
 #include "model/CvtTemps.h"
+#include "model/Document.h"
+#include "model/ModeAffichage.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/TabEltMesure.h"
+#include "model/Vues.h"
+#include "notation/TextesGraf.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
@@ -733,4 +737,57 @@ int16_t VectDrawNoteReferenceDansTempo(void* args) {
   Point pen;
   GetPen(&pen);
   return DrawNoteReferenceDansTempo(staff, tempo, &rect, pen.h);
+}
+
+namespace {
+
+// Whether a dynamic is drawn at its start alone, without a line or hairpin
+// to its end.
+bool MarqueEnUnPoint(const Dynamique& d) {
+  if (d.type == kDynCrescendo || d.type == kDynDecrescendo) return false;
+  if (d.type >= kDynOctavePlus1 && d.type <= kDynOctaveMoins2) return false;
+  if (d.progressif) return false;
+  const char* fin = static_cast<const char*>(std::memchr(d.texte, 0, sizeof d.texte));
+  if (!fin) fin = d.texte + sizeof d.texte;
+  const char code[] = "$L";
+  return std::search(d.texte, fin, code, code + 2) == fin;
+}
+
+bool IsTempoDansVueCourante(Document* document) {
+  if (!document) return true;
+  int16_t v = GetIndexVueCourante(document);
+  if (v < 0 || v >= GetNbVuesDocument(document)) return true;
+  return GetVueDocument(document, v)->flags[kVueFlagTempo] != 0;
+}
+
+}  // namespace
+
+int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1) {
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  if (n == 0) return 1;
+  Partition** score = (*staff)->partition;
+  Document* document = score ? (*score)->document : nullptr;
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
+    if (!IsSectDynamique(score, &d, t0, t1)) continue;
+    // A mark at one time (a letter dynamic, words, a tempo without a line)
+    // belongs to the line it starts in: the line after would show the part
+    // of it that stands past the first one's end at its own start.
+    if (d.debut < t0 && MarqueEnUnPoint(d)) continue;
+    BigRect aire;
+    CalculeAireDynamiqueRuban(document, staff, i, &aire);
+    if (int64_t(aire.right) < int64_t(aire.left) + 2) aire.right = Sature32(int64_t(aire.left) + 2);
+    Rect r{};
+    if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
+    else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    if (d.cache) continue;
+    Rect commun;
+    if (clip && !SectRect(&r, clip, &commun)) continue;
+    if (!d.visible && !IsTraceReperes(score)) continue;
+    if (d.type == kDynTempo && !IsTempoDansVueCourante(document)) continue;
+    if (AfficheDynamiqueSplite(staff, &d, &r, xOffset)) continue;
+    AfficheDynamique(staff, &d, &r);
+  }
+  return 1;
 }

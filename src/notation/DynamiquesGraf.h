@@ -23,3 +23,7 @@ int16_t VectDrawNoteReferenceDansTempo(void* args);
 // staff space over its box's bottom and rises over the box's top; the
 // others stay inside their box.
 void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t* haut, int32_t* bas);
+
+// Draws the staff's dynamics meeting [t0, t1]; a negative x offset places
+// them through the page locator. Returns 1.
+int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);

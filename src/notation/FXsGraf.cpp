@@ -4,8 +4,10 @@
 
 #include "model/DonneesMiseEnPage.h"
 #include "model/ModeAffichage.h"
+#include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvFXs.h"
+#include "model/Ruban.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
@@ -32,4 +34,25 @@ void AfficheFX(Portee** staff, const FX* record, const Rect* area) {
                    Sature16(int32_t(area->left) + Zoom(32))};
   DrawIconCustom(32, 32, f->couleur, 256, f->icone, &icone);
   RestaureClip(clip);
+}
+
+int16_t AfficheFXsPortee(Portee** staff, const Rect*, int32_t xOffset, int32_t t0, int32_t t1) {
+  if (!staff || !(*staff)->fxs) return 1;
+  Partition** score = (*staff)->partition;
+  Document* document = score ? (*score)->document : nullptr;
+  int32_t n;
+  GetFXsPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    // A copy: the drawing may move memory, and draws what the record held.
+    FX f = GetFXsPortee(staff, &n)[i];
+    if (!IsFXAAfficher(&f, t0, t1)) continue;
+    BigRect aire;
+    CalculeAireFXRuban(document, staff, i, &aire);
+    Rect r;
+    if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
+    else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    AfficheFX(staff, &f, &r);
+    if (i >= n) break;
+  }
+  return 1;
 }

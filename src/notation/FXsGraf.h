@@ -1,4 +1,11 @@
 #pragma once
-// Drawing of sound-effect objects. The drawing of one object, which the
-// model's staff walk calls, is declared in notation/ServicesNotation.h.
+// Drawing of sound-effect objects.
 #include "notation/ServicesNotation.h"
+
+// Draws one sound-effect object in its page Rect: its icon, its name right of
+// it, clipped to the Rect; a hidden object only with the guide marks.
+void AfficheFX(Portee** staff, const FX* record, const Rect* area);
+
+// Draws the objects that are not hidden and whose span meets [t0, t1], on
+// the page (x offset 0 or more: within the staff at that offset). Always 1.
+int16_t AfficheFXsPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);

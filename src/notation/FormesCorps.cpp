@@ -148,7 +148,7 @@ struct EtatUnite {
   PicHandle symboleRepete = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationFormesCorps>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

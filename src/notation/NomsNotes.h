@@ -20,7 +20,7 @@ struct EtatNomsNotes {
   char TabNomNote[7][4] = {"C", "D", "E", "F", "G", "A", "B"};
 };
 
-inline EtatNomsNotes& etatNomsNotes() { return BlocEtat<EtatNomsNotes, kEtatNotationNomsNotesPartage>(); }
+inline EtatNomsNotes& etatNomsNotes() { return BlocFil<EtatNomsNotes>(); }
 
 // Rebuilds the table of note names from the preferences (letters or syllables).
 void InitTabNomNote();

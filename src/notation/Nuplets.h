@@ -32,7 +32,7 @@ struct EtatNuplets {
   int32_t indexAttente = -1;
 };
 
-inline EtatNuplets& etatNuplets() { return BlocEtat<EtatNuplets, kEtatNotationNupletsPartage>(); }
+inline EtatNuplets& etatNuplets() { return BlocFil<EtatNuplets>(); }
 
 // Appends the records of TabQueue entries first..last (the first begins the
 // tuplet) at a nesting level, their stem tips moved `leve` away from the

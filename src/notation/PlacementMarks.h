@@ -68,9 +68,7 @@ struct EtatPlacementMarks {
   uint8_t GMuteOrnements = 1;
 };
 
-inline EtatPlacementMarks& etatPlacementMarks() {
-  return BlocEtat<EtatPlacementMarks, kEtatNotationPlacementMarksPartage>();
-}
+inline EtatPlacementMarks& etatPlacementMarks() { return BlocFil<EtatPlacementMarks>(); }
 
 // The vertical extent of a note's marks relative to the note, in points;
 // 0 and 0 for a note without marks. Without `arpeges`, arpeggios (and the

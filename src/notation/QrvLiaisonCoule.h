@@ -39,9 +39,7 @@ struct EtatQrvLiaisonCoule {
   bool isLiaisonDefautInited = false;
 };
 
-inline EtatQrvLiaisonCoule& etatQrvLiaisonCoule() {
-  return BlocEtat<EtatQrvLiaisonCoule, kEtatNotationQrvLiaisonCoulePartage>();
-}
+inline EtatQrvLiaisonCoule& etatQrvLiaisonCoule() { return BlocFil<EtatQrvLiaisonCoule>(); }
 // Rebuilds both records from the staff (null: standard beam sizes); the
 // inited flag is left as it is.
 void ResetLiaisonCouleDefautNote(Portee** staff);

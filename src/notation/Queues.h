@@ -19,7 +19,7 @@ struct EtatQueues {
   uint8_t LastSens = 0;
 };
 
-inline EtatQueues& etatQueues() { return BlocEtat<EtatQueues, kEtatNotationQueuesPartage>(); }
+inline EtatQueues& etatQueues() { return BlocFil<EtatQueues>(); }
 
 // Flag glyphs: stems up (one, two, one stacked) and stems down.
 constexpr uint8_t kGlypheCrochetHaut1 = 106, kGlypheCrochetHaut2 = 107, kGlypheCrochetHautEmpile = 251;

@@ -70,7 +70,7 @@ struct EtatSCleGraf {
 // further left). The music font at the head's size must be set.
 int32_t AvanceAlteration(const CorpsEntry& c);
 
-inline EtatSCleGraf& etatSCleGraf() { return BlocEtat<EtatSCleGraf, kEtatNotationSCleGrafPartage>(); }
+inline EtatSCleGraf& etatSCleGraf() { return BlocFil<EtatSCleGraf>(); }
 // Releases the head table (end of a note walk): kept for the next walk when
 // none is kept yet.
 void LibereTabCorps();

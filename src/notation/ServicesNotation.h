@@ -139,11 +139,6 @@ void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind);
 void TraceLiaisonCoule(int16_t shape, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t controlX,
                        int16_t controlY, int16_t thickness, float smoothing);
 
-// Sound-effect objects (FXsGraf.cpp).
-// Draws one sound-effect object in its page Rect: its icon, its name right of
-// it, clipped to the Rect; a hidden object only with the guide marks.
-void AfficheFX(Portee** staff, const FX* record, const Rect* area);
-
 // The staff drawing driver (AffichePortee.cpp).
 // Places the staff for drawing the bar and gives the bar's x offset; false
 // when no page system holds the bar.

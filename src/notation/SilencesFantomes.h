@@ -17,9 +17,7 @@ struct EtatSilencesFantomes {
   int32_t positionNoteGraced = 0;
 };
 
-inline EtatSilencesFantomes& etatSilencesFantomes() {
-  return BlocEtat<EtatSilencesFantomes, kEtatNotationSilencesFantomesPartage>();
-}
+inline EtatSilencesFantomes& etatSilencesFantomes() { return BlocFil<EtatSilencesFantomes>(); }
 
 // Ghost-rest display modes of a staff.
 enum : uint8_t { kSilencesFantomesAucun = 0, kSilencesFantomesLigne = 1, kSilencesFantomesPartiels = 3 };

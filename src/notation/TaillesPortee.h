@@ -19,9 +19,7 @@ struct EtatTaillesPortee {
   uint8_t inDrawGrace = 0;
 };
 
-inline EtatTaillesPortee& etatTaillesPortee() {
-  return BlocEtat<EtatTaillesPortee, kEtatNotationTaillesPorteePartage>();
-}
+inline EtatTaillesPortee& etatTaillesPortee() { return BlocFil<EtatTaillesPortee>(); }
 
 // Computes the staff's screen metrics; returns its screen chord line.
 int16_t InitTaillePortee(Portee** staff);

@@ -46,7 +46,7 @@ struct EtatUnite {
   std::vector<EntreeLiaison> tabLiaison;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatNotationTraceLiaisons>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 // No link of an unfinished page waits for the next request's.

@@ -83,7 +83,7 @@ struct EtatValeursNotes {
   int16_t minNbBarresDecoupe = 1;
 };
 
-inline EtatValeursNotes& etatValeursNotes() { return BlocEtat<EtatValeursNotes, kEtatNotationValeursNotesPartage>(); }
+inline EtatValeursNotes& etatValeursNotes() { return BlocFil<EtatValeursNotes>(); }
 
 // Tuplet bits of a division word.
 enum : uint16_t {

@@ -22,7 +22,7 @@ struct EtatUnite {
   std::map<int16_t, Registered> tableIcones;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformColorIcons>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

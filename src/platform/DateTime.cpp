@@ -40,7 +40,7 @@ struct EtatUnite {
   uint32_t gFixedSecs = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformDateTime>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // Where a thread starts: every block missing. Never written.
@@ -32,7 +35,25 @@ EtatFil& EtatDuFil() {
   return *etatFilCourant;
 }
 
-void* CreeBloc(int id, void* (*cree)(), void (*rend)(void*)) {
+namespace {
+
+// The next place a block type is given; place 0 stays empty.
+std::atomic<int> nbPlaces{1};
+
+}  // namespace
+
+void* CreeBloc(std::atomic<int>& place, void* (*cree)(), void (*rend)(void*)) {
+  int id = place.load(std::memory_order_relaxed);
+  if (id == 0) {
+    // The first thread to reach this block type gives it its place; one that
+    // loses the race takes the winner's.
+    const int nouvelle = nbPlaces.fetch_add(1, std::memory_order_relaxed);
+    if (nouvelle >= kNbBlocsMax) {
+      std::fputs("tamrel: more block types than kNbBlocsMax\n", stderr);
+      std::abort();
+    }
+    id = place.compare_exchange_strong(id, nouvelle, std::memory_order_relaxed) ? nouvelle : id;
+  }
   EtatFil& fil = EtatDuFil();
   if (fil.blocs[id]) return fil.blocs[id];
   void* bloc = cree();

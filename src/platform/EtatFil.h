@@ -4,146 +4,18 @@
 // layer); the thread's state holds one block per unit, made on its first use
 // and given back when the thread ends. Each thread that runs requests has its
 // own, so requests on two threads share only the process-wide caches.
+#include <atomic>
 #include <cstdint>
 
-enum IdEtat : int {
-  // -- blocks --
-  kEtatRequete,
-  kEtatImportMXLContainer,
-  kEtatImportMusicXML,
-  kEtatImportXMLBrowser,
-  kEtatImportXMLDirections,
-  kEtatImportXMLHarmonies,
-  kEtatImportXMLLyrics,
-  kEtatImportXMLNotations,
-  kEtatImportXMLPagination,
-  kEtatImportXMLPileNotes,
-  kEtatImportXMLPortees,
-  kEtatLayoutImpressionPartition,
-  kEtatLayoutImprimante,
-  kEtatLayoutModeGraphique,
-  kEtatLayoutRegle,
-  kEtatModelCvtTemps,
-  kEtatModelLois,
-  kEtatModelPreservePositions,
-  kEtatModelRuban,
-  kEtatModelTabEltMesure,
-  kEtatModelTonalite,
-  kEtatModelTonaliteMaths,
-  kEtatModelVues,
-  kEtatNotationAjusteCoules,
-  kEtatNotationAlterations,
-  kEtatNotationDessinMarks,
-  kEtatNotationFormesCorps,
-  kEtatNotationTraceLiaisons,
-  kEtatPlatformColorIcons,
-  kEtatPlatformDateTime,
-  kEtatPlatformFonts,
-  kEtatPlatformMemory,
-  kEtatPlatformPictContext,
-  kEtatPlatformPictPlay,
-  kEtatPlatformPrinting,
-  kEtatPlatformQDBits,
-  kEtatPlatformQDPorts,
-  kEtatPlatformQLRequest,
-  kEtatPlatformResources,
-  kEtatPlatformSpecialFolders,
-  kEtatPlatformTextDraw,
-  kEtatPlatformTrace,
-  kEtatPluginGenerateurApercu,
-  kEtatPluginPiloteRequete,
-  kEtatSoundBaseSons,
-  kEtatSoundCommandesFX,
-  kEtatSoundDoubleBuffer,
-  kEtatSoundFiltresVelocite,
-  kEtatSoundFlux,
-  kEtatSoundParamFX,
-  kEtatSoundSCvtdgit,
-  kEtatStafftypesPorteeKaraoke,
-  kEtatStafftypesTablatureAccordeon,
-  kEtatStafftypesTraceLigneTexte,
-  kEtatSystemAr002,
-  kEtatSystemBezier,
-  kEtatSystemCouleurs,
-  kEtatSystemDossiers,
-  kEtatSystemHandles,
-  kEtatSystemLZW,
-  kEtatSystemPngCodec,
-  kEtatSystemReporters,
-  kEtatSystemResStrings,
-  kEtatSystemScellement,
-  kEtatSystemTempFiles,
-  kEtatTextFontes,
-  kEtatTextTextEncodings,
-  kEtatTextUTFText,
-  kEtatSystemPortLayer,
-  kEtatImportXMLNotes,
-  kEtatLayoutJustification,
-  kEtatModelTempsJoue,
-  kEtatTextExtendedTELayout,
-  kEtatPlatformFiles,
-  kEtatPlatformQDDraw,
-  kEtatPlatformTELineBreak,
-  kEtatPlatformUnicodeText,
-  kEtatModelModeAffichagePartage,
-  kEtatModelSGraphixPartage,
-  kEtatSoundLanguesVoixPartage,
-  kEtatSoundCommandesFXPartage,
-  kEtatSoundBaseSonsPartage,
-  kEtatSoundEffetsNumeriquesPartage,
-  kEtatSoundLecturePartage,
-  kEtatSoundFluxPartage,
-  kEtatSoundFiltresVelocitePartage,
-  kEtatSoundVoixFichiersPartage,
-  kEtatSoundLyrastelPartage,
-  kEtatSoundOrganeDigitPartage,
-  kEtatSoundDoubleBufferPartage,
-  kEtatSoundSINSTRUMPartage,
-  kEtatTextUTFTextPartage,
-  kEtatTextLangageParolesPartage,
-  kEtatTextTextBoxPartage,
-  kEtatTextFontesPartage,
-  kEtatTextExtendedTEPartage,
-  kEtatPlatformQuickDrawPartage,
-  kEtatNotationAlterationsPartage,
-  kEtatNotationQueuesPartage,
-  kEtatNotationValeursNotesPartage,
-  kEtatNotationDessinCorpsPartage,
-  kEtatNotationNomsNotesPartage,
-  kEtatNotationPlacementMarksPartage,
-  kEtatNotationTaillesPorteePartage,
-  kEtatNotationSCleGrafPartage,
-  kEtatNotationSilencesFantomesPartage,
-  kEtatNotationQrvLiaisonCoulePartage,
-  kEtatNotationNupletsPartage,
-  kEtatPluginGenerateurApercuPartage,
-  kEtatPluginLectureDocumentPartage,
-  kEtatLayoutZorodavaPartage,
-  kEtatLayoutImprimantePartage,
-  kEtatImportTABInternePartage,
-  kEtatSystemResStringsPartage,
-  kEtatSystemDonneesZorodavaPartage,
-  kEtatSystemBezierPartage,
-  kEtatSystemSplinesPartage,
-  kEtatSystemDossiersPartage,
-  kEtatSystemDonneesModeGraphiquePartage,
-  kEtatSystemPackStreamsPartage,
-  kEtatSystemTempFilesPartage,
-  kEtatSystemIconesPartage,
-  kEtatSystemPortLayerPartage,
-  kEtatPlatformResourcesMagasin,
-  kEtatImportLigneAccords,
-  kEtatLayoutZorodavaOnsets,
-  // -- end of blocks --
-  kNbEtats
-};
+// The most blocks a thread may hold: every unit that keeps state has one.
+constexpr int kNbBlocsMax = 192;
 
 struct EtatFil {
-  void* blocs[kNbEtats] = {};
-  void (*rendBloc[kNbEtats])(void*) = {};
+  void* blocs[kNbBlocsMax] = {};
+  void (*rendBloc[kNbBlocsMax])(void*) = {};
   // The order the blocks were made in, to give them back in reverse: a block
   // given back may still reach one made before it.
-  int16_t ordre[kNbEtats] = {};
+  int16_t ordre[kNbBlocsMax] = {};
   int nbBlocs = 0;
 
   EtatFil() = default;
@@ -154,23 +26,30 @@ struct EtatFil {
 
 // The calling thread's state: one pointer in the static TLS block (the
 // plug-in is loaded late, where only a few bytes of it are left), so that a
-// block is three loads away. A thread starts on an empty state that is never
+// block is four loads away. A thread starts on an empty state that is never
 // written (every block missing): its first block makes its own.
 extern thread_local EtatFil* etatFilCourant __attribute__((tls_model("initial-exec")));
 
 // The calling thread's own state, made on its first use.
 EtatFil& EtatDuFil();
 
-// Makes a missing block of the calling thread: `cree` makes it, `rend` gives
-// it back.
-void* CreeBloc(int id, void* (*cree)(), void (*rend)(void*));
+// A block type's place in every thread's table: 0 until a thread first
+// reaches the block, then the place it was given, the same on every thread.
+// Each unit names its own block type; nothing here lists them. Place 0 is
+// never a block's, so a block not placed yet takes the slow path below.
+template <class T>
+inline std::atomic<int> placeBloc __attribute__((visibility("hidden"))){0};
+
+// Makes a missing block of the calling thread (and gives the block type its
+// place on first use): `cree` makes it, `rend` gives it back.
+void* CreeBloc(std::atomic<int>& place, void* (*cree)(), void (*rend)(void*));
 
 // A unit's block on this thread, made on its first use.
-template <class T, IdEtat Id>
-inline T& BlocEtat() {
-  void* b = etatFilCourant->blocs[Id];
+template <class T>
+inline T& BlocFil() {
+  void* b = etatFilCourant->blocs[placeBloc<T>.load(std::memory_order_relaxed)];
   if (__builtin_expect(b == nullptr, 0))
     b = CreeBloc(
-        Id, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); });
+        placeBloc<T>, [] { return static_cast<void*>(new T()); }, [](void* p) { delete static_cast<T*>(p); });
   return *static_cast<T*>(b);
 }

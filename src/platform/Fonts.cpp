@@ -172,7 +172,7 @@ struct EtatPolices {
   int16_t musiqueDerniereFonte = 0;
 };
 
-EtatPolices& etatPolices() { return BlocEtat<EtatPolices, kEtatPlatformFonts>(); }
+EtatPolices& etatPolices() { return BlocFil<EtatPolices>(); }
 
 std::vector<AppFont>& AppFonts() { return etatPolices().appFonts; }
 

@@ -52,7 +52,7 @@ struct EtatUnite {
   Size gTempUsed = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformMemory>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

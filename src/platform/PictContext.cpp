@@ -44,7 +44,7 @@ struct EtatUnite {
   Replay* gReplay = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPictContext>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

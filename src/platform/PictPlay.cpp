@@ -451,7 +451,7 @@ struct EtatUnite {
   size_t gDepth = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPictPlay>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

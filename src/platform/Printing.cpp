@@ -33,7 +33,7 @@ struct EtatUnite {
   PMObjectRec gObjetImprimante{kPrinter, 0, kVirtualPaperA4, false, 0, 0, 0};
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformPrinting>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -232,7 +232,7 @@ struct EtatUnite {
   std::vector<CairoSession> gSessions;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDBits>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

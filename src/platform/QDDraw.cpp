@@ -38,7 +38,7 @@ struct EtatUnite {
   size_t dernierePicture = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDDraw>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

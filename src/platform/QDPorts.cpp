@@ -46,7 +46,7 @@ struct EtatUnite {
   ~EtatUnite() { FreePort(gDefaultPort); }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQDPorts>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -35,7 +35,7 @@ struct EtatUnite {
   char gPartiel[PATH_MAX + 1];
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformQLRequest>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -226,7 +226,7 @@ struct EtatQuickDraw {
   const CQDProcs* gQDPictureRecorder = nullptr;
 };
 
-inline EtatQuickDraw& etatQuickDraw() { return BlocEtat<EtatQuickDraw, kEtatPlatformQuickDrawPartage>(); }
+inline EtatQuickDraw& etatQuickDraw() { return BlocFil<EtatQuickDraw>(); }
 
 // ---------------------------------------------------------------------------
 // Ports

@@ -26,7 +26,7 @@ struct EtatUnite {
   int16_t gFichierCourant = kFichierRessourceApplication;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformResources>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ struct MagasinDuFil {
   }
 };
 
-Magasin& LeMagasin() { return BlocEtat<MagasinDuFil, kEtatPlatformResourcesMagasin>().m; }
+Magasin& LeMagasin() { return BlocFil<MagasinDuFil>().m; }
 
 Ressource* Trouve(ResType type, int16_t id) {
   Magasin& m = LeMagasin();

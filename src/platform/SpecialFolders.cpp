@@ -46,7 +46,7 @@ struct EtatUnite {
   // document's folder current.
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformSpecialFolders>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

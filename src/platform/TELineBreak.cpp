@@ -14,7 +14,7 @@ struct EtatUnite {
   std::vector<int32_t> largeurs;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformTELineBreak>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

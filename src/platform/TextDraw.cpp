@@ -58,7 +58,7 @@ struct EtatUnite {
   std::vector<uint32_t> cps;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformTextDraw>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -109,7 +109,7 @@ struct EtatUnite {
   }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPlatformUnicodeText>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 // The shaper's buffer holding code points [start, end) of the line, shaped
 // with the file's font; null when the shaper cannot be opened.

@@ -35,7 +35,7 @@ struct EtatUnite {
   bool sortieEnregistree = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPluginGenerateurApercu>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

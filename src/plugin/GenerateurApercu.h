@@ -29,9 +29,7 @@ struct EtatGenerateurApercu {
   FSSpec Gfspec = {};
 };
 
-inline EtatGenerateurApercu& etatGenerateurApercu() {
-  return BlocEtat<EtatGenerateurApercu, kEtatPluginGenerateurApercuPartage>();
-}
+inline EtatGenerateurApercu& etatGenerateurApercu() { return BlocFil<EtatGenerateurApercu>(); }
 
 // Activates the bundle's music font while it is not active (exactly one of the
 // two requests is given; it only leads to the bundle).

@@ -116,6 +116,4 @@ struct EtatLectureDocument {
   uint8_t ConvertSplitNoteDuration = 0;
 };
 
-inline EtatLectureDocument& etatLectureDocument() {
-  return BlocEtat<EtatLectureDocument, kEtatPluginLectureDocumentPartage>();
-}
+inline EtatLectureDocument& etatLectureDocument() { return BlocFil<EtatLectureDocument>(); }

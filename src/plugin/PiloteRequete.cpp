@@ -68,7 +68,7 @@ struct EtatUnite {
   ChargeurDocumentTest chargeurTest = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatPluginPiloteRequete>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

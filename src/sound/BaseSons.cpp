@@ -55,7 +55,7 @@ struct EtatUnite {
   int32_t gNbCacheDonnees = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundBaseSons>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

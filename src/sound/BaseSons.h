@@ -41,7 +41,7 @@ struct EtatBaseSons {
   CheminVol PathSoundBaseCache = {0, 0};
 };
 
-inline EtatBaseSons& etatBaseSons() { return BlocEtat<EtatBaseSons, kEtatSoundBaseSonsPartage>(); }
+inline EtatBaseSons& etatBaseSons() { return BlocFil<EtatBaseSons>(); }
 
 // How the base's files are reached: resource files by name, and the data
 // files. Every call answers a failure in the default, which stands for a

@@ -44,7 +44,7 @@ struct EtatUnite {
   bool gEchecConstruction = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundCommandesFX>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -144,7 +144,7 @@ struct EtatCommandesFX {
   float dbToMult[kTailleDbToMult] = {};
 };
 
-inline EtatCommandesFX& etatCommandesFX() { return BlocEtat<EtatCommandesFX, kEtatSoundCommandesFXPartage>(); }
+inline EtatCommandesFX& etatCommandesFX() { return BlocFil<EtatCommandesFX>(); }
 
 // ---- Channels ------------------------------------------------------------------------
 

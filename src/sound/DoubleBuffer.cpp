@@ -31,7 +31,7 @@ struct EtatUnite {
   ParamDigit gParams = {};
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundDoubleBuffer>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

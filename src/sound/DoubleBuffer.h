@@ -47,7 +47,7 @@ struct EtatDoubleBuffer {
   int32_t inOverflow = 0;
 };
 
-inline EtatDoubleBuffer& etatDoubleBuffer() { return BlocEtat<EtatDoubleBuffer, kEtatSoundDoubleBufferPartage>(); }
+inline EtatDoubleBuffer& etatDoubleBuffer() { return BlocFil<EtatDoubleBuffer>(); }
 
 // The hardware output. Non-zero from demarre when the output runs; the
 // default pair is the inert service's.

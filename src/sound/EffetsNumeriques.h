@@ -81,9 +81,7 @@ struct EtatEffetsNumeriques {
   int32_t volumeTamponAGC[2] = {0, 0};
 };
 
-inline EtatEffetsNumeriques& etatEffetsNumeriques() {
-  return BlocEtat<EtatEffetsNumeriques, kEtatSoundEffetsNumeriquesPartage>();
-}
+inline EtatEffetsNumeriques& etatEffetsNumeriques() { return BlocFil<EtatEffetsNumeriques>(); }
 
 // Allocates the history and gain-control buffers for the output and applies
 // the playing document's parameters; false (nothing kept) without memory.

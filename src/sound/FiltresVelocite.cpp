@@ -29,7 +29,7 @@ struct EtatUnite {
   uint32_t gProchainIdCache = 1;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundFiltresVelocite>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 constexpr int kEssaisNomCache = 1000;

@@ -27,9 +27,7 @@ struct EtatFiltresVelocite {
   uint32_t semenceFichierModifieUser = 0;
 };
 
-inline EtatFiltresVelocite& etatFiltresVelocite() {
-  return BlocEtat<EtatFiltresVelocite, kEtatSoundFiltresVelocitePartage>();
-}
+inline EtatFiltresVelocite& etatFiltresVelocite() { return BlocFil<EtatFiltresVelocite>(); }
 
 // Both filters: kinds (non-zero high-pass), resonances 0..100, mixes in per
 // cent, cutoffs in Hz scaled by `scale`, at `rate` Hz. Clears the histories.

@@ -562,7 +562,7 @@ struct EtatUnite {
   Verrou gVerrouDigit = {PTHREAD_MUTEX_INITIALIZER, false};
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundFlux>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -100,4 +100,4 @@ struct EtatFlux {
   int16_t nbEntranceDigit = 0;
 };
 
-inline EtatFlux& etatFlux() { return BlocEtat<EtatFlux, kEtatSoundFluxPartage>(); }
+inline EtatFlux& etatFlux() { return BlocFil<EtatFlux>(); }

@@ -21,7 +21,7 @@ struct EtatLanguesVoix {
   Handle LYLang = nullptr;
 };
 
-inline EtatLanguesVoix& etatLanguesVoix() { return BlocEtat<EtatLanguesVoix, kEtatSoundLanguesVoixPartage>(); }
+inline EtatLanguesVoix& etatLanguesVoix() { return BlocFil<EtatLanguesVoix>(); }
 
 // The fixed ids of the engine's own names; any other name of five characters
 // gives ((c0 x 676 + c1 x 26 + c2) x 3 + c4 - 8013) modulo 65536 (c3 is the

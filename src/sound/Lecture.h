@@ -32,7 +32,7 @@ struct EtatLecture {
   TableJeu TabActiviteGenerale = {};
 };
 
-inline EtatLecture& etatLecture() { return BlocEtat<EtatLecture, kEtatSoundLecturePartage>(); }
+inline EtatLecture& etatLecture() { return BlocFil<EtatLecture>(); }
 
 float GetPosTickInstant();
 // The document being played; none in the plug-in.

@@ -17,7 +17,7 @@ struct EtatLyrastel {
   uint32_t lyrastelInstalle = 0;
 };
 
-inline EtatLyrastel& etatLyrastel() { return BlocEtat<EtatLyrastel, kEtatSoundLyrastelPartage>(); }
+inline EtatLyrastel& etatLyrastel() { return BlocFil<EtatLyrastel>(); }
 
 // Reads the staff's voice section of a native document (documents from
 // version 0x730 on have one in every staff record): 1 when read, 0 when the

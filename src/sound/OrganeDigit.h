@@ -79,7 +79,7 @@ struct EtatOrganeDigit {
   int32_t lastMasterTune = 0;
 };
 
-inline EtatOrganeDigit& etatOrganeDigit() { return BlocEtat<EtatOrganeDigit, kEtatSoundOrganeDigitPartage>(); }
+inline EtatOrganeDigit& etatOrganeDigit() { return BlocFil<EtatOrganeDigit>(); }
 bool CalculeTabIncrementDigit(int32_t masterTune);
 void DisposeTabIncrementDigit();
 

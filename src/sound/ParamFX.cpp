@@ -16,7 +16,7 @@ struct EtatUnite {
   int16_t numEQLevel = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundParamFX>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

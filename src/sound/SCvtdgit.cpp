@@ -81,7 +81,7 @@ struct EtatUnite {
   BlocMP3 gMP3 = {nullptr, 0, 0};
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSoundSCvtdgit>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -30,7 +30,7 @@ struct EtatSINSTRUM {
   int16_t NbMesuresMetronome = 0;
 };
 
-inline EtatSINSTRUM& etatSINSTRUM() { return BlocEtat<EtatSINSTRUM, kEtatSoundSINSTRUMPartage>(); }
+inline EtatSINSTRUM& etatSINSTRUM() { return BlocFil<EtatSINSTRUM>(); }
 
 // Replaces the score's table by n records with their defaults, none in use
 // (the reader marks those it fills). 1.

@@ -26,7 +26,7 @@ struct EtatVoixFichiers {
   int32_t lastTailleRice = 0;
 };
 
-inline EtatVoixFichiers& etatVoixFichiers() { return BlocEtat<EtatVoixFichiers, kEtatSoundVoixFichiersPartage>(); }
+inline EtatVoixFichiers& etatVoixFichiers() { return BlocFil<EtatVoixFichiers>(); }
 
 // Key handlers: of a "DebutParamVoix" section (context: the VoixParam), of a
 // fragment section (context: the Fragment) and of a parameter-table row

@@ -201,7 +201,7 @@ struct EtatUnite {
   std::vector<IndexCellulesTexte> gIndexTailles;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesPorteeKaraoke>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -92,7 +92,7 @@ struct EtatUnite {
   std::vector<NoteAccordeon> mesureAccordeon;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTablatureAccordeon>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

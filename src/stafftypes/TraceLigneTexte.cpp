@@ -21,6 +21,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TaillesPortee.h"
+#include "notation/TextesGraf.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -55,7 +56,7 @@ struct EtatUnite {
   std::vector<NomAccordPlace> autresNoms;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatStafftypesTraceLigneTexte>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 
@@ -408,6 +409,174 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
   MoveTo(pen.h, pen.v);
 }
 
+namespace {
+
+// The bar's background under the cell in the colour the code gives in hex
+// ("[%rrggbb]", `code` past the '%'), across the bar's margins.
+void TraceFondMesure(Partition** score, int16_t bar, const Rect* cell, const char* code) {
+  unsigned long v = 0;
+  if (std::sscanf(code, "%8lx", &v) == 1) {
+    const RGBColor fond{uint16_t(((v >> 16) & 255) << 8), uint16_t(((v >> 8) & 255) << 8), uint16_t((v & 255) << 8)};
+    Rect r = *cell;
+    r.left = S16(int32_t(r.left) - CalculeMargeDebutMesureEcran(score, bar));
+    Handle table = GetTabEltMesureEcran(score);
+    const int32_t droite = table && bar < GetNbLignesTabElt(table) ? GetLignesTabElt(table)[bar].largeurMargeDroite : 0;
+    r.right = S16(int32_t(r.right) + droite + Zoom(2));
+    r.bottom = S16(int32_t(r.bottom) + Zoom(1));
+    RGBBackColor(&fond);
+    EraseRect(&r);
+    SetBackColor(0);
+  }
+}
+
+// The mark of a line of verse's end, at the pen: an arrow back and down.
+void TraceFinVers() {
+  Point pen;
+  GetPen(&pen);
+  const int16_t z3 = S16(Zoom(3));
+  MoveTo(pen.h, pen.v);
+  Line(z3, S16(-z3));
+  MoveTo(pen.h, pen.v);
+  Line(z3, z3);
+  MoveTo(pen.h, pen.v);
+  Line(S16(Zoom(6)), 0);
+  Line(0, S16(-Zoom(8)));
+  Line(S16(-Zoom(4)), 0);
+  MoveTo(S16(int32_t(pen.h) + Zoom(8)), pen.v);
+}
+
+// What the previous bar of the verse left pending at this bar's start: an
+// extender held over the bar line, a hyphen still to draw, or (at a
+// system's start) the extender of a syllable held on this bar's first note.
+void ReprendMesurePrecedente(Portee** staff, const LigneTexte& ligne, int16_t bar, int16_t verse, const Rect* cell,
+                             const TaquetKaraoke* colonnes, const char* brut, int16_t dec, int16_t base, int16_t marge,
+                             int16_t longueur, int16_t hauteurTiret, Attente* attente, int16_t* finSyllabe,
+                             int16_t* finProlongation) {
+  Partition** score = (*staff)->partition;
+  // The right end of a column's head (the staff's head width where the
+  // column has none measured).
+  const auto finTete = [&](int16_t col) {
+    const int32_t tete = colonnes[col].largeurTete > 0 ? colonnes[col].largeurTete : (*staff)->largeurTete;
+    return S16(int32_t(cell->left) + colonnes[col].xEcran + tete);
+  };
+  char avant[kTailleTexteCellule];
+  GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, int16_t(bar - 1), verse, avant, nullptr);
+  const size_t la = std::strlen(avant);
+  const char derniere = la ? avant[la - 1] : 0;
+  const int16_t premier = S16(int32_t(cell->left) + colonnes[0].xEcran + dec);
+  const bool systeme = DebutSysteme(score, bar);
+  if (derniere == '_') {
+    // Held over the bar line, the extender goes on from it: one line with
+    // the previous bar's piece, which runs to the end of its bar.
+    *attente = Attente::Prolongation;
+    *finSyllabe = systeme ? cell->left : S16(int32_t(cell->left) - CalculeMargeDebutMesureEcran(score, bar));
+    *finProlongation = S16(int32_t(premier) - marge);
+  } else if (derniere == '-' && (systeme || brut[0] == ' ')) {
+    *attente = Attente::Trait;
+    *finSyllabe = S16(int32_t(premier) - 2 * marge - longueur);
+  } else if (derniere == ' ' && systeme && (IsModePagePartition(score) || IsModeImpressionPartition(score))) {
+    TaquetKaraoke precedentes[kMaxTaquetsMesure];
+    const int16_t np = CalculeTableauTaquetKaraokeMesure(precedentes, staff, ligne.modeTaquets, ligne.parametreTaquets,
+                                                         int16_t(bar - 1), 0, 1, 1);
+    if (((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ') && SyllabeTenueAvant(staff, bar, verse))
+      TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left, finTete(0),
+                 base, kTiretProlongation, hauteurTiret, -32767, 0);
+  }
+}
+
+// At the cell's end, what its last syllable carries into the next bar (an
+// extender, a hyphen up to the next syllable) or, in the last bar, to its
+// last note.
+void TraceSuiteMesure(Portee** staff, const LigneTexte& ligne, int16_t bar, int16_t verse, const Rect* cell,
+                      const TaquetKaraoke* colonnes, int16_t nc, bool paroles, Attente attente, int16_t finSyllabe,
+                      int16_t finProlongation, int16_t colonneTenue, uint32_t typeTenu, int16_t base, int16_t marge,
+                      int16_t longueur, int16_t hauteurTiret) {
+  Partition** score = (*staff)->partition;
+  const int16_t nbMesures = (*score)->nbMesures;
+  if (paroles && bar + 1 < nbMesures && verse >= 0) {
+    Point pen;
+    GetPen(&pen);
+    char apres[kTailleTexteCellule];
+    GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, int16_t(bar + 1), verse, apres, nullptr);
+    const bool suiteTenue = apres[0] == ' ';
+    const int16_t finMesure = cell->right;
+    if (attente == Attente::Rien) {
+      if (suiteTenue && colonnes[nc - 1].depasse)
+        TraceTiret(pen.h, finMesure, finMesure, base, kTiretProlongation | kTiretUnique, hauteurTiret, 0, 0);
+    } else if (attente == Attente::Trait) {
+      const int16_t x1 = S16(int32_t(finSyllabe) + marge);
+      if (!DebutSysteme(score, int16_t(bar + 1))) {
+        TaquetKaraoke suivantes[kMaxTaquetsMesure];
+        const int16_t m = CalculeTableauTaquetKaraokeMesure(suivantes, staff, ligne.modeTaquets, ligne.parametreTaquets,
+                                                            int16_t(bar + 1), 1, 0, 1);
+        const int16_t x2 = m > 0 ? S16(int32_t(finMesure) + CalculeMargeDebutMesureEcran(score, bar + 1) +
+                                       suivantes[0].xEcran + Decalage(staff, ligne, apres))
+                                 : finMesure;
+        TraceTiret(x1, x2, 0, base, kTiretTirets, hauteurTiret, -1, 0);
+      } else if (colonneTenue == nc - 1) {
+        TraceTiret(x1, S16(int32_t(x1) + longueur), 0, base, kTiretTirets | kTiretUnique, hauteurTiret, -1, 0);
+      } else {
+        TraceTiret(x1, finMesure, 0, base, kTiretTirets, hauteurTiret, -1, 0);
+      }
+    } else {
+      // Held on into the next bar of the line: up to the bar line, where
+      // the next bar's piece goes on.
+      int16_t fin = suiteTenue ? finMesure : finProlongation;
+      if (suiteTenue && !DebutSysteme(score, int16_t(bar + 1))) {
+        Handle table = GetTabEltMesureEcran(score);
+        if (table && bar >= 0 && bar < GetNbLignesTabElt(table))
+          fin = S16(int32_t(fin) + GetLignesTabElt(table)[bar].largeurMargeDroite);
+      }
+      TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,
+                 kTiretProlongation, hauteurTiret, 0, 0);
+    }
+  } else if (paroles && verse >= 0 && attente == Attente::Prolongation) {
+    // The last bar: a held syllable runs on to its last note.
+    TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
+               finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+  }
+}
+
+// Draws what waits for the next character that shows: the hyphen or the
+// extender after the last syllable, the arc of an elision.
+void TraceEnAttente(Portee** staff, uint8_t utf8, bool paroles, int16_t base, int16_t marge, int16_t hauteurTiret,
+                    int16_t finSyllabe, int16_t finProlongation, uint32_t typeTenu, int16_t debutElision,
+                    Attente* attente, bool* elision) {
+  if (*attente != Attente::Rien && paroles) {
+    DrawBuffCar(utf8);
+    Point pen;
+    GetPen(&pen);
+    if (*attente == Attente::Trait) {
+      // A gap too narrow for a hyphen with its margins keeps a short one,
+      // the margins given up first: without it "Sor gen" reads as two
+      // words. Only syllables all but touching get none.
+      const int32_t place = int32_t(pen.h) - finSyllabe, court = Zoom(3);
+      const int16_t m =
+          place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
+      TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
+                 S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
+    } else {
+      TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
+                 finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+    }
+  }
+  *attente = Attente::Rien;
+  if (*elision) {
+    DrawBuffCar(utf8);
+    Point pen;
+    GetPen(&pen);
+    const int16_t x1 = S16(int32_t(debutElision) - Zoom(2)), x2 = S16(int32_t(pen.h) + Zoom(2));
+    const int16_t y = S16(int32_t(base) + Zoom(2));
+    TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + Zoom(4)),
+                      S16(Zoom((*staff)->hauteurElision)), 0.0f);
+    // The syllable after the arc goes on from where the text stood.
+    MoveTo(pen.h, pen.v);
+    *elision = false;
+  }
+}
+
+}  // namespace
+
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook) {
   auto& etatU = etatUnite();
@@ -450,7 +619,6 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   const int16_t h = int16_t(std::max<uint16_t>(ligne.hauteurLigne, 1));
   const int16_t rangee = S16(DeZoom(int32_t(cell->top) + 1 - (*staff)->yHaut - ligne.decalageHaut) / h);
   const int16_t verse = paroles ? CvtLigneAffichageKaraokeEnPassage(staff, bar, rangee) : rangee;
-  const int16_t nbMesures = (*score)->nbMesures;
 
   int16_t k = 0;
   int16_t dec = Decalage(staff, ligne, brut);
@@ -466,31 +634,9 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     return S16(int32_t(cell->left) + colonnes[col].xEcran + tete);
   };
   // What the previous bar left pending.
-  if (paroles && bar > 0 && verse >= 0) {
-    char avant[kTailleTexteCellule];
-    GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, int16_t(bar - 1), verse, avant, nullptr);
-    const size_t la = std::strlen(avant);
-    const char derniere = la ? avant[la - 1] : 0;
-    const int16_t premier = S16(int32_t(cell->left) + colonnes[0].xEcran + dec);
-    const bool systeme = DebutSysteme(score, bar);
-    if (derniere == '_') {
-      // Held over the bar line, the extender goes on from it: one line with
-      // the previous bar's piece, which runs to the end of its bar.
-      attente = Attente::Prolongation;
-      finSyllabe = systeme ? cell->left : S16(int32_t(cell->left) - CalculeMargeDebutMesureEcran(score, bar));
-      finProlongation = S16(int32_t(premier) - marge);
-    } else if (derniere == '-' && (systeme || brut[0] == ' ')) {
-      attente = Attente::Trait;
-      finSyllabe = S16(int32_t(premier) - 2 * marge - longueur);
-    } else if (derniere == ' ' && systeme && (IsModePagePartition(score) || IsModeImpressionPartition(score))) {
-      TaquetKaraoke precedentes[kMaxTaquetsMesure];
-      const int16_t np = CalculeTableauTaquetKaraokeMesure(precedentes, staff, ligne.modeTaquets,
-                                                           ligne.parametreTaquets, int16_t(bar - 1), 0, 1, 1);
-      if (((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ') && SyllabeTenueAvant(staff, bar, verse))
-        TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left, finTete(0),
-                   base, kTiretProlongation, hauteurTiret, -32767, 0);
-    }
-  }
+  if (paroles && bar > 0 && verse >= 0)
+    ReprendMesurePrecedente(staff, ligne, bar, verse, cell, colonnes, brut, dec, base, marge, longueur, hauteurTiret,
+                            &attente, &finSyllabe, &finProlongation);
   MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran), base);
   if (hook) {
     hook(staff, bar, 0);
@@ -505,38 +651,10 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   int16_t debutElision = 0;
   // Draws what waits for the next character that shows.
   auto visible = [&]() {
-    if (attente != Attente::Rien && paroles) {
-      DrawBuffCar(utf8);
-      Point pen;
-      GetPen(&pen);
-      if (attente == Attente::Trait) {
-        // A gap too narrow for a hyphen with its margins keeps a short one,
-        // the margins given up first: without it "Sor gen" reads as two
-        // words. Only syllables all but touching get none.
-        const int32_t place = int32_t(pen.h) - finSyllabe, court = Zoom(3);
-        const int16_t m =
-            place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
-        TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
-                   S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
-      } else {
-        TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
-                   finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
-      }
-    }
-    attente = Attente::Rien;
-    if (elision) {
-      DrawBuffCar(utf8);
-      Point pen;
-      GetPen(&pen);
-      const int16_t x1 = S16(int32_t(debutElision) - Zoom(2)), x2 = S16(int32_t(pen.h) + Zoom(2));
-      const int16_t y = S16(int32_t(base) + Zoom(2));
-      TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + Zoom(4)),
-                        S16(Zoom((*staff)->hauteurElision)), 0.0f);
-      // The syllable after the arc goes on from where the text stood.
-      MoveTo(pen.h, pen.v);
-      elision = false;
-    }
+    TraceEnAttente(staff, utf8, paroles, base, marge, hauteurTiret, finSyllabe, finProlongation, typeTenu, debutElision,
+                   &attente, &elision);
   };
+
   const int32_t derniereVisible = DerniereVisible(brut, n, showCodes != 0);
   for (int32_t p = 0; p < n;) {
     if (run + 1 < runs.size() && runs[run + 1].debut <= p) {
@@ -564,21 +682,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         AppliqueStyle(staff, s);
       } else if (p + 1 < n && brut[p + 1] == '%') {
         // A background colour for the whole bar under the cell.
-        unsigned long v = 0;
-        if (std::sscanf(brut + p + 2, "%8lx", &v) == 1) {
-          const RGBColor fond{uint16_t(((v >> 16) & 255) << 8), uint16_t(((v >> 8) & 255) << 8),
-                              uint16_t((v & 255) << 8)};
-          Rect r = *cell;
-          r.left = S16(int32_t(r.left) - CalculeMargeDebutMesureEcran(score, bar));
-          Handle table = GetTabEltMesureEcran(score);
-          const int32_t droite =
-              table && bar < GetNbLignesTabElt(table) ? GetLignesTabElt(table)[bar].largeurMargeDroite : 0;
-          r.right = S16(int32_t(r.right) + droite + Zoom(2));
-          r.bottom = S16(int32_t(r.bottom) + Zoom(1));
-          RGBBackColor(&fond);
-          EraseRect(&r);
-          SetBackColor(0);
-        }
+        TraceFondMesure(score, bar, cell, brut + p + 2);
       }
       p = bout;
       continue;
@@ -588,18 +692,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         // The end of a line of verse.
         visible();
         DrawBuffCar(utf8);
-        Point pen;
-        GetPen(&pen);
-        const int16_t z3 = S16(Zoom(3));
-        MoveTo(pen.h, pen.v);
-        Line(z3, S16(-z3));
-        MoveTo(pen.h, pen.v);
-        Line(z3, z3);
-        MoveTo(pen.h, pen.v);
-        Line(S16(Zoom(6)), 0);
-        Line(0, S16(-Zoom(8)));
-        Line(S16(-Zoom(4)), 0);
-        MoveTo(S16(int32_t(pen.h) + Zoom(8)), pen.v);
+        TraceFinVers();
       }
       p++;
       continue;
@@ -677,48 +770,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   DrawBuffCar(utf8);
 
   // The marks the next bar carries on.
-  if (paroles && bar + 1 < nbMesures && verse >= 0) {
-    Point pen;
-    GetPen(&pen);
-    char apres[kTailleTexteCellule];
-    GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, int16_t(bar + 1), verse, apres, nullptr);
-    const bool suiteTenue = apres[0] == ' ';
-    const int16_t finMesure = cell->right;
-    if (attente == Attente::Rien) {
-      if (suiteTenue && colonnes[nc - 1].depasse)
-        TraceTiret(pen.h, finMesure, finMesure, base, kTiretProlongation | kTiretUnique, hauteurTiret, 0, 0);
-    } else if (attente == Attente::Trait) {
-      const int16_t x1 = S16(int32_t(finSyllabe) + marge);
-      if (!DebutSysteme(score, int16_t(bar + 1))) {
-        TaquetKaraoke suivantes[kMaxTaquetsMesure];
-        const int16_t m = CalculeTableauTaquetKaraokeMesure(suivantes, staff, ligne.modeTaquets, ligne.parametreTaquets,
-                                                            int16_t(bar + 1), 1, 0, 1);
-        const int16_t x2 = m > 0 ? S16(int32_t(finMesure) + CalculeMargeDebutMesureEcran(score, bar + 1) +
-                                       suivantes[0].xEcran + Decalage(staff, ligne, apres))
-                                 : finMesure;
-        TraceTiret(x1, x2, 0, base, kTiretTirets, hauteurTiret, -1, 0);
-      } else if (colonneTenue == nc - 1) {
-        TraceTiret(x1, S16(int32_t(x1) + longueur), 0, base, kTiretTirets | kTiretUnique, hauteurTiret, -1, 0);
-      } else {
-        TraceTiret(x1, finMesure, 0, base, kTiretTirets, hauteurTiret, -1, 0);
-      }
-    } else {
-      // Held on into the next bar of the line: up to the bar line, where
-      // the next bar's piece goes on.
-      int16_t fin = suiteTenue ? finMesure : finProlongation;
-      if (suiteTenue && !DebutSysteme(score, int16_t(bar + 1))) {
-        Handle table = GetTabEltMesureEcran(score);
-        if (table && bar >= 0 && bar < GetNbLignesTabElt(table))
-          fin = S16(int32_t(fin) + GetLignesTabElt(table)[bar].largeurMargeDroite);
-      }
-      TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,
-                 kTiretProlongation, hauteurTiret, 0, 0);
-    }
-  } else if (paroles && verse >= 0 && attente == Attente::Prolongation) {
-    // The last bar: a held syllable runs on to its last note.
-    TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
-               finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
-  }
+  TraceSuiteMesure(staff, ligne, bar, verse, cell, colonnes, nc, paroles, attente, finSyllabe, finProlongation,
+                   colonneTenue, typeTenu, base, marge, longueur, hauteurTiret);
   etatU.carHandle.clear();
   PenNormal();
 }

@@ -65,7 +65,7 @@ struct EtatUnite {
   ArState gAr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemAr002>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

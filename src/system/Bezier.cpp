@@ -25,7 +25,7 @@ struct EtatUnite {
   CQDProcs prevProc;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemBezier>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

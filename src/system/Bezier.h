@@ -50,7 +50,7 @@ struct EtatBezier {
   QDLineProcPtr lineVect = nullptr;
 };
 
-inline EtatBezier& etatBezier() { return BlocEtat<EtatBezier, kEtatSystemBezierPartage>(); }
+inline EtatBezier& etatBezier() { return BlocFil<EtatBezier>(); }
 void BzProcessPictComment(int16_t kind, int16_t length, Handle data);
 void BzProcessLine(Point pt);
 // A data comment is read (bounded: a comment whose numbers run out, or with

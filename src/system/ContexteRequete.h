@@ -78,7 +78,7 @@ struct ContexteRequete {
 };
 
 // The request under way on this thread.
-inline ContexteRequete& Requete() { return BlocEtat<ContexteRequete, kEtatRequete>(); }
+inline ContexteRequete& Requete() { return BlocFil<ContexteRequete>(); }
 
 // Ends what the request before left open (its stream, its neck table, what
 // the release slots give back) and starts the next from a fresh record.

@@ -14,7 +14,7 @@ struct EtatUnite {
   int16_t lastIdxForeColor = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemCouleurs>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

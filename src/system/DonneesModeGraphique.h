@@ -121,6 +121,4 @@ struct EtatDonneesModeGraphique {
   ModeGraphique GModeGraphique{};
 };
 
-inline EtatDonneesModeGraphique& etatDonneesModeGraphique() {
-  return BlocEtat<EtatDonneesModeGraphique, kEtatSystemDonneesModeGraphiquePartage>();
-}
+inline EtatDonneesModeGraphique& etatDonneesModeGraphique() { return BlocFil<EtatDonneesModeGraphique>(); }

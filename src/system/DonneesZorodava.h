@@ -56,6 +56,4 @@ struct EtatDonneesZorodava {
   uint8_t GridDrumFollowZorodava = 1;
 };
 
-inline EtatDonneesZorodava& etatDonneesZorodava() {
-  return BlocEtat<EtatDonneesZorodava, kEtatSystemDonneesZorodavaPartage>();
-}
+inline EtatDonneesZorodava& etatDonneesZorodava() { return BlocFil<EtatDonneesZorodava>(); }

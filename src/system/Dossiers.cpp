@@ -37,7 +37,7 @@ struct EtatUnite {
   }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemDossiers>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

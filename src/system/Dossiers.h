@@ -37,7 +37,7 @@ struct EtatDossiers {
   char SeparateurChemin = 0;
 };
 
-inline EtatDossiers& etatDossiers() { return BlocEtat<EtatDossiers, kEtatSystemDossiersPartage>(); }
+inline EtatDossiers& etatDossiers() { return BlocFil<EtatDossiers>(); }
 
 // Current folder and paths.
 OSErr FixeVolPath(int16_t vol, int32_t dir);

@@ -16,7 +16,7 @@ struct EtatUnite {
   bool gAllowTempMem = true;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemHandles>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

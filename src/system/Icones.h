@@ -21,7 +21,7 @@ struct EtatIcones {
   Handle extraIcones = nullptr;
 };
 
-inline EtatIcones& etatIcones() { return BlocEtat<EtatIcones, kEtatSystemIconesPartage>(); }
+inline EtatIcones& etatIcones() { return BlocFil<EtatIcones>(); }
 
 // The background colour an icon is plotted on, made transparent afterwards.
 constexpr uint8_t kIconeCleRouge = 3, kIconeCleVert = 4, kIconeCleBleu = 5;

@@ -68,7 +68,7 @@ struct EtatUnite {
   Decodeur gDecode = {};
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemLZW>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

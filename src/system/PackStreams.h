@@ -39,7 +39,7 @@ struct EtatPackStreams {
   uint32_t tabBit[32];
 };
 
-inline EtatPackStreams& etatPackStreams() { return BlocEtat<EtatPackStreams, kEtatSystemPackStreamsPartage>(); }
+inline EtatPackStreams& etatPackStreams() { return BlocFil<EtatPackStreams>(); }
 void FillTabBit();
 
 PackStream* InitPackStreamHandle(Handle handle, uint32_t position, uint8_t direction);

@@ -23,7 +23,7 @@ struct EtatUnite {
   bool gCrcReady = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemPngCodec>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -191,7 +191,7 @@ struct EtatUnite {
   Pattern motifNoir;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemPortLayer>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -26,7 +26,7 @@ struct EtatPortLayer {
   ~EtatPortLayer();
 };
 
-inline EtatPortLayer& etatPortLayer() { return BlocEtat<EtatPortLayer, kEtatSystemPortLayerPartage>(); }
+inline EtatPortLayer& etatPortLayer() { return BlocFil<EtatPortLayer>(); }
 
 // Current port.
 void RozoGetPortOffscreen(CGrafPtr* port);

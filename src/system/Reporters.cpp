@@ -19,7 +19,7 @@ struct EtatUnite {
   const char* gNomDocument = nullptr;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemReporters>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -23,7 +23,7 @@ struct EtatUnite {
   bool gFormatDateSysteme = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemResStrings>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -18,7 +18,7 @@ struct EtatResStrings {
   char OneString[kTailleOneString];
 };
 
-inline EtatResStrings& etatResStrings() { return BlocEtat<EtatResStrings, kEtatSystemResStringsPartage>(); }
+inline EtatResStrings& etatResStrings() { return BlocFil<EtatResStrings>(); }
 
 char* GetOneString(int16_t list, int16_t index);     // in the list's own encoding
 char* GetOneStringUTF(int16_t list, int16_t index);  // converted to UTF-8

@@ -12,7 +12,7 @@ struct EtatUnite {
   MD5Context Gcontext;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemScellement>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

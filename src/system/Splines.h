@@ -28,7 +28,7 @@ struct EtatSplines {
   int16_t TypeAction = kActionTrait;
 };
 
-inline EtatSplines& etatSplines() { return BlocEtat<EtatSplines, kEtatSystemSplinesPartage>(); }
+inline EtatSplines& etatSplines() { return BlocFil<EtatSplines>(); }
 
 // Styles of csplinepointille.
 constexpr int16_t kStyleSplinePoints = 4;

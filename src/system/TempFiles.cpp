@@ -22,7 +22,7 @@ struct EtatUnite {
   long gCompteurTemp = 0;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatSystemTempFiles>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 // Attempts one creation may make before giving up.

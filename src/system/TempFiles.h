@@ -29,7 +29,7 @@ struct EtatTempFiles {
   char NomPathTmp[kTailleCheminUnix] = "";
 };
 
-inline EtatTempFiles& etatTempFiles() { return BlocEtat<EtatTempFiles, kEtatSystemTempFilesPartage>(); }
+inline EtatTempFiles& etatTempFiles() { return BlocFil<EtatTempFiles>(); }
 
 // The preferences' transfer-buffer size: the chunk of TempFill and a fifth of the
 // copy buffer of TempDupliqueFile (64 KiB by default; 0 or less counts as 1).

@@ -195,7 +195,7 @@ struct EtatExtendedTE {
   uint8_t ModeInsert = 1;
 };
 
-inline EtatExtendedTE& etatExtendedTE() { return BlocEtat<EtatExtendedTE, kEtatTextExtendedTEPartage>(); }
+inline EtatExtendedTE& etatExtendedTE() { return BlocFil<EtatExtendedTE>(); }
 // The clock the caret blinks by, in ticks; tests put their own.
 extern uint32_t (*ExtendedTETickCount)();
 constexpr uint32_t kExtendedCaretTime = 30;

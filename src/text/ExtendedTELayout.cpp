@@ -133,7 +133,7 @@ struct EtatUnite {
   LineScratch scratch;
 };
 
-LineScratch& SharedScratch() { return BlocEtat<EtatUnite, kEtatTextExtendedTELayout>().scratch; }
+LineScratch& SharedScratch() { return BlocFil<EtatUnite>().scratch; }
 
 // What line breaking asks of one paragraph, answered in time proportional
 // to its length: the break search asks for the width of many stretches and

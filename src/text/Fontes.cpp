@@ -39,7 +39,7 @@ struct EtatUnite {
   bool vellariActivee = false;
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextFontes>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

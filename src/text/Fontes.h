@@ -57,7 +57,7 @@ struct EtatFontes {
   int16_t curTailleFonteMusicale = 0;
 };
 
-inline EtatFontes& etatFontes() { return BlocEtat<EtatFontes, kEtatTextFontesPartage>(); }
+inline EtatFontes& etatFontes() { return BlocFil<EtatFontes>(); }
 
 // Activates the bundle's SVELLARI.TTF for this process (once) and sets the
 // four music-font numbers to the font "SVellari". False when the file cannot

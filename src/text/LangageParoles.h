@@ -28,9 +28,7 @@ struct EtatLangageParoles {
   int32_t gNbNode = 0;
 };
 
-inline EtatLangageParoles& etatLangageParoles() {
-  return BlocEtat<EtatLangageParoles, kEtatTextLangageParolesPartage>();
-}
+inline EtatLangageParoles& etatLangageParoles() { return BlocFil<EtatLangageParoles>(); }
 
 // Voice language identifier of the staff's lyrics, 0 when unknown.
 uint16_t DetermineLangagePortee(Portee** staff);

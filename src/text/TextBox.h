@@ -19,7 +19,7 @@ struct EtatTextBox {
   int16_t GMaxX = 0;
 };
 
-inline EtatTextBox& etatTextBox() { return BlocEtat<EtatTextBox, kEtatTextTextBoxPartage>(); }
+inline EtatTextBox& etatTextBox() { return BlocFil<EtatTextBox>(); }
 
 // Draws a styled string in the rectangle of the current port; sizes are
 // scaled to the destination resolution.

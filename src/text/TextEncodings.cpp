@@ -31,7 +31,7 @@ struct EtatUnite {
   }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextTextEncodings>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -81,7 +81,7 @@ struct EtatUnite {
   }
 };
 
-EtatUnite& etatUnite() { return BlocEtat<EtatUnite, kEtatTextUTFText>(); }
+EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/TaillesPortee.h"
+#include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
 #include "system/BigRect.h"

@@ -21,6 +21,7 @@
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "notation/DynamiquesGraf.h"
+#include "notation/TextesGraf.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "support/DataFiles.h"
 

@@ -8,6 +8,7 @@
 #include "BarTableFixtures.h"
 #include "model/QrvFXs.h"
 #include "model/SGraphix.h"
+#include "notation/GraphiquesGraf.h"
 #include "platform/Pictures.h"
 #include "platform/Trace.h"
 #include "system/Offscreens.h"

@@ -9,6 +9,7 @@
 #include "model/CourbeTempo.h"
 #include "model/QrvText.h"
 #include "model/TempsJoue.h"
+#include "notation/TextesGraf.h"
 #include "platform/DateTime.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"

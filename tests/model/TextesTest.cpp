@@ -12,6 +12,7 @@
 #include "model/Signe.h"
 #include "model/TempsJoue.h"
 #include "model/Tonalite.h"
+#include "notation/TextesGraf.h"
 #include "platform/Trace.h"
 #include "text/TextData.h"
 #include "text/TextEncodings.h"

@@ -14,6 +14,7 @@
 #include "model/Portee.h"
 #include "model/QrvText.h"
 #include "notation/NotationFixtures.h"
+#include "notation/TextesGraf.h"
 #include "plugin/PluginFixtures.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/TraceLigneTexte.h"

@@ -1,5 +1,5 @@
-// Areas and drawing of staff texts: the free texts with their "$" codes and
-// frames, and the cells of the text lines, drawn by the lyric-line drawing.
+#include "notation/TextesGraf.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
