@@ -1379,10 +1379,11 @@ void TraiteBarre(TransfertABC* t, int kind) {
 
 // A line of music ends (a music line's end, or '$' where the tune breaks
 // its lines there). What was written after the last note is that note's. A
-// line that ends a bar, or more, without a bar line ends it there all the
-// same: its next line starts a bar, as its writer laid it out. One that
-// ends inside a bar of the first voice goes on in the next system, the
-// bar cut there, as it is written.
+// line that ends a bar without a bar line ends it there all the same: its
+// next line starts a bar, as its writer laid it out. A line longer than a
+// bar without bar lines stands in its meter's bars. One that ends inside a
+// bar of the first voice goes on in the next system, the bar cut there, as
+// it is written.
 void FinDeLigne(TransfertABC* t) {
   FermeSurimpression(t);
   ValideNoteEnCours(t);
@@ -1390,9 +1391,22 @@ void FinDeLigne(TransfertABC* t) {
   CoupeGroupe(v);
   if (v.temps > v.debutMesure) {
     RattacheAuDernier(t, v);
-    const int16_t bar = CvtTempsEnMesure(t->score, v.debutMesure);
-    if (bar >= 0 && v.temps - v.debutMesure >= CvtMesureEnDureeMesure(t->score, bar)) TraiteBarre(t, kBarreSimple);
-    else if (PremiereVoix(t)) t->coupureLigne = v.temps;
+    Partition** score = t->score;
+    const int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
+    const int32_t longueur = v.temps - v.debutMesure;
+    const int32_t duree = bar >= 0 ? CvtMesureEnDureeMesure(score, bar) : 0;
+    if (longueur == duree) {
+      TraiteBarre(t, kBarreSimple);
+    } else {
+      if (longueur > duree) {
+        const int32_t debut = CvtMesureEnTemps(score, CvtTempsEnMesure(score, v.temps));
+        if (debut > v.debutMesure) {
+          v.debutMesure = debut;
+          RechargeEtatMesure(t, v);
+        }
+      }
+      if (v.temps > v.debutMesure && PremiereVoix(t)) t->coupureLigne = v.temps;
+    }
   }
   VoixABC& w = Voix(t);
   w.debutLigne = w.temps;
@@ -3345,8 +3359,9 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case 's':
       case 'y':
       case '$':
-        // A system's end where the tune says so, nothing otherwise.
-        if (t->tune->sautsLigne & kSautDollar) FinDeLigne(t);
+        // A system's end where the tune says so, nothing otherwise; the
+        // other letters are spacers and marks of other programs.
+        if (c == '$' && (t->tune->sautsLigne & kSautDollar)) FinDeLigne(t);
         i++;
         break;
       case '#':
