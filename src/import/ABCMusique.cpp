@@ -1277,6 +1277,22 @@ void RattacheAuDernier(TransfertABC* t, VoixABC& v) {
   AjouteMarques(v, NoteDessinee(v.staff, v.dernierTemps), ev);
 }
 
+// How long the bar of the music that starts at the bar lasts: a bar cut in
+// pieces (for a clef, at a line's end) as long as its pieces together.
+int32_t DureeMesureEntiere(TransfertABC* t, int16_t bar, bool* coupee = nullptr) {
+  Partition** score = t->score;
+  int32_t duree = CvtMesureEnDureeMesure(score, bar);
+  for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
+       std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
+    const int16_t suite = CvtTempsEnMesure(score, fin);
+    if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
+    if (coupee) *coupee = true;
+    duree += CvtMesureEnDureeMesure(score, suite);
+    fin += CvtMesureEnDureeMesure(score, suite);
+  }
+  return duree;
+}
+
 void TraiteBarre(TransfertABC* t, int kind) {
   FermeSurimpression(t);
   ValideNoteEnCours(t);
@@ -1287,17 +1303,8 @@ void TraiteBarre(TransfertABC* t, int kind) {
   const int32_t longueur = v.temps - v.debutMesure;
   if (longueur > 0) {
     int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
-    int32_t duree = CvtMesureEnDureeMesure(score, bar);
-    // A bar cut for a clef inside it lasts as long as its pieces.
     bool coupee = false;
-    for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
-         std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
-      const int16_t suite = CvtTempsEnMesure(score, fin);
-      if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
-      coupee = true;
-      duree += CvtMesureEnDureeMesure(score, suite);
-      fin += CvtMesureEnDureeMesure(score, suite);
-    }
+    const int32_t duree = DureeMesureEntiere(t, bar, &coupee);
     if (longueur != duree) {
       DivisionTemporelle actuelle, nouvelle;
       CvtMesureEnDivisionTemporelle(score, bar, &actuelle);
@@ -1394,7 +1401,7 @@ void FinDeLigne(TransfertABC* t) {
     Partition** score = t->score;
     const int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
     const int32_t longueur = v.temps - v.debutMesure;
-    const int32_t duree = bar >= 0 ? CvtMesureEnDureeMesure(score, bar) : 0;
+    const int32_t duree = bar >= 0 ? DureeMesureEntiere(t, bar) : 0;
     if (longueur == duree) {
       TraiteBarre(t, kBarreSimple);
     } else {

@@ -2500,6 +2500,16 @@ TEST(ABCTunes, MusicLinesAreLinesOfMusic) {
     EXPECT_EQ(CvtMesureEnDureeMesure(d.Score(), b), b == 2 || b == 3 ? 2 * kNoire : 4 * kNoire);
   }
   EXPECT_EQ(CvtMesureEnTemps(d.Score(), 3), 10 * kNoire);
+  // A second voice, its lines ending where the first's do, keeps step: no
+  // rest fills a bar cut at a line's end.
+  DocumentABC v(
+      Tune("M:3/4\nL:1/4\nK:D",
+           "V:1\nA | d2 c | B2 A\n| G2 F | E3 |\nd c B | A G F | E2\nD | D3 |]\n"
+           "V:2 clef=bass\nA,, | D,2 E, | F,2 A,,\n| B,,2 C, | D,3 |\nF, E, D, | C, B,, A,, | G,,2\nA,, | D,3 |]"));
+  ASSERT_EQ(v.resultat, 1);
+  ASSERT_EQ(v.NbPortees(), 2);
+  EXPECT_EQ(v.Notes(1).find('r'), std::string::npos) << v.Notes(1);
+  EXPECT_EQ(v.NbMesures(), 10);
   // A line continued by a backslash is no line end; a line without bar
   // lines stands in its meter's bars.
   DocumentABC e(Tune("M:4/4\nL:1/4\nK:F", "FAc2 | fc\\\ncA | cAFz fcAF ABc2 c2\nfc | fcAF |]"));
