@@ -2450,7 +2450,8 @@ TEST(ABCTunes, WhatIsWrittenAfterANoteStaysOnIt) {
   EXPECT_EQ(g.Marques(3), "49");
   // After a bar line, at a line's start, a text belongs to the note after it.
   DocumentABC h(Tune("M:4/4\nL:1/4\nK:C", "B A e2|\n\"^Segno\" f4|]"));
-  const TexteDeNote* t = Cherche(TextesDeNotes(h), "Segno");
+  const std::vector<TexteDeNote> textes = TextesDeNotes(h);
+  const TexteDeNote* t = Cherche(textes, "Segno");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->debut, 4 * kNoire);
 }
