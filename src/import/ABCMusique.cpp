@@ -149,7 +149,14 @@ struct NoteABC {
   int16_t hauteur;  // MIDI pitch, -1 for a rest
   uint8_t alteration;
   int32_t longueur;
+  // Until its octave marks are read: the letter's step (C 0 .. B 6) and the
+  // accidental written before it, the pitch still the letter's own.
+  int8_t etape = -1;
+  uint16_t prefixe = 0;
 };
+
+// Octaves of the accidentals a bar keeps (MIDI pitches 0 to 127).
+constexpr int kOctavesABC = 11;
 
 // The note, chord or rest that the next token may still change.
 struct Evenement {
@@ -172,7 +179,7 @@ struct VoixABC {
   int32_t temps = 0;
   int32_t debutMesure = 0;
   int32_t debutLigne = 0;
-  uint8_t etat[7] = {0, 0, 0, 0, 0, 0, 0};    // accidentals of the bar by step
+  uint8_t etat[kOctavesABC][7] = {};          // accidentals of the bar by octave and step
   uint8_t armure[7] = {0, 0, 0, 0, 0, 0, 0};  // those of the key alone
   Evenement ev;
   bool enAttente = false;
@@ -186,6 +193,10 @@ struct VoixABC {
   // "({a}g f)" slurs g to f.
   Evenement avantGraces;
   std::vector<Decoration> decorationsSuivantes;
+  // The quoted texts read since the last note started (indices in the
+  // transfer's list): a bar line or a line end before the next note gives
+  // them to the note they follow.
+  std::vector<size_t> textesEnAttente;
   int32_t tremoloSuivant = 0;
   int32_t slurDebutsSuivants = 0;
   std::vector<int8_t> slurCotesSuivants;
@@ -256,6 +267,8 @@ struct TransfertABC {
   int32_t repetitionsOuvertes = 0;
   bool voltaEnAttente = false;
   uint32_t passagesVolta = 0;  // the passes of the last ending
+  // Where the open ending's last line ended (-1: none since it opened).
+  int32_t finLigneVolta = -1;
   bool illegalSignale = false;
   bool dureeSignalee = false;
   bool budgetSignale = false;  // music past the staff-bar budget was left out
@@ -268,6 +281,9 @@ struct TransfertABC {
   // Ticks where a bar was cut in two for a clef changing inside it: both
   // pieces are one bar of the music.
   std::vector<int32_t> coupures;
+  // A line of the first voice ended inside a bar: the bar is cut there
+  // once the music goes on in it (a bar line there first cuts nothing).
+  int32_t coupureLigne = -1;
   // The quoted texts of the music, placed once the bars are settled (a
   // pickup's meter changes after its first chord symbol is read).
   std::vector<TexteABC> textes;
@@ -308,6 +324,8 @@ namespace {
 
 VoixABC& Voix(TransfertABC* t) { return t->voix[t->courante]; }
 bool PremiereVoix(TransfertABC* t) { return t->courante == 0; }
+int16_t CoupeMesure(TransfertABC* t, int32_t tick);
+void ResoutAlterations(VoixABC& v);
 
 // A voice's new staff, treble clef. The bar rows and their times are brought
 // up to date at once (the tune's budget counts the rows); the spacing columns
@@ -397,7 +415,7 @@ void RetablitMesure(TransfertABC* t) {
 void RechargeEtatMesure(TransfertABC*, VoixABC& v) {
   Tonalite k;
   CvtTempsEnTonalite(v.staff, v.temps, &k);
-  std::memcpy(v.etat, k.alterations, 7);
+  for (auto& octave : v.etat) std::memcpy(octave, k.alterations, 7);
   std::memcpy(v.armure, k.alterations, 7);
 }
 
@@ -702,6 +720,7 @@ void PoseGraces(TransfertABC* t, const VoixABC& v, Portee** staff, int32_t index
 void ValideNoteEnCours(TransfertABC* t) {
   VoixABC& v = Voix(t);
   if (!v.enAttente) return;
+  ResoutAlterations(v);
   v.enAttente = false;
   v.accordOuvert = false;
   Evenement ev = std::move(v.ev);
@@ -729,6 +748,10 @@ void ValideNoteEnCours(TransfertABC* t) {
         if (n.hauteur >= 0) n.hauteur = int16_t(std::clamp(n.hauteur + 12 * int(clef.decalageOctave), 0, 127));
   }
   if (!v.grace) RetablitMesure(t);
+  if (!v.grace && PremiereVoix(t) && t->coupureLigne >= 0) {
+    if (t->coupureLigne == v.temps) CoupeMesure(t, v.temps);
+    t->coupureLigne = -1;
+  }
   if (v.grace) {
     for (const NoteABC& n : ev.notes)
       if (n.hauteur >= 0 && v.graces.size() < kMaxGraces) v.graces.push_back(n);
@@ -884,6 +907,7 @@ void NouvelEvenement(VoixABC& v) {
   v.ev.notes = std::move(place);
   v.ev.decorations = std::move(v.decorationsSuivantes);
   v.decorationsSuivantes.clear();
+  v.textesEnAttente.clear();
   v.ev.tremolo = v.tremoloSuivant;
   v.tremoloSuivant = 0;
   v.ev.slurDebuts = v.slurDebutsSuivants;
@@ -922,38 +946,40 @@ void RendAvantGraces(VoixABC& v) {
   g = Evenement();
 }
 
-void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
-  VoixABC& v = Voix(t);
-  if (!(v.accordOuvert && v.enAttente)) {
-    ValideNoteEnCours(t);
-    NouvelEvenement(v);
-  }
-  if (v.ev.notes.size() >= kMaxNotesAccord) return;
-  int h = 60 + demiTon;
+// The accidental of a note whose octave is now known. One written in the
+// bar holds for the notes of its letter in its octave up to the bar line
+// (what a musician reads, and the ABC standard's rule), not for the other
+// octaves ("^F f" is an F sharp and a plain f).
+void ResoutAlteration(VoixABC& v, NoteABC& n) {
+  if (n.etape < 0 || n.etape > 6 || n.hauteur < 0) return;
+  const int etape = n.etape;
+  n.etape = -1;
+  uint8_t& etat = v.etat[std::clamp(n.hauteur / 12, 0, kOctavesABC - 1)][etape];
+  int h = n.hauteur;
   uint8_t alteration = kAlterationAucune;
-  switch (v.prefixe) {
+  switch (n.prefixe) {
     case 0:
       // A sharp or flat written earlier in the bar spells the note: "^A ...
       // A" is A sharp twice, never a B flat (the key spells its own).
-      if (v.etat[etape] == 3) h--;
-      else if (v.etat[etape] == 1) h++;
-      if ((v.etat[etape] == 3 || v.etat[etape] == 1) && v.etat[etape] != v.armure[etape]) alteration = v.etat[etape];
+      if (etat == 3) h--;
+      else if (etat == 1) h++;
+      if ((etat == 3 || etat == 1) && etat != v.armure[etape]) alteration = etat;
       break;
     case 1:
       h -= 2;
       alteration = 5;
       break;
     case 2:
-      v.etat[etape] = 3;
+      etat = 3;
       alteration = 3;
       h--;
       break;
     case 3:
-      v.etat[etape] = 0;
+      etat = 0;
       alteration = 0;
       break;
     case 4:
-      v.etat[etape] = 1;
+      etat = 1;
       alteration = 1;
       h++;
       break;
@@ -964,9 +990,29 @@ void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
   }
   // A sign the tune writes is printed, even where the key or the bar
   // already gives the note its pitch (a courtesy sign).
-  if (v.prefixe != 0) alteration |= kAlterationToujours;
+  if (n.prefixe != 0) alteration |= kAlterationToujours;
+  n.hauteur = int16_t(std::clamp(h, 0, 127));
+  n.alteration = alteration;
+}
+
+void ResoutAlterations(VoixABC& v) {
+  for (NoteABC& n : v.ev.notes) ResoutAlteration(v, n);
+}
+
+void TraiteFreqNote(TransfertABC* t, int etape, int demiTon) {
+  VoixABC& v = Voix(t);
+  if (!(v.accordOuvert && v.enAttente)) {
+    ValideNoteEnCours(t);
+    NouvelEvenement(v);
+  }
+  // The chord's notes before this one have their octaves.
+  ResoutAlterations(v);
+  if (v.ev.notes.size() >= kMaxNotesAccord) return;
+  NoteABC note{int16_t(60 + demiTon), kAlterationAucune, t->longueurDefaut};
+  note.etape = int8_t(etape);
+  note.prefixe = v.prefixe;
   v.prefixe = 0;
-  v.ev.notes.push_back(NoteABC{int16_t(std::max(0, std::min(127, h))), alteration, t->longueurDefaut});
+  v.ev.notes.push_back(note);
 }
 
 void TraiteSilence(TransfertABC* t, bool invisible) {
@@ -1153,6 +1199,7 @@ enum : int {
   kBarreFinReprise = 7,
   kBarreFinRepriseVolta = 8,
   kBarrePointilleeABC = 9,
+  kBarreInvisibleABC = 10,
 };
 
 // An ending played on the passes; a label, when the file writes one in
@@ -1179,6 +1226,7 @@ void Volta(TransfertABC* t, uint32_t passages, const std::string& label = std::s
     }
     t->voltaEnAttente = true;
     t->passagesVolta = passages;
+    t->finLigneVolta = -1;
   }
 }
 
@@ -1213,26 +1261,53 @@ void VoltaNommee(TransfertABC* t, const std::string& s, size_t* i) {
   Volta(t, 1u << std::min(k + 1, kNbPassagesVolta - 1), label);
 }
 
+// What was written after the voice's last note and before a bar line, a
+// line end or the part's end ("c \"_D.C.\"|", "e2H:|", "A!fermata!|") is
+// that note's: its texts and marks stand there, not on the next note (or
+// nowhere, after the last one).
+void RattacheAuDernier(TransfertABC* t, VoixABC& v) {
+  if (v.dernierTemps < 0 || v.dernierTemps >= v.temps) return;
+  for (size_t k : v.textesEnAttente)
+    if (k < t->textes.size() && t->textes[k].temps == v.temps) t->textes[k].temps = v.dernierTemps;
+  v.textesEnAttente.clear();
+  if (v.decorationsSuivantes.empty()) return;
+  Evenement ev;
+  std::vector<Decoration> suivantes;
+  // A stated stem belongs to the next note: it stays for it.
+  for (const Decoration& d : v.decorationsSuivantes) (d.code == 0 ? suivantes : ev.decorations).push_back(d);
+  v.decorationsSuivantes = std::move(suivantes);
+  if (ev.decorations.empty()) return;
+  AjouteMarques(v, NoteDessinee(v.staff, v.dernierTemps), ev);
+}
+
+// How long the bar of the music that starts at the bar lasts: a bar cut in
+// pieces (for a clef, at a line's end) as long as its pieces together.
+int32_t DureeMesureEntiere(TransfertABC* t, int16_t bar, bool* coupee = nullptr) {
+  Partition** score = t->score;
+  int32_t duree = CvtMesureEnDureeMesure(score, bar);
+  for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
+       std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
+    const int16_t suite = CvtTempsEnMesure(score, fin);
+    if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
+    if (coupee) *coupee = true;
+    duree += CvtMesureEnDureeMesure(score, suite);
+    fin += CvtMesureEnDureeMesure(score, suite);
+  }
+  return duree;
+}
+
 void TraiteBarre(TransfertABC* t, int kind) {
   FermeSurimpression(t);
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
   CoupeGroupe(v);
+  if (v.temps > v.debutMesure) RattacheAuDernier(t, v);
   Partition** score = t->score;
   const int32_t longueur = v.temps - v.debutMesure;
   if (longueur > 0) {
     int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
-    int32_t duree = CvtMesureEnDureeMesure(score, bar);
-    // A bar cut for a clef inside it lasts as long as its pieces.
     bool coupee = false;
-    for (int32_t fin = CvtMesureEnTemps(score, bar) + duree;
-         std::find(t->coupures.begin(), t->coupures.end(), fin) != t->coupures.end();) {
-      const int16_t suite = CvtTempsEnMesure(score, fin);
-      if (suite <= bar || CvtMesureEnTemps(score, suite) != fin) break;
-      coupee = true;
-      duree += CvtMesureEnDureeMesure(score, suite);
-      fin += CvtMesureEnDureeMesure(score, suite);
-    }
+    const int32_t duree = DureeMesureEntiere(t, bar, &coupee);
     if (longueur != duree) {
       DivisionTemporelle actuelle, nouvelle;
       CvtMesureEnDivisionTemporelle(score, bar, &actuelle);
@@ -1264,6 +1339,7 @@ void TraiteBarre(TransfertABC* t, int kind) {
     }
   }
   if (PremiereVoix(t)) {
+    t->coupureLigne = -1;
     if (kind > 0) FermeVolta(t, v.temps);
     const int16_t mesure = CvtTempsEnMesure(score, v.temps);
     switch (kind) {
@@ -1279,6 +1355,7 @@ void TraiteBarre(TransfertABC* t, int kind) {
       }
       case kBarreFinale: AjouteRupture(score, 2, v.temps, true); break;
       case kBarrePointilleeABC: BarreFinMesure(score, 8, mesure); break;
+      case kBarreInvisibleABC: BarreFinMesure(score, 5, mesure); break;
       case kBarreRepriseDouble:
         // Both signs, the end one going back to the start when none is open.
         if (t->repetitionsOuvertes > 0) t->repetitionsOuvertes--;
@@ -1308,6 +1385,43 @@ void TraiteBarre(TransfertABC* t, int kind) {
   }
   v.debutMesure = v.temps;
   RechargeEtatMesure(t, v);
+}
+
+// A line of music ends (a music line's end, or '$' where the tune breaks
+// its lines there). What was written after the last note is that note's. A
+// line that ends a bar without a bar line ends it there all the same: its
+// next line starts a bar, as its writer laid it out. A line longer than a
+// bar without bar lines stands in its meter's bars. One that ends inside a
+// bar of the first voice goes on in the next system, the bar cut there, as
+// it is written.
+void FinDeLigne(TransfertABC* t) {
+  FermeSurimpression(t);
+  ValideNoteEnCours(t);
+  VoixABC& v = Voix(t);
+  CoupeGroupe(v);
+  if (v.temps > v.debutMesure) {
+    RattacheAuDernier(t, v);
+    Partition** score = t->score;
+    const int16_t bar = CvtTempsEnMesure(score, v.debutMesure);
+    const int32_t longueur = v.temps - v.debutMesure;
+    const int32_t duree = bar >= 0 ? DureeMesureEntiere(t, bar) : 0;
+    if (longueur == duree) {
+      TraiteBarre(t, kBarreSimple);
+    } else {
+      if (longueur > duree) {
+        const int32_t debut = CvtMesureEnTemps(score, CvtTempsEnMesure(score, v.temps));
+        if (debut > v.debutMesure) {
+          v.debutMesure = debut;
+          RechargeEtatMesure(t, v);
+        }
+      }
+      if (v.temps > v.debutMesure && PremiereVoix(t)) t->coupureLigne = v.temps;
+    }
+  }
+  VoixABC& w = Voix(t);
+  w.debutLigne = w.temps;
+  FinSysteme(t, w);
+  if (PremiereVoix(t) && t->voltaEnAttente) t->finLigneVolta = w.temps;
 }
 
 // The passes an ending names: "1", "1,3", "1-3".
@@ -1357,6 +1471,15 @@ void LitBarre(TransfertABC* t, const std::string& s, size_t* i) {
     TraiteBarre(t, kBarrePointilleeABC);
     return;
   }
+  // "[|]" is a bar line not drawn; one written before another bar line
+  // ("[|]:|") leaves that one its meaning.
+  if (jeton.compare(0, 3, "[|]") == 0) {
+    if (jeton.size() == 3) {
+      TraiteBarre(t, kBarreInvisibleABC);
+      return;
+    }
+    jeton.erase(0, 3);
+  }
   const bool fin = !jeton.empty() && jeton[0] == ':';
   const bool debutRep = !jeton.empty() && jeton.back() == ':';
   const size_t barres = size_t(std::count(jeton.begin(), jeton.end(), '|'));
@@ -1381,6 +1504,15 @@ void LitBarre(TransfertABC* t, const std::string& s, size_t* i) {
     return;
   }
   if (kind == kBarreFinReprise && passages) kind = kBarreFinRepriseVolta;
+  // An ending after the first, left open, whose music runs over a line end
+  // into a repeat's end that no ending follows: that repeat is another
+  // section's, and the ending stopped with its line.
+  if (kind == kBarreFinReprise && PremiereVoix(t) && t->voltaEnAttente && !(t->passagesVolta & 1u) &&
+      t->finLigneVolta >= 0) {
+    size_t j = *i;
+    while (j < s.size() && s[j] == ' ') j++;
+    if (!(j + 1 < s.size() && s[j] == '[' && s[j + 1] >= '1' && s[j + 1] <= '9')) FermeVolta(t, t->finLigneVolta);
+  }
   if (kind == kBarreFinRepriseVolta) {
     // ":|2": the repeat ends only when one is open, as the ending says.
     if (PremiereVoix(t) && t->repetitionsOuvertes == 0) {
@@ -1412,6 +1544,9 @@ void MesuresSilence(TransfertABC* t, int32_t n, bool invisible) {
     if (invisible) r.flags |= kSigneCache;
     if ((*v.staff)->type != kTypePorteeBatterie) InsereNote(v.staff, &r, v.temps);
     CoupeGroupe(v);
+    // Texts and marks written before the rest are its own.
+    v.textesEnAttente.clear();
+    v.dernierTemps = v.temps;
     v.temps = fin;
     v.stocke = true;
     if (k + 1 < n) TraiteBarre(t, kBarreSimple);
@@ -1639,8 +1774,10 @@ bool AppliqueDecoration(TransfertABC* t, const std::string& nom, bool* connue) {
       *connue = true;
       ValideNoteEnCours(t);
       if (PremiereVoix(t)) t->signes.emplace_back(sg.preset, v.temps);
-      if (sg.mots && t->textes.size() < kMaxTextesABC)
+      if (sg.mots && t->textes.size() < kMaxTextesABC) {
+        v.textesEnAttente.push_back(t->textes.size());
         t->textes.push_back(TexteABC{t->courante, v.temps, '^', sg.mots});
+      }
       return true;
     }
   return false;
@@ -1699,6 +1836,32 @@ void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
   AccordeSignature(score, bar);
 }
 
+// Cuts the bar that holds the tick in two pieces there, without a bar line
+// and counted as one bar of the music; the second piece's bar, or -1.
+int16_t CoupeMesure(TransfertABC* t, int32_t tick) {
+  Partition** score = t->score;
+  const int16_t bar = CvtTempsEnMesure(score, tick);
+  if (bar < 0 || CvtMesureEnTemps(score, bar) >= tick) return -1;
+  // The bar becomes a row of its own (rows past the table's last one only
+  // repeat it).
+  const int32_t rangs = GetNbMesuresTabEltRuban(score);
+  if (bar >= rangs) AddEltTabEltMesureRuban(score, bar + 1 - rangs);
+  UpdateTabEltMesure(score, kTabEltTemps);
+  DivisionTemporelle entiere;
+  CvtMesureEnDivisionTemporelle(score, bar, &entiere);
+  const bool derniere = bar + 1 >= GetNbMesuresTabEltRuban(score);
+  const int16_t b2 = GetOrCreateBar(score, nullptr, tick);
+  if (b2 <= bar || CvtMesureEnTemps(score, b2) != tick) return -1;
+  t->coupures.push_back(tick);
+  // Bars the music adds after the second piece go back to the bar's meter,
+  // as after an irregular bar.
+  if (derniere) {
+    t->mesureARetablir = int16_t(b2 + 1);
+    t->divisionARetablir = entiere;
+  }
+  return b2;
+}
+
 void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
@@ -1711,30 +1874,14 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   bool milieu = false;
   if (avecClef && !greg && bar >= 0 && CvtMesureEnTemps(score, bar) < v.temps) {
     // A clef changing inside a bar takes effect at its note: the bar is cut
-    // there (without a bar line, counted as one bar), and the smaller clef
-    // stands before the note, the notes before it keeping the clef they
-    // were written in.
+    // there, and the smaller clef stands before the note, the notes before
+    // it keeping the clef they were written in.
     Clef enVigueur;
     CvtMesureEnClef(v.staff, bar, &enVigueur);
     if (enVigueur.type != clef.type || enVigueur.decalageLigne != clef.decalageLigne ||
         enVigueur.decalageOctave != clef.decalageOctave) {
-      // The bar becomes a row of its own (rows past the table's last one
-      // only repeat it).
-      const int32_t rangs = GetNbMesuresTabEltRuban(score);
-      if (bar >= rangs) AddEltTabEltMesureRuban(score, bar + 1 - rangs);
-      UpdateTabEltMesure(score, kTabEltTemps);
-      DivisionTemporelle entiere;
-      CvtMesureEnDivisionTemporelle(score, bar, &entiere);
-      const bool derniere = bar + 1 >= GetNbMesuresTabEltRuban(score);
-      const int16_t b2 = GetOrCreateBar(score, nullptr, v.temps);
-      if (b2 > bar && CvtMesureEnTemps(score, b2) == v.temps) {
-        t->coupures.push_back(v.temps);
-        // Bars the music adds after the second piece go back to the bar's
-        // meter, as after an irregular bar.
-        if (derniere) {
-          t->mesureARetablir = int16_t(b2 + 1);
-          t->divisionARetablir = entiere;
-        }
+      const int16_t b2 = CoupeMesure(t, v.temps);
+      if (b2 > bar) {
         bar = b2;
         milieu = true;
         clef.octet1 = 75;  // size in percent: smaller inside a bar
@@ -1758,6 +1905,12 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   }
   CvtMesureEnTonalite(v.staff, bar, &avant);
   const bool change = !CmpTonalite(&avant, &cle);
+  // The key in force written again (a part's header, a "K:" restating it)
+  // changes nothing: no signature is shown again, nor announced.
+  if (bar > 0 && !change) {
+    if (!milieu) RechargeEtatMesure(t, v);
+    return;
+  }
   FixeTonaliteMesure(score, v.staff, bar, &cle, 0);
   // The first bar shows its clef, key and meter; no meter in free time
   // ("M:none").
@@ -1790,8 +1943,19 @@ void AppliqueMesure(TransfertABC* t, const std::string& valeur) {
     t->sansMetre = !visible;
     FixeVisibleMesure(t->score, nullptr, 0, visible ? kVisibleSignature : 0u, kVisibleSignature);
   }
-  // A meter written at the bar replaces the one it would have gone back to.
-  if (t->mesureARetablir == bar) t->mesureARetablir = -1;
+  // After an irregular bar (a part's pickup, its short last bar) the meter
+  // in force is the one the bar goes back to: written again there, it goes
+  // back as it would have, not shown as a change. Another meter written at
+  // the bar replaces it.
+  if (t->mesureARetablir == bar) {
+    avant = t->divisionARetablir;
+    if (avant.numerateur == div.numerateur && avant.denominateur == div.denominateur &&
+        MemeSignatureEcrite(avant, div) && t->metreMontre == (visible != 0)) {
+      RetablitMesure(t);
+      return;
+    }
+    t->mesureARetablir = -1;
+  }
   RetablitMesure(t);
   CvtMesureEnDivisionTemporelle(t->score, bar, &avant);
   // A meter of the same length written otherwise ("3+2+2/8" after
@@ -2152,7 +2316,7 @@ void MarqueTempo(TransfertABC* t, VoixABC& v, const std::string& valeur) {
 // it: '^' above the staff, '_' below it, '<' left of the note, '>' right of
 // it, '@' at the x,y that follow (from the note's head).
 void LitGuillemets(TransfertABC* t, const std::string& texte) {
-  const VoixABC& v = Voix(t);
+  VoixABC& v = Voix(t);
   size_t debut = 0;
   // The parts after the first keep its place unless they name their own.
   char position = 0;
@@ -2198,6 +2362,7 @@ void LitGuillemets(TransfertABC* t, const std::string& texte) {
       if (t->textes.size() >= kMaxTextesABC) return;
       TexteABC x{t->courante, v.temps, position, mots};
       if (position == '@') x.x = ax, x.y = ay;
+      v.textesEnAttente.push_back(t->textes.size());
       t->textes.push_back(x);
       continue;
     }
@@ -2211,6 +2376,7 @@ void LitGuillemets(TransfertABC* t, const std::string& texte) {
     }
     for (size_t r = 0; r < noms.size(); r++) {
       if (t->textes.size() >= kMaxTextesABC) return;
+      v.textesEnAttente.push_back(t->textes.size());
       t->textes.push_back(TexteABC{t->courante, v.temps, 0, noms[r], 0, uint16_t(r), uint16_t(noms.size())});
     }
   }
@@ -2786,8 +2952,10 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     if (t->motsApart.size() < kMaxLignesMotsApart) t->motsApart.push_back(valeur);
   } else if (nom == "PRT") {
     // A part's name, in bold over the top staff where the part begins: at
-    // the first voice's time, the music of a part starting with it.
+    // the first voice's time, the music of a part starting with it. An
+    // ending still open ends where the part starts.
     ValideNoteEnCours(t);
+    FermeVolta(t, t->voix[0].temps);
     if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
       t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
   } else if (nom == "USR") {
@@ -3170,23 +3338,26 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
         }
         break;
       }
-      case '\\': {
+      case '\\':
         // A music line ends an overlay as a bar line does.
-        FermeSurimpression(t);
-        ValideNoteEnCours(t);
-        VoixABC& w = Voix(t);
-        CoupeGroupe(w);
-        w.debutLigne = w.temps;
-        FinSysteme(t, w);
+        FinDeLigne(t);
         i++;
         break;
-      }
       case ' ':
-      case '\t':
+      case '\t': {
+        // A broken rhythm binds the notes on both sides of its sign, blanks
+        // or not ("A >B", "A > B"): the note before it is still pending.
+        size_t j = i;
+        while (j < n && (s[j] == ' ' || s[j] == '\t')) j++;
+        if (j < n && (s[j] == '>' || s[j] == '<') && v.enAttente) {
+          i = j;
+          break;
+        }
         ValideNoteEnCours(t);
         CoupeGroupe(Voix(t));
         i++;
         break;
+      }
       case 'S':
       case 'O': {
         // The standard letters for the segno and the coda.
@@ -3200,12 +3371,9 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       case 's':
       case 'y':
       case '$':
-        // A system's end where the tune says so, nothing otherwise.
-        if (t->tune->sautsLigne & kSautDollar) {
-          ValideNoteEnCours(t);
-          CoupeGroupe(v);
-          FinSysteme(t, v);
-        }
+        // A system's end where the tune says so, nothing otherwise; the
+        // other letters are spacers and marks of other programs.
+        if (c == '$' && (t->tune->sautsLigne & kSautDollar)) FinDeLigne(t);
         i++;
         break;
       case '#':
@@ -3274,6 +3442,7 @@ int16_t TransferePartieABC(Document*, MusiqueABC* tune, uint16_t lettre, Transfe
   for (size_t k = 0; k < t->voix.size(); k++) {
     t->courante = k;
     ValideNoteEnCours(t);
+    RattacheAuDernier(t, Voix(t));
   }
   t->courante = 0;
   FermeVolta(t, Voix(t).temps);

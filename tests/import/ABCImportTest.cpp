@@ -246,6 +246,10 @@ TEST(ABCMusique, TrickyLines) {
       {"L:1/4\nK:C", "C c ^F F =F|F", "60/40320 72/40320 66/40320 66/40320 65/40320 65/40320"},
       {"L:1/4\nK:C", "c'''''''' C,,,,,,,, __B ^^c", "127/40320 0/40320 69/40320 74/40320"},
       {"L:1/4\nK:D", "F _F F|F", "66/40320 64/40320 64/40320 66/40320"},
+      // An accidental holds for its letter in its own octave only.
+      {"L:1/4\nK:C", "^F f F f|_B b =b B|", "66/40320 77/40320 66/40320 77/40320 70/40320 83/40320 83/40320 70/40320"},
+      {"L:1/4\nK:C", "[^FA] f F ^c' c C' c'|",
+       "69/40320+66/40320 77/40320 66/40320 85/40320 72/40320 72/40320 85/40320"},
       // A microtone's fraction belongs to its accidental (the nearest one
       // written: the half step for a quarter or three quarters of a tone,
       // none for a few cents, the whole step for more), not to the length
@@ -1267,6 +1271,14 @@ TEST(ABCMusique, BarLinesRepeatsAndEndings) {
       // numbered ones is played on the next pass.
       {"|:C D E F|1.2 G A B c:|[\"last time\" c B A G|]", "0|: 1[12 1] 1:| 2[3 2] 2|]"},
       {"|:C D E F|1 G A B c:|[\"Fine\" c B A G|]", "0|: 1[1 1] 1:| 2[2 2] 2|]"},
+      // An invisible bar line before a repeat's end leaves it its repeat.
+      {"|: C D E F | G A B c [|]:|\n|: c B A G | F E D C :|]", "0|: 1:| 2|: 3:|"},
+      // A last ending left open stops with its line when the music after it
+      // ends another repeat; a first ending runs on to its repeat's end.
+      {"|:E|A B c d|[1 A3:|[2 A4|\na2 e2|c d e2|d c B A|A4:|", "0|: 2[1 2] 2:| 3[2 3] 7:|"},
+      {"|:C D E F|[1 G A B c|\nd e f g:|[2 c B A G|]", "0|: 1[1 2] 2:| 3[2 3] 3|]"},
+      // A part's start ends an open ending.
+      {"|:C D E F|[1 G A B c:|[2 c B A G|[P:B] d e f g|a b c' d'|]", "0|: 1[1 1] 1:| 2[2 2] 4|]"},
   };
   for (auto& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
@@ -2372,5 +2384,142 @@ TEST(ABCMusique, ASlideRisesIntoTheHeadFromTheLeft) {
     const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
     EXPECT_GT(aire.bottom, tete);
     EXPECT_LT(aire.top, tete + int32_t(il));
+  }
+}
+
+// Faults of real tunes: what their writers plainly mean.
+
+namespace {
+constexpr int32_t kNoire = 40320;
+}  // namespace
+
+// "A >B" and "A > B" are the dotted pair "A>B" is: a blank on either side of
+// the sign once made A a plain quarter and B an eighth, and every bar after
+// it a note short.
+TEST(ABCTunes, ABrokenRhythmBindsTheNotesAroundItsSignWhateverTheBlanks) {
+  struct {
+    const char* musique;
+    const char* notes;
+  } cas[] = {
+      {"A>B c2|", "69/60480 71/20160 72/80640"},     {"A >B c2|", "69/60480 71/20160 72/80640"},
+      {"A> B c2|", "69/60480 71/20160 72/80640"},    {"A > B c2|", "69/60480 71/20160 72/80640"},
+      {"A< B c2|", "69/20160 71/60480 72/80640"},    {"A <B c2|", "69/20160 71/60480 72/80640"},
+      {"A\t<  B c2|", "69/20160 71/60480 72/80640"}, {"[CE] >[DF] c2|", "64/60480+60/60480 65/20160+62/20160 72/80640"},
+  };
+  for (auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_EQ(d.Notes(), c.notes);
+    EXPECT_EQ(d.NbMesures(), 1) << "the bar holds its four beats";
+  }
+}
+
+// An annotation, a jump's words or a mark written after a bar's last note,
+// before the bar line or the line's end, is that note's: not the next
+// note's (over the next line's first note), and not lost after the tune's
+// last note.
+TEST(ABCTunes, WhatIsWrittenAfterANoteStaysOnIt) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:G",
+                     "\"^Fine\"G A B c \"_D.C.\"| d e f g \"^Segno\"||\n"
+                     "a b c' d' \"_D.C. al Fine\"|]"));
+  ASSERT_EQ(d.resultat, 1);
+  const std::vector<TexteDeNote> v = TextesDeNotes(d);
+  const struct {
+    const char* texte;
+    int32_t debut;
+  } attendus[] = {{"Fine", 0}, {"D.C.", 3 * kNoire}, {"Segno", 7 * kNoire}, {"D.C. al Fine", 11 * kNoire}};
+  for (const auto& a : attendus) {
+    SCOPED_TRACE(a.texte);
+    const TexteDeNote* t = Cherche(v, a.texte);
+    ASSERT_NE(t, nullptr) << "drawn";
+    EXPECT_EQ(t->debut, a.debut) << "over or under the note it follows";
+  }
+  // A fermata before a bar line, as a letter or by name, stands on the note
+  // before it; a mark before a note still goes to that note.
+  for (const char* musique :
+       {"B A e2H:|\nf4|]", "B A e2!fermata!|\nf4|]", "B A e2 !fermata! |f4|]", "B A e2!fermata!\nf4|]"}) {
+    SCOPED_TRACE(musique);
+    DocumentABC f(Tune("M:4/4\nL:1/4\nK:C", musique));
+    ASSERT_EQ(f.resultat, 1);
+    EXPECT_EQ(f.Marques(2), "49");
+    EXPECT_EQ(f.Marques(3), "");
+  }
+  DocumentABC g(Tune("M:4/4\nL:1/4\nK:C", "B A e2| Hf4|]"));
+  EXPECT_EQ(g.Marques(2), "");
+  EXPECT_EQ(g.Marques(3), "49");
+  // After a bar line, at a line's start, a text belongs to the note after it.
+  DocumentABC h(Tune("M:4/4\nL:1/4\nK:C", "B A e2|\n\"^Segno\" f4|]"));
+  const std::vector<TexteDeNote> textes = TextesDeNotes(h);
+  const TexteDeNote* t = Cherche(textes, "Segno");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->debut, 4 * kNoire);
+}
+
+// A key or meter written again where it is already in force (a "K:" line
+// restating it, a new part's header, a part after a pickup) is no change: no
+// courtesy signature at the end of the line before, no signature again.
+TEST(ABCTunes, ARestatedKeyOrMeterChangesNothing) {
+  struct {
+    const char* entete;
+    const char* musique;
+    int16_t mesure;   // the first bar of the second line
+    bool cle, metre;  // a key, a meter changes there
+  } cas[] = {
+      {"M:4/4\nL:1/4\nK:A", "A B c d|e f g a:|\nK:A\na g f e|d c B A|]", 2, false, false},
+      {"M:6/8\nL:1/8\nK:G\nP:A", "GAB cde|dBG G3:|\nP:B\ngfe dcB|AGF G3:|", 2, false, false},
+      {"M:6/8\nL:1/8\nK:G\nP:A", "D|G2B AGA|BGG G2:|\nP:B\nB/c/|d2g gfg|BGG G2:|", 3, false, false},
+      {"M:4/4\nL:1/4\nK:A", "A B c d|e f g a:|\nK:Bb\nB c d e|f g a b|]", 2, true, false},
+      {"M:4/4\nL:1/4\nK:A", "A B c d|e f g a:|\nM:3/4\nB c d|e f g|]", 2, false, true},
+  };
+  for (auto& c : cas) {
+    SCOPED_TRACE(c.musique);
+    DocumentABC d(Tune(c.entete, c.musique));
+    ASSERT_EQ(d.resultat, 1);
+    // The key's courtesy signature at the end of the line before.
+    EXPECT_EQ(IsClefTonaliteChangeMesure(d.Score(), &d.doc->misesEnPage[0], c.mesure), c.cle);
+    EXPECT_EQ((CvtMesureEnVisible(d.Staff(), c.mesure) & kVisibleArmure) != 0, c.cle);
+    EXPECT_EQ((CvtMesureEnVisible(d.Staff(), c.mesure) & kVisibleSignature) != 0, c.metre);
+  }
+}
+
+// A source line is a line of music. One that ends a bar without writing its
+// bar line ends the bar there all the same (no bar of eight beats across the
+// line end); one that ends inside a bar goes on in the next system with the
+// rest of the bar, as the tune is written.
+TEST(ABCTunes, MusicLinesAreLinesOfMusic) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:F", "FAc2 | fccA | c2\nFA | c2fc | cAFz\nfcAF | ABc2\nfccA | FAF2 |]"));
+  ASSERT_EQ(d.resultat, 1);
+  const std::string notes = d.Notes();
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), 'r'), 1) << "the one rest written, none filling a bar";
+  // Ten bars, the third cut in two at the line's end.
+  ASSERT_EQ(d.NbMesures(), 10);
+  const TabEltMesure* lignes = GetLignesTabElt(GetTabEltMesureRuban(d.Score()));
+  for (int16_t b = 0; b < 10; b++) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(lignes[b].sautSysteme, b == 2 || b == 5 || b == 7 || b == 9 ? 1 : 0) << "systems end where the lines do";
+    EXPECT_EQ(CvtMesureEnDureeMesure(d.Score(), b), b == 2 || b == 3 ? 2 * kNoire : 4 * kNoire);
+  }
+  EXPECT_EQ(CvtMesureEnTemps(d.Score(), 3), 10 * kNoire);
+  // A second voice, its lines ending where the first's do, keeps step: no
+  // rest fills a bar cut at a line's end.
+  DocumentABC v(
+      Tune("M:3/4\nL:1/4\nK:D",
+           "V:1\nA | d2 c | B2 A\n| G2 F | E3 |\nd c B | A G F | E2\nD | D3 |]\n"
+           "V:2 clef=bass\nA,, | D,2 E, | F,2 A,,\n| B,,2 C, | D,3 |\nF, E, D, | C, B,, A,, | G,,2\nA,, | D,3 |]"));
+  ASSERT_EQ(v.resultat, 1);
+  ASSERT_EQ(v.NbPortees(), 2);
+  EXPECT_EQ(v.Notes(1).find('r'), std::string::npos) << v.Notes(1);
+  EXPECT_EQ(v.NbMesures(), 10);
+  // A line continued by a backslash is no line end; a line without bar
+  // lines stands in its meter's bars.
+  DocumentABC e(Tune("M:4/4\nL:1/4\nK:F", "FAc2 | fc\\\ncA | cAFz fcAF ABc2 c2\nfc | fcAF |]"));
+  ASSERT_EQ(e.resultat, 1);
+  ASSERT_EQ(e.NbMesures(), 8);
+  lignes = GetLignesTabElt(GetTabEltMesureRuban(e.Score()));
+  for (int16_t b = 0; b < 8; b++) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(lignes[b].sautSysteme, b == 5 || b == 7 ? 1 : 0);
+    EXPECT_EQ(CvtMesureEnDureeMesure(e.Score(), b), b == 5 || b == 6 ? 2 * kNoire : 4 * kNoire);
   }
 }

@@ -155,9 +155,10 @@ TEST(PagesABC, MusicLinesEndTheSystems) {
       {"blanks and a comment after the backslash",
        bars(1) + "\\  % more\n" + bars(1) + "\n" + bars(1) + "|]\n",
        {2, 1}},
-      {"a line ending inside a bar ends the system after that bar",
+      // The bar is cut there: its two pieces end one system and open the next.
+      {"a line ending inside a bar ends the system there",
        bars(1) + "GABc \nd2B2 | " + bars(1) + "\n" + bars(1) + "|]\n",
-       {2, 1, 1}},
+       {2, 2, 1}},
       {"ends at '$'", "I:linebreak $\n" + bars(2) + "\n" + bars(1) + "$ " + bars(2) + "\n" + bars(1) + "|]\n", {3, 3}},
       {"ends at both", "I:linebreak <EOL> $\n" + bars(1) + "$" + bars(1) + "\n" + bars(1) + "|]\n", {1, 1, 1}},
       {"no ends: the layout fills the lines",
