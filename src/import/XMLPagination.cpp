@@ -74,6 +74,9 @@ struct EtatUnite {
   // The file states that it writes every system break: where it writes none,
   // its music stands on one system.
   bool gSautsComplets = false;
+  // The same for page breaks: where it writes none, its systems stand on one
+  // page.
+  bool gPagesCompletes = false;
 };
 
 EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
@@ -277,6 +280,7 @@ void XMLClearPagination(Document* doc) {
   etatU.gSystemeCourant = 0;
   etatU.gDroits[0] = 0;
   etatU.gSautsComplets = false;
+  etatU.gPagesCompletes = false;
   etatU.gMmParDixieme = 0.1f;
   etatU.gDistancePortee = kXMLLongueurAbsente;
   std::memset(&etatU.gPageDefaut, 0, sizeof etatU.gPageDefaut);
@@ -298,15 +302,17 @@ void XMLGetScaling(XMLRootElt* tree) {
   // Each file its own: a default distance of the file read before stays out.
   etatU.gDistancePorteeDefaut = 0;
   etatU.gSautsComplets = false;
+  etatU.gPagesCompletes = false;
   int32_t n = 0;
   XMLElt** supports = XMLGetElts(tree, "@supports", &n);
   for (int32_t i = 0; i < n; i++) {
     const char* element = XMLGetAttributeValue(supports[i], "element");
     const char* attribut = XMLGetAttributeValue(supports[i], "attribute");
     const char* type = XMLGetAttributeValue(supports[i], "type");
-    if (element && attribut && type && !std::strcmp(element, "print") && !std::strcmp(attribut, "new-system") &&
-        !std::strcmp(type, "yes"))
-      etatU.gSautsComplets = true;
+    if (element && attribut && type && !std::strcmp(element, "print") && !std::strcmp(type, "yes")) {
+      if (!std::strcmp(attribut, "new-system")) etatU.gSautsComplets = true;
+      if (!std::strcmp(attribut, "new-page")) etatU.gPagesCompletes = true;
+    }
   }
   XMLDisposeElts(supports);
   n = 0;
@@ -979,9 +985,15 @@ bool FixeSauts(Partition** score) {
   // than leave its last bar alone on a further line when our widths run a
   // little past the file's. A file that writes every break and writes none
   // has one system, whose end is the music's too.
+  // Where the file writes every page break, its last page ends there too:
+  // laid out, that page holds the systems the file puts on it as each page
+  // before it does, rather than send its last system on to a page of its own
+  // where the inks push the systems a little further apart than the file.
   if (sauts || etatU.gSautsComplets)
-    if (TabEltMesure* e = LigneRuban(score, NbMesuresPartition(score) - 1))
+    if (TabEltMesure* e = LigneRuban(score, NbMesuresPartition(score) - 1)) {
+      if (etatU.gPagesCompletes) e->sautPage = 1;
       if (!e->sautPage) e->sautSysteme = 1;
+    }
   return sauts;
 }
 
@@ -1378,7 +1390,8 @@ int16_t XMLNombrePagesDemandees(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return 0;
   int32_t pages = std::max<int32_t>(doc->nbPagesReservees, 0) + 1;
-  for (int32_t b = 0; b < NbMesuresPartition(score) && pages < kMaxPagesDemandees; b++)
+  // A break after the last bar asks for no further page.
+  for (int32_t b = 0; b + 1 < NbMesuresPartition(score) && pages < kMaxPagesDemandees; b++)
     if (const TabEltMesure* e = LigneRuban(score, b))
       if (e->sautPage) pages++;
   return int16_t(std::min<int32_t>(pages, kMaxPagesDemandees));

@@ -390,17 +390,36 @@ float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
   return staff ? float(TailleGlyphes(staff, d)) / 2.0f / 72.0f : 0.5f;
 }
 
+int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo);
+
 void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
   FontInfo fi{};
   GetFontMetrics(&fi);
   const char* brut = TexteBrut(d);
-  // Words alone ("rit.") that would run past the staff's end, where the clip
-  // cuts them, end at it instead: a mark at a system's last beat.
+  // A mark at a system's last beat that would run past the staff's end, where
+  // the clip cuts it, ends at it instead: words alone ("rit."), words with
+  // the reference note and its number ("Tempo di Marcia ♩ = 112"), or the
+  // note and number alone.
   Rect decale = *rect;
-  if (staff && d->alignementTempo != 2 && !std::strchr(brut, '$'))
-    RentreDansPortee(staff, UTFTextWidth(CarboniseGetCurrentPort(), brut, 0, int32_t(std::strlen(brut))), &decale);
+  if (staff && d->alignementTempo != 2 && !d->progressif) {
+    CGrafPtr port = CarboniseGetCurrentPort();
+    const auto largeur = [port](const char* t, size_t n) { return UTFTextWidth(port, t, 0, int32_t(n)); };
+    const char* code = IsStyledString(d->texte) ? nullptr : std::strstr(d->texte, "$T");
+    if (code && !std::strchr(code + 2, '$') && std::find(d->texte, code, '$') == code) {
+      const size_t n = size_t(code - d->texte);
+      int32_t w = largeur(d->texte, n) + LargeurNoteReferenceTempo(staff, d);
+      SetTextStyleZoom(nullptr, &d->style);
+      if (code[2]) w += largeur(code + 2, std::strlen(code + 2));
+      RentreDansPortee(staff, w, &decale);
+    } else if (!code && !std::strchr(brut, '$')) {
+      int32_t w = largeur(brut, std::strlen(brut));
+      if (d->tempoAffiche) w += LargeurNoteReferenceTempo(staff, d);
+      SetTextStyleZoom(nullptr, &d->style);
+      RentreDansPortee(staff, w, &decale);
+    }
+  }
   const Rect* r = &decale;
   MoveTo(r->left, r->top);
   // "$T" in a plain text stands for the reference note and its number: the
@@ -648,6 +667,35 @@ namespace {
 constexpr int32_t kDureeNoteRefTempo[14] = {241920, 161280, 120960, 80640, 60480, 40320, 30240,
                                             20160,  15120,  10080,  7560,  5040,  3780,  2520};
 constexpr uint8_t kFormeNoteRefTempo[7] = {'w', 'h', 'q', 'e', 'x', 'r', 0xC6};
+}  // namespace
+
+namespace {
+
+// The width the reference note and its number take after the words, as
+// DrawNoteReferenceDansTempo draws them (its trailing air included); the
+// port's font is left as the number's.
+int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo) {
+  const int16_t taille = staff ? int16_t((TailleMusique(staff) * TaillePourcent(tempo) / 100) / 2) : int16_t(36);
+  uint8_t glyphe = ';';
+  bool pointe = false;
+  for (int i = 0; i < 14; i++)
+    if (kDureeNoteRefTempo[i] <= tempo->uniteTempo) {
+      glyphe = kFormeNoteRefTempo[i / 2];
+      pointe = i % 2 == 0;
+      break;
+    }
+  char nombre[16];
+  if (tempo->valeur1 == 0) std::snprintf(nombre, sizeof nombre, "= ?");
+  else std::snprintf(nombre, sizeof nombre, " = %d", int(int16_t(tempo->valeur1)));
+  TextStyle style = tempo->style;
+  if (IsStyledString(tempo->texte)) ExtraitStyleChaine(tempo->texte, GetStrlenBrutTexteStyle(tempo->texte), &style);
+  TextFontMusicale(staff, taille);
+  int32_t w = CharWidthCaractereMusical(glyphe);
+  if (pointe) w += Zoom(etatDonneesModeGraphique().GModeGraphique.slot[5]) / 12 + CharWidthCaractereMusical('.');
+  SetTextStyleZoom(nullptr, &style);
+  return w + UTFTextWidth(CarboniseGetCurrentPort(), nombre, 0, int32_t(std::strlen(nombre)));
+}
+
 }  // namespace
 
 int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const Rect* rect, int16_t x) {

@@ -216,6 +216,26 @@ void RetientDansLaPortee(Portee** staff, Rect* r) {
   if (p.right > p.left && r->left < p.left) OffsetRect(r, int16_t(p.left - r->left), 0);
 }
 
+// A word near the end of a line that another line follows, whose letters
+// would run past the staff's end (the page's right margin, or into the next
+// line's announced clef and key), moves left until they end there: it stays
+// whole on its own line instead of being cut at the line's end and its rest
+// drawn again at the next line's start. The score's last line ends where its
+// last bar does, often short of the margin, and its last bar holds what
+// stands in it: its words keep their place. A text of codes keeps its place
+// too: what it shows is known only once drawn.
+void RetientAvantLaFin(Portee** staff, const Texte& t, Rect* r) {
+  const Rect& p = (*staff)->rect;
+  if (p.right <= p.left || t.angle != 0) return;
+  const char* texte = ChaineTexteEnreg(t.texte);
+  if (!texte || std::strchr(GetTexteBrutTexteStyle(texte), '$') != nullptr) return;
+  uint16_t largeur = 0, hauteur = 0;
+  TextBoxStyleSize(texte, int32_t(std::strlen(texte)), &t.style, &largeur, &hauteur, 1);
+  const int32_t depasse = int32_t(r->left) + largeur - p.right;
+  if (depasse <= 0) return;
+  OffsetRect(r, int16_t(-std::min<int32_t>(depasse, std::max(0, r->left - p.left))), 0);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------- areas
@@ -309,6 +329,9 @@ void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, 
   Partition** score = (*staff)->partition;
   Document* document = (*score)->document;
   const bool impression = (*score)->impressionEnCours || IsModeImpressionPartition(score);
+  // On pages each line draws the texts that start on it.
+  const bool pages = IsModePagePartition(score) || IsModeImpressionPartition(score);
+  const bool suivie = pages && CvtTempsEnMesure(score, to) + 1 < (*score)->nbMesures;
   int32_t n;
   GetTextesPortee(staff, &n);
   for (int32_t i = 0; i < n; i++) {
@@ -354,7 +377,13 @@ void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, 
       const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteAccords);
       if (ligne) AfficheLigneTexte(staff, ligne, bar, &r, t.texte, &t.style, ligne->afficheCodes, ligne->traiteTaquet);
     } else if (IsTexteDansVueCourante(document, staff, t.idVue)) {
-      if (t.debut >= from) RetientDansLaPortee(staff, &r);
+      if (t.debut >= from) {
+        RetientDansLaPortee(staff, &r);
+        if (suivie) RetientAvantLaFin(staff, t, &r);
+      } else if (pages) {
+        // Drawn whole on the line where it starts.
+        continue;
+      }
       AfficheTexte(staff, &r, &t);
     }
   }

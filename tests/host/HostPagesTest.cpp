@@ -324,3 +324,55 @@ TEST(HostPages, MirroredMarginsHoldEachPagesMusic) {
     EXPECT_LT(blanc, marges[p - 1] + 6.0);
   }
 }
+
+// A file that says it writes every page break and writes none has its music
+// on one page: a lied's four tight systems (the voice's high notes and the
+// bass's low ones push the systems apart) stay on that page, twelve staves.
+// Before, the fourth system went on alone to a second page.
+TEST(HostPages, AFileThatWritesEveryPageBreakAndWritesNoneKeepsOnePage) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/file-one-page.musicxml", "onepage");
+  ASSERT_EQ(apercu.status, 0);
+  EXPECT_EQ(apercu.Pages(), 1);
+  EXPECT_EQ(Portees(Rasterise(apercu.pdf, 1, 150)).size(), 12u);
+}
+
+// Systems the file breaks, each ending with something that reaches its end:
+// the next system's clef and key (a clef and six sharps, then a clef and
+// seven flats), a tie and a slur running on, a meter, a long tempo word on a
+// system's last note, right-aligned words at a system's end, a tempo mark
+// with its metronome ("Tempo di Marcia" and its note = 112) on a system's
+// last note. No ink stands right of the page's right margin (14.875 mm on a
+// sheet 210 mm wide), and each text is drawn once and whole on the line where
+// it starts, ending at the margin at the latest. Before, the words were cut
+// at the system's end and their rest drawn again at the start of the next
+// system, and the tempo mark lost its metronome.
+TEST(HostPages, NothingIsDrawnPastTheRightMarginAtASystemsEnd) {
+  EXIGE_OUTIL("pdftoppm");
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("musicxml/line-ends.musicxml", "lineends");
+  ASSERT_EQ(apercu.status, 0);
+  ASSERT_EQ(apercu.Pages(), 1);
+  const double marge = 210.0 - 14.875;  // millimetres from the sheet's left
+  const Page page = Rasterise(apercu.pdf, 1, 150);
+  ASSERT_GT(page.w, 0);
+  int droite = -1;
+  for (int x = page.w - 1; x >= 0 && droite < 0; x--)
+    for (int y = 0; y < page.h && droite < 0; y++)
+      if (page.Sombre(x, y)) droite = x;
+  EXPECT_LE(double(droite) * 25.4 / 150.0, marge + 0.5);
+  const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+  const double margePoints = marge * 72.0 / 25.4 + 0.5;
+  for (const std::vector<std::string>& texte :
+       {std::vector<std::string>{"Tempo", "di", "Marcia"}, std::vector<std::string>{"=", "112"},
+        std::vector<std::string>{"Allegro", "molto", "e", "con", "brio,", "sempre", "crescendo"},
+        std::vector<std::string>{"poco", "a", "poco", "diminuendo", "al", "fine"}}) {
+    SCOPED_TRACE(texte.front());
+    Mot boite;
+    ASSERT_TRUE(Phrase(mots, texte, &boite));
+    EXPECT_LE(boite.droite, margePoints);
+    int fois = 0;
+    for (const Mot& m : mots) fois += m.texte == texte.back();
+    EXPECT_EQ(fois, 1);
+  }
+}
