@@ -208,6 +208,30 @@ void LibereEtatImport(XMLRootElt** tree, Handle* barNumbers) {
   XMLGetTaillesTextesDefaut(nullptr);
 }
 
+// Why a well-formed document is not a score to import: its root is neither
+// form of score (an HTML page, a zipped score's container saved alone), or
+// it holds no part; null when it is one. An opus (a list of scores) is read
+// as it always was.
+const char* PasUnePartition(XMLRootElt* tree, char* texte, size_t taille) {
+  const XMLElt* racine = nullptr;
+  for (int32_t i = 0; i < tree->head.nbChildren && !racine; i++) {
+    const XMLElt* e = tree->head.children[i];
+    if (XMLNameIs(e->name, "score-partwise") || XMLNameIs(e->name, "score-timewise") || XMLNameIs(e->name, "opus"))
+      racine = e;
+  }
+  if (!racine) {
+    const char* nom = tree->head.nbChildren > 0 ? tree->head.children[tree->head.nbChildren - 1]->name : "";
+    std::snprintf(texte, taille, "not a score: the document's root element is <%.40s>", nom);
+    return texte;
+  }
+  if (XMLNameIs(racine->name, "opus")) return nullptr;
+  int32_t n = 0;
+  XMLDisposeElts(XMLGetElts(tree, "@part", &n));
+  if (n > 0) return nullptr;
+  std::snprintf(texte, taille, "the score holds no part");
+  return texte;
+}
+
 uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonOnly) {
   auto& etatU = etatUnite();
   if (!PrepareDocument(doc)) return 0;
@@ -225,6 +249,13 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
       // A parser message longer than the reason's room is cut there.
       if (std::snprintf(etatU.raisonEchecXML, sizeof etatU.raisonEchecXML, "%s", err) < 0) etatU.raisonEchecXML[0] = 0;
     }
+    return 0;
+  }
+  char pasUnePartition[128];
+  if (const char* raison = PasUnePartition(tree, pasUnePartition, sizeof pasUnePartition)) {
+    Collapse("%s", raison);
+    std::snprintf(etatU.raisonEchecXML, sizeof etatU.raisonEchecXML, "%s", raison);
+    XMLBrowserDispose(tree);
     return 0;
   }
 
@@ -315,15 +346,20 @@ uint8_t Etapes(Document* doc, Handle text, uint8_t refitPages, uint8_t skeletonO
   XMLDegageDirections(doc);
   XMLFinalizeAppearance(doc);
   TermineStaves(doc);
-  XMLLargeursMesuresDepuisNotes(doc, largeursDonnees);
+  // Out of time (the notes pass stopped), the request fails: the score is
+  // not worth the passes that only shape it.
+  const bool aTemps = !DelaiRequeteDepasse();
+  if (aTemps) XMLLargeursMesuresDepuisNotes(doc, largeursDonnees);
   XMLDisposeJumpDict();
   // Standard sound ids, once a sound base is there (never in a preview).
   ConvertitIdInstrumentsApresChargement(doc, 0, 0);
 
-  XMLPaginationRecalculeLargeurObjetsTexte(doc);
-  XMLPaginationRecalculeLargeurDiagrammes(doc);
+  if (aTemps) {
+    XMLPaginationRecalculeLargeurObjetsTexte(doc);
+    XMLPaginationRecalculeLargeurDiagrammes(doc);
+  }
   // "MusicXML: Adjusting slurs." Marks and slurs are shaped on one layout.
-  {
+  if (aTemps) {
     ReglagesCalculCoules reglages(doc->partitionCourante, nullptr);
     // Slurs and marks ask their notes' x again and again: each bar's onsets
     // are walked once.

@@ -271,8 +271,13 @@ struct Builder {
 // Per element beyond the arena: its place in the flat list and in its name's
 // list (the children arrays are in the arena).
 constexpr size_t kSurcoutElement = 2 * sizeof(XMLElt*);
-// The clock is read once per this many elements or text pieces.
+// The clock is read once per this many steps: an element is one, a text
+// piece one per kOctetsParPas bytes besides (a long text costs its length).
 constexpr uint32_t kPasHorloge = 4096;
+constexpr size_t kOctetsParPas = 64;
+// The direct reader reads the clock once per this many bytes of text it
+// runs through without a handler call (a long text, comment or value).
+constexpr size_t kOctetsEntreHorloges = size_t(1) << 18;
 
 // Character references left in a text after the parser's own decoding (a
 // double-escaped "&amp;#233;") are decoded as HTML text, as the exporters that
@@ -339,16 +344,21 @@ size_t TreeBytes() {
   return store->arena.Total() + store->flat.size() * kSurcoutElement + etatU.xmlStack.openText;
 }
 
-// The tree's memory, and now and then the request's clock.
-bool WithinBudget() {
+// The tree's memory, and now and then the request's clock (`pas`: the steps
+// of the work just done).
+bool WithinBudget(size_t pas = 1) {
   auto& etatU = etatUnite();
   if (TreeBytes() > etatU.xmlStack.memoryLimit) {
     BudgetFailed("the element tree is over its memory budget");
     return false;
   }
-  if (++etatU.gPasHorloge % kPasHorloge == 0 && DelaiRequeteDepasse()) {
-    BudgetFailed("the request ran out of time");
-    return false;
+  etatU.gPasHorloge += uint32_t(std::min<size_t>(pas, kPasHorloge));
+  if (etatU.gPasHorloge >= kPasHorloge) {
+    etatU.gPasHorloge = 0;
+    if (DelaiRequeteDepasse()) {
+      BudgetFailed(kRaisonHorsDelai);
+      return false;
+    }
   }
   return true;
 }
@@ -526,7 +536,7 @@ void XMLTextBody(void*, const XML_Char* s, int len) {
   BuildFrame& f = etatU.xmlStack.frames[etatU.xmlStackSize - 1];
   if (etatU.gNoTextWhenChild && !f.children.empty() && IsBlankRun(s, static_cast<size_t>(len))) return;
   etatU.xmlStack.openText += static_cast<size_t>(len);
-  if (!WithinBudget()) return;
+  if (!WithinBudget(1 + static_cast<size_t>(len) / kOctetsParPas)) return;
   f.text.insert(f.text.end(), s, s + len);
   f.hasText = true;
 }
@@ -726,7 +736,7 @@ bool Alimente(XML_Parser p, const SourceXML& src) {
       if (fin) return true;
       done += n;
       if (DelaiRequeteDepasse()) {
-        BudgetFailed("the request ran out of time");
+        BudgetFailed(kRaisonHorsDelai);
         return false;
       }
     }
@@ -750,7 +760,7 @@ bool Alimente(XML_Parser p, const SourceXML& src) {
     if (XML_ParseBuffer(p, static_cast<int>(n), fin) == XML_STATUS_ERROR) return false;
     if (fin) return true;
     if (DelaiRequeteDepasse()) {
-      BudgetFailed("the request ran out of time");
+      BudgetFailed(kRaisonHorsDelai);
       return false;
     }
   }
@@ -858,7 +868,12 @@ size_t CoupeMorceau(const unsigned char* t, size_t debut, size_t borne) {
 class LecteurDirect {
  public:
   LecteurDirect(const char* texte, size_t taille, XMLRootElt* racine)
-      : debut_(texte), p_(texte), fin_(texte + taille), racine_(racine), arrete_(etatUnite().xmlStack.failed) {}
+      : debut_(texte),
+        p_(texte),
+        fin_(texte + taille),
+        marque_(texte),
+        racine_(racine),
+        arrete_(etatUnite().xmlStack.failed) {}
 
   LectureDirecte Lis() {
     if (fin_ - p_ >= 3 && Octet(0) == 0xEF && Octet(1) == 0xBB && Octet(2) == 0xBF) p_ += 3;
@@ -868,7 +883,7 @@ class LecteurDirect {
     for (;;) {
       SauteBlancs();
       if (Suit("<!--")) {
-        if (!Commentaire()) return LectureDirecte::Rendue;
+        if (!Commentaire()) return Echec();
       } else if (!doctype && Suit("<!DOCTYPE")) {
         if (!Doctype()) return LectureDirecte::Rendue;
         doctype = true;
@@ -883,7 +898,7 @@ class LecteurDirect {
     for (;;) {
       SauteBlancs();
       if (p_ == fin_) return LectureDirecte::Lue;
-      if (!Suit("<!--") || !Commentaire()) return LectureDirecte::Rendue;
+      if (!Suit("<!--") || !Commentaire()) return Echec();
     }
   }
 
@@ -902,6 +917,24 @@ class LecteurDirect {
     while (p_ < fin_ && BlancXML(*p_)) p_++;
   }
   bool Arrete() const { return arrete_; }
+  // A reading that cannot go on: stopped when a handler or the clock stopped
+  // it, else for the general parser.
+  LectureDirecte Echec() const { return Arrete() ? LectureDirecte::Arretee : LectureDirecte::Rendue; }
+
+  // The request's clock, read at most once per kOctetsEntreHorloges bytes of
+  // a long run the handlers do not see; false when it ran out (the reading
+  // then stops with that reason).
+  bool Horloge() {
+    if (p_ < marque_) return true;
+    marque_ = static_cast<size_t>(fin_ - p_) > kOctetsEntreHorloges ? p_ + kOctetsEntreHorloges : fin_;
+    if (!DelaiRequeteDepasse()) return true;
+    BudgetFailed(kRaisonHorsDelai);
+    return false;
+  }
+  // The end of the next stretch of a run: the clock is read between them.
+  const char* Etape() const {
+    return static_cast<size_t>(fin_ - p_) > kOctetsEntreHorloges ? p_ + kOctetsEntreHorloges : fin_;
+  }
 
   // S? '=' S? and an opening quote, returned.
   char Egal() {
@@ -995,6 +1028,7 @@ class LecteurDirect {
   bool Commentaire() {
     p_ += 4;
     while (p_ < fin_) {
+      if (!Horloge()) return false;
       const unsigned char c = Octet(0);
       if (c == '-' && fin_ - p_ >= 2 && p_[1] == '-') {
         if (fin_ - p_ < 3 || p_[2] != '>') return false;
@@ -1137,9 +1171,14 @@ class LecteurDirect {
       // The value: blanks and line ends one space each, references decoded.
       for (;;) {
         const char* s = p_;
-        while (p_ < fin_ && kDonnees.simple[Octet(0)] && *p_ != q && *p_ != '\t') p_++;
+        const char* etape = Etape();
+        while (p_ < etape && kDonnees.simple[Octet(0)] && *p_ != q && *p_ != '\t') p_++;
         tampon_.insert(tampon_.end(), s, p_);
         if (p_ == fin_) return LectureDirecte::Rendue;
+        if (p_ == etape) {
+          if (!Horloge()) return LectureDirecte::Arretee;
+          continue;
+        }
         const unsigned char c = Octet(0);
         if (c == static_cast<unsigned char>(q)) {
           p_++;
@@ -1199,20 +1238,25 @@ class LecteurDirect {
     size_t profondeur = 0;
     for (;;) {
       const char* s = p_;
-      while (p_ < fin_) {
-        const unsigned char c = Octet(0);
-        if (kDonnees.simple[c]) {
-          p_++;
-        } else if (c >= 0x80) {
-          const size_t n = LongueurUTF8(reinterpret_cast<const unsigned char*>(p_), Fin());
-          if (!n) return LectureDirecte::Rendue;
-          p_ += n;
-        } else if (c == ']') {
-          if (fin_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return LectureDirecte::Rendue;
-          p_++;
-        } else {
-          break;
+      for (const char* etape = Etape();; etape = Etape()) {
+        while (p_ < etape) {
+          const unsigned char c = Octet(0);
+          if (kDonnees.simple[c]) {
+            p_++;
+          } else if (c >= 0x80) {
+            const size_t n = LongueurUTF8(reinterpret_cast<const unsigned char*>(p_), Fin());
+            if (!n) return LectureDirecte::Rendue;
+            p_ += n;
+          } else if (c == ']') {
+            if (fin_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return LectureDirecte::Rendue;
+            p_++;
+          } else {
+            break;
+          }
         }
+        // A run longer than a stretch: the clock, then on.
+        if (p_ < etape || p_ == fin_) break;
+        if (!Horloge()) return LectureDirecte::Arretee;
       }
       if (p_ > s && !Donnees(s, p_)) return LectureDirecte::Arretee;
       if (p_ == fin_) return LectureDirecte::Rendue;
@@ -1230,7 +1274,7 @@ class LecteurDirect {
         if (l != LectureDirecte::Lue) return l;
         if (--profondeur == 0) return LectureDirecte::Lue;
       } else if (c == '<' && Suit("<!--")) {
-        if (!Commentaire()) return LectureDirecte::Rendue;
+        if (!Commentaire()) return Echec();
       } else if (c == '<') {
         bool vide = false;
         const LectureDirecte l = Ouvrante(&vide);
@@ -1251,6 +1295,7 @@ class LecteurDirect {
   const char* debut_;
   const char* p_;
   const char* fin_;
+  const char* marque_;  // where the clock is read next
   XMLRootElt* racine_;
   const bool& arrete_;          // a handler stopped the reading
   std::vector<char> tampon_;    // the open tag's name and attributes, each ended by 0
@@ -1263,8 +1308,17 @@ class LecteurDirect {
 LectureDirecte LisDirectement(const SourceXML& src, XMLRootElt* root) {
   if (src.bytes) return LecteurDirect(src.bytes, src.size, root).Lis();
   std::unique_ptr<char[]> texte(new (std::nothrow) char[src.size ? src.size : 1]);
-  if (!texte || std::fseek(src.file, 0, SEEK_SET) != 0 || std::fread(texte.get(), 1, src.size, src.file) != src.size)
-    return LectureDirecte::Rendue;
+  if (!texte || std::fseek(src.file, 0, SEEK_SET) != 0) return LectureDirecte::Rendue;
+  // In pieces, on the request's clock: a large file takes a while to read.
+  for (size_t lu = 0; lu < src.size;) {
+    if (DelaiRequeteDepasse()) {
+      BudgetFailed(kRaisonHorsDelai);
+      return LectureDirecte::Arretee;
+    }
+    const size_t n = std::min(src.size - lu, static_cast<size_t>(4 * kMorceauFichier));
+    if (std::fread(texte.get() + lu, 1, n, src.file) != n) return LectureDirecte::Rendue;
+    lu += n;
+  }
   return LecteurDirect(texte.get(), src.size, root).Lis();
 }
 

@@ -526,9 +526,10 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   int32_t nbScoreParts = 0, nbParts = 0;
   XMLElt** scoreParts = XMLGetElts(tree, "part-list/@score-part", &nbScoreParts);
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
+  const XMLIndexParties index(parts, nbParts);
   uint32_t p = 0;
   for (int32_t i = 0; i < nbScoreParts; i++) {
-    XMLElt* part = XMLPartieDeScorePart(scoreParts[i], i, parts, nbParts);
+    XMLElt* part = index.Partie(scoreParts[i], i);
     // The staves count only the parts that exist: so do the events.
     if (!part) continue;
     int32_t nbMeasures = 0;

@@ -32,6 +32,7 @@
 #include "notation/ValeursNotes.h"
 #include "platform/EtatFil.h"
 #include "system/BudgetRequete.h"
+#include "system/Reporters.h"
 #include "system/Strings.h"
 
 namespace {
@@ -117,16 +118,31 @@ int32_t Borne(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ?
 
 bool Connu(float v) { return v < 1e20f && v > -1e20f; }
 
-// MusicXML step letters: C 0, D 2, E 4, F 5, G 7, A 9, B 11; others 0.
+// The letter of a step text, the blanks around it left out (a hand-edited
+// file writes " D "); 0 when the text is no single letter A to G.
+char LettrePas(const char* step) {
+  if (!step) return 0;
+  const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (blanc(*step)) step++;
+  const char l = *step;
+  if (l < 'A' || l > 'G') return 0;
+  for (step++; blanc(*step); step++) {
+  }
+  return *step ? 0 : l;
+}
+
+// MusicXML step letters: C 0, D 2, E 4, F 5, G 7, A 9, B 11; -1 for others.
 int32_t PasChromatique(const char* step) {
   static const int8_t kPas[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
-  return step && step[0] >= 'A' && step[0] <= 'G' ? kPas[step[0] - 'A'] : 0;
+  const char l = LettrePas(step);
+  return l ? kPas[l - 'A'] : -1;
 }
 
 // Diatonic steps from C: A 5, B 6, C 0, D 1, E 2, F 3, G 4; -1 for others.
 int32_t PasDiatonique(const char* step) {
   static const int8_t kPas[7] = {5, 6, 0, 1, 2, 3, 4};
-  return step && step[0] >= 'A' && step[0] <= 'G' ? kPas[step[0] - 'A'] : -1;
+  const char l = LettrePas(step);
+  return l ? kPas[l - 'A'] : -1;
 }
 
 constexpr int8_t kDegre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -715,12 +731,26 @@ bool Hauteur(XMLElt* note, int8_t* pitch, uint8_t* accidental) {
     const int32_t alter = AlterEntier(p);
     static const uint8_t kCodes[5] = {5, 3, 2, 1, 4};  // -2 .. 2
     if (alter >= -2 && alter <= 2 && alter != 0) *accidental = kCodes[alter + 2];
-    h = PasChromatique(Texte(p, "step")) + 12 * (int64_t(octave) + 1) + alter;
+    const char* step = Texte(p, "step");
+    const int32_t pas = PasChromatique(step);
+    // A step that names no letter is no pitch: the note is left out, and said.
+    if (pas < 0) {
+      Collapse("a note's step \"%.20s\" is no letter A to G: the note is left out", step ? step : "");
+      return false;
+    }
+    h = pas + 12 * (int64_t(octave) + 1) + alter;
   } else {
     XMLElt* u = XMLGetChild(note, "unpitched", 0);
     int32_t octave = XMLGetTextLong(XMLGetChild(u, "display-octave", 0));
     if (octave == kXMLAbsentLong) octave = 4;
-    h = PasChromatique(Texte(u, "display-step")) + 12 * (int64_t(octave) + 1);
+    // Without a display step an unpitched note stands on C.
+    const char* step = Texte(u, "display-step");
+    const int32_t pas = step ? PasChromatique(step) : 0;
+    if (pas < 0) {
+      Collapse("an unpitched note's display step \"%.20s\" is no letter A to G: the note is left out", step);
+      return false;
+    }
+    h = pas + 12 * (int64_t(octave) + 1);
   }
   if (h < 0 || h > 127) return false;
   *pitch = int8_t(h);
@@ -733,10 +763,7 @@ int32_t PasEcritNaturel(XMLElt* note) {
   XMLElt* p = XMLGetChild(note, "pitch", 0);
   if (!p) return -1;
   if (AlterEntier(p) != 0) return -1;
-  const char* t = Texte(p, "step");
-  const char l = t ? char(t[0] & ~0x20) : 0;
-  static const int8_t kPas[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G
-  return l >= 'A' && l <= 'G' ? kPas[l - 'A'] : -1;
+  return PasDiatonique(Texte(p, "step"));
 }
 
 uint8_t FormeTete(const char* text) {
@@ -1173,6 +1200,7 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
   if (!partList) return;
   int32_t nbParts = 0;
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
+  const XMLIndexParties index(parts, nbParts);
   Passe passe;
   passe.score = score;
   passe.records = records;
@@ -1187,7 +1215,7 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
       if (type && !std::strcmp(type, "start")) OuvreGroupe(&passe, c, numero);
       else if (type && !std::strcmp(type, "stop")) FermeGroupe(&passe, numero);
     } else if (XMLNameIs(c->name, "score-part")) {
-      XMLElt* part = XMLPartieDeScorePart(c, rang++, parts, nbParts);
+      XMLElt* part = index.Partie(c, rang++);
       // The part counter counts the parts that exist, as the staves do.
       if (part) {
         LitPartie(&passe, part);

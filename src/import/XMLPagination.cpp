@@ -104,10 +104,20 @@ bool Ajoute(Handle* h, const T& v) {
 
 bool Connu(float v) { return std::isfinite(v) && v < kXMLLongueurAbsente; }
 
+// The longest layout length a file may give, in millimetres: past the
+// largest paper. A longer one (a damaged or hostile number) is ignored as
+// absent, so that no page or drawing length made from it can overflow.
+constexpr float kLongueurMaxMm = 2000.0f;
+bool LongueurSensee(float mm) { return std::isfinite(mm) && std::fabs(mm) <= kLongueurMaxMm; }
+// The scale's bounds in millimetres per tenth: a staff (40 tenths) from
+// 0.4 mm to 40 cm.
+constexpr float kMmParDixiemeMin = 0.01f;
+constexpr float kMmParDixiemeMax = 10.0f;
+
 // The number in a child's text, in millimetres; false when it has none.
 bool LitDixiemes(const XMLElt* e, const char* child, float* out) {
   const float v = XMLGetTextFloat(XMLGetChild(const_cast<XMLElt*>(e), child, 0));
-  if (!Connu(v)) return false;
+  if (!Connu(v) || !LongueurSensee(v * etatUnite().gMmParDixieme)) return false;
   *out = v * etatUnite().gMmParDixieme;
   return true;
 }
@@ -328,7 +338,8 @@ void XMLGetScaling(XMLRootElt* tree) {
       const float tenths = XMLGetTextFloat(XMLGetChild(c, "tenths", 0));
       // A scale of nothing (or of a negative size) would turn every length
       // into 0 or infinity: the default stays.
-      if (Connu(mm) && Connu(tenths) && mm > 0 && tenths > 0 && std::isfinite(mm / tenths))
+      if (Connu(mm) && Connu(tenths) && mm > 0 && tenths > 0 && mm / tenths >= kMmParDixiemeMin &&
+          mm / tenths <= kMmParDixiemeMax)
         etatU.gMmParDixieme = etatU.gDernierMmParDixieme = mm / tenths;
     } else if (XMLNameIs(c->name, "page-layout")) {
       XMLGetPageRect(c, &etatU.gPageDefaut);
@@ -339,7 +350,7 @@ void XMLGetScaling(XMLRootElt* tree) {
       // text is read when it has none.
       float t = XMLGetTextFloat(XMLGetChild(c, "staff-distance", 0));
       if (!Connu(t)) t = XMLGetTextFloat(c);
-      if (!Connu(t)) t = 60.0f;
+      if (!Connu(t) || !LongueurSensee(t * etatU.gMmParDixieme)) t = 60.0f;
       etatU.gDistancePorteeDefaut = t * etatU.gMmParDixieme;
     } else if (XMLNameIs(c->name, "appearance")) {
       LitApparences(c);
@@ -525,7 +536,8 @@ void XMLNewStaffLayout(int32_t bar, uint32_t part, int32_t staffNumber, const XM
 
 void XMLSetStaffSpacing(float tenths) {
   auto& etatU = etatUnite();
-  etatU.gDistancePortee = (Connu(tenths) ? tenths : 60.0f) * etatU.gMmParDixieme;
+  const bool lue = Connu(tenths) && LongueurSensee(tenths * etatU.gMmParDixieme);
+  etatU.gDistancePortee = (lue ? tenths : 60.0f) * etatU.gMmParDixieme;
 }
 
 void XMLNewMeasureLayout(int32_t, const XMLElt*) {}
@@ -539,13 +551,15 @@ void XMLSetBarWidth(int32_t bar, float tenths) {
     if (!etatU.gLargeurs || !RetailleHandle(etatU.gLargeurs, Size(bar + 1) * Size(sizeof(float)))) return;
     for (int32_t i = n; i <= bar; i++) Elts<float>(etatU.gLargeurs)[i] = kXMLLongueurAbsente;
   }
-  if (Connu(tenths)) Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
+  if (Connu(tenths) && LongueurSensee(tenths * etatU.gMmParDixieme))
+    Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
 }
 
 void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths, float cinqLignes) {
   auto& etatU = etatUnite();
   const float mm = tenths * etatU.gMmParDixieme;
   const float taille = cinqLignes > 0.0f ? cinqLignes * etatU.gMmParDixieme : mm;
+  if (!LongueurSensee(mm) || !LongueurSensee(taille)) return;
   XMLHauteurPortee* h = Elts<XMLHauteurPortee>(etatU.gHauteurs);
   for (int32_t i = 0, n = Nb<XMLHauteurPortee>(etatU.gHauteurs); i < n; i++)
     if (h[i].partie == part && h[i].portee == staffNumber) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "import/MusicXML.h"
@@ -39,6 +40,11 @@ struct EtatUnite {
   int32_t nbInstrumentReg = 0;
   XMLPorteeReg* firstPorteeReg = nullptr;
   XMLPorteeReg* lastPorteeReg = nullptr;
+  // The bar-numbering records by number (the first record of each), for the
+  // records handle it was made on and up to the count it has seen.
+  Handle numerosIndexes = nullptr;
+  int32_t nbNumerosIndexes = 0;
+  std::unordered_map<std::string, int32_t> premierNumero;
 };
 
 EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
@@ -129,6 +135,45 @@ bool MemeNumero(Handle records, int32_t index, const char* number) {
   return !std::strncmp(*records + index * kTailleNumeroMesure + kNumMesureTexte, number, kTailleTexteNumeroMesure - 1);
 }
 
+// The key of a measure number as its record holds it (cut to the record's room).
+std::string CleNumero(const char* number) {
+  return std::string(number, strnlen(number, size_t(kTailleTexteNumeroMesure - 1)));
+}
+
+// Forgets the index of the bar-numbering records.
+void OublieIndexNumeros() {
+  auto& etatU = etatUnite();
+  etatU.numerosIndexes = nullptr;
+  etatU.nbNumerosIndexes = 0;
+  etatU.premierNumero.clear();
+}
+
+// The first record that carries the number, -1 when none. The index follows
+// the records: they only grow at their end while the parts are read, and are
+// cut once to the score's time range; a cut records handle is indexed anew.
+int32_t PremierRecordDuNumero(Handle records, const char* number) {
+  auto& etatU = etatUnite();
+  const int32_t n = XMLNbNumerosMesure(records);
+  try {
+    if (etatU.numerosIndexes != records || etatU.nbNumerosIndexes > n) {
+      OublieIndexNumeros();
+      etatU.numerosIndexes = records;
+    }
+    for (; etatU.nbNumerosIndexes < n; etatU.nbNumerosIndexes++) {
+      const char* texte = *records + etatU.nbNumerosIndexes * kTailleNumeroMesure + kNumMesureTexte;
+      etatU.premierNumero.try_emplace(CleNumero(texte), etatU.nbNumerosIndexes);
+    }
+    const auto it = etatU.premierNumero.find(CleNumero(number));
+    return it == etatU.premierNumero.end() ? -1 : it->second;
+  } catch (const std::bad_alloc&) {
+    // No memory for the index: searched, as slowly as that is.
+    OublieIndexNumeros();
+    for (int32_t k = 0; k < n; k++)
+      if (MemeNumero(records, k, number)) return k;
+    return -1;
+  }
+}
+
 void AjouteNumeroMesure(Handle records, const char* number, uint8_t implicit, uint32_t index, uint16_t rests) {
   const int32_t n = XMLNbNumerosMesure(records);
   if (n >= kXMLMaxMesures || !RetailleHandle(records, Size(n + 1) * kTailleNumeroMesure)) return;
@@ -158,9 +203,7 @@ void LitMesures(Handle records, XMLElt* part, int32_t* staves) {
     bool append;
     if (number && m < count) {
       const uint8_t implicitM = uint8_t((*records)[m * kTailleNumeroMesure + kNumMesureImplicite]);
-      append = !(MemeNumero(records, m, number) && implicitM == implicit);
-      for (int32_t k = 0; k < count && append; k++)
-        if (MemeNumero(records, k, number)) append = false;
+      append = !(MemeNumero(records, m, number) && implicitM == implicit) && PremierRecordDuNumero(records, number) < 0;
     } else {
       append = m == count;
     }
@@ -433,6 +476,7 @@ void XMLDisposeInstrumentReg() {
 }
 
 void XMLDisposePorteeReg() {
+  OublieIndexNumeros();
   auto& etatU = etatUnite();
   while (etatU.firstPorteeReg) {
     XMLPorteeReg* next = etatU.firstPorteeReg->suivant;
@@ -469,9 +513,7 @@ int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle records, int32_t index, c
   if (!records || !number) return -1;
   const int32_t n = XMLNbNumerosMesure(records);
   if (index >= 0 && index < n && MemeNumero(records, index, number)) return index;
-  for (int32_t k = 0; k < n; k++)
-    if (MemeNumero(records, k, number)) return k;
-  return -1;
+  return PremierRecordDuNumero(records, number);
 }
 
 int32_t XMLGetPlacement(const XMLElt* elt) {
@@ -482,17 +524,35 @@ int32_t XMLGetPlacement(const XMLElt* elt) {
   return -1;
 }
 
-XMLElt* XMLPartieDeScorePart(XMLElt* scorePart, int32_t rang, XMLElt** parts, int32_t nbParts) {
-  const char* id = XMLGetAttributeValue(scorePart, "id");
-  for (int32_t k = 0; id && k < nbParts; k++) {
-    const char* pid = XMLGetAttributeValue(parts[k], "id");
-    if (pid && !std::strcmp(pid, id)) return parts[k];
+XMLIndexParties::XMLIndexParties(XMLElt** parts, int32_t nbParts) : parts_(parts), nbParts_(parts ? nbParts : 0) {
+  try {
+    parId_.reserve(size_t(std::max(nbParts_, 0)));
+    for (int32_t k = 0; k < nbParts_; k++)
+      if (const char* pid = XMLGetAttributeValue(parts_[k], "id")) parId_.try_emplace(pid, parts_[k]);
+    indexe_ = true;
+  } catch (const std::bad_alloc&) {
+    parId_.clear();
   }
-  if (rang >= 0 && rang < nbParts && !XMLGetAttributeValue(parts[rang], "id")) return parts[rang];
+}
+
+XMLElt* XMLIndexParties::Partie(XMLElt* scorePart, int32_t rang) const {
+  if (const char* id = XMLGetAttributeValue(scorePart, "id")) {
+    if (indexe_) {
+      const auto it = parId_.find(id);
+      if (it != parId_.end()) return it->second;
+    } else {
+      for (int32_t k = 0; k < nbParts_; k++) {
+        const char* pid = XMLGetAttributeValue(parts_[k], "id");
+        if (pid && !std::strcmp(pid, id)) return parts_[k];
+      }
+    }
+  }
+  if (rang >= 0 && rang < nbParts_ && !XMLGetAttributeValue(parts_[rang], "id")) return parts_[rang];
   return nullptr;
 }
 
 Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
+  OublieIndexNumeros();
   Handle records = NewHandle(0);
   if (!records) return nullptr;
   Partition** score = doc ? doc->partitionCourante : nullptr;
@@ -506,12 +566,13 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   // "MusicXML: Extracting parts."
   int32_t nbParts = 0;
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
+  const XMLIndexParties index(parts, nbParts);
   uint32_t p = 0;
   int32_t rang = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* sp = partList->children[i];
     if (!XMLNameIs(sp->name, "score-part")) continue;
-    XMLElt* part = XMLPartieDeScorePart(sp, rang++, parts, nbParts);
+    XMLElt* part = index.Partie(sp, rang++);
     if (!part) continue;
 
     int32_t transposition = XMLGetTextLong(Premier(part, "measure/attributes/transpose/@chromatic"));

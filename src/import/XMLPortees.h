@@ -3,6 +3,8 @@
 // staff number, voice and instrument, with the import's instrument and staff
 // registries and the bar-numbering records.
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 #include "import/MusicXML.h"
 #include "import/XMLBrowser.h"
@@ -66,10 +68,23 @@ void XMLSetChampCourtNumeroMesure(Handle records, int32_t index, int32_t offset,
 // when the import was cancelled.
 Handle XMLCreePortees(XMLRootElt* tree, Document* doc);
 
-// The part a score-part describes: the part of the same id; failing that,
-// the part at the score-part's rank among the score-parts when that part has
-// no id (a part whose id was left out is still the music of its score-part).
-XMLElt* XMLPartieDeScorePart(XMLElt* scorePart, int32_t rang, XMLElt** parts, int32_t nbParts);
+// The parts of a document by id, made once: a file of many parts finds each
+// score-part's in one look-up instead of a search through them all.
+class XMLIndexParties {
+ public:
+  XMLIndexParties(XMLElt** parts, int32_t nbParts);
+  // The part a score-part describes: the first part of the same id; failing
+  // that, the part at the score-part's rank among the score-parts when that
+  // part has no id (a part whose id was left out is still the music of its
+  // score-part).
+  XMLElt* Partie(XMLElt* scorePart, int32_t rang) const;
+
+ private:
+  XMLElt** parts_;
+  int32_t nbParts_;
+  std::unordered_map<std::string_view, XMLElt*> parId_;
+  bool indexe_ = false;  // false when there was no memory for the index: then searched
+};
 // Adds one instrument to the current score and its registry entry; the
 // instrument's index, -1 when none could be made.
 int16_t XMLCreeInstrument(Document* doc, XMLElt* scoreInstrument, int16_t transposition, int16_t partIndex);
@@ -90,7 +105,8 @@ bool XMLPorteeAvecParoles(Portee** staff);
 // 1 + the highest staff number minus 1 of the part; 1 when the part has none.
 uint32_t XMLGetNbStavesInPart(uint32_t part);
 // index when record index carries that number; else the first record that
-// does; -1 when none.
+// does; -1 when none. The records are indexed by number as they grow, so
+// that a long file's measures cost one look-up each.
 int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle records, int32_t index, const char* number);
 // "below" 0, "above" 1, anything else or absent -1.
 int32_t XMLGetPlacement(const XMLElt* elt);

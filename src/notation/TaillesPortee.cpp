@@ -19,6 +19,7 @@
 #include "notation/ValeursNotes.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
+#include "system/Strings.h"
 #include "text/Fontes.h"
 
 namespace {
@@ -185,17 +186,18 @@ int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteInde
 int16_t GetTailleEcranTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly) {
   const int16_t std = GetTailleStdTigeNote(staff, note, noteIndex, standardOnly);
   const float taille = note ? float(note->taille) : 100.0f;
-  return int16_t(taille * float(std) * InterligneEcran(staff) / 620.0f);
+  // Saturated: a staff of absurd spacing makes an absurd length, not an overflow.
+  return Sature16(taille * float(std) * InterligneEcran(staff) / 620.0f);
 }
 
 int16_t GetTailleRubanTigeNote(Portee** staff, const Signe* note, int32_t noteIndex) {
   const int16_t std = GetTailleStdTigeNote(staff, note, noteIndex, 0);
   const float taille = note ? float(note->taille) : 100.0f;
-  return int16_t(float(std) * InterligneRuban(staff) / 620.0f * taille);
+  return Sature16(float(std) * InterligneRuban(staff) / 620.0f * taille);
 }
 
 int16_t GetTailleTigeFnEcran(Portee** staff, int16_t screenLength) {
-  return int16_t(float(screenLength) * 6.2f / InterligneEcran(staff));
+  return Sature16(float(screenLength) * 6.2f / InterligneEcran(staff));
 }
 
 int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex) {

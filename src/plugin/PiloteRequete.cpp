@@ -295,6 +295,12 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
   SetPort(portSauve);
 
   int16_t ok = ChargeSelonFormat(doc, format, mxl);
+  // A reader that ran out of time left its score cut short: no layout of it
+  // is worth the time, the request fails now.
+  if (ok && DelaiRequeteDepasse()) {
+    NoteRaisonEchecChargement(kRaisonHorsDelai);
+    ok = 0;
+  }
   if (ok && !PartitionCouranteValide(doc)) {
     NoteRaisonEchecChargement("damaged document: its current score is not one of its scores");
     ok = 0;

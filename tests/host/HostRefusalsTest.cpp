@@ -129,6 +129,15 @@ TEST_F(HostRefusals, EveryCaseKeepsTheUsersFilesAndSaysWhyInOneLine) {
   Zip(P("claims.mxl"), "claims.xml", std::string("\x03\x00", 2), 256u << 20);
   ASSERT_LT(fs::file_size(P("claims.mxl")), 1000u);
   Write(P("deep.xml"), Repeat("<a>", 300000) + Repeat("</a>", 300000));
+  // Well-formed XML that is no score: a web page and a zipped score's
+  // container saved under a score's name, a zip whose container names
+  // itself, a part list without parts.
+  Write(P("page.musicxml"), "<html><head><title>Song</title></head><body>la</body></html>");
+  const std::string container =
+      "<container><rootfiles><rootfile full-path=\"META-INF/container.xml\"/></rootfiles></container>";
+  Write(P("container.musicxml"), container);
+  Zip(P("itself.mxl"), "META-INF/container.xml", container);
+  Write(P("partless.xml"), "<score-partwise><part-list><score-part id=\"P\"/></part-list></score-partwise>");
   // An output path longer than 1023 bytes, in folders that exist; a file at
   // the place a path cut to 1023 bytes would name.
   std::string longDir = dir;
@@ -179,6 +188,13 @@ TEST_F(HostRefusals, EveryCaseKeepsTheUsersFilesAndSaysWhyInOneLine) {
        "the score inside the zip is larger than its memory budget"},
       {"deep nesting", "preview " + Q(P("deep.xml")) + " -o " + Q(P("report.pdf")), 1,
        "nested deeper than a score may be"},
+      {"web page", "preview " + Q(P("page.musicxml")) + " -o " + Q(P("report.pdf")), 1,
+       "not readable as MusicXML: not a score: the document's root element is <html>"},
+      {"container as a score", "thumbnail " + Q(P("container.musicxml")) + " -o " + Q(P("report.pdf")), 1,
+       "not a score: the document's root element is <container>"},
+      {"zip naming its container", "preview " + Q(P("itself.mxl")) + " -o " + Q(P("report.pdf")), 1,
+       "not a score: the document's root element is <container>"},
+      {"no part", "preview " + Q(P("partless.xml")) + " -o " + Q(P("report.pdf")), 1, "the score holds no part"},
       {"newline in a name", "preview " + Q(P("name\nwith newline.xml")) + " -o " + Q(P("x.pdf")), 1,
        "name\\nwith newline.xml: not previewed: "},
       {"long output path", "preview " + Q(good) + " -o " + Q(longOut), 0, ""},

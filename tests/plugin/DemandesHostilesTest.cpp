@@ -179,3 +179,58 @@ TEST(DemandesHostiles, TextReadersOutOfTimeFailTheLoad) {
     EXPECT_FALSE(DelaiRequeteDepasse()) << fichier;
   }
 }
+
+// Staff and system distances at the 32-bit end in a MusicXML file are
+// ignored: the page draws the notes (it once drew the title alone, after a
+// length made from them overflowed).
+TEST(DemandesHostiles, AbsurdLayoutDistancesStillDrawTheNotes) {
+  DelaiTest sansLimite(0);
+  DossierTemp dossier;
+  std::string notes =
+      "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+      "<clef><sign>G</sign><line>2</line></clef></attributes>";
+  for (const char* pas : {"C", "D", "E", "F"})
+    notes += std::string("<note><pitch><step>") + pas +
+             "</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type>"
+             "<notations><articulations><accent/><staccato/></articulations></notations></note>";
+  const std::string grand = "2147483647";
+  const std::string texte =
+      "<score-partwise><work><work-title>Distances</work-title></work><defaults><staff-layout><staff-distance>" +
+      grand + "</staff-distance></staff-layout><system-layout><system-distance>" + grand +
+      "</system-distance></system-layout></defaults><part-list><score-part id=\"A\"><part-name>A</part-name>"
+      "</score-part><score-part id=\"B\"><part-name>B</part-name></score-part></part-list><part id=\"A\">"
+      "<measure number=\"1\">" +
+      notes + "</measure></part><part id=\"B\"><measure number=\"1\"><print><staff-layout><staff-distance>" + grand +
+      "</staff-distance></staff-layout></print>" + notes + "</measure></part></score-partwise>";
+  const std::string fichier = dossier.Ecrit("distances.musicxml", texte);
+  Rect page{};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(("file://" + fichier).c_str(), &page, &pages, nullptr);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(pages, 1);
+  PicHandle pic = CreatePictPage(doc, 1, pages, &page);
+  ASSERT_NE(pic, nullptr);
+  // The eight noteheads at least, besides the title and the names.
+  EXPECT_GE(TextesPicture(pic), 8);
+  KillPicture(pic);
+  DisposeDocument(doc);
+}
+
+// A large MusicXML file met by a request already out of time: no page, and
+// the reason (the reader stops on the clock, it does not read the text out).
+TEST(DemandesHostiles, AMusicXMLRequestOutOfTimeFailsWithTheReason) {
+  DossierTemp dossier;
+  const std::string fichier =
+      dossier.Ecrit("titre.musicxml", "<score-partwise><work><work-title>" + std::string(16 << 20, 't') +
+                                          "</work-title></work><part-list><score-part id=\"P\"/></part-list>"
+                                          "<part id=\"P\"><measure number=\"1\"/></part></score-partwise>");
+  DelaiTest echu(1e-9);
+  const std::string sortie = dossier.Chemin("titre.pdf");
+  QLRequest r;
+  QLRequestInit(&r, kQLRequestPreview, BundlePath().c_str(), sortie.c_str(), 0);
+  GeneratePreviewForURL(nullptr, &r, ("file://" + fichier).c_str(), nullptr, nullptr);
+  QLRequestEnd(&r);
+  EXPECT_EQ(r.pagesDrawn, 0);
+  EXPECT_NE(std::string(r.failure).find(kRaisonHorsDelai), std::string::npos) << r.failure;
+  EXPECT_FALSE(Existe(sortie));
+}
