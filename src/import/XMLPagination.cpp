@@ -114,12 +114,26 @@ bool LongueurSensee(float mm) { return std::isfinite(mm) && std::fabs(mm) <= kLo
 constexpr float kMmParDixiemeMin = 0.01f;
 constexpr float kMmParDixiemeMax = 10.0f;
 
-// The number in a child's text, in millimetres; false when it has none.
+// The number in a child's text, in millimetres; false when it has none or
+// when it is past any paper.
 bool LitDixiemes(const XMLElt* e, const char* child, float* out) {
   const float v = XMLGetTextFloat(XMLGetChild(const_cast<XMLElt*>(e), child, 0));
   if (!Connu(v) || !LongueurSensee(v * etatUnite().gMmParDixieme)) return false;
   *out = v * etatUnite().gMmParDixieme;
   return true;
+}
+
+// A paper size: one past the longest is held to it (the widest paper the
+// file can have), a negative one past it ignored.
+bool LitPapier(const XMLElt* e, const char* child, float* out) {
+  const float v = XMLGetTextFloat(XMLGetChild(const_cast<XMLElt*>(e), child, 0));
+  if (!Connu(v)) return false;
+  const float mm = v * etatUnite().gMmParDixieme;
+  if (mm > kLongueurMaxMm) {
+    *out = kLongueurMaxMm;
+    return true;
+  }
+  return LitDixiemes(e, child, out);
 }
 
 void LibereSystemes(Handle systems) {
@@ -428,8 +442,8 @@ void XMLGetMargins(const XMLElt* e, float margins[4]) {
 void XMLGetPageRect(const XMLElt* e, XMLPageCommande* page) {
   if (!e || !page) return;
   page->origineX = page->origineY = 0;
-  LitDixiemes(e, "page-width", &page->largeur);
-  LitDixiemes(e, "page-height", &page->hauteur);
+  LitPapier(e, "page-width", &page->largeur);
+  LitPapier(e, "page-height", &page->hauteur);
   for (int32_t i = 0; i < e->nbChildren; i++) {
     const XMLElt* c = e->children[i];
     if (!XMLNameIs(c->name, "page-margins")) continue;
@@ -551,8 +565,7 @@ void XMLSetBarWidth(int32_t bar, float tenths) {
     if (!etatU.gLargeurs || !RetailleHandle(etatU.gLargeurs, Size(bar + 1) * Size(sizeof(float)))) return;
     for (int32_t i = n; i <= bar; i++) Elts<float>(etatU.gLargeurs)[i] = kXMLLongueurAbsente;
   }
-  if (Connu(tenths) && LongueurSensee(tenths * etatU.gMmParDixieme))
-    Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
+  if (Connu(tenths)) Elts<float>(etatU.gLargeurs)[bar] = tenths * etatU.gMmParDixieme;
 }
 
 void XMLSetStaffHeight(uint32_t part, uint32_t staffNumber, float tenths, float cinqLignes) {

@@ -124,9 +124,11 @@ TEST(MusicXMLDriver, SettingsComeBackOnEveryExit) {
     uint8_t skeleton;
     uint8_t expected;
   } cases[] = {
-      {"<score-partwise><part-list/></score-partwise>", 0, 1},
-      {"<score-partwise><part-list/></score-partwise>", 1, 1},
-      {"<score-partwise><part-list></score-partwise>", 0, 0},  // does not parse
+      {"<score-partwise><part-list><score-part id=\"P\"/></part-list><part id=\"P\"/></score-partwise>", 0, 1},
+      {"<score-partwise><part-list><score-part id=\"P\"/></part-list><part id=\"P\"/></score-partwise>", 1, 1},
+      {"<score-partwise><part-list/></score-partwise>", 0, 0},  // no part: no score
+      {"<html><body/></html>", 0, 0},                           // no score at all
+      {"<score-partwise><part-list></score-partwise>", 0, 0},   // does not parse
       {"", 0, 0},
   };
   CGrafPtr start;
@@ -189,7 +191,7 @@ TEST(MusicXMLDriver, PreparesTheDocumentAndReadsTheOpenFile) {
   EXPECT_EQ(CountCollectionItems((*doc->partitionCourante)->collections[0]), 28);
   // A second import keeps the score it finds.
   Partition** score = doc->partitionCourante;
-  Handle h = Text("<score-partwise/>");
+  Handle h = Text("<score-partwise><part/></score-partwise>");
   EXPECT_EQ(ChargeMusiqueXML(doc, h, 0, 0), 1);
   DisposeHandle(h);
   EXPECT_EQ(doc->partitionCourante, score);

@@ -46,11 +46,15 @@ std::string AvecDefauts(const std::string& defaults) {
 }
 
 // A layout number past any paper (the 32-bit end, a float's range, a
-// negative one) is ignored: the page, margins and distances stay what they
-// are without it, so that nothing drawn from them overflows.
+// negative one) is ignored: the margins and distances stay what they are
+// without it, so that nothing drawn from them overflows. The paper is held
+// to the widest (2 m) when the number is past it, and ignored when negative.
 TEST(XMLHostileInputs, AbsurdLayoutLengthsAreIgnored) {
-  const char* valeurs[] = {"2147483647", "-2147483647", "1e30", "40000"};
-  for (const char* v : valeurs) {
+  const struct {
+    const char* v;
+    float papier;  // mm
+  } cas[] = {{"2147483647", 2000.0f}, {"1e19", 2000.0f}, {"40000", 2000.0f}, {"1e30", 2000.0f}, {"-2147483647", 0}};
+  for (const auto& [v, papier] : cas) {
     const std::string n = v;
     ImportXML x(
         AvecDefauts("<page-layout><page-width>" + n + "</page-width><page-height>" + n +
@@ -62,8 +66,8 @@ TEST(XMLHostileInputs, AbsurdLayoutLengthsAreIgnored) {
                     "</staff-distance></staff-layout>"));
     float w, h, l, t, r, b;
     XMLGetPageParameters(1, &w, &h, &l, &t, &r, &b);
-    EXPECT_FLOAT_EQ(w, 210.0f) << v;
-    EXPECT_FLOAT_EQ(h, 297.0f) << v;
+    EXPECT_FLOAT_EQ(w, papier > 0 ? papier : 210.0f) << v;
+    EXPECT_FLOAT_EQ(h, papier > 0 ? papier : 297.0f) << v;
     for (float m : {l, t, r, b}) EXPECT_FLOAT_EQ(m, 5.0f) << v;
     EXPECT_FLOAT_EQ(XMLGetSystemeDefaut()->marges[0], 5.0f) << v;
     EXPECT_FLOAT_EQ(XMLGetSystemeDefaut()->distance, 10.0f) << v;
