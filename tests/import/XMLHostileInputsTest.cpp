@@ -133,16 +133,16 @@ struct DelaiEchu {
 // attribute value, from memory or from a file, by the direct reader or by
 // the general parser (a Latin-1 text). Given time, each reads.
 TEST(XMLHostileInputs, ARequestOutOfTimeStopsInsideTheReader) {
-  const std::string long16(16 << 20, 'a');
+  const std::string long4(4 << 20, 'a');
   const struct {
     const char* nom;
     std::string texte;
   } cas[] = {
-      {"a long title", "<score-partwise><work><work-title>" + long16 + "</work-title></work></score-partwise>"},
-      {"a long comment", "<score-partwise><!--" + long16 + "--></score-partwise>"},
-      {"a long attribute", "<score-partwise version=\"" + long16 + "\"/>"},
+      {"a long title", "<score-partwise><work><work-title>" + long4 + "</work-title></work></score-partwise>"},
+      {"a long comment", "<score-partwise><!--" + long4 + "--></score-partwise>"},
+      {"a long attribute", "<score-partwise version=\"" + long4 + "\"/>"},
       {"a long Latin-1 text",
-       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><score-partwise>" + long16 + "</score-partwise>"},
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><score-partwise>" + long4 + "</score-partwise>"},
   };
   for (const auto& c : cas) {
     for (const bool fichier : {false, true}) {

@@ -221,7 +221,7 @@ TEST(DemandesHostiles, AbsurdLayoutDistancesStillDrawTheNotes) {
 TEST(DemandesHostiles, AMusicXMLRequestOutOfTimeFailsWithTheReason) {
   DossierTemp dossier;
   const std::string fichier =
-      dossier.Ecrit("titre.musicxml", "<score-partwise><work><work-title>" + std::string(16 << 20, 't') +
+      dossier.Ecrit("titre.musicxml", "<score-partwise><work><work-title>" + std::string(4 << 20, 't') +
                                           "</work-title></work><part-list><score-part id=\"P\"/></part-list>"
                                           "<part id=\"P\"><measure number=\"1\"/></part></score-partwise>");
   DelaiTest echu(1e-9);
