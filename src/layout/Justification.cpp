@@ -347,6 +347,7 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
   bande.reserve(bande.size() + size_t(n));  // at most one a note: made once
   int64_t t = 0;
   int64_t precedent = -1;
+  int64_t place = -1;  // the onset of the band's last entry
   for (int32_t i = 0; i < n; i++) {
     notes = GetSignesPortee(staff, &n);
     if (!notes || i >= n) break;
@@ -358,13 +359,16 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
       t += std::max(note.duree, 0);
     }
     if (note.kind == kSigneSilenceFantome || debut < 0 || debut > INT32_MAX) continue;
+    // A note the file does not print (size 0) keeps its time but wants no room.
+    if (note.kind >= 0 && note.taille == 0) continue;
     const int32_t alteration = note.alteration != kAlterationAucune ? tete : 0;
-    if (!bande.empty() && accord) {
+    if (!bande.empty() && accord && place == debut) {
       bande.back().gauche = std::max(bande.back().gauche, alteration);
       continue;
     }
     bande.push_back(TexteAuTemps(score, int32_t(debut), -0, tete, tete / 2));
     bande.back().gauche = alteration;
+    place = debut;
   }
 }
 
@@ -638,7 +642,8 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
       int32_t mesure = 0;
       for (int32_t i = 0; i < nbNotes; i++) {
         const Signe& note = reinterpret_cast<const Signe*>(*(*staff)->notes)[i];
-        if (note.kind != kSigneSilenceFantome) {
+        // A note not drawn (size 0) keeps its time but asks for no room.
+        if (note.kind != kSigneSilenceFantome && !(note.kind >= 0 && note.taille == 0)) {
           int32_t px = CvtDureeEnPixelEcran(score, note.duree - 1);
           if (note.indexParamEffet >= 0) px += 16;
           // Spacing columns make room for the accidental themselves; a bar

@@ -132,16 +132,34 @@ int32_t EspaceDroit(const ZorodavaSetup& z, const Taquet& c, int32_t duree) {
 // Shared columns: one row of columns for every staff.
 void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
   auto& eZorodava = etatZorodava();
+  Taquet* tab = eZorodava.tabTaquet;
+  const int32_t n = eZorodava.nbTaquets;
+  // The drawn columns are spaced; a column of notes not drawn takes no room
+  // and stands between its neighbours in proportion to time.
+  auto suivante = [&](int32_t i) {
+    while (i < n && tab[i].cache && i != n - 1) i++;
+    return i;
+  };
   int64_t x = 0;
-  for (int32_t i = 0; i < eZorodava.nbTaquets; i++) {
-    Taquet& c = eZorodava.tabTaquet[i];
-    if (i == eZorodava.nbTaquets - 1) {
+  int32_t precedente = -1;
+  bool premiere = true;
+  for (int32_t i = suivante(0); i < n; i = suivante(i + 1)) {
+    Taquet& c = tab[i];
+    if (i == n - 1) {
       c.x = Sature32(x);
-      break;
+    } else {
+      x += EnUnites(EspaceGauche(z, c, premiere, false), unite);
+      c.x = Sature32(x);
+      const int32_t j = suivante(i + 1);
+      if (j < n) x += EnUnites(EspaceDroit(z, c, tab[j].time - c.time), unite);
     }
-    x += EnUnites(EspaceGauche(z, c, i == 0, false), unite);
-    c.x = Sature32(x);
-    x += EnUnites(EspaceDroit(z, c, eZorodava.tabTaquet[i + 1].time - c.time), unite);
+    premiere = false;
+    for (int32_t k = precedente + 1; k < i; k++) {
+      const int32_t t0 = precedente >= 0 ? tab[precedente].time : tab[k].time;
+      const int32_t x0 = precedente >= 0 ? tab[precedente].x : 0;
+      tab[k].x = c.time == t0 ? x0 : Sature32(int64_t(LMulDiv(tab[k].time - t0, c.x - x0, c.time - t0)) + x0);
+    }
+    precedente = i;
   }
 }
 
@@ -159,11 +177,15 @@ void ColonnesParPortee(const std::vector<uint16_t>& cles, ColonnesPortees& parCl
   // Counted first: each staff's list is made once at its size, not regrown
   // column by column (a bar of a hundred staves is a hundred lists).
   nombres.assign(parCle.size(), 0);
+  // A column of notes not drawn is in no staff's list: it takes no room, and
+  // the staves' alignment puts it where the drawn columns around it stand.
   for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
-    if (eZorodava.tabTaquet[j].key < parCle.size()) nombres[eZorodava.tabTaquet[j].key]++;
+    if (eZorodava.tabTaquet[j].key < parCle.size() && !eZorodava.tabTaquet[j].cache)
+      nombres[eZorodava.tabTaquet[j].key]++;
   for (size_t k = 0; k < parCle.size(); k++) parCle[k].reserve(size_t(nombres[k]));
   for (int32_t j = 0; j < eZorodava.nbTaquets; j++)
-    if (eZorodava.tabTaquet[j].key < parCle.size()) parCle[eZorodava.tabTaquet[j].key].push_back(j);
+    if (eZorodava.tabTaquet[j].key < parCle.size() && !eZorodava.tabTaquet[j].cache)
+      parCle[eZorodava.tabTaquet[j].key].push_back(j);
 }
 
 // Per-staff columns: each staff on its own columns (those of its key); columns
@@ -616,7 +638,10 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
         report = report < 0 ? b : std::min(report, b);
         if (suites) suites->depuis[size_t(s)] = std::min(suites->depuis[size_t(s)], b);
       }
-      if (note.kind >= 0) seulementSilences = false;
+      // A note the file does not print (size 0) keeps its time but takes no
+      // room: its columns stand where the drawn music puts them.
+      const bool cachee = note.kind >= 0 && note.taille == 0;
+      if (note.kind >= 0 && !cachee) seulementSilences = false;
       // The note and its printed pieces: each that starts in the bar gets its column.
       SuitePieces cours;
       if (suite && nd.debut < debutMesure) {
@@ -631,17 +656,22 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
       for (size_t p = 0; p < pieces.size(); p++) {
         const Signe& piece = pieces[p];
         if (t >= debutMesure && t < finMesure) {
+          const int16_t avant = eZorodava.nbTaquets;
           const int16_t c = colonnes.Ajoute(int32_t(t), cle);
           if (p == 0 && !entamee) k = c;
-          // A note not drawn (size 0) keeps its time's full room.
-          const uint8_t taille = note.taille > 0 && note.taille < 100 ? note.taille : uint8_t(100);
-          eZorodava.tabTaquet[c].taille = std::max(eZorodava.tabTaquet[c].taille, taille);
-          if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche))
-            eZorodava.tabTaquet[c].shortNote = 1;
+          Taquet& colonne = eZorodava.tabTaquet[c];
+          if (cachee) {
+            if (eZorodava.nbTaquets > avant) colonne.cache = 1;
+          } else {
+            colonne.cache = 0;
+            const uint8_t taille = note.taille > 0 && note.taille < 100 ? note.taille : uint8_t(100);
+            colonne.taille = std::max(colonne.taille, taille);
+            if (piece.duree < kTempsNoire && piece.kind >= 0 && !(piece.flags & kSigneAccroche)) colonne.shortNote = 1;
+          }
         }
         t += std::max(piece.duree, 0);
       }
-      if (k < 0) return;  // the note itself started in an earlier bar
+      if (k < 0 || cachee) return;  // the note itself started in an earlier bar, or is not drawn
       Taquet& c = eZorodava.tabTaquet[k];
       int16_t ligne;
       uint8_t montre;

@@ -40,6 +40,7 @@ struct Taquet {
   int16_t lyricLeft;       // room the lyrics need on the left and on the right
   int16_t lyricRight;
   uint8_t taille;  // largest size percentage of what starts here (0: none seen, full size)
+  uint8_t cache;   // only notes not drawn (size 0) start here: the column takes no room
 };
 
 // An onset of a bar and its x: the offset in ticks from the bar's start and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,77 @@ TEST(NotesExportees, AnOctaveLineWithOffsetsShiftsItsNotes) {
   const std::vector<int> a = tetes(avec), s = tetes(sans);
   ASSERT_EQ(a.size(), 4u);
   EXPECT_EQ(a, s);
+}
+
+// Notes a file does not print (added for playback) keep their time but draw
+// nothing and take no room: the page is the page without them. A voice of
+// hidden dotted eighths and sixteenths, sharpened, against a whole note; a
+// bar of hidden sixteenths in one staff against half notes in the other.
+TEST(NotesExportees, HiddenNotesDrawNothingAndTakeNoRoom) {
+  const std::string cache = " print-object=\"no\"";
+  const std::string quatre =
+      Note("C", 5, 4, "quarter") + Note("D", 5, 4, "quarter") + Note("E", 5, 4, "quarter") + Note("F", 5, 4, "quarter");
+  std::string seizes;
+  for (int k = 0; k < 4; k++)
+    seizes += Note("F", 4, 3, "eighth", {"begin"}, "<dot/>", cache, 2) +
+              Note("G", 4, 1, "16th", {"end", "backward hook"}, "", cache, 2);
+  const std::string ronde = Note("E", 5, 16, "whole");
+  const auto dieses = [](std::string s) {
+    for (size_t p = 0; (p = s.find("<step>F</step>", p)) != std::string::npos; p++)
+      s.insert(p + 14, "<alter>1</alter>");
+    return s;
+  };
+  // Two parts: the first's second bar is hidden sixteenths, or a hidden
+  // whole-bar rest.
+  const auto deux = [&](const std::string& haut) {
+    std::string xml = Partie({quatre, haut, quatre, quatre});
+    const std::string bas =
+        "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>4</divisions><time><beats>4"
+        "</beats><beat-type>4</beat-type></time><clef><sign>F</sign><line>4</line></clef>"
+        "</attributes>" +
+        Note("C", 3, 8, "half") + Note("G", 2, 8, "half") + "</measure>";
+    std::string reste;
+    for (int m = 2; m <= 4; m++)
+      reste += "<measure number=\"" + std::to_string(m) + "\">" + Note("C", 3, 8, "half") + Note("G", 2, 8, "half") +
+               "</measure>";
+    xml.insert(xml.find("</part-list>"), "<score-part id=\"P2\"><part-name></part-name></score-part>");
+    xml.insert(xml.find("</score-partwise>"), bas + reste + "</part>");
+    return xml;
+  };
+  std::string seize;
+  for (int k = 0; k < 16; k++)
+    seize += Note("A", 4, 1, "16th", {k % 4 == 0 ? "begin" : k % 4 == 3 ? "end" : "continue"}, "", cache);
+  const struct {
+    const char* nom;
+    std::string avec, sans;
+  } cas[] = {
+      {"hidden voice", Partie({quatre, dieses(ronde + "<backup><duration>16</duration></backup>" + seizes), quatre}),
+       Partie({quatre, ronde, quatre})},
+      {"hidden bar over a staff", deux(seize),
+       deux("<note print-object=\"no\"><rest/><duration>16</duration><voice>1</voice></note>")},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::vector<std::string> a = PremierePage(c.avec), s = PremierePage(c.sans);
+    const auto compte = [](const std::vector<std::string>& ops, const char* nom) {
+      return std::count_if(ops.begin(), ops.end(), [&](const std::string& op) { return op.rfind(nom, 0) == 0; });
+    };
+    // No stem, beam, flag, dot or accidental of theirs.
+    // (A line drawn twice over itself is one line to the eye.)
+    const auto lignes = [](const std::vector<std::string>& ops) {
+      const auto l = LignesEnregistrees(ops);
+      return std::set<std::array<int, 4>>(l.begin(), l.end());
+    };
+    EXPECT_EQ(lignes(a), lignes(s));
+    EXPECT_EQ(compte(a, "Poly") + compte(a, "PaintPoly"), compte(s, "Poly") + compte(s, "PaintPoly"));
+    const auto ta = TextesEnregistres(a), ts = TextesEnregistres(s);
+    ASSERT_EQ(ta.size(), ts.size());
+    // Every symbol of the visible music where it stands without them: the
+    // bar is no wider.
+    for (size_t i = 0; i < ta.size(); i++) {
+      EXPECT_EQ(ta[i].texte, ts[i].texte);
+      EXPECT_NEAR(ta[i].h, ts[i].h, 2) << ta[i].texte;
+      EXPECT_EQ(ta[i].v, ts[i].v) << ta[i].texte;
+    }
+  }
 }
