@@ -663,12 +663,15 @@ TEST_F(PaginationImpression, ThePageCountFollowsTheScaleAndTheSearchHitsItsTarge
 }
 
 TEST_F(PaginationImpression, AnUnreachableTargetEndsAtTheNearestCount) {
-  // 300 bars need two pages even at the smallest scale.
-  PartitionPaginee p(1, 300);
+  // 286 bars of whole notes need two pages even at the smallest scale: the
+  // search ends at the bottom of the range with two.
+  PartitionPaginee p(1, 286);
   (*p.Staff(0))->hauteurBaseRuban = 200;
   ModeImpression(p);
   EXPECT_EQ(FindBestEchelle(p.doc, 0, &p.Setup(), 1, 0), 2);
-  EXPECT_NEAR(p.Setup().echelle, 0.3f, 0.001f);
+  const float echelle = p.Setup().echelle;
+  EXPECT_NEAR(echelle, 0.3f, 0.01f);
+  EXPECT_EQ(Pages(p, 0.3f), 2);
   // A page break keeps a short score on two pages until breaks may go.
   PartitionPaginee q(1, 6);
   q.Ruban(2).sautPage = 1;

@@ -150,8 +150,9 @@ TEST_F(ZorodavaTest, SmallNotesTakeTheRoomOfSmallNotes) {
   // 2/4: a quarter, then four sixteenths of a size. At full size the quarter
   // takes 120 and the gap 8, each sixteenth 64 and the gap 8. Cue notes (size
   // 70) take 70% of that room; the quarter before them keeps its own. Notes
-  // not drawn keep the room of their time, and a column where a full-size
-  // note of another staff starts stays full.
+  // not drawn take no room: the quarter spans the bar and they stand in
+  // proportion to time. A column where a full-size note of another staff
+  // starts stays full.
   const struct {
     uint8_t taille;
     bool autrePortee;  // a second staff of full-size sixteenths
@@ -159,7 +160,7 @@ TEST_F(ZorodavaTest, SmallNotesTakeTheRoomOfSmallNotes) {
   } cas[] = {
       {100, false, {0, 128, 200, 272, 344}},
       {70, false, {0, 125, 174, 223, 272}},
-      {0, false, {0, 128, 200, 272, 344}},
+      {0, false, {0, 80, 100, 120, 140}},
       {70, true, {0, 128, 200, 272, 344}},
   };
   for (const auto& c : cas) {

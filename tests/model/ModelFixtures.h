@@ -53,6 +53,7 @@ inline void AjouteSigne(Portee** staff, int8_t kind, int32_t duree, uint16_t pou
   s.flags = flags;
   s.indexParamEffet = -1;
   s.debut = -1;
+  s.taille = 100;  // drawn at full size, as a new note is (size 0 is a note not printed)
   (*staff)->nbNotes = n + 1;
   ClrTurboCvtTempsEnIndexNote(staff, n);  // as an insertion does: cached starts and lengths go
 }
