@@ -26,7 +26,7 @@ from collections import defaultdict
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_INPUTS = [
-    "../shared/corpus/musicxml/01b-Pitches-Intervals.xml",
+    "tests/data/pages/corpus/01b-Pitches-Intervals.xml",
     "examples/lantern-song.musicxml",
     "examples/hillside-waltz.abc",
     "examples/evening-round.qrv",

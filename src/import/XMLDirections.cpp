@@ -1868,6 +1868,19 @@ float BasEncreTempo(Partition** score, Portee** staff, const Dynamique& d) {
   return bas;
 }
 
+// The highest and lowest points of a curve between x = g and x = d,
+// sampled at nine places.
+void EtendueCoule(const CouleDessus& k, float g, float d, float* sommet, float* creux) {
+  *sommet = 1e30f;
+  *creux = -1e30f;
+  constexpr int kPas = 8;
+  for (int s = 0; s <= kPas; s++) {
+    const float y = YCoule(k, g + (d - g) * float(s) / float(kPas));
+    *sommet = std::min(*sommet, y);
+    *creux = std::max(*creux, y);
+  }
+}
+
 // How far up (piano-roll pixels, negative) a box from x0 to x1, top to
 // bottom, moves to stand clear above the slurs it meets.
 int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t x0, int32_t x1, int32_t haut,
@@ -1877,13 +1890,8 @@ int32_t MonteeAuDessusDesCoules(const std::vector<CouleDessus>& coules, int32_t 
   for (const CouleDessus& k : coules) {
     const float g = float(std::max(x0, k.a.x)), d = float(std::min(x1, k.b.x));
     if (g >= d) continue;
-    float sommet = 1e30f, creux = -1e30f;
-    constexpr int kPas = 8;
-    for (int s = 0; s <= kPas; s++) {
-      const float y = YCoule(k, g + (d - g) * float(s) / float(kPas));
-      sommet = std::min(sommet, y);
-      creux = std::max(creux, y);
-    }
+    float sommet, creux;
+    EtendueCoule(k, g, d, &sommet, &creux);
     // Under the curve all along (between it and the notes) it stays.
     if (float(haut) > creux + air || float(bas) < sommet - air) continue;
     cible = std::min(cible, sommet - air);
@@ -1901,13 +1909,8 @@ int32_t DescenteSousLesCoules(const std::vector<CouleDessus>& coules, int32_t x0
   for (const CouleDessus& k : coules) {
     const float g = float(std::max(x0, k.a.x)), d = float(std::min(x1, k.b.x));
     if (g >= d) continue;
-    float sommet = 1e30f, creux = -1e30f;
-    constexpr int kPas = 8;
-    for (int s = 0; s <= kPas; s++) {
-      const float y = YCoule(k, g + (d - g) * float(s) / float(kPas));
-      sommet = std::min(sommet, y);
-      creux = std::max(creux, y);
-    }
+    float sommet, creux;
+    EtendueCoule(k, g, d, &sommet, &creux);
     // Over the curve all along (between the notes and it) it stays.
     if (float(bas) < sommet - air || float(haut) > creux + air) continue;
     cible = std::max(cible, creux + air);

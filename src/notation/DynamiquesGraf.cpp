@@ -671,50 +671,54 @@ constexpr uint8_t kFormeNoteRefTempo[7] = {'w', 'h', 'q', 'e', 'x', 'r', 0xC6};
 
 namespace {
 
+// A tempo mark's reference note: its size, glyph, dot and the number after
+// it, as both its drawing and its width read them.
+struct NoteReferenceTempo {
+  int16_t taille;
+  uint8_t glyphe = ';';
+  bool pointe = false;
+  char nombre[16];
+};
+
+NoteReferenceTempo NoteReferenceDe(Portee** staff, const Dynamique* tempo) {
+  NoteReferenceTempo n;
+  n.taille = staff ? int16_t((TailleMusique(staff) * TaillePourcent(tempo) / 100) / 2) : int16_t(36);
+  for (int i = 0; i < 14; i++)
+    if (kDureeNoteRefTempo[i] <= tempo->uniteTempo) {
+      n.glyphe = kFormeNoteRefTempo[i / 2];
+      n.pointe = i % 2 == 0;
+      break;
+    }
+  const int16_t valeur = int16_t(tempo->valeur1);
+  if (valeur == 0) std::snprintf(n.nombre, sizeof n.nombre, "= ?");
+  else std::snprintf(n.nombre, sizeof n.nombre, " = %d", int(valeur));
+  return n;
+}
+
 // The width the reference note and its number take after the words, as
 // DrawNoteReferenceDansTempo draws them (its trailing air included); the
 // port's font is left as the number's.
 int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo) {
-  const int16_t taille = staff ? int16_t((TailleMusique(staff) * TaillePourcent(tempo) / 100) / 2) : int16_t(36);
-  uint8_t glyphe = ';';
-  bool pointe = false;
-  for (int i = 0; i < 14; i++)
-    if (kDureeNoteRefTempo[i] <= tempo->uniteTempo) {
-      glyphe = kFormeNoteRefTempo[i / 2];
-      pointe = i % 2 == 0;
-      break;
-    }
-  char nombre[16];
-  if (tempo->valeur1 == 0) std::snprintf(nombre, sizeof nombre, "= ?");
-  else std::snprintf(nombre, sizeof nombre, " = %d", int(int16_t(tempo->valeur1)));
+  const NoteReferenceTempo n = NoteReferenceDe(staff, tempo);
   TextStyle style = tempo->style;
   if (IsStyledString(tempo->texte)) ExtraitStyleChaine(tempo->texte, GetStrlenBrutTexteStyle(tempo->texte), &style);
-  TextFontMusicale(staff, taille);
-  int32_t w = CharWidthCaractereMusical(glyphe);
-  if (pointe) w += Zoom(etatDonneesModeGraphique().GModeGraphique.slot[5]) / 12 + CharWidthCaractereMusical('.');
+  TextFontMusicale(staff, n.taille);
+  int32_t w = CharWidthCaractereMusical(n.glyphe);
+  if (n.pointe) w += Zoom(etatDonneesModeGraphique().GModeGraphique.slot[5]) / 12 + CharWidthCaractereMusical('.');
   SetTextStyleZoom(nullptr, &style);
-  return w + UTFTextWidth(CarboniseGetCurrentPort(), nombre, 0, int32_t(std::strlen(nombre)));
+  return w + UTFTextWidth(CarboniseGetCurrentPort(), n.nombre, 0, int32_t(std::strlen(n.nombre)));
 }
 
 }  // namespace
 
 int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const Rect* rect, int16_t x) {
   if (!tempo || !rect) return x;
-  // 1-2. Size and glyph.
-  const int16_t taille = staff ? int16_t((TailleMusique(staff) * TaillePourcent(tempo) / 100) / 2) : int16_t(36);
-  uint8_t glyphe = ';';
-  bool pointe = false;
-  for (int i = 0; i < 14; i++)
-    if (kDureeNoteRefTempo[i] <= tempo->uniteTempo) {
-      glyphe = kFormeNoteRefTempo[i / 2];
-      pointe = i % 2 == 0;
-      break;
-    }
-  // 3. Number.
-  char nombre[16];
-  const int16_t valeur = int16_t(tempo->valeur1);
-  if (valeur == 0) std::snprintf(nombre, sizeof nombre, "= ?");
-  else std::snprintf(nombre, sizeof nombre, " = %d", int(valeur));
+  // 1-3. Size, glyph and number.
+  const NoteReferenceTempo ref = NoteReferenceDe(staff, tempo);
+  const int16_t taille = ref.taille;
+  const uint8_t glyphe = ref.glyphe;
+  const bool pointe = ref.pointe;
+  const char* nombre = ref.nombre;
   // 5. Baseline from the font current on entry.
   FontInfo fi{};
   GetFontMetrics(&fi);
