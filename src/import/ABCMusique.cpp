@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -210,13 +211,14 @@ struct VoixABC {
   // Of the tuplet around a nested one: its notes already stored and the
   // start of its first.
   int32_t externeFaits = 0, externeDebut = -1;
-  bool tupletEnglobe = false;       // the running tuplet held a nested one
-  std::vector<int32_t> coules;      // start ticks of open slurs
-  std::vector<int8_t> cotesCoules;  // and the side each asks for
-  int32_t lieSource = -1;           // start of the note the next one is tied to
-  int32_t souffletDebut = -1;       // start of an open hairpin
-  int32_t trilleDebut = -1;         // start of the note whose trill's wavy line is open
-  bool trilleFermee = false;        // the line ends with the next note
+  bool tupletEnglobe = false;             // the running tuplet held a nested one
+  std::vector<int32_t> coules;            // start ticks of open slurs
+  std::vector<int8_t> cotesCoules;        // and the side each asks for
+  int32_t lieSource = -1;                 // start of the note the next one is tied to
+  std::vector<int16_t> hauteursStockees;  // pitches of the last note or chord stored
+  int32_t souffletDebut = -1;             // start of an open hairpin
+  int32_t trilleDebut = -1;               // start of the note whose trill's wavy line is open
+  bool trilleFermee = false;              // the line ends with the next note
   bool souffletCrescendo = true;
   int32_t dernierTemps = -1;  // start of the last stored note or chord
   bool stocke = false;        // the voice has stored something
@@ -869,6 +871,9 @@ void ValideNoteEnCours(TransfertABC* t) {
   const int32_t source = debut;
   if (v.lieSource >= 0 && !silence) LieAccords(staff, v.lieSource, debut);
   v.lieSource = ev.lie ? source : -1;
+  v.hauteursStockees.clear();
+  for (const NoteABC& n : ev.notes)
+    if (n.hauteur >= 0) v.hauteursStockees.push_back(n.hauteur);
   if (ev.tremolo > 0 && !silence && !tuplet && v.dernierTemps >= 0)
     TremoloDeuxNotes(staff, v.dernierTemps, source, ev.tremolo);
   v.dernierTemps = source;
@@ -964,6 +969,18 @@ void ResoutAlteration(VoixABC& v, NoteABC& n) {
       if (etat == 3) h--;
       else if (etat == 1) h++;
       if ((etat == 3 || etat == 1) && etat != v.armure[etape]) alteration = etat;
+      // A note tied over from the bar before keeps that note's pitch: "^F2-|F2"
+      // holds an F sharp, printed without its sign.
+      if (v.lieSource >= 0 && etat == v.armure[etape]) {
+        const auto& lies = v.hauteursStockees;
+        if (std::find(lies.begin(), lies.end(), h) == lies.end())
+          for (int16_t p : lies)
+            if (p != h && std::abs(p - h) <= 2) {
+              h = p;
+              alteration = kAlterationAucune;
+              break;
+            }
+      }
       break;
     case 1:
       h -= 2;

@@ -101,6 +101,9 @@ struct EtatUnite {
   // Titles whose place a credit of the first page of music takes (typed so,
   // or standing where that title stands): the file's own words for it.
   bool gCreditMontre[kNbTitres];
+  // The first page of music has a head of credits: the file wrote its own
+  // heading, and what it left out of it (a poet kept only as metadata) stays out.
+  bool gTeteEnCredits = false;
   // A credit numbering the pages became the page number of every page.
   bool gNumeroPagePose = false;
   int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
@@ -331,6 +334,7 @@ void FixeStylesTitres(Document* doc) {
     etatUnite().gTitreDeCredit[k] = false;
     etatUnite().gCreditMontre[k] = false;
   }
+  etatUnite().gTeteEnCredits = false;
 }
 
 // Which title a credit of the first page of music stands for: by its type
@@ -349,11 +353,13 @@ void NoteTitreMontre(const XMLElt* credit, int32_t page, int16_t halign, float y
     else if (!std::strcmp(c->text, "composer")) etatU.gCreditMontre[1] = true;
     else if (!std::strcmp(c->text, "lyricist") || !std::strcmp(c->text, "poet")) etatU.gCreditMontre[2] = true;
   }
+  for (bool montre : etatU.gCreditMontre) etatU.gTeteEnCredits = etatU.gTeteEnCredits || montre;
   if (type) return;
   float hauteur = 297.0f;
   XMLGetPageParameters(page + 1, nullptr, &hauteur, nullptr, nullptr, nullptr, nullptr);
   if (!(y < hauteur / 3.0f)) return;
   etatU.gCreditMontre[halign == 1 ? 0 : halign == -1 ? 1 : 2] = true;
+  etatU.gTeteEnCredits = true;
 }
 
 // One credit with words: a free text object, or nothing when no words have
@@ -573,10 +579,10 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
   // A heading that a credit of the first page already prints in its own
   // words ("Music: A. Composer"), or whose place a credit takes (the file's
   // title over a movement title that is only the file's name), is not
-  // printed a second time.
+  // printed a second time; nor one a heading of credits leaves out.
   for (int k = 0; k < kNbTitres; k++) {
     if (etatU.gTitreDeCredit[k] || !doc->titres[k].texte[0]) continue;
-    if (etatU.gCreditMontre[k]) {
+    if (etatU.gCreditMontre[k] || etatU.gTeteEnCredits) {
       doc->titres[k].texte[0] = 0;
       continue;
     }

@@ -958,7 +958,9 @@ TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
 // poet left of it, both under the title at a readable size, and each name
 // printed once, also when a credit of the file already prints it in its own
 // words ("Music: Ann Smith"). A credit that only holds a longer word
-// ("Smithson") does not stand for the composer.
+// ("Smithson") does not stand for the composer. A file whose credits make
+// the page's heading shows only what they hold: the names kept only in its
+// identification (the poet here) are not added to it.
 TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
   EXIGE_OUTIL("pdftotext");
   auto credit = [](const char* x, const char* justify, const char* size, const char* words) {
@@ -971,11 +973,13 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
     const char* nom;
     std::string credits;
     const char* compositeur;
+    bool titreEtPoete;  // the work's title and the poet printed
   } kCas[] = {
-      {"no credits", "", "Smith"},
+      {"no credits", "", "Smith", true},
       {"credits name the composer in other words",
-       credit("600", "center", "20", "Lantern Waltz") + credit("1100", "right", "12", "Music: Ann Smith"), "Smith"},
-      {"a credit holds another name", credit("1100", "right", "12", "Annabel Smithson"), "Smithson"},
+       credit("600", "center", "20", "Lantern Waltz") + credit("1100", "right", "12", "Music: Ann Smith"), "Smith",
+       false},
+      {"a credit holds another name", credit("1100", "right", "12", "Annabel Smithson"), "Smithson", false},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
@@ -998,11 +1002,18 @@ TEST(Host, HeadingsArePrintedOnceAtReadableSizes) {
       return std::count_if(mots.begin(), mots.end(), [&](const MotPDF& m) { return m.texte == t; });
     };
     EXPECT_EQ(combien("Smith") + combien("Smithson"), 1);
-    EXPECT_EQ(combien("Jones"), 1);
-    EXPECT_EQ(combien("Lantern"), 1);
+    EXPECT_EQ(combien("Jones"), c.titreEtPoete ? 1 : 0);
+    const bool titreCredite = !c.credits.empty() && c.credits.find("Lantern") != std::string::npos;
+    EXPECT_EQ(combien("Lantern"), c.titreEtPoete || titreCredite ? 1 : 0);
     const MotPDF *titre = Trouve(mots, "Lantern"), *compositeur = Trouve(mots, c.compositeur),
                  *poete = Trouve(mots, "Jones");
-    ASSERT_TRUE(titre && compositeur && poete);
+    ASSERT_TRUE(compositeur);
+    if (!titre) continue;
+    if (!poete) {
+      // The credited heading: the composer right of the title's middle.
+      EXPECT_GT(compositeur->gauche, titre->droite);
+      continue;
+    }
     // The title is centred: its first word ends near the middle.
     const double milieu = titre->droite;
     EXPECT_GT(compositeur->gauche, milieu);

@@ -282,6 +282,12 @@ TEST(ABCMusique, TrickyLines) {
       {"M:4/4\nL:1/8\nK:C", "[CEG]4-[CEG]4|[CE]2-[CE]2 G4|G4-G4|",
        "67/80640+64/80640+60/80640 67/80640+64/80640+60/80640 64/40320+60/40320 64/40320+60/40320 67/80640 "
        "67/80640 67/80640"},
+      // A note tied over the bar line keeps the pitch it is tied from (the
+      // bar's other notes of that letter do not); a chord's notes each keep theirs.
+      {"M:4/4\nL:1/4\nK:C", "C D E ^F-|F F G A|",
+       "60/40320 62/40320 64/40320 66/40320 66/40320 65/40320 67/40320 69/40320"},
+      {"M:2/4\nL:1/4\nK:F", "C _E-|E E|", "60/40320 63/40320 63/40320 64/40320"},
+      {"M:2/4\nL:1/4\nK:C", "C [^F_B]-|[FB] B|", "60/40320 70/40320+66/40320 70/40320+66/40320 71/40320"},
       // Dynamics are marks, not notes.
       {"L:1/4\nK:C", "+f+ C !p! D +mf+E", "60/40320 62/40320 64/40320"},
       // Inline fields change length and key mid-line.
@@ -632,6 +638,22 @@ TEST(ABCMusique, TiesDynamicsAndTempoMarks) {
   }
   EXPECT_TRUE(forte);
   EXPECT_TRUE(tempo);
+}
+
+// "^F2-|F2": the tie links the two F sharps across the bar line, and the
+// second prints no sign of its own.
+TEST(ABCMusique, ATieOverTheBarLineLinksTheSamePitch) {
+  DocumentABC d(Tune("M:2/4\nL:1/8\nK:C", "C2 ^F2-|F2 F2|"));
+  ASSERT_EQ(d.resultat, 1);
+  Portee** staff = d.Staff();
+  Portee** autre = nullptr;
+  const uint32_t id = GetLiaisonSourceNote(staff, d.Index(1), &autre, kLiaisonCoule);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(GetLiaisonDestNote(staff, d.Index(2), &autre, kLiaisonCoule), id);
+  int32_t n = 0;
+  const Signe* signes = GetSignesPortee(staff, &n);
+  ASSERT_NE(signes, nullptr);
+  EXPECT_EQ(signes[d.Index(2)].alteration & 0x7F, kAlterationAucune);
 }
 
 // Hairpins: a crescendo or diminuendo runs from the note its opening mark

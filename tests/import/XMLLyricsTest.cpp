@@ -360,6 +360,36 @@ TEST(XMLCredits, HeaderTitlesDoNotOverlap) {
   EXPECT_GE(t[2].positions[1], basTitre);
 }
 
+// A file that writes its heading as credits shows what it chose: a poet kept
+// only in the identification is not printed beside the credited title and
+// composer. Credits that are no heading (a copyright at the foot) leave the
+// identification's names to the header.
+TEST(XMLCredits, HeadingOfCreditsLeavesMetadataOut) {
+  const std::string tete =
+      "<work><work-title>Brassy</work-title></work><identification><creator type=\"composer\">J. T.</creator>"
+      "<creator type=\"poet\">Some remark</creator></identification>";
+  const std::string titre =
+      "<credit page=\"1\"><credit-words default-x=\"1050\" default-y=\"2770\" justify=\"center\" valign=\"top\" "
+      "font-size=\"24\">Brassy</credit-words></credit>";
+  const std::string compositeur =
+      "<credit page=\"1\"><credit-words default-x=\"2000\" default-y=\"2700\" justify=\"right\" "
+      "valign=\"bottom\">J. T.</credit-words></credit>";
+  const std::string pied =
+      "<credit page=\"1\"><credit-words default-x=\"1050\" default-y=\"150\" justify=\"center\" "
+      "valign=\"bottom\" font-size=\"8\">Licensed to all</credit-words></credit>";
+  struct Cas {
+    std::string credits;
+    bool poete;  // the poet printed in the header
+  } cas[] = {{titre + compositeur, false}, {titre, false}, {pied, true}, {"", true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.credits);
+    DocPtr doc = Importe(AvecCredits(tete, c.credits));
+    EXPECT_EQ(std::string(GetTexteBrutTexteStyle(doc->titres[2].texte)) == "Some remark", c.poete);
+    // The title is printed once whichever way: as the header's or as its credit.
+    EXPECT_STREQ(GetTexteBrutTexteStyle(doc->titres[0].texte), "Brassy");
+  }
+}
+
 }  // namespace
 
 namespace {
