@@ -1720,6 +1720,60 @@ void XMLDegageDynamiques(Partition** score) {
   }
 }
 
+namespace {
+
+// Dynamics under a staff that carries lyrics stand between the staff and the
+// verses, as engravers set them: each is first taken clear of its notes, and
+// the lyric rows go down below the lowest of those that reach them (one
+// lyric baseline for the staff's whole piece). Pedal, octave and tempo marks
+// are no dynamics: they keep to their own rules.
+bool NuanceDessous(const Dynamique& d) {
+  constexpr int32_t kMilieu = -16;
+  const bool soufflet = d.type == kDynCrescendo || d.type == kDynDecrescendo;
+  return (soufflet || Lettres(d)) && d.haut + d.bas > 2 * kMilieu;
+}
+
+// The lowest ink of the dynamics under the staff that stand over the lyric
+// rows or on them (one the file places past the rows stays under them), in
+// eighths of a space; none when there are no rows or no such dynamics.
+float BasNuancesSurParoles(Portee** staff, const Rangees& paroles) {
+  float bas = -1e30f;
+  if (paroles.vide) return bas;
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if (!NuanceDessous(d)) continue;
+    Dynamique encre = d;
+    EncreDynamique(staff, d, &encre.haut, &encre.bas);
+    if (float(encre.haut) < paroles.bas) bas = std::max(bas, float(encre.bas));
+  }
+  return bas;
+}
+
+void DynamiquesAuDessusDesParoles(Partition** score, Portee** staff) {
+  const Rangees paroles =
+      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+  if (paroles.vide) return;
+  int32_t n = 0;
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if (!NuanceDessous(d)) continue;
+    Dynamique encre = d;
+    EncreDynamique(staff, d, &encre.haut, &encre.bas);
+    if (float(encre.haut) >= paroles.bas) continue;
+    const bool soufflet = d.type == kDynCrescendo || d.type == kDynDecrescendo;
+    const int32_t dy =
+        DegagementEntre(staff, encre, d.debut, soufflet ? std::max(d.debut, d.fin) : d.debut, Rangees{}, Rangees{});
+    Decale(GetDynamiquesPortee(staff, &n)[i], dy);
+  }
+  const float bas = BasNuancesSurParoles(staff, paroles);
+  if (bas > -1e29f) ParolesSousLesNotes(score, staff, bas);
+}
+
+}  // namespace
+
 void XMLDegageDirections(Document* doc) {
   Partition** score = doc ? doc->partitionCourante : nullptr;
   if (!score) return;
@@ -1727,6 +1781,7 @@ void XMLDegageDirections(Document* doc) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || (*staff)->type != kTypePorteeStandard) continue;
     ParolesSousLesNotes(score, staff);
+    DynamiquesAuDessusDesParoles(score, staff);
     const Portee& p = **staff;
     const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
     const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
@@ -1809,7 +1864,9 @@ void ParolesSousLesCoules(Partition** score, Portee** staff) {
   const Rangees avant =
       RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
   if (avant.vide) return;
-  const float bas = BasCoulesDessous(staff);
+  // The dynamics between the staff and the verses, gone down under the
+  // slurs, take the rows further down too.
+  const float bas = std::max(BasCoulesDessous(staff), BasNuancesSurParoles(staff, avant));
   if (bas < -1e29f) return;
   const int32_t dy = Entier(std::ceil(ParolesSousLesNotes(score, staff, bas)));
   if (dy <= 0) return;
@@ -1822,8 +1879,13 @@ void ParolesSousLesCoules(Partition** score, Portee** staff) {
   }
   GetDynamiquesPortee(staff, &n);
   for (int32_t i = 0; i < n; i++) {
-    Dynamique& d = GetDynamiquesPortee(staff, &n)[i];
-    if (float(d.haut) >= avant.haut) Decale(d, dy);
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if (float(d.haut) < avant.haut) continue;
+    // Those standing over the rows (or reaching them) stay where they are.
+    Dynamique encre = d;
+    EncreDynamique(staff, d, &encre.haut, &encre.bas);
+    if (NuanceDessous(d) && float(encre.haut) < avant.bas) continue;
+    Decale(GetDynamiquesPortee(staff, &n)[i], dy);
   }
 }
 
@@ -1970,8 +2032,8 @@ void XMLDegageMotsDesCoules(Partition** score) {
   for (int16_t s = 0; s < (*score)->nbPortees; s++) {
     Portee** staff = GetPorteeIndex(score, s);
     if (!staff || (*staff)->type != kTypePorteeStandard) continue;
-    ParolesSousLesCoules(score, staff);
     MarquesSousLesCoules(score, staff);
+    ParolesSousLesCoules(score, staff);
     const std::vector<CouleDessus> coules = CoulesDessus(staff);
     if (coules.empty()) continue;
     // Heights are moved in eighths of a space. The words keep their size on

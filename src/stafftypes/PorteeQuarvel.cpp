@@ -772,12 +772,15 @@ bool Barrable(const Signe& s) {
 
 bool Visible(const Signe& s) { return s.kind >= 0 || (s.kind == kSigneSilence && !(s.flags & kSigneCache)); }
 
-// What a head or a rest covers on the staff, in half steps from the middle
-// line (up positive), while it sounds.
+// What a head, a stem, a beam or a rest covers on the staff, in half steps
+// from the middle line (up positive), while it sounds. A stem or a beam
+// stands at its chords' x alone: it meets only the rests that start at one of
+// those chords (`instant`: from `debut` up to `fin`, those included).
 struct Occupation {
   int32_t debut, fin;
   int32_t bas, haut;
-  bool tete;  // a head (else a rest)
+  bool tete;  // a note's ink (else a rest)
+  bool instant = false;
 };
 
 // The half steps a rest's glyph covers around its place (the middle line
@@ -834,23 +837,57 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
     int32_t m = 0;
     const Signe* o = GetSignesPortee(autre, &m);
     int64_t t = 0;
+    // The stem tips of the beamed run being read, and its first chord's start.
+    int32_t debutPoutre = -1, basPoutre = INT32_MAX, hautPoutre = INT32_MIN;
     for (int32_t i = 0; o && i < m; i++) {
+      int32_t j = i;
+      while (j + 1 < m && (o[j].flags & kSigneAccordSuite)) j++;
       const int32_t debut = int32_t(std::min<int64_t>(t, INT32_MAX));
-      const int32_t fin = int32_t(std::min<int64_t>(t + std::max(0, o[i].duree), INT32_MAX));
-      if (o[i].kind >= 0 && o[i].taille != 0) {
-        Signe copie = o[i];
-        int16_t ligne = 0;
-        uint8_t montre = kAlterationAucune;
-        CalcPosAlterationFnNote(autre, &copie, &ligne, &montre, i, debut);
-        const int32_t pas = 2 * (ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4));
-        autres.push_back({debut, fin, pas - 2, pas + 2, true});
-      } else if (o[i].kind == kSigneSilence && !(o[i].flags & kSigneCache) && k < rang && fin > debut) {
-        int32_t bas, haut;
-        EtendueSilence(fin - debut, SilenceMesureEntiere(score, debut, fin - debut), &bas, &haut);
-        autres.push_back({debut, fin, PasSilence(o[i]) + bas, PasSilence(o[i]) + haut, false});
+      int32_t basTetes = INT32_MAX, hautTetes = INT32_MIN;
+      bool enBas = false, queue = false, accroche = false;
+      for (int32_t r = i; r <= j; r++) {
+        const int32_t fin = int32_t(std::min<int64_t>(t + std::max(0, o[r].duree), INT32_MAX));
+        if (o[r].kind >= 0 && o[r].taille != 0) {
+          Signe copie = o[r];
+          int16_t ligne = 0;
+          uint8_t montre = kAlterationAucune;
+          CalcPosAlterationFnNote(autre, &copie, &ligne, &montre, r, debut);
+          o = GetSignesPortee(autre, &m);
+          const int32_t pas = 2 * (ligne - (Pas(CvtTempsEnNoteDeBase(autre, debut)) + 4));
+          autres.push_back({debut, fin, pas - 2, pas + 2, true});
+          basTetes = std::min(basTetes, pas);
+          hautTetes = std::max(hautTetes, pas);
+          enBas = (o[r].flags & kSigneQueueEnBas) != 0;
+          NotePossible np{};
+          CalculeNotePossible(o[r].duree, o[r].duree, nullptr, o[r].motTuplet, &np, o[r].kind);
+          queue = queue || (np.base > 0 && np.base < kDureeRonde);
+          accroche = accroche || (o[r].flags & kSigneAccroche);
+        } else if (o[r].kind == kSigneSilence && !(o[r].flags & kSigneCache) && k < rang && fin > debut) {
+          int32_t bas, haut;
+          EtendueSilence(fin - debut, SilenceMesureEntiere(score, debut, fin - debut), &bas, &haut);
+          autres.push_back({debut, fin, PasSilence(o[r]) + bas, PasSilence(o[r]) + haut, false});
+        }
+        plusLongue = std::max(plusLongue, fin - debut);
       }
-      plusLongue = std::max(plusLongue, fin - debut);
-      if (!(o[i].flags & kSigneAccordSuite) && o[i].duree > 0) t += o[i].duree;
+      // The stem: three spaces and a half past the far head, to the middle
+      // line at least; a beam joins the tips of its run.
+      if (queue && basTetes <= hautTetes) {
+        constexpr int32_t kQueue = 14;
+        const int32_t bout = enBas ? std::min(basTetes - kQueue, 0) : std::max(hautTetes + kQueue, 0);
+        autres.push_back({debut, debut, std::min(bout, basTetes), std::max(bout, hautTetes), true, true});
+        if (accroche || debutPoutre >= 0) {
+          if (debutPoutre < 0) debutPoutre = debut;
+          basPoutre = std::min(basPoutre, bout - 2);
+          hautPoutre = std::max(hautPoutre, bout + 2);
+          if (!accroche) {
+            autres.push_back({debutPoutre, debut, basPoutre, hautPoutre, true, true});
+            plusLongue = std::max(plusLongue, debut - debutPoutre + 1);
+            debutPoutre = -1, basPoutre = INT32_MAX, hautPoutre = INT32_MIN;
+          }
+        }
+      }
+      if (o[j].duree > 0) t += o[j].duree;
+      i = j;
     }
   }
   alterations.reset();
@@ -871,15 +908,19 @@ void EcarteSilencesVoix(Portee** staff, Portee** tete, int16_t voix, int16_t ran
     auto it = std::lower_bound(autres.begin(), autres.end(), debut - plusLongue,
                                [](const Occupation& a, int32_t v) { return a.debut < v; });
     const auto touche = [&](int32_t pas, bool tetes) {
-      for (auto j = it; j != autres.end() && j->debut < fin; ++j)
-        if (j->fin > debut && (j->tete || !tetes) && pas + bas < j->haut && pas + haut > j->bas) return true;
+      for (auto j = it; j != autres.end() && j->debut < fin; ++j) {
+        const bool ensemble = j->instant ? debut >= j->debut && debut <= j->fin : j->fin > debut;
+        // A rest the reader places keeps a quarter of a space from a note's
+        // ink; one the file places may touch it.
+        const int32_t air = j->tete && !placee ? 1 : 0;
+        if (ensemble && (j->tete || !tetes) && pas + bas < j->haut + air && pas + haut > j->bas - air) return true;
+      }
       return false;
     };
     // A rest the file places stays where it is put, off the other voices' heads.
     if (placee && !touche(PasSilence(s[i]), true)) continue;
-    // Half and whole rests keep to the lines (an interline at a time), the
-    // shorter ones move a step at a time.
-    const int32_t saut = s[i].duree >= 80640 || haut - bas <= 2 ? 4 : 2;
+    // Rests move a whole space at a time, as engravers set them.
+    const int32_t saut = 4;
     int32_t pas = PasSilence(s[i]);
     for (int essai = 0; essai < 12 && touche(pas, placee); essai++) pas += saut * sens;
     if (pas != PasSilence(s[i]) && !touche(pas, placee))
@@ -1068,11 +1109,32 @@ void DecaleVoixSecondes(Partition** score) {
 
 }  // namespace
 
-void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
-  if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) return;
+namespace {
+
+// The rests of a staff's voice still to move out of the other voices' way,
+// once every voice's stems have their side.
+struct SilencesVoix {
+  Portee** staff = nullptr;
+  Portee** tete = nullptr;
+  int16_t voix = 0, rang = 0;
+  bool dessous = false;
+  std::vector<uint8_t> partagee;  // by bar: another voice writes in it
+
+  void Ecarte(uint16_t stated) const {
+    if (partagee.empty()) return;
+    Partition** score = (*staff)->partition;
+    EcarteSilencesVoix(staff, tete, voix, rang, dessous, stated, [&](int32_t tick) {
+      const int32_t b = CvtTempsEnMesure(score, tick);
+      return b >= 0 && b < int32_t(partagee.size()) && partagee[size_t(b)];
+    });
+  }
+};
+
+SilencesVoix SensQueues(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
+  if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) return {};
   Partition** score = (*staff)->partition;
   int32_t n = 0;
-  if (!score || !GetSignesPortee(staff, &n) || n <= 0) return;
+  if (!score || !GetSignesPortee(staff, &n) || n <= 0) return {};
 
   // Chords in order, with their start ticks.
   std::vector<AccordQueue> accords;
@@ -1239,15 +1301,25 @@ void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vect
       }
     k = fin + 1;
   }
-  if (!partagee.empty()) EcarteSilencesVoix(staff, tete, voix, rang, dessous, stated, voixPartagee);
+  return {staff, tete, voix, rang, dessous, std::move(partagee)};
+}
+
+}  // namespace
+
+void FixeSensQueuesAutomatiques(Portee** staff, uint16_t stated, const std::vector<VoixPortee>* voixPartie) {
+  SensQueues(staff, stated, voixPartie).Ecarte(stated);
 }
 
 void FixeSensQueuesAutomatiquesPartition(Partition** score, uint16_t stated,
                                          const std::vector<VoixPortee>* voixPartie) {
   if (!score) return;
+  // A rest moves clear of the other voices' stems: all take their side first.
+  std::vector<SilencesVoix> silences;
+  for (int16_t k = 0; k < (*score)->nbPortees; k++)
+    silences.push_back(SensQueues((*score)->portees[k], stated, voixPartie));
+  for (const SilencesVoix& v : silences) v.Ecarte(stated);
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
-    FixeSensQueuesAutomatiques(staff, stated, voixPartie);
     int32_t n = 0;
     Signe* s = GetSignesPortee(staff, &n);
     for (int32_t i = 0; s && stated && i < n; i++) s[i].flags = uint16_t(s[i].flags & ~stated);
