@@ -40,6 +40,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TextesGraf.h"
+#include "notation/TraceLiaisons.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -569,6 +570,45 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
   }
 }
 
+// A slur from note i to a later note of the same staff, as ink along its
+// curve within ticks [debut, fin): in pieces, each as high and as low as the
+// curve over it (the parabola through its three points, which the drawn
+// spline keeps within a few pixels of), its heights from the bottom line.
+template <class Etend>
+void EtendCoule(Portee** staff, Partition** score, int32_t i, int64_t debut, int64_t fin, float il, Etend& etend) {
+  BigPt a{}, c{}, b{};
+  Portee** autre = nullptr;
+  int32_t j = -1;
+  if (!CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, &autre, &j) ||
+      autre != staff || b.x <= a.x)
+    return;
+  const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const float base = float((*staff)->aireRuban.top) + float((*staff)->decalageLigneBasRuban);
+  const float x0 = float(a.x), x1 = float(c.x), x2 = float(b.x);
+  const bool parabole = x0 < x1 && x1 < x2;
+  const auto y = [&](float x) {
+    if (!parabole) return float(std::min({a.y, c.y, b.y}));
+    const float l0 = (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2));
+    const float l1 = (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2));
+    const float l2 = (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
+    return float(a.y) * l0 + float(c.y) * l1 + float(b.y) * l2;
+  };
+  // Half a line's thickness of the curve's own stroke at its middle.
+  const float trait = il / 8.0f;
+  constexpr int kPieces = 8;
+  float avant = y(x0);
+  for (int k = 1; k <= kPieces; k++) {
+    const float xa = x0 + (x2 - x0) * float(k - 1) / float(kPieces), xb = x0 + (x2 - x0) * float(k) / float(kPieces);
+    const float apres = y(xb), milieu = y((xa + xb) / 2.0f);
+    const float haut = std::min({avant, apres, milieu}), bas = std::max({avant, apres, milieu});
+    avant = apres;
+    const int64_t t0 = CvtPixelRubanEnTemps(score, int32_t(xa)), t1 = CvtPixelRubanEnTemps(score, int32_t(xb));
+    if (t1 < debut || t0 >= fin) continue;
+    etend(std::max(t0, debut), std::min(std::max(t1, t0 + 1), fin), (haut - base) * il / ruban - trait,
+          (bas - base) * il / ruban + trait);
+  }
+}
+
 }  // namespace
 
 void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
@@ -671,11 +711,14 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
   reprise->notes = n;
   reprise->premiere = premiere;
   reprise->t = t;
+  // The notes a slur may start at.
+  std::vector<int32_t> debutsCoules;
   for (int32_t i = premiere; i < n && t < fin; i++) {
     int32_t count = 0;
     Signe* signes = GetSignesPortee(staff, &count);
     if (!signes || i >= count) break;
     const Signe note = signes[i];  // a copy: the slot may move the array
+    if (t >= debut && note.kind >= 0 && note.taille != 0 && note.indexParamEffet >= 0) debutsCoules.push_back(i);
     if (t >= debut && note.kind >= 0 && note.taille != 0) {
       const EncreNote encre = EncreNoteGardee(mesures, index, staff, t, i, &signes[i]);
       const uint8_t flags = encre.flags;
@@ -740,6 +783,7 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     vu = true;
     encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
   };
+  for (const int32_t i : debutsCoules) EtendCoule(staff, score, i, debut, fin, il, etend);
   const int32_t nt = EtendTextes(staff, reprise, debut, fin, il, baseLine, etend);
   EtendNomsAccords(staff, score, first, end, baseLine, nt, etend);
   EtendDynamiques(staff, score, reprise, debut, fin, il, etend);

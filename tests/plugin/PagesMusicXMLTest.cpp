@@ -21,6 +21,7 @@
 #include "platform/QLRequest.h"
 #include "plugin/GenerateurApercu.h"
 #include "plugin/PiloteRequete.h"
+#include "support/DataFiles.h"
 #include "support/TestPaths.h"
 
 using namespace tamrel_test;
@@ -927,6 +928,87 @@ TEST_F(PagesMusicXML, StavesMoveApartOnlyWhereTheirNotesStandOverEachOther) {
     const double espace = (l[4] - l[0]) / 4.0, ecart = l[5] - l[4];
     if (!c.ecartees) EXPECT_NEAR(ecart / pixelsParMm, distance * mmParDixieme, 0.4);
     else EXPECT_GT(ecart, 10.5 * espace);  // where the stems would meet
+  }
+}
+
+// A piano's two staves on two systems, the staves and the systems five
+// spaces apart in the file: too close for a dynamic the file sets under the
+// upper staff on the lower staff's top line, and for words it sets over the
+// second system across the first one's bottom line. The staves and systems
+// move apart until each mark stands clear between the lines, a quarter space
+// and more from both; where the file's distances leave room (eleven spaces
+// between the staves, sixteen between the systems), the lines stand exactly
+// where the file puts them.
+TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLines) {
+  std::string serre;
+  ASSERT_TRUE(ReadData("musicxml/tight-distances.musicxml", &serre));
+  const auto remplace = [](std::string xml, const std::string& de, const std::string& par) {
+    for (size_t k = xml.find(de); k != std::string::npos; k = xml.find(de, k + par.size()))
+      xml.replace(k, de.size(), par);
+    return xml;
+  };
+  const std::string large = remplace(remplace(serre, "<staff-distance>50<", "<staff-distance>110<"),
+                                     "<system-distance>50<", "<system-distance>160<");
+  const double mmParDixieme = 7.05 / 40.0;
+  const struct {
+    const char* nom;
+    std::string xml;
+    double staves, systemes;  // the file's distances where they hold, in tenths; 0 where they do not
+  } kCas[] = {{"distances too small", serre, 0, 0}, {"distances with room", large, 110, 160}};
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(PagesDuFichier(dossier.Ecrit("t.musicxml", c.xml)), 1);
+    double points = 0;
+    cairo_surface_t* png = Vignette(c.xml, 2400, &points);
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
+    // The second system stands at about a third of the width.
+    const std::vector<double> l = LignesLongues(png, 0.25, true);
+    const Encre encre(png);
+    cairo_surface_destroy(png);
+    ASSERT_EQ(l.size(), 20u);
+    const double espace = (l[4] - l[0]) / 4.0;
+    // The ink between a bottom line and the next top line, right of the
+    // clefs and time signatures (whose ends pass the lines) and aside from the bar lines (inked
+    // all the way) and the edges of the lines (rows inked across an eighth of
+    // the width and more): there is some, and every row of it stands a
+    // quarter space and more from both lines.
+    const auto entre = [&](double haut, double bas) {
+      const int ligne = int(std::lround(bas));
+      int debut = 0;
+      while (debut < encre.w && encre.Niveau(debut, ligne) <= 0.5) debut++;
+      debut += int(6.0 * espace);
+      int premiere = -1, derniere = -1;
+      for (int y = int(std::ceil(haut)) + 1; y < int(bas); y++) {
+        int n = 0;
+        for (int x = debut; x < encre.w; x++)
+          if (encre.Niveau(x, y) > 0.2 && !encre.Plein(x, haut, bas)) n++;
+        if (n == 0 || n > encre.w / 8) continue;
+        if (premiere < 0) premiere = y;
+        derniere = y;
+      }
+      ASSERT_GE(premiere, 0) << "no mark between the lines";
+      EXPECT_GE(premiere - haut, espace / 4.0);
+      EXPECT_GE(bas - derniere, espace / 4.0);
+    };
+    {
+      SCOPED_TRACE("the dynamic between the staves");
+      entre(l[4], l[5]);
+    }
+    {
+      SCOPED_TRACE("the words between the systems");
+      entre(l[9], l[10]);
+    }
+    if (c.staves > 0) {
+      EXPECT_NEAR((l[5] - l[4]) / pixelsParMm, c.staves * mmParDixieme, 0.4);
+      EXPECT_NEAR((l[15] - l[14]) / pixelsParMm, c.staves * mmParDixieme, 0.4);
+      // The systems' frames are whole layout units, rounded once a system:
+      // within a third of a space.
+      EXPECT_NEAR((l[10] - l[9]) / pixelsParMm, c.systemes * mmParDixieme, 0.7);
+    } else {
+      EXPECT_GT(l[5] - l[4], 5.0 * espace);
+      EXPECT_GT(l[10] - l[9], 5.0 * espace);
+    }
   }
 }
 
