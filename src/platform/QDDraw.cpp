@@ -594,8 +594,9 @@ struct AjusteBord {
   std::vector<Q>& sortie;  // the pieces: 1 point (a line) or 3 (a curve) each
   std::vector<uint8_t>& genres;
 
+  static double Long(double x, double y) { return std::sqrt(x * x + y * y); }
   static Q Unit(double x, double y) {
-    const double l = std::hypot(x, y);
+    const double l = Long(x, y);
     return l > 0 ? Q{x / l, y / l} : Q{0, 0};
   }
   static Q At(const Q (&b)[4], double t) {
@@ -618,7 +619,7 @@ struct AjusteBord {
     u.resize(last - first + 1);
     u[0] = 0;
     for (size_t i = first + 1; i <= last; ++i)
-      u[i - first] = u[i - first - 1] + std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+      u[i - first] = u[i - first - 1] + Long(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
     const double total = u.back();
     if (!(total > 0)) return Line(last);
     for (double& v : u) v /= total;
@@ -638,23 +639,24 @@ struct AjusteBord {
       x1 += a2.x * rx + a2.y * ry;
     }
     const double det = c00 * c11 - c01 * c01;
-    const double corde = std::hypot(d.x - a.x, d.y - a.y);
+    const double corde = Long(d.x - a.x, d.y - a.y);
     double l1 = std::fabs(det) > 1e-12 ? (x0 * c11 - x1 * c01) / det : corde / 3;
     double l2 = std::fabs(det) > 1e-12 ? (c00 * x1 - c01 * x0) / det : corde / 3;
     if (!(l1 > 1e-6 * corde) || !(l2 > 1e-6 * corde) || l1 > corde || l2 > corde) l1 = l2 = corde / 3;
     const Q b[4] = {a, Q{a.x + t1.x * l1, a.y + t1.y * l1}, Q{d.x + t2.x * l2, d.y + t2.y * l2}, d};
-    // The worst corner or side middle.
+    // The worst corner or side middle (squared distances).
     double pire = 0;
     size_t coupe = (first + last) / 2;
     for (size_t i = first + 1; i <= last; ++i) {
       const Q c = At(b, u[i - first]);
-      const double e = std::hypot(c.x - p[i].x, c.y - p[i].y);
+      const double e = (c.x - p[i].x) * (c.x - p[i].x) + (c.y - p[i].y) * (c.y - p[i].y);
       const Q m = At(b, (u[i - first] + u[i - first - 1]) / 2);
-      const double em = std::hypot(m.x - (p[i].x + p[i - 1].x) / 2, m.y - (p[i].y + p[i - 1].y) / 2);
+      const double mx = m.x - (p[i].x + p[i - 1].x) / 2, my = m.y - (p[i].y + p[i - 1].y) / 2;
+      const double em = mx * mx + my * my;
       if (i < last && e > pire) pire = e, coupe = i;
       if (em > pire) pire = em, coupe = i < last ? i : i - 1;
     }
-    if (pire <= tol) {
+    if (pire <= tol * tol) {
       sortie.insert(sortie.end(), {b[1], b[2], b[3]});
       genres.push_back(3);
       return;
@@ -812,7 +814,10 @@ void SweptChainPath(cairo_t* cr, BrouillonChaines& b, double w, double h) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-  const double tol = echelle > 1e-9 ? kToleranceCourbe / echelle : 0;
+  // Only a PDF page's writer pays for each number: pixels (a thumbnail
+  // too, recorded then painted) keep the corners.
+  const bool page = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF;
+  const double tol = page && echelle > 1e-9 ? kToleranceCourbe / echelle : 0;
   std::reverse(bottom.begin(), bottom.end());
   cairo_move_to(cr, top[0].x, top[0].y);
   EdgePath(cr, top, tol, b);
@@ -1304,8 +1309,12 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
 // clip of its staff's width and the note heads around it under the page's:
 // its outline then joins the lines gathered with them, and their glyphs
 // keep one text run.
-bool ClipIndifferent(const RgnData& a, const RgnData& c, const PenLines::Box& b, const cairo_matrix_t& m) {
+bool ClipIndifferent(cairo_t* cr, const RgnData& a, const RgnData& c, const PenLines::Box& b, const cairo_matrix_t& m) {
   if (!a.IsRect() || !c.IsRect() || a.d.size() != 5 || c.d.size() != 5) return false;
+  // On pixels (a thumbnail too) lines drawn in one path cover their
+  // crossings otherwise than one over the other, and there are no text runs
+  // to keep: a PDF page only.
+  if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_PDF) return false;
   const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
   if (!(echelle > 1e-3)) return false;
   const int32_t marge = int32_t(std::ceil(1.0 / echelle));
@@ -1328,7 +1337,7 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnDa
                             int32_t(std::max(a.v, b.v)) + ph};
   if (gather && !g->Empty() &&
       !(SameColor(g->ink, ink) && SameMatrix(g->ctm, m) &&
-        (SameRgn(g->clip, area) || ClipIndifferent(area, g->clip, boite, m))))
+        (SameRgn(g->clip, area) || ClipIndifferent(port->cairo, area, g->clip, boite, m))))
     FlushCairoLines(port);
   auto ajoute = [&](PenLines& to) {
     if (to.Empty()) {
