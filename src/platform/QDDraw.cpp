@@ -574,7 +574,128 @@ struct BrouillonChaines {
   std::vector<int32_t> ending;
   std::vector<size_t> next;
   std::vector<bool> linked;
+  // Scratch of EdgePath.
+  std::vector<double> u;
+  std::vector<Q> sortie;
+  std::vector<uint8_t> genres;
 };
+
+// An edge of a swept outline handed over as cubic curves: a slur's edge
+// comes as tens of corners a pen width apart, and each corner costs the
+// page's writer two numbers to print and compress. The curves stay within
+// `tol` (user units) of every corner and of the middle of every side
+// between two corners; pieces are split where they stray further
+// (least-squares fits with end tangents fixed, after Schneider's method).
+struct AjusteBord {
+  using Q = BrouillonChaines::Q;
+  const std::vector<Q>& p;
+  double tol;
+  std::vector<double>& u;  // chord-length parameter of each corner
+  std::vector<Q>& sortie;  // the pieces: 1 point (a line) or 3 (a curve) each
+  std::vector<uint8_t>& genres;
+
+  static double Long(double x, double y) { return std::sqrt(x * x + y * y); }
+  static Q Unit(double x, double y) {
+    const double l = Long(x, y);
+    return l > 0 ? Q{x / l, y / l} : Q{0, 0};
+  }
+  static Q At(const Q (&b)[4], double t) {
+    const double s = 1 - t;
+    const double k0 = s * s * s, k1 = 3 * s * s * t, k2 = 3 * s * t * t, k3 = t * t * t;
+    return Q{k0 * b[0].x + k1 * b[1].x + k2 * b[2].x + k3 * b[3].x,
+             k0 * b[0].y + k1 * b[1].y + k2 * b[2].y + k3 * b[3].y};
+  }
+  void Line(size_t last) {
+    sortie.push_back(p[last]);
+    genres.push_back(1);
+  }
+  // Corners first..last with their ends' unit tangents (t1 leaving first,
+  // t2 leaving last backwards).
+  void Fit(size_t first, size_t last, Q t1, Q t2, int depth) {
+    if (last - first < 2 || depth > 12) {
+      for (size_t i = first + 1; i <= last; ++i) Line(i);
+      return;
+    }
+    u.resize(last - first + 1);
+    u[0] = 0;
+    for (size_t i = first + 1; i <= last; ++i)
+      u[i - first] = u[i - first - 1] + Long(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+    const double total = u.back();
+    if (!(total > 0)) return Line(last);
+    for (double& v : u) v /= total;
+    // Least squares for the two tangent lengths.
+    double c00 = 0, c01 = 0, c11 = 0, x0 = 0, x1 = 0;
+    const Q &a = p[first], &d = p[last];
+    for (size_t i = first; i <= last; ++i) {
+      const double t = u[i - first], s = 1 - t;
+      const double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
+      const Q a1{t1.x * b1, t1.y * b1}, a2{t2.x * b2, t2.y * b2};
+      c00 += a1.x * a1.x + a1.y * a1.y;
+      c01 += a1.x * a2.x + a1.y * a2.y;
+      c11 += a2.x * a2.x + a2.y * a2.y;
+      const double rx = p[i].x - (a.x * (b0 + b1) + d.x * (b2 + b3));
+      const double ry = p[i].y - (a.y * (b0 + b1) + d.y * (b2 + b3));
+      x0 += a1.x * rx + a1.y * ry;
+      x1 += a2.x * rx + a2.y * ry;
+    }
+    const double det = c00 * c11 - c01 * c01;
+    const double corde = Long(d.x - a.x, d.y - a.y);
+    double l1 = std::fabs(det) > 1e-12 ? (x0 * c11 - x1 * c01) / det : corde / 3;
+    double l2 = std::fabs(det) > 1e-12 ? (c00 * x1 - c01 * x0) / det : corde / 3;
+    if (!(l1 > 1e-6 * corde) || !(l2 > 1e-6 * corde) || l1 > corde || l2 > corde) l1 = l2 = corde / 3;
+    const Q b[4] = {a, Q{a.x + t1.x * l1, a.y + t1.y * l1}, Q{d.x + t2.x * l2, d.y + t2.y * l2}, d};
+    // The worst corner or side middle (squared distances).
+    double pire = 0;
+    size_t coupe = (first + last) / 2;
+    for (size_t i = first + 1; i <= last; ++i) {
+      const Q c = At(b, u[i - first]);
+      const double e = (c.x - p[i].x) * (c.x - p[i].x) + (c.y - p[i].y) * (c.y - p[i].y);
+      const Q m = At(b, (u[i - first] + u[i - first - 1]) / 2);
+      const double mx = m.x - (p[i].x + p[i - 1].x) / 2, my = m.y - (p[i].y + p[i - 1].y) / 2;
+      const double em = mx * mx + my * my;
+      if (i < last && e > pire) pire = e, coupe = i;
+      if (em > pire) pire = em, coupe = i < last ? i : i - 1;
+    }
+    if (pire <= tol * tol) {
+      sortie.insert(sortie.end(), {b[1], b[2], b[3]});
+      genres.push_back(3);
+      return;
+    }
+    if (coupe <= first) coupe = first + 1;
+    if (coupe >= last) coupe = last - 1;
+    const Q m = Unit(p[coupe - 1].x - p[coupe + 1].x, p[coupe - 1].y - p[coupe + 1].y);
+    Fit(first, coupe, t1, m, depth + 1);
+    Fit(coupe, last, Q{-m.x, -m.y}, t2, depth + 1);
+  }
+};
+
+// How far a curve may stray from the corners it stands for, in device
+// units (a PDF page's points): a tenth of a point, a seventh of a pixel of
+// a page shown at 100 dots an inch.
+constexpr double kToleranceCourbe = 0.1;
+
+// Draws the edge p[0..] (the current point at p[0]) as lines, or as curves
+// where they take fewer numbers.
+void EdgePath(cairo_t* cr, const std::vector<BrouillonChaines::Q>& p, double tol, BrouillonChaines& b) {
+  const size_t n = p.size();
+  b.sortie.clear();
+  b.genres.clear();
+  if (n >= 4 && tol > 0) {
+    AjusteBord f{p, tol, b.u, b.sortie, b.genres};
+    f.Fit(0, n - 1, AjusteBord::Unit(p[1].x - p[0].x, p[1].y - p[0].y),
+          AjusteBord::Unit(p[n - 2].x - p[n - 1].x, p[n - 2].y - p[n - 1].y), 0);
+  }
+  if (b.genres.empty() || b.sortie.size() >= n - 1) {
+    for (size_t i = 1; i < n; ++i) cairo_line_to(cr, p[i].x, p[i].y);
+    return;
+  }
+  const BrouillonChaines::Q* q = b.sortie.data();
+  for (uint8_t g : b.genres) {
+    if (g == 1) cairo_line_to(cr, q[0].x, q[0].y);
+    else cairo_curve_to(cr, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y);
+    q += g;
+  }
+}
 
 // The region a pen sweeps along a chain of slanted lines running left to
 // right (x strictly increasing), as one outline. At each x it spans the pen
@@ -689,9 +810,19 @@ void SweptChainPath(cairo_t* cr, BrouillonChaines& b, double w, double h) {
   };
   straighten(top);
   straighten(bottom);
-  cairo_new_sub_path(cr);
-  for (const Q& q : top) cairo_line_to(cr, q.x, q.y);
-  for (size_t i = bottom.size(); i-- > 0;) cairo_line_to(cr, bottom[i].x, bottom[i].y);
+  if (top.empty() || bottom.empty()) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  // Only a PDF page's writer pays for each number: pixels (a thumbnail
+  // too, recorded then painted) keep the corners.
+  const bool page = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF;
+  const double tol = page && echelle > 1e-9 ? kToleranceCourbe / echelle : 0;
+  std::reverse(bottom.begin(), bottom.end());
+  cairo_move_to(cr, top[0].x, top[0].y);
+  EdgePath(cr, top, tol, b);
+  cairo_line_to(cr, bottom[0].x, bottom[0].y);
+  EdgePath(cr, bottom, tol, b);
 }
 
 // The gathered slanted lines, each the hull its pen sweeps: a line drawn
@@ -1172,6 +1303,27 @@ void DrawPenLines(cairo_t* cr, PenLines& lines) {
   lines.Clear();
 }
 
+// Whether ink within box b shows the same pixels under clip `a` as under
+// clip `c`, both single rectangles: when it keeps a whole pixel of a page
+// shown at 72 dots an inch or more inside each. A slur is drawn under a
+// clip of its staff's width and the note heads around it under the page's:
+// its outline then joins the lines gathered with them, and their glyphs
+// keep one text run.
+bool ClipIndifferent(cairo_t* cr, const RgnData& a, const RgnData& c, const PenLines::Box& b, const cairo_matrix_t& m) {
+  if (!a.IsRect() || !c.IsRect() || a.d.size() != 5 || c.d.size() != 5) return false;
+  // On pixels (a thumbnail too) lines drawn in one path cover their
+  // crossings otherwise than one over the other, and there are no text runs
+  // to keep: a PDF page only.
+  if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_PDF) return false;
+  const double echelle = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (!(echelle > 1e-3)) return false;
+  const int32_t marge = int32_t(std::ceil(1.0 / echelle));
+  auto dedans = [&](const RgnData& r) {
+    return b.l - marge >= r.d[3] && b.r + marge <= r.d[4] && b.t - marge >= r.d[0] && b.b + marge <= r.d[1];
+  };
+  return dedans(a) && dedans(c);
+}
+
 // A pen line in a plain colour: drawn at once, or kept with the port's
 // gathered lines when they share colour, clip and user space.
 void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnData& area) {
@@ -1181,7 +1333,11 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnDa
   cairo_get_matrix(port->cairo, &m);
   PenLines* g = static_cast<PenLines*>(port->lines);
   const bool gather = g && g->gather;
-  if (gather && !g->Empty() && !(SameColor(g->ink, ink) && SameMatrix(g->ctm, m) && SameRgn(g->clip, area)))
+  const PenLines::Box boite{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
+                            int32_t(std::max(a.v, b.v)) + ph};
+  if (gather && !g->Empty() &&
+      !(SameColor(g->ink, ink) && SameMatrix(g->ctm, m) &&
+        (SameRgn(g->clip, area) || ClipIndifferent(port->cairo, area, g->clip, boite, m))))
     FlushCairoLines(port);
   auto ajoute = [&](PenLines& to) {
     if (to.Empty()) {
@@ -1189,8 +1345,7 @@ void CairoLine(CGrafPtr port, Point a, Point b, const RGBColor& ink, const RgnDa
       to.ctm = m;
       to.clip = area;
     }
-    const PenLines::Box x{std::min(a.h, b.h), std::min(a.v, b.v), int32_t(std::max(a.h, b.h)) + pw,
-                          int32_t(std::max(a.v, b.v)) + ph};
+    const PenLines::Box& x = boite;
     PenLines::Join(to.bornesLignes, x, to.Empty());
     if (a.h == b.h || a.v == b.v) to.AddBox(x);
     else to.hulls.insert(to.hulls.end(), {a.v, a.h, b.v, b.h, pw, ph});

@@ -361,6 +361,48 @@ void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* 
   }
 }
 
+// Fills the paths of a content stream of a page `hauteur` points high
+// (black, nonzero) into cr, a pixel a point: its matrices, moves, lines,
+// curves and closes; rectangles only clip.
+void RemplitChemins(const std::string& content, double hauteur, cairo_t* cr) {
+  std::vector<double> n;
+  size_t i = 0;
+  cairo_save(cr);
+  cairo_translate(cr, 0, hauteur);  // the page's space turns y up
+  cairo_scale(cr, 1, -1);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  while (i < content.size()) {
+    while (i < content.size() && std::isspace(uint8_t(content[i]))) i++;
+    size_t j = i;
+    while (j < content.size() && !std::isspace(uint8_t(content[j]))) j++;
+    const std::string tok = content.substr(i, j - i);
+    i = j;
+    if (tok.empty()) break;
+    char* end = nullptr;
+    const double v = std::strtod(tok.c_str(), &end);
+    if (end && *end == 0) {
+      n.push_back(v);
+      continue;
+    }
+    const size_t k = n.size();
+    if (tok == "q") cairo_save(cr);
+    else if (tok == "Q") cairo_restore(cr);
+    else if (tok == "cm" && k >= 6) {
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, n[k - 6], n[k - 5], n[k - 4], n[k - 3], n[k - 2], n[k - 1]);
+      cairo_transform(cr, &m);
+    } else if (tok == "m" && k >= 2) cairo_move_to(cr, n[k - 2], n[k - 1]);
+    else if (tok == "l" && k >= 2) cairo_line_to(cr, n[k - 2], n[k - 1]);
+    else if (tok == "c" && k >= 6) cairo_curve_to(cr, n[k - 6], n[k - 5], n[k - 4], n[k - 3], n[k - 2], n[k - 1]);
+    else if (tok == "h") cairo_close_path(cr);
+    else if (tok == "f") cairo_fill(cr);
+    else if (tok == "n" || tok == "re" || tok == "W") cairo_new_path(cr);
+    n.clear();
+  }
+  cairo_restore(cr);
+}
+
 }  // namespace
 
 // Stems, staff lines and bar lines thinner than a pixel vanished from pages
@@ -531,6 +573,82 @@ TEST(PictContext, ChainsOfSlantedPenLinesFillTheSameInkWithFewerCorners) {
   EXPECT_LT(moves + lines, 3 * segments);  // each line's own hull has six corners
 }
 
+// A long slur's pen steps come at whole units of a fine picture: its outline
+// reaches a page as a few curves, not a corner a step, and shows the ink of
+// every step's own sweep.
+TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
+  constexpr int kPas = 40;
+  std::vector<std::pair<int16_t, int16_t>> pts;  // h, v: an arch over 3600 units
+  for (int i = 0; i <= kPas; ++i)
+    pts.push_back({int16_t(200 + 90 * i), int16_t(std::lround(2000 - 1500 * std::sin(M_PI * i / kPas)))});
+  const int16_t penH = 8, penV = 24;
+  PictBuilder p = PictBuilder::V2({0, 0, 4000, 4000});
+  p.Op(0x0007);
+  p.PtBE(penV, penH);
+  for (size_t i = 0; i + 1 < pts.size(); ++i) p.Line(pts[i].second, pts[i].first, pts[i + 1].second, pts[i + 1].first);
+  p.End();
+  Handle pic = p.ToHandle();
+  Rect dst{0, 0, 4000, 4000};
+
+  // The reference, ten units a pixel: every step's sweep, filled at once.
+  Surface want(400, 400), got(400, 400);
+  cairo_scale(want.cr, 0.1, 0.1);
+  cairo_set_source_rgb(want.cr, 0, 0, 0);
+  cairo_set_fill_rule(want.cr, CAIRO_FILL_RULE_WINDING);
+  cairo_new_path(want.cr);
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const auto [ah, av] = pts[i];
+    const auto [bh, bv] = pts[i + 1];
+    const double w = penH, h = penV;
+    cairo_move_to(want.cr, ah, av);
+    if (bv < av) {  // rising
+      cairo_line_to(want.cr, bh, bv);
+      cairo_line_to(want.cr, bh + w, bv);
+      cairo_line_to(want.cr, bh + w, bv + h);
+      cairo_line_to(want.cr, ah + w, av + h);
+    } else {
+      cairo_line_to(want.cr, ah + w, av);
+      cairo_line_to(want.cr, bh + w, bv);
+      cairo_line_to(want.cr, bh + w, bv + h);
+      cairo_line_to(want.cr, bh, bv + h);
+    }
+    cairo_line_to(want.cr, ah, av + h);
+    cairo_close_path(want.cr);
+  }
+  cairo_fill(want.cr);
+  // The page, ten units a point, its paths filled a pixel a point.
+  const std::string content = PdfContent(DessineEnPdf(pic, dst, 400, 0.1));
+  DisposeHandle(pic);
+  ASSERT_FALSE(content.empty());
+  RemplitChemins(content, 400, got.cr);
+  int64_t inkWant = 0, inkGot = 0;
+  int worst = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const int a = int(want.At(x, y) & 0xFF), b = int(got.At(x, y) & 0xFF);
+      inkWant += 255 - a;
+      inkGot += 255 - b;
+      worst = std::max(worst, std::abs(a - b));
+    }
+  EXPECT_GT(inkWant, 255 * 800);
+  EXPECT_LT(worst, 64);  // no pixel more or less than a quarter covered
+  EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 100);
+
+  // Curves, and fewer points than the steps' corners along the two edges
+  // (one at least per step and edge).
+  int moves = 0, lines = 0, curves = 0;
+  for (size_t i = 0; i + 2 <= content.size(); ++i) {
+    if (content[i + 1] != ' ' && content[i + 1] != '\n') continue;
+    if (i > 0 && content[i - 1] != ' ') continue;
+    moves += content[i] == 'm';
+    lines += content[i] == 'l';
+    curves += content[i] == 'c';
+  }
+  EXPECT_EQ(moves, 1);
+  EXPECT_GE(curves, 2);
+  EXPECT_LT(moves + lines + 3 * curves, 2 * kPas);
+}
+
 namespace {
 
 // What a content stream paints, in order: "T" and the glyph count for each
@@ -643,6 +761,48 @@ TEST(PictContext, TextsKeepTheirPlaceAmongTheOtherInk) {
   const std::vector<std::string> attendu = {"T 0 0 0", "F 1 0 0", "T 0 0 0", "S 0 0 0", "T 0 0 1", "T 0 0 0"};
   EXPECT_EQ(vu, attendu);
   EXPECT_EQ(lettres, 9);
+}
+
+// A slur is drawn under a clip of its staff's width, the note heads and
+// stems around it under the page's. Where its clip leaves it whole the
+// heads on both sides stay one text run (the page's writer starts a text
+// block after every other ink); where the clip cuts it, the lines before it
+// are drawn first and it is drawn cut, under its own clip.
+TEST(PictContext, ALineItsClipLeavesWholeKeepsTheHeadsAroundItInOneRun) {
+  struct Cas {
+    const char* nom;
+    Rect clip;
+    std::vector<std::string> attendu;
+  };
+  const Cas cas[] = {
+      {"clip around the slur", Rect{0, 50, 1000, 950}, {"T 0 0 0", "F 0 0 0", "S 0 0 0"}},
+      {"clip cutting the slur", Rect{0, 0, 1000, 250}, {"T 0 0 0", "S 0 0 0", "T 0 0 0", "F 0 0 0"}},
+  };
+  for (const Cas& c : cas) {
+    PictBuilder p = PictBuilder::V2({0, 0, 1000, 1000});
+    p.Op(0x000D);
+    p.BE(120);
+    p.LongText(500, 100, "A");
+    p.Op(0x0007);
+    p.PtBE(3, 3);
+    p.Line(420, 150, 500, 150);  // a stem, under the page's clip
+    p.Op(0x0001);                // the slur's clip
+    p.BE(10);
+    p.RectBE(c.clip);
+    p.Line(400, 200, 380, 300);
+    p.Op(0x0001);  // the page's clip again
+    p.BE(10);
+    p.RectBE(Rect{0, 0, 1000, 1000});
+    p.LongText(500, 300, "B");
+    p.End();
+    Handle pic = p.ToHandle();
+    const std::string pdf = DessineEnPdf(pic, Rect{0, 0, 1000, 1000}, 100, 0.1);
+    DisposeHandle(pic);
+    ASSERT_FALSE(pdf.empty()) << c.nom;
+    int lettres = 0;
+    EXPECT_EQ(PeinturesJointes(pdf, false, &lettres), c.attendu) << c.nom;
+    EXPECT_EQ(lettres, 2) << c.nom;
+  }
 }
 
 // A box erased under each fret number of a chord (or each tuplet figure)
