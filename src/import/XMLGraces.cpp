@@ -100,7 +100,47 @@ int32_t NotePrincipale(Serie* serie) {
   return RechercheSigne(serie->staff, int32_t(serie->temps), -2);
 }
 
+// Whether a note of the staff record starts at the tick.
+bool NoteAuTemps(Portee** staff, uint32_t temps) {
+  const int32_t i = RechercheSigne(staff, int32_t(temps), -2);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  return s && i >= 0 && i < n && s[i].kind >= 0 && int64_t(CvtIndexNoteEnTemps(staff, i)) == int64_t(temps);
+}
+
+// A run whose own staff record holds no note at its tick was written on the
+// other staff of its part than its voice's notes (a piano's voice crossing
+// for its grace notes): it goes to the note another voice plays there on the
+// same lines, so that it is drawn on the staff it was written on; failing
+// that, to its own voice's note on the other staff.
+Portee** PorteeDuPrincipal(Serie* serie) {
+  Portee** staff = serie->staff;
+  if (!staff || serie->coulee || serie->finMesure || NoteAuTemps(staff, serie->temps)) return staff;
+  if (Partition** score = (*staff)->partition) {
+    const int16_t k = (*staff)->index;
+    for (int16_t j = k - 1; j >= 0; j--) {
+      Portee** p = GetPorteeIndex(score, j);
+      if (!p || !(*p)->fusionneAvecSuivante) break;
+      if (NoteAuTemps(p, serie->temps)) return p;
+    }
+    for (int16_t j = k; j + 1 < (*score)->nbPortees; j++) {
+      Portee** p = GetPorteeIndex(score, j);
+      if (!p || !(*p)->fusionneAvecSuivante) break;
+      if (Portee** q = GetPorteeIndex(score, int16_t(j + 1)); q && NoteAuTemps(q, serie->temps)) return q;
+    }
+  }
+  const XMLPorteeReg* maison = nullptr;
+  for (const XMLPorteeReg* e = XMLGetFirstPorteeReg(); e && !maison; e = e->suivant)
+    if (e->staff == staff) maison = e;
+  for (const XMLPorteeReg* e = XMLGetFirstPorteeReg(); maison && e; e = e->suivant)
+    if (e->partie == maison->partie && e->voix == maison->voix && e->staff && e->staff != staff &&
+        NoteAuTemps(e->staff, serie->temps))
+      return e->staff;
+  return staff;
+}
+
 void Attache(Serie* serie) {
+  serie->staff = PorteeDuPrincipal(serie);
   Portee** staff = serie->staff;
   const int32_t principale = staff ? NotePrincipale(serie) : -1;
   int32_t n = 0;

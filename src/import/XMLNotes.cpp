@@ -110,6 +110,16 @@ struct EtatPartie {
   // The bar being read: bit n when staff n + 1 prints more than one voice
   // in it (its articulations then stand on the stem side, by voice).
   uint32_t plusieursVoix = 0;
+  // The staff record of the last chord's first note, with its staff number
+  // and voice: its members played by other instruments of the part (a drum
+  // kit's snare with the hi-hat) join it, to share its stem.
+  // Per staff number minus 1: the display position (7 x octave + step) an
+  // unpitched note writes most on that staff, -1 when none.
+  int32_t positionCourante[kMaxPlaces];
+  Portee** accordPortee = nullptr;
+  XMLElt* accordNote = nullptr;
+  uint32_t accordPlace = 0;
+  int32_t accordVoix = -1;
 };
 
 const char* Texte(XMLElt* e, const char* child) { return XMLGetText(XMLGetChild(e, child, 0)); }
@@ -847,6 +857,57 @@ void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start,
   SetDataAccrocheNote(t.staff, a, &d);
 }
 
+// The display position of an unpitched note (7 x octave + step), -1 when
+// it writes none.
+int32_t PositionAffichee(XMLElt* note) {
+  XMLElt* u = XMLGetChild(note, "unpitched", 0);
+  if (!u) return -1;
+  const int32_t pas = PasDiatonique(Texte(u, "display-step"));
+  const int32_t octave = XMLGetTextLong(XMLGetChild(u, "display-octave", 0));
+  if (pas < 0 || octave == kXMLAbsentLong || octave < 0 || octave > 9) return -1;
+  return 7 * octave + pas;
+}
+
+// The display position each staff's unpitched notes write most.
+void PositionsCourantes(XMLElt* part, EtatPartie* etat) {
+  std::vector<std::vector<int32_t>> compte(kMaxPlaces, std::vector<int32_t>(70, 0));
+  int32_t n = 0;
+  XMLElt** notes = XMLGetEltsInChild(part, "measure/@note", &n);
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t pos = PositionAffichee(notes[i]);
+    const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(notes[i], "staff"));
+    const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
+    if (pos >= 0 && pos < 70 && place < uint32_t(kMaxPlaces)) compte[place][size_t(pos)]++;
+  }
+  XMLDisposeElts(notes);
+  for (int32_t p = 0; p < kMaxPlaces; p++) {
+    const auto& c = compte[size_t(p)];
+    const auto m = std::max_element(c.begin(), c.end());
+    etat->positionCourante[p] = *m > 0 ? int32_t(m - c.begin()) : -1;
+  }
+}
+
+// On a one-line percussion staff the line is the instrument's place: the
+// notes a file writes at its staff's commonest position sit on it (whatever
+// position the exporting program chose), others just above or below it, on
+// their side of it.
+void SurLaLigne(Portee** staff, XMLElt* note, const EtatPartie& etat, int8_t* pitch) {
+  if (!staff || (*staff)->type != kTypePorteeBatterieStd ||
+      (*staff)->premiereLigneVisible != (*staff)->derniereLigneVisible)
+    return;
+  const int32_t pos = PositionAffichee(note);
+  const int32_t numero = XMLLitNumeroPorteeOuVoix(Texte(note, "staff"));
+  const uint32_t place = numero > 0 ? uint32_t(numero - 1) : 0;
+  if (pos < 0 || place >= uint32_t(kMaxPlaces) || etat.positionCourante[place] < 0) return;
+  // The line is the middle one of five: B4 under the percussion clef.
+  static const int8_t kPas[7] = {0, 2, 4, 5, 7, 9, 11};
+  const int32_t ligne = 7 * 4 + 6;
+  const int32_t cible = pos == etat.positionCourante[place]  ? ligne
+                        : pos > etat.positionCourante[place] ? ligne + 1
+                                                             : ligne - 1;
+  *pitch = int8_t(kPas[cible % 7] + 12 * (cible / 7 + 1));
+}
+
 // A note under a slash style (barre 1: without stem, 2: with its stem) is a
 // slash of its own value on the middle line (pitch hauteurBarre).
 void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t duree, int32_t voice, EtatPartie* etat,
@@ -861,6 +922,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   uint8_t accident = kAlterationAucune;
   // A pitch no note can have drops the note.
   if (!Hauteur(note, &pitch, &accident)) return;
+  SurLaLigne(staff, note, *etat, &pitch);
   RazNote(&r, pitch, duree);
   const int32_t tuplet = XMLGetAttributeLong(note, "hatuplet");
   if (tuplet != kXMLAbsentLong) r.motTuplet = MotTuplet(tuplet, r.motTuplet);
@@ -1024,12 +1086,18 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), note, elementsTuplet,
              XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), tuplet, etat);
 
-  for (int32_t k = 0; k < note->nbChildren; k++) {
-    XMLElt* beam = note->children[k];
+  // A member of a chord split between the staves that writes no beam is
+  // under its first member's beams all the same.
+  XMLElt* poutres = note;
+  if (XMLGetChild(note, "chord", 0) && !XMLGetChild(note, "beam", 0) && etat->accordNote &&
+      etat->accordPortee != staff && etat->accordVoix == voice)
+    poutres = etat->accordNote;
+  for (int32_t k = 0; k < poutres->nbChildren; k++) {
+    XMLElt* beam = poutres->children[k];
     if (!XMLNameIs(beam->name, "beam")) continue;
     char key[kXMLTailleCle];
     XMLCleBeam(key, passe->partie, voice, beam);
-    XMLPushBeam(beam, key, staff, divs, uint32_t(start), &r);
+    XMLPushBeam(beam, key, staff, divs, uint32_t(start), &r, note);
   }
 }
 
@@ -1102,6 +1170,7 @@ uint32_t PorteesAPlusieursVoix(XMLElt* measure) {
 
 void LitPartie(Passe* passe, XMLElt* part) {
   EtatPartie etat;
+  PositionsCourantes(part, &etat);
   int32_t n = 0;
   XMLElt** lyrics = XMLGetEltsInChild(part, "measure/note/@lyric", &n);
   XMLDisposeElts(lyrics);
@@ -1161,6 +1230,14 @@ void LitPartie(Passe* passe, XMLElt* part) {
       if (hadur == kXMLAbsentLong || hapos == kXMLAbsentLong) continue;
       if (!staff) staff = premiere;
       if (!staff) continue;
+      if (!XMLGetChild(note, "chord", 0)) {
+        etat.accordPortee = XMLGetChild(note, "rest", 0) ? nullptr : staff;
+        etat.accordNote = etat.accordPortee ? note : nullptr;
+        etat.accordPlace = place;
+        etat.accordVoix = voice;
+      } else if (etat.accordPortee && etat.accordPlace == place && etat.accordVoix == voice) {
+        staff = etat.accordPortee;
+      }
       const int32_t start = Borne(int64_t(hapos) + mesure.debut, 0, INT32_MAX);
       const int32_t duree = Borne(hadur, 0, kXMLDureeMax);
       if (XMLGetChild(note, "rest", 0)) {

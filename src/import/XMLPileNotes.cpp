@@ -498,6 +498,24 @@ void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisio
 
 namespace {
 
+// Whether the note after this one in its bar is a member of its chord.
+bool AccordSeSuit(const XMLElt* note) {
+  const XMLElt* mesure = note ? note->parent : nullptr;
+  if (!mesure) return false;
+  bool apres = false;
+  for (int32_t i = 0; i < mesure->nbChildren; i++) {
+    XMLElt* c = mesure->children[i];
+    if (c == note) {
+      apres = true;
+    } else if (apres && XMLNameIs(c->name, "note")) {
+      return XMLGetChild(c, "chord", 0) != nullptr;
+    } else if (apres && (XMLNameIs(c->name, "backup") || XMLNameIs(c->name, "forward"))) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // A beam group still open under a key ends at its latest note: drawn when it
 // joins two notes or more, forgotten when it holds one.
 void FermeGroupe(const char* key) {
@@ -551,13 +569,20 @@ void XMLFermePoutres(uint32_t part, int32_t voice, const XMLElt* note) {
   }
 }
 
-void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note) {
+void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note,
+                 const XMLElt* porteur) {
   const char* text = XMLGetText(beam);
   if (!text) return;
   const int32_t n = XMLGetNbNoteInStack(kXMLPilePoutres);
   bool pending = false;
   for (int32_t i = 0; i < n && !pending; i++) pending = XMLIsStackMatch(kXMLPilePoutres, i, nullptr, -2, key);
   if (!std::strcmp(text, "begin")) {
+    // A chord's members each write the begin of the group their chord
+    // begins: one group.
+    if (pending && porteur && XMLGetChild(const_cast<XMLElt*>(porteur), "chord", 0)) {
+      XMLPushNote(kXMLPilePoutres, kXMLEntreeSuite, beam, staff, divisions, tick, note, key);
+      return;
+    }
     // Many exports never write "end": a new group closes the one before at
     // its last note.
     if (pending) FermeGroupe(key);
@@ -566,7 +591,11 @@ void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisio
     if (!pending) XMLErr("Beam continue w/out start");
     XMLPushNote(kXMLPilePoutres, kXMLEntreeSuite, beam, staff, divisions, tick, note, key);
   } else if (!std::strcmp(text, "end")) {
-    if (XMLPushNote(kXMLPilePoutres, kXMLEntreeFin, beam, staff, divisions, tick, note, key)) XMLProcessBeam(key);
+    // A chord split between two staves writes its end on each member: the
+    // group closes with the chord's last member (or, when the other members
+    // write no beam, at the voice's next note).
+    if (XMLPushNote(kXMLPilePoutres, kXMLEntreeFin, beam, staff, divisions, tick, note, key) && !AccordSeSuit(porteur))
+      XMLProcessBeam(key);
   }
 }
 
@@ -829,7 +858,9 @@ void XMLProcessBeam(const char* key) {
   if (!regulier) {
     XMLNoteStackEntry suivant = fin;
     while (XMLPopNote(kXMLPilePoutres, nullptr, -2, key, &e)) {
-      if (e.temps != suivant.temps && e.staff && suivant.staff) {
+      // The members of a chord split between staves are joined too, so that
+      // each stem of the chord reaches the beam instead of carrying a flag.
+      if ((e.temps != suivant.temps || e.staff != suivant.staff) && e.staff && suivant.staff) {
         const int32_t a = RechercheSigne(e.staff, int32_t(e.temps), e.note.kind);
         const int32_t b = RechercheSigne(suivant.staff, int32_t(suivant.temps), suivant.note.kind);
         if (!(e.staff == suivant.staff && a == b) && a >= 0 && b >= 0)

@@ -98,7 +98,10 @@ void XMLFormeLie(DataLiaison* data, bool over, bool sourceDown, bool destDown, b
 // XMLCleCoule/XMLCleBeam of the part, the voice and the element's number.
 void XMLPushTies(XMLElt* notations, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
 void XMLPushSlur(XMLElt* slur, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
-void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note);
+// The note read is `porteur`: the beam's own note, or a member of a chord
+// split between staves that writes no beam and takes its first member's.
+void XMLPushBeam(XMLElt* beam, const char* key, Portee** staff, uint32_t divisions, uint32_t tick, const Signe* note,
+                 const XMLElt* porteur);
 // A glissando or slide: a line between two notes, paired like a slur (its
 // key apart from the slurs').
 bool XMLEstLigneNotes(const XMLElt* element);

@@ -222,37 +222,49 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   Portee** autre = nullptr;
   int32_t j = -1;
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  if (autre != staff || EstTablature(staff)) return;
+  // A slur from one staff to the other (a piano's voice crossing) clears the
+  // notes of both staves' records between its ends.
+  if (!autre || EstTablature(staff) || EstTablature(autre)) return;
   if (!(c.x > a.x + 4 && c.x < b.x - 4)) return;
   Signe sn, sj;
-  if (!Signe_(staff, note, &sn) || !Signe_(staff, j, &sj)) return;
-  if (sn.kind == sj.kind &&
+  if (!Signe_(staff, note, &sn) || !Signe_(autre, j, &sj)) return;
+  if (autre == staff && sn.kind == sj.kind &&
       int64_t(CvtIndexNoteEnTemps(staff, j)) <= int64_t(CvtIndexNoteEnTemps(staff, note)) + sn.duree)
     return;
 
   std::vector<Obstacle> obstacles;
   // The chords at the two ends are the ends' business: a note sharing the
   // start's or the end's time (another voice of that chord) is no obstacle.
-  const int32_t t0 = CvtIndexNoteEnTemps(staff, note), t1 = CvtIndexNoteEnTemps(staff, j);
-  for (int32_t i = std::min(note, j) + 1; i < std::max(note, j); i++) {
-    Signe sg;
-    if (!Signe_(staff, i, &sg) || sg.kind < 0 || (sg.flags & kSigneModele)) continue;
-    const int32_t t = CvtIndexNoteEnTemps(staff, i);
-    if (t == t0 || t == t1) continue;
-    const BigRect r = AireNote(staff, i);
-    int32_t up, down;
-    Marks(staff, i, &up, &down);
-    // The marks' extents are in points, the areas on the piano roll.
-    up = ZoomRuban(score, up);
-    down = ZoomRuban(score, down);
-    const int32_t h = r.bottom - r.top;
-    const int32_t tige = TigeRuban(staff, i);
-    const bool basI = (sg.flags & kSigneQueueEnBas) != 0;
-    // A mark on the stem's side already stands beyond the stem's tip: the
-    // farther of the two counts, not their sum.
-    const int32_t y = above ? r.top - h / 2 + (basI ? up : std::min(up, -tige))
-                            : r.bottom + h / 2 + (basI ? std::max(down, tige + 4) : down);
-    obstacles.push_back(Obstacle{(r.left + r.right) / 2, y, r.left, r.right});
+  const int32_t t0 = CvtIndexNoteEnTemps(staff, note), t1 = CvtIndexNoteEnTemps(autre, j);
+  const auto obstaclesDe = [&](Portee** p, int32_t premier, int32_t dernier) {
+    for (int32_t i = premier; i < dernier; i++) {
+      Signe sg;
+      if (!Signe_(p, i, &sg) || sg.kind < 0 || (sg.flags & kSigneModele)) continue;
+      const int32_t t = CvtIndexNoteEnTemps(p, i);
+      if (t <= t0 || t >= t1) continue;
+      const BigRect r = AireNote(p, i);
+      int32_t up, down;
+      Marks(p, i, &up, &down);
+      // The marks' extents are in points, the areas on the piano roll.
+      up = ZoomRuban(score, up);
+      down = ZoomRuban(score, down);
+      const int32_t h = r.bottom - r.top;
+      const int32_t tige = TigeRuban(p, i);
+      const bool basI = (sg.flags & kSigneQueueEnBas) != 0;
+      // A mark on the stem's side already stands beyond the stem's tip: the
+      // farther of the two counts, not their sum.
+      const int32_t y = above ? r.top - h / 2 + (basI ? up : std::min(up, -tige))
+                              : r.bottom + h / 2 + (basI ? std::max(down, tige + 4) : down);
+      obstacles.push_back(Obstacle{(r.left + r.right) / 2, y, r.left, r.right});
+    }
+  };
+  if (autre == staff) {
+    obstaclesDe(staff, std::min(note, j) + 1, std::max(note, j));
+  } else {
+    int32_t n = 0;
+    GetSignesPortee(staff, &n);
+    obstaclesDe(staff, note + 1, std::min(n, CvtTempsEnIndexNote(staff, t1) + 1));
+    obstaclesDe(autre, std::max(0, CvtTempsEnIndexNote(autre, t0)), j);
   }
   // The apex that the straight line from the nearer end through each
   // obstacle reaches at the control point's x.

@@ -949,6 +949,28 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
   const bool imprimable = IsPrintRupture(score, staff);
   Tablature* tab = (*staff)->type != 7 ? TablatureDe(staff) : nullptr;
   bool uneBarre = false;
+  // A backward repeat closing the bar before and a forward repeat opening
+  // this one, on one line, share their heavy line (thin, heavy, thin between
+  // the dots) instead of drawing two heavy lines side by side as one block.
+  int16_t partage = 0;
+  if (passage == kRupturesToutes) {
+    Rupture* fin = nullptr;
+    Rupture* debut = nullptr;
+    for (int16_t i = cherche(0); i >= 0; i = cherche(int16_t(i + 1))) {
+      Rupture* r = GetRupture(score, i);
+      if (!r) break;
+      if (r->barre == kBarreFinRepetition && r->placement == kRupturePlacementFin) fin = r;
+      if (r->barre == kBarreDebutRepetition &&
+          (r->placement == kRupturePlacementDebut || r->placement == kRupturePlacementDebut1))
+        debut = r;
+    }
+    if (fin && debut) {
+      Rect rbFin, rbDebut, rt;
+      AiresRupturePage(score, staff, fin, x, y, true, &rbFin, &rt);
+      AiresRupturePage(score, staff, debut, x, y, true, &rbDebut, &rt);
+      partage = int16_t(Borne(rbFin.right - Pixels288(Slot(kSlotEpaisse)) - rbDebut.left));
+    }
+  }
   // Every rupture of the bar is drawn; the result says whether any had a bar line.
   for (int16_t i = cherche(0); i >= 0; i = cherche(int16_t(i + 1))) {
     Rupture* source = GetRupture(score, i);
@@ -989,18 +1011,19 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
     if (!MesureVisible(staff, r->mesure)) continue;
     // Over a tablature band the staff's line stops at its bottom line and the
     // band's strings get a line of their own kind, in line with it.
+    const int16_t xr = r->barre == kBarreDebutRepetition && partage < 0 ? int16_t(x + partage) : x;
     int16_t bas = (*staff)->yBarreBas, cordes = 0;
     if (tab && CoupureBarreMesureTablature(staff, &bas, &cordes)) {
-      AfficheUneRupture(score, staff, r, x, y, (*staff)->yBarreHaut, bas, true);
+      AfficheUneRupture(score, staff, r, xr, y, (*staff)->yBarreHaut, bas, true);
       if (r->barre == kBarreAucune) continue;
       Rect rb, rt;
-      AiresRupturePage(score, staff, r, x, y, true, &rb, &rt);
+      AiresRupturePage(score, staff, r, xr, y, true, &rb, &rt);
       rb.top = cordes;
       rb.bottom = (*staff)->yBarreBas;
       AfficheBarLine(staff, r, rb.top, rb.bottom, true, &rb, true);
       continue;
     }
-    AfficheUneRupture(score, staff, r, x, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
+    AfficheUneRupture(score, staff, r, xr, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
     if (tab && r->barre != kBarreAucune) {
       BigRect barre;
       CalculeAiresRelativesRupture(true, true, score, staff, r, &barre, nullptr);
@@ -1009,7 +1032,7 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
       rb.top = int16_t(tab->decalageHaut + (*staff)->yHaut);
       rb.bottom = int16_t(rb.top + HauteurTablature(staff, tab));
       const bool droite = r->barre == kBarreFinMusique || r->barre == kBarreFinRepetition;
-      OffsetRect(&rb, int16_t(droite ? int32_t(float(x) + float(Zoom(Slot(kSlotMince))) * 0.25f) : x), 0);
+      OffsetRect(&rb, int16_t(droite ? int32_t(float(x) + float(Zoom(Slot(kSlotMince))) * 0.25f) : xr), 0);
       AfficheBarLine(staff, r, rb.top, rb.bottom, true, &rb, false);
     }
   }

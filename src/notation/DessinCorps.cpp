@@ -172,7 +172,11 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
     if (piece->base == 322560) longueur += largeur * 5 / 6;
     else if (piece->base == 161280) longueur += largeur / 3;
     const float lignes = (ref - float(y)) / il;
-    int32_t p = lignes >= 0.0f ? int32_t(std::floor(lignes + 0.2f)) : -int32_t(std::floor(-lignes + 0.2f));
+    // A head in a space takes the line on its far side from the staff's
+    // visible lines: a head just under a one-line staff's line needs none.
+    const float milieu = float((*staff)->premiereLigneVisible + (*staff)->derniereLigneVisible) / 2.0f;
+    int32_t p =
+        lignes >= std::max(0.0f, milieu) ? int32_t(std::floor(lignes + 0.2f)) : int32_t(std::ceil(lignes - 0.2f));
     // No note is more than a few dozen lines off its staff.
     p = std::clamp(p, -64, 64);
     const int32_t pas = p > 2 ? -1 : 1;

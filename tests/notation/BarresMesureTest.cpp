@@ -403,6 +403,56 @@ TEST_F(RupturesDessinTest, EveryRuptureOfTheBarIsDrawnAndTheResultSaysWhetherOne
   EXPECT_EQ(Filtre(ops1, {"PaintOval"}).size(), 2u);
 }
 
+// A backward repeat closing a bar and a forward repeat opening the next, on
+// one line (:|: mid-system), share one heavy line between two thin ones,
+// the dots outside: never two heavy lines side by side, read as one block.
+TEST_F(RupturesDessinTest, ABackwardAndAForwardRepeatShareOneHeavyLine) {
+  SetDpiDest(288);
+  (*staff)->yBarreHaut = 100;
+  (*staff)->yBarreBas = 140;
+  (*staff)->interligne = 10;
+  Ajoute(1, kRupturePlacementFin, kBarreFinRepetition);
+  Ajoute(2, kRupturePlacementDebut1, kBarreDebutRepetition);
+  const auto ops = Enregistre([&] { AfficheRuptures(score, staff, 2, 300, 140, false, nullptr); });
+  // Each vertical line as the [left, right) span it covers, in x order.
+  std::vector<std::pair<int, int>> traits;
+  int plume = 1;
+  size_t k = 0;
+  const auto segments = Segments(ops);
+  for (const std::string& op : ops) {
+    int v, h;
+    if (std::sscanf(op.c_str(), "PnSize (%d,%d)", &v, &h) == 2) {
+      plume = h;
+      continue;
+    }
+    if (op.rfind("Line", 0) != 0 && op.rfind("ShortLine", 0) != 0) continue;
+    ASSERT_LT(k, segments.size());
+    const int x = std::atoi(segments[k++].c_str());
+    traits.push_back({x, x + plume});
+  }
+  // A line drawn twice over itself reads as one.
+  std::sort(traits.begin(), traits.end());
+  traits.erase(std::unique(traits.begin(), traits.end()), traits.end());
+  std::vector<int> larges;
+  for (const auto& t : traits) larges.push_back(t.second - t.first);
+  EXPECT_EQ(std::count(larges.begin(), larges.end(), 14), 1) << "one heavy line";
+  ASSERT_EQ(traits.size(), 3u);
+  EXPECT_EQ(larges.front(), 3);
+  EXPECT_EQ(larges.back(), 3);
+  // Thin, heavy, thin, each apart from the next.
+  for (size_t i = 0; i + 1 < traits.size(); i++) EXPECT_LT(traits[i].second, traits[i + 1].first);
+  const auto dots = Filtre(ops, {"PaintOval"});
+  ASSERT_EQ(dots.size(), 4u);
+  int gauche = 0;
+  for (const std::string& d : dots) {
+    int top, left, bottom, right;
+    ASSERT_EQ(std::sscanf(d.substr(d.find('(')).c_str(), "(%d,%d,%d,%d)", &top, &left, &bottom, &right), 4);
+    gauche += right <= traits.front().first ? 1 : 0;
+    EXPECT_TRUE(right <= traits.front().first || left >= traits.back().second) << d;
+  }
+  EXPECT_EQ(gauche, 2) << "two dots before the lines, two after";
+}
+
 TEST_F(RupturesDessinTest, EndingBracketsOpenClosedAndCutByTheShownStretch) {
   SetDpiDest(72);
   (*staff)->aspect.tailleUnite = 72;  // s = 1: hook 10, rise 7, open length 17
