@@ -3005,6 +3005,473 @@ void CaractereIllegal(TransfertABC* t, const std::string& s, size_t i) {
   Avertissement(0, 0, "%s", message);
 }
 
+// Note lengths: a multiplier ("A3"), a divider ("A/", "A//", "A/3") and the
+// broken rhythm between two notes ("A>B", "A<<B").
+void LitLongueur(VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  const char c = s[i];
+  if (c >= '1' && c <= '9') {
+    bool lu;
+    int32_t k = LitNombre(s, &i, &lu);
+    ChangeLongueur(v, [k](int64_t l) { return l * k; });
+  } else if (c == '/') {
+    int32_t barres = 0;
+    while (i < n && s[i] == '/') barres++, i++;
+    bool lu;
+    int32_t k = LitNombre(s, &i, &lu);
+    if (lu && barres == 1) {
+      if (k > 0) ChangeLongueur(v, [k](int64_t l) { return l / k; });
+    } else {
+      int32_t d = 1 << std::min(barres, 6);
+      if (lu && k > 0) d = std::min(d / 2 * k, 64);
+      ChangeLongueur(v, [d](int64_t l) { return l / d; });
+    }
+  } else {
+    int32_t m = 0;
+    while (i < n && s[i] == c && m < 4) m++, i++;
+    while (i < n && s[i] == c) i++;
+    const int32_t d = 1 << m;
+    if (c == '>') {
+      ChangeLongueur(v, [d](int64_t l) { return l * (2 * d - 1) / d; });
+      v.suivantNum = 1, v.suivantDen = d;
+    } else {
+      ChangeLongueur(v, [d](int64_t l) { return l / d; });
+      v.suivantNum = 2 * d - 1, v.suivantDen = d;
+    }
+  }
+}
+
+// The accidental before a note: sharp, flat, their doubles, natural.
+void LitAlteration(VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  const char c = s[i];
+  if (c == '=') {
+    v.prefixe = 3;
+    i++;
+    return;
+  }
+  const bool redouble = i + 1 < n && s[i + 1] == c;
+  v.prefixe = c == '^' ? (redouble ? 5 : 4) : (redouble ? 1 : 2);
+  i += redouble ? 2 : 1;
+  // A microtone ("^/G", "_3/2E", "_22/100E": that share of a
+  // semitone) takes the nearest written accidental, the half step
+  // for a quarter or three quarters of a tone, a natural for less;
+  // its fraction is no length of the note before.
+  size_t j = i;
+  int64_t num = 0, den = 0;
+  bool lu = false;
+  for (; !redouble && j < n && s[j] >= '0' && s[j] <= '9'; j++, lu = true)
+    num = std::min<int64_t>(num * 10 + (s[j] - '0'), 1000000);
+  if (!redouble && j < n && s[j] == '/') {
+    for (j++; j < n && s[j] >= '0' && s[j] <= '9'; j++) den = std::min<int64_t>(den * 10 + (s[j] - '0'), 1000000);
+    if (!lu) num = 1;
+    if (den == 0) den = 2;
+    i = j;
+    // In hundredths of a semitone.
+    const int64_t centiemes = num * 100 / den;
+    if (centiemes < 50) v.prefixe = 3;
+    else if (centiemes > 150) v.prefixe = c == '^' ? 5 : 1;
+  }
+}
+
+// A tuplet "(p:q:r)", after its '(' and with i on p.
+void OuvreTuplet(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  bool lu;
+  int32_t p = LitNombre(s, &i, &lu), q = 0, r = 0;
+  if (i < n && s[i] == ':') {
+    i++;
+    q = LitNombre(s, &i, &lu);
+    if (i < n && s[i] == ':') {
+      i++;
+      r = LitNombre(s, &i, &lu);
+    }
+  }
+  if (p < 2) return;
+  if (q < 1) {
+    // The standard's defaults; 5, 7 and 9 in the time of 3 in
+    // compound meters (6/8, 9/8, 12/8), of 2 otherwise; longer
+    // runs, which it leaves open, in the time of 3.
+    DivisionTemporelle div;
+    CvtMesureEnDivisionTemporelle(t->score, CvtTempsEnMesure(t->score, v.temps), &div);
+    bool compose = div.numerateur % 3 == 0 && div.numerateur > 3;
+    q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : p > 9 || compose ? 3 : 2;
+  }
+  // A tuplet opened inside a running one nests in it (one level).
+  if (v.tupletReste > 0 && v.tupletP > 0 && v.externeReste == 0) {
+    v.externeP = v.tupletP;
+    v.externeQ = v.tupletQ;
+    v.externeReste = v.tupletReste;
+    v.externeFaits = v.tupletFaits;
+    v.externeDebut = v.tupletFaits > 0 ? v.tupletDebut : -1;
+  }
+  v.tupletP = std::min(p, 64);
+  v.tupletQ = std::min(q, 64);
+  v.tupletReste = r >= 1 ? std::min(r, 64) : v.tupletP;
+  v.tupletFaits = 0;
+}
+
+// What a '(' opens: overlays across bar lines, a tuplet or a slur.
+void LitParenthese(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  ValideNoteEnCours(t);
+  i++;
+  if (i < n && s[i] == '&') {
+    // Overlays from here on, across bar lines ("(&" ... "&" ... "&)").
+    if (v.principale < 0) v.debutSurimpression = v.temps;
+    i++;
+    return;
+  }
+  if (i < n && s[i] >= '1' && s[i] <= '9') {
+    OuvreTuplet(t, v, s, &i);
+    return;
+  }
+  // "('" and "(," set the slur's side, over the notes or under them.
+  int8_t cote = 0;
+  if (i < n && (s[i] == '\'' || s[i] == ',')) cote = s[i++] == '\'' ? 1 : -1;
+  v.slurDebutsSuivants++;
+  if (v.slurCotesSuivants.size() < kMaxCotesCoules) v.slurCotesSuivants.push_back(cote);
+}
+
+// An inline field "[K:...]" whose letter starts at `nom`: one the music does
+// not use (a remark, an instruction to another program, a stray
+// continuation) is passed over whole, its words never read as notes.
+void LitChampEnLigne(TransfertABC* t, const std::string& s, size_t nom, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  size_t f = s.find_first_of("]\\", i);
+  if (f == std::string::npos) f = n;
+  std::string valeur = s.substr(nom + 2, f - nom - 2);
+  size_t d = valeur.find_first_not_of(' ');
+  valeur = d == std::string::npos ? std::string() : valeur.substr(d);
+  switch (s[nom]) {
+    case 'K': TraiteTag(t, "KEY", valeur); break;
+    case 'M': TraiteTag(t, "DIV", valeur); break;
+    case 'L': TraiteTag(t, "NLG", valeur); break;
+    case 'Q': TraiteTag(t, "TMP", valeur); break;
+    case 'V': TraiteTag(t, "NPO", valeur); break;
+    case 'U': TraiteTag(t, "USR", valeur); break;
+    case 'P': TraiteTag(t, "PRT", valeur); break;
+    case 'I':
+      if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' ')) ChangePortee(t, valeur);
+      else if (valeur.compare(0, 7, "tuplets") == 0) LitTuplets(t, valeur.substr(7));
+      break;
+    default: break;
+  }
+  i = f < n && s[f] == ']' ? f + 1 : f;
+}
+
+// A chord's notes start.
+void OuvreAccord(TransfertABC* t, VoixABC& v, size_t* pos) {
+  ValideNoteEnCours(t);
+  NouvelEvenement(v);
+  v.accordOuvert = true;
+  (*pos)++;
+}
+
+// What a '[' opens: an ending, a bar line, a named ending, an inline field
+// or a chord.
+void LitCrochet(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  if (i + 1 < n && s[i + 1] >= '1' && s[i + 1] <= '9') {
+    i++;
+    uint32_t passages = LitPassages(s, &i);
+    ValideNoteEnCours(t);
+    if (PremiereVoix(t)) FermeVolta(t, v.temps);
+    Volta(t, passages);
+  } else if (i + 1 < n && s[i + 1] == '|') {
+    LitBarre(t, s, &i);
+  } else if (i + 1 < n && s[i + 1] == '"' && ApresBarre(s, i)) {
+    VoltaNommee(t, s, &i);
+  } else if (size_t nom = ChampEnLigne(s, i); nom != std::string::npos) {
+    LitChampEnLigne(t, s, nom, &i);
+  } else {
+    OuvreAccord(t, v, &i);
+  }
+}
+
+// A chord's notes end ("]", or the second '+' of the old "+CEG+").
+bool FermeAccord(VoixABC& v) {
+  if (!v.accordOuvert) return false;
+  v.accordOuvert = false;
+  if (v.ev.notes.empty()) v.enAttente = false;
+  return true;
+}
+
+// "+name+": a decoration, or the old spelling of a chord "+CEG+".
+void LitPlus(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  if (FermeAccord(v)) {
+    i++;
+    return;
+  }
+  size_t f = Cherche(s, '+', i + 1, i + 41);
+  std::string nom = f != std::string::npos ? s.substr(i + 1, f - i - 1) : std::string();
+  bool connue = false;
+  bool accord = !nom.empty() && nom.find('\\') == std::string::npos &&
+                std::all_of(nom.begin(), nom.end(), CaractereAccord) &&
+                std::any_of(nom.begin(), nom.end(), [](char k) { return std::strchr("ABCDEFGabcdefg", k); });
+  if (!nom.empty() && nom.find('\\') == std::string::npos && (AppliqueDecoration(t, nom, &connue) || !accord)) {
+    i = f + 1;
+  } else {
+    OuvreAccord(t, v, &i);
+  }
+}
+
+// "!name!": a decoration.
+void LitDecorationNommee(TransfertABC* t, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  size_t f = Cherche(s, '!', i + 1, i + 41);
+  if (f != std::string::npos && Cherche(s, '\\', i + 1, f) == std::string::npos) {
+    bool connue;
+    AppliqueDecoration(t, s.substr(i + 1, f - i - 1), &connue);
+    i = f + 1;
+  } else {
+    i++;
+  }
+}
+
+// A '.': the dotted bar line ".|", else the staccato of the next note.
+void LitPoint(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  if (i + 1 < n && s[i + 1] == '|') {
+    // ".|" is the dotted bar line; a dot before another bar line is lost.
+    i++;
+    if (i + 1 >= n || !std::strchr("|:]", s[i + 1])) {
+      i++;
+      TraiteBarre(t, kBarrePointilleeABC);
+    } else {
+      LitBarre(t, s, &i);
+    }
+  } else {
+    Decoration d;
+    DecorationLettre('.', &d);
+    ValideNoteEnCours(t);
+    v.decorationsSuivantes.push_back(d);
+    i++;
+  }
+}
+
+// Grace notes: '{' opens them ("{/" slashed), '}' closes them.
+void LitGraces(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  ValideNoteEnCours(t);
+  if (s[i] == '}') {
+    if (v.grace) RendAvantGraces(v);
+    v.grace = false;
+    i++;
+    return;
+  }
+  if (!v.grace) GardeAvantGraces(v);
+  v.grace = true;
+  v.graceBarree = i + 1 < s.size() && s[i + 1] == '/';
+  i += v.graceBarree ? 2 : 1;
+}
+
+// A '&': another voice over the bar's music so far, or "&)", the end of
+// overlays across bar lines.
+void LitSurimpression(TransfertABC* t, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  if (i + 1 < n && s[i + 1] == ')') {
+    // The end of overlays across bar lines: the voice goes on.
+    FermeSurimpression(t, true);
+    Voix(t).debutSurimpression = -1;
+    i += 2;
+    return;
+  }
+  // The bar's music so far has another voice over it ("&&" is one).
+  while (i < n && s[i] == '&') i++;
+  if (!OuvreSurimpression(t)) {
+    // Past the tune's voice budget: the overlay is left out.
+    while (i < n && s[i] != '|' && s[i] != '\\' && s[i] != '@') i++;
+  }
+}
+
+// Blanks end a beam group.
+void LitBlanc(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  // A broken rhythm binds the notes on both sides of its sign, blanks
+  // or not ("A >B", "A > B"): the note before it is still pending.
+  size_t j = i;
+  while (j < n && (s[j] == ' ' || s[j] == '\t')) j++;
+  if (j < n && (s[j] == '>' || s[j] == '<') && v.enAttente) {
+    i = j;
+    return;
+  }
+  ValideNoteEnCours(t);
+  CoupeGroupe(Voix(t));
+  i++;
+}
+
+// Text between quotes, "@TAG...@" tags, and the application lines and
+// macros passed over.
+void LitTexteOuBalise(TransfertABC* t, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  const char c = s[i];
+  if (c == '"') {
+    // Chord symbols and annotations: placed at the next note's start.
+    ValideNoteEnCours(t);
+    size_t f = s.find_first_of("\"\\", i + 1);
+    if (f == std::string::npos) f = n - 1;
+    else if (s[f] == '\\') f--;
+    if (f > i) LitGuillemets(t, s.substr(i + 1, (s[f] == '"' ? f : f + 1) - i - 1));
+    i = f + 1;
+  } else if (c == '@') {
+    size_t f = s.find('@', i + 1);
+    if (f == std::string::npos) f = n;
+    if (f - i > 4) TraiteTag(t, s.substr(i + 1, 3), s.substr(i + 4, f - i - 4));
+    i = f + 1;
+  } else {
+    // Application lines and macros: the rest of the line.
+    size_t f = s.find('\\', i);
+    i = f == std::string::npos ? n : f;
+  }
+}
+
+// A letter that is no note: a decoration of the next note, or an illegal
+// character (reported once).
+void LitLettreDecoration(TransfertABC* t, VoixABC& v, const std::string& s, size_t i) {
+  const char c = s[i];
+  Decoration d;
+  if (DecorationLettre(c, &d)) {
+    ValideNoteEnCours(t);
+    // On a Gregorian staff the down-bow sign turns the stem down instead.
+    if (c == 'v' && v.gregorienne) d = {0, kFixe, 0};
+    v.decorationsSuivantes.push_back(d);
+  } else {
+    CaractereIllegal(t, s, i);
+  }
+}
+
+// One sign of the music at s[i] that is neither a user symbol nor a note
+// letter; i moves past it.
+void LitSigne(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
+  size_t& i = *pos;
+  const size_t n = s.size();
+  const char c = s[i];
+  switch (c) {
+    case 'z':
+    case 'x':
+      TraiteSilence(t, c == 'x');
+      i++;
+      break;
+    case 'Z':
+    case 'X': {
+      i++;
+      bool lu;
+      int32_t k = LitNombre(s, &i, &lu);
+      MesuresSilence(t, lu ? std::max(1, std::min(k, kMaxMesuresSilence)) : 1, c == 'X');
+      break;
+    }
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '/':
+    case '<':
+    case '>': LitLongueur(v, s, &i); break;
+    case '^':
+    case '_':
+    case '=': LitAlteration(v, s, &i); break;
+    case ',':
+    case '\'':
+      if (v.enAttente && !v.ev.notes.empty() && v.ev.notes.back().hauteur >= 0) {
+        int h = v.ev.notes.back().hauteur + (c == ',' ? -12 : 12);
+        v.ev.notes.back().hauteur = int16_t(std::max(0, std::min(127, h)));
+      }
+      i++;
+      break;
+    case '-':
+      if (v.enAttente) v.ev.lie = true;
+      else if (v.dernierTemps >= 0) v.lieSource = v.dernierTemps;
+      i++;
+      break;
+    case '(': LitParenthese(t, v, s, &i); break;
+    case ')':
+      if (v.enAttente) {
+        v.ev.slurFins++;
+      } else if (!v.coules.empty() && v.dernierTemps >= 0) {
+        FermeCoule(t, v, v.dernierTemps);
+      }
+      i++;
+      break;
+    case '[': LitCrochet(t, v, s, &i); break;
+    case ']':
+      FermeAccord(v);
+      i++;
+      break;
+    case '+': LitPlus(t, v, s, &i); break;
+    case '!': LitDecorationNommee(t, s, &i); break;
+    case '{':
+    case '}': LitGraces(t, v, s, &i); break;
+    case '|':
+    case ':':
+      LitBarre(t, s, &i);
+      if (i < n && s[i] == c && c == ':' && (i + 1 >= n || s[i + 1] != '|')) i++;
+      break;
+    case '.': LitPoint(t, v, s, &i); break;
+    case '"':
+    case '@':
+    case '%':
+    case 'm': LitTexteOuBalise(t, s, &i); break;
+    case '&': LitSurimpression(t, s, &i); break;
+    case '\\':
+      // A music line ends an overlay as a bar line does.
+      FinDeLigne(t);
+      i++;
+      break;
+    case ' ':
+    case '\t': LitBlanc(t, v, s, &i); break;
+    case 'S':
+    case 'O': {
+      // The standard letters for the segno and the coda.
+      bool connue;
+      AppliqueDecoration(t, c == 'S' ? "segno" : "coda", &connue);
+      i++;
+      break;
+    }
+    case '*':
+    case 'Q':
+    case 's':
+    case 'y':
+    case '$':
+      // A system's end where the tune says so, nothing otherwise; the
+      // other letters are spacers and marks of other programs.
+      if (c == '$' && (t->tune->sautsLigne & kSautDollar)) FinDeLigne(t);
+      i++;
+      break;
+    case '#':
+    case ';':
+    case '?':
+    case 'K':
+    case 'N':
+    case 'U':
+    case 'V':
+    case 'W':
+    case 'Y':
+    case 't':
+    case '`': i++; break;
+    default:
+      LitLettreDecoration(t, v, s, i);
+      i++;
+      break;
+  }
+}
+
 void TransfereTexte(TransfertABC* t, const std::string& s) {
   size_t i = 0;
   const size_t n = s.size();
@@ -3035,389 +3502,7 @@ void TransfereTexte(TransfertABC* t, const std::string& s) {
       i++;
       continue;
     }
-    switch (c) {
-      case 'z':
-      case 'x':
-        TraiteSilence(t, c == 'x');
-        i++;
-        break;
-      case 'Z':
-      case 'X': {
-        i++;
-        bool lu;
-        int32_t k = LitNombre(s, &i, &lu);
-        MesuresSilence(t, lu ? std::max(1, std::min(k, kMaxMesuresSilence)) : 1, c == 'X');
-        break;
-      }
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9': {
-        bool lu;
-        int32_t k = LitNombre(s, &i, &lu);
-        ChangeLongueur(v, [k](int64_t l) { return l * k; });
-        break;
-      }
-      case '/': {
-        int32_t barres = 0;
-        while (i < n && s[i] == '/') barres++, i++;
-        bool lu;
-        int32_t k = LitNombre(s, &i, &lu);
-        if (lu && barres == 1) {
-          if (k > 0) ChangeLongueur(v, [k](int64_t l) { return l / k; });
-        } else {
-          int32_t d = 1 << std::min(barres, 6);
-          if (lu && k > 0) d = std::min(d / 2 * k, 64);
-          ChangeLongueur(v, [d](int64_t l) { return l / d; });
-        }
-        break;
-      }
-      case '^':
-      case '_': {
-        const bool redouble = i + 1 < n && s[i + 1] == c;
-        v.prefixe = c == '^' ? (redouble ? 5 : 4) : (redouble ? 1 : 2);
-        i += redouble ? 2 : 1;
-        // A microtone ("^/G", "_3/2E", "_22/100E": that share of a
-        // semitone) takes the nearest written accidental, the half step
-        // for a quarter or three quarters of a tone, a natural for less;
-        // its fraction is no length of the note before.
-        size_t j = i;
-        int64_t num = 0, den = 0;
-        bool lu = false;
-        for (; !redouble && j < n && s[j] >= '0' && s[j] <= '9'; j++, lu = true)
-          num = std::min<int64_t>(num * 10 + (s[j] - '0'), 1000000);
-        if (!redouble && j < n && s[j] == '/') {
-          for (j++; j < n && s[j] >= '0' && s[j] <= '9'; j++) den = std::min<int64_t>(den * 10 + (s[j] - '0'), 1000000);
-          if (!lu) num = 1;
-          if (den == 0) den = 2;
-          i = j;
-          // In hundredths of a semitone.
-          const int64_t centiemes = num * 100 / den;
-          if (centiemes < 50) v.prefixe = 3;
-          else if (centiemes > 150) v.prefixe = c == '^' ? 5 : 1;
-        }
-        break;
-      }
-      case '=':
-        v.prefixe = 3;
-        i++;
-        break;
-      case ',':
-      case '\'':
-        if (v.enAttente && !v.ev.notes.empty() && v.ev.notes.back().hauteur >= 0) {
-          int h = v.ev.notes.back().hauteur + (c == ',' ? -12 : 12);
-          v.ev.notes.back().hauteur = int16_t(std::max(0, std::min(127, h)));
-        }
-        i++;
-        break;
-      case '<':
-      case '>': {
-        int32_t m = 0;
-        while (i < n && s[i] == c && m < 4) m++, i++;
-        while (i < n && s[i] == c) i++;
-        const int32_t d = 1 << m;
-        if (c == '>') {
-          ChangeLongueur(v, [d](int64_t l) { return l * (2 * d - 1) / d; });
-          v.suivantNum = 1, v.suivantDen = d;
-        } else {
-          ChangeLongueur(v, [d](int64_t l) { return l / d; });
-          v.suivantNum = 2 * d - 1, v.suivantDen = d;
-        }
-        break;
-      }
-      case '-':
-        if (v.enAttente) v.ev.lie = true;
-        else if (v.dernierTemps >= 0) v.lieSource = v.dernierTemps;
-        i++;
-        break;
-      case '(': {
-        ValideNoteEnCours(t);
-        i++;
-        if (i < n && s[i] == '&') {
-          // Overlays from here on, across bar lines ("(&" ... "&" ... "&)").
-          if (v.principale < 0) v.debutSurimpression = v.temps;
-          i++;
-          break;
-        }
-        if (i < n && s[i] >= '1' && s[i] <= '9') {
-          bool lu;
-          int32_t p = LitNombre(s, &i, &lu), q = 0, r = 0;
-          if (i < n && s[i] == ':') {
-            i++;
-            q = LitNombre(s, &i, &lu);
-            if (i < n && s[i] == ':') {
-              i++;
-              r = LitNombre(s, &i, &lu);
-            }
-          }
-          if (p >= 2) {
-            if (q < 1) {
-              // The standard's defaults; 5, 7 and 9 in the time of 3 in
-              // compound meters (6/8, 9/8, 12/8), of 2 otherwise; longer
-              // runs, which it leaves open, in the time of 3.
-              DivisionTemporelle div;
-              CvtMesureEnDivisionTemporelle(t->score, CvtTempsEnMesure(t->score, v.temps), &div);
-              bool compose = div.numerateur % 3 == 0 && div.numerateur > 3;
-              q = (p == 2 || p == 4 || p == 8) ? 3 : (p == 3 || p == 6) ? 2 : p > 9 || compose ? 3 : 2;
-            }
-            // A tuplet opened inside a running one nests in it (one level).
-            if (v.tupletReste > 0 && v.tupletP > 0 && v.externeReste == 0) {
-              v.externeP = v.tupletP;
-              v.externeQ = v.tupletQ;
-              v.externeReste = v.tupletReste;
-              v.externeFaits = v.tupletFaits;
-              v.externeDebut = v.tupletFaits > 0 ? v.tupletDebut : -1;
-            }
-            v.tupletP = std::min(p, 64);
-            v.tupletQ = std::min(q, 64);
-            v.tupletReste = r >= 1 ? std::min(r, 64) : v.tupletP;
-            v.tupletFaits = 0;
-          }
-        } else {
-          // "('" and "(," set the slur's side, over the notes or under them.
-          int8_t cote = 0;
-          if (i < n && (s[i] == '\'' || s[i] == ',')) cote = s[i++] == '\'' ? 1 : -1;
-          v.slurDebutsSuivants++;
-          if (v.slurCotesSuivants.size() < kMaxCotesCoules) v.slurCotesSuivants.push_back(cote);
-        }
-        break;
-      }
-      case ')':
-        if (v.enAttente) {
-          v.ev.slurFins++;
-        } else if (!v.coules.empty() && v.dernierTemps >= 0) {
-          FermeCoule(t, v, v.dernierTemps);
-        }
-        i++;
-        break;
-      case '[':
-        if (i + 1 < n && s[i + 1] >= '1' && s[i + 1] <= '9') {
-          i++;
-          uint32_t passages = LitPassages(s, &i);
-          ValideNoteEnCours(t);
-          if (PremiereVoix(t)) FermeVolta(t, v.temps);
-          Volta(t, passages);
-        } else if (i + 1 < n && s[i + 1] == '|') {
-          LitBarre(t, s, &i);
-        } else if (i + 1 < n && s[i + 1] == '"' && ApresBarre(s, i)) {
-          VoltaNommee(t, s, &i);
-        } else if (size_t nom = ChampEnLigne(s, i); nom != std::string::npos) {
-          // An inline field: one the music does not use (a remark, an
-          // instruction to another program, a stray continuation) is passed
-          // over whole, its words never read as notes.
-          size_t f = s.find_first_of("]\\", i);
-          if (f == std::string::npos) f = n;
-          std::string valeur = s.substr(nom + 2, f - nom - 2);
-          size_t d = valeur.find_first_not_of(' ');
-          valeur = d == std::string::npos ? std::string() : valeur.substr(d);
-          switch (s[nom]) {
-            case 'K': TraiteTag(t, "KEY", valeur); break;
-            case 'M': TraiteTag(t, "DIV", valeur); break;
-            case 'L': TraiteTag(t, "NLG", valeur); break;
-            case 'Q': TraiteTag(t, "TMP", valeur); break;
-            case 'V': TraiteTag(t, "NPO", valeur); break;
-            case 'U': TraiteTag(t, "USR", valeur); break;
-            case 'P': TraiteTag(t, "PRT", valeur); break;
-            case 'I':
-              if (valeur.compare(0, 5, "staff") == 0 && (valeur.size() == 5 || valeur[5] == ' '))
-                ChangePortee(t, valeur);
-              else if (valeur.compare(0, 7, "tuplets") == 0) LitTuplets(t, valeur.substr(7));
-              break;
-            default: break;
-          }
-          i = f < n && s[f] == ']' ? f + 1 : f;
-        } else {
-          ValideNoteEnCours(t);
-          NouvelEvenement(v);
-          v.accordOuvert = true;
-          i++;
-        }
-        break;
-      case ']':
-        if (v.accordOuvert) {
-          v.accordOuvert = false;
-          if (v.ev.notes.empty()) v.enAttente = false;
-        }
-        i++;
-        break;
-      case '+': {
-        if (v.accordOuvert) {
-          v.accordOuvert = false;
-          if (v.ev.notes.empty()) v.enAttente = false;
-          i++;
-          break;
-        }
-        size_t f = Cherche(s, '+', i + 1, i + 41);
-        std::string nom = f != std::string::npos ? s.substr(i + 1, f - i - 1) : std::string();
-        bool connue = false;
-        bool accord = !nom.empty() && nom.find('\\') == std::string::npos &&
-                      std::all_of(nom.begin(), nom.end(), CaractereAccord) &&
-                      std::any_of(nom.begin(), nom.end(), [](char k) { return std::strchr("ABCDEFGabcdefg", k); });
-        if (!nom.empty() && nom.find('\\') == std::string::npos && (AppliqueDecoration(t, nom, &connue) || !accord)) {
-          i = f + 1;
-        } else {
-          ValideNoteEnCours(t);
-          NouvelEvenement(v);
-          v.accordOuvert = true;
-          i++;
-        }
-        break;
-      }
-      case '!': {
-        size_t f = Cherche(s, '!', i + 1, i + 41);
-        if (f != std::string::npos && Cherche(s, '\\', i + 1, f) == std::string::npos) {
-          bool connue;
-          AppliqueDecoration(t, s.substr(i + 1, f - i - 1), &connue);
-          i = f + 1;
-        } else {
-          i++;
-        }
-        break;
-      }
-      case '{':
-        ValideNoteEnCours(t);
-        if (!v.grace) GardeAvantGraces(v);
-        v.grace = true;
-        v.graceBarree = i + 1 < n && s[i + 1] == '/';
-        i += v.graceBarree ? 2 : 1;
-        break;
-      case '}':
-        ValideNoteEnCours(t);
-        if (v.grace) RendAvantGraces(v);
-        v.grace = false;
-        i++;
-        break;
-      case '|':
-      case ':':
-        LitBarre(t, s, &i);
-        if (i < n && s[i] == c && c == ':' && (i + 1 >= n || s[i + 1] != '|')) i++;
-        break;
-      case '.':
-        if (i + 1 < n && s[i + 1] == '|') {
-          // ".|" is the dotted bar line; a dot before another bar line is lost.
-          i++;
-          if (i + 1 >= n || !std::strchr("|:]", s[i + 1])) {
-            i++;
-            TraiteBarre(t, kBarrePointilleeABC);
-          } else {
-            LitBarre(t, s, &i);
-          }
-        } else {
-          Decoration d;
-          DecorationLettre('.', &d);
-          ValideNoteEnCours(t);
-          v.decorationsSuivantes.push_back(d);
-          i++;
-        }
-        break;
-      case '"': {
-        // Chord symbols and annotations: placed at the next note's start.
-        ValideNoteEnCours(t);
-        size_t f = s.find_first_of("\"\\", i + 1);
-        if (f == std::string::npos) f = n - 1;
-        else if (s[f] == '\\') f--;
-        if (f > i) LitGuillemets(t, s.substr(i + 1, (s[f] == '"' ? f : f + 1) - i - 1));
-        i = f + 1;
-        break;
-      }
-      case '@': {
-        size_t f = s.find('@', i + 1);
-        if (f == std::string::npos) f = n;
-        if (f - i > 4) TraiteTag(t, s.substr(i + 1, 3), s.substr(i + 4, f - i - 4));
-        i = f + 1;
-        break;
-      }
-      case '%':
-      case 'm': {
-        // Application lines and macros: the rest of the line.
-        size_t f = s.find('\\', i);
-        i = f == std::string::npos ? n : f;
-        break;
-      }
-      case '&': {
-        if (i + 1 < n && s[i + 1] == ')') {
-          // The end of overlays across bar lines: the voice goes on.
-          FermeSurimpression(t, true);
-          Voix(t).debutSurimpression = -1;
-          i += 2;
-          break;
-        }
-        // The bar's music so far has another voice over it ("&&" is one).
-        while (i < n && s[i] == '&') i++;
-        if (!OuvreSurimpression(t)) {
-          // Past the tune's voice budget: the overlay is left out.
-          while (i < n && s[i] != '|' && s[i] != '\\' && s[i] != '@') i++;
-        }
-        break;
-      }
-      case '\\':
-        // A music line ends an overlay as a bar line does.
-        FinDeLigne(t);
-        i++;
-        break;
-      case ' ':
-      case '\t': {
-        // A broken rhythm binds the notes on both sides of its sign, blanks
-        // or not ("A >B", "A > B"): the note before it is still pending.
-        size_t j = i;
-        while (j < n && (s[j] == ' ' || s[j] == '\t')) j++;
-        if (j < n && (s[j] == '>' || s[j] == '<') && v.enAttente) {
-          i = j;
-          break;
-        }
-        ValideNoteEnCours(t);
-        CoupeGroupe(Voix(t));
-        i++;
-        break;
-      }
-      case 'S':
-      case 'O': {
-        // The standard letters for the segno and the coda.
-        bool connue;
-        AppliqueDecoration(t, c == 'S' ? "segno" : "coda", &connue);
-        i++;
-        break;
-      }
-      case '*':
-      case 'Q':
-      case 's':
-      case 'y':
-      case '$':
-        // A system's end where the tune says so, nothing otherwise; the
-        // other letters are spacers and marks of other programs.
-        if (c == '$' && (t->tune->sautsLigne & kSautDollar)) FinDeLigne(t);
-        i++;
-        break;
-      case '#':
-      case ';':
-      case '?':
-      case 'K':
-      case 'N':
-      case 'U':
-      case 'V':
-      case 'W':
-      case 'Y':
-      case 't':
-      case '`': i++; break;
-      default: {
-        Decoration d;
-        if (DecorationLettre(c, &d)) {
-          ValideNoteEnCours(t);
-          // On a Gregorian staff the down-bow sign turns the stem down instead.
-          if (c == 'v' && v.gregorienne) d = {0, kFixe, 0};
-          v.decorationsSuivantes.push_back(d);
-        } else {
-          CaractereIllegal(t, s, i);
-        }
-        i++;
-        break;
-      }
-    }
+    LitSigne(t, v, s, &i);
   }
 }
 
@@ -3739,20 +3824,13 @@ bool SigneSurSaNote(Partition** score, Portee** staff, int16_t preset, int32_t t
 }
 }  // namespace
 
-int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
-  if (!doc || !tune || !doc->partitionCourante) return 0;
-  Partition** score = doc->partitionCourante;
-  if ((*score)->nbPortees < 1 || !(*score)->portees) return 0;
-  TransfertABC t;
-  t.doc = doc;
-  t.score = score;
-  t.tune = tune;
-  t.contexte = contexte;
-  VoixABC premiere;
-  premiere.staff = (*score)->portees[0];
-  t.voix.push_back(premiere);
+namespace {
 
-  StyleTitresTexte(doc);
+// The tune's header: key, note length, tempo, and on the first tune the
+// titles and the remarks gathered under them.
+void LitEnTeteABC(TransfertABC* t, MusiqueABC* tune, int16_t first) {
+  Partition** score = t->score;
+  StyleTitresTexte(t->doc);
 
   Tonalite cle;
   Clef clef;
@@ -3764,15 +3842,15 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
   // Without a note length, the meter gives it.
   int32_t l;
   if (LitFraction(tune->champs[kChampL], &l)) {
-    t.longueurDefaut = l;
+    t->longueurDefaut = l;
   } else if (!tune->champs[kChampM].empty()) {
     int32_t d = ExtraitDivision(tune->champs[kChampM].c_str(), nullptr, nullptr);
-    if (d) t.longueurDefaut = d;
+    if (d) t->longueurDefaut = d;
   }
   (*score)->tempo = 120;
   if (!tune->champs[kChampQ].empty()) {
-    t.tempo = ExtraitTempo(tune->champs[kChampQ].c_str(), t.longueurDefaut, t.tempo);
-    (*score)->tempo = int16_t(std::min<int32_t>(t.tempo, INT16_MAX));
+    t->tempo = ExtraitTempo(tune->champs[kChampQ].c_str(), t->longueurDefaut, t->tempo);
+    (*score)->tempo = int16_t(std::min<int32_t>(t->tempo, INT16_MAX));
   }
   if (first) {
     std::string comm = tune->champs[kChampI];
@@ -3784,83 +3862,70 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     AjouteCommentaire(&comm, "Orig. : ", tune->champs[kChampO]);
     AjouteCommentaire(&comm, "Transc. : ", tune->champs[kChampZ]);
     AjouteCommentaire(&comm, "Rhythm : ", tune->champs[kChampR]);
-    FixeTitresTexte(doc, tune->champs[kChampT], tune->champs[kChampC], comm);
+    FixeTitresTexte(t->doc, tune->champs[kChampT], tune->champs[kChampC], comm);
   }
-  RechargeEtatMesure(&t, t.voix[0]);
+}
 
-  // The tune is written in order, as a MusicXML score is: nothing to
-  // re-anchor while it is built (a meter at every bar would number every
-  // note and save every object at each one).
-  const uint8_t preserve = GetIsPreserveObjects();
-  SetIsPreserveObjects(0);
+// The tune's parts, in the order its P: field plays them (each once, in
+// written order, without one).
+int16_t TransferePartiesABC(Document* doc, MusiqueABC* tune, TransfertABC* t) {
   int16_t ok = 1;
   if (tune->parties.size() <= 1) {
-    ok = TransferePartieABC(doc, tune, '?', &t);
+    ok = TransferePartieABC(doc, tune, '?', t);
   } else if (tune->champs[kChampP].empty()) {
     for (size_t k = 0; k < tune->parties.size() && ok; k++)
-      ok = TransferePartieABC(doc, tune, tune->parties[k].lettre, &t);
+      ok = TransferePartieABC(doc, tune, tune->parties[k].lettre, t);
   } else {
     std::vector<uint16_t> ordre;
     size_t i = 0;
     OrdreParties(tune->champs[kChampP], &i, &ordre, 0);
     // Music written before the first part letter comes first.
-    if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', &t);
-    for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], &t);
+    if (tune->parties[0].lettre == '?') ok = TransferePartieABC(doc, tune, '?', t);
+    for (size_t k = 0; k < ordre.size() && ok; k++) ok = TransferePartieABC(doc, tune, ordre[k], t);
   }
-  CrochetsTuplets(&t);
-  // Every voice back on its own staff: its words, texts and groups are its own staff's.
-  for (VoixABC& v : t.voix)
-    if (v.maison) {
-      v.staff = v.maison;
-      v.ailleurs.clear();
-    }
+  return ok;
+}
+
+// The segno and coda signs and the jump words met on notes.
+void PoseSignesRupture(TransfertABC* t) {
+  Partition** score = t->score;
   // A sign on a note late in its bar stands at the next bar's start (a
   // segno, a coda) or at its own bar's end (the words): in the tune's last
   // bar the first would open an empty bar, and stays over its own instead.
   const int32_t nbMesures = (*score)->nbMesures;
-  for (const auto& [preset, temps] : t.signes) {
-    if (SigneSurSaNote(score, t.voix[0].staff, preset, temps)) continue;
+  for (const auto& [preset, temps] : t->signes) {
+    if (SigneSurSaNote(score, t->voix[0].staff, preset, temps)) continue;
     const bool signe = TabPredefRupture[preset].placement == kRupturePlacementSigne;
     const bool dansLaSuivante = !(signe && CvtTempsEnMesure(score, temps) >= nbMesures - 1);
     if (signe && SigneAvecLAutre(score, preset, temps, dansLaSuivante)) continue;
     Rupture* r = GetRupture(score, AjouteRupture(score, preset, temps, dansLaSuivante));
     if (r && !signe && r->barre == kBarreAucune) r->texte[0] = 0;
   }
-  SetIsPreserveObjects(preserve);
-  if (!tune->portees.empty()) GroupesPortees(&t);
-  FusionneSurimpressions(&t);
-  ClesDesNotes(&t);
-  if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
+}
 
-  GarbageLiaisonsPartition(score);
-  // Empty voices go; a tune of rests alone keeps its staff.
+// Empty voices go; a tune of rests alone keeps its staff.
+void RetireVoixVides(Partition** score) {
   bool notes = false;
   for (int16_t k = 0; k < (*score)->nbPortees && !notes; k++) {
     int32_t n;
     const Signe* s = GetSignesPortee((*score)->portees[k], &n);
     for (int32_t i = 0; i < n && !notes; i++) notes = s[i].kind >= 0;
   }
-  if (notes) {
-    // Each pass below that reads the bars' pixels makes them at its own zoom,
-    // and the pages are laid out once the bars have their widths: the spacing
-    // and pages the staves left change are only owed here. The bars and
-    // their times, which the stems read, are made now.
-    DisableCalculTabElt(score);
-    SupprimePorteesVides(score, 0);
-    EnableCalculTabElt(score);
-    SetTabEltMesureModifie(score, kTabEltTemps);
-    UpdateTabEltMesure(score, kTabEltTemps);
-    SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  }
-  // Segno and coda signs, jump words and ending brackets stand once, over the
-  // top staff; the staves below show the bar lines alone.
-  if ((*score)->nbPortees > 1 && (*score)->portees) {
-    (*score)->optionRuptures = 1;
-    for (int16_t k = 0; k < (*score)->nbPortees; k++)
-      if (Portee** staff = (*score)->portees[k]) (*staff)->afficheRuptures = k == 0 ? 1 : 0;
-  }
-  FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
-  // A roll's arc opens toward its note: its side follows the final stem.
+  if (!notes) return;
+  // Each pass below that reads the bars' pixels makes them at its own zoom,
+  // and the pages are laid out once the bars have their widths: the spacing
+  // and pages the staves left change are only owed here. The bars and
+  // their times, which the stems read, are made now.
+  DisableCalculTabElt(score);
+  SupprimePorteesVides(score, 0);
+  EnableCalculTabElt(score);
+  SetTabEltMesureModifie(score, kTabEltTemps);
+  UpdateTabEltMesure(score, kTabEltTemps);
+  SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
+}
+
+// A roll's arc opens toward its note: its side follows the final stem.
+void TourneRoulementsSelonQueues(Partition** score) {
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
     int32_t n = 0;
@@ -3874,8 +3939,12 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
           m[j].code = (s[i].flags & kSigneQueueEnBas) ? kMarkRoulement : kMarkRoulementDessous;
     }
   }
-  // A slur took its side from its first note's stem when it was linked; the
-  // stems are final only now (beams, voices merged onto one staff).
+}
+
+// A slur took its side from its first note's stem when it was linked; the
+// stems are final only now (beams, voices merged onto one staff). True when
+// the tune has slurs.
+bool PlaceCoulesSelonQueues(Partition** score) {
   bool coules = false;
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
@@ -3883,13 +3952,18 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     GetSignesPortee(staff, &n);
     for (int32_t i = 0; i < n; i++) coules = XMLPlaceCouleSelonQueues(staff, i) || coules;
   }
-  // A slur written with its side keeps it, arching that way (its notes may
-  // have moved to a merged staff since, and its link taken another number).
+  return coules;
+}
+
+// A slur written with its side keeps it, arching that way (its notes may
+// have moved to a merged staff since, and its link taken another number).
+void GardeCoteCoulesEcrits(TransfertABC* t) {
+  Partition** score = t->score;
   const auto avant = [](const TransfertABC::CouleForcee& a, const TransfertABC::CouleForcee& b) {
     return std::tie(a.debut, a.fin, a.hauteur) < std::tie(b.debut, b.fin, b.hauteur);
   };
-  std::sort(t.coulesForcees.begin(), t.coulesForcees.end(), avant);
-  for (int16_t k = 0; !t.coulesForcees.empty() && k < (*score)->nbPortees; k++) {
+  std::sort(t->coulesForcees.begin(), t->coulesForcees.end(), avant);
+  for (int16_t k = 0; !t->coulesForcees.empty() && k < (*score)->nbPortees; k++) {
     Portee** staff = (*score)->portees[k];
     int32_t n = 0;
     GetSignesPortee(staff, &n);
@@ -3901,8 +3975,8 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
       const Signe* sg = GetSignesPortee(staff, &n);
       const TransfertABC::CouleForcee cle{CvtIndexNoteEnTemps(staff, i), CvtIndexNoteEnTemps(autre, fin), sg[i].kind,
                                           false};
-      const auto c = std::lower_bound(t.coulesForcees.begin(), t.coulesForcees.end(), cle, avant);
-      if (c == t.coulesForcees.end() || avant(cle, *c)) continue;
+      const auto c = std::lower_bound(t->coulesForcees.begin(), t->coulesForcees.end(), cle, avant);
+      if (c == t->coulesForcees.end() || avant(cle, *c)) continue;
       int8_t dx0, dy0, dx1, dy1;
       uint16_t cx;
       int16_t cy;
@@ -3911,8 +3985,13 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
                                SelonCote(dy1, c->dessus));
     }
   }
-  // Once the stems are final, marks stand clear of the heads, stems and
-  // lines they would fall on, as those of a MusicXML import do.
+}
+
+// Once the stems are final, the marks, slurs, texts and dynamics stand clear
+// of what they would fall on, as those of a MusicXML import do.
+void DegageMarquesEtTextes(TransfertABC* t, bool coules) {
+  Partition** score = t->score;
+  // Marks stand clear of the heads, stems and lines they would fall on.
   XMLAjusteMarks(score);
   // Slurs are shaped to clear the heads, stems and marks they span, and the
   // words over them then rise clear of them, as an import's are whatever the
@@ -3924,7 +4003,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     OnsetsMesuresRetenus onsets;
     AjusteCoulesPartition(score);
   }
-  PlaceTextes(&t);
+  PlaceTextes(t);
   DynamiquesAuDessusDesParoles(score);
   // Dynamics stand at a fixed height under the staff: down off the notes
   // and words that reach there.
@@ -3940,6 +4019,60 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
     RozoSetPortOffscreen(ancien);
   }
   Requete().pref.formeAutoCoules = formeAuto;
+}
+
+}  // namespace
+
+int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t first, ContexteABC* contexte) {
+  if (!doc || !tune || !doc->partitionCourante) return 0;
+  Partition** score = doc->partitionCourante;
+  if ((*score)->nbPortees < 1 || !(*score)->portees) return 0;
+  TransfertABC t;
+  t.doc = doc;
+  t.score = score;
+  t.tune = tune;
+  t.contexte = contexte;
+  VoixABC premiere;
+  premiere.staff = (*score)->portees[0];
+  t.voix.push_back(premiere);
+
+  LitEnTeteABC(&t, tune, first);
+  RechargeEtatMesure(&t, t.voix[0]);
+
+  // The tune is written in order, as a MusicXML score is: nothing to
+  // re-anchor while it is built (a meter at every bar would number every
+  // note and save every object at each one).
+  const uint8_t preserve = GetIsPreserveObjects();
+  SetIsPreserveObjects(0);
+  const int16_t ok = TransferePartiesABC(doc, tune, &t);
+  CrochetsTuplets(&t);
+  // Every voice back on its own staff: its words, texts and groups are its own staff's.
+  for (VoixABC& v : t.voix)
+    if (v.maison) {
+      v.staff = v.maison;
+      v.ailleurs.clear();
+    }
+  PoseSignesRupture(&t);
+  SetIsPreserveObjects(preserve);
+  if (!tune->portees.empty()) GroupesPortees(&t);
+  FusionneSurimpressions(&t);
+  ClesDesNotes(&t);
+  if (tune->porteesChangent && contexte) contexte->porteesVariables = true;
+
+  GarbageLiaisonsPartition(score);
+  RetireVoixVides(score);
+  // Segno and coda signs, jump words and ending brackets stand once, over the
+  // top staff; the staves below show the bar lines alone.
+  if ((*score)->nbPortees > 1 && (*score)->portees) {
+    (*score)->optionRuptures = 1;
+    for (int16_t k = 0; k < (*score)->nbPortees; k++)
+      if (Portee** staff = (*score)->portees[k]) (*staff)->afficheRuptures = k == 0 ? 1 : 0;
+  }
+  FixeSensQueuesAutomatiquesPartition(score, kSigneBit7);
+  TourneRoulementsSelonQueues(score);
+  const bool coules = PlaceCoulesSelonQueues(score);
+  GardeCoteCoulesEcrits(&t);
+  DegageMarquesEtTextes(&t, coules);
   // Last: the dynamics and the words under the music keep their places.
   PlaceMotsApart(&t);
   CreeInstrumentsMetronome(score);

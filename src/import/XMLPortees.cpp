@@ -551,6 +551,226 @@ XMLElt* XMLIndexParties::Partie(XMLElt* scorePart, int32_t rang) const {
   return nullptr;
 }
 
+namespace {
+
+// What a part's score-part entry says of its staves: its instruments, the
+// names it prints and its range.
+struct EnTetePartieXML {
+  std::vector<int16_t> instruments;
+  const char* nom = "";
+  const char* abrege = " ";
+  std::string nomAffiche, abregeAffiche;  // the storage of nom and abrege when the file gives a display
+  TextStyle styleNom, styleAbrege;
+  int32_t ambBas = -1, ambHaut = -1;
+  bool ambitus = false;
+
+  EnTetePartieXML() = default;
+  EnTetePartieXML(const EnTetePartieXML&) = delete;
+  EnTetePartieXML& operator=(const EnTetePartieXML&) = delete;
+};
+
+// The score-part entry `sp` (the i-th of the part list) of `part`.
+void LitEnTetePartie(Document* doc, XMLElt* sp, XMLElt* part, int32_t i, EnTetePartieXML* e) {
+  int32_t transposition = XMLGetTextLong(Premier(part, "measure/attributes/transpose/@chromatic"));
+  if (transposition == kXMLAbsentLong || transposition < -127 || transposition > 127) transposition = 0;
+
+  int32_t nbInstr = 0;
+  XMLElt** scoreInstruments = XMLGetEltsInChild(sp, "@score-instrument", &nbInstr);
+  for (int32_t k = 0; k < nbInstr; k++)
+    e->instruments.push_back(XMLCreeInstrument(doc, scoreInstruments[k], int16_t(transposition), 0));
+  XMLDisposeElts(scoreInstruments);
+  if (e->instruments.empty()) e->instruments.push_back(XMLCreeInstrument(doc, nullptr, 0, int16_t(i)));
+
+  // A name the file does not print is not drawn beside the staff.
+  auto imprime = [&](const char* child) {
+    const char* v = XMLGetAttributeValue(XMLGetChild(sp, child, 0), "print-object");
+    return !v || std::strcmp(v, "no") != 0;
+  };
+  e->nom = imprime("part-name") ? Texte(sp, "part-name") : "";
+  if (!e->nom) e->nom = "";
+  e->abrege = imprime("part-abbreviation") ? Texte(sp, "part-abbreviation") : " ";
+  if (!e->abrege) e->abrege = " ";
+  // The name the part shows, when the file gives one to display.
+  if (NomAffiche(sp, "part-name-display", &e->nomAffiche))
+    e->nom = imprime("part-name-display") ? e->nomAffiche.c_str() : "";
+  if (NomAffiche(sp, "part-abbreviation-display", &e->abregeAffiche))
+    e->abrege = imprime("part-abbreviation-display") && !e->abregeAffiche.empty() ? e->abregeAffiche.c_str() : " ";
+  e->styleNom = XMLStyleNomPortee(XMLGetChild(sp, "part-name", 0));
+  e->styleAbrege = XMLStyleNomPortee(XMLGetChild(sp, "part-abbreviation", 0));
+
+  if (XMLElt* amb = XMLGetChild(sp, "ambitus", 0)) {
+    if (XMLElt* lo = XMLGetChild(amb, "lowpitch", 0))
+      e->ambBas = Borne(HauteurMidi(Texte(lo, "step"), XMLGetTextLong(XMLGetChild(lo, "octave", 0)), 9), 0, 127);
+    if (XMLElt* hi = XMLGetChild(amb, "highpitch", 0))
+      e->ambHaut = Borne(HauteurMidi(Texte(hi, "step"), XMLGetTextLong(XMLGetChild(hi, "octave", 0)), 9), 0, 127);
+  }
+  e->ambitus = e->ambBas != -1 && e->ambHaut != -1;
+}
+
+// A TAB staff as the file tunes it.
+void PrepareTablature(Portee** staff, const DetailsPortee& details) {
+  Tablature** tab = (*staff)->tablature ? reinterpret_cast<Tablature**>((*staff)->tablature) : nullptr;
+  if (!tab) return;
+  (*tab)->flagsAffichage = 0;
+  (*tab)->afficheTAB = 1;
+  SetDefaultStyleTablature(staff);
+  if (details.nbCordes > 0) {
+    // Line 1 is the highest string: the last entry of the record.
+    Tablature* t = *tab;
+    t->kind = uint32_t(kNeckPersonnalise);
+    t->nbCordes = uint16_t(details.nbCordes);
+    for (int32_t c = 0; c < details.nbCordes; c++) {
+      const int32_t pitch = details.cordes[details.nbCordes - 1 - c];
+      t->cordes[c] = CordeTablature{{uint16_t(pitch < 0 ? 0xFFFF : pitch), 21, 0}};
+    }
+    CheckHauteurPortee(staff);
+  }
+  // Without notation on it the staff's strings, chord line and
+  // lyrics move up under its top.
+  SetDefaultLignesInternesPortees(staff);
+}
+
+// The staves of one part while they are made: one per staff, voice and
+// instrument.
+struct PorteesPartieXML {
+  Partition** score;
+  const EnTetePartieXML& entete;
+  uint32_t p;                         // the part's rank among those made
+  char remembered[kMaxNom + 1] = {};  // the name the part's later staves number
+  bool nomLong = false;
+  int16_t firstStaff = -1;
+};
+
+// The staff of voice v and instrument k on staff s of the part; null past
+// the score's staff budget.
+Portee** CreePorteeVoix(PorteesPartieXML* c, uint32_t type, const DetailsPortee& details, int32_t s, int32_t v,
+                        size_t k, bool paroles) {
+  Partition** score = c->score;
+  const EnTetePartieXML& e = c->entete;
+  if ((*score)->nbPortees >= kXMLMaxPortees) return nullptr;
+  Portee** staff = CreePorteeVide(score, type, 1, 0);
+  if (!staff) return nullptr;
+  PrepareTablature(staff, details);
+  (*staff)->aspect.tailleUnite = 72;
+  AjouteItem(staff, FourCC("part"), c->p);
+  AjouteItem(staff, FourCC("staf"), uint32_t(s));
+  AjouteItem(staff, FourCC("voic"), uint32_t(v));
+  const char* source = s == 0 ? e.nom : "";
+  if (source[0]) strnzcpy(c->remembered, source, sizeof c->remembered);
+  char name[kMaxNom + 24];
+  if (v > 0 && !c->nomLong) std::snprintf(name, sizeof name, "%s-%d", c->remembered, v + 1);
+  else strnzcpy(name, c->remembered, sizeof name);
+  SetNomPortee(staff, name);
+  char abbr[kMaxNom + 24];
+  if (v > 0 && e.abrege[0]) std::snprintf(abbr, sizeof abbr, "%.*s-%d", kMaxNom, e.abrege, v + 1);
+  else strnzcpy(abbr, e.abrege, kMaxNom + 1);
+  SetNomAbregePortee(staff, abbr);
+  (*staff)->aspect.styleNom = e.styleNom;
+  (*staff)->aspect.styleNomAbrege = e.styleAbrege;
+  const int16_t instrument = e.instruments[k];
+  AjoutePorteeReg(c->p, uint32_t(s), uint32_t(v), uint32_t(instrument < 0 ? 0 : instrument), staff, paroles);
+  // A TAB staff's strings stand a space and a half apart.
+  const float ecart = type == kTypePorteeTablature ? 0.15f : 0.1f;
+  const float height = details.lignes == 1 ? details.taille * 0.4f : float(details.lignes - 1) * details.taille * ecart;
+  // The line count hides lines (or makes strings), it does not
+  // change the staff's size: its music keeps the size of five lines.
+  XMLSetStaffHeight(c->p, uint32_t(s + 1), height, details.taille * 0.4f);
+  (*staff)->instrument = instrument < 0 ? kInstrumentAucun : instrument;
+  if (const Instrument* r = GetInstrument(score, instrument)) {
+    (*staff)->pan = r->pan;
+    (*staff)->volume = r->volume;
+  }
+  AfficheLignes(staff, details.lignes);
+  if (c->firstStaff < 0) c->firstStaff = (*staff)->index;
+  return staff;
+}
+
+// The staves of staff s of the part: each voice on its own staff per
+// instrument, merged back into one when drawn.
+void CreePorteesDUnePortee(PorteesPartieXML* c, Document* doc, XMLElt* part, int32_t s, int32_t nbVoix,
+                           uint32_t paroles) {
+  Partition** score = c->score;
+  const EnTetePartieXML& e = c->entete;
+  // Each staff of the part has its own clef and details: a notation
+  // staff over a TAB staff is one part.
+  const uint32_t type = TypePortee(part, s);
+  DetailsPortee details;
+  LitDetails(doc, part, s, type == kTypePorteeTablature, &details);
+  if (s == 0) c->remembered[0] = 0;
+  std::vector<Portee**> created;
+  for (int32_t v = 0; v < nbVoix; v++) {
+    for (size_t k = 0; k < e.instruments.size(); k++) {
+      Portee** staff = CreePorteeVoix(c, type, details, s, v, k, (paroles >> v) & 1u);
+      if (!staff) break;
+      created.push_back(staff);
+    }
+    if (!created.empty()) {
+      Portee** last = created.back();
+      (*last)->ambitus = e.ambitus;
+      if (e.ambitus) {
+        (*score)->ambitus = 1;
+        (*last)->ambitusBas = uint8_t(e.ambBas);
+        (*last)->ambitusHaut = uint8_t(e.ambHaut);
+      }
+    }
+  }
+  if (created.size() > 1)
+    for (size_t k = 0; k < created.size(); k++) {
+      (*created[k])->modeFusion = kFusionMaitre;
+      (*created[k])->fusionneAvecSuivante = k + 1 < created.size();
+      // Merged staves are drawn as one: the first one's name stands for
+      // them all, the others' would print over it.
+      (*created[k])->aspect.nomsCaches = k > 0;
+    }
+}
+
+// A part of several staves is braced, the brace carrying its name.
+void AccoladePartie(Partition** score, const EnTetePartieXML& e, int16_t firstStaff) {
+  const int16_t lastStaff = int16_t((*score)->nbPortees - 1);
+  Portee** first = (*score)->portees[firstStaff];
+  char name[256], abbr[256];
+  strnzcpy(name, (*first)->aspect.nom, sizeof name);
+  strnzcpy(abbr, (*first)->aspect.nomAbrege, sizeof abbr);
+  const int16_t g = NewPartGroup(score, 0, 1, firstStaff, lastStaff,
+                                 CalculeDeltaXDefaultPartGroup(score, nullptr, firstStaff, lastStaff), name, abbr);
+  if (g < 0) return;
+  PartGroup* groups = reinterpret_cast<PartGroup*>(*(*score)->partGroups);
+  groups[g].styleNom = e.styleNom;
+  groups[g].styleAbrege = e.styleAbrege;
+  for (int j = 0; j < 2; j++) {
+    groups[g].valeursNom[j] = (*first)->aspect.valeursNom[j];
+    groups[g].valeursAbrege[j] = (*first)->aspect.valeursNomAbrege[j];
+  }
+  // The brace carries the part's name once; its staves (and the voices
+  // merged onto them) would otherwise each print it again.
+  for (int16_t k = firstStaff; k <= lastStaff; k++) (*(*score)->portees[k])->aspect.nomsCaches = 1;
+}
+
+// Bar numbers over the top staff at each system's start, the first bar
+// unnumbered, as scores are printed; the first part's first bar's print may
+// ask for them at every bar or for none.
+void NumeroteMesures(Partition** score, XMLElt* premierePartie) {
+  const char* numerotation = nullptr;
+  if (XMLElt* mesure = XMLGetChild(premierePartie, "measure", 0))
+    for (int32_t k = 0; k < mesure->nbChildren && !numerotation; k++)
+      if (XMLNameIs(mesure->children[k]->name, "print")) numerotation = Texte(mesure->children[k], "measure-numbering");
+  Portee** haut = (*score)->portees[0];
+  if (!haut || (numerotation && !std::strcmp(numerotation, "none"))) return;
+  Portee& t = **haut;
+  t.flagNumeroMesure = 1;
+  t.reglageNumeroMesure = 1;
+  t.premiereMesureNumerotee = 2;
+  t.intervalleNumeroMesure = 1;
+  t.switchesNumeroMesure[2] = numerotation && !std::strcmp(numerotation, "measure") ? 0 : 1;
+  t.ligneNumeroMesure = -1;
+  // Smaller than the staff names, in their face.
+  TextStyle style = XMLStyleNomPortee(nullptr);
+  style.size = int16_t(std::max<long>(1, std::lround(float(style.size) * 0.8f)));
+  (*haut)->styleNumeroMesure = style;
+}
+
+}  // namespace
+
 Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   OublieIndexNumeros();
   Handle records = NewHandle(0);
@@ -574,44 +794,8 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     if (!XMLNameIs(sp->name, "score-part")) continue;
     XMLElt* part = index.Partie(sp, rang++);
     if (!part) continue;
-
-    int32_t transposition = XMLGetTextLong(Premier(part, "measure/attributes/transpose/@chromatic"));
-    if (transposition == kXMLAbsentLong || transposition < -127 || transposition > 127) transposition = 0;
-
-    std::vector<int16_t> instruments;
-    int32_t nbInstr = 0;
-    XMLElt** scoreInstruments = XMLGetEltsInChild(sp, "@score-instrument", &nbInstr);
-    for (int32_t k = 0; k < nbInstr; k++)
-      instruments.push_back(XMLCreeInstrument(doc, scoreInstruments[k], int16_t(transposition), 0));
-    XMLDisposeElts(scoreInstruments);
-    if (instruments.empty()) instruments.push_back(XMLCreeInstrument(doc, nullptr, 0, int16_t(i)));
-
-    // A name the file does not print is not drawn beside the staff.
-    auto imprime = [&](const char* child) {
-      const char* v = XMLGetAttributeValue(XMLGetChild(sp, child, 0), "print-object");
-      return !v || std::strcmp(v, "no") != 0;
-    };
-    const char* partName = imprime("part-name") ? Texte(sp, "part-name") : "";
-    if (!partName) partName = "";
-    const char* partAbbr = imprime("part-abbreviation") ? Texte(sp, "part-abbreviation") : " ";
-    if (!partAbbr) partAbbr = " ";
-    // The name the part shows, when the file gives one to display.
-    std::string nomAffiche, abregeAffiche;
-    if (NomAffiche(sp, "part-name-display", &nomAffiche))
-      partName = imprime("part-name-display") ? nomAffiche.c_str() : "";
-    if (NomAffiche(sp, "part-abbreviation-display", &abregeAffiche))
-      partAbbr = imprime("part-abbreviation-display") && !abregeAffiche.empty() ? abregeAffiche.c_str() : " ";
-    const TextStyle styleNom = XMLStyleNomPortee(XMLGetChild(sp, "part-name", 0));
-    const TextStyle styleAbrege = XMLStyleNomPortee(XMLGetChild(sp, "part-abbreviation", 0));
-
-    int32_t ambBas = -1, ambHaut = -1;
-    if (XMLElt* amb = XMLGetChild(sp, "ambitus", 0)) {
-      if (XMLElt* lo = XMLGetChild(amb, "lowpitch", 0))
-        ambBas = Borne(HauteurMidi(Texte(lo, "step"), XMLGetTextLong(XMLGetChild(lo, "octave", 0)), 9), 0, 127);
-      if (XMLElt* hi = XMLGetChild(amb, "highpitch", 0))
-        ambHaut = Borne(HauteurMidi(Texte(hi, "step"), XMLGetTextLong(XMLGetChild(hi, "octave", 0)), 9), 0, 127);
-    }
-    const bool ambitus = ambBas != -1 && ambHaut != -1;
+    EnTetePartieXML entete;
+    LitEnTetePartie(doc, sp, part, i, &entete);
 
     int32_t staves = 1;
     LitMesures(records, part, &staves);
@@ -619,142 +803,13 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     ParolesVoix paroles;
     LitVoix(part, &staves, voices, paroles);
 
-    char remembered[kMaxNom + 1] = {};
-    const bool nomLong = std::strlen(partName) > kMaxNom;
-    int16_t firstStaff = -1;
-    for (int32_t s = 0; s < staves; s++) {
-      // Each staff of the part has its own clef and details: a notation
-      // staff over a TAB staff is one part.
-      const uint32_t type = TypePortee(part, s);
-      DetailsPortee details;
-      LitDetails(doc, part, s, type == kTypePorteeTablature, &details);
-      const char* source = s == 0 ? partName : "";
-      if (s == 0) remembered[0] = 0;
-      std::vector<Portee**> created;
-      for (int32_t v = 0; v < voices[s]; v++) {
-        for (size_t k = 0; k < instruments.size(); k++) {
-          if ((*score)->nbPortees >= kXMLMaxPortees) break;
-          Portee** staff = CreePorteeVide(score, type, 1, 0);
-          if (!staff) break;
-          if (Tablature** tab = (*staff)->tablature ? reinterpret_cast<Tablature**>((*staff)->tablature) : nullptr) {
-            (*tab)->flagsAffichage = 0;
-            (*tab)->afficheTAB = 1;
-            SetDefaultStyleTablature(staff);
-            if (details.nbCordes > 0) {
-              // Line 1 is the highest string: the last entry of the record.
-              Tablature* t = *tab;
-              t->kind = uint32_t(kNeckPersonnalise);
-              t->nbCordes = uint16_t(details.nbCordes);
-              for (int32_t c = 0; c < details.nbCordes; c++) {
-                const int32_t pitch = details.cordes[details.nbCordes - 1 - c];
-                t->cordes[c] = CordeTablature{{uint16_t(pitch < 0 ? 0xFFFF : pitch), 21, 0}};
-              }
-              CheckHauteurPortee(staff);
-            }
-            // Without notation on it the staff's strings, chord line and
-            // lyrics move up under its top.
-            SetDefaultLignesInternesPortees(staff);
-          }
-          (*staff)->aspect.tailleUnite = 72;
-          AjouteItem(staff, FourCC("part"), p);
-          AjouteItem(staff, FourCC("staf"), uint32_t(s));
-          AjouteItem(staff, FourCC("voic"), uint32_t(v));
-          if (source[0]) strnzcpy(remembered, source, sizeof remembered);
-          char name[kMaxNom + 24];
-          if (v > 0 && !nomLong) std::snprintf(name, sizeof name, "%s-%d", remembered, v + 1);
-          else strnzcpy(name, remembered, sizeof name);
-          SetNomPortee(staff, name);
-          char abbr[kMaxNom + 24];
-          if (v > 0 && partAbbr[0]) std::snprintf(abbr, sizeof abbr, "%.*s-%d", kMaxNom, partAbbr, v + 1);
-          else strnzcpy(abbr, partAbbr, kMaxNom + 1);
-          SetNomAbregePortee(staff, abbr);
-          (*staff)->aspect.styleNom = styleNom;
-          (*staff)->aspect.styleNomAbrege = styleAbrege;
-          const int16_t instrument = instruments[k];
-          AjoutePorteeReg(p, uint32_t(s), uint32_t(v), uint32_t(instrument < 0 ? 0 : instrument), staff,
-                          (paroles[s] >> v) & 1u);
-          // A TAB staff's strings stand a space and a half apart.
-          const float ecart = type == kTypePorteeTablature ? 0.15f : 0.1f;
-          const float height =
-              details.lignes == 1 ? details.taille * 0.4f : float(details.lignes - 1) * details.taille * ecart;
-          // The line count hides lines (or makes strings), it does not
-          // change the staff's size: its music keeps the size of five lines.
-          XMLSetStaffHeight(p, uint32_t(s + 1), height, details.taille * 0.4f);
-          (*staff)->instrument = instrument < 0 ? kInstrumentAucun : instrument;
-          if (const Instrument* r = GetInstrument(score, instrument)) {
-            (*staff)->pan = r->pan;
-            (*staff)->volume = r->volume;
-          }
-          AfficheLignes(staff, details.lignes);
-          if (firstStaff < 0) firstStaff = (*staff)->index;
-          created.push_back(staff);
-        }
-        if (!created.empty()) {
-          Portee** last = created.back();
-          (*last)->ambitus = ambitus;
-          if (ambitus) {
-            (*score)->ambitus = 1;
-            (*last)->ambitusBas = uint8_t(ambBas);
-            (*last)->ambitusHaut = uint8_t(ambHaut);
-          }
-        }
-      }
-      if (created.size() > 1)
-        for (size_t k = 0; k < created.size(); k++) {
-          (*created[k])->modeFusion = kFusionMaitre;
-          (*created[k])->fusionneAvecSuivante = k + 1 < created.size();
-          // Merged staves are drawn as one: the first one's name stands for
-          // them all, the others' would print over it.
-          (*created[k])->aspect.nomsCaches = k > 0;
-        }
-    }
-    if (staves >= 2 && firstStaff >= 0) {
-      const int16_t lastStaff = int16_t((*score)->nbPortees - 1);
-      Portee** first = (*score)->portees[firstStaff];
-      char name[256], abbr[256];
-      strnzcpy(name, (*first)->aspect.nom, sizeof name);
-      strnzcpy(abbr, (*first)->aspect.nomAbrege, sizeof abbr);
-      const int16_t g = NewPartGroup(score, 0, 1, firstStaff, lastStaff,
-                                     CalculeDeltaXDefaultPartGroup(score, nullptr, firstStaff, lastStaff), name, abbr);
-      if (g >= 0) {
-        PartGroup* groups = reinterpret_cast<PartGroup*>(*(*score)->partGroups);
-        groups[g].styleNom = styleNom;
-        groups[g].styleAbrege = styleAbrege;
-        for (int j = 0; j < 2; j++) {
-          groups[g].valeursNom[j] = (*first)->aspect.valeursNom[j];
-          groups[g].valeursAbrege[j] = (*first)->aspect.valeursNomAbrege[j];
-        }
-        // The brace carries the part's name once; its staves (and the voices
-        // merged onto them) would otherwise each print it again.
-        for (int16_t k = firstStaff; k <= lastStaff; k++) (*(*score)->portees[k])->aspect.nomsCaches = 1;
-      }
-    }
+    PorteesPartieXML c{score, entete, p};
+    c.nomLong = std::strlen(entete.nom) > kMaxNom;
+    for (int32_t s = 0; s < staves; s++) CreePorteesDUnePortee(&c, doc, part, s, voices[s], paroles[s]);
+    if (staves >= 2 && c.firstStaff >= 0) AccoladePartie(score, entete, c.firstStaff);
     p++;
   }
-  // Bar numbers over the top staff at each system's start, the first bar
-  // unnumbered, as scores are printed; the first bar's print may ask for them
-  // at every bar or for none.
-  if ((*score)->nbPortees > 0 && nbParts > 0) {
-    const char* numerotation = nullptr;
-    if (XMLElt* mesure = XMLGetChild(parts[0], "measure", 0))
-      for (int32_t k = 0; k < mesure->nbChildren && !numerotation; k++)
-        if (XMLNameIs(mesure->children[k]->name, "print"))
-          numerotation = Texte(mesure->children[k], "measure-numbering");
-    Portee** haut = (*score)->portees[0];
-    if (haut && !(numerotation && !std::strcmp(numerotation, "none"))) {
-      Portee& t = **haut;
-      t.flagNumeroMesure = 1;
-      t.reglageNumeroMesure = 1;
-      t.premiereMesureNumerotee = 2;
-      t.intervalleNumeroMesure = 1;
-      t.switchesNumeroMesure[2] = numerotation && !std::strcmp(numerotation, "measure") ? 0 : 1;
-      t.ligneNumeroMesure = -1;
-      // Smaller than the staff names, in their face.
-      TextStyle style = XMLStyleNomPortee(nullptr);
-      style.size = int16_t(std::max<long>(1, std::lround(float(style.size) * 0.8f)));
-      (*haut)->styleNumeroMesure = style;
-    }
-  }
+  if ((*score)->nbPortees > 0 && nbParts > 0) NumeroteMesures(score, parts[0]);
   XMLDisposeElts(parts);
   return records;
 }

@@ -1777,6 +1777,268 @@ bool IsLignePorteeNonVide(MiseEnPage* setup, Partition** score, int16_t index, i
 
 // ---------------------------------------------------------------- pagination
 
+namespace {
+
+// One system while its bars are chosen and spaced.
+struct SystemeAPlacer {
+  int16_t start = 0, end = 0;  // its bars [start, end)
+  int32_t largeur = 0;         // the line's width left to its bars
+  bool justifie = false;       // spread (or squeezed) to the line
+};
+
+// The printed bars marked for this run, their staves' used bars counted and
+// the bars grouped.
+void PrepareMesuresPagination(Pagineur& pg) {
+  Partition** score = pg.score;
+  TabEltMesure* rows = Lignes(score);
+  const int32_t nbLignes = NbLignes(score);
+  for (int32_t b = 0; b < nbLignes; b++) {
+    const bool dehors = b < pg.debut || b >= pg.fin;
+    rows[b].motPagination = dehors ? 1 : 0;
+    rows[b].sansLargeur = dehors ? 1 : 0;
+    rows[b].largeurRappelFinSysteme = 0;
+    if (!dehors) rows[b].marquePagination = rows[b].debutPage = rows[b].debutSysteme = 0;
+  }
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = (*score)->portees[s];
+    if (staff && (*staff)->type != kTypePorteePisteNumerique)
+      CalculeTabMesureUtiliseesPortee(score, staff, pg.setup->regroupement);
+  }
+  GroupeMesures(pg);
+  for (int32_t b = pg.debut; b < pg.fin && !pg.pagesDuFichier; b++) pg.pagesDuFichier = Lignes(score)[b].sautPage != 0;
+}
+
+// The staff whose clef and key set the systems' indents: the first printed.
+Portee** PorteeReference(Partition** score, MiseEnPage* setup) {
+  Portee** reference = nullptr;
+  for (int16_t s = 0; s < (*score)->nbPortees && !reference; s++)
+    if ((*score)->portees[s] && IsPorteeImprimable(setup, (*score)->portees[s])) reference = (*score)->portees[s];
+  if (!reference && (*score)->nbPortees > 0) reference = (*score)->portees[0];
+  return reference;
+}
+
+// The bars that fit on the line from `start`, up to a break. A stated break
+// a little further on keeps its bars together: the system is squeezed to the
+// line rather than broken a bar early and the one bar left over spread alone
+// over the next line. Where the breaks end music lines, only a bar left over
+// is squeezed in; more bars share the systems they need up to the break,
+// each about as full.
+int16_t FinSysteme(const Pagineur& pg, int16_t start, int32_t largeur) {
+  Partition** score = pg.score;
+  const TabEltMesure* rows = Lignes(score);
+  int16_t end = start;
+  int64_t reste = largeur;
+  bool coupe = false;  // ended by a break the score states
+  for (int32_t b = start; b < pg.fin; b++) {
+    reste -= rows[b].largeurTotale;
+    if (reste <= 0) break;
+    end = int16_t(b + 1);
+    if (rows[b].sautSysteme || rows[b].sautPage) {
+      coupe = true;
+      break;
+    }
+  }
+  if (!coupe && end > start && largeur > 0) {
+    const bool souples = pg.doc->sautsSouples != 0;
+    int64_t total = LargeurNaturelle(score, start, end);
+    int32_t rupture = -1;  // the bar after the stated break
+    for (int32_t b = end; b < pg.fin; b++) {
+      total += rows[b].largeurTotale;
+      if (total > int64_t(float(largeur) * (souples ? float(kSystemesEquilibres) : kSerrageMax))) break;
+      if (rows[b].sautSysteme || rows[b].sautPage) {
+        rupture = b + 1;
+        break;
+      }
+    }
+    if (rupture > end && (!souples || (rupture == end + 1 && float(total) <= float(largeur) * kSerrageMax))) {
+      end = int16_t(rupture);
+    } else if (rupture > end) {
+      const int64_t part = total / ((total + largeur - 1) / largeur);
+      int64_t cumul = 0;
+      for (int32_t b = start; b < end; b++) {
+        const int64_t avant = cumul;
+        cumul += rows[b].largeurTotale;
+        if (cumul < part) continue;
+        // The bar that passes the share goes on this system when that
+        // leaves it nearer the share.
+        end = int16_t(b > start && cumul - part > part - avant ? b : b + 1);
+        break;
+      }
+    }
+  }
+  while (end - start > 1 && rows[end - 1].continueLigneSuivante) end--;
+  return end;
+}
+
+// Whether the system is spread to its line, and its bars' scale when it is;
+// `etirementPrecedent` is the stretch of the last justified system.
+void JustifieSysteme(const Pagineur& pg, SystemeAPlacer* sys, float* etirementPrecedent) {
+  Partition** score = pg.score;
+  const MiseEnPage* setup = pg.setup;
+  const TabEltMesure* rows = Lignes(score);
+  if (sys->end == sys->start) {
+    sys->end = int16_t(sys->start + 1);
+    sys->justifie = true;
+  } else {
+    sys->justifie = setup->justifier && (sys->end != pg.fin || setup->justifierDernierSysteme);
+    // Bars wider than the line are squeezed into it, justified or not.
+    if (LargeurNaturelle(score, sys->start, sys->end) > sys->largeur) sys->justifie = true;
+  }
+  int64_t fixe = 0, etirable = 0;
+  for (int32_t b = sys->start; b < sys->end; b++) {
+    fixe += rows[b].largeurEntete;
+    etirable += int64_t(rows[b].largeurMusique) + rows[b].largeurMargeDroite;
+  }
+  if (sys->justifie && etirable > 0) *etirementPrecedent = float(int64_t(sys->largeur) - fixe) / float(etirable);
+  if (!sys->justifie && setup->justifier && sys->end == pg.fin && etirable > 0) {
+    // The last system, not justified to the line: its bars are spaced as
+    // those of the system before (or with some air when it is the only
+    // one), so that its notes do not crowd; nearly full, it fills the line.
+    // A system before spread far over its line (one bar alone up to a
+    // stated break) lends no more than the stretch of a full line.
+    const float r = *etirementPrecedent > 1.0f ? std::min(*etirementPrecedent, kEtirementMax) : kEtirementSeul;
+    const int64_t voulue = fixe + int64_t(float(etirable) * r);
+    if (voulue > fixe + etirable) {
+      const bool remplit = voulue >= int64_t(float(sys->largeur) * kRemplissageLigne) ||
+                           fixe + etirable >= int64_t(float(sys->largeur) * kRemplissageNaturel);
+      if (!remplit) sys->largeur = int32_t(voulue);
+      sys->justifie = true;
+    }
+  }
+  if (sys->justifie) CalculeEchelleMesureJustifie(score, sys->start, sys->end, sys->largeur);
+}
+
+// Courtesy signs before the next system's first bar take their room at the
+// end of this one.
+void RappelsFinSysteme(const Pagineur& pg, SystemeAPlacer* sys) {
+  Partition** score = pg.score;
+  const MiseEnPage* setup = pg.setup;
+  const int16_t end = sys->end;
+  if (end >= pg.fin) return;
+  const bool change = setup->rappelCleArmure && IsClefTonaliteChangeMesure(score, pg.setup, end);
+  if (!change && !IsRappelMesure(score, pg.setup, end)) return;
+  const int32_t w =
+      1 + (setup->rappelCleArmure ? Lignes(score)[end].largeurCleArmure : Lignes(score)[end].largeurRappel);
+  const int64_t naturelle = LargeurNaturelle(score, sys->start, end);
+  if (sys->justifie || naturelle + w > sys->largeur) {
+    sys->largeur -= w;
+    CalculeEchelleMesureJustifie(score, sys->start, end, sys->largeur);
+    sys->justifie = true;
+  }
+  Lignes(score)[end].largeurRappelFinSysteme = w;
+}
+
+// The system's bars at their final widths, from the right the pixels a
+// justified system still has over its line taken off; its width.
+int32_t LargeursFinalesSysteme(const Pagineur& pg, const SystemeAPlacer& sys, Handle table, int16_t resolution,
+                               int32_t epaisseur) {
+  Partition** score = pg.score;
+  const int16_t start = sys.start, end = sys.end;
+  CalculePosTempsPixelTabElt(score, pg.setup, table, start, end, resolution, -1);
+  TabEltMesure* rows = Lignes(score);
+  const int64_t naturelle = LargeurNaturelle(score, start, end) + epaisseur;
+  if (!sys.justifie) return Sature32(naturelle);
+  int64_t exces = naturelle - sys.largeur;
+  for (int32_t b = end - 1; b >= start && exces > 0; b--) {
+    TabEltMesure& r = rows[b];
+    if (r.motPagination == 1) continue;
+    const int32_t m = int32_t(std::min<int64_t>(exces, std::max(r.largeurMusique, 0)));
+    r.largeurMusique -= m;
+    exces -= m;
+    const int32_t d = int32_t(std::min<int64_t>(exces, std::max(r.largeurMargeDroite, 0)));
+    r.largeurMargeDroite -= d;
+    exces -= d;
+    r.largeurTotale -= m + d;
+  }
+  for (int32_t b = start + 1; b < end; b++)
+    rows[b].debutX = Sature32(int64_t(rows[b - 1].debutX) + rows[b - 1].largeurTotale);
+  if (end < NbLignes(score)) rows[end].debutX = Sature32(int64_t(rows[end - 1].debutX) + rows[end - 1].largeurTotale);
+  return sys.largeur;
+}
+
+// What every system of the run is measured with.
+struct MesureSystemes {
+  Handle table;                              // the bars' widths for print
+  int16_t resolution;                        // of the printer, dots per inch
+  Portee** reference;                        // the staff whose clef and key set the indents
+  int32_t placeNomsPremier, placeNomsSuite;  // room of the staff names
+};
+
+// The systems, one after the other from the first printed bar, placed on
+// pages.
+void PlaceSystemes(Pagineur& pg, const MesureSystemes& ms) {
+  Partition** score = pg.score;
+  MiseEnPage* setup = pg.setup;
+  Handle table = ms.table;
+  const int16_t resolution = ms.resolution;
+  Portee** reference = ms.reference;
+  const int32_t epaisseur = kMGEpaisseurLigneSysteme * int32_t(resolution) / 288;
+  int16_t start = pg.debut;
+  bool premierSysteme = true;
+  float etirementPrecedent = 0;  // stretch of the last justified system
+  while (start < pg.fin) {
+    // Out of time, the pages end here; the request fails.
+    if (DelaiRequeteDepasse()) break;
+    TabEltMesure* rows = Lignes(score);
+    rows[start].debutSysteme = 1;
+    if (premierSysteme) rows[start].debutPage = 1;
+    int32_t retrait = reference ? Zoom(ExtractStaffHeightEvt(reference, 'G', start, start)) : 0;
+    if (premierSysteme) retrait += CalculeDecalageXPremierGroupe(setup, 1);
+    // Names may stand in the margin, not off the sheet.
+    retrait = std::max<int32_t>(retrait, (premierSysteme ? ms.placeNomsPremier : ms.placeNomsSuite) -
+                                             (int32_t(pg.rectPage.left) - pg.info->page.left));
+    SystemeAPlacer sys;
+    sys.start = start;
+    sys.largeur = int32_t(pg.rectPage.right) - 1 - pg.rectPage.left - retrait;
+    if (pg.doc->misesEnPage[0].justifier && reference)
+      sys.largeur -= Zoom(ExtractStaffHeightEvt(reference, 'D', start, start));
+    if (setup->entetesLignes) {
+      rows[start].marquePagination = 1;
+      CalculePosTempsPixelTabElt(score, setup, table, start, pg.fin, resolution, sys.largeur);
+    }
+    sys.end = FinSysteme(pg, start, sys.largeur);
+    JustifieSysteme(pg, &sys, &etirementPrecedent);
+    RappelsFinSysteme(pg, &sys);
+    const int32_t largeurSysteme = LargeursFinalesSysteme(pg, sys, table, resolution, epaisseur);
+    const int16_t end = sys.end;
+    const bool dernier = end == pg.fin;
+
+    if (NbPages(score) == 0) {
+      while (NbPages(score) <= std::max<int32_t>(setup->premierePageMusique, 0))
+        if (pg.NouvellePage(setup) < 0) break;
+      if (pg.page < 0) break;
+      pg.PlaceTitres(start, end);
+    }
+    pg.DebutSysteme(start, end, retrait);
+    pg.finPageFichier = dernier || Lignes(score)[end - 1].sautPage;
+    pg.systeme.premierSystemePartition = premierSysteme ? 1 : 0;
+    pg.systeme.dernierSystemePartition = dernier ? 1 : 0;
+    pg.PlacePortees(start, end, retrait, largeurSysteme);
+    pg.AjouteSystemeSiPortee(largeurSysteme);
+    if (Lignes(score)[end - 1].sautPage && !dernier) pg.NouvellePage(setup);
+    premierSysteme = false;
+    start = end;
+  }
+}
+
+// The room the staff names take before the first system and the others,
+// measured through the caller's cache when it keeps one.
+void PlacesNoms(Partition** score, MiseEnPage* setup, MesuresEncreNotes* mesures, int32_t* premier, int32_t* suite) {
+  TaillesTextes* noms = nullptr;
+  if (mesures) {
+    MesuresEncreNotes::Portees& m = *mesures->portees;
+    if (m.dpiNoms != GetDpiDest()) {
+      m.noms = TaillesTextes{};
+      m.dpiNoms = GetDpiDest();
+    }
+    noms = &m.noms;
+  }
+  *premier = PlaceNoms(score, setup, true, noms);
+  *suite = PlaceNoms(score, setup, false, noms);
+}
+
+}  // namespace
+
 int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* printInfo, MesuresEncreNotes* mesures) {
   if (!document || !document->partitionCourante || !setup || !printInfo) return 1;
   Partition** score = document->partitionCourante;
@@ -1826,209 +2088,16 @@ int16_t MetsEnPageDocument(Document* document, MiseEnPage* setup, const PrInfo* 
     SetPort(port);
     return 1;
   }
-  {
-    TabEltMesure* rows = Lignes(score);
-    const int32_t nbLignes = NbLignes(score);
-    for (int32_t b = 0; b < nbLignes; b++) {
-      const bool dehors = b < pg.debut || b >= pg.fin;
-      rows[b].motPagination = dehors ? 1 : 0;
-      rows[b].sansLargeur = dehors ? 1 : 0;
-      rows[b].largeurRappelFinSysteme = 0;
-      if (!dehors) rows[b].marquePagination = rows[b].debutPage = rows[b].debutSysteme = 0;
-    }
-  }
-  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
-    Portee** staff = (*score)->portees[s];
-    if (staff && (*staff)->type != kTypePorteePisteNumerique)
-      CalculeTabMesureUtiliseesPortee(score, staff, setup->regroupement);
-  }
-  GroupeMesures(pg);
-  for (int32_t b = pg.debut; b < pg.fin && !pg.pagesDuFichier; b++) pg.pagesDuFichier = Lignes(score)[b].sautPage != 0;
-  Handle table = (*score)->tabEltMesure[3];
-  CalculePosTempsPixelTabElt(score, setup, table, 0, NbLignes(score), resolution, -1);
+  PrepareMesuresPagination(pg);
+  MesureSystemes ms{(*score)->tabEltMesure[3], resolution, nullptr, 0, 0};
+  CalculePosTempsPixelTabElt(score, setup, ms.table, 0, NbLignes(score), resolution, -1);
   PreservePositionsPartition(score);
   if (setup->cacherPorteesVides && setup->montrerPorteesUneFois)
     for (int16_t s = 0; s < (*score)->nbPortees; s++)
       if ((*score)->portees[s]) (*(*score)->portees[s])->placeeDansSysteme = 0;
-  Portee** reference = nullptr;
-  for (int16_t s = 0; s < (*score)->nbPortees && !reference; s++)
-    if ((*score)->portees[s] && IsPorteeImprimable(setup, (*score)->portees[s])) reference = (*score)->portees[s];
-  if (!reference && (*score)->nbPortees > 0) reference = (*score)->portees[0];
-
-  const int32_t epaisseur = kMGEpaisseurLigneSysteme * int32_t(resolution) / 288;
-  TaillesTextes* noms = nullptr;
-  if (mesures) {
-    MesuresEncreNotes::Portees& m = *mesures->portees;
-    if (m.dpiNoms != GetDpiDest()) {
-      m.noms = TaillesTextes{};
-      m.dpiNoms = GetDpiDest();
-    }
-    noms = &m.noms;
-  }
-  const int32_t placeNomsPremier = PlaceNoms(score, setup, true, noms),
-                placeNomsSuite = PlaceNoms(score, setup, false, noms);
-  int16_t start = pg.debut;
-  bool premierSysteme = true;
-  float etirementPrecedent = 0;  // stretch of the last justified system
-  while (start < pg.fin) {
-    // Out of time, the pages end here; the request fails.
-    if (DelaiRequeteDepasse()) break;
-    TabEltMesure* rows = Lignes(score);
-    rows[start].debutSysteme = 1;
-    if (premierSysteme) rows[start].debutPage = 1;
-    int32_t retrait = reference ? Zoom(ExtractStaffHeightEvt(reference, 'G', start, start)) : 0;
-    if (premierSysteme) retrait += CalculeDecalageXPremierGroupe(setup, 1);
-    // Names may stand in the margin, not off the sheet.
-    retrait = std::max<int32_t>(retrait, (premierSysteme ? placeNomsPremier : placeNomsSuite) -
-                                             (int32_t(pg.rectPage.left) - pg.info->page.left));
-    int32_t largeur = int32_t(pg.rectPage.right) - 1 - pg.rectPage.left - retrait;
-    if (document->misesEnPage[0].justifier && reference)
-      largeur -= Zoom(ExtractStaffHeightEvt(reference, 'D', start, start));
-    if (setup->entetesLignes) {
-      rows[start].marquePagination = 1;
-      CalculePosTempsPixelTabElt(score, setup, table, start, pg.fin, resolution, largeur);
-      rows = Lignes(score);
-    }
-
-    // The bars that fit, up to a break.
-    int16_t end = start;
-    int64_t reste = largeur;
-    bool coupe = false;  // ended by a break the score states
-    for (int32_t b = start; b < pg.fin; b++) {
-      reste -= rows[b].largeurTotale;
-      if (reste <= 0) break;
-      end = int16_t(b + 1);
-      if (rows[b].sautSysteme || rows[b].sautPage) {
-        coupe = true;
-        break;
-      }
-    }
-    // A stated break a little further on keeps its bars together: the
-    // system is squeezed to the line rather than broken a bar early and the
-    // one bar left over spread alone over the next line. Where the breaks
-    // end music lines, only a bar left over is squeezed in; more bars share
-    // the systems they need up to the break, each about as full.
-    if (!coupe && end > start && largeur > 0) {
-      const bool souples = document->sautsSouples != 0;
-      int64_t total = LargeurNaturelle(score, start, end);
-      int32_t rupture = -1;  // the bar after the stated break
-      for (int32_t b = end; b < pg.fin; b++) {
-        total += rows[b].largeurTotale;
-        if (total > int64_t(float(largeur) * (souples ? float(kSystemesEquilibres) : kSerrageMax))) break;
-        if (rows[b].sautSysteme || rows[b].sautPage) {
-          rupture = b + 1;
-          break;
-        }
-      }
-      if (rupture > end && (!souples || (rupture == end + 1 && float(total) <= float(largeur) * kSerrageMax))) {
-        end = int16_t(rupture);
-      } else if (rupture > end) {
-        const int64_t part = total / ((total + largeur - 1) / largeur);
-        int64_t cumul = 0;
-        for (int32_t b = start; b < end; b++) {
-          const int64_t avant = cumul;
-          cumul += rows[b].largeurTotale;
-          if (cumul < part) continue;
-          // The bar that passes the share goes on this system when that
-          // leaves it nearer the share.
-          end = int16_t(b > start && cumul - part > part - avant ? b : b + 1);
-          break;
-        }
-      }
-    }
-    while (end - start > 1 && rows[end - 1].continueLigneSuivante) end--;
-    bool justifie = false;
-    if (end == start) {
-      end = int16_t(start + 1);
-      justifie = true;
-    } else {
-      justifie = setup->justifier && (end != pg.fin || setup->justifierDernierSysteme);
-      // Bars wider than the line are squeezed into it, justified or not.
-      if (LargeurNaturelle(score, start, end) > largeur) justifie = true;
-    }
-    int64_t fixe = 0, etirable = 0;
-    for (int32_t b = start; b < end; b++) {
-      fixe += rows[b].largeurEntete;
-      etirable += int64_t(rows[b].largeurMusique) + rows[b].largeurMargeDroite;
-    }
-    if (justifie && etirable > 0) etirementPrecedent = float(int64_t(largeur) - fixe) / float(etirable);
-    if (!justifie && setup->justifier && end == pg.fin && etirable > 0) {
-      // The last system, not justified to the line: its bars are spaced as
-      // those of the system before (or with some air when it is the only
-      // one), so that its notes do not crowd; nearly full, it fills the line.
-      // A system before spread far over its line (one bar alone up to a
-      // stated break) lends no more than the stretch of a full line.
-      const float r = etirementPrecedent > 1.0f ? std::min(etirementPrecedent, kEtirementMax) : kEtirementSeul;
-      const int64_t voulue = fixe + int64_t(float(etirable) * r);
-      if (voulue > fixe + etirable) {
-        const bool remplit = voulue >= int64_t(float(largeur) * kRemplissageLigne) ||
-                             fixe + etirable >= int64_t(float(largeur) * kRemplissageNaturel);
-        if (!remplit) largeur = int32_t(voulue);
-        justifie = true;
-      }
-    }
-    if (justifie) CalculeEchelleMesureJustifie(score, start, end, largeur);
-
-    // Courtesy signs before the next system's first bar.
-    rows = Lignes(score);
-    if (end < pg.fin) {
-      const bool change = setup->rappelCleArmure && IsClefTonaliteChangeMesure(score, setup, end);
-      if (change || IsRappelMesure(score, setup, end)) {
-        const int32_t w =
-            1 + (setup->rappelCleArmure ? Lignes(score)[end].largeurCleArmure : Lignes(score)[end].largeurRappel);
-        const int64_t naturelle = LargeurNaturelle(score, start, end);
-        if (justifie || naturelle + w > largeur) {
-          largeur -= w;
-          CalculeEchelleMesureJustifie(score, start, end, largeur);
-          justifie = true;
-        }
-        Lignes(score)[end].largeurRappelFinSysteme = w;
-      }
-    }
-
-    CalculePosTempsPixelTabElt(score, setup, table, start, end, resolution, -1);
-    rows = Lignes(score);
-    int64_t naturelle = LargeurNaturelle(score, start, end) + epaisseur;
-    int32_t largeurSysteme;
-    if (justifie) {
-      int64_t exces = naturelle - largeur;
-      for (int32_t b = end - 1; b >= start && exces > 0; b--) {
-        TabEltMesure& r = rows[b];
-        if (r.motPagination == 1) continue;
-        const int32_t m = int32_t(std::min<int64_t>(exces, std::max(r.largeurMusique, 0)));
-        r.largeurMusique -= m;
-        exces -= m;
-        const int32_t d = int32_t(std::min<int64_t>(exces, std::max(r.largeurMargeDroite, 0)));
-        r.largeurMargeDroite -= d;
-        exces -= d;
-        r.largeurTotale -= m + d;
-      }
-      for (int32_t b = start + 1; b < end; b++)
-        rows[b].debutX = Sature32(int64_t(rows[b - 1].debutX) + rows[b - 1].largeurTotale);
-      if (end < NbLignes(score))
-        rows[end].debutX = Sature32(int64_t(rows[end - 1].debutX) + rows[end - 1].largeurTotale);
-      largeurSysteme = largeur;
-    } else {
-      largeurSysteme = Sature32(naturelle);
-    }
-    const bool dernier = end == pg.fin;
-
-    if (NbPages(score) == 0) {
-      while (NbPages(score) <= std::max<int32_t>(setup->premierePageMusique, 0))
-        if (pg.NouvellePage(setup) < 0) break;
-      if (pg.page < 0) break;
-      pg.PlaceTitres(start, end);
-    }
-    pg.DebutSysteme(start, end, retrait);
-    pg.finPageFichier = dernier || Lignes(score)[end - 1].sautPage;
-    pg.systeme.premierSystemePartition = premierSysteme ? 1 : 0;
-    pg.systeme.dernierSystemePartition = dernier ? 1 : 0;
-    pg.PlacePortees(start, end, retrait, largeurSysteme);
-    pg.AjouteSystemeSiPortee(largeurSysteme);
-    if (Lignes(score)[end - 1].sautPage && !dernier) pg.NouvellePage(setup);
-    premierSysteme = false;
-    start = end;
-  }
+  ms.reference = PorteeReference(score, setup);
+  PlacesNoms(score, setup, mesures, &ms.placeNomsPremier, &ms.placeNomsSuite);
+  PlaceSystemes(pg, ms);
   pg.SerrePage();
   LibereHandle(&pg.entrees);
 

@@ -433,7 +433,6 @@ void CvtTexteAccordEnHandleAccordTaquet(Portee** staff) {
         a.notes[k] = hauteurs[k];
         if (hauteurs[k] == kFinListeNotes) break;
       }
-      CvtListeNotesEnDefAccord(nullptr, &a.accord);
       strnzcpy(a.accord.nom, texte, sizeof a.accord.nom);
       a.valeurAccordeon = 0;
     } else {

@@ -5,6 +5,7 @@
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
+#include "model/ListeDiagrammes.h"
 #include "model/Lois.h"
 #include "model/Matrices.h"
 #include "model/Partition.h"
@@ -23,7 +24,6 @@
 #include "model/TempsJoue.h"
 #include "model/Tonalite.h"
 #include "model/Vues.h"
-#include "notation/ServicesNotation.h"
 #include "system/ServicesInertes.h"
 
 namespace {

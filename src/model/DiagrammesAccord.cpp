@@ -6,7 +6,6 @@
 
 #include "model/Necks.h"
 #include "model/Portee.h"
-#include "notation/ServicesNotation.h"
 #include "system/Handles.h"
 #include "system/Scellement.h"
 #include "system/Strings.h"
@@ -107,6 +106,18 @@ int32_t RechercheDiagrammeAccordParIdUnique(Handle diagrams, uint32_t id) {
   return -1;
 }
 
+int32_t CvtNomAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chord) {
+  if (!staff || !chord) return -1;
+  Handle h = (*staff)->diagrammesCustoms;
+  const int32_t n = GetNbDiagrammesAccords(h);
+  for (int32_t i = 0; i < n; i++) {
+    const DiagrammeAccord& d = reinterpret_cast<const DiagrammeAccord*>(*h)[i];
+    if (std::strncmp(d.accord.nom, chord->nom, sizeof d.accord.nom) != 0) continue;
+    if (chord->neck == -1 || d.accord.neck == chord->neck) return i;
+  }
+  return -1;
+}
+
 int32_t AjouteDiagrammeAccordPortee(Portee** staff, const DiagrammeAccord* diagram) {
   if (!staff || !diagram) return -1;
   DiagrammeAccord d = *diagram;
@@ -128,14 +139,8 @@ int32_t AjouteDiagrammeAccordPortee(Portee** staff, const DiagrammeAccord* diagr
   return index;
 }
 
-DiagrammeAccord* AjouteDiagrammeParDoigte(Portee** staff, const NoteAnalyse* notes, int16_t option) {
-  if (!staff) return nullptr;
-  DiagrammeAccord d;
-  std::memset(&d, 0, sizeof d);
-  if (!CvtListeNotesEnDiagrammeEditAccord(notes, option, &d)) return nullptr;
-  const int32_t index = AjouteDiagrammeAccordPortee(staff, &d);
-  return index < 0 ? nullptr : Diagrammes((*staff)->diagrammesCustoms) + index;
-}
+// Diagrams are not derived from played notes: no fingering makes one.
+DiagrammeAccord* AjouteDiagrammeParDoigte(Portee**, const NoteAnalyse*, int16_t) { return nullptr; }
 
 DiagrammeAccord* RechercheDiagrammeParDoigte(Portee** staff, const NoteAnalyse* notes, bool enabled, int16_t option) {
   return enabled ? AjouteDiagrammeParDoigte(staff, notes, option) : nullptr;

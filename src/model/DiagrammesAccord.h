@@ -20,11 +20,14 @@ uint32_t ScelleDiagrammeEditeAccord(const DiagrammeAccord* diagram);
 uint32_t ScelleDiagrammeAccord(const DefDiagrammeAccord* definition);
 // Index of the first diagram with that id; -1 when none.
 int32_t RechercheDiagrammeAccordParIdUnique(Handle diagrams, uint32_t id);
+// Index of the staff's own diagram named as the definition (and on its neck,
+// unless that is any neck); -1 when none.
+int32_t CvtNomAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chord);
 // Appends a copy of a diagram to the staff's list, its name made unique with
 // "(1)", "(2)", ...; its index, or -1.
 int32_t AjouteDiagrammeAccordPortee(Portee** staff, const DiagrammeAccord* diagram);
-// Builds a diagram from a note list and appends it to the staff's list; the
-// address of the new record (valid until the list next changes), or null.
+// A diagram built from a note list and appended to the staff's list: none,
+// diagrams are not derived from played notes (null).
 DiagrammeAccord* AjouteDiagrammeParDoigte(Portee** staff, const NoteAnalyse* notes, int16_t option);
 DiagrammeAccord* RechercheDiagrammeParDoigte(Portee** staff, const NoteAnalyse* notes, bool enabled, int16_t option);
 // The fret pressed on a string: -1 muted, 0 open or no dot holds it.

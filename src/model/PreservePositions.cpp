@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
+#include "model/ListeDiagrammes.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvFXs.h"
 #include "model/QrvText.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
-#include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"

@@ -10,6 +10,7 @@
 #include "model/CvtTemps.h"
 #include "model/DonneesInstrument.h"
 #include "model/DonneesTablature.h"
+#include "model/ListeDiagrammes.h"
 #include "model/Lois.h"
 #include "model/Matrices.h"
 #include "model/ModeAffichage.h"

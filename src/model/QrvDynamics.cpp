@@ -11,6 +11,7 @@
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesMiseEnPage.h"
+#include "model/ListeDiagrammes.h"
 #include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"

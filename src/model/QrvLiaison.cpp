@@ -537,6 +537,12 @@ static void TrieAccord(Portee** staff, int32_t first) {
   }
 }
 
+// The note, or the record before it, carries the chord-member flag.
+static bool IsNoteInAccord(const Signe* notes, int32_t index) {
+  if (!notes || index < 0) return false;
+  return (notes[index].flags & kSigneAccordSuite) || (index > 0 && (notes[index - 1].flags & kSigneAccordSuite));
+}
+
 int16_t TraiteLiaisonUneNote(Portee** staff, int32_t index, int32_t* debutAccord, int32_t* fin, uint8_t* flag) {
   int32_t n;
   Signe* s = GetSignesPortee(staff, &n);

@@ -8,7 +8,6 @@ struct Document;
 struct Partition;
 struct ExtendedTERec;  // text/ExtendedTE.h: ExtendedTE is an ExtendedTERec**
 struct Portee;
-struct Rect;
 
 // One played bar.
 struct LigneCvtMesure {
@@ -82,10 +81,6 @@ int32_t CvtPosPisteEnMs(uint32_t sampleRate, uint32_t sampleOffset);
 // pass through that bar (0 the first time) and its played bar.
 int32_t CvtPosPisteNumeriqueEnMesureEcrite(Document* document, uint32_t sampleRate, uint32_t sampleOffset, int32_t* bar,
                                            int32_t* pass, int32_t* playedBar);
-// The x of a position inside its bar's cell on the track's staff (the cell
-// in *cell); 0 when it cannot be placed.
-int16_t CvtPosPisteNumeriqueEnPosEcr(Document* document, Portee** staff, uint32_t sampleOffset, Rect* cell,
-                                     int32_t* playedBar);
 
 // The score's pre-roll, in 1/200 s, and as ticks at a tick, counted forward
 // or backward from it.

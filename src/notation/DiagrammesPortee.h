@@ -1,19 +1,10 @@
 #pragma once
-// The chord-diagram list of a staff: placements kept in order, their
-// diagrams found again after reading, drawn over the visible span, and moved
-// with their bars and notes. Its release and the preserving of diagram
-// positions around edits, which the model calls, are declared in
-// notation/ServicesNotation.h.
+// The chord-diagram list of a staff drawn: each placement's diagram found
+// again after reading, and drawn over the visible span. The list as data
+// (its order, release, and moves with bars and notes) is the model's
+// (model/ListeDiagrammes.h).
 #include "model/DonneesAccords.h"
-#include "notation/ServicesNotation.h"
-
-// Appends a zero-filled placement (model/DonneesAccords.h) to the staff's
-// list, made when missing; its index, or -1 when the list cannot grow.
-int32_t NewDiagramme(Portee** staff);
-
-// Order of the list: by start; at equal starts -1 when a's top is above b's,
-// else 1 when a's bottom is below b's, else 0.
-int CompareDiagrammes(const PlacementDiagramme* a, const PlacementDiagramme* b);
+#include "model/ListeDiagrammes.h"
 
 // Finds each placement's diagram again: by its id in the score's chord table,
 // else from its chord (the staff's diagrams included), taking that diagram's

@@ -125,11 +125,6 @@ int16_t GetNbBarresSelonDureeNote(int32_t duration, uint8_t tuplet) {
   return c < 0 ? int16_t(c + 1) : c;
 }
 
-bool IsNoteInAccord(const Signe* notes, int32_t index) {
-  if (!notes || index < 0) return false;
-  return (notes[index].flags & kSigneAccordSuite) || (index > 0 && (notes[index - 1].flags & kSigneAccordSuite));
-}
-
 // ---------------------------------------------------------------- chains
 
 int32_t ListeChaineAccroche(Portee** staff, int32_t note, std::vector<MaillonAccroche>* out) {

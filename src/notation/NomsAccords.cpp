@@ -255,22 +255,6 @@ void CvtDefAccordEnListeNotes(const DefAccord* chord, uint16_t* pitches) {
   pitches[n] = kFinListeNotes;
 }
 
-void CvtListeNotesEnDefAccord(const NoteAnalyse*, DefAccord*) {}
-
-int16_t CvtListeNotesEnDiagrammeEditAccord(const NoteAnalyse*, int16_t, DiagrammeAccord*) { return 0; }
-
-int32_t CvtNomAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chord) {
-  if (!staff || !chord) return -1;
-  Handle h = (*staff)->diagrammesCustoms;
-  const int32_t n = GetNbDiagrammesAccords(h);
-  for (int32_t i = 0; i < n; i++) {
-    const DiagrammeAccord& d = reinterpret_cast<const DiagrammeAccord*>(*h)[i];
-    if (std::strncmp(d.accord.nom, chord->nom, sizeof d.accord.nom) != 0) continue;
-    if (chord->neck == -1 || d.accord.neck == chord->neck) return i;
-  }
-  return -1;
-}
-
 namespace {
 
 // Semitone of a chord's root, 0..11 before its accidental.

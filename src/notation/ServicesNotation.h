@@ -1,14 +1,12 @@
 #pragma once
 // SHARED(services): the calls the layers below notation drawing make into it
 // (the model above all): accidental spelling, chord offsets, bar-line widths,
-// chord diagrams kept with their notes, beam links and tie defaults. Each
-// group says which file defines it.
+// chord names, beam links and tie defaults. Each group says which file
+// defines it.
 #include "platform/PlatformTypes.h"
 
 struct DataAccroche;
 struct DefAccord;
-struct DiagrammeAccord;
-struct NoteAnalyse;
 struct LigneTexte;
 struct Dynamique;
 struct FX;
@@ -83,26 +81,6 @@ char* AccordToStr(const int16_t pitches[5], char* dst, const Tonalite* key);
 int16_t CvtChaineEnAccord(const char* text, DefAccord* out);
 // The chord's pitches (at most 7), sorted and ended by 65535.
 void CvtDefAccordEnListeNotes(const DefAccord* chord, uint16_t* pitches);
-// Chords and diagrams are not derived from played notes: these leave the
-// definition as it is and find no diagram (0).
-void CvtListeNotesEnDefAccord(const NoteAnalyse* notes, DefAccord* out);
-int16_t CvtListeNotesEnDiagrammeEditAccord(const NoteAnalyse* notes, int16_t option, DiagrammeAccord* out);
-// Index of the staff's own diagram named as the definition (and on its neck,
-// unless that is any neck); -1 when none.
-int32_t CvtNomAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chord);
-
-// The chord-diagram list of a staff (DiagrammesPortee.cpp).
-void DisposeDiagrammes(Portee** staff);
-// Puts the staff's diagram placements in order for drawing.
-void PrepareDiagrammesPortee(Portee** staff);
-void DisposeDiagrammesAccordsCustomsPortee(Portee** staff);
-// Diagram positions made relative to their notes around edits (mode 0 width
-// changes, 1 structural edits) and put back.
-void PreservePositionDiagrammes(Partition** score, int16_t mode);
-void RestaurePositionDiagrammes(Partition** score, int16_t mode);
-// Bars firstBar .. firstBar + count - 1 were deleted: their placements go,
-// later ones move down.
-void DeleteMesuresDiagrammesPortee(Portee** staff, int16_t firstBar, int16_t count);
 
 // Dynamics, hairpins, octave lines, pedal and tempo marks (DynamiquesGraf.cpp).
 // The standard rectangle (0, 0, width, height) of a new object of the
@@ -121,8 +99,6 @@ void CalculeNbBarresDefautLiaisonAccroche(Portee** staffA, int32_t noteA, Portee
                                           DataAccroche* data);
 // Re-orders the chain holding the note by x; 0 when there is no chain.
 int16_t ReclasseLiaisonsAccroche(Portee** staff, int32_t index);
-// The note, or the record before it, carries the chord-member flag.
-bool IsNoteInAccord(const Signe* notes, int32_t index);
 
 // The chord-name line of a staff (LigneAccords.cpp).
 // Draws the chord diagram of one cell of the chord line; always 1.

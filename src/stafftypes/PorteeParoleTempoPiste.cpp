@@ -20,6 +20,7 @@
 #include "platform/Memory.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "stafftypes/PositionPiste.h"
 #include "system/Couleurs.h"
 #include "system/DonneesZorodava.h"
 #include "system/PortLayer.h"

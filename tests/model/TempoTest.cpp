@@ -13,6 +13,7 @@
 #include "model/Ruptures.h"
 #include "model/TempsJoue.h"
 #include "notation/ServicesNotation.h"
+#include "stafftypes/PositionPiste.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
 namespace {
