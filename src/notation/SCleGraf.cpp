@@ -881,15 +881,17 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       if ((*eSCleGraf.TabCorps)[j].alteration != kAlterationAucune)
         (*eSCleGraf.TabCorps)[j].xAlteration = pos[size_t(j)].x - decalageColonnes;
   }
-  // A chord's arpeggio stands left of all its heads and of its accidentals'
-  // columns: drawn from the head, it would run through them.
+  // A chord's arpeggio stands left of all its heads, their ledger lines and
+  // their accidentals' columns, a little clear of the leftmost: drawn from
+  // the head, it would run through them.
   if (drawFlag && !arpeges.empty()) {
     float gauche = 0.0f;
     bool premier = true;
     for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
       const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
       if (c.piece != 0) continue;
-      float g = c.x;
+      // A ledger line reaches past its head's side.
+      float g = c.x - float(Zoom(2));
       if (c.alteration != kAlterationAucune) {
         TextFontMusicale(staff, S16(int32_t(Unite(staff)) * c.taille / 100));
         const int32_t largeur = AvanceAlteration(c) + (c.parentheses ? CharWidthCaractereMusical(41) : 0);
@@ -899,7 +901,7 @@ uint8_t TraceCorpsAccord(Portee** staff, int32_t x, uint16_t xRef, Signe* signs,
       premier = false;
     }
     for (const ArpegeEnAttente& a : arpeges) {
-      const int32_t x = std::min(a.x, int32_t(std::floor(gauche)) - (gauche < float(a.x) ? Zoom(2) : 0));
+      const int32_t x = int32_t(std::floor(gauche)) - Zoom(2);
       TextFontMusicale(staff, Unite(staff));
       TraceMarksNote(staff, S16(x), S16(a.y), a.index, &signs[a.index], false, a.effets, MarksNote::Arpeges);
     }

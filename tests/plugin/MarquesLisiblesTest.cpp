@@ -303,3 +303,87 @@ TEST(MarquesLisibles, DynamicsStandBetweenTheStaffAndItsLyrics) {
     for (const Boite& m : mots) EXPECT_FALSE(Chevauchent(d, m)) << d.quoi << " on " << m.quoi;
   }
 }
+
+namespace {
+
+// A chord's note with an arpeggio sign, its alteration and the accidental it
+// shows ("" when the key gives it).
+std::string NoteArpegee(const std::string& step, int alter, int octave, bool accord, const std::string& queue,
+                        const std::string& accidental) {
+  return std::string("<note>") + (accord ? "<chord/>" : "") + "<pitch><step>" + step + "</step>" +
+         (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" + std::to_string(octave) +
+         "</octave></pitch><duration>2</duration><voice>1</voice><type>quarter</type>" +
+         (accidental.empty() ? "" : "<accidental>" + accidental + "</accidental>") + "<stem>" + queue +
+         "</stem><notations><arpeggiate/></notations></note>";
+}
+
+}  // namespace
+
+// An arpeggio in a flat key, whether its chord shows an accidental or the
+// key gives the flat, on a chord with a ledger line, stem up or down: the
+// wavy line runs from over the top head to under the lowest one, and stands
+// left of the heads, their ledger lines and accidentals, touching none.
+TEST(MarquesLisibles, AnArpeggioSpansItsChordLeftOfItsHeadsAndAccidentals) {
+  struct Cas {
+    const char* nom;
+    const char* cle;
+    std::string accord;
+    double espaces;  // from the lowest head to the top one
+  };
+  const Cas cas[] = {
+      {"B flat from the key", "<sign>G</sign><line>2</line>",
+       NoteArpegee("B", -1, 3, false, "up", "") + NoteArpegee("D", 0, 4, true, "up", "") +
+           NoteArpegee("G", 0, 4, true, "up", ""),
+       2.5},
+      {"B natural shown", "<sign>G</sign><line>2</line>",
+       NoteArpegee("B", 0, 3, false, "up", "natural") + NoteArpegee("D", 0, 4, true, "up", "") +
+           NoteArpegee("G", 0, 4, true, "up", ""),
+       2.5},
+      {"bass chord, stem down", "<sign>F</sign><line>4</line>",
+       NoteArpegee("G", 0, 2, false, "down", "") + NoteArpegee("D", 0, 3, true, "down", "") +
+           NoteArpegee("A", 0, 3, true, "down", ""),
+       4.0},
+      {"bass chord, E flat shown", "<sign>F</sign><line>4</line>",
+       NoteArpegee("G", 0, 2, false, "down", "") + NoteArpegee("E", -1, 3, true, "down", "flat") +
+           NoteArpegee("A", 0, 3, true, "down", ""),
+       4.0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto ops = PremierePage(Partie(
+        Mesures({c.accord}), std::string("<divisions>2</divisions><key><fifths>-1</fifths></key><time><beats>1</beats>"
+                                         "<beat-type>4</beat-type></time><clef>") +
+                                 c.cle + "</clef>"));
+    const auto lignes = LignesEnregistrees(ops);
+    std::vector<TexteEnregistre> tetes, arpege, alterations;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte == "\\xCF") tetes.push_back(t);
+      else if (t.texte == "g") arpege.push_back(t);
+      else if (t.texte == "b" || t.texte == "n") alterations.push_back(t);
+    }
+    ASSERT_EQ(tetes.size(), 3u);
+    ASSERT_FALSE(arpege.empty());
+    double gauche = 1e30, haut = 1e30, bas = -1e30;
+    for (const auto& t : tetes)
+      gauche = std::min(gauche, double(t.h)), haut = std::min(haut, double(t.v)), bas = std::max(bas, double(t.v));
+    // The staff's space, from the chord's known span.
+    const double il = (bas - haut) / c.espaces;
+    ASSERT_GT(il, 2.0);
+    // The key signature's flat stands far left of the chord.
+    for (const auto& t : alterations)
+      if (t.h > gauche - 3.0 * il) gauche = std::min(gauche, double(t.h));
+    // Ledger lines: short horizontal lines by the heads.
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) < 3.0 * il && std::max(l[0], l[2]) > gauche)
+        gauche = std::min(gauche, double(std::min(l[0], l[2])));
+    // Each piece of the wavy line is some two thirds of a space wide and
+    // rises a space over its baseline.
+    double droite = -1e30, debut = 1e30, fin = -1e30;
+    for (const auto& t : arpege)
+      droite = std::max(droite, t.h + 0.6 * il), debut = std::min(debut, t.v - 1.0 * il),
+      fin = std::max(fin, double(t.v));
+    EXPECT_LT(droite, gauche) << "arpeggio reaches x " << droite << ", the chord starts at " << gauche;
+    EXPECT_LE(debut, haut - 0.2 * il) << "arpeggio starts under the top head";
+    EXPECT_GE(fin, bas + 0.4 * il) << "arpeggio ends over the lowest head";
+  }
+}
