@@ -406,9 +406,9 @@ TEST_F(GregorienTest, GuideMarkShowsTheNoteAfterATieIntoTheBar) {
   Ajoute(67, 40320);
   Lie(3, 4);
   const auto barre = (*staff)->vecteurs.vect_trace_barre_mesure;
-  EXPECT_TRUE(Rects(Enregistre([&] { barre(staff, 1, 300, 0, 0, 0); })).empty());
+  EXPECT_TRUE(Rects(Enregistre([&] { barre(ContexteDessinRequete(), staff, 1, 300, 0, 0, 0); })).empty());
   Ligne(1).sautQuatrieme = 1;
-  const auto ops = Enregistre([&] { barre(staff, 1, 300, 0, 0, 0); });
+  const auto ops = Enregistre([&] { barre(ContexteDessinRequete(), staff, 1, 300, 0, 0, 0); });
   const std::vector<Rect> r = Rects(ops);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].top, 132);
