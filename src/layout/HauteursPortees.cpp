@@ -8,6 +8,7 @@
 #include "model/Ruban.h"
 #include "model/TabEltMesure.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteDessin.h"
 #include "system/Strings.h"
 
 namespace {
@@ -44,10 +45,10 @@ Tablature* TablatureDe(Portee** staff) {
 }
 
 // Height of the staff's text lines: four rows of each shown line.
-int32_t ExtraLignesTexte(const Portee& p) {
+int32_t ExtraLignesTexte(const ContexteDessin& dc, const Portee& p) {
   int32_t extra = 0;
-  if (p.karaoke) extra += 4 * Zoom(p.lignesTexte[0].hauteurLigne);
-  if (p.ligneAccords) extra += 4 * Zoom(p.lignesTexte[1].hauteurLigne);
+  if (p.karaoke) extra += 4 * dc.Zoom(p.lignesTexte[0].hauteurLigne);
+  if (p.ligneAccords) extra += 4 * dc.Zoom(p.lignesTexte[1].hauteurLigne);
   return extra;
 }
 
@@ -68,6 +69,7 @@ int16_t GetHauteurTablaturePortee(Portee** staff) {
 }
 
 int16_t GetHauteurLigneRubanPortee(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff) return 0;
   const Portee& p = **staff;
   float interligne = p.interligneRuban;
@@ -79,68 +81,73 @@ int16_t GetHauteurLigneRubanPortee(Portee** staff) {
     case kTypePorteeBatterie: return Sature16(int64_t(float(FormeRuban(staff, 2)) + 2.0f * interligne));
     case kTypePorteeParole: return FormeRuban(staff, 24);
     case kTypePorteeTablature:
-      return GetTablature(staff) ? FormeRuban(staff, DeZoom(GetHauteurTablaturePortee(staff))) : int16_t(0);
+      return GetTablature(staff) ? FormeRuban(staff, dc.DeZoom(GetHauteurTablaturePortee(staff))) : int16_t(0);
     case kTypePorteeGregorien: return Sature16(int64_t(5.0f * interligne));
     case kTypePorteePisteNumerique: return FormeRuban(staff, 64);
     default: return Sature16(int64_t(6.0f * interligne));
   }
 }
 
-int16_t HauteurNormalePortee(Portee** staff) {
+int16_t HauteurNormalePortee(const ContexteDessin& dc, Portee** staff) {
   if (!staff) return 0;
   const Portee& p = **staff;
   const float interligne = InterlignePortee(staff);
-  const int32_t extra = ExtraLignesTexte(p);
+  const int32_t extra = ExtraLignesTexte(dc, p);
   const int32_t tablature = GetTablature(staff) ? GetHauteurTablaturePortee(staff) : 0;
   float h;
   switch (p.type) {
-    case kTypePorteeBatterie: h = float(Zoom(2) + extra) + 2.0f * interligne; break;
-    case kTypePorteeParole: h = float(Zoom(24) + extra); break;
+    case kTypePorteeBatterie: h = float(dc.Zoom(2) + extra) + 2.0f * interligne; break;
+    case kTypePorteeParole: h = float(dc.Zoom(24) + extra); break;
     case kTypePorteeTablature: h = float(tablature); break;
     case kTypePorteeGregorien: h = float(extra) + 8.0f * interligne + float(tablature); break;
-    case kTypePorteePisteNumerique: h = float(Zoom(64) + extra); break;
+    case kTypePorteePisteNumerique: h = float(dc.Zoom(64) + extra); break;
     default: h = float(extra) + 12.0f * interligne + float(tablature); break;
   }
   return Sature16(int64_t(h));
 }
+int16_t HauteurNormalePortee(Portee** staff) { return HauteurNormalePortee(ContexteDessinRequete(), staff); }
 
-void SetHauteurPortee(Portee** staff, int16_t h) {
+void SetHauteurPortee(const ContexteDessin& dc, Portee** staff, int16_t h) {
   if (!staff) return;
-  const int16_t maitre = Sature16(DeZoom(h));
+  const int16_t maitre = Sature16(dc.DeZoom(h));
   (*staff)->hauteurBaseRuban = maitre;
-  (*staff)->hauteurEcran = Sature16(Zoom(maitre));
+  (*staff)->hauteurEcran = Sature16(dc.Zoom(maitre));
   (*staff)->hauteurRuban = FormeRuban(staff, maitre);
   MarqueModifie(staff);
-  CheckHauteurPortee(staff);
+  CheckHauteurPortee(dc, staff);
 }
+void SetHauteurPortee(Portee** staff, int16_t h) { SetHauteurPortee(ContexteDessinRequete(), staff, h); }
 
-void SetLigneBasePortee(Portee** staff, int16_t y) {
+void SetLigneBasePortee(const ContexteDessin& dc, Portee** staff, int16_t y) {
   if (!staff) return;
-  const int16_t maitre = Sature16(DeZoom(Positif(y)));
+  const int16_t maitre = Sature16(dc.DeZoom(Positif(y)));
   (*staff)->decalageLigneBasBaseRuban = maitre;
-  (*staff)->decalageLigneBas = Sature16(Zoom(maitre));
+  (*staff)->decalageLigneBas = Sature16(dc.Zoom(maitre));
   (*staff)->decalageLigneBasRuban = FormeRuban(staff, maitre);
   MarqueModifie(staff);
 }
+void SetLigneBasePortee(Portee** staff, int16_t y) { SetLigneBasePortee(ContexteDessinRequete(), staff, y); }
 
-void SetLigneBaseTablature(Portee** staff, int16_t y) {
+void SetLigneBaseTablature(const ContexteDessin& dc, Portee** staff, int16_t y) {
   Tablature* t = TablatureDe(staff);
   if (!t) return;
-  const int16_t maitre = Sature16(DeZoom(Positif(y)));
+  const int16_t maitre = Sature16(dc.DeZoom(Positif(y)));
   const int16_t ruban = FormeRuban(staff, maitre);
   t = TablatureDe(staff);
   t->ligneBase = maitre;
-  t->ligneBaseZoom = Sature16(Zoom(maitre));
+  t->ligneBaseZoom = Sature16(dc.Zoom(maitre));
   t->ligneBaseRuban = ruban;
   MarqueModifie(staff);
 }
+void SetLigneBaseTablature(Portee** staff, int16_t y) { SetLigneBaseTablature(ContexteDessinRequete(), staff, y); }
 
 void SetLigneAccordPortee(Portee** staff, int16_t y) {
   if (!staff) return;
   DpiPartition dpi(staff);
-  const int16_t maitre = Sature16(DeZoom(Positif(y)));
+  const ContexteDessin dc = ContexteDessinRequete();
+  const int16_t maitre = Sature16(dc.DeZoom(Positif(y)));
   (*staff)->ligneAccord = maitre;
-  (*staff)->lignesTexte[1].decalageHaut = uint16_t(Positif(Zoom(maitre)));
+  (*staff)->lignesTexte[1].decalageHaut = uint16_t(Positif(dc.Zoom(maitre)));
   (*staff)->ligneAccordRuban = FormeRuban(staff, maitre);
   MarqueModifie(staff);
 }
@@ -148,25 +155,27 @@ void SetLigneAccordPortee(Portee** staff, int16_t y) {
 void SetLigneBaseKaraoke(Portee** staff, int16_t y) {
   if (!staff) return;
   DpiPartition dpi(staff);
-  const int16_t maitre = Sature16(DeZoom(Positif(y)));
+  const ContexteDessin dc = ContexteDessinRequete();
+  const int16_t maitre = Sature16(dc.DeZoom(Positif(y)));
   (*staff)->hauteurBaseLigneTexte = uint16_t(maitre);
-  (*staff)->lignesTexte[0].decalageHaut = uint16_t(Positif(Zoom(maitre)));
+  (*staff)->lignesTexte[0].decalageHaut = uint16_t(Positif(dc.Zoom(maitre)));
   (*staff)->ligneBaseKaraokeRuban = FormeRuban(staff, maitre);
   MarqueModifie(staff);
 }
 
-void SetDefaultLignesAccordPortee(Portee** staff) {
+void SetDefaultLignesAccordPortee(const ContexteDessin& dc, Portee** staff) {
   if (!staff) return;
   const float interligne = InterlignePortee(staff);
   int32_t y;
   if ((*staff)->type == kTypePorteeTablature && GetTablature(staff)) {
     y = TablatureDe(staff)->ligneBaseZoom + GetHauteurTablaturePortee(staff);
   } else {
-    y = int32_t(float((*staff)->decalageLigneBas) - 6.0f * interligne - float(Zoom(4)));
-    if (y < 0) y = Zoom(4);
+    y = int32_t(float((*staff)->decalageLigneBas) - 6.0f * interligne - float(dc.Zoom(4)));
+    if (y < 0) y = dc.Zoom(4);
   }
   SetLigneAccordPortee(staff, Sature16(y));
 }
+void SetDefaultLignesAccordPortee(Portee** staff) { SetDefaultLignesAccordPortee(ContexteDessinRequete(), staff); }
 
 void SetDefaultLignesBaseKaraoke(Portee** staff) {
   if (!staff) return;
@@ -184,9 +193,10 @@ void SetDefaultLignesBaseKaraoke(Portee** staff) {
 }
 
 void SetDefaultLignesInternesPortees(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff) return;
-  const int16_t normale = HauteurNormalePortee(staff);
-  SetHauteurPortee(staff, normale);
+  const int16_t normale = HauteurNormalePortee(dc, staff);
+  SetHauteurPortee(dc, staff, normale);
   const float interligne = InterlignePortee(staff);
   float b;
   switch ((*staff)->type) {
@@ -195,7 +205,7 @@ void SetDefaultLignesInternesPortees(Portee** staff) {
     case kTypePorteePisteNumerique: b = 16.0f; break;
     case kTypePorteeTempo: b = 0.0f; break;
     case kTypePorteeGregorien: b = 8.0f * interligne; break;
-    default: b = 10.0f * interligne - float(Zoom(11)); break;
+    default: b = 10.0f * interligne - float(dc.Zoom(11)); break;
   }
   // Notation drawn on a tablature staff takes a notation staff's place above
   // the strings; without it the strings start at the top of the frame, which
@@ -203,21 +213,21 @@ void SetDefaultLignesInternesPortees(Portee** staff) {
   const Tablature* tablature = TablatureDe(staff);
   const bool seuleTablature =
       (*staff)->type == kTypePorteeTablature && tablature && !(tablature->flagsAffichage & kTablatureAfficheNotation);
-  if (seuleTablature) SetLigneBasePortee(staff, 0);
-  else SetLigneBasePortee(staff, Positif(int32_t(b + float(((*staff)->hauteurEcran - normale) / 2))));
+  if (seuleTablature) SetLigneBasePortee(dc, staff, 0);
+  else SetLigneBasePortee(dc, staff, Positif(int32_t(b + float(((*staff)->hauteurEcran - normale) / 2))));
   if (Tablature* t = TablatureDe(staff)) {
-    const float y = (*staff)->type == kTypePorteeTablature ? float((*staff)->decalageLigneBas + Zoom(16))
+    const float y = (*staff)->type == kTypePorteeTablature ? float((*staff)->decalageLigneBas + dc.Zoom(16))
                                                            : float((*staff)->hauteurEcran) + t->decalage;
-    SetLigneBaseTablature(staff, Positif(int32_t(y)));
+    SetLigneBaseTablature(dc, staff, Positif(int32_t(y)));
   }
   // The height was raised for the strings where they were before.
-  if (seuleTablature) SetHauteurPortee(staff, normale);
-  SetDefaultLignesAccordPortee(staff);
+  if (seuleTablature) SetHauteurPortee(dc, staff, normale);
+  SetDefaultLignesAccordPortee(dc, staff);
   SetDefaultLignesBaseKaraoke(staff);
-  CheckHauteurPortee(staff);
+  CheckHauteurPortee(dc, staff);
 }
 
-int16_t CheckHauteurPortee(Portee** staff) {
+int16_t CheckHauteurPortee(const ContexteDessin& dc, Portee** staff) {
   if (!staff) return 0;
   Tablature* t = TablatureDe(staff);
   if (t && t->vecteurs.ReCalculeInterneGraph) t->vecteurs.ReCalculeInterneGraph(staff);
@@ -226,10 +236,10 @@ int16_t CheckHauteurPortee(Portee** staff) {
   // numbers: the staff holds them, the system under it starts past them.
   constexpr uint8_t kQueuesDessous = kTablatureAfficheTablature | kTablatureAfficheQueues | kTablatureQueuesEnBas;
   const int32_t queues = t && (t->flagsAffichage & kQueuesDessous) == kQueuesDessous
-                             ? int32_t(DeZoom(int32_t(4.0f * InterlignePortee(staff) + 0.5f)))
+                             ? int32_t(dc.DeZoom(int32_t(4.0f * InterlignePortee(staff) + 0.5f)))
                              : 0;
   const int32_t tablature =
-      t ? int32_t(DeZoom(GetHauteurTablaturePortee(staff))) + TablatureDe(staff)->ligneBase + queues : 0;
+      t ? int32_t(dc.DeZoom(GetHauteurTablaturePortee(staff))) + TablatureDe(staff)->ligneBase + queues : 0;
   const Portee& p = **staff;
   int32_t m;
   switch (p.type) {
@@ -247,6 +257,7 @@ int16_t CheckHauteurPortee(Portee** staff) {
   if (p.ligneAccords) m = std::max(m, int32_t(p.nbLignesAccords) * p.lignesTexte[1].hauteurLigne + p.ligneAccord);
   if (p.hauteurBaseRuban >= m) return 0;
   (*staff)->hauteurBaseRuban = Sature16(m);
-  (*staff)->hauteurEcran = Sature16(Zoom(m));
+  (*staff)->hauteurEcran = Sature16(dc.Zoom(m));
   return 1;
 }
+int16_t CheckHauteurPortee(Portee** staff) { return CheckHauteurPortee(ContexteDessinRequete(), staff); }

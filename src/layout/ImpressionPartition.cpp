@@ -15,6 +15,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Strings.h"
@@ -70,7 +71,7 @@ int32_t FinRun(ExtendedTE te, int32_t offset) {
 }
 
 // One line from x at the baseline y, in runs of one style.
-void TraceLigne(ExtendedTE te, int32_t debut, int32_t fin, int16_t x, int16_t y) {
+void TraceLigne(const ContexteDessin& dc, ExtendedTE te, int32_t debut, int32_t fin, int16_t x, int16_t y) {
   while (fin > debut && ((*(*te)->hText)[fin - 1] == '\r' || (*(*te)->hText)[fin - 1] == '\n')) fin--;
   MoveTo(x, y);
   const bool utf8 = (*te)->charMode == 4;
@@ -79,7 +80,7 @@ void TraceLigne(ExtendedTE te, int32_t debut, int32_t fin, int16_t x, int16_t y)
     ExtendedTEGetStyle(pos, &st, nullptr, nullptr, te);
     TextFont(st.font);
     TextFace(st.face);
-    TextSize(int16_t(std::clamp<int32_t>(Zoom(st.size == 0 ? 12 : st.size), 1, 32767)));
+    TextSize(int16_t(std::clamp<int32_t>(dc.Zoom(st.size == 0 ? 12 : st.size), 1, 32767)));
     RGBForeColor(&st.color);
     const int32_t finRun = std::max(std::min(FinRun(te, pos), fin), pos + 1);
     while (pos < finRun) {
@@ -99,6 +100,7 @@ bool IsPrintingInProgress() { return etatUnite().impressionEnCours; }
 
 int16_t ImprimeTexte(Document*, ExtendedTE text, int16_t page, int16_t draw, const Rect* pageRect,
                      const TextStyle* style) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!text || !pageRect) return 0;
   Rect zone = *pageRect;
   InsetRect(&zone, 18, 18);
@@ -109,15 +111,15 @@ int16_t ImprimeTexte(Document*, ExtendedTE text, int16_t page, int16_t draw, con
     ExtendedTESetSelect(a, b, text);
   }
   ExtendedLongRect& dest = (*text)->destRect;
-  dest.left = DeZoom(zone.left);
-  dest.right = DeZoom(zone.right);
+  dest.left = dc.DeZoom(zone.left);
+  dest.right = dc.DeZoom(zone.right);
   ExtendedTESetNoClipToViewRect(1, text);
   ExtendedTECalText(text);
   const int32_t lignes = (*text)->nLines;
   int16_t numero = 1;
   int32_t y = zone.top;
   for (int32_t i = 0; i < lignes; i++) {
-    const int32_t h = Zoom(int32_t(ExtendedTEGetHeight(i, i, text)));
+    const int32_t h = dc.Zoom(int32_t(ExtendedTEGetHeight(i, i, text)));
     // A line taller than the area still takes a page of its own.
     if (y + h >= zone.bottom && y > zone.top) {
       if (numero == page) return int16_t(page + 1);
@@ -126,8 +128,8 @@ int16_t ImprimeTexte(Document*, ExtendedTE text, int16_t page, int16_t draw, con
     }
     if (draw && numero == page) {
       const int32_t debut = ExtendedLineStarts(text)[i], fin = ExtendedLineStarts(text)[i + 1];
-      const int32_t ascent = Zoom(int32_t(Extended_HeightFromRuns(text, debut, std::max(debut, fin - 1)).ascent));
-      TraceLigne(text, debut, fin, zone.left, Sature16(int64_t(y) + ascent));
+      const int32_t ascent = dc.Zoom(int32_t(Extended_HeightFromRuns(text, debut, std::max(debut, fin - 1)).ascent));
+      TraceLigne(dc, text, debut, fin, zone.left, Sature16(int64_t(y) + ascent));
     }
     y += h;
   }

@@ -31,6 +31,7 @@
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/ServicesInertes.h"
@@ -378,6 +379,8 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   if (!score || (*score)->nbPortees <= 0) return;
   const int16_t dpi = GetDpiDest();
   SetDpiDest(72);
+  // The texts are measured at 72 dpi, the ribbon's.
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!aJour) SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
   {
     // The texts are measured on the ribbon: the pages are left owed.
@@ -523,8 +526,8 @@ void ElargitSelonTextes(Partition** score, bool aJour) {
   for (int32_t b = 0; b < nbMesures; b++) {
     // With a little air between the clef and the words.
     constexpr int32_t kAirAvantMots = 4;
-    const int32_t voulue = avantPremiere[size_t(b)] + Zoom(kAirAvantMots);
-    if (avantPremiere[size_t(b)] > 0 && voulue > Zoom(CvtMesureEnMargeGaucheMesure(score, int16_t(b)))) {
+    const int32_t voulue = avantPremiere[size_t(b)] + dc.Zoom(kAirAvantMots);
+    if (avantPremiere[size_t(b)] > 0 && voulue > dc.Zoom(CvtMesureEnMargeGaucheMesure(score, int16_t(b)))) {
       const int32_t entete = CalculeMargeDebutMesureEcran(score, b) - CalculeMargeEcranApresCle(score, b);
       FixeMargeGaucheMesure(score, int16_t(b), voulue + entete);
       change = true;

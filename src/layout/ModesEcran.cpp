@@ -26,6 +26,7 @@
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
@@ -214,6 +215,7 @@ void RecalculeMiseEnPage(Document* doc) {
 }
 
 void CalculeAiresGlobalePageDocument(Document* doc) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Partition** score = PartitionDocument(doc);
   const int32_t nbPages = NbPagesPartition(score);
   if (nbPages == 0) return;
@@ -225,7 +227,7 @@ void CalculeAiresGlobalePageDocument(Document* doc) {
   Rect papier = aEchelle.page;
   AppliqueEchelleRect(&papier, 72.0f / float(aEchelle.resH > 0 ? aEchelle.resH : 72));
   const int32_t largeur = int32_t(papier.right) - papier.left, hauteur = int32_t(papier.bottom) - papier.top;
-  const int32_t ecart = IsModePagePartition(score) ? DeZoom(64) : 0;
+  const int32_t ecart = IsModePagePartition(score) ? dc.DeZoom(64) : 0;
   for (int32_t p = 0; p < nbPages; p++) {
     const int32_t y = p * (hauteur + ecart);
     BigRect r{0, largeur, y, y + hauteur};
@@ -248,19 +250,20 @@ void GetOffsetDebutPageSurEcran(Document* doc, int16_t pageIndex, Point* out) {
 
 namespace {
 
-void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff, TaillesTextes* tailles) {
+void NommePorteeSysteme(const ContexteDessin& dc, Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff,
+                        TaillesTextes* tailles) {
   const Systeme systeme = ElementsPage(PagesPartition(score)[p])[i];
   const PorteeSysteme e = EntreesSysteme(systeme)[k];
   const int16_t index = int16_t(e.indexPortee);
-  const int32_t retrait = Zoom(CalculeDeltaXDefaultPartGroup(score, &systeme, index, index)) + Zoom(6);
+  const int32_t retrait = dc.Zoom(CalculeDeltaXDefaultPartGroup(score, &systeme, index, index)) + dc.Zoom(6);
   // The staff's lines where the system's drawing puts them: its base line the
   // entry's spacing below the entry's top.
   const int16_t y = (*staff)->yEcran, base = (*staff)->decalageLigneBas;
   (*staff)->yEcran = e.rectDessin.top;
-  (*staff)->decalageLigneBas = Sature16(Zoom(e.espaceB));
+  (*staff)->decalageLigneBas = Sature16(dc.Zoom(e.espaceB));
   Rect nom;
   const int16_t angle =
-      CalculeAireNomPorteeModePage(staff, &systeme, Sature16(systeme.rectDessin.left - retrait), 0, &nom, tailles);
+      CalculeAireNomPorteeModePage(dc, staff, &systeme, Sature16(systeme.rectDessin.left - retrait), 0, &nom, tailles);
   (*staff)->yEcran = y;
   (*staff)->decalageLigneBas = base;
   PorteeSysteme& f = EntreesSysteme(ElementsPage(PagesPartition(score)[p])[i])[k];
@@ -271,6 +274,7 @@ void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Port
 }  // namespace
 
 void InitAiresEcran(Document* doc, bool clipToWindow) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Partition** score = PartitionDocument(doc);
   if (!score) return;
   GrafPtr port = nullptr;
@@ -345,13 +349,13 @@ void InitAiresEcran(Document* doc, bool clipToWindow) {
         PorteeSysteme& e = EntreesSysteme(s0)[k];
         const int32_t haut =
             int32_t(s0.rectDessin.top) + int32_t(float(int32_t(e.rectMiseEnPage.top) - s0.rectMiseEnPage.top) * a);
-        e.rectDessin = Rect{Sature16(haut), s0.rectDessin.left, Sature16(int64_t(haut) + Zoom(e.hauteurLigne)),
+        e.rectDessin = Rect{Sature16(haut), s0.rectDessin.left, Sature16(int64_t(haut) + dc.Zoom(e.hauteurLigne)),
                             s0.rectDessin.right};
         Portee** staff = e.indexPortee < (*score)->nbPortees ? (*score)->portees[e.indexPortee] : nullptr;
         if (!staff) continue;
         (*staff)->rect = e.rectDessin;
         (*staff)->debutLigne = k == 0 ? 1 : 0;
-        NommePorteeSysteme(score, p, i, k, staff, &noms);
+        NommePorteeSysteme(dc, score, p, i, k, staff, &noms);
       }
     }
   }

@@ -50,6 +50,7 @@
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TraceLigneTexte.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Handles.h"
 #include "system/PortLayer.h"
@@ -140,9 +141,9 @@ bool FretteeSousPortee(Portee** staff) {
 }
 
 // Height of a staff line in a system at the destination resolution.
-int32_t HauteurLigne(Portee** staff, int16_t first, int16_t end, bool emptyLine) {
-  if (emptyLine) return Zoom(4);
-  return Zoom(int32_t((*staff)->hauteurBaseRuban) + Evenement(staff, 'H', first, end));
+int32_t HauteurLigne(const ContexteDessin& dc, Portee** staff, int16_t first, int16_t end, bool emptyLine) {
+  if (emptyLine) return dc.Zoom(4);
+  return dc.Zoom(int32_t((*staff)->hauteurBaseRuban) + Evenement(staff, 'H', first, end));
 }
 
 // ---------------------------------------------------------------- content
@@ -360,8 +361,8 @@ namespace {
 // The free texts that start in the system's bars (a framed one as far as
 // its frame), and the lyric rows under the first; the staff's text count.
 template <class Etend>
-int32_t EtendTextes(Portee** staff, Reprise* reprise, int64_t debut, int64_t fin, float il, int32_t baseLine,
-                    Etend& etend) {
+int32_t EtendTextes(const ContexteDessin& dc, Portee** staff, Reprise* reprise, int64_t debut, int64_t fin, float il,
+                    int32_t baseLine, Etend& etend) {
   const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
   int32_t nt = 0;
   if (const Texte* liste = GetTextesPortee(staff, &nt);
@@ -403,7 +404,7 @@ int32_t EtendTextes(Portee** staff, Reprise* reprise, int64_t debut, int64_t fin
         continue;
       // In floats: a damaged document's rows may lie anywhere.
       const float haut = float(ligne.decalageHaut) - float(baseLine);
-      etend(tx.debut, tx.fin, haut + float(Zoom(tx.haut)), haut + float(Zoom(tx.bas)));
+      etend(tx.debut, tx.fin, haut + float(dc.Zoom(tx.haut)), haut + float(dc.Zoom(tx.bas)));
     }
   }
   return nt;
@@ -412,12 +413,12 @@ int32_t EtendTextes(Portee** staff, Reprise* reprise, int64_t debut, int64_t fin
 // Chord names count as words where they stand, in their row or risen over
 // it to clear the notes under them (past the staff's frame).
 template <class Etend>
-void EtendNomsAccords(Portee** staff, Partition** score, int16_t first, int16_t end, int32_t baseLine, int32_t nt,
-                      Etend& etend) {
+void EtendNomsAccords(const ContexteDessin& dc, Portee** staff, Partition** score, int16_t first, int16_t end,
+                      int32_t baseLine, int32_t nt, Etend& etend) {
   if (const LigneTexte* enreg =
           (*staff)->ligneAccordsAffichee ? GetLigneTextePortee(staff, kLigneTexteAccords) : nullptr) {
     const LigneTexte ligne = *enreg;
-    const int32_t rangee = Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
+    const int32_t rangee = dc.Zoom(int32_t((*staff)->ligneAccord) + Evenement(staff, 'A', first, end));
     // The names of the system stand on one row, as high as the one that
     // rises most: measured bar by bar, then lifted together.
     std::vector<NomAccordPlace> noms;
@@ -429,10 +430,10 @@ void EtendNomsAccords(Portee** staff, Partition** score, int16_t first, int16_t 
       if (i < 0 || i >= nt) continue;
       const Texte tx = GetTextesPortee(staff, &nt)[i];
       if (tx.cache) continue;
-      const int32_t base = rangee + Zoom(tx.bas) - Zoom(ligne.baseVersBas) - baseLine;
+      const int32_t base = rangee + dc.Zoom(tx.bas) - dc.Zoom(ligne.baseVersBas) - baseLine;
       const size_t debut = noms.size();
       noms.resize(debut + kMaxTaquetsMesure);
-      const int16_t nc = NomsAccordsMesure(staff, b, base, noms.data() + debut);
+      const int16_t nc = NomsAccordsMesure(dc, staff, b, base, noms.data() + debut);
       noms.resize(debut + size_t(std::max<int16_t>(nc, 0)));
       if (nc <= 0) continue;
       rehausse = std::max(rehausse, RehausseNomsAccords(noms.data() + debut, nc));
@@ -453,8 +454,8 @@ void EtendNomsAccords(Portee** staff, Partition** score, int16_t first, int16_t 
 
 // The dynamics, tempo marks and words over the staff, at their heights.
 template <class Etend>
-void EtendDynamiques(Portee** staff, Partition** score, Reprise* reprise, int64_t debut, int64_t fin, float il,
-                     Etend& etend) {
+void EtendDynamiques(const ContexteDessin& dc, Portee** staff, Partition** score, Reprise* reprise, int64_t debut,
+                     int64_t fin, float il, Etend& etend) {
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
   int32_t nd = 0;
   if (const Dynamique* dyn = GetDynamiquesPortee(staff, &nd)) {
@@ -493,9 +494,9 @@ void EtendDynamiques(Portee** staff, Partition** score, Reprise* reprise, int64_
       EncreLigne e;
       if (x.type == kDynTempo && !x.tempoAffiche && b > h &&
           EncreLigneMots(x.texte, x.style.font, x.style.face, x.style.size, &e)) {
-        const float base = dessus + float(Zoom(x.style.size == 0 ? 12 : x.style.size));
-        dessus = std::max(dessus, base - float(Zoom(int32_t(std::ceil(e.dessus)))));
-        dessous = std::min(dessous, base + float(Zoom(int32_t(std::ceil(e.dessous)))));
+        const float base = dessus + float(dc.Zoom(x.style.size == 0 ? 12 : x.style.size));
+        dessus = std::max(dessus, base - float(dc.Zoom(int32_t(std::ceil(e.dessus)))));
+        dessous = std::min(dessous, base + float(dc.Zoom(int32_t(std::ceil(e.dessous)))));
       }
       etend(x.debut, std::max(x.fin, x.debut), dessus, dessous);
     }
@@ -611,9 +612,9 @@ void EtendCoule(Portee** staff, Partition** score, int32_t i, int64_t debut, int
 
 }  // namespace
 
-void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, int32_t hauteur, Reprise* reprise,
-                  int32_t plafond, MesuresEncreNotes::Portees* mesures, int32_t index, Debords& d,
-                  DebordsBrouillon& brouillon) {
+void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16_t end, int32_t baseLine,
+                  int32_t hauteur, Reprise* reprise, int32_t plafond, MesuresEncreNotes::Portees* mesures,
+                  int32_t index, Debords& d, DebordsBrouillon& brouillon) {
   d.Vide();
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return;
   // The notation a tablature staff draws is measured as a standard staff's,
@@ -737,8 +738,8 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
       // along its heads (to the other staff of a chord that spans two).
       if (note.indexParamEffet >= 0) {
         const int16_t mh = encre.marksHaut, mb = encre.marksBas;
-        if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
-        if (mb > 0) dessous = std::max(dessous, float(y) + float(Zoom(mb)));
+        if (mh < 0) dessus = std::min(dessus, float(y) + float(dc.Zoom(mh)));
+        if (mb > 0) dessous = std::max(dessous, float(y) + float(dc.Zoom(mb)));
       }
       const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
       if (g.t0 < 0) {
@@ -784,9 +785,9 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
     encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
   };
   for (const int32_t i : debutsCoules) EtendCoule(staff, score, i, debut, fin, il, etend);
-  const int32_t nt = EtendTextes(staff, reprise, debut, fin, il, baseLine, etend);
-  EtendNomsAccords(staff, score, first, end, baseLine, nt, etend);
-  EtendDynamiques(staff, score, reprise, debut, fin, il, etend);
+  const int32_t nt = EtendTextes(dc, staff, reprise, debut, fin, il, baseLine, etend);
+  EtendNomsAccords(dc, staff, score, first, end, baseLine, nt, etend);
+  EtendDynamiques(dc, staff, score, reprise, debut, fin, il, etend);
   // The signs and words of the bars' ruptures over the staves that print
   // them, where they are drawn (risen over the notes under them), and the
   // bar numbers.
@@ -803,18 +804,19 @@ void DebordsNotes(Portee** staff, int16_t first, int16_t end, int32_t baseLine, 
 // staff's lines, and the lowest notes (ledger lines, stems, marks) stand half
 // a staff space clear of what the band writes over its first line. `base` is
 // the bottom line's height in the frame.
-int32_t DescenteTablature(Portee** staff, int16_t first, int16_t end, int32_t base, const Debords& d) {
+int32_t DescenteTablature(const ContexteDessin& dc, Portee** staff, int16_t first, int16_t end, int32_t base,
+                          const Debords& d) {
   if (d.basNotes == INT32_MIN || !FretteeSousPortee(staff)) return 0;
   Tablature** tab = GetTablature(staff);
-  const int32_t cordes = Zoom(int32_t((*tab)->ligneBase) + Evenement(staff, 'T', first, end));
+  const int32_t cordes = dc.Zoom(int32_t((*tab)->ligneBase) + Evenement(staff, 'T', first, end));
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
   // A "?" needs its height over the band only under its own chord.
   int64_t bas = int64_t(d.basNotes) + DebordDessusTablature(staff, false);
   if (d.basQuestions != INT32_MIN) bas = std::max(bas, int64_t(d.basQuestions) + DebordDessusTablature(staff, true));
   const int64_t besoin = int64_t(base) + bas + int64_t(il / 2.0f) - int64_t(cordes);
   if (besoin <= 0) return 0;
-  const int32_t u = DeZoom(int32_t(std::min<int64_t>(besoin, INT32_MAX / 4)));
-  return Zoom(u) < besoin ? u + 1 : u;
+  const int32_t u = dc.DeZoom(int32_t(std::min<int64_t>(besoin, INT32_MAX / 4)));
+  return dc.Zoom(u) < besoin ? u + 1 : u;
 }
 
 // ---------------------------------------------------------------- bars
@@ -849,7 +851,8 @@ int32_t PlaceNom(const char* texte, size_t taille, const TextStyle& style, int32
 // abbreviations. A document that makes no room of its own for them (an
 // import without page layout) would otherwise print them off the sheet.
 // `tailles` keeps the names' sizes from one layout to the next.
-int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTextes* tailles) {
+int32_t PlaceNoms(const ContexteDessin& dc, Partition** score, MiseEnPage* setup, bool premier,
+                  TaillesTextes* tailles) {
   int32_t place = 0;
   // Each staff's room, where a part group's name stands further left.
   std::vector<int32_t> places(size_t(std::max<int16_t>((*score)->nbPortees, 0)), 0);
@@ -860,10 +863,10 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     const AspectGraphiquePortee a = (*staff)->aspect;
     if (a.nomsCaches || strnlen(a.nom, sizeof a.nom) == 0) continue;
     const bool complet = premier || strnlen(a.nomAbrege, sizeof a.nomAbrege) == 0;
-    const int32_t recul = Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, i, i)) + Zoom(6);
-    places[size_t(i)] = complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, Zoom(a.valeursNom[0]), tailles)
+    const int32_t recul = dc.Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, i, i)) + dc.Zoom(6);
+    places[size_t(i)] = complet ? PlaceNom(a.nom, sizeof a.nom, a.styleNom, recul, dc.Zoom(a.valeursNom[0]), tailles)
                                 : PlaceNom(a.nomAbrege, sizeof a.nomAbrege, a.styleNomAbrege, recul,
-                                           Zoom(a.valeursNomAbrege[0]), tailles);
+                                           dc.Zoom(a.valeursNomAbrege[0]), tailles);
     place = std::max(place, places[size_t(i)]);
   }
   const int16_t n = GetNbPartGroups((*score)->partGroups);
@@ -871,18 +874,18 @@ int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTex
     const PartGroup g = reinterpret_cast<const PartGroup*>(*(*score)->partGroups)[k];
     if (g.dernierePortee < g.premierePortee || (g.dernierePortee == g.premierePortee && !g.uneSeulePorteePermise))
       continue;
-    const int32_t signe = g.type == kPartGroupAccolade ? Zoom(10) : Zoom(4);
-    int32_t recul = signe + Zoom(g.retrait);
+    const int32_t signe = g.type == kPartGroupAccolade ? dc.Zoom(10) : dc.Zoom(4);
+    int32_t recul = signe + dc.Zoom(g.retrait);
     for (int32_t i = std::max<int32_t>(g.premierePortee, 0); i <= g.dernierePortee && i < int32_t(places.size()); i++)
       if (places[size_t(i)] > 0)
-        recul = std::max(recul, places[size_t(i)] + Zoom(6) + Zoom(int32_t(g.valeursNom[0]) - 6));
+        recul = std::max(recul, places[size_t(i)] + dc.Zoom(6) + dc.Zoom(int32_t(g.valeursNom[0]) - 6));
     // A group's name left of its staves' names keeps a little blank at the
     // paper's edge, as theirs do.
-    const int32_t bord = recul > signe + Zoom(g.retrait) ? Zoom(4) : 0;
+    const int32_t bord = recul > signe + dc.Zoom(g.retrait) ? dc.Zoom(4) : 0;
     const int32_t p =
-        premier
-            ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
-            : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul, Zoom(int32_t(g.valeursAbrege[0]) - 6), tailles);
+        premier ? PlaceNom(g.nom, sizeof g.nom, g.styleNom, recul, dc.Zoom(int32_t(g.valeursNom[0]) - 6), tailles)
+                : PlaceNom(g.abrege, sizeof g.abrege, g.styleAbrege, recul, dc.Zoom(int32_t(g.valeursAbrege[0]) - 6),
+                           tailles);
     place = std::max(place, p > 0 ? p + bord : 0);
   }
   return place;
@@ -910,6 +913,9 @@ constexpr int64_t kSystemesEquilibres = 8;
 constexpr size_t kDeplacementsTitre = 8;
 
 struct Pagineur {
+  // The layout's context: the request's resolution while the pages are laid
+  // out, given to what measures the systems.
+  ContexteDessin dc = ContexteDessinRequete();
   Document* doc;
   Partition** score;
   MiseEnPage* setup;
@@ -1011,7 +1017,7 @@ struct Pagineur {
     const PorteeSysteme& e = Entrees(s.portees)[k];
     const int64_t ligne =
         int64_t(e.rectMiseEnPage.top) +
-        (e.ligneVide ? int64_t(e.rectMiseEnPage.bottom) - e.rectMiseEnPage.top : Zoom(int32_t(e.espaceB)));
+        (e.ligneVide ? int64_t(e.rectMiseEnPage.bottom) - e.rectMiseEnPage.top : dc.Zoom(int32_t(e.espaceB)));
     const int64_t bas = BasPageCourante(), papier = info ? int64_t(info->page.bottom) : bas;
     const int64_t basEncre = Pied(page) == INT32_MAX ? bas + std::max<int64_t>(0, (papier - bas) / 2) : bas;
     double part = 1.0;  // the share of the pushes kept
@@ -1077,7 +1083,7 @@ struct Pagineur {
     systeme.rectMiseEnPage.right = r.right;
     systeme.rectMiseEnPage.bottom = systeme.rectMiseEnPage.top;
     if (setup->bandeHautSysteme)
-      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + Zoom(20));
+      systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + dc.Zoom(20));
     SetHandleSize(entrees, 0);
   }
 
@@ -1148,7 +1154,7 @@ struct Pagineur {
       const int32_t m = Evenement(staff, 'M', systeme.premiereMesure, systeme.finMesure);
       if (m != 0) {
         p.espaceHautPremierSysteme = Sature16(m);
-        DecaleSysteme(&systeme, entrees, Zoom(m));
+        DecaleSysteme(&systeme, entrees, dc.Zoom(m));
       }
     }
     systeme.rectMiseEnPage.right = Sature16(int32_t(systeme.rectMiseEnPage.left) + largeur);
@@ -1177,7 +1183,7 @@ struct Pagineur {
       if (!PorteeCandidate(setup, staff)) continue;
       bool vide = false;
       if (!IsLignePorteeNonVide(setup, score, int16_t(i), first, end, &vide)) continue;
-      h += HauteurLigne(staff, first, end, vide);
+      h += HauteurLigne(dc, staff, first, end, vide);
       if (!setup->garderSystemesEntiers) break;
     }
     return h;
@@ -1190,7 +1196,7 @@ struct Pagineur {
   int32_t EcarteTitresDesTextes() {
     std::vector<Rect> autres;
     CadresTextesPage(doc, setup, info, page, &autres);
-    const int32_t marge = Zoom(2);
+    const int32_t marge = dc.Zoom(2);
     int32_t bas = INT32_MIN;
     std::vector<int32_t> titres;
     for (int32_t i = 0; i < NbElements(PageN(score, page)); i++) {
@@ -1278,13 +1284,13 @@ struct Pagineur {
       if (premierImprimable < 0) premierImprimable = i;
       bool vide = false;
       if (!IsLignePorteeNonVide(setup, score, int16_t(i), first, end, &vide)) continue;
-      int32_t h = HauteurLigne(staff, first, end, vide);
+      int32_t h = HauteurLigne(dc, staff, first, end, vide);
       const int32_t fin = FinGroupe(score, i);
       int32_t descenteTablature = 0;
       // Where the line's ink stands in its frame, over all its staves.
       Debords& d = debordsLigne;
       d.Vide();
-      const int32_t base = Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
+      const int32_t base = dc.Zoom(int32_t((*staff)->decalageLigneBasBaseRuban) + Evenement(staff, 'B', first, end));
       if (!vide) {
         // The line above's bottom staff line, from this line's bottom one.
         const int32_t plafond =
@@ -1295,13 +1301,13 @@ struct Pagineur {
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
           Debords& m = debordsMembre;
-          DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
+          DebordsNotes(dc, membre, first, end, base, h, &reprises[size_t(j)], plafond,
                        mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
-          if (j == i) descenteTablature = DescenteTablature(membre, first, end, base, m);
+          if (j == i) descenteTablature = DescenteTablature(dc, membre, first, end, base, m);
           if (j == i && descenteTablature > 0) {
             // The line is as much taller, its band lower: measured again.
-            h += Zoom(descenteTablature);
-            DebordsNotes(membre, first, end, base, h, &reprises[size_t(j)], plafond,
+            h += dc.Zoom(descenteTablature);
+            DebordsNotes(dc, membre, first, end, base, h, &reprises[size_t(j)], plafond,
                          mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
           }
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
@@ -1350,7 +1356,7 @@ struct Pagineur {
         const bool premiereLigne = NbEntrees(entrees) == 0;
         if (premiereLigne && hautDePage) {
           const int32_t m = Evenement(staff, 'M', first, end);
-          libreDessus = m > 0 ? Zoom(m) : 0;
+          libreDessus = m > 0 ? dc.Zoom(m) : 0;
           airDessus = 0;
           // Under the titles, with no distance of the file's own, the marks
           // and notes over the line keep a space clear of the titles' last
@@ -1450,7 +1456,7 @@ struct Pagineur {
     if (NbEntrees(entrees) == 0 && premierImprimable >= 0 &&
         (!setup->systemesVidesAvecBarre || RuptureVisible(first, end))) {
       Portee** staff = PorteeN(score, premierImprimable);
-      const int32_t h = HauteurLigne(staff, first, end, false);
+      const int32_t h = HauteurLigne(dc, staff, first, end, false);
       if (int32_t(systeme.rectMiseEnPage.bottom) + h >= BasPageCourante() &&
           PageAvecSystemeMusique(PageN(score, page))) {
         NouvellePage(setup);
@@ -1668,6 +1674,11 @@ void AjoutePagesParoles(Pagineur& pg) {
       DisposeHandle(une);
     }
   }
+}
+
+// The page run's own call, at the request's resolution.
+int32_t PlaceNoms(Partition** score, MiseEnPage* setup, bool premier, TaillesTextes* tailles) {
+  return PlaceNoms(ContexteDessinRequete(), score, setup, premier, tailles);
 }
 
 }  // namespace

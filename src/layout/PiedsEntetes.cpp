@@ -23,6 +23,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "system/ContexteDessin.h"
 #include "system/ResStrings.h"
 #include "system/Strings.h"
 #include "text/ExtendedTE.h"
@@ -300,8 +301,9 @@ void DoTraceChainePiedDePageEtEntete(Document* document, const BlocEnteteMiseEnP
   TextFace(0);
 }
 
-void DoTraceElementPiedDePageEtEntete(Document* document, const BlocEnteteMiseEnPage* block, int16_t base, int16_t page,
-                                      int16_t count, int16_t extraP, int16_t extraN, const Rect* rect) {
+void DoTraceElementPiedDePageEtEntete(const ContexteDessin& dc, Document* document, const BlocEnteteMiseEnPage* block,
+                                      int16_t base, int16_t page, int16_t count, int16_t extraP, int16_t extraN,
+                                      const Rect* rect) {
   if (!block || !rect) return;
   if (page == 1 && block->pasSurPage1) return;
   Rect r = *rect;
@@ -318,15 +320,19 @@ void DoTraceElementPiedDePageEtEntete(Document* document, const BlocEnteteMiseEn
                                     extraP, extraN, &r, mesure);
   }
   if (block->filetDessus) {
-    const int16_t y = Sature16(int32_t(r.top) - Zoom(2));
+    const int16_t y = Sature16(int32_t(r.top) - dc.Zoom(2));
     MoveTo(r.left, y);
     LineTo(r.right, y);
   }
   if (block->filetDessous) {
-    const int16_t y = Sature16(int32_t(r.top) + Zoom(int32_t(plusHaut) + 1));
+    const int16_t y = Sature16(int32_t(r.top) + dc.Zoom(int32_t(plusHaut) + 1));
     MoveTo(r.left, y);
     LineTo(r.right, y);
   }
+}
+void DoTraceElementPiedDePageEtEntete(Document* document, const BlocEnteteMiseEnPage* block, int16_t base, int16_t page,
+                                      int16_t count, int16_t extraP, int16_t extraN, const Rect* rect) {
+  DoTraceElementPiedDePageEtEntete(ContexteDessinRequete(), document, block, base, page, count, extraP, extraN, rect);
 }
 
 void AjouteEltPiedEtEnteteDocument(Partition** score, uint32_t kind, const PrInfo* printInfo) {

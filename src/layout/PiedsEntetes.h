@@ -5,6 +5,7 @@
 #include "platform/PlatformTypes.h"
 #include "platform/Printing.h"
 
+struct ContexteDessin;
 struct Partition;
 
 // Adds the header (kind 6) or footer (kind 7) element of every page whose
@@ -39,5 +40,8 @@ void DoTraceChainePiedDePageEtEntete(Document* document, const BlocEnteteMiseEnP
                                      int16_t count, int16_t extraP, int16_t extraN, const Rect* rect, int16_t* tallest);
 // Draws a header or footer block in rect (its three templates and its rules);
 // nothing on page 1 when the block is not for page 1.
+void DoTraceElementPiedDePageEtEntete(const ContexteDessin& dc, Document* document, const BlocEnteteMiseEnPage* block,
+                                      int16_t base, int16_t page, int16_t count, int16_t extraP, int16_t extraN,
+                                      const Rect* rect);
 void DoTraceElementPiedDePageEtEntete(Document* document, const BlocEnteteMiseEnPage* block, int16_t base, int16_t page,
                                       int16_t count, int16_t extraP, int16_t extraN, const Rect* rect);

@@ -14,6 +14,7 @@
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/Icones.h"
@@ -93,8 +94,8 @@ void LibelleMesureRegle(int32_t numero, int32_t bar, char* out, int32_t size) {
   else std::snprintf(out, size_t(size), "%d (%d)", int(numero), int(bar + 1));
 }
 
-void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int32_t lastTime, const Rect* update,
-                  bool printing) {
+void AfficheRegle(const ContexteDessin& dc, Document* document, const Rect* ruler, int32_t firstTime, int32_t lastTime,
+                  const Rect* update, bool printing) {
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score || !ruler || !update) return;
   UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges | kTabEltTemps);
@@ -109,7 +110,7 @@ void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int3
   else PenSizeZoom(1, 1, 72);
   TextFont(0);
   TextFace(0);
-  TextSize(printing ? int16_t(Zoom(kTailleTexteRegle)) : kTailleTexteRegle);
+  TextSize(printing ? int16_t(dc.Zoom(kTailleTexteRegle)) : kTailleTexteRegle);
   RgnHandle clip = NewRgn();
   GetClip(clip);
   ClipRect(ruler);
@@ -168,4 +169,8 @@ void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int3
   SetClip(clip);
   DisposeRgn(clip);
   PenNormal();
+}
+void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int32_t lastTime, const Rect* update,
+                  bool printing) {
+  AfficheRegle(ContexteDessinRequete(), document, ruler, firstTime, lastTime, update, printing);
 }

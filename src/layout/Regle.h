@@ -11,6 +11,7 @@
 void SetModeAfficheTaquetsRegle(int16_t mode);
 int16_t GetModeAfficheTaquetsRegle();
 
+struct ContexteDessin;
 struct Document;
 // The ruler's height: 19 when the document shows it, else 0.
 int16_t CalculeHauteurRegle(Document* document);
@@ -23,5 +24,7 @@ void LibelleMesureRegle(int32_t numero, int32_t bar, char* out, int32_t size);
 // Draws the ruler in `ruler` over the bars from the bar of firstTime to the
 // bar of lastTime, the cells that meet `update`; the menu button and other
 // on-screen icons only when not printing.
+void AfficheRegle(const ContexteDessin& dc, Document* document, const Rect* ruler, int32_t firstTime, int32_t lastTime,
+                  const Rect* update, bool printing);
 void AfficheRegle(Document* document, const Rect* ruler, int32_t firstTime, int32_t lastTime, const Rect* update,
                   bool printing);

@@ -11,6 +11,7 @@
 #include "system/DonneesModeGraphique.h"
 #include "system/DonneesZorodava.h"
 
+struct ContexteDessin;
 struct Document;
 struct Partition;
 struct Portee;
@@ -118,4 +119,5 @@ void SetDefaultLignesInternesPortees(Portee** staff);
 void SetDefaultLignesBaseKaraoke(Portee** staff);
 // Raises the height to what the base line, tablature and text lines need;
 // 1 when it had to.
+int16_t CheckHauteurPortee(const ContexteDessin& dc, Portee** staff);
 int16_t CheckHauteurPortee(Portee** staff);

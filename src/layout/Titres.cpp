@@ -13,6 +13,7 @@
 #include "model/StrTitre.h"
 #include "model/TablaturePortee.h"
 #include "platform/Memory.h"
+#include "system/ContexteDessin.h"
 #include "system/Strings.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
@@ -146,8 +147,8 @@ int32_t LongueurNom(const char* t, size_t taille) { return int32_t(strnlen(t, ta
 
 }  // namespace
 
-int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int16_t x, int16_t justification,
-                                     Rect* rect, TaillesTextes* tailles) {
+int16_t CalculeAireNomPorteeModePage(const ContexteDessin& dc, Portee** staff, const Systeme* system, int16_t x,
+                                     int16_t justification, Rect* rect, TaillesTextes* tailles) {
   if (!rect) return 0;
   *rect = Rect{0, 0, 0, 0};
   if (!staff) return 0;
@@ -176,11 +177,15 @@ int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int1
     bas = Sature16(int32_t(haut) + GetHauteurUtileTablature(tab));
   }
   int32_t dessus = (int32_t(haut) + bas) / 2 - hauteur / 2;
-  gauche += Zoom(dx);
-  dessus += Zoom(dy);
+  gauche += dc.Zoom(dx);
+  dessus += dc.Zoom(dy);
   *rect = Rect{Sature16(dessus), Sature16(gauche), Sature16(int64_t(dessus) + hauteur),
                Sature16(int64_t(gauche) + largeur)};
   return 0;
+}
+int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int16_t x, int16_t justification,
+                                     Rect* rect, TaillesTextes* tailles) {
+  return CalculeAireNomPorteeModePage(ContexteDessinRequete(), staff, system, x, justification, rect, tailles);
 }
 
 void AjustePositionNomPorteeModePage(Portee** staff) {

@@ -4,6 +4,7 @@
 // page as elements of kinds 1 to 3.
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct MiseEnPage;
 struct Partition;
 struct StrTitre;
@@ -41,6 +42,8 @@ class TaillesTextes;
 // offsets (72-dpi units, zoomed). Returns the name's angle (names are not
 // turned: 0). `tailles`, when given, keeps the names' sizes over a walk of
 // the systems at one resolution (every system names the same staves).
+int16_t CalculeAireNomPorteeModePage(const ContexteDessin& dc, Portee** staff, const Systeme* system, int16_t x,
+                                     int16_t justification, Rect* rect, TaillesTextes* tailles);
 int16_t CalculeAireNomPorteeModePage(Portee** staff, const Systeme* system, int16_t x, int16_t justification,
                                      Rect* rect, TaillesTextes* tailles = nullptr);
 // Names of old documents were placed by their start: their stored positions

@@ -16,6 +16,7 @@
 #include "notation/TextesGraf.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
@@ -66,8 +67,8 @@ int32_t LongueurTexte(Handle h) {
   return int32_t(strnlen(*h, size_t(GetHandleSize(h))));
 }
 
-void TraceBoiteTexte(Document* document, Partition** score, const ObjetLibre& o, int16_t pageIndex,
-                     const MiseEnPage* setup, const Rect& cadre, int16_t angle) {
+void TraceBoiteTexte(const ContexteDessin& dc, Document* document, Partition** score, const ObjetLibre& o,
+                     int16_t pageIndex, const MiseEnPage* setup, const Rect& cadre, int16_t angle) {
   if (!o.donnees) return;
   // The text is copied with its end: the block need not hold one.
   const int32_t n = LongueurTexte(o.donnees);
@@ -95,9 +96,9 @@ void TraceBoiteTexte(Document* document, Partition** score, const ObjetLibre& o,
     if (angle == 0) {
       r.bottom = 32000;
     } else {
-      const int16_t largeur = sansRetour ? int16_t(32000) : int16_t(DeZoom(int32_t(r.right) - r.left));
+      const int16_t largeur = sansRetour ? int16_t(32000) : int16_t(dc.DeZoom(int32_t(r.right) - r.left));
       const int32_t h = TextBoxStyleHeightWrap(*texte, longueur, largeur, &style, 1);
-      r.bottom = Sature16(int32_t(r.top) + Zoom(h));
+      r.bottom = Sature16(int32_t(r.top) + dc.Zoom(h));
     }
   }
   if (std::strstr(*texte, "$(")) {
@@ -147,9 +148,9 @@ void TraceImage(Partition** score, int16_t index, const ObjetLibre& o, const Rec
 
 // The curves cross the frame from one corner to the next, bulging to the side
 // their type names.
-void TraceCourbe(uint32_t type, const Rect& r, int32_t largeur) {
+void TraceCourbe(const ContexteDessin& dc, uint32_t type, const Rect& r, int32_t largeur) {
   const float l = r.left, t = r.top, d = r.right, b = r.bottom;
-  const float bout = float(Zoom(5)), milieu = float(std::max(largeur, Zoom(5)));
+  const float bout = float(dc.Zoom(5)), milieu = float(std::max(largeur, dc.Zoom(5)));
   SplinePoint p[3];
   switch (type) {
     case kCourbeHaut: p[0] = {l, b, bout}, p[1] = {(l + d) / 2, t, milieu}, p[2] = {d, b, bout}; break;
@@ -157,10 +158,10 @@ void TraceCourbe(uint32_t type, const Rect& r, int32_t largeur) {
     case kCourbeGauche: p[0] = {d, t, bout}, p[1] = {l, (t + b) / 2, milieu}, p[2] = {d, b, bout}; break;
     default: p[0] = {l, t, bout}, p[1] = {d, (t + b) / 2, milieu}, p[2] = {l, b, bout}; break;
   }
-  cspline(Requete().pref.traitsAntialias != 0, p, 3, 6.0f);
+  cspline(dc.pref->traitsAntialias != 0, p, 3, 6.0f);
 }
 
-void TraceForme(const ObjetLibre& o, const Rect& cadre) {
+void TraceForme(const ContexteDessin& dc, const ObjetLibre& o, const Rect& cadre) {
   const int32_t epaisseur = std::max<int32_t>(EpaisseurObjetLibre(o), 1);
   const int16_t pinceau = int16_t(std::clamp<int32_t>(LMulDiv(epaisseur, GetDpiDest(), 254), 1, 32767));
   SetForeColor(CouleurObjetLibre(o));
@@ -174,8 +175,8 @@ void TraceForme(const ObjetLibre& o, const Rect& cadre) {
     case kRectanglePlein: PaintRect(&r); break;
     case kOvale: FrameOval(&r); break;
     case kOvalePlein: PaintOval(&r); break;
-    case kRectangleArrondi: FrameRoundRect(&r, int16_t(Zoom(24)), int16_t(Zoom(24))); break;
-    case kRectangleArrondiPlein: PaintRoundRect(&r, int16_t(Zoom(24)), int16_t(Zoom(24))); break;
+    case kRectangleArrondi: FrameRoundRect(&r, int16_t(dc.Zoom(24)), int16_t(dc.Zoom(24))); break;
+    case kRectangleArrondiPlein: PaintRoundRect(&r, int16_t(dc.Zoom(24)), int16_t(dc.Zoom(24))); break;
     case kLigneHorizontale:
       MoveTo(r.left, Sature16(r.top - demi));
       LineTo(r.right, Sature16(r.top - demi));
@@ -195,25 +196,25 @@ void TraceForme(const ObjetLibre& o, const Rect& cadre) {
     case kCourbeHaut:
     case kCourbeBas:
     case kCourbeGauche:
-    case kCourbeDroite: TraceCourbe(o.type, r, pinceau); break;
+    case kCourbeDroite: TraceCourbe(dc, o.type, r, pinceau); break;
     case kAccolade:
     case kAccoladeInverse: {
-      const int32_t p = Zoom(4 * int32_t(std::max<int16_t>(EpaisseurObjetLibre(o), 1)));
-      const int32_t q = Zoom(kMGFormeAccolade);
+      const int32_t p = dc.Zoom(4 * int32_t(std::max<int16_t>(EpaisseurObjetLibre(o), 1)));
+      const int32_t q = dc.Zoom(kMGFormeAccolade);
       if (o.type == kAccolade) DrawAccolade(&r, p, q);
       else DrawAccoladeInverse(&r, p, q);
       break;
     }
-    case kCrochet: DrawBracket(&r, true, true, kMGEpaisseurCrochet, kMGLongueurCrochet); break;
-    case kCrochetInverse: DrawBracketInverse(&r, true, true, kMGEpaisseurCrochet, kMGLongueurCrochet); break;
+    case kCrochet: DrawBracket(dc, &r, true, true, kMGEpaisseurCrochet, kMGLongueurCrochet); break;
+    case kCrochetInverse: DrawBracketInverse(dc, &r, true, true, kMGEpaisseurCrochet, kMGLongueurCrochet); break;
     default: break;
   }
 }
 
 }  // namespace
 
-void TraceSystemeObjetLibre(Document* document, int16_t pageIndex, MiseEnPage* setup, const Rect*,
-                            const Systeme* element, Point offset) {
+void TraceSystemeObjetLibre(const ContexteDessin& dc, Document* document, int16_t pageIndex, MiseEnPage* setup,
+                            const Rect*, const Systeme* element, Point offset) {
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score || !element) return;
   const int32_t index = element->indexObjetLibre;
@@ -225,12 +226,12 @@ void TraceSystemeObjetLibre(Document* document, int16_t pageIndex, MiseEnPage* s
   OffsetRect(&cadre, offset.h, offset.v);
   const int16_t angle = element->angleTexte;
   switch (o.type) {
-    case kObjetLibreTexte: TraceBoiteTexte(document, score, o, pageIndex, setup, cadre, angle); break;
+    case kObjetLibreTexte: TraceBoiteTexte(dc, document, score, o, pageIndex, setup, cadre, angle); break;
     case kObjetLibreImage:
     case kObjetLibrePicture: TraceImage(score, int16_t(index), o, cadre, angle); break;
     default:
       if (o.type >= kRectangle && o.type <= kCrochetInverse) {
-        TraceForme(o, cadre);
+        TraceForme(dc, o, cadre);
       } else {
         RGBColor vert{0, 0xFFFF, 0};
         RGBForeColor(&vert);

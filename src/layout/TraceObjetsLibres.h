@@ -6,6 +6,7 @@
 
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct Document;
 struct MiseEnPage;
 struct ObjetLibre;
@@ -28,5 +29,5 @@ bool EcranSeulObjetLibre(const ObjetLibre& o);
 // Draws the free object the element names in the element's drawing frame
 // moved by `offset` (page index 0-based); nothing for an index out of range,
 // nor while printing for an object shown on screen only.
-void TraceSystemeObjetLibre(Document* document, int16_t pageIndex, MiseEnPage* setup, const Rect* pageRect,
-                            const Systeme* element, Point offset);
+void TraceSystemeObjetLibre(const ContexteDessin& dc, Document* document, int16_t pageIndex, MiseEnPage* setup,
+                            const Rect* pageRect, const Systeme* element, Point offset);

@@ -41,6 +41,7 @@
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Icones.h"
 #include "system/PortLayer.h"
@@ -75,7 +76,7 @@ Portee** PorteeEntree(Partition** score, const PorteeSysteme& e) {
 // largest (from 100, by quarters down to 7) at which every number fits in
 // half its bar; each centred in its bar at the system's middle, over a grey
 // shadow.
-void TraceGrandsNumeros(Partition** score, const Systeme& s, const Rect& r) {
+void TraceGrandsNumeros(const ContexteDessin& dc, Partition** score, const Systeme& s, const Rect& r) {
   if (s.finMesure <= s.premiereMesure) return;
   const int32_t origine = CvtMesureEnPixelEcranDebutMesure(score, s.premiereMesure);
   auto x = [&](int32_t b) { return int32_t(r.left) + CvtMesureEnPixelEcranDebutMesure(score, b) - origine; };
@@ -102,7 +103,7 @@ void TraceGrandsNumeros(Partition** score, const Systeme& s, const Rect& r) {
     const int16_t n = int16_t(std::strlen(t));
     const int32_t gauche = (x(b) + x(b + 1) - TextWidth(t, 0, n)) / 2;
     RGBForeColor(&ombre);
-    MoveTo(Sature16(int64_t(gauche) + Zoom(3)), Sature16(int64_t(y) + Zoom(3)));
+    MoveTo(Sature16(int64_t(gauche) + dc.Zoom(3)), Sature16(int64_t(y) + dc.Zoom(3)));
     DrawText(t, 0, n);
     RGBForeColor(&couleur);
     MoveTo(Sature16(gauche), Sature16(y));
@@ -114,16 +115,16 @@ void TraceGrandsNumeros(Partition** score, const Systeme& s, const Rect& r) {
 
 // What a system shows before its staves: the ruler of the setup's top band
 // (on screen only: pages are drawn as printed) and the large bar numbers.
-void TraceAvantPortees(Document* doc, const Page& page, const Systeme& s, const Rect& r) {
+void TraceAvantPortees(const ContexteDessin& dc, Document* doc, const Page& page, const Systeme& s, const Rect& r) {
   Partition** score = doc->partitionCourante;
   if (page.miseEnPage && page.miseEnPage->bandeHautSysteme && !IsModeImpressionPartition(score) &&
       !IsPrintingInProgress()) {
-    const Rect bande{r.top, r.left, Sature16(int64_t(r.top) + Zoom(20)), r.right};
-    AfficheRegle(doc, &bande, CvtMesureEnTemps(score, s.premiereMesure), CvtMesureEnTemps(score, s.finMesure), &bande,
-                 false);
+    const Rect bande{r.top, r.left, Sature16(int64_t(r.top) + dc.Zoom(20)), r.right};
+    AfficheRegle(dc, doc, &bande, CvtMesureEnTemps(score, s.premiereMesure), CvtMesureEnTemps(score, s.finMesure),
+                 &bande, false);
     DrawIconButtonXY(kIconeMenuSysteme, Sature16(int32_t(r.left) - 12), r.top);
   }
-  if (doc->grandsNumerosMesure) TraceGrandsNumeros(score, s, r);
+  if (doc->grandsNumerosMesure) TraceGrandsNumeros(dc, score, s, r);
 }
 
 // A staff's name box: the abbreviation on systems after the first when there
@@ -155,7 +156,8 @@ void TraceNomEntree(Partition** score, const Systeme& s, const PorteeSysteme& e,
 
 // The top line of the first staff and the bottom line of the last one that
 // the system shows with its lines.
-bool LignesExtremes(Partition** score, const Systeme& s, Point offset, int16_t* haut, int16_t* bas) {
+bool LignesExtremes(const ContexteDessin& dc, Partition** score, const Systeme& s, Point offset, int16_t* haut,
+                    int16_t* bas) {
   bool vue = false;
   for (int32_t k = 0; k < NbEntrees(s); k++) {
     const PorteeSysteme e = Entree(s, k);
@@ -163,11 +165,11 @@ bool LignesExtremes(Partition** score, const Systeme& s, Point offset, int16_t* 
     if (!staff || e.ligneVide) continue;
     const int16_t y = (*staff)->yEcran, base = (*staff)->decalageLigneBas;
     (*staff)->yEcran = Sature16(int32_t(e.rectDessin.top) + offset.v);
-    (*staff)->decalageLigneBas = Sature16(Zoom(e.espaceB));
+    (*staff)->decalageLigneBas = Sature16(dc.Zoom(e.espaceB));
     // A tablature's strings count as its lines.
     Tablature** tab = GetTablature(staff);
     const int16_t cordes = tab ? (*tab)->ligneBaseZoom : int16_t(0);
-    if (tab) (*tab)->ligneBaseZoom = Sature16(Zoom(e.espaceT));
+    if (tab) (*tab)->ligneBaseZoom = Sature16(dc.Zoom(e.espaceT));
     const int16_t h = CalculePosLigneEcranBarreMesure(staff, 1), b = CalculePosLigneEcranBarreMesure(staff, 2);
     if (tab) (*tab)->ligneBaseZoom = cordes;
     (*staff)->yEcran = y;
@@ -181,12 +183,12 @@ bool LignesExtremes(Partition** score, const Systeme& s, Point offset, int16_t* 
 
 // What a system shows after its staves: the staves' names, the lines that
 // close the system at its left and right, and the part groups.
-void TraceApresPortees(Document* doc, const Systeme& s, const Rect& r, Point offset) {
+void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Systeme& s, const Rect& r, Point offset) {
   Partition** score = doc->partitionCourante;
   const bool ecran = !IsModeImpressionPartition(score) && !IsPrintingInProgress();
   for (int32_t k = 0; k < NbEntrees(s); k++) TraceNomEntree(score, s, Entree(s, k), offset, ecran);
   int16_t haut = 0, bas = 0;
-  if (NbEntrees(s) > 0 && LignesExtremes(score, s, offset, &haut, &bas)) {
+  if (NbEntrees(s) > 0 && LignesExtremes(dc, score, s, offset, &haut, &bas)) {
     if (kMGEpaisseurLigneSystemeGauche != 0) {
       FixeEpaisseurCouleur(kMGEpaisseurLigneSystemeGauche, kMGEpaisseurLigneSystemeGauche, 288, 1);
       MoveTo(r.left, haut);
@@ -194,7 +196,7 @@ void TraceApresPortees(Document* doc, const Systeme& s, const Rect& r, Point off
     }
     if (kMGEpaisseurLigneSystemeDroite != 0) {
       FixeEpaisseurCouleur(kMGEpaisseurLigneSystemeDroite, kMGEpaisseurLigneSystemeDroite, 288, 1);
-      const int16_t x = Sature16(int32_t(r.right) - Zoom(kMGEpaisseurLigneSystemeDroite) / 4);
+      const int16_t x = Sature16(int32_t(r.right) - dc.Zoom(kMGEpaisseurLigneSystemeDroite) / 4);
       MoveTo(x, haut);
       LineTo(x, bas);
     }
@@ -202,7 +204,7 @@ void TraceApresPortees(Document* doc, const Systeme& s, const Rect& r, Point off
   }
   Systeme place = s;
   place.rectDessin = r;
-  DrawPartGroupSystem(doc, &r, &place);
+  DrawPartGroupSystem(dc, doc, &r, &place);
   PenNormal();
   ForeColor(blackColor);
 }
@@ -301,7 +303,8 @@ struct Membre {
 // is done (links waiting for the post-pass join notes of several staves, and
 // the part groups stand beside the staves as placed); `places` gets what to
 // put back.
-void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset, std::vector<Place>& places) {
+void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element, Point offset,
+                         std::vector<Place>& places) {
   const int32_t debut = CvtMesureEnTemps(score, element.premiereMesure);
   const int32_t fin = CvtMesureEnTemps(score, element.finMesure);
   std::vector<Membre> membres;
@@ -326,13 +329,13 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
     p.rect = r;
     p.yHaut = p.yEcran = r.top;
     p.yBas = r.bottom;
-    p.decalageLigneBas = int16_t(std::min<int32_t>(Zoom(entree.espaceB), INT16_MAX));
+    p.decalageLigneBas = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceB), INT16_MAX));
     // The lyrics and chord rows move with the lines where the file's layout
     // moves this system's lines (a row above the frame stays at its top).
-    p.lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(int16_t(entree.espaceP)), 0, UINT16_MAX));
-    p.lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(int16_t(entree.espaceA)), 0, UINT16_MAX));
+    p.lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceP)), 0, UINT16_MAX));
+    p.lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceA)), 0, UINT16_MAX));
     if (Tablature** tab = GetTablature(staff))
-      (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(Zoom(entree.espaceT), INT16_MAX));
+      (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceT), INT16_MAX));
     p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
     (*staff)->yBarreBas = CalculePosLigneEcranBarreMesure(staff, 2);
     if (entree.debutLigne || !tete) {
@@ -352,13 +355,13 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
       membres.emplace_back(staff);
       const Couleurs couleurs(score, staff, entree.indexPortee);
       AppliquePorteeFusionne(tete, staff);
-      AfficheNotesPortee(staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
+      AfficheNotesPortee(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
     } else if ((*staff)->modeFusion == kFusionMaitre) {
       const Couleurs couleurs(score, staff, entree.indexPortee);
-      AffichePorteeSansNotes(staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0);
+      AffichePorteeSansNotes(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0);
     } else {
       const Couleurs couleurs(score, staff, entree.indexPortee);
-      AffichePorteeBrut(staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0, 0);
+      AffichePorteeBrut(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0, 0);
     }
     if (entree.debutLigne || !tete) {
       tete = staff;
@@ -368,7 +371,7 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
     // At the end of a line, the notes of a first staff drawn without them.
     if (!entree.partageLigneSuivante && tete && !entree.ligneVide && (*tete)->modeFusion == kFusionMaitre) {
       const Couleurs couleurs(score, tete, indexTete);
-      AfficheNotesPortee(tete, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
+      AfficheNotesPortee(dc, tete, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
     }
   }
   TraceLiaisonPostTraitement(score);
@@ -384,7 +387,8 @@ void TracePorteesSysteme(Partition** score, const Systeme& element, Point offset
 // before the system's closing line, as within a line: when one is announced
 // the staves of the standard type draw that line (and the repeats that close
 // the system) here, after the clef, and not at the system's right edge.
-void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Systeme& element, Point offset) {
+void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const MiseEnPage* setup,
+                            const Systeme& element, Point offset) {
   Handle table = GetTabEltMesureEcran(score);
   const int16_t bar = element.finMesure;
   if (!table || bar < 0 || bar >= GetNbLignesTabElt(table) || bar >= (*score)->nbMesures) return;
@@ -393,7 +397,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
   const int32_t tick = CvtMesureEnTemps(score, bar);
   const int32_t gauche = int32_t(element.rectDessin.right) + offset.h;
   // Whether the closing line moved here: asked before the clefs are hidden.
-  const bool ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(score, bar) > 0;
+  const bool ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(dc, score, bar) > 0;
   // Without courtesy clefs, no staff shows its clef change here.
   std::vector<std::pair<Portee**, uint32_t>> caches;
   if (!setup || !setup->rappelCleArmure) {
@@ -407,7 +411,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
       elts[i].visible &= ~uint32_t(kVisibleClef);
     }
   }
-  const int32_t avantBarre = LargeurCleAvantBarre(score, bar);
+  const int32_t avantBarre = LargeurCleAvantBarre(dc, score, bar);
   const int32_t n = NbEntrees(element);
   // A clef announced alone ends the system: its closing line stands at the
   // area's end, where the lines stop.
@@ -430,7 +434,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     // where its closing line no longer covers the joint.
     Rect fond = aire;
     if (ligneIci) fond.left = Sature16(int32_t(fond.left) - 1);
-    if (v.vect_trace_fond_portee) v.vect_trace_fond_portee(staff, &fond, fond.left, &fond, tick, 0);
+    if (v.vect_trace_fond_portee) v.vect_trace_fond_portee(dc, staff, &fond, fond.left, &fond, tick, 0);
     if (!v.vect_trace_barre_mesure) continue;
     RgnHandle clip = AddRectAuClip(&aire);
     const int16_t indice = CvtNumMesureEnIndxTabTonalite(staff, bar);
@@ -448,7 +452,7 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
       rang.largeurRupture = 0;
       const uint32_t numero = (*staff)->flagNumeroMesure;
       (*staff)->flagNumeroMesure = 0;
-      v.vect_trace_barre_mesure(staff, bar, aire.left, aire.top, 0, kBarreSignesSeuls);
+      v.vect_trace_barre_mesure(dc, staff, bar, aire.left, aire.top, 0, kBarreSignesSeuls);
       (*staff)->flagNumeroMesure = numero;
       TabEltMesure& apres = GetLignesTabElt(table)[bar];
       apres.marquePagination = marque;
@@ -458,9 +462,9 @@ void TraceRappelsFinSysteme(Partition** score, const MiseEnPage* setup, const Sy
     RestaureClip(clip);
     if (ligneIci && v.vect_trace_barre_mesure == &TraceBarreMesureQuarvel) {
       // As at a staff's end, the clip runs on past a line standing there.
-      const Rect bord{aire.top, aire.left, aire.bottom, Sature16(int32_t(aire.right) + Zoom(2))};
+      const Rect bord{aire.top, aire.left, aire.bottom, Sature16(int32_t(aire.right) + dc.Zoom(2))};
       RgnHandle avant = AddRectAuClip(&bord);
-      v.vect_trace_barre_mesure(staff, bar, Sature16(xLigne), aire.top, 1, kBarreApresCleRappel);
+      v.vect_trace_barre_mesure(dc, staff, bar, Sature16(xLigne), aire.top, 1, kBarreApresCleRappel);
       RestaureClip(avant);
     }
   }
@@ -491,19 +495,19 @@ void RestaurePlaces(const std::vector<Place>& places) {
 }
 
 // One element of a page, drawn in its frame moved by the page's offset.
-void TraceElement(Document* doc, int32_t pageIndex, const Systeme& element, Point offset, int16_t pageNumber,
-                  int16_t pageCount) {
+void TraceElement(const ContexteDessin& dc, Document* doc, int32_t pageIndex, const Systeme& element, Point offset,
+                  int16_t pageNumber, int16_t pageCount) {
   Partition** score = doc->partitionCourante;
   Rect r = element.rectDessin;
   OffsetRect(&r, offset.h, offset.v);
   switch (element.type) {
     case kSystemeMusique: {
       PenSizeZoom(kMGEpaisseurTraitFin, kMGEpaisseurTraitFin, 288);
-      TraceAvantPortees(doc, PageN(score, pageIndex), element, r);
+      TraceAvantPortees(dc, doc, PageN(score, pageIndex), element, r);
       std::vector<Place> places;
-      TracePorteesSysteme(score, element, offset, places);
-      TraceRappelsFinSysteme(score, PageN(score, pageIndex).miseEnPage, element, offset);
-      TraceApresPortees(doc, element, r, offset);
+      TracePorteesSysteme(dc, score, element, offset, places);
+      TraceRappelsFinSysteme(dc, score, PageN(score, pageIndex).miseEnPage, element, offset);
+      TraceApresPortees(dc, doc, element, r, offset);
       RestaurePlaces(places);
       break;
     }
@@ -517,14 +521,14 @@ void TraceElement(Document* doc, int32_t pageIndex, const Systeme& element, Poin
       if (!setup) break;
       const BlocEnteteMiseEnPage& bloc = element.type == kSystemeEnTete ? setup->enTete : setup->basDePage;
       const int16_t base = doc->misesEnPage[0].premierePageMusique;
-      DoTraceElementPiedDePageEtEntete(doc, &bloc, base, pageNumber, pageCount, pageNumber, pageCount, &r);
+      DoTraceElementPiedDePageEtEntete(dc, doc, &bloc, base, pageNumber, pageCount, pageNumber, pageCount, &r);
       break;
     }
     case kSystemeObjetLibre: {
       const Page& p = PageN(score, pageIndex);
       Rect page = p.rectsPlacement[2];
       OffsetRect(&page, offset.h, offset.v);
-      TraceSystemeObjetLibre(doc, int16_t(pageIndex), p.miseEnPage, &page, &element, offset);
+      TraceSystemeObjetLibre(dc, doc, int16_t(pageIndex), p.miseEnPage, &page, &element, offset);
       break;
     }
     default: break;
@@ -572,6 +576,10 @@ int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, 
   // text's ends, a mark's place) is looked up in its bar's onsets, walked
   // once for the page.
   OnsetsMesuresRetenus onsets;
+  // The page's drawing context: the port the page is recorded into, its
+  // resolution and the preferences, given to every element, staff slot and
+  // painter below.
+  const ContexteDessin dc = ContexteDessinRequete();
   Point offset{0, 0};
   GetOffsetDebutPageSurEcran(document, int16_t(page - 1), &offset);
 
@@ -582,7 +590,7 @@ int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, 
     const int32_t nb = p.systemes ? GetHandleSize(p.systemes) / int32_t(sizeof(Systeme)) : 0;
     if (i >= nb || DelaiRequeteDepasse()) break;
     const Systeme element = reinterpret_cast<const Systeme*>(*p.systemes)[i];
-    TraceElement(document, page - 1, element, offset, pageNumber, pageCount);
+    TraceElement(dc, document, page - 1, element, offset, pageNumber, pageCount);
   }
   if (CadresPageEnabled()) {
     const Page& p = PageN(score, page - 1);

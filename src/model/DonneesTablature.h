@@ -16,24 +16,29 @@ enum : uint8_t {
 };
 
 struct BigRect;
+struct ContexteDessin;
 struct Mark;
 struct Rect;
 struct Signe;
 
 // The record's operation slots, filled by its kind; a null slot does nothing
 // (a tablature without a height slot is 0 high). Tops are the y of the first
-// line (staff area's top + base line).
+// line (staff area's top + base line). The drawing slots (0 to 4) take the
+// page's drawing context (system/ContexteDessin.h).
 struct VecteursTablature {
   // 0: capo, T A B and tuning at a line start (time 0), with the time signature.
-  void (*TraceArmature)(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime);
+  void (*TraceArmature)(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick, int16_t top,
+                        uint8_t withTime);
   // 1: a time-signature change at a bar.
-  void (*TraceClefChange)(Portee** staff, int16_t bar, int16_t x);
+  void (*TraceClefChange)(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x);
   // 2: the lines over `area`, with the start line when asked.
-  void (*TraceFond)(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine);
+  void (*TraceFond)(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area, int16_t top,
+                    uint8_t startLine);
   // 3: the bar line from y1 to y2 (across the tablature when they are equal).
-  void (*TraceBarre)(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2);
+  void (*TraceBarre)(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2);
   // 4: one note at x (xRef the bar's x); effectsIndex its grace and mark record.
-  void (*TraceNote)(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note, int16_t effectsIndex);
+  void (*TraceNote)(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
+                    int16_t effectsIndex);
   // 5: recomputes the line spacing and heights at the destination resolution.
   void (*ReCalculeInterneGraph)(Portee** staff);
   // 6: the tablature's height in pixels at the destination resolution (asked

@@ -4,19 +4,23 @@
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
 
+struct ContexteDessin;
 struct Portee;
 struct Signe;
 
 // Slot 0: the zoomed metrics of the staff (and its header width).
 typedef void (*VectInitPortee)(Portee** staff);
+// The drawing slots (1, 2, 7 and 8) take the page's drawing context
+// (system/ContexteDessin.h): their lengths are at its resolution.
 // Slot 1: the staff lines and background over `clip` (may be null). `headerEnd`
 // is the x where the music starts after a line header; `startLine` is 1 on a
 // system that opens the score (the start line may be drawn).
-typedef void (*VectTraceFondPortee)(Portee** staff, const Rect* staffRect, int16_t headerEnd, const Rect* clip,
-                                    int32_t startTick, uint8_t startLine);
+typedef void (*VectTraceFondPortee)(const ContexteDessin& dc, Portee** staff, const Rect* staffRect, int16_t headerEnd,
+                                    const Rect* clip, int32_t startTick, uint8_t startLine);
 // Slot 2: clef, key and (with withTime) time signature at a line start, for
 // the bar holding `tick`.
-typedef void (*VectTraceArmature)(Portee** staff, const Rect* rect, const Rect* clip, int32_t tick, uint8_t withTime);
+typedef void (*VectTraceArmature)(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* clip,
+                                  int32_t tick, uint8_t withTime);
 // Slots 3 and 4: the y of a note at a tick on the screen or on the ribbon.
 // `index` is the note's index in the staff (-1 for a note built on the
 // fly); `flags` (may be null) gets the accidental code to show in bits 0-2,
@@ -29,14 +33,15 @@ typedef int16_t (*VectRuban2Note)(Portee** staff, int32_t tick, int32_t y, int16
 // xRef the x of its bar, tick its start); returns the index of the first
 // sign not drawn. graceIndex is the effects index for grace notes and marks,
 // proportional forces proportional spacing.
-typedef int32_t (*VectTraceNotes)(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick, int32_t first,
-                                  int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional);
+typedef int32_t (*VectTraceNotes)(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs,
+                                  int32_t tick, int32_t first, int32_t count, int16_t bar, int16_t graceIndex,
+                                  uint8_t proportional);
 // Slot 8: the pass at a bar line: the bar's header signs (clef, key, time
 // signature, marks, number), its bar line when drawLine is set. clipTop is the
 // top of the drawing's clip; option is the caller's bar-line option. Returns
 // the x after the header signs.
-typedef int16_t (*VectTraceBarreMesure)(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
-                                        uint8_t option);
+typedef int16_t (*VectTraceBarreMesure)(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x,
+                                        int16_t clipTop, uint8_t drawLine, uint8_t option);
 // The option of the courtesy signs after a system's end: the bar's header
 // signs alone, without its bar lines and repeats (they stand in the system).
 constexpr uint8_t kBarreSignesSeuls = 1;

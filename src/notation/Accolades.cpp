@@ -11,6 +11,7 @@
 #include "model/Partition.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
@@ -97,28 +98,28 @@ void Accolade(const Rect* rect, int32_t p, int32_t, bool miroir) {
 
 // The bracket's figure; `miroir` draws it for the right-hand side, reflected
 // about the rectangle's right edge moved left as the left one moves right.
-void Crochet(const Rect* rect, bool haut, bool bas, int32_t w, int32_t h, bool miroir) {
+void Crochet(const ContexteDessin& dc, const Rect* rect, bool haut, bool bas, int32_t w, int32_t h, bool miroir) {
   if (!rect) return;
-  const int32_t dx = Zoom(2);
+  const int32_t dx = dc.Zoom(2);
   const int32_t bord = miroir ? rect->right - dx : rect->left + dx;
   auto x = [&](int32_t v) { return miroir ? 2 * bord - v : v; };
   const int32_t l = bord;
   int32_t t = rect->top, b = rect->bottom;
-  const int32_t k = Zoom(25 * w) / 10;
-  const int32_t e0 = Zoom(25) / 10;
+  const int32_t k = dc.Zoom(25 * w) / 10;
+  const int32_t e0 = dc.Zoom(25) / 10;
   const int32_t d = kCourbesBezier ? 0 : k / 20;
-  const int32_t e = kCourbesBezier ? Zoom(25 * w) / 200 - k / 20 : -k / 20;
-  const int32_t mince = Zoom(6 * w) / 10, moyen = Zoom(17 * w) / 10;
+  const int32_t e = kCourbesBezier ? dc.Zoom(25 * w) / 200 - k / 20 : -k / 20;
+  const int32_t mince = dc.Zoom(6 * w) / 10, moyen = dc.Zoom(17 * w) / 10;
   if (haut) {
-    const SplinePoint pts[3] = {{F(x(l + Zoom(h + 4))), F(t - e0 - Zoom(4)), F(mince)},
-                                {F(x(l + Zoom(h + 2))), F(t - e0 - Zoom(2)), F(moyen)},
+    const SplinePoint pts[3] = {{F(x(l + dc.Zoom(h + 4))), F(t - e0 - dc.Zoom(4)), F(mince)},
+                                {F(x(l + dc.Zoom(h + 2))), F(t - e0 - dc.Zoom(2)), F(moyen)},
                                 {F(x(l + e)), F(t - e0 + k / 20), F(k)}};
     Courbe(pts, 3);
   } else {
-    t += Zoom(3);
+    t += dc.Zoom(3);
   }
-  if (!bas) b -= Zoom(3);
-  const int32_t decale = Zoom(25 * w) / 200;
+  if (!bas) b -= dc.Zoom(3);
+  const int32_t decale = dc.Zoom(25 * w) / 200;
   const int32_t gauche = l - k / 10 + decale;
   const int32_t droite = l + (k < 10 ? 2 : 1) + decale;
   const int32_t dessus = t - e0 + k / 20 - d, dessous = b + e0 + 1 - k / 20 + d;
@@ -134,8 +135,8 @@ void Crochet(const Rect* rect, bool haut, bool bas, int32_t w, int32_t h, bool m
     Courbe(pts, 3);
   }
   if (bas) {
-    const SplinePoint pts[3] = {{F(x(l + Zoom(h + 4))), F(b + e0 + Zoom(4)), F(mince)},
-                                {F(x(l + Zoom(h + 2))), F(b + e0 + Zoom(2)), F(moyen)},
+    const SplinePoint pts[3] = {{F(x(l + dc.Zoom(h + 4))), F(b + e0 + dc.Zoom(4)), F(mince)},
+                                {F(x(l + dc.Zoom(h + 2))), F(b + e0 + dc.Zoom(2)), F(moyen)},
                                 {F(x(l + e)), F(b + e0 - k / 20), F(k)}};
     Courbe(pts, 3);
   }
@@ -146,11 +147,20 @@ void Crochet(const Rect* rect, bool haut, bool bas, int32_t w, int32_t h, bool m
 void DrawAccolade(const Rect* rect, int32_t p, int32_t q) { Accolade(rect, p, q, false); }
 void DrawAccoladeInverse(const Rect* rect, int32_t p, int32_t q) { Accolade(rect, p, q, true); }
 
+void DrawBracket(const ContexteDessin& dc, const Rect* rect, bool topHook, bool bottomHook, int32_t thickness,
+                 int32_t hook) {
+  Crochet(dc, rect, topHook, bottomHook, thickness, hook, false);
+}
 void DrawBracket(const Rect* rect, bool topHook, bool bottomHook, int32_t thickness, int32_t hook) {
-  Crochet(rect, topHook, bottomHook, thickness, hook, false);
+  DrawBracket(ContexteDessinRequete(), rect, topHook, bottomHook, thickness, hook);
+}
+
+void DrawBracketInverse(const ContexteDessin& dc, const Rect* rect, bool topHook, bool bottomHook, int32_t thickness,
+                        int32_t hook) {
+  Crochet(dc, rect, topHook, bottomHook, thickness, hook, true);
 }
 void DrawBracketInverse(const Rect* rect, bool topHook, bool bottomHook, int32_t thickness, int32_t hook) {
-  Crochet(rect, topHook, bottomHook, thickness, hook, true);
+  DrawBracketInverse(ContexteDessinRequete(), rect, topHook, bottomHook, thickness, hook);
 }
 
 void DrawSubBracket(const Rect* rect) {
@@ -165,7 +175,7 @@ void DrawSubBracket(const Rect* rect) {
   PenNormal();
 }
 
-void DrawPartGroupSystem(Document* document, const Rect*, const Systeme* system) {
+void DrawPartGroupSystem(const ContexteDessin& dc, Document* document, const Rect*, const Systeme* system) {
   Partition** score = document ? document->partitionCourante : nullptr;
   if (!score) return;
   const int16_t n = GetNbPartGroups((*score)->partGroups);
@@ -176,12 +186,12 @@ void DrawPartGroupSystem(Document* document, const Rect*, const Systeme* system)
     const PartGroup g = reinterpret_cast<const PartGroup*>(*(*score)->partGroups)[k];
     ForeColor(blackColor);
     switch (g.type) {
-      case kPartGroupAccolade: DrawAccolade(&aire, Zoom(kMGLargeurAccolade), Zoom(kMGFormeAccolade)); break;
+      case kPartGroupAccolade: DrawAccolade(&aire, dc.Zoom(kMGLargeurAccolade), dc.Zoom(kMGFormeAccolade)); break;
       case 1:
       case 2:
       case 3:
       case 4:
-        DrawBracket(&aire, g.type == 1 || g.type == 2, g.type == 1 || g.type == 3, kMGEpaisseurCrochet,
+        DrawBracket(dc, &aire, g.type == 1 || g.type == 2, g.type == 1 || g.type == 3, kMGEpaisseurCrochet,
                     kMGLongueurCrochet);
         break;
       case 5:
@@ -206,18 +216,18 @@ void DrawPartGroupSystem(Document* document, const Rect*, const Systeme* system)
     uint16_t largeur = 0, hauteur = 0;
     TextBoxStyleSize(texte, longueur, &style, &largeur, &hauteur, 1);
     // The group's name stands left of its staves' names, not over them.
-    int32_t droite = int32_t(aire.left) + Zoom(int32_t(dx) - 6);
+    int32_t droite = int32_t(aire.left) + dc.Zoom(int32_t(dx) - 6);
     if (system && system->portees) {
       const int32_t nb = int32_t(GetHandleSize(system->portees) / Size(sizeof(PorteeSysteme)));
       for (int32_t i = 0; i < nb; i++) {
         const PorteeSysteme e = reinterpret_cast<const PorteeSysteme*>(*system->portees)[i];
         if (e.indexPortee < g.premierePortee || e.indexPortee > g.dernierePortee || EmptyRect(&e.rectNom)) continue;
         const int32_t nom = int32_t(e.rectNom.left) + system->rectDessin.left - e.rectDessin.left;
-        droite = std::min(droite, nom - Zoom(6));
+        droite = std::min(droite, nom - dc.Zoom(6));
       }
     }
     const int32_t gauche = droite - largeur;
-    const int32_t haut = (int32_t(aire.top) + aire.bottom) / 2 - hauteur / 2 + Zoom(dy);
+    const int32_t haut = (int32_t(aire.top) + aire.bottom) / 2 - hauteur / 2 + dc.Zoom(dy);
     const Rect boite{Sature16(haut), Sature16(gauche), Sature16(int64_t(haut) + hauteur),
                      Sature16(int64_t(gauche) + largeur)};
     TextBoxStyleZoom(texte, longueur, &boite, 0, &style, angle, 0, 1);

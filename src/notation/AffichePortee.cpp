@@ -36,6 +36,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BudgetRequete.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 
@@ -61,6 +62,7 @@ static int32_t MesureDuTemps(Partition** score, int32_t depuis, int64_t t, int32
 }
 
 bool PrepareDraw(Portee** staff, int32_t bar, bool clip, int32_t* xOffset) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (xOffset) *xOffset = 0;
   Partition** score = staff && *staff ? (*staff)->partition : nullptr;
   Document* document = score ? (*score)->document : nullptr;
@@ -99,9 +101,9 @@ bool PrepareDraw(Portee** staff, int32_t bar, bool clip, int32_t* xOffset) {
   p.rect = lieu.portee.rectDessin;
   p.yHaut = p.yEcran = p.rect.top;
   p.yBas = p.rect.bottom;
-  p.decalageLigneBas = int16_t(std::min<int32_t>(Zoom(lieu.portee.espaceB), INT16_MAX));
+  p.decalageLigneBas = int16_t(std::min<int32_t>(dc.Zoom(lieu.portee.espaceB), INT16_MAX));
   if (Tablature** tab = GetTablature(staff))
-    (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(Zoom(lieu.portee.espaceT), INT16_MAX));
+    (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(dc.Zoom(lieu.portee.espaceT), INT16_MAX));
   return true;
 }
 
@@ -163,7 +165,7 @@ int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_
 // A note of a staff that shows a tablature, written by the tablature's note
 // slot at its x. Its offset in its bar is computed at every drawing (kept in
 // the note): a page and the thumbnail are drawn at different resolutions.
-void TraceNoteTablature(Portee** staff, int32_t i, int32_t tick, int32_t bar, int64_t dx) {
+void TraceNoteTablature(const ContexteDessin& dc, Portee** staff, int32_t i, int32_t tick, int32_t bar, int64_t dx) {
   Tablature** tab = GetTablature(staff);
   Partition** score = (*staff)->partition;
   if (!tab || !score || !(*tab)->vecteurs.TraceNote) return;
@@ -174,7 +176,7 @@ void TraceNoteTablature(Portee** staff, int32_t i, int32_t tick, int32_t bar, in
   if (!s || i >= n) return;
   s[i].xRelatifMesure = int16_t(std::clamp<int64_t>(x, -32000, 32000));
   const Signe note = s[i];
-  (*tab)->vecteurs.TraceNote(staff, S16(note.xRelatifMesure + debut + dx), S16(debut + dx), i, &note,
+  (*tab)->vecteurs.TraceNote(dc, staff, S16(note.xRelatifMesure + debut + dx), S16(debut + dx), i, &note,
                              note.indexParamEffet);
 }
 
@@ -220,10 +222,10 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t
 }
 
 // The closing pass of a bar line (step 12 and the bars crossed).
-void BarreMesure(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint16_t plainBar, uint8_t* flag,
-                 uint8_t option) {
+void BarreMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint16_t plainBar,
+                 uint8_t* flag, uint8_t option) {
   VectTraceBarreMesure slot = (*staff)->vecteurs.vect_trace_barre_mesure;
-  if (slot) slot(staff, bar, x, clipTop, uint16_t(bar) == plainBar ? 0 : *flag, option);
+  if (slot) slot(dc, staff, bar, x, clipTop, uint16_t(bar) == plainBar ? 0 : *flag, option);
   *flag = 1;
 }
 
@@ -277,11 +279,12 @@ int32_t FinDuTraceLigne(Portee** staff, int32_t index, int64_t tick, int32_t las
 
 // The bar lines from the walk's last bar to the right edge, and the closing
 // one; `passee` had its bar line drawn by the walk.
-void TraceBarresFinLigne(Portee** staff, Partition** score, Document* document, const Lignes& lignes, int32_t bar,
-                         int32_t passee, int32_t visX, int16_t headerEndX, int16_t clipRight, int16_t clipTop,
-                         int16_t nbMesures, uint16_t plainBar, uint8_t* flag, uint8_t notesOnly, uint8_t barOption) {
+void TraceBarresFinLigne(const ContexteDessin& dc, Portee** staff, Partition** score, Document* document,
+                         const Lignes& lignes, int32_t bar, int32_t passee, int32_t visX, int16_t headerEndX,
+                         int16_t clipRight, int16_t clipTop, int16_t nbMesures, uint16_t plainBar, uint8_t* flag,
+                         uint8_t notesOnly, uint8_t barOption) {
   int64_t xb = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) - visX + headerEndX;
-  if (bar == 0 && (*score)->ambitus) xb += Zoom(kAmbitusLargeur);
+  if (bar == 0 && (*score)->ambitus) xb += dc.Zoom(kAmbitusLargeur);
   auto collapsed = [&](int32_t b) { return lignes.Groupe(b) == 1; };
   int32_t b = bar;
   while (xb < clipRight) {
@@ -293,9 +296,10 @@ void TraceBarresFinLigne(Portee** staff, Partition** score, Document* document, 
       TraceLimitePage(document, staff, b, int32_t(xb));
       const TabEltMesure* row = lignes.Row(b);
       const bool debutSysteme = row && row->debutSysteme;
-      if (b < nbMesures && !debutSysteme) BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+      if (b < nbMesures && !debutSysteme)
+        BarreMesure(dc, staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
       else if (b > 0 && CvtMesureEnFondVisible(staff, int16_t(b - 1)))
-        BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+        BarreMesure(dc, staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
       *flag = 1;
     }
     const int16_t w = CvtMesureEnTaillePixelEcran(score, b);
@@ -309,19 +313,20 @@ void TraceBarresFinLigne(Portee** staff, Partition** score, Document* document, 
   else fin = !notesOnly && xb >= 0 && b >= 0 && ((b >= 1 && !collapsed(b - 1)) || (b < nbMesures && !collapsed(b)));
   if (fin && xb < INT16_MAX) {
     TraceLimitePage(document, staff, b, int32_t(xb));
-    BarreMesure(staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
+    BarreMesure(dc, staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
   }
 }
 
 // The staff's background, and at a line's start its header (the key); past
 // the header, `staffRect` starts where the music does.
-void TraceFondEtEntete(Portee** staff, Rect* staffRectP, const Rect& zone, int32_t startTick, int16_t headerEndX,
-                       int16_t largeurEntete, uint8_t armatureFlag, uint8_t withHeader, uint8_t notesOnly) {
+void TraceFondEtEntete(const ContexteDessin& dc, Portee** staff, Rect* staffRectP, const Rect& zone, int32_t startTick,
+                       int16_t headerEndX, int16_t largeurEntete, uint8_t armatureFlag, uint8_t withHeader,
+                       uint8_t notesOnly) {
   Rect& staffRect = *staffRectP;
   if (!notesOnly) {
     VectTraceFondPortee fond = (*staff)->vecteurs.vect_trace_fond_portee;
     if (!withHeader) {
-      if (fond) fond(staff, &staffRect, staffRect.left, &zone, startTick, 0);
+      if (fond) fond(dc, staff, &staffRect, staffRect.left, &zone, startTick, 0);
     } else {
       const Rect headerRect{staffRect.top, staffRect.left, staffRect.bottom, headerEndX};
       Rect inter;
@@ -329,15 +334,15 @@ void TraceFondEtEntete(Portee** staff, Rect* staffRectP, const Rect& zone, int32
       if (startTick < 1) {
         Rect r = staffRect;
         r.left = S16(int32_t(r.left) + largeurEntete);
-        if (fond) fond(staff, &r, r.left, &zone, startTick, 1);
+        if (fond) fond(dc, staff, &r, r.left, &zone, startTick, 1);
         // SEAM(layout): the staff name in the line header is drawn with the
         // staff-name areas.
       } else {
-        if (fond) fond(staff, &staffRect, headerEndX, &zone, startTick, 0);
+        if (fond) fond(dc, staff, &staffRect, headerEndX, &zone, startTick, 0);
         if (visible) {
           if (VectTraceArmature armature = (*staff)->vecteurs.vect_trace_armature) {
             SetForeColor(250);
-            armature(staff, &staffRect, &zone, startTick - 2, armatureFlag);
+            armature(dc, staff, &staffRect, &zone, startTick - 2, armatureFlag);
           }
           staffRect.left = headerEndX;
           // SEAM(layout): the staff name in the line header is drawn with the
@@ -352,10 +357,10 @@ void TraceFondEtEntete(Portee** staff, Rect* staffRectP, const Rect& zone, int32
 
 // The bar lines a note crosses as the walk moves past it: each bar that
 // starts within the line gets its bar line (`passee` the last one).
-void FranchitMesures(Portee** staff, Partition** score, Document* document, const Lignes& lignes, int32_t lastTick,
-                     int32_t finBars, int32_t rangsRuban, int64_t dx, int16_t clipTop, uint16_t plainBar,
-                     uint8_t barOption, uint8_t notesOnly, int32_t* barP, int64_t* tickInBarP, int32_t* barLengthP,
-                     int32_t* passee, uint8_t* flag) {
+void FranchitMesures(const ContexteDessin& dc, Portee** staff, Partition** score, Document* document,
+                     const Lignes& lignes, int32_t lastTick, int32_t finBars, int32_t rangsRuban, int64_t dx,
+                     int16_t clipTop, uint16_t plainBar, uint8_t barOption, uint8_t notesOnly, int32_t* barP,
+                     int64_t* tickInBarP, int32_t* barLengthP, int32_t* passee, uint8_t* flag) {
   int32_t& bar = *barP;
   int64_t& tickInBar = *tickInBarP;
   int32_t& barLength = *barLengthP;
@@ -380,7 +385,7 @@ void FranchitMesures(Portee** staff, Partition** score, Document* document, cons
         TraceLimitePage(document, staff, bar, int32_t(xb));
         const int32_t rb = std::clamp<int32_t>(bar, 0, std::max(0, lignes.n - 1));
         if (lignes.Groupe(rb) != 1) {
-          BarreMesure(staff, int16_t(bar), S16(xb), clipTop, plainBar, flag, barOption);
+          BarreMesure(dc, staff, int16_t(bar), S16(xb), clipTop, plainBar, flag, barOption);
           *passee = bar;
         }
       }
@@ -391,9 +396,9 @@ void FranchitMesures(Portee** staff, Partition** score, Document* document, cons
 
 }  // namespace
 
-int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                          uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t notesOnly,
-                          uint8_t barOption) {
+int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                          int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                          uint8_t withHeader, uint8_t notesOnly, uint8_t barOption) {
   if (!staff || !*staff) return 0;
   Partition** score = (*staff)->partition;
   if (!score) return (*staff)->hauteurEcran;
@@ -418,7 +423,8 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   if (!notesOnly) OuvreLignesTablature(staff);
   const int16_t largeurEntete = (*score)->largeurEntete;
   const int16_t headerEndX = withHeader ? S16(int32_t(staffRect.left) + largeurEntete) : staffRect.left;
-  TraceFondEtEntete(staff, &staffRect, zone, startTick, headerEndX, largeurEntete, armatureFlag, withHeader, notesOnly);
+  TraceFondEtEntete(dc, staff, &staffRect, zone, startTick, headerEndX, largeurEntete, armatureFlag, withHeader,
+                    notesOnly);
   if (clipCache) {
     SetClip(clipCache);
     DisposeRgn(clipCache);
@@ -428,7 +434,7 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   // that snaps thin lines to its own, coarser pixels may move it just past a
   // clip ending there, and the line vanishes: the clip of a staff drawn to
   // its end runs two points further.
-  if (zone.right >= staffRect.right) zone.right = S16(int32_t(staffRect.right) + Zoom(2));
+  if (zone.right >= staffRect.right) zone.right = S16(int32_t(staffRect.right) + dc.Zoom(2));
   Rect clipRect{zone.top, staffRect.left, zone.bottom, zone.right};
   RgnHandle clipAvant = AddRectAuClip(&clipRect);
   Rect c;
@@ -452,7 +458,7 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   AfficheDynamiquesPortee(staff, &clipRect, visX, barTick, lastTick);
   // SEAM(notation): the objects of the current view are drawn with the view objects.
   AfficheFXsPortee(staff, &clipRect, visX, barTick, lastTick);
-  if ((*staff)->ligneParolesAffichee || (*staff)->ligneAccordsAffichee) TraceFondLigneTextes(staff, &staffRect);
+  if ((*staff)->ligneParolesAffichee || (*staff)->ligneAccordsAffichee) TraceFondLigneTextes(dc, staff, &staffRect);
   AfficheLignesPartRuptures(staff, &clipRect, visX,
                             IsModePagePartition(score) || IsModeImpressionPartition(score) ? 0 : largeurEntete, barTick,
                             lastTick);
@@ -461,14 +467,14 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
 
   int64_t x = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) + dx;
   if (bar == 0 && (*score)->ambitus) {
-    if (!notesOnly) TraceAmbitus(score, staff, S16(x + Zoom(kAmbitusLargeur) / 2));
-    x += Zoom(kAmbitusLargeur);
+    if (!notesOnly) TraceAmbitus(dc, score, staff, S16(x + dc.Zoom(kAmbitusLargeur) / 2));
+    x += dc.Zoom(kAmbitusLargeur);
   }
   const int16_t clipTop = clipRect.top;
   uint8_t flag = firstBarFlag;
   if (!notesOnly && (x >= 0 || x + CvtMesureEnTaillePixelEcran(score, bar) >= 0)) {
     TraceLimitePage(document, staff, bar, int32_t(x));
-    BarreMesure(staff, int16_t(bar), S16(x), clipTop, plainBar, &flag, barOption);
+    BarreMesure(dc, staff, int16_t(bar), S16(x), clipTop, plainBar, &flag, barOption);
   }
   // An accordion tablature queues its notes during the walk and writes each
   // column's buttons together once the walk is over.
@@ -536,7 +542,7 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
       int32_t next = index + 1;
       if (bar < lignes.n && lignes.Groupe(bar) == 0) {
         if (VectTraceNotes notes = (*staff)->vecteurs.vect_trace_notes)
-          next = notes(staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, compte, int16_t(bar),
+          next = notes(dc, staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, compte, int16_t(bar),
                        s[index].indexParamEffet, 0);
       }
       // A walk always moves on.
@@ -548,14 +554,14 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
       if (next > n) next = n;
       const bool tablature = IsTablatureVisible(staff);
       for (int32_t i = index; i < next && s; i++) {
-        if (tablature) TraceNoteTablature(staff, i, int32_t(tick), bar, dx);
+        if (tablature) TraceNoteTablature(dc, staff, i, int32_t(tick), bar, dx);
         s = GetSignesPortee(staff, &n);
         if (!s || i >= n) break;
         if (s[i].flags & kSigneAccordSuite) continue;
         tick += s[i].duree;
         tickInBar += s[i].duree;
-        FranchitMesures(staff, score, document, lignes, lastTick, finBars, rangsRuban, dx, clipTop, plainBar, barOption,
-                        notesOnly, &bar, &tickInBar, &barLength, &passee, &flag);
+        FranchitMesures(dc, staff, score, document, lignes, lastTick, finBars, rangsRuban, dx, clipTop, plainBar,
+                        barOption, notesOnly, &bar, &tickInBar, &barLength, &passee, &flag);
         s = GetSignesPortee(staff, &n);
       }
       index = next;
@@ -566,14 +572,14 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   if (auto& e = etatNuplets(); e.tupletList && e.porteeAttente == staff) TraceTupletsCollectes();
   etatNuplets().porteeAttente = nullptr;
   etatNuplets().indexAttente = -1;
-  EndDisplayTablatureAccordeon(staff, -1, nullptr, 1);
+  EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);
   FermeLignesTablature(staff);
   if ((*staff)->type == kTypePorteePisteNumerique)
     AffichePisteNumerique(score, staff, int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)), barTick, lastTick);
 
   // Closing bar lines up to the right edge.
-  TraceBarresFinLigne(staff, score, document, lignes, bar, passee, visX, headerEndX, clipRect.right, clipTop, nbMesures,
-                      plainBar, &flag, notesOnly, barOption);
+  TraceBarresFinLigne(dc, staff, score, document, lignes, bar, passee, visX, headerEndX, clipRect.right, clipTop,
+                      nbMesures, plainBar, &flag, notesOnly, barOption);
 
   CalculeAccordsPortee(score, staff);
   AfficheTextesPortee(staff, &clipRect, visX, barTick, lastTick, true);
@@ -584,32 +590,34 @@ int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, i
   return (*staff)->hauteurEcran;
 }
 
-int16_t AfficheNotesPortee(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                           uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader) {
-  return AffichePorteeBrut(staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag, withHeader, 1, 0);
+int16_t AfficheNotesPortee(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                           int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                           uint8_t withHeader) {
+  return AffichePorteeBrut(dc, staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag, withHeader, 1, 0);
 }
 
 namespace {
-int32_t TraceNotesVide(Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t first, int32_t, int16_t, int16_t,
-                       uint8_t) {
+int32_t TraceNotesVide(const ContexteDessin&, Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t first, int32_t,
+                       int16_t, int16_t, uint8_t) {
   return first + 1;
 }
-void TraceNoteTablatureVide(Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) {}
+void TraceNoteTablatureVide(const ContexteDessin&, Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) {}
 }  // namespace
 
-int16_t AffichePorteeSansNotes(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                               uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t barOption) {
+int16_t AffichePorteeSansNotes(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                               int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                               uint8_t withHeader, uint8_t barOption) {
   if (!staff || !*staff) return 0;
   const VectTraceNotes garde = (*staff)->vecteurs.vect_trace_notes;
   (*staff)->vecteurs.vect_trace_notes = &TraceNotesVide;
   Tablature** tab = GetTablature(staff);
-  void (*noteTablature)(Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) = nullptr;
+  void (*noteTablature)(const ContexteDessin&, Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) = nullptr;
   if (tab) {
     noteTablature = (*tab)->vecteurs.TraceNote;
     (*tab)->vecteurs.TraceNote = &TraceNoteTablatureVide;
   }
-  const int16_t h = AffichePorteeBrut(staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag, withHeader,
-                                      0, barOption);
+  const int16_t h = AffichePorteeBrut(dc, staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag,
+                                      withHeader, 0, barOption);
   (*staff)->vecteurs.vect_trace_notes = garde;
   if (tab) (*tab)->vecteurs.TraceNote = noteTablature;
   return h;

@@ -3,6 +3,8 @@
 // notation/ServicesNotation.h.
 #include "notation/ServicesNotation.h"
 
+struct ContexteDessin;
+
 struct Partition;
 struct Portee;
 struct Rect;
@@ -21,12 +23,14 @@ int32_t CvtNumGroupeAccrocheEnTemps(Partition** score, int32_t number);
 // pass's draw-line flag; withHeader: the line starts with the score's header
 // width; notesOnly draws no background, header or bar passes; barOption goes
 // to every bar pass. Returns the staff's height on screen.
-int16_t AffichePorteeBrut(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                          uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t notesOnly,
-                          uint8_t barOption);
+int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                          int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                          uint8_t withHeader, uint8_t notesOnly, uint8_t barOption);
 // Only the notes (merged staves' second pass).
-int16_t AfficheNotesPortee(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                           uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader);
+int16_t AfficheNotesPortee(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                           int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                           uint8_t withHeader);
 // Everything but the notes: the note slot is stubbed for the call.
-int16_t AffichePorteeSansNotes(Portee** staff, const Rect* area, int32_t startTick, int32_t endTick, uint16_t plainBar,
-                               uint8_t armatureFlag, uint8_t firstBarFlag, uint8_t withHeader, uint8_t barOption);
+int16_t AffichePorteeSansNotes(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+                               int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
+                               uint8_t withHeader, uint8_t barOption);

@@ -22,6 +22,7 @@
 #include "notation/TextesGraf.h"
 #include "platform/QuickDraw.h"
 #include "system/BigRect.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -193,7 +194,7 @@ struct ValeursMesure {
 
 // ---------------------------------------------------------------- widths
 
-int16_t GetBarLineWidth(bool screen, Partition** score, int32_t kind) {
+int16_t GetBarLineWidth(const ContexteDessin& dc, bool screen, Partition** score, int32_t kind) {
   const int32_t mince = Slot(kSlotMince), epaisse = Slot(kSlotEpaisse);
   int32_t w = 0;
   switch (kind) {
@@ -209,29 +210,33 @@ int16_t GetBarLineWidth(bool screen, Partition** score, int32_t kind) {
     default: return 0;
   }
   if (w == 0) return 0;
-  return int16_t((screen ? Zoom(w) : ZoomRuban(score, w)) / 4);
+  return int16_t((screen ? dc.Zoom(w) : ZoomRuban(score, w)) / 4);
+}
+int16_t GetBarLineWidth(bool screen, Partition** score, int32_t kind) {
+  return GetBarLineWidth(ContexteDessinRequete(), screen, score, kind);
 }
 
 namespace {
 
 // A rupture's bar-line width: its kind's, or that of the shape refining it.
-int32_t LargeurBarreRupture(bool screen, Partition** score, const Rupture* r) {
+int32_t LargeurBarreRupture(const ContexteDessin& dc, bool screen, Partition** score, const Rupture* r) {
   if (r->barre == kBarreEpaisse && r->forme == kFormeBarreDoubleEpaisse) {
     const int32_t w = 2 * Slot(kSlotEpaisse) + Slot(kSlotEcartFinEpais) + Slot(kSlotMince);
-    return int16_t((screen ? Zoom(w) : ZoomRuban(score, w)) / 4);
+    return int16_t((screen ? dc.Zoom(w) : ZoomRuban(score, w)) / 4);
   }
-  return GetBarLineWidth(screen, score, int32_t(r->barre));
+  return GetBarLineWidth(dc, screen, score, int32_t(r->barre));
 }
 
 }  // namespace
 
 int32_t CalculeTailleEcranRuptureMesure(Partition** score, int16_t bar) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!score) return 0;
   int32_t best = 0;
   for (int16_t i = RechercheRupture(score, 0, bar); i >= 0; i = RechercheRupture(score, int16_t(i + 1), bar)) {
     const Rupture* r = GetRupture(score, i);
     if (!r || r->placement != kRupturePlacementDebut) continue;
-    const int32_t w = LargeurBarreRupture(true, score, r);
+    const int32_t w = LargeurBarreRupture(dc, true, score, r);
     if (w > best) best = w;
   }
   return best;
@@ -280,8 +285,8 @@ void AffichePointsBarline(const Rect* rect, int16_t dx, int16_t size, int16_t ga
   }
 }
 
-void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t bottom, bool first, const Rect* rect,
-                    bool draw) {
+void AfficheBarLine(const ContexteDessin& dc, Portee** staff, const Rupture* rupture, int16_t top, int16_t bottom,
+                    bool first, const Rect* rect, bool draw) {
   if (!rupture || !rect) return;
   if (top == bottom) {
     top = rect->top;
@@ -294,7 +299,7 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
   auto points = [&](int32_t dx) {
     if (!staff) return;
     const int16_t s = TailleMusique(staff);
-    AffichePointsBarline(rect, int16_t(dx), int16_t(Zoom(3 * s) / 72), int16_t(Zoom(2 * s) / 72),
+    AffichePointsBarline(rect, int16_t(dx), int16_t(dc.Zoom(3 * s) / 72), int16_t(dc.Zoom(2 * s) / 72),
                          (*staff)->quatrePointsRepetition != 0);
   };
   switch (rupture->barre) {
@@ -323,7 +328,7 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
         }
         break;
       }
-      int32_t tiret = Zoom(Slot(kSlotTiret)), espace = Zoom(Slot(kSlotEspaceTiret));
+      int32_t tiret = dc.Zoom(Slot(kSlotTiret)), espace = dc.Zoom(Slot(kSlotEspaceTiret));
       if (tiret == 0 && espace == 0) tiret = espace = 1;
       const int32_t periode = tiret + espace;
       PenSize(mince, 1);
@@ -356,16 +361,16 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
     case kBarreDebutMusique: AfficheBarlineDebutMusique(rect, top, bottom, draw); break;
     case kBarreDebutRepetition: {
       const int16_t w = AfficheBarlineDebutMusique(rect, top, bottom, draw);
-      points(w + Zoom(2));
+      points(w + dc.Zoom(2));
       break;
     }
     case kBarreFinMusique: AfficheBarlineFinMusique(rect, top, bottom, draw); break;
     case kBarreFinRepetition: {
       AfficheBarlineFinMusique(rect, top, bottom, draw);
       if (!staff) break;
-      const int16_t taille = int16_t(Zoom(3 * TailleMusique(staff)) / 72);
+      const int16_t taille = int16_t(dc.Zoom(3 * TailleMusique(staff)) / 72);
       const int32_t recul =
-          Pixels288(Slot(kSlotEcartFinEpais) + Slot(kSlotMince)) + Pixels288(Slot(kSlotEpaisse)) + taille + Zoom(2);
+          Pixels288(Slot(kSlotEcartFinEpais) + Slot(kSlotMince)) + Pixels288(Slot(kSlotEpaisse)) + taille + dc.Zoom(2);
       points(rect->right - rect->left - recul);
       break;
     }
@@ -383,6 +388,10 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
   }
   PenSize(1, 1);
 }
+void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t bottom, bool first, const Rect* rect,
+                    bool draw) {
+  AfficheBarLine(ContexteDessinRequete(), staff, rupture, top, bottom, first, rect, draw);
+}
 
 // ---------------------------------------------------------------- texts
 
@@ -391,6 +400,8 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
   if (!rupture) return 0;
   const int16_t dpi = GetDpiDest();
   if (score) SetDpiDest((*score)->zoom);
+  // The texts of a break are measured at the score's own zoom.
+  const ContexteDessin dc = ContexteDessinRequete();
   CGrafPtr ancien = nullptr;
   if (!draw) ancien = SetPortTemporaire();
   auto fin = [&](int32_t w) {
@@ -418,9 +429,9 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
   };
   auto crochet = [&](bool debut) {
     run.Vide();
-    const int32_t avance = debut ? Zoom(g * 7 / 72) : Zoom(12);
+    const int32_t avance = debut ? dc.Zoom(g * 7 / 72) : dc.Zoom(12);
     if (!draw) {
-      if (debut) rupture->largeurAvantVolta = int16_t(DeZoom(run.total));
+      if (debut) rupture->largeurAvantVolta = int16_t(dc.DeZoom(run.total));
       run.total += avance;
       return;
     }
@@ -431,9 +442,9 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
     Point p;
     GetPen(&p);
     PenSizeZoom(g / 9, g / 9, 288);
-    Move(int16_t(debut ? Zoom(2) : Zoom(10)), int16_t(Zoom(g) / 30));
-    Line(0, int16_t(-(Zoom(g) / 4)));
-    Line(int16_t(debut ? Zoom(g) / 4 : -(Zoom(g) / 4)), 0);
+    Move(int16_t(debut ? dc.Zoom(2) : dc.Zoom(10)), int16_t(dc.Zoom(g) / 30));
+    Line(0, int16_t(-(dc.Zoom(g) / 4)));
+    Line(int16_t(debut ? dc.Zoom(g) / 4 : -(dc.Zoom(g) / 4)), 0);
     MoveTo(int16_t(p.h + avance), p.v);
     PenSizeZoom(1, 1, 72);
   };
@@ -463,9 +474,9 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
         NumerosVolta(rupture, ".", true, numeros);
         TextFontMusicale(staff, int16_t(g));
         if (draw) {
-          Move(0, int16_t(-(Zoom(g) / 14)));
+          Move(0, int16_t(-(dc.Zoom(g) / 14)));
           DrawTextMusical(numeros);
-          Move(0, int16_t(Zoom(g) / 14));
+          Move(0, int16_t(dc.Zoom(g) / 14));
         } else {
           run.total += TextWidthCaractereMusical(numeros);
         }
@@ -512,17 +523,17 @@ bool IsPrintRupture(Partition** score, Portee** staff) {
 
 // ---------------------------------------------------------------- areas
 
-void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score, Portee** staff, Rupture* rupture,
-                                  BigRect* barArea, BigRect* textArea) {
+void CalculeAiresRelativesRupture(const ContexteDessin& dc, bool screen, bool subtract, Partition** score,
+                                  Portee** staff, Rupture* rupture, BigRect* barArea, BigRect* textArea) {
   BigRect barre{}, texte{};
   if (!score || !rupture) {
     if (barArea) *barArea = barre;
     if (textArea) *textArea = texte;
     return;
   }
-  auto z = [&](int32_t v) { return screen ? Zoom(v) : ZoomRuban(score, v); };
+  auto z = [&](int32_t v) { return screen ? dc.Zoom(v) : ZoomRuban(score, v); };
   // 1. Staff values.
-  int32_t s = Zoom(72);
+  int32_t s = dc.Zoom(72);
   uint32_t type = 0;
   Tablature* tab = nullptr;
   float inter = 0.0f;
@@ -541,7 +552,7 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
       x -= screen ? CalculeMargeEcranApresCle(score, bar) : CalculeMargeRubanApresCle(score, bar);
   }
   // 3-4. Bar-line area.
-  const int32_t w = LargeurBarreRupture(screen, score, rupture);
+  const int32_t w = LargeurBarreRupture(dc, screen, score, rupture);
   if (type == 7) {
     const int32_t h = HauteurTablature(staff, tab);
     SetBigRect(&barre, x, 0, x + w, h);
@@ -575,7 +586,7 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
   } else {
     // 8. Screen: the strip position mapped zone by zone onto the screen bars.
     BigRect stripBarre, stripTexte;
-    CalculeAiresRelativesRupture(false, false, score, staff, rupture, &stripBarre, &stripTexte);
+    CalculeAiresRelativesRupture(dc, false, false, score, staff, rupture, &stripBarre, &stripTexte);
     const int32_t T = stripTexte.left;
     const int32_t nb = (*score)->nbMesures;
     int32_t b = bar + (rupture->placement == kRupturePlacementFin ? 1 : 0);
@@ -618,7 +629,7 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
       X = int32_t(float(e.U) * q + float(e.M));
     }
     if (subtract && fin) X -= tw;
-    Y = y0 + Zoom(rupture->decalageYTexte);
+    Y = y0 + dc.Zoom(rupture->decalageYTexte);
     SetTextStyleZoom(nullptr, &rupture->style);
   }
   // 9. Text area.
@@ -640,6 +651,10 @@ void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score,
   RozoSetPortOffscreen(ancien);
   if (barArea) *barArea = barre;
   if (textArea) *textArea = texte;
+}
+void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score, Portee** staff, Rupture* rupture,
+                                  BigRect* barArea, BigRect* textArea) {
+  CalculeAiresRelativesRupture(ContexteDessinRequete(), screen, subtract, score, staff, rupture, barArea, textArea);
 }
 
 void CalculeAiresEcranRelativesRupture(Partition** score, Portee** staff, Rupture* rupture, Rect* barRect,
@@ -678,8 +693,8 @@ namespace {
 // page. With a span [gauche, droite) of page x, only the notes whose heads
 // stand under it count; `xBarre` is the page x of bar `bar`'s start.
 // INT32_MAX when no note counts.
-int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre, bool span, int32_t gauche,
-                       int32_t droite) {
+int32_t HautEncreNotes(const ContexteDessin& dc, Portee** staff, int32_t t0, int32_t t1, int16_t bar, int32_t xBarre,
+                       bool span, int32_t gauche, int32_t droite) {
   int32_t haut = INT32_MAX;
   if (!staff || !(*staff)->partition || !(*staff)->vecteurs.vect_Note2Ecr || t1 <= t0) return haut;
   const uint32_t type = (*staff)->type;
@@ -714,7 +729,7 @@ int32_t HautEncreNotes(Portee** staff, int32_t t0, int32_t t1, int16_t bar, int3
         if (note.indexParamEffet >= 0) {
           int16_t mh = 0, mb = 0;
           CalculeDeltaYMarks(staff, i, &mh, &mb, false);
-          if (mh < 0) dessus = std::min(dessus, float(y) + float(Zoom(mh)));
+          if (mh < 0) dessus = std::min(dessus, float(y) + float(dc.Zoom(mh)));
         }
         haut = std::min(haut, int32_t(std::floor(dessus)));
       }
@@ -807,9 +822,9 @@ void VoltasVoisines(Partition** score, int32_t debutLigne, int32_t finLigne, int
 }
 
 // How far an ending's bracket line stands over the top of its text area.
-int32_t HauteurCrochet(Portee** staff) {
+int32_t HauteurCrochet(const ContexteDessin& dc, Portee** staff) {
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
-  return Zoom(int32_t(7 * s));
+  return dc.Zoom(int32_t(7 * s));
 }
 
 // Whether the ending brackets are drawn over the staff.
@@ -820,8 +835,8 @@ bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau
 namespace {
 
 // LeveeRupture on the line of bars [debutLigne, finLigne).
-int32_t LeveeRuptureLigne(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte,
-                          int32_t debutLigne, int32_t finLigne) {
+int32_t LeveeRuptureLigne(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r, int32_t xBarre,
+                          const BigRect& texte, int32_t debutLigne, int32_t finLigne) {
   const int16_t nb = (*score)->nbMesures;
   const bool fin = r->placement == kRupturePlacementFin;
   const int16_t barre = int16_t(r->mesure + (fin ? 1 : 0));
@@ -830,49 +845,54 @@ int32_t LeveeRuptureLigne(Partition** score, Portee** staff, const Rupture* r, i
   if (BarresVolta(score, r, &premiere, &derniere)) {
     if (premiere < 0 || premiere > derniere) return 0;
     VoltasVoisines(score, debutLigne, finLigne, &premiere, &derniere);
-    haut = HautEncreNotes(staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
+    haut = HautEncreNotes(dc, staff, CvtMesureEnTemps(score, premiere), CvtMesureEnTemps(score, derniere + 1), barre,
                           xBarre, false, 0, 0);
   } else {
     const int16_t avant = int16_t(std::max(0, barre - 1));
     const int16_t apres = int16_t(std::min<int32_t>(barre + 1, nb));
-    haut = HautEncreNotes(staff, CvtMesureEnTemps(score, avant), CvtMesureEnTemps(score, apres), barre, xBarre, true,
-                          texte.left, texte.right);
+    haut = HautEncreNotes(dc, staff, CvtMesureEnTemps(score, avant), CvtMesureEnTemps(score, apres), barre, xBarre,
+                          true, texte.left, texte.right);
   }
   if (haut == INT32_MAX) return 0;
-  const int32_t clair = haut - Zoom(2);
+  const int32_t clair = haut - dc.Zoom(2);
   return texte.bottom > clair ? texte.bottom - clair : 0;
 }
 
 }  // namespace
 
-int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
+int32_t LeveeRupture(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r, int32_t xBarre,
+                     const BigRect& texte) {
   if (!score || !staff || !r || texte.right <= texte.left) return 0;
   int32_t debutLigne = 0, finLigne = 0;
   LigneDeMesure(score, r->mesure, &debutLigne, &finLigne);
-  return LeveeRuptureLigne(score, staff, r, xBarre, texte, debutLigne, finLigne);
+  return LeveeRuptureLigne(dc, score, staff, r, xBarre, texte, debutLigne, finLigne);
+}
+int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte) {
+  return LeveeRupture(ContexteDessinRequete(), score, staff, r, xBarre, texte);
 }
 
 BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t debutLigne, int16_t finLigne,
                      int16_t* finMesure) {
+  const ContexteDessin dc = ContexteDessinRequete();
   BigRect encre{};
   if (finMesure) *finMesure = r ? int16_t(r->mesure + 1) : 0;
   if (!score || !staff || !r) return encre;
-  CalculeAiresRelativesRupture(true, true, score, staff, r, nullptr, &encre);
+  CalculeAiresRelativesRupture(dc, true, true, score, staff, r, nullptr, &encre);
   if (encre.bottom <= encre.top) return encre;
   // Risen as drawn, over the notes measured with the staff's bottom line put
   // at 0 for the while: the frame a layout leaves may lie anywhere.
   const int16_t haut = (*staff)->rect.top;
   (*staff)->rect.top = int16_t(-(*staff)->decalageLigneBas);
-  const int32_t levee = encre.right > encre.left
-                            ? LeveeRuptureLigne(score, staff, r, 0, encre, debutLigne, std::max(finLigne, debutLigne))
-                            : 0;
+  const int32_t levee = encre.right > encre.left ? LeveeRuptureLigne(dc, score, staff, r, 0, encre, debutLigne,
+                                                                     std::max(finLigne, debutLigne))
+                                                 : 0;
   (*staff)->rect.top = haut;
   encre.top -= levee;
   encre.bottom -= levee;
   int16_t premiere = 0, derniere = 0;
   if (CrochetsTraces() && BarresVolta(score, r, &premiere, &derniere)) {
     // The bracket's line over the ending's bars.
-    encre.top -= HauteurCrochet(staff);
+    encre.top -= HauteurCrochet(dc, staff);
     if (finMesure && r->type == kRuptureDebutVolta) *finMesure = int16_t(std::max(derniere, r->mesure) + 1);
   }
   return encre;
@@ -885,8 +905,8 @@ BigRect Large(const Rect& r) { return BigRect{r.left, r.right, r.top, r.bottom};
 
 // A rupture's bar-line and text areas on the page, at bar-line x and
 // reference y.
-void AiresRupturePage(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, bool normal, Rect* rb,
-                      Rect* rt) {
+void AiresRupturePage(const ContexteDessin& dc, Partition** score, Portee** staff, Rupture* rupture, int16_t x,
+                      int16_t y, bool normal, Rect* rb, Rect* rt) {
   CalculeAiresEcranRelativesRupture(score, staff, rupture, rb, rt);
   if (normal) {
     int32_t dx = x;
@@ -895,8 +915,8 @@ void AiresRupturePage(Partition** score, Portee** staff, Rupture* rupture, int16
     // (a begin-of-music bar closes a bar only at a system's end).
     const bool affleure = k == kBarreEpaisse || k == kBarreFinMusique || k == kBarreFinRepetition ||
                           (k == kBarreDebutMusique && rupture->placement == kRupturePlacementFin);
-    if (affleure) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.25);
-    else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(Zoom(Slot(kSlotMince))) * 0.125);
+    if (affleure) dx += Arrondi(double(dc.Zoom(Slot(kSlotMince))) * 0.25);
+    else if (rupture->placement == kRupturePlacementFin) dx += Arrondi(double(dc.Zoom(Slot(kSlotMince))) * 0.125);
     OffsetRect(rt, x, y);
     OffsetRect(rb, int16_t(dx), y);
   } else {
@@ -908,19 +928,19 @@ void AiresRupturePage(Partition** score, Portee** staff, Rupture* rupture, int16
 
 }  // namespace
 
-void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
-                       int16_t bottom, bool normal) {
+void AfficheUneRupture(const ContexteDessin& dc, Partition** score, Portee** staff, Rupture* rupture, int16_t x,
+                       int16_t y, int16_t top, int16_t bottom, bool normal) {
   if (!score || !staff || !rupture) return;
   PenSize(1, 1);
   Rect rb, rt;
-  AiresRupturePage(score, staff, rupture, x, y, normal, &rb, &rt);
-  if (normal) OffsetRect(&rt, 0, int16_t(-LeveeRupture(score, staff, rupture, x, Large(rt))));
+  AiresRupturePage(dc, score, staff, rupture, x, y, normal, &rb, &rt);
+  if (normal) OffsetRect(&rt, 0, int16_t(-LeveeRupture(dc, score, staff, rupture, x, Large(rt))));
   int16_t couleur = int16_t(rupture->couleur);
   if (couleur == 0) couleur = (*staff)->couleurRupture;
   if (couleur == 0) couleur = (*staff)->couleur;
   if (couleur == 0) couleur = 1;
   SetForeColor(couleur);
-  AfficheBarLine(staff, rupture, top, bottom, normal, &rb, true);
+  AfficheBarLine(dc, staff, rupture, top, bottom, normal, &rb, true);
   Tablature* tab = TablatureDe(staff);
   const bool sansTexte = (*staff)->type == 7 && tab && (tab->flagsAffichage & kTablatureAfficheNotation);
   if (!sansTexte) {
@@ -932,6 +952,10 @@ void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int1
   TextFace(0);
   ForeColor(blackColor);
 }
+void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
+                       int16_t bottom, bool normal) {
+  AfficheUneRupture(ContexteDessinRequete(), score, staff, rupture, x, y, top, bottom, normal);
+}
 
 bool RuptureFermeSysteme(const Rupture* rupture) {
   if (!rupture || rupture->barre == kBarreAucune) return false;
@@ -939,8 +963,8 @@ bool RuptureFermeSysteme(const Rupture* rupture) {
   return rupture->placement == kRupturePlacementDebut && rupture->barre != kBarreDebutRepetition;
 }
 
-bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
-                     PassageRuptures passage) {
+bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y,
+                     bool strict, int16_t* out, PassageRuptures passage) {
   if (out) *out = 0;
   if (!score || !staff) return false;
   auto cherche = [&](int16_t from) {
@@ -1014,29 +1038,33 @@ bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, 
     const int16_t xr = r->barre == kBarreDebutRepetition && partage < 0 ? int16_t(x + partage) : x;
     int16_t bas = (*staff)->yBarreBas, cordes = 0;
     if (tab && CoupureBarreMesureTablature(staff, &bas, &cordes)) {
-      AfficheUneRupture(score, staff, r, xr, y, (*staff)->yBarreHaut, bas, true);
+      AfficheUneRupture(dc, score, staff, r, xr, y, (*staff)->yBarreHaut, bas, true);
       if (r->barre == kBarreAucune) continue;
       Rect rb, rt;
-      AiresRupturePage(score, staff, r, xr, y, true, &rb, &rt);
+      AiresRupturePage(dc, score, staff, r, xr, y, true, &rb, &rt);
       rb.top = cordes;
       rb.bottom = (*staff)->yBarreBas;
-      AfficheBarLine(staff, r, rb.top, rb.bottom, true, &rb, true);
+      AfficheBarLine(dc, staff, r, rb.top, rb.bottom, true, &rb, true);
       continue;
     }
-    AfficheUneRupture(score, staff, r, xr, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
+    AfficheUneRupture(dc, score, staff, r, xr, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
     if (tab && r->barre != kBarreAucune) {
       BigRect barre;
-      CalculeAiresRelativesRupture(true, true, score, staff, r, &barre, nullptr);
+      CalculeAiresRelativesRupture(dc, true, true, score, staff, r, &barre, nullptr);
       Rect rb;
       CvtBigRectToRect(&barre, &rb);
       rb.top = int16_t(tab->decalageHaut + (*staff)->yHaut);
       rb.bottom = int16_t(rb.top + HauteurTablature(staff, tab));
       const bool droite = r->barre == kBarreFinMusique || r->barre == kBarreFinRepetition;
-      OffsetRect(&rb, int16_t(droite ? int32_t(float(x) + float(Zoom(Slot(kSlotMince))) * 0.25f) : xr), 0);
-      AfficheBarLine(staff, r, rb.top, rb.bottom, true, &rb, false);
+      OffsetRect(&rb, int16_t(droite ? int32_t(float(x) + float(dc.Zoom(Slot(kSlotMince))) * 0.25f) : xr), 0);
+      AfficheBarLine(dc, staff, r, rb.top, rb.bottom, true, &rb, false);
     }
   }
   return uneBarre;
+}
+bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
+                     PassageRuptures passage) {
+  return AfficheRuptures(ContexteDessinRequete(), score, staff, bar, x, y, strict, out, passage);
 }
 
 void AutoPositionRupture(Partition** score, int16_t index) {
@@ -1083,18 +1111,19 @@ void AutoPositionRupture(Partition** score, int16_t index) {
 
 void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, int32_t offset, int16_t startIndex,
                              int16_t endIndex) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Rupture* debut = startIndex >= 0 ? GetRupture(score, startIndex) : nullptr;
   Rupture* fin = endIndex >= 0 ? GetRupture(score, endIndex) : nullptr;
   if (!staff || (!debut && !fin)) return;
   const float s = float(TailleMusique(staff)) * (1.0f / 72.0f);
   PenSizeZoom(int32_t(6 * s), int32_t(6 * s), 288);
-  const int32_t L = Zoom(int32_t(10 * s)), H = HauteurCrochet(staff);
+  const int32_t L = dc.Zoom(int32_t(10 * s)), H = HauteurCrochet(dc, staff);
   auto aire = [&](Rupture* r) {
     Rect a{};
     CalculeAireEcranRupture(score, staff, visX, r, r->mesure, &a);
     a.left = int16_t(Borne(a.left + offset));
     a.right = int16_t(Borne(a.right + offset));
-    OffsetRect(&a, 0, int16_t(-LeveeRupture(score, staff, r, 0, Large(a))));
+    OffsetRect(&a, 0, int16_t(-LeveeRupture(dc, score, staff, r, 0, Large(a))));
     return a;
   };
   if (debut) {
@@ -1107,8 +1136,8 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
       RGBForeColor(&debut->style.color);
       if (etatDonneesModeGraphique().GModeGraphique.drapeau221)
         droite = a.left + CvtMesureEnTailleUtileMesureEcran(score, debut->mesure) +
-                 CvtMesureEnMargeDroiteMesure(score, debut->mesure) - Zoom(3);
-      else droite = a.left + Zoom(int32_t(17 * s));
+                 CvtMesureEnMargeDroiteMesure(score, debut->mesure) - dc.Zoom(3);
+      else droite = a.left + dc.Zoom(int32_t(17 * s));
     }
     MoveTo(a.left, int16_t(a.top + L));
     LineTo(a.left, int16_t(a.top - H));
@@ -1127,7 +1156,7 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
     } else {
       MoveTo(a.right, int16_t(a.top - H));
     }
-    LineTo(int16_t(a.right - Zoom(int32_t(17 * s))), int16_t(a.top - H));
+    LineTo(int16_t(a.right - dc.Zoom(int32_t(17 * s))), int16_t(a.top - H));
   }
   PenNormal();
 }
@@ -1177,8 +1206,9 @@ void AfficheLignesPartRuptures(Portee** staff, const Rect*, int32_t visX, int32_
 // ---------------------------------------------------------------- bar numbers
 
 void SetLigneNumMesure(Portee** staff, int16_t y) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff) return;
-  const int32_t v = DeZoom(y);
+  const int32_t v = dc.DeZoom(y);
   (*staff)->ligneNumeroMesure = int16_t(v < 0 ? 0 : v);
 }
 
@@ -1225,10 +1255,11 @@ int32_t ValeurNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme) {
 // The top of a bar number's box: an imported score's stands a space and a
 // half over its bar line's top (over a clef's top), wherever the system sets
 // the lines in the staff's frame.
-int32_t HautNumeroMesure(const Portee& p, int32_t yBarreHaut, int32_t yHaut, const FontInfo& fi) {
+int32_t HautNumeroMesure(const ContexteDessin& dc, const Portee& p, int32_t yBarreHaut, int32_t yHaut,
+                         const FontInfo& fi) {
   const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
   return p.ligneNumeroMesure < 0 ? yBarreHaut - int32_t(std::lround(1.5f * il)) - (fi.ascent + fi.descent)
-                                 : yHaut + Zoom(p.ligneNumeroMesure);
+                                 : yHaut + dc.Zoom(p.ligneNumeroMesure);
 }
 
 }  // namespace
@@ -1238,6 +1269,7 @@ bool NumeroMesureAffiche(Portee** staff, int32_t bar, bool debutSysteme) {
 }
 
 void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32_t* bas) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Portee& p = **staff;
   CGrafPtr port = SetPortTemporaire();
   SetTextStyleZoom(nullptr, &p.styleNumeroMesure);
@@ -1245,11 +1277,11 @@ void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32
   GetFontMetrics(&fi);
   SetPort(port);
   const float il = p.interligne > 0.0f ? p.interligne : 6.0f;
-  *haut = HautNumeroMesure(p, -int32_t(std::lround(4.0f * il)), -baseLine, fi);
+  *haut = HautNumeroMesure(dc, p, -int32_t(std::lround(4.0f * il)), -baseLine, fi);
   *bas = *haut + fi.ascent + fi.descent;
 }
 
-void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
+void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   const int32_t v = ValeurNumeroMesure(staff, bar, [&] {
@@ -1267,14 +1299,14 @@ void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
   GetFontMetrics(&fi);
   int32_t xx = x;
   if (p.switchesNumeroMesure[1]) xx += CvtMesureEnTailleEcranClePixel(score, bar);
-  xx += Zoom(1);
-  const int32_t top = HautNumeroMesure(p, p.yBarreHaut, p.yHaut, fi);
+  xx += dc.Zoom(1);
+  const int32_t top = HautNumeroMesure(dc, p, p.yBarreHaut, p.yHaut, fi);
   CGrafPtr port = CarboniseGetCurrentPort();
   const int32_t w = UTFTextWidth(port, texte, 0, longueur);
-  const Rect cadre{int16_t(top), int16_t(xx + Zoom(1)), int16_t(top + fi.ascent + fi.descent),
-                   int16_t(xx + w + Zoom(4))};
+  const Rect cadre{int16_t(top), int16_t(xx + dc.Zoom(1)), int16_t(top + fi.ascent + fi.descent),
+                   int16_t(xx + w + dc.Zoom(4))};
   if (!p.switchesNumeroMesure[0]) {
-    MoveTo(int16_t(xx + Zoom(2)), int16_t(cadre.top + fi.ascent + Zoom(1)));
+    MoveTo(int16_t(xx + dc.Zoom(2)), int16_t(cadre.top + fi.ascent + dc.Zoom(1)));
     UTFDrawText(port, texte, 0, longueur, 0);
   } else {
     ForeColor(whiteColor);
@@ -1283,4 +1315,7 @@ void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
     TextBoxSansFond(texte, longueur, &cadre, 1, 0);
     FrameRect(&cadre);
   }
+}
+void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
+  AfficheNumeroMesure(ContexteDessinRequete(), staff, x, bar);
 }

@@ -5,6 +5,7 @@
 #include "notation/ServicesNotation.h"
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct BigRect;
 struct Partition;
 struct Portee;
@@ -13,6 +14,7 @@ struct Rect;
 
 // Width in pixels of a bar-line kind: zoomed for the screen, or for the
 // score's piano roll when `screen` is false; 0 for an unknown kind.
+int16_t GetBarLineWidth(const ContexteDessin& dc, bool screen, Partition** score, int32_t kind);
 int16_t GetBarLineWidth(bool screen, Partition** score, int32_t kind);
 
 // The begin-of-music (thick then thin) and end-of-music (thin then thick)
@@ -25,6 +27,8 @@ void AffichePointsBarline(const Rect* rect, int16_t dx, int16_t size, int16_t ga
 // The bar line of the rupture's kind in `rect` from top to bottom (the
 // rectangle's own when they are equal). Plain kinds draw only when `first`
 // is clear; the others when `draw`, repeat dots always.
+void AfficheBarLine(const ContexteDessin& dc, Portee** staff, const Rupture* rupture, int16_t top, int16_t bottom,
+                    bool first, const Rect* rect, bool draw);
 void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t bottom, bool first, const Rect* rect,
                     bool draw);
 
@@ -42,6 +46,8 @@ bool IsPrintRupture(Partition** score, Portee** staff);
 // its bar and to the staff's base line, in screen pixels (`screen`) or on
 // the piano roll; `subtract` puts an end-of-bar text left of its bar line.
 // The staff may be null.
+void CalculeAiresRelativesRupture(const ContexteDessin& dc, bool screen, bool subtract, Partition** score,
+                                  Portee** staff, Rupture* rupture, BigRect* barArea, BigRect* textArea);
 void CalculeAiresRelativesRupture(bool screen, bool subtract, Partition** score, Portee** staff, Rupture* rupture,
                                   BigRect* barArea, BigRect* textArea);
 void CalculeAiresEcranRelativesRupture(Partition** score, Portee** staff, Rupture* rupture, Rect* barRect,
@@ -57,6 +63,8 @@ void CalculeAireEcranRupture(Partition** score, Portee** staff, int32_t visX, Ru
 // its text. The area and `xBarre`, the x of the bar line it belongs to, are
 // in the frame the staff's notes stand in at the time. Endings that follow
 // one another on a line stand at one height.
+int32_t LeveeRupture(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r, int32_t xBarre,
+                     const BigRect& texte);
 int32_t LeveeRupture(Partition** score, Portee** staff, const Rupture* r, int32_t xBarre, const BigRect& texte);
 // The ink of a rupture over the staff as it is drawn, relative to its bar
 // line and the staff's bottom line (CalculeAiresRelativesRupture's frame):
@@ -68,6 +76,8 @@ BigRect EncreRupture(Partition** score, Portee** staff, Rupture* r, int16_t debu
                      int16_t* finMesure);
 
 // Draws one rupture at bar-line x and reference y: its bar line, then its text.
+void AfficheUneRupture(const ContexteDessin& dc, Partition** score, Portee** staff, Rupture* rupture, int16_t x,
+                       int16_t y, int16_t top, int16_t bottom, bool normal);
 void AfficheUneRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t x, int16_t y, int16_t top,
                        int16_t bottom, bool normal);
 // Which ruptures of a bar a pass at its bar line draws. Where a system
@@ -92,6 +102,8 @@ bool RuptureFermeSysteme(const Rupture* rupture);
 // `passage` picks the ruptures of the pass; the result and `out` then speak
 // of the bar lines this pass draws at the end of a system, of every one at
 // the start of the next.
+bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y,
+                     bool strict, int16_t* out, PassageRuptures passage);
 bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
                      PassageRuptures passage = kRupturesToutes);
 
@@ -111,6 +123,7 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
 // Bar numbers: the line of the numbers below the staff top (from a zoomed
 // y), and the number of a bar drawn at its bar line when it is due.
 void SetLigneNumMesure(Portee** staff, int16_t y);
+void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar);
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar);
 // Whether the staff writes a bar's number (debutSysteme: the bar opens a
 // system), and where its numbers stand, in zoomed pixels from its bottom

@@ -9,6 +9,7 @@
 #include "model/TonaliteMaths.h"
 #include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
@@ -264,11 +265,12 @@ void TraceNomDiagramme(const DiagrammeAccord* diagram, int16_t shift, const Rect
 void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagramme* block, int16_t shift,
                                 const Rect* rect, bool showName, int16_t gridColour, int16_t dotColour,
                                 int16_t nameColour, int16_t minTextSize) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!rect) return;
   EtatPort etat;
   RgnHandle clip = AddRectAuClip(rect);
   const int32_t largeur = int32_t(rect->right) - rect->left;
-  const int32_t unite = DeZoom(largeur / (showName ? 7 : 6));
+  const int32_t unite = dc.DeZoom(largeur / (showName ? 7 : 6));
   auto taille = [&](int slot, bool plancher) {
     int32_t t = Slot(slot) * unite / 100;
     if (plancher) t = std::max<int32_t>(t, minTextSize);
@@ -286,8 +288,8 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
 
   const BlocDiagramme bloc = block ? *block : BlocDiagrammeAccord(*diagram);
   const int32_t cordes = NbCordes(diagram->accord.neck, bloc);
-  const bool gaucher = Requete().pref.diagrammesGaucher != 0;
-  const bool couleurs = Requete().pref.couleurDoigteDiagrammes != 0;
+  const bool gaucher = dc.pref->diagrammesGaucher != 0;
+  const bool couleurs = dc.pref->couleurDoigteDiagrammes != 0;
   const int32_t b = bloc.caseBase;
   // Near the nut the grid starts at the nut; higher up its first fret is numbered.
   int32_t decalage = 0;
@@ -296,7 +298,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const bool avecSillet = b == 1 || shift + b < 2;
   if (avecSillet) {
     decalage = b == 1 ? shift : shift + b - 1;
-    sillet = Zoom(Slot(kSlotSillet));
+    sillet = dc.Zoom(Slot(kSlotSillet));
   } else {
     numero = shift + b;
   }
@@ -321,7 +323,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const int32_t espaceCordes = (int32_t(rect->right) - reserve - rect->left) / cordes;
   const int32_t x0 = int32_t(rect->left) + reserve + espaceCordes / 2;
   const int32_t yHaut = int32_t(rect->top) + hauteurMarques + sillet;
-  const int32_t yBas = int32_t(rect->bottom) - hauteurNom - (showName ? 0 : Zoom(2));
+  const int32_t yBas = int32_t(rect->bottom) - hauteurNom - (showName ? 0 : dc.Zoom(2));
   const int32_t espaceCases = std::max<int32_t>(0, yBas - yHaut) / 5;
   auto xCorde = [&](int32_t corde) { return x0 + (gaucher ? cordes - 1 - corde : corde) * espaceCordes; };
 
@@ -373,8 +375,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
     // The fret the colours read (0 the first fret). Degrees are read against
     // the diagram's own root, which the shift does not move: the frets are
     // read unshifted too.
-    const int16_t caseJouee =
-        S16(int32_t(p.caseManche) + b - 1 + (Requete().pref.couleurDoigteDiagrammes == 1 ? shift : 0));
+    const int16_t caseJouee = S16(int32_t(p.caseManche) + b - 1 + (dc.pref->couleurDoigteDiagrammes == 1 ? shift : 0));
     if (premiere < derniere) {
       const int32_t xa = std::min(xCorde(premiere), xCorde(derniere));
       const int32_t xb = std::max(xCorde(premiere), xCorde(derniere));
@@ -414,7 +415,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   }
 
   // Above the grid: the open strings' coloured dots, then the marks.
-  const int32_t yMarques = yHaut - sillet - Zoom(1);
+  const int32_t yMarques = yHaut - sillet - dc.Zoom(1);
   if (couleurs)
     for (int32_t c = 0; c < cordes; c++)
       if (premiereCase(c) == 0) {
@@ -454,6 +455,7 @@ int16_t CvtDemiTonEnAireTouche(const Rect* keyboard, int16_t semitone, Rect* key
 
 void AfficheDiagrammePiano(const Rect* frame, const char* name, const int16_t* pitches, bool showName, bool nameAbove,
                            int16_t lineColour, int16_t keyColour, int16_t textColour) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!frame || !pitches || pitches[0] < 0) return;
   EtatPort etat;
   Rect cadre = *frame;
@@ -469,7 +471,7 @@ void AfficheDiagrammePiano(const Rect* frame, const char* name, const int16_t* p
       TexteCentre(name, centre, int32_t(cadre.top) + fi.ascent);
       cadre.top = S16(int32_t(cadre.top) + fi.ascent + fi.descent);
     } else {
-      TexteCentre(name, centre, int32_t(cadre.bottom) - fi.descent + Zoom(4));
+      TexteCentre(name, centre, int32_t(cadre.bottom) - fi.descent + dc.Zoom(4));
       cadre.bottom = S16(int32_t(cadre.bottom) - fi.ascent - fi.descent);
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/Resources.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
@@ -297,6 +298,7 @@ Handle GetImageFormeCorps(int16_t id) {
 
 void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t flag, int16_t sizePercent, int16_t x,
                      int16_t y) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (shape == kFormeCorpsSansTete) {
     MoveTo(x, y);
     return;
@@ -314,7 +316,7 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     TraceFormeCorps(staff, 0, duration, flag, sizePercent, x, y);
     Point fin;
     GetPen(&fin);
-    const int32_t largeur = std::max<int32_t>(fin.h - x, 1), z1 = Zoom(1);
+    const int32_t largeur = std::max<int32_t>(fin.h - x, 1), z1 = dc.Zoom(1);
     const int32_t demi = std::max<int32_t>(largeur * 3 / 8 + z1, 1);
     PenState avant;
     GetPenState(&avant);
@@ -339,10 +341,10 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     return;
   }
   int32_t w;
-  if (staff) w = int32_t((*staff)->largeurTete) * sizePercent / 100 - Zoom(1);
-  else w = (int32_t(CharWidthCaractereMusical(207)) * 613 + 356) / 713 - Zoom(1);
+  if (staff) w = int32_t((*staff)->largeurTete) * sizePercent / 100 - dc.Zoom(1);
+  else w = (int32_t(CharWidthCaractereMusical(207)) * 613 + 356) / 713 - dc.Zoom(1);
   if (w < 1) w = 1;
-  const int32_t z1 = Zoom(1), haut = y - w / 2;
+  const int32_t z1 = dc.Zoom(1), haut = y - w / 2;
   // An outlined head is drawn as thick as a half note's outline: a seventh
   // of the head (a one-pixel line all but vanishes on a page).
   const int32_t plume = creuse ? std::max<int32_t>(1, w / 7) : 0;
@@ -358,7 +360,7 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
       } else {
         PaintRect(&r);
       }
-      MoveTo(S16(x + Zoom(flag ? 9 : 10)), y);
+      MoveTo(S16(x + dc.Zoom(flag ? 9 : 10)), y);
       return;
     }
     case 14:
@@ -368,13 +370,13 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
       else
         Polygone({P(x + w / 3, haut), P(x + 5 * w / 3, haut), P(x + 4 * w / 3, haut + w), P(x + 2 * w / 3, haut + w)},
                  plume);
-      MoveTo(S16(x + Zoom(flag ? 8 : 10)), y);
+      MoveTo(S16(x + dc.Zoom(flag ? 8 : 10)), y);
       return;
     case 16: {
-      const int32_t h = w + Zoom(2);
+      const int32_t h = w + dc.Zoom(2);
       const int32_t pointe = flag ? x : x + w + z1, base = flag ? x + w : pointe - w;
       Polygone({P(pointe, y), P(base, y - h / 2), P(base, y - h / 2 + h)}, plume);
-      MoveTo(S16(flag ? x + Zoom(8) : pointe), y);
+      MoveTo(S16(flag ? x + dc.Zoom(8) : pointe), y);
       return;
     }
     case 20: {
@@ -393,7 +395,7 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
     case kFormeCorpsFlecheBas: {
       // An arrow head: its point a little past the head's height, its barbs
       // reaching back to the other side, notched in the middle.
-      const int32_t x0 = flag ? x : x + z1, h = w + Zoom(2);
+      const int32_t x0 = flag ? x : x + z1, h = w + dc.Zoom(2);
       const int32_t s = shape == kFormeCorpsFlecheHaut ? 1 : -1;
       const int32_t pointe = y - s * h / 2, barbes = y + s * h / 2, creux = y + s * h / 6;
       Polygone({P(x0 + w / 2, pointe), P(x0 + w + z1, barbes), P(x0 + w / 2, creux), P(x0 - z1, barbes)}, plume);
@@ -414,7 +416,7 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
   if (shape == 15 || shape == 17 || shape == 18 || shape == 19) {
     if (!flag) OffsetRect(&r, S16(z1), 0);
   } else if (shape == 25) {
-    InsetRect(&r, S16(-Zoom(2)), S16(-z1));
+    InsetRect(&r, S16(-dc.Zoom(2)), S16(-z1));
   } else {
     InsetRect(&r, S16(-z1), S16(-z1));
   }
@@ -511,25 +513,26 @@ void Dessine(const uint8_t* c, int n) {
 }  // namespace
 
 int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const int n = tupletWord & 0xF, m = (tupletWord >> 4) & 0xF;
   if ((tupletWord & kTupletCache) || n == 0) return 0;
   uint8_t cn[2], cm[2];
   const int nn = Chiffres(n, cn);
   const int16_t wn = Largeur(cn, nn);
-  const int16_t z1 = S16(Zoom(1)), z8 = S16(Zoom(8));
+  const int16_t z1 = S16(dc.Zoom(1)), z8 = S16(dc.Zoom(8));
   int16_t largeur, gauche;
   if (tupletWord & kTupletRatio) {
     const int nm = Chiffres(m, cm);
     const int16_t wm = Largeur(cm, nm);
     MoveTo(S16(x - z1 - wn), y);
     Dessine(cn, nn);
-    MoveTo(S16(x + Zoom(3)), y);
+    MoveTo(S16(x + dc.Zoom(3)), y);
     Dessine(cm, nm);
     MoveTo(S16(x - z1), S16(y - z1));
     DrawCharMusical(46);
-    MoveTo(S16(x - 2 * z1), S16(y - z1 - Zoom(4)));
+    MoveTo(S16(x - 2 * z1), S16(y - z1 - dc.Zoom(4)));
     DrawCharMusical(46);
-    largeur = S16(wn + wm + Zoom(4));
+    largeur = S16(wn + wm + dc.Zoom(4));
     gauche = S16(x - largeur / 2);
   } else {
     largeur = wn;
@@ -541,7 +544,7 @@ int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect) {
   return largeur;
 }
 
-void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y) {
+void TraceSymboleRepeteDeuxDernieresMesures(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y) {
   auto& symbole = etatUnite().symboleRepete;
   if (!symbole) {
     CGrafPtr ancien = SetPortTemporaire();
@@ -569,8 +572,8 @@ void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y
     }
     SetPort(ancien);
   }
-  const int32_t cote = Zoom(30) * kMGEchelleSymboleRepetition / 100;
-  const int32_t dy = Zoom(kMGDecalageSymboleRepetition);
+  const int32_t cote = dc.Zoom(30) * kMGEchelleSymboleRepetition / 100;
+  const int32_t dy = dc.Zoom(kMGDecalageSymboleRepetition);
   const Rect r{S16(y - cote / 2 + dy), S16(x - cote / 2), S16(y - cote / 2 + dy + cote), S16(x - cote / 2 + cote)};
   if (symbole) DessineImageEnCouleur(symbole, r);
   if (!staff) return;
@@ -581,17 +584,20 @@ void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y
   const int16_t police = port->txFont, taille = port->txSize;
   const uint8_t face = port->txFace;
   const Portee& p = **staff;
-  const float il = p.interligne > 0.0f ? p.interligne : float(Zoom(72)) / 12.0f;
+  const float il = p.interligne > 0.0f ? p.interligne : float(dc.Zoom(72)) / 12.0f;
   const float haut = float(p.rect.top + p.decalageLigneBas) - 4.0f * il;
   TextFont(kMGFonteChiffreRepetition);
   TextFace(kMGStyleChiffreRepetition);
   TextSize(T16(il * 0.0625f * float(kMGTailleChiffreRepetition)));
   const int16_t w = CharWidth('2');
-  MoveTo(S16(x - w / 2), T16(haut - float(Zoom(4) + Zoom(kMGDecalageChiffreRepetition))));
+  MoveTo(S16(x - w / 2), T16(haut - float(dc.Zoom(4) + dc.Zoom(kMGDecalageChiffreRepetition))));
   DrawChar('2');
   TextFont(police);
   TextFace(face);
   TextSize(taille);
+}
+void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y) {
+  TraceSymboleRepeteDeuxDernieresMesures(ContexteDessinRequete(), staff, x, y);
 }
 
 int16_t TraceNoteAmbitus(Portee** staff, int16_t x, int16_t pitch) {
@@ -615,7 +621,7 @@ int16_t TraceNoteAmbitus(Portee** staff, int16_t x, int16_t pitch) {
   return y;
 }
 
-void TraceAmbitus(Partition** score, Portee** staff, int16_t x) {
+void TraceAmbitus(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t x) {
   if (!staff) return;
   if (!(*staff)->ambitus) {
     int32_t bas = 9999, haut = -1;
@@ -643,15 +649,18 @@ void TraceAmbitus(Partition** score, Portee** staff, int16_t x) {
   }
   const int16_t bas = (*staff)->ambitusBas, haut = (*staff)->ambitusHaut;
   if (bas >= haut) return;
-  const int16_t decalage = S16(Zoom(kAmbitusDecalage));
+  const int16_t decalage = S16(dc.Zoom(kAmbitusDecalage));
   const int16_t xBas = S16(x - decalage), xHaut = S16(x + decalage);
   const int16_t yBas = TraceNoteAmbitus(staff, xBas, bas);
   const int16_t yHaut = TraceNoteAmbitus(staff, xHaut, haut);
   const int16_t type = kAmbitusTypeCourbe ? kAmbitusTypeCourbe : 5;
   const float T = float(kAmbitusEpaisseurCourbe), t = type == 5 ? T / 2.0f : T;
-  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : float(Zoom(72)) / 12.0f;
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : float(dc.Zoom(72)) / 12.0f;
   const float h = 0.5f * il - t / 12.0f;
-  const int16_t x0 = T16(float(xBas) + h), y0 = T16(float(yBas) - il - float(Zoom(int32_t(T / 6.0f))));
+  const int16_t x0 = T16(float(xBas) + h), y0 = T16(float(yBas) - il - float(dc.Zoom(int32_t(T / 6.0f))));
   const int16_t x1 = T16(float(xHaut) + h), y1 = T16(float(yHaut) + il);
-  TraceLiaisonCoule(type, x0, y0, x1, y1, S16((x0 + x1) / 2), S16((y0 + y1) / 2), S16(Zoom(int32_t(t))), 0);
+  TraceLiaisonCoule(type, x0, y0, x1, y1, S16((x0 + x1) / 2), S16((y0 + y1) / 2), S16(dc.Zoom(int32_t(t))), 0);
+}
+void TraceAmbitus(Partition** score, Portee** staff, int16_t x) {
+  TraceAmbitus(ContexteDessinRequete(), score, staff, x);
 }

@@ -6,6 +6,7 @@
 #include "notation/ServicesNotation.h"
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct Partition;
 struct Portee;
 
@@ -59,9 +60,11 @@ void TraceLigneHorizontale(Portee** staff, int16_t x, float y, int16_t length, f
 // hidden with 0x800) centred at x on the baseline y; returns its width and
 // its box in rect (may be null).
 int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect);
+void TraceSymboleRepeteDeuxDernieresMesures(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y);
 void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y);
 // The ambitus around x: the lowest and highest notes of the staff's merged
 // group with a curve joining them; the range is cached in the staff.
+void TraceAmbitus(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t x);
 void TraceAmbitus(Partition** score, Portee** staff, int16_t x);
 // One head of the ambitus with its accidental; returns its y.
 int16_t TraceNoteAmbitus(Portee** staff, int16_t x, int16_t pitch);

@@ -11,6 +11,7 @@
 #include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "platform/Resources.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
 #include "system/Offscreens.h"
@@ -31,7 +32,8 @@ int16_t Borne16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767
 
 }  // namespace
 
-void DisplayExtremite(int16_t end, int16_t kind, Point* point, int32_t dx, int32_t dy, int32_t pen, int32_t size) {
+void DisplayExtremite(const ContexteDessin& dc, int16_t end, int16_t kind, Point* point, int32_t dx, int32_t dy,
+                      int32_t pen, int32_t size) {
   if (!point) return;
   float len = std::sqrt(float(dx) * float(dx) + float(dy) * float(dy));
   float ux = 1.0f, uy = 0.0f;
@@ -59,7 +61,7 @@ void DisplayExtremite(int16_t end, int16_t kind, Point* point, int32_t dx, int32
     case kExtremiteFleche: {
       // The head points away from the line: backwards at the start.
       const float sens = end == 0 ? -1.0f : 1.0f;
-      const float a = float(Zoom(8));
+      const float a = float(dc.Zoom(8));
       const float px = float(point->h) + std::fabs(float(pen) * float(dy) / (2.0f * len)), py = float(point->v);
       const float bx = px - sens * ux * a, by = py - sens * uy * a;
       const float ex = -uy * a / 2.0f, ey = ux * a / 2.0f;
@@ -81,34 +83,38 @@ void DisplayExtremite(int16_t end, int16_t kind, Point* point, int32_t dx, int32
     default: break;
   }
 }
+void DisplayExtremite(int16_t end, int16_t kind, Point* point, int32_t dx, int32_t dy, int32_t pen, int32_t size) {
+  DisplayExtremite(ContexteDessinRequete(), end, kind, point, dx, dy, pen, size);
+}
 
 // A line object: its two ends, then the line in its style between them.
-static void TraceLigneGraphique(const Rect* r, const Graphique* g) {
+static void TraceLigneGraphique(const ContexteDessin& dc, const Rect* r, const Graphique* g) {
   SetForeColor(g->couleur);
   PenSizeZoom(g->epaisseur, g->epaisseur, 72);
-  const int32_t pen = Zoom(g->epaisseur);
+  const int32_t pen = dc.Zoom(g->epaisseur);
   const int32_t milieu = (int32_t(r->top) + r->bottom) / 2;
-  Point p0{Borne16(milieu + int64_t(Zoom(g->decalageYDebut))), r->left};
-  Point p1{Borne16(milieu + int64_t(Zoom(g->decalageYFin))), Borne16(int64_t(r->right) - pen)};
+  Point p0{Borne16(milieu + int64_t(dc.Zoom(g->decalageYDebut))), r->left};
+  Point p1{Borne16(milieu + int64_t(dc.Zoom(g->decalageYFin))), Borne16(int64_t(r->right) - pen)};
   const int32_t dx = p1.h - p0.h, dy = p1.v - p0.v;
-  DisplayExtremite(0, g->extremiteDebut, &p0, dx, dy, pen, Zoom(g->tailleExtremite));
-  DisplayExtremite(1, g->extremiteFin, &p1, dx, dy, pen, Zoom(g->tailleExtremite));
+  DisplayExtremite(dc, 0, g->extremiteDebut, &p0, dx, dy, pen, dc.Zoom(g->tailleExtremite));
+  DisplayExtremite(dc, 1, g->extremiteFin, &p1, dx, dy, pen, dc.Zoom(g->tailleExtremite));
   switch (g->styleLigne) {
     case kLignePleine:
       MoveTo(p0.h, Borne16(p0.v - pen / 2));
       LineTo(p1.h, Borne16(p1.v - pen / 2));
       break;
-    case kLigneTirets: TraceLignePointillee(p0.h, p0.v, p1.h, p1.v, Borne16(Zoom(8))); break;
-    case kLignePointillee: TraceLigneDotted(p0.h, p0.v, p1.h, p1.v, Borne16(Zoom(2))); break;
-    case kLigneOnde: TraceLigneOnde(p0.h, p0.v, p1.h, p1.v, Borne16(Zoom(16))); break;
+    case kLigneTirets: TraceLignePointillee(p0.h, p0.v, p1.h, p1.v, Borne16(dc.Zoom(8))); break;
+    case kLignePointillee: TraceLigneDotted(p0.h, p0.v, p1.h, p1.v, Borne16(dc.Zoom(2))); break;
+    case kLigneOnde: TraceLigneOnde(p0.h, p0.v, p1.h, p1.v, Borne16(dc.Zoom(16))); break;
     case 4:
     case 5:
     case 6:
     case 7: {
       static const int16_t formes[4] = {0, 4, 6, 7};
       TraceLiaisonCoule(formes[g->styleLigne - kLigneCoule], p0.h, p0.v, p1.h, p1.v,
-                        Borne16((int32_t(p0.h) + p1.h) / 2 + int64_t(Zoom(g->controleX))),
-                        Borne16(milieu + int64_t(Zoom(g->controleY))), Borne16(Zoom(8 * int32_t(g->epaisseur))), 0);
+                        Borne16((int32_t(p0.h) + p1.h) / 2 + int64_t(dc.Zoom(g->controleX))),
+                        Borne16(milieu + int64_t(dc.Zoom(g->controleY))), Borne16(dc.Zoom(8 * int32_t(g->epaisseur))),
+                        0);
       PenSizeZoom(g->epaisseur, g->epaisseur, 72);
       break;
     }
@@ -120,6 +126,7 @@ static void TraceLigneGraphique(const Rect* r, const Graphique* g) {
 }
 
 void AfficheGraphique(const Rect* r, Graphique* g) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!r || !g) return;
   if (g->effaceFond) EraseWhiteRect(r);
   Handle picture = nullptr;
@@ -133,7 +140,7 @@ void AfficheGraphique(const Rect* r, Graphique* g) {
     }
     if (g->typeDonnees == kGraphiquePicture) picture = g->donnees;
   } else if (g->idPicture == kIdGraphiqueLigne) {
-    TraceLigneGraphique(r, g);
+    TraceLigneGraphique(dc, r, g);
     return;
   } else {
     picture = RessourceBibliotheque(FourCC("PICT"), g->idPicture);

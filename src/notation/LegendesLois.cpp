@@ -18,6 +18,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/BigRect.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
@@ -84,6 +85,7 @@ int CompareLegende(const Legende& a, const Legende& b) {
 }
 
 int16_t CalculeLegendesLoisPortee(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff || !*staff || !(*staff)->partition) return 1;
   int32_t nbLois = 0;
   if (!GetLoisPortee(staff, &nbLois) || nbLois <= 0) return 1;
@@ -154,7 +156,7 @@ int16_t CalculeLegendesLoisPortee(Portee** staff) {
           pe = GetParamEffetIndexNote(s, i);
           const Mark mk = reinterpret_cast<const Mark*>(*pe->marks)[marque];
           CalculeAireExacteMarkRuban(s, &mk, mx, my, &e.aire, pe);
-          e.aire.top -= Zoom(8);
+          e.aire.top -= dc.Zoom(8);
         }
       }
       legendes.push_back(e);
@@ -179,7 +181,7 @@ int16_t CalculeLegendesLoisPortee(Portee** staff) {
     const char* nom = (lois && e.loi < nl) ? lois[e.loi].nom : "";
     const int32_t w = std::max<int32_t>(1, TextWidth(nom, 0, int16_t(std::min<size_t>(std::strlen(nom), 255))));
     int64_t x0 = decalageX / 2 + int64_t(e.x), y0 = debut;
-    const int64_t xMax = int64_t(e.x) + Zoom(127);
+    const int64_t xMax = int64_t(e.x) + dc.Zoom(127);
     bool bas = true;
     bool place = false;
     for (int32_t essai = 0; essai < kEssaisMax && x0 < xMax; essai++) {

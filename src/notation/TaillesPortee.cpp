@@ -17,6 +17,7 @@
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ValeursNotes.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
 #include "system/Strings.h"
@@ -29,9 +30,9 @@ float Pourcent(const Signe* note) { return note && note->taille ? float(note->ta
 
 // The staff's interlines; one never set (0) is the standard one of a staff at
 // 72 units, so that no length divides by 0.
-float InterligneEcran(Portee** staff) {
+float InterligneEcran(const ContexteDessin& dc, Portee** staff) {
   const float il = staff ? (*staff)->interligne : 0.0f;
-  return il > 0.0f ? il : float(Zoom(72)) / 12.0f;
+  return il > 0.0f ? il : float(dc.Zoom(72)) / 12.0f;
 }
 float InterligneRuban(Portee** staff) {
   const float il = staff ? (*staff)->interligneRuban : 0.0f;
@@ -72,25 +73,26 @@ int64_t YSurLigne(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t x) {
 
 }  // namespace
 
-int16_t InitTaillePortee(Portee** staff) {
+int16_t InitTaillePortee(const ContexteDessin& dc, Portee** staff) {
   if (!staff || !*staff) return 0;
   Tablature** tab = GetTablature(staff);
   if (Partition** score = (*staff)->partition) InitTailleRubanPortee(score, staff);
-  const int32_t z = Zoom((*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72);
+  const int32_t z = dc.Zoom((*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72);
   InitTailleCaracteresSelonFonte(staff);
   Portee* p = *staff;
   p->huitiemeEcran = int16_t(std::clamp<int32_t>(z / 8, INT16_MIN, INT16_MAX));
   p->quinziemeEcran = int16_t(std::clamp<int32_t>(z / 15, INT16_MIN, INT16_MAX));
-  p->hauteurEcran = int16_t(std::clamp<int32_t>(Zoom(p->hauteurBaseRuban), INT16_MIN, INT16_MAX));
-  p->decalageLigneBas = int16_t(std::clamp<int32_t>(Zoom(p->decalageLigneBasBaseRuban), INT16_MIN, INT16_MAX));
-  p->lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(p->ligneAccord), 0, UINT16_MAX));
+  p->hauteurEcran = int16_t(std::clamp<int32_t>(dc.Zoom(p->hauteurBaseRuban), INT16_MIN, INT16_MAX));
+  p->decalageLigneBas = int16_t(std::clamp<int32_t>(dc.Zoom(p->decalageLigneBasBaseRuban), INT16_MIN, INT16_MAX));
+  p->lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(p->ligneAccord), 0, UINT16_MAX));
   // The tablature's base line at the destination, then its inner graphics.
-  if (tab) (*tab)->ligneBaseZoom = int16_t(std::clamp<int32_t>(Zoom((*tab)->ligneBase), INT16_MIN, INT16_MAX));
+  if (tab) (*tab)->ligneBaseZoom = int16_t(std::clamp<int32_t>(dc.Zoom((*tab)->ligneBase), INT16_MIN, INT16_MAX));
   if (tab && (*tab)->vecteurs.ReCalculeInterneGraph) (*tab)->vecteurs.ReCalculeInterneGraph(staff);
   p = *staff;
-  p->lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(Zoom(p->hauteurBaseLigneTexte), 0, UINT16_MAX));
+  p->lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(p->hauteurBaseLigneTexte), 0, UINT16_MAX));
   return int16_t(std::min<int32_t>(p->lignesTexte[1].decalageHaut, INT16_MAX));
 }
+int16_t InitTaillePortee(Portee** staff) { return InitTaillePortee(ContexteDessinRequete(), staff); }
 
 bool GetPlaceTremolo(Portee** staff, const Signe* note, int32_t noteIndex, PlaceTremolo* out) {
   if (out) *out = PlaceTremolo{};
@@ -184,10 +186,11 @@ int16_t GetTailleStdTigeNote(Portee** staff, const Signe* note, int32_t noteInde
 }
 
 int16_t GetTailleEcranTigeNote(Portee** staff, const Signe* note, int32_t noteIndex, uint8_t standardOnly) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const int16_t std = GetTailleStdTigeNote(staff, note, noteIndex, standardOnly);
   const float taille = note ? float(note->taille) : 100.0f;
   // Saturated: a staff of absurd spacing makes an absurd length, not an overflow.
-  return Sature16(taille * float(std) * InterligneEcran(staff) / 620.0f);
+  return Sature16(taille * float(std) * InterligneEcran(dc, staff) / 620.0f);
 }
 
 int16_t GetTailleRubanTigeNote(Portee** staff, const Signe* note, int32_t noteIndex) {
@@ -197,7 +200,8 @@ int16_t GetTailleRubanTigeNote(Portee** staff, const Signe* note, int32_t noteIn
 }
 
 int16_t GetTailleTigeFnEcran(Portee** staff, int16_t screenLength) {
-  return Sature16(float(screenLength) * 6.2f / InterligneEcran(staff));
+  const ContexteDessin dc = ContexteDessinRequete();
+  return Sature16(float(screenLength) * 6.2f / InterligneEcran(dc, staff));
 }
 
 int16_t GetTailleAfficheeTigeNote(Portee** staff, int32_t noteIndex) {

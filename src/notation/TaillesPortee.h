@@ -7,6 +7,7 @@
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct Partition;
 struct Portee;
 struct Signe;
@@ -22,6 +23,7 @@ struct EtatTaillesPortee {
 inline EtatTaillesPortee& etatTaillesPortee() { return BlocFil<EtatTaillesPortee>(); }
 
 // Computes the staff's screen metrics; returns its screen chord line.
+int16_t InitTaillePortee(const ContexteDessin& dc, Portee** staff);
 int16_t InitTaillePortee(Portee** staff);
 
 // Stem lengths of a note of the staff (noteIndex -1 for a note outside it).

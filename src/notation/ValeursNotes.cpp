@@ -7,6 +7,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 #include "system/Resolution.h"
@@ -299,7 +300,8 @@ void GetBeamLeftRight(int16_t first, int16_t last, int16_t i, uint8_t shifted, i
   if (right) *right = r;
 }
 
-void PrepareTraceBarres(int16_t thickness, int16_t gap, uint8_t thin, int16_t* penHeight, int16_t* gapOut) {
+void PrepareTraceBarres(const ContexteDessin& dc, int16_t thickness, int16_t gap, uint8_t thin, int16_t* penHeight,
+                        int16_t* gapOut) {
   FixeEpaisseurCouleur(LargeurPlumeBarre(), thickness, 288, -1);
   const int16_t h = GetLastPnSizeV();
   if (thin) {
@@ -308,13 +310,17 @@ void PrepareTraceBarres(int16_t thickness, int16_t gap, uint8_t thin, int16_t* p
     PenSize(taille.h, CvtTaillePlumeZoom(2, 288));
   }
   if (penHeight) *penHeight = h;
-  if (gapOut) *gapOut = int16_t(std::max<int32_t>(1, Zoom(gap) / 4));
+  if (gapOut) *gapOut = int16_t(std::max<int32_t>(1, dc.Zoom(gap) / 4));
+}
+void PrepareTraceBarres(int16_t thickness, int16_t gap, uint8_t thin, int16_t* penHeight, int16_t* gapOut) {
+  PrepareTraceBarres(ContexteDessinRequete(), thickness, gap, thin, penHeight, gapOut);
 }
 
 int16_t TraceBarres(int16_t thickness, int16_t gap, int16_t count, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                     uint8_t upward) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const int32_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  if (Requete().pref.traitsAntialias) {
+  if (dc.pref->traitsAntialias) {
     if (count < 0) return 0;
     const float dpi = float(GetDpiDest());
     float epaisseur = float(thickness) * dpi / 288.0f;
@@ -339,15 +345,15 @@ int16_t TraceBarres(int16_t thickness, int16_t gap, int16_t count, int16_t x1, i
   int32_t n = count;
   int16_t h;
   if (n == 0) {
-    PrepareTraceBarres(std::max<int16_t>(thickness, 1), gap, 1, nullptr, nullptr);
+    PrepareTraceBarres(dc, std::max<int16_t>(thickness, 1), gap, 1, nullptr, nullptr);
     h = CvtTaillePlumeZoom(2, 288);
     n = 1;
   } else {
-    PrepareTraceBarres(std::max<int16_t>(thickness, 1), gap, 0, &h, nullptr);
+    PrepareTraceBarres(dc, std::max<int16_t>(thickness, 1), gap, 0, &h, nullptr);
   }
   Point taille;
   GetPortPenSize(GetQDGlobalsThePort(), &taille);
-  int32_t ecart = std::max<int32_t>(1, Zoom(gap) / 4);
+  int32_t ecart = std::max<int32_t>(1, dc.Zoom(gap) / 4);
   if (dx > 0) ecart += 2 * dy * taille.h / dx;
   const int32_t pas = ecart + h;
   for (int32_t k = 0; k < n; k++) {

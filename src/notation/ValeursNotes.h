@@ -7,6 +7,7 @@
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct Portee;
 struct Signe;
 
@@ -112,6 +113,8 @@ void GetBeamLeftRight(int16_t first, int16_t last, int16_t i, uint8_t shifted, i
 
 // The beam pen from a thickness (1/288 inch); returns the zoomed pen height
 // in penHeight and the zoomed gap between beams in gapOut.
+void PrepareTraceBarres(const ContexteDessin& dc, int16_t thickness, int16_t gap, uint8_t thin, int16_t* penHeight,
+                        int16_t* gapOut);
 void PrepareTraceBarres(int16_t thickness, int16_t gap, uint8_t thin, int16_t* penHeight, int16_t* gapOut);
 // n parallel beams from (x1, y1) to (x2, y2), stacked downward (upward when
 // set); returns the height of the stack.

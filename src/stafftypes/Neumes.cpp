@@ -14,6 +14,7 @@
 #include "model/Signe.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -305,7 +306,8 @@ void DrawEpiseme(Portee** staff, int16_t x, int16_t bar, int32_t left, int32_t r
   PenSize(1, 1);
 }
 
-void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, CvtAireNeume convert) {
+void AfficheNeume(const ContexteDessin& dc, Portee** staff, const Neume* neume, int16_t x, int16_t bar,
+                  CvtAireNeume convert) {
   if (!staff || !neume || !convert || neume->nb <= 0 || neume->forme < 0 || neume->forme >= kNbFormesNeume) return;
   const int16_t nb = std::min<int16_t>(neume->nb, kMaxNotesNeume);
   TextFontMusicale(staff, Unite(staff));
@@ -326,8 +328,8 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
     SetForeColor(e.couleur >= 1 && (*staff)->modeGrise != 1 ? int16_t(e.couleur) : CouleurNotes(staff));
     const uint32_t bits = FormeNotesNeumes[neume->forme][k];
     const Rect& q = ecran[k];
-    if (e.alteration == 3) Glyphe(gauche - Zoom(8), q.top, 98);
-    else if (e.alteration == 0) Glyphe(gauche - Zoom(8), q.top, 110);
+    if (e.alteration == 3) Glyphe(gauche - dc.Zoom(8), q.top, 98);
+    else if (e.alteration == 0) Glyphe(gauche - dc.Zoom(8), q.top, 110);
     if (bits & kNeumeTraitGauche) {
       PenSize(plume, 1);
       Trait(q.left, q.bottom, int32_t(float(q.bottom) + 2.0f * il));
@@ -339,7 +341,7 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
       const Point pts[4] = {{q.top, mx}, {my, q.right}, {q.bottom, mx}, {my, q.left}};
       Polygone(pts, 4);
     }
-    if (e.allonge) Glyphe(int32_t(q.right) + Zoom(10), (int32_t(q.top) + q.bottom) / 2, 46);
+    if (e.allonge) Glyphe(int32_t(q.right) + dc.Zoom(10), (int32_t(q.top) + q.bottom) / 2, 46);
     int32_t xLigne = q.left;
     if ((bits & kNeumeBande) && k + 1 < nb) {
       const Rect& s = ecran[k + 1];
@@ -349,7 +351,7 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
       const int16_t j = k + 1 < nb ? int16_t(k + 1) : int16_t(0);
       const Rect& s = ecran[j];
       const bool plusHaut = s.top < q.top;
-      const int32_t xs = int32_t(q.right) - Zoom(1);
+      const int32_t xs = int32_t(q.right) - dc.Zoom(1);
       PenSize(plume, 1);
       if (j == 0 || !(FormeNotesNeumes[neume->forme][j] & kNeumeCarre)) {
         if (plusHaut) Trait(xs, q.bottom, int32_t(float(s.top) - il));
@@ -362,7 +364,7 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
       xLigne = xs;
     }
     if ((*staff)->extensionLigneSup != 0) {
-      const int32_t ext = std::max(Zoom((*staff)->extensionLigneSup), Zoom(1));
+      const int32_t ext = std::max(dc.Zoom((*staff)->extensionLigneSup), dc.Zoom(1));
       PenSize(1, std::max<int16_t>(1, CvtTaillePlumeZoom(Mg(kSlotEpaisseurLignePortee), 288)));
       // The line of the note's own pitch, or the line on the staff's side of
       // its space, from the note's place rather than its square's: a square
@@ -392,4 +394,7 @@ void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, Cv
     k = j;
   }
   PenSize(1, 1);
+}
+void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, CvtAireNeume convert) {
+  AfficheNeume(ContexteDessinRequete(), staff, neume, x, bar, convert);
 }

@@ -8,6 +8,7 @@
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
 
+struct ContexteDessin;
 struct Portee;
 struct Signe;
 
@@ -78,6 +79,8 @@ void InjecteNoteDansNeume(Portee** staff, Neume* neume, const Signe* sign, int32
 // The ribbon positions and squares of the elements.
 void CalculePosNotesNeumeRuban(Portee** staff, int32_t x, Neume* neume);
 // Draws the neume; `x` is the page x of the bar's start.
+void AfficheNeume(const ContexteDessin& dc, Portee** staff, const Neume* neume, int16_t x, int16_t bar,
+                  CvtAireNeume convert);
 void AfficheNeume(Portee** staff, const Neume* neume, int16_t x, int16_t bar, CvtAireNeume convert);
 // An episema line over the ribbon span left..right above the ribbon top
 // (from the ribbon origin).

@@ -12,6 +12,7 @@
 #include "notation/TaillesPortee.h"
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/DonneesZorodava.h"
@@ -80,12 +81,13 @@ Grille GrilleMesure(Portee** staff, int32_t bar) {
 
 // Slot 0: the metrics, and a header as wide as the staff's name.
 void InitPorteeBatterieSlot(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   CGrafPtr avant = SetPortTemporaire();
-  InitTaillePortee(staff);
+  InitTaillePortee(dc, staff);
   TextLook(int16_t((*staff)->policeNom), float((*staff)->tailleNom), int16_t((*staff)->styleNom));
   const char* nom = (*staff)->aspect.nom;
   const int16_t largeur = UTFTextWidth(nullptr, nom, 0, int32_t(strnlen(nom, sizeof((*staff)->aspect.nom))));
-  (*staff)->largeurCle = S16(Zoom(int32_t(largeur) + 4));
+  (*staff)->largeurCle = S16(dc.Zoom(int32_t(largeur) + 4));
   SetPort(reinterpret_cast<GrafPtr>(avant));
 }
 
@@ -107,8 +109,8 @@ int16_t Ruban2NoteBatterie(Portee**, int32_t, int32_t, int16_t* note) {
 }
 
 // Slot 1: the band, its two edges and the grid lines of every bar shown.
-void TraceFondBatterie(Portee** staff, const Rect* staffRect, int16_t headerEnd, const Rect* clip, int32_t startTick,
-                       uint8_t) {
+void TraceFondBatterie(const ContexteDessin&, Portee** staff, const Rect* staffRect, int16_t headerEnd,
+                       const Rect* clip, int32_t startTick, uint8_t) {
   auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (!staff || !staffRect) return;
   Partition** score = (*staff)->partition;
@@ -151,8 +153,8 @@ void TraceFondBatterie(Portee** staff, const Rect* staffRect, int16_t headerEnd,
 }
 
 // Slot 7: one struck note, a right-pointing triangle filling its cell.
-int32_t TraceNotesBatterie(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick, int32_t first,
-                           int32_t count, int16_t bar, int16_t, uint8_t) {
+int32_t TraceNotesBatterie(const ContexteDessin&, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick,
+                           int32_t first, int32_t count, int16_t bar, int16_t, uint8_t) {
   if (!staff || !signs || first < 0 || first >= count) return first + 1;
   Signe& s = signs[first];
   if (s.kind < 0) return first + 1;
@@ -195,7 +197,8 @@ int32_t TraceNotesBatterie(Portee** staff, int16_t x, uint16_t xRef, Signe* sign
 }
 
 // Slot 8: the bar line and the tinted margins of the bar.
-int16_t TraceBarreBatterie(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t, uint8_t) {
+int16_t TraceBarreBatterie(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t,
+                           uint8_t) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score) return x;
@@ -208,7 +211,7 @@ int16_t TraceBarreBatterie(Portee** staff, int16_t bar, int16_t x, int16_t, uint
   }
   PenNormal();
   SetRGBForeColor(kGrisMargeBatterie, kGrisMargeBatterie, kGrisMargeBatterie);
-  const int16_t haut = S16f(float(Zoom(1)) - 2.0f * il + bas), basBande = S16f(bas);
+  const int16_t haut = S16f(float(dc.Zoom(1)) - 2.0f * il + bas), basBande = S16f(bas);
   const int32_t plume = Plume(kMGEpaisseurBarreBatterie);
   Rect marge{haut, S16(int32_t(x) + plume), basBande, S16(int32_t(x) + CalculeMargeDebutMesureEcran(score, bar))};
   if (marge.right > marge.left) PaintRect(&marge);
@@ -216,7 +219,7 @@ int16_t TraceBarreBatterie(Portee** staff, int16_t bar, int16_t x, int16_t, uint
   const int16_t fin = CalculeMargeFinMesureEcran(score, bar);
   if (fin >= 1) {
     const int32_t finX = int32_t(x) + CvtMesureEnTaillePixelEcran(score, bar);
-    Rect r{haut, S16(finX - fin + Zoom(2)), basBande, S16(finX)};
+    Rect r{haut, S16(finX - fin + dc.Zoom(2)), basBande, S16(finX)};
     if (r.right > r.left) PaintRect(&r);
     resultat = S16(finX);
   }

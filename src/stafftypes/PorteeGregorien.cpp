@@ -24,6 +24,7 @@
 #include "stafftypes/CellulesKaraoke.h"
 #include "stafftypes/Neumes.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -82,15 +83,17 @@ void Carre(float left, float top, float side) {
 // ---- Slots.
 
 void InitPorteeGregorienSlot(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   CGrafPtr avant = SetPortTemporaire();
-  InitTaillePortee(staff);
+  InitTaillePortee(dc, staff);
   TextFontMusicale(staff, Unite(staff));
-  (*staff)->largeurCle = Sature16(Zoom(59));
+  (*staff)->largeurCle = Sature16(dc.Zoom(59));
   SetPort(reinterpret_cast<GrafPtr>(avant));
 }
 
 // The screen (or ribbon) y of a sign: no stem direction on this staff.
-int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags, bool ruban) {
+int16_t NoteEnY(const ContexteDessin& dc, Portee** staff, int32_t tick, int32_t index, const Signe* note,
+                uint8_t* flags, bool ruban) {
   if (!staff || !note) return 0;
   const Portee& p = **staff;
   const float il = ruban ? IlRuban(staff) : Il(staff);
@@ -100,7 +103,7 @@ int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, 
   if (note->kind < 0) {
     f = 2;
     const int32_t dy = note->decalageSilence;
-    y = bas - 2.0f * il - float(ruban ? (p.partition ? ZoomRuban(p.partition, dy) : dy) : Zoom(dy));
+    y = bas - 2.0f * il - float(ruban ? (p.partition ? ZoomRuban(p.partition, dy) : dy) : dc.Zoom(dy));
   } else {
     int16_t ligne = 0;
     uint8_t montre = kAlterationAucune;
@@ -115,10 +118,12 @@ int16_t NoteEnY(Portee** staff, int32_t tick, int32_t index, const Signe* note, 
 }
 
 int16_t VectNote2EcrGregorien(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags) {
-  return NoteEnY(staff, tick, index, note, flags, false);
+  const ContexteDessin dc = ContexteDessinRequete();
+  return NoteEnY(dc, staff, tick, index, note, flags, false);
 }
 int16_t VectNote2RubanGregorien(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags) {
-  return NoteEnY(staff, tick, index, note, flags, true);
+  const ContexteDessin dc = ContexteDessinRequete();
+  return NoteEnY(dc, staff, tick, index, note, flags, true);
 }
 
 // The pitch at a ribbon y, in C major.
@@ -138,7 +143,8 @@ int16_t VectRuban2NoteGregorien(Portee** staff, int32_t tick, int32_t y, int16_t
   return 1;
 }
 
-void TraceFondPorteeGregorien(Portee** staff, const Rect* staffRect, int16_t, const Rect* clip, int32_t, uint8_t) {
+void TraceFondPorteeGregorien(const ContexteDessin&, Portee** staff, const Rect* staffRect, int16_t, const Rect* clip,
+                              int32_t, uint8_t) {
   if (!staff || !staffRect) return;
   Rect zone = *staffRect;
   if (clip && !SectRect(staffRect, clip, &zone)) return;
@@ -154,7 +160,8 @@ void TraceFondPorteeGregorien(Portee** staff, const Rect* staffRect, int16_t, co
   ForeColor(blackColor);
 }
 
-void VectTraceArmatureGregorien(Portee** staff, const Rect* rect, const Rect*, int32_t tick, uint8_t) {
+void VectTraceArmatureGregorien(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect*, int32_t tick,
+                                uint8_t) {
   if (!staff || !rect) return;
   Partition** score = (*staff)->partition;
   const int16_t bar = score ? CvtTempsEnMesure(score, tick) : int16_t(0);
@@ -163,15 +170,15 @@ void VectTraceArmatureGregorien(Portee** staff, const Rect* rect, const Rect*, i
   CvtMesureEnTonalite(staff, int16_t(bar - 1), &previous);
   CvtMesureEnTonalite(staff, bar, &key);
   CvtMesureEnClef(staff, bar, &clef);
-  TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(rect->left) + Zoom(5)),
-                                 Sature16(Zoom(Unite(staff)) / 6), 1, 1);
+  TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(rect->left) + dc.Zoom(5)),
+                                 Sature16(dc.Zoom(Unite(staff)) / 6), 1, 1);
   TextSize(0);
   TextFont(GetStdFont());
   ForeColor(blackColor);
 }
 
 // A division made of `n` rests at x.
-void TraceDivision(Portee** staff, int32_t x, int32_t n) {
+void TraceDivision(const ContexteDessin& dc, Portee** staff, int32_t x, int32_t n) {
   const int32_t il = int32_t(Il(staff));
   const int32_t y0 = int32_t(BasY(staff)) - 3 * il;
   PenSize(1, 1);
@@ -179,12 +186,12 @@ void TraceDivision(Portee** staff, int32_t x, int32_t n) {
     case 1: Trait(x, y0 - il / 2, y0 - il / 2 + il); break;
     case 2: Trait(x, y0 + il / 2, y0 + il / 2 + 2 * il); break;
     case 3: Trait(x, y0, y0 + 3 * il); break;
-    default: Trait(x, y0, y0 + 3 * il); Trait(x + Zoom(4), y0, y0 + 3 * il);
+    default: Trait(x, y0, y0 + 3 * il); Trait(x + dc.Zoom(4), y0, y0 + 3 * il);
   }
 }
 
-int32_t VectTraceNotesGregorien(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t, int32_t index,
-                                int32_t count, int16_t bar, int16_t, uint8_t) {
+int32_t VectTraceNotesGregorien(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs,
+                                int32_t, int32_t index, int32_t count, int16_t bar, int16_t, uint8_t) {
   if (!staff || !signs) return index + 1;
   Partition** score = (*staff)->partition;
   if (!score || !(*score)->document || index < 0 || index >= count) return index + 1;
@@ -193,7 +200,7 @@ int32_t VectTraceNotesGregorien(Portee** staff, int16_t x, uint16_t xRef, Signe*
     Neume neume;
     const int32_t suivant =
         ExtraitNeumeRuban(staff, signs, index, count, CvtIndexNoteEnPixelRuban(staff, index), &neume);
-    AfficheNeume(staff, &neume, int16_t(xRef), bar, &CvtAireRubanEnAireEcranNeume);
+    AfficheNeume(dc, staff, &neume, int16_t(xRef), bar, &CvtAireRubanEnAireEcranNeume);
     PenNormal();
     ForeColor(blackColor);
     return suivant;
@@ -207,7 +214,7 @@ int32_t VectTraceNotesGregorien(Portee** staff, int16_t x, uint16_t xRef, Signe*
   int32_t xs = x;
   if (index > 0) xs -= (CvtIndexNoteEnPixelEcran(staff, index) - CvtIndexNoteEnPixelEcran(staff, index - 1)) / 2;
   SetForeColor(CouleurSigne(staff, dernier));
-  TraceDivision(staff, xs, n);
+  TraceDivision(dc, staff, xs, n);
   PenNormal();
   ForeColor(blackColor);
   return j;
@@ -215,7 +222,7 @@ int32_t VectTraceNotesGregorien(Portee** staff, int16_t x, uint16_t xRef, Signe*
 
 // A guide mark before x at the height of the note the bar starts with (past
 // a tie chain running into it).
-void TraceGuide(Portee** staff, Partition** score, int16_t bar, int16_t x) {
+void TraceGuide(const ContexteDessin& dc, Portee** staff, Partition** score, int16_t bar, int16_t x) {
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || n <= 0) return;
@@ -243,14 +250,15 @@ void TraceGuide(Portee** staff, Partition** score, int16_t bar, int16_t x) {
   const float yr = float(CvtIndexNoteEnPosRubanLin(staff, i));
   const int32_t y = int32_t(BasY(staff) - std::round((basRuban - yr) * Il(staff) / IlRuban(staff)));
   SetForeColor(CouleurSigne(staff, GetSignesPortee(staff, &n)[i]));
-  const Rect r{Sature16(y - Zoom(2)), Sature16(int32_t(x) - Zoom(4)), Sature16(y + Zoom(2)), x};
+  const Rect r{Sature16(y - dc.Zoom(2)), Sature16(int32_t(x) - dc.Zoom(4)), Sature16(y + dc.Zoom(2)), x};
   PaintRect(&r);
   PenSize(std::max<int16_t>(1, CvtTaillePlumeZoom(2, 72)), 1);
-  Trait(int32_t(x) - Zoom(2), r.bottom, int32_t(float(r.bottom) - Il(staff)));
+  Trait(int32_t(x) - dc.Zoom(2), r.bottom, int32_t(float(r.bottom) - Il(staff)));
   PenSize(1, 1);
 }
 
-int16_t TraceBarreMesureGregorien(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t, uint8_t) {
+int16_t TraceBarreMesureGregorien(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t,
+                                  uint8_t) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score || bar < 0 || bar >= (*score)->nbMesures) return x;
@@ -263,26 +271,26 @@ int16_t TraceBarreMesureGregorien(Portee** staff, int16_t bar, int16_t x, int16_
   if (vis || change) {
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
     SetForeColor(couleurCle >= 1 ? couleurCle : CouleurPortee(staff));
-    const int16_t extra = Sature16(Zoom(Unite(staff)) / 6);
+    const int16_t extra = Sature16(dc.Zoom(Unite(staff)) / 6);
     Tonalite key, previous;
     Clef clef;
     if (change) {
       bool keyShown = false, clefShown = false;
       CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
-      TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(x) + Zoom(2)), extra,
+      TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(x) + dc.Zoom(2)), extra,
                                      clefShown ? 1 : 0, keyShown ? 1 : 0);
     } else if (vis & (kVisibleClef | kVisibleArmure)) {
       CvtMesureEnTonalite(staff, int16_t(bar - 1), &previous);
       CvtMesureEnTonalite(staff, bar, &key);
       CvtMesureEnClef(staff, bar, &clef);
-      TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(x) + Zoom(2)), extra,
+      TraceTonaliteArmatureGregorien(staff, &previous, &key, &clef, Sature16(int32_t(x) + dc.Zoom(2)), extra,
                                      (vis & kVisibleClef) ? 1 : 0, (vis & kVisibleArmure) ? 1 : 0);
     }
     SetForeColor(CouleurPortee(staff));
   }
   // The fourth break flag of a bar asks for a guide mark.
-  if (bar > 0 && row.sautQuatrieme) TraceGuide(staff, score, bar, x);
-  if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
+  if (bar > 0 && row.sautQuatrieme) TraceGuide(dc, staff, score, bar, x);
+  if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(dc, staff, x, bar);
   PenNormal();
   ForeColor(blackColor);
   return x;

@@ -22,6 +22,7 @@
 #include "platform/EtatFil.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeGregorien.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
@@ -284,12 +285,15 @@ void GetTexteLastTaquet(char* out, int16_t verse) {
   out[n > 0 ? n : 0] = 0;
 }
 
-void SetStyleCalculeTaillesTexteKaraoke(Portee** staff, const TextStyle* style) {
+void SetStyleCalculeTaillesTexteKaraoke(const ContexteDessin& dc, Portee** staff, const TextStyle* style) {
   if (!staff) return;
   TextStyle s = style ? *style : (*staff)->lignesTexte[0].styleCellule;
   if (s.size <= 0) s.size = 12;
   const float echelle = (*staff)->texteEchelle ? float((*staff)->aspect.tailleUnite) / 72.0f : 1.0f;
-  TextLook(s.font, float(Zoom(s.size)) * echelle, int16_t(s.face & 127));
+  TextLook(s.font, float(dc.Zoom(s.size)) * echelle, int16_t(s.face & 127));
+}
+void SetStyleCalculeTaillesTexteKaraoke(Portee** staff, const TextStyle* style) {
+  SetStyleCalculeTaillesTexteKaraoke(ContexteDessinRequete(), staff, style);
 }
 
 namespace {
@@ -400,12 +404,13 @@ int32_t CelluleMesuree(Portee** staff, uint32_t line, int16_t bar, int16_t verse
 
 }  // namespace
 
-int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
+int16_t CalculeTaillesTexteKaraoke(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t verse, int16_t count,
+                                   int16_t* widths) {
   const int16_t n = CalculeTaillesTexteKaraoke(staff, kLigneTexteParoles, bar, verse, count, widths);
   // A syllable that goes on keeps room for a short hyphen after it: where
   // the notes stand closest, "Sor gen" without one reads as two words.
   if (n > 0 && GetLigneTextePortee(staff, kLigneTexteParoles)) {
-    const int32_t trait = Zoom(kMGLongueurTiret);
+    const int32_t trait = dc.Zoom(kMGLongueurTiret);
     TextStyle style{};
     const char* chaine = GetTexteStyleIndexTexte(staff, CelluleMesuree(staff, kLigneTexteParoles, bar, verse), &style);
     const char* brut = GetTexteBrutTexteStyle(chaine);
@@ -419,6 +424,9 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, i
         [](int32_t) {});
   }
   return n;
+}
+int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths) {
+  return CalculeTaillesTexteKaraoke(ContexteDessinRequete(), staff, bar, verse, count, widths);
 }
 
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,
@@ -446,6 +454,7 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, i
 }
 
 uint8_t CalculeEchelleIdealePorteeKaraoke(uint8_t reset, Portee** staff, int16_t line) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff || !(*staff)->partition) return 0;
   Partition** score = (*staff)->partition;
   Document* document = (*score)->document;
@@ -466,7 +475,7 @@ uint8_t CalculeEchelleIdealePorteeKaraoke(uint8_t reset, Portee** staff, int16_t
   CGrafPtr ancien = SetPortTemporaire();
   PreservePositionsPartition(score);
   RemetRupturesEnForme(score);
-  const uint16_t gap = uint16_t(std::max<int32_t>(Zoom((*staff)->espacementSyllabes), 0));
+  const uint16_t gap = uint16_t(std::max<int32_t>(dc.Zoom((*staff)->espacementSyllabes), 0));
   std::vector<int16_t> ordre;
   if (line == kLigneTexteParoles && (*score)->tabCvtMesure) {
     const int32_t n = GetNbMesuresJouees(score);
@@ -493,7 +502,7 @@ uint8_t CalculeEchelleIdealePorteeKaraoke(uint8_t reset, Portee** staff, int16_t
       runs = CvtTextDataToStyleHandle(copie.data());
       chaine = copie.c_str();
     }
-    SetStyleCalculeTaillesTexteKaraoke(staff, &style);
+    SetStyleCalculeTaillesTexteKaraoke(dc, staff, &style);
     CalculeTaillesTexteKaraoke(staff, colonnes, gap, n, GetTexteBrutTexteStyle(chaine), runs);
     if (runs) ExtendedDisposeStylHandle(runs);
     double r = 1.0;

@@ -12,11 +12,13 @@
 #include "stafftypes/ServicesTypesPortee.h"
 #include "text/ExtendedTE.h"
 
+struct ContexteDessin;
 struct Portee;
 
 // Measuring syllables: the style they are measured in (null: the lyric
 // line's cell style), at the destination resolution and scaled by the
 // staff's unit size when its texts scale, is set on the current port.
+void SetStyleCalculeTaillesTexteKaraoke(const ContexteDessin& dc, Portee** staff, const TextStyle* style);
 void SetStyleCalculeTaillesTexteKaraoke(Portee** staff, const TextStyle* style);
 // The width of each syllable of a cell's plain text on its column
 // (largeurSyllabe of columns 0..count-1), each plus `gap`: markers, rhythm
@@ -28,6 +30,8 @@ int16_t CalculeTaillesTexteKaraoke(Portee** staff, TaquetKaraoke* columns, uint1
 // The same for the lyric cell of a verse, into widths (gap 0), each syllable
 // that goes on with the least room of its hyphen: the width the spacing
 // leaves it. The count measured, 0 for an empty cell.
+int16_t CalculeTaillesTexteKaraoke(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t verse, int16_t count,
+                                   int16_t* widths);
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, int16_t bar, int16_t verse, int16_t count, int16_t* widths);
 // The same for the cell of a text line (lyrics or chord names).
 int16_t CalculeTaillesTexteKaraoke(Portee** staff, uint32_t line, int16_t bar, int16_t verse, int16_t count,

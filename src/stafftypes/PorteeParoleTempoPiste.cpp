@@ -21,6 +21,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/PositionPiste.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesZorodava.h"
 #include "system/PortLayer.h"
@@ -59,7 +60,8 @@ void InitPorteeParoleMetriques(Portee** staff) {
   SetPort(avant);
 }
 
-void TraceFondParole(Portee** staff, const Rect* staffRect, int16_t, const Rect*, int32_t, uint8_t) {
+void TraceFondParole(const ContexteDessin&, Portee** staff, const Rect* staffRect, int16_t, const Rect*, int32_t,
+                     uint8_t) {
   TraceFondLigneTextes(staff, staffRect);
 }
 
@@ -71,8 +73,8 @@ int16_t NoteEnYParole(Portee**, int32_t, int32_t, const Signe*, uint8_t* flags) 
 int16_t RubanEnNoteParole(Portee**, int32_t, int32_t, int16_t*) { return -2; }
 
 // A lyrics staff draws no note: the walk goes on after the first one.
-int32_t TraceNotesParole(Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t first, int32_t, int16_t, int16_t,
-                         uint8_t) {
+int32_t TraceNotesParole(const ContexteDessin&, Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t first, int32_t,
+                         int16_t, int16_t, uint8_t) {
   return first + 1;
 }
 
@@ -80,7 +82,8 @@ void RienParole() {}
 
 // Slot 8: a guide line at the bar line, the bar number, the text lines' bar
 // lines, and the texts of the bar's plain bar lines.
-int16_t TraceBarreMesureParole(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t) {
+int16_t TraceBarreMesureParole(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine,
+                               uint8_t) {
   if (!staff || !(*staff)->partition) return x;
   Partition** score = (*staff)->partition;
   if (!(*staff)->cacheBarresMesure) {
@@ -117,14 +120,16 @@ void InitPistePortee(Portee** staff) {
   if ((*staff)->flux) OpenFlux((*staff)->flux);
 }
 
-void TraceFondPiste(Portee**, const Rect*, int16_t, const Rect*, int32_t, uint8_t) {}
+void TraceFondPiste(const ContexteDessin&, Portee**, const Rect*, int16_t, const Rect*, int32_t, uint8_t) {}
 
 // A track draws its cells after the walk; it has no notes to step over.
-int32_t TraceNotesPiste(Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t, int32_t, int16_t, int16_t, uint8_t) {
+int32_t TraceNotesPiste(const ContexteDessin&, Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t, int32_t, int16_t,
+                        int16_t, uint8_t) {
   return 0;
 }
 
-int16_t TraceBarreMesurePiste(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t) {
+int16_t TraceBarreMesurePiste(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine,
+                              uint8_t) {
   if (!staff) return x;
   if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
   if (drawLine) TraceBarreMesureLigneTextes(staff, x);
@@ -161,8 +166,8 @@ void TraceDataDansAire(const int32_t* samples, int32_t count, const Rect* rect) 
   }
 }
 
-bool CalculeAireCelluleEcranPisteNumerique(Partition** score, Portee** staff, int32_t bar, int32_t pass, Rect* out,
-                                           int32_t xOffset) {
+bool CalculeAireCelluleEcranPisteNumerique(const ContexteDessin& dc, Partition** score, Portee** staff, int32_t bar,
+                                           int32_t pass, Rect* out, int32_t xOffset) {
   if (out) *out = Rect{};
   if (!score || !staff || !out) return false;
   const Portee& p = **staff;
@@ -172,8 +177,8 @@ bool CalculeAireCelluleEcranPisteNumerique(Partition** score, Portee** staff, in
       int64_t(CvtTempsEnPixelEcran(score, int32_t(std::clamp<int64_t>(fin, INT32_MIN, INT32_MAX)))) + xOffset - 1;
   // The text lines keep their rows under the cells.
   int64_t h = int64_t(p.rect.bottom) - p.rect.top;
-  if (p.ligneParolesAffichee) h -= Zoom(int32_t(p.lignesTexte[0].hauteurLigne) + 4);
-  if (p.ligneAccordsAffichee) h -= Zoom(int32_t(p.lignesTexte[1].hauteurLigne) + 4);
+  if (p.ligneParolesAffichee) h -= dc.Zoom(int32_t(p.lignesTexte[0].hauteurLigne) + 4);
+  if (p.ligneAccordsAffichee) h -= dc.Zoom(int32_t(p.lignesTexte[1].hauteurLigne) + 4);
   h = std::max<int64_t>(h, 4);
   // One row per pass; a damaged negative row count counts as none.
   if (p.lignesTexte[0].nbLignes > 0) h /= p.lignesTexte[0].nbLignes;
@@ -181,14 +186,19 @@ bool CalculeAireCelluleEcranPisteNumerique(Partition** score, Portee** staff, in
   *out = Rect{S16(haut), S16(gauche), S16(haut + h), S16(droite)};
   return true;
 }
+bool CalculeAireCelluleEcranPisteNumerique(Partition** score, Portee** staff, int32_t bar, int32_t pass, Rect* out,
+                                           int32_t xOffset) {
+  return CalculeAireCelluleEcranPisteNumerique(ContexteDessinRequete(), score, staff, bar, pass, out, xOffset);
+}
 
 // The marker strips of a track, where its samples lie in their cells.
 void AfficheMarqueursPisteNumeriques(Partition** score, Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Handle h = (*staff)->piste.marqueurs;
   if (!h) return;
   const int32_t n = std::min<int32_t>((*staff)->piste.nbMarqueurs, int32_t(GetHandleSize(h) / 4));
   Document* document = (*score)->document;
-  const int32_t largeur = Zoom(4);
+  const int32_t largeur = dc.Zoom(4);
   for (int32_t i = 0; i < n; i++) {
     const int32_t position = reinterpret_cast<const int32_t*>(*h)[i];
     if (position < 0) continue;
@@ -206,8 +216,9 @@ void AfficheMarqueursPisteNumeriques(Partition** score, Portee** staff) {
 
 void AfficheDataMesurePisteNumerique(Partition** score, Portee** staff, int32_t bar, int32_t playedBar, int32_t row,
                                      int32_t xOffset) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Rect r;
-  if (!CalculeAireCelluleEcranPisteNumerique(score, staff, bar, row, &r, xOffset)) return;
+  if (!CalculeAireCelluleEcranPisteNumerique(dc, score, staff, bar, row, &r, xOffset)) return;
   const ReglagesPiste t = (*staff)->piste;
   if (t.reglage1) {
     if (t.reglage2) {
@@ -262,7 +273,7 @@ void AfficheDataMesurePisteNumerique(Partition** score, Portee** staff, int32_t 
     const int64_t ms = int64_t(CvtMesureJoueeEnMs(score, playedBar)) + 5;
     std::snprintf(texte, sizeof texte, "%02ld:%02ld:%02ld", long(ms / 60000), long((ms / 1000) % 60),
                   long((ms / 10) % 100));
-    MoveTo(S16(int64_t(r.left) + Zoom(2)), S16(int64_t(r.top) + Zoom(9)));
+    MoveTo(S16(int64_t(r.left) + dc.Zoom(2)), S16(int64_t(r.top) + dc.Zoom(9)));
     TexteC(texte);
   }
   // The format is noted in the first bar of the screen, never on paper.

@@ -28,6 +28,7 @@
 #include "notation/ValeursNotes.h"
 #include "platform/QuickDraw.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/PortLayer.h"
@@ -113,7 +114,7 @@ void PositionsAlterations(int32_t basePitch, uint32_t clefType, bool bemols, int
 // The advance each key sign adds to the graphic mode's spacing: what the
 // clef and key widths count, so that the time signature and the first note
 // are not drawn over a long key.
-int16_t ExtraArmure(Portee** staff) { return S16(Zoom(Unite(staff)) / 12); }
+int16_t ExtraArmure(const ContexteDessin& dc, Portee** staff) { return S16(dc.Zoom(Unite(staff)) / 12); }
 
 int16_t YPas(Portee** staff, int32_t pas) { return S16f(BasY(staff) - 0.5f * Il(staff) * float(pas)); }
 
@@ -130,11 +131,11 @@ constexpr int kNbPositions = kDerniereLignePortee - kPremiereLignePortee + 1;
 
 }  // namespace
 
-int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef, int16_t x,
-                      int16_t extra) {
+int16_t TraceTonalite(const ContexteDessin& dc, Portee** staff, const Tonalite* previous, const Tonalite* key,
+                      const Clef* clef, int16_t x, int16_t extra) {
   if (!staff || !key || !clef) return x;
-  const int32_t avance = Zoom(Mg(kMGEspaceAlterationsArmure)) + extra;
-  int32_t cx = int32_t(x) + Zoom(Mg(kMGEspaceAvantArmure));
+  const int32_t avance = dc.Zoom(Mg(kMGEspaceAlterationsArmure)) + extra;
+  int32_t cx = int32_t(x) + dc.Zoom(Mg(kMGEspaceAvantArmure));
   int32_t posB[7], posD[7];
   const int32_t base = clef->noteDeBase;
   PositionsAlterations(base, clef->type, true, posB);
@@ -164,7 +165,7 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
       }
     }
     if (becarre) {
-      cx += Zoom(Mg(kMGEspaceApresBecarres));
+      cx += dc.Zoom(Mg(kMGEspaceApresBecarres));
       dessine = true;
     }
   }
@@ -195,11 +196,15 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
     for (int k = 0; k < 7; k++)
       if (famille(key->alterations[kOrdreDiese[k]]) == 1) signe(kOrdreDiese[k]);
   }
-  return dessine ? S16(cx + Zoom(Mg(kMGEspaceApresArmure))) : x;
+  return dessine ? S16(cx + dc.Zoom(Mg(kMGEspaceApresArmure))) : x;
+}
+int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef, int16_t x,
+                      int16_t extra) {
+  return TraceTonalite(ContexteDessinRequete(), staff, previous, key, clef, x, extra);
 }
 
-int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef,
-                              int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey) {
+int16_t TraceTonaliteArmature(const ContexteDessin& dc, Portee** staff, const Tonalite* previous, const Tonalite* key,
+                              const Clef* clef, int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey) {
   if (!staff || !clef) return x;
   const float il = Il(staff), bas = BasY(staff);
   const int16_t unite = Unite(staff);
@@ -207,15 +212,15 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
     // Drums on a standard staff: the neutral clef, two heavy bars over the
     // middle two spaces, no key.
     MoveTo(x, S16f(bas));
-    if (!drawClef) return S16(int32_t(x) + Zoom(4));
-    const float barre = std::max(0.35f * il, 1.0f), gauche = float(x) + float(Zoom(2));
+    if (!drawClef) return S16(int32_t(x) + dc.Zoom(4));
+    const float barre = std::max(0.35f * il, 1.0f), gauche = float(x) + float(dc.Zoom(2));
     const int16_t haut = S16f(bas - 3.0f * il), dessous = S16f(bas - il + 1.0f);
     for (int k = 0; k < 2; k++) {
       const float g = gauche + float(k) * 2.0f * barre;
       Rect r{haut, S16f(g), dessous, S16f(g + barre)};
       PaintRect(&r);
     }
-    return S16(std::max(int32_t(x) + Zoom(6), int32_t(gauche + 3.0f * barre) + Zoom(2)));
+    return S16(std::max(int32_t(x) + dc.Zoom(6), int32_t(gauche + 3.0f * barre) + dc.Zoom(2)));
   }
   int32_t cx = x;
   if (drawClef) {
@@ -225,7 +230,7 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
     const int16_t taille = S16f(float(unite) * f);
     // A changed clef keeps clear of the bar line before it, as a key does;
     // the room of a full clef that the spacing keeps holds it.
-    if (drawClef == kCleChangement) cx += Zoom(2);
+    if (drawClef == kCleChangement) cx += dc.Zoom(2);
     TextFontMusicale(staff, taille);
     uint8_t glyphe = kGlypheCleNeutre;
     float hautExt = 0.0f, basExt = 0.0f;
@@ -247,7 +252,7 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
       default: break;
     }
     int16_t yc = S16f(y);
-    if (clef->type == kClefFa) yc = S16(int32_t(yc) + int32_t((float(Zoom(taille)) * 0.09f - il) * 3.0f + 0.5f));
+    if (clef->type == kClefFa) yc = S16(int32_t(yc) + int32_t((float(dc.Zoom(taille)) * 0.09f - il) * 3.0f + 0.5f));
     DrawGlyphe(S16(cx), yc, glyphe);
     const int8_t octave = clef->decalageOctave;
     if (octave != 0 && octave >= -2 && octave <= 2) {
@@ -256,9 +261,9 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
       const float markHaut = bas - std::max(ligne + hautExt * f * il, 4.0f * il);
       const float markBas = bas - std::min(ligne + basExt * f * il, 0.0f);
       const bool quinze = octave == 2 || octave == -2;
-      const int16_t mx = S16(cx + Zoom(int32_t(quinze ? 4.0f * u : 6.0f * u)));
-      const int16_t my = octave > 0 ? S16f(markHaut - float(Zoom(int32_t(5.0f * u))))
-                                    : S16f(float(Zoom(int32_t(11.0f * u))) + markBas);
+      const int16_t mx = S16(cx + dc.Zoom(int32_t(quinze ? 4.0f * u : 6.0f * u)));
+      const int16_t my = octave > 0 ? S16f(markHaut - float(dc.Zoom(int32_t(5.0f * u))))
+                                    : S16f(float(dc.Zoom(int32_t(11.0f * u))) + markBas);
       MoveTo(mx, my);
       if (quinze) {
         DrawCharMusical(193);
@@ -275,30 +280,34 @@ int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const To
   }
   if (drawKey && key) {
     // Clear of the bar line when no clef stands before it.
-    if (!drawClef) cx += Zoom(2) + ExtraArmure(staff) / 2;
+    if (!drawClef) cx += dc.Zoom(2) + ExtraArmure(dc, staff) / 2;
     TextFontMusicale(staff, unite);
     if (drawClef) {
       // Clear of the clef too: at small sizes the clef's advance ends at its
       // ink, and a flat on the middle line would touch its curl.
-      const int32_t apresCle = cx + ExtraArmure(staff) / 2;
-      const int16_t fin = TraceTonalite(staff, previous, key, clef, S16(apresCle), extra);
+      const int32_t apresCle = cx + ExtraArmure(dc, staff) / 2;
+      const int16_t fin = TraceTonalite(dc, staff, previous, key, clef, S16(apresCle), extra);
       if (fin != S16(apresCle)) cx = fin;
     } else {
-      cx = TraceTonalite(staff, previous, key, clef, S16(cx), extra);
+      cx = TraceTonalite(dc, staff, previous, key, clef, S16(cx), extra);
     }
   }
   return S16(cx);
 }
+int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef,
+                              int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey) {
+  return TraceTonaliteArmature(ContexteDessinRequete(), staff, previous, key, clef, x, extra, drawClef, drawKey);
+}
 
-int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
+int16_t TraceDivisionTemps(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
                            const DivisionTemporelle* division) {
   if (!staff || !division) return x;
   FractionsSignature f;
   const bool symbole = CvtDivisionTemporelleEnFractions(division, &f) == 1;
   TextFontMusicale(staff, Unite(staff));
-  int32_t cx = int32_t(x) + Zoom(Mg(kMGEspaceAvantSignature));
-  const int32_t w = LargeurFractionsSignature(f);
-  const int32_t apres = Zoom(Mg(kMGEspaceApresSignature));
+  int32_t cx = int32_t(x) + dc.Zoom(Mg(kMGEspaceAvantSignature));
+  const int32_t w = LargeurFractionsSignature(dc, f);
+  const int32_t apres = dc.Zoom(Mg(kMGEspaceApresSignature));
   if (rightLimit != kSansLimiteDroite && cx < rightLimit) cx = rightLimit - (apres + w);
   if (symbole) {
     MoveTo(S16(cx), y);
@@ -309,9 +318,9 @@ int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLi
   for (int k = 0; k < f.nombre && k < kTermesDivision; k++) {
     if (k > 0) {
       // Fractions of their own beat types are joined on the middle line.
-      MoveTo(S16(cx + Zoom(1)), y);
+      MoveTo(S16(cx + dc.Zoom(1)), y);
       DrawTextMusical("+");
-      cx += TextWidthCaractereMusical("+") + 2 * Zoom(1);
+      cx += TextWidthCaractereMusical("+") + 2 * dc.Zoom(1);
     }
     const int32_t lh = TextWidthCaractereMusical(f.haut[k]), lb = TextWidthCaractereMusical(f.bas[k]);
     const int32_t c = cx + std::max(lh, lb) / 2;
@@ -319,21 +328,26 @@ int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLi
     MoveTo(S16(c - lh / 2), S16(f.bas[k][0] ? int32_t(y) - il : int32_t(y)));
     DrawTextMusical(f.haut[k]);
     if (f.bas[k][0]) {
-      MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + Zoom(1)));
+      MoveTo(S16(c - lb / 2), S16(int32_t(y) + il + dc.Zoom(1)));
       DrawTextMusical(f.bas[k]);
     }
     cx += std::max(lh, lb);
   }
   return S16(cx + apres);
 }
+int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
+                           const DivisionTemporelle* division) {
+  return TraceDivisionTemps(ContexteDessinRequete(), staff, x, y, rightLimit, division);
+}
 
 // ---- The slots.
 
 void InitPorteeStd(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   CGrafPtr avant = SetPortTemporaire();
-  InitTaillePortee(staff);
+  InitTaillePortee(dc, staff);
   TextFontMusicale(staff, Unite(staff));
-  (*staff)->largeurCle = S16(Zoom(59));
+  (*staff)->largeurCle = S16(dc.Zoom(59));
   SetPort(reinterpret_cast<GrafPtr>(avant));
 }
 
@@ -381,8 +395,8 @@ int16_t VectNoteToRubanCleSol(Portee** staff, int32_t tick, int32_t index, const
 }
 int16_t VectRuban2NoteCleSol(Portee**, int32_t, int32_t, int16_t*) { return 0; }
 
-void TraceFondPorteeQuarvel(Portee** staff, const Rect* staffRect, int16_t, const Rect* clip, int32_t,
-                            uint8_t startLine) {
+void TraceFondPorteeQuarvel(const ContexteDessin& dc, Portee** staff, const Rect* staffRect, int16_t, const Rect* clip,
+                            int32_t, uint8_t startLine) {
   if (!staff || !staffRect) return;
   Rect zone = *staffRect;
   if (clip && !SectRect(staffRect, clip, &zone)) return;
@@ -397,7 +411,7 @@ void TraceFondPorteeQuarvel(Portee** staff, const Rect* staffRect, int16_t, cons
   // A tablature under the staff draws its lines; a tablature staff draws
   // them itself before this background.
   if (Tablature** t = GetTablature(staff); t && (*staff)->type != kTypePorteeTablature && (*t)->vecteurs.TraceFond)
-    (*t)->vecteurs.TraceFond(staff, staffRect, &zone, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
+    (*t)->vecteurs.TraceFond(dc, staff, staffRect, &zone, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
                              startLine && (*staff)->debutLigne);
   if (startLine && Mg(kMGEpaisseurLigneDebut) != 0 && (*staff)->debutLigne) {
     FixeEpaisseurCouleur(Mg(kMGEpaisseurLigneDebut), 1, 288, CouleurPortee(staff));
@@ -408,7 +422,8 @@ void TraceFondPorteeQuarvel(Portee** staff, const Rect* staffRect, int16_t, cons
   ForeColor(blackColor);
 }
 
-static void TraceArmature(Portee** staff, const Rect* rect, int32_t tick, uint8_t withTime, bool neutre) {
+static void TraceArmature(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick, uint8_t withTime,
+                          bool neutre) {
   if (!staff || !rect) return;
   Partition** score = (*staff)->partition;
   const int16_t bar = score ? CvtTempsEnMesure(score, tick) : int16_t(0);
@@ -421,29 +436,33 @@ static void TraceArmature(Portee** staff, const Rect* rect, int32_t tick, uint8_
     CvtMesureEnTonalite(staff, bar, &key);
     CvtMesureEnClef(staff, bar, &clef);
   }
-  const int16_t extra = ExtraArmure(staff);
-  int16_t x = TraceTonaliteArmature(staff, nullptr, &key, &clef, S16(int32_t(rect->left) + Zoom(5)), extra, 1, 1);
+  const int16_t extra = ExtraArmure(dc, staff);
+  int16_t x =
+      TraceTonaliteArmature(dc, staff, nullptr, &key, &clef, S16(int32_t(rect->left) + dc.Zoom(5)), extra, 1, 1);
   if (withTime && !neutre && score) {
     DivisionTemporelle d;
     SignaturePortee(score, staff, bar, &d);
-    x = TraceDivisionTemps(staff, x, S16f(BasY(staff) - 2.0f * Il(staff)), kSansLimiteDroite, &d);
+    x = TraceDivisionTemps(dc, staff, x, S16f(BasY(staff) - 2.0f * Il(staff)), kSansLimiteDroite, &d);
   }
   if (Tablature** t = GetTablature(staff); t && (*t)->vecteurs.TraceArmature)
-    (*t)->vecteurs.TraceArmature(staff, rect, tick, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom), withTime);
+    (*t)->vecteurs.TraceArmature(dc, staff, rect, tick, S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
+                                 withTime);
   TextSize(0);
   TextFont(GetStdFont());
   ForeColor(blackColor);
 }
 
-void VectTraceArmatureStd(Portee** staff, const Rect* rect, const Rect*, int32_t tick, uint8_t withTime) {
-  TraceArmature(staff, rect, tick, withTime, false);
+void VectTraceArmatureStd(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect*, int32_t tick,
+                          uint8_t withTime) {
+  TraceArmature(dc, staff, rect, tick, withTime, false);
 }
-static void VectTraceArmatureBatterieStd(Portee** staff, const Rect* rect, const Rect*, int32_t tick, uint8_t) {
-  TraceArmature(staff, rect, tick, 0, true);
+static void VectTraceArmatureBatterieStd(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect*,
+                                         int32_t tick, uint8_t) {
+  TraceArmature(dc, staff, rect, tick, 0, true);
 }
 
-int32_t VectTraceNotesStd(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t, int32_t first, int32_t count,
-                          int16_t bar, int16_t graceIndex, uint8_t proportional) {
+int32_t VectTraceNotesStd(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
+                          int32_t first, int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
   return TraceNotes(staff, x, xRef, signs, first, count, bar, 1, graceIndex, proportional, 0, nullptr);
 }
 
@@ -480,12 +499,15 @@ int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* o
   return 1;
 }
 
-bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x) {
+bool OuvreSystemeSuivant(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x) {
   if (!staff || !(*staff)->partition) return false;
   Handle table = GetTabEltMesureEcran((*staff)->partition);
   if (!table || bar < 0 || bar >= GetNbLignesTabElt(table) || !GetLignesTabElt(table)[bar].marquePagination)
     return false;
-  return int32_t(x) >= int32_t((*staff)->rect.right) - Zoom(1);
+  return int32_t(x) >= int32_t((*staff)->rect.right) - dc.Zoom(1);
+}
+bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x) {
+  return OuvreSystemeSuivant(ContexteDessinRequete(), staff, bar, x);
 }
 
 PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x) {
@@ -513,7 +535,7 @@ bool MontreChangementCle(Portee** staff, int16_t bar) {
 
 }  // namespace
 
-int32_t LargeurCleAvantBarre(Partition** score, int16_t bar) {
+int32_t LargeurCleAvantBarre(const ContexteDessin& dc, Partition** score, int16_t bar) {
   if (!score || !(*score)->portees || bar <= 0 || bar >= (*score)->nbMesures) return 0;
   int32_t r = 0;
   for (int16_t k = 0; k < (*score)->nbPortees; k++) {
@@ -524,9 +546,12 @@ int32_t LargeurCleAvantBarre(Partition** score, int16_t bar) {
     TextFontMusicale(staff, S16f(float(Unite(staff)) * kTailleCleChangement));
     const int32_t cle =
         std::max<int32_t>(CharWidthCaractereMusical(kGlypheCleSol), CharWidthCaractereMusical(kGlypheCleFa));
-    r = std::max<int32_t>(r, Zoom(2) + cle + Zoom(3));
+    r = std::max<int32_t>(r, dc.Zoom(2) + cle + dc.Zoom(3));
   }
   return r;
+}
+int32_t LargeurCleAvantBarre(Partition** score, int16_t bar) {
+  return LargeurCleAvantBarre(ContexteDessinRequete(), score, bar);
 }
 
 bool BarreApresCleRappel(Portee** staff, int16_t bar) {
@@ -538,7 +563,8 @@ bool BarreApresCleRappel(Portee** staff, int16_t bar) {
   return row.marquePagination && row.largeurRappelFinSysteme > 0 && LargeurCleAvantBarre(score, bar) > 0;
 }
 
-int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine, uint8_t option) {
+int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t,
+                                uint8_t drawLine, uint8_t option) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score) return 0;
@@ -554,7 +580,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
   // Where the bar line stands: after the small clef of a clef change within
   // a system, on every staff alike so that lines joining staves stay whole.
   int16_t xBarre = x;
-  const bool ouvre = OuvreSystemeSuivant(staff, bar, x);
+  const bool ouvre = OuvreSystemeSuivant(dc, staff, bar, x);
   if (ouvre && option != kBarreApresCleRappel && BarreApresCleRappel(staff, bar)) {
     // The system ends with a courtesy clef: the system's closing line and
     // repeats follow it, in the courtesy area.
@@ -565,7 +591,7 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     // Only a bar with a header (or the courtesy signs after a system) can
     // hold a clef change: the others are not searched.
     const bool entete = row.largeurCleArmure > 0 || row.largeurRappelFinSysteme > 0;
-    const int32_t avantBarre = row.marquePagination || !entete ? 0 : LargeurCleAvantBarre(score, bar);
+    const int32_t avantBarre = row.marquePagination || !entete ? 0 : LargeurCleAvantBarre(dc, score, bar);
     xBarre = S16(int32_t(x) + avantBarre);
     hx = S16(int32_t(xBarre) + (bar < rows ? row.largeurRupture : 0));
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
@@ -573,16 +599,16 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     const uint32_t vis = CvtMesureEnVisible(staff, bar);
     // SEAM(notation): marks hooked on the key and clef entry of a bar are
     // drawn with the mark drawing.
-    const int16_t extra = ExtraArmure(staff);
-    const int16_t avantCle = S16(Zoom(Mg(kMGEspaceAvantCle)));
+    const int16_t extra = ExtraArmure(dc, staff);
+    const int16_t avantCle = S16(dc.Zoom(Mg(kMGEspaceAvantCle)));
     if (row.marquePagination && CvtMesureEnFondVisible(staff, bar)) {
       Tonalite key, previous;
       Clef clef;
       bool keyShown = false, clefShown = false;
       CalculeTonaliteCleAfficheMesure(staff, bar, &key, &previous, &keyShown, &clef, &clefShown);
       if (AnnulationDansRappel(score, bar)) previous = key;
-      hx = TraceTonaliteArmature(staff, &previous, &key, &clef, S16(int32_t(hx) + avantCle), extra, clefShown ? 1 : 0,
-                                 keyShown ? 1 : 0);
+      hx = TraceTonaliteArmature(dc, staff, &previous, &key, &clef, S16(int32_t(hx) + avantCle), extra,
+                                 clefShown ? 1 : 0, keyShown ? 1 : 0);
     } else if (vis & (kVisibleClef | kVisibleArmure)) {
       Tonalite key, previous;
       Clef clef;
@@ -592,10 +618,10 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       // A clef change stands smaller before the bar line, as engravers set
       // it; the key and the meter follow the line.
       if ((vis & kVisibleClef) && avantBarre > 0) {
-        TraceTonaliteArmature(staff, &previous, &key, &clef, x, extra, kCleChangement, 0);
-        if (vis & kVisibleArmure) hx = TraceTonaliteArmature(staff, &previous, &key, &clef, hx, extra, 0, 1);
+        TraceTonaliteArmature(dc, staff, &previous, &key, &clef, x, extra, kCleChangement, 0);
+        if (vis & kVisibleArmure) hx = TraceTonaliteArmature(dc, staff, &previous, &key, &clef, hx, extra, 0, 1);
       } else {
-        hx = TraceTonaliteArmature(staff, &previous, &key, &clef,
+        hx = TraceTonaliteArmature(dc, staff, &previous, &key, &clef,
                                    S16(int32_t(hx) + ((vis & kVisibleClef) ? avantCle : 0)), extra,
                                    (vis & kVisibleClef) ? kCleChangement : 0, (vis & kVisibleArmure) ? 1 : 0);
       }
@@ -604,24 +630,24 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
       DivisionTemporelle d;
       SignaturePortee(score, staff, bar, &d);
       const int32_t limite = int32_t(x) + (bar < rows ? row.largeurRupture + row.largeurCleArmure : 0);
-      hx = TraceDivisionTemps(staff, hx, S16f(BasY(staff) - 2.0f * Il(staff)), bar < rows ? limite : kSansLimiteDroite,
-                              &d);
+      hx = TraceDivisionTemps(dc, staff, hx, S16f(BasY(staff) - 2.0f * Il(staff)),
+                              bar < rows ? limite : kSansLimiteDroite, &d);
     }
     if (Tablature** t = GetTablature(staff);
         (bar == 0 || row.marquePagination) && t && !(*staff)->enteteTablature && (*t)->vecteurs.TraceArmature) {
       // Each system's tablature opens with its header (the TAB clef).
       const Rect r{(*staff)->rect.top, x, (*staff)->rect.bottom, (*staff)->rect.right};
-      (*t)->vecteurs.TraceArmature(staff, &r, bar == 0 ? 0 : CvtMesureEnTemps(score, bar),
+      (*t)->vecteurs.TraceArmature(dc, staff, &r, bar == 0 ? 0 : CvtMesureEnTemps(score, bar),
                                    S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
                                    bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
-    if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, xBarre, bar);
+    if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(dc, staff, xBarre, bar);
     ForeColor(blackColor);
   }
   if (option == kBarreSignesSeuls) return bar < 0 ? x : hx;
   // The bar line.
   int16_t propre = 0;
-  const bool rupture = AfficheRuptures(score, staff, bar, xBarre, S16f(BasY(staff)), false, &propre,
+  const bool rupture = AfficheRuptures(dc, score, staff, bar, xBarre, S16f(BasY(staff)), false, &propre,
                                        PassageRupturesBarre(staff, bar, x));
   const bool dedans = bar >= 0 && bar < nbMesures;
   // The line closing the last bar stands at the score's end.
@@ -642,9 +668,9 @@ int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t,
     PenNormal();
     ForeColor(blackColor);
     if (Tablature** t = GetTablature(staff); t && (*t)->vecteurs.TraceBarre)
-      (*t)->vecteurs.TraceBarre(staff, bar, xBarre, 0, 0);
+      (*t)->vecteurs.TraceBarre(dc, staff, bar, xBarre, 0, 0);
   }
-  if (drawLine) TraceBarreMesureLigneTextes(staff, xBarre);
+  if (drawLine) TraceBarreMesureLigneTextes(dc, staff, xBarre);
   return bar < 0 ? x : hx;
 }
 
@@ -746,12 +772,15 @@ int16_t CvtDivisionTemporelleEnFractions(const DivisionTemporelle* division, Fra
   return 0;
 }
 
-int32_t LargeurFractionsSignature(const FractionsSignature& f) {
+int32_t LargeurFractionsSignature(const ContexteDessin& dc, const FractionsSignature& f) {
   int32_t w = 0;
   for (int k = 0; k < f.nombre && k < kTermesDivision; k++)
     w += std::max<int32_t>(TextWidthCaractereMusical(f.haut[k]), TextWidthCaractereMusical(f.bas[k]));
-  if (f.nombre > 1) w += (f.nombre - 1) * (int32_t(TextWidthCaractereMusical("+")) + 2 * Zoom(1));
+  if (f.nombre > 1) w += (f.nombre - 1) * (int32_t(TextWidthCaractereMusical("+")) + 2 * dc.Zoom(1));
   return w;
+}
+int32_t LargeurFractionsSignature(const FractionsSignature& f) {
+  return LargeurFractionsSignature(ContexteDessinRequete(), f);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+struct ContexteDessin;
+
 #include "system/BigRect.h"
 
 #include "notation/BarresMesure.h"
@@ -19,6 +21,8 @@ constexpr int32_t kSansLimiteDroite = INT32_MIN;
 // Draws a key signature at x (naturals for what `previous`, when given,
 // drops, as the key's naturals mode asks); `extra` is added to each sign's
 // advance. Returns the x after it, x itself when nothing was drawn.
+int16_t TraceTonalite(const ContexteDessin& dc, Portee** staff, const Tonalite* previous, const Tonalite* key,
+                      const Clef* clef, int16_t x, int16_t extra);
 int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef, int16_t x,
                       int16_t extra);
 // Draws the clef and/or the key at x; returns the x after them. drawClef is
@@ -27,10 +31,14 @@ int16_t TraceTonalite(Portee** staff, const Tonalite* previous, const Tonalite* 
 constexpr uint8_t kCleChangement = 2;
 // The size of such a clef, as a share of the staff's.
 constexpr float kTailleCleChangement = 0.75f;
+int16_t TraceTonaliteArmature(const ContexteDessin& dc, Portee** staff, const Tonalite* previous, const Tonalite* key,
+                              const Clef* clef, int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey);
 int16_t TraceTonaliteArmature(Portee** staff, const Tonalite* previous, const Tonalite* key, const Clef* clef,
                               int16_t x, int16_t extra, uint8_t drawClef, uint8_t drawKey);
 // Draws a time signature from x on the middle line y, right-aligned before
 // rightLimit when x lies left of it; returns the x after it.
+int16_t TraceDivisionTemps(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
+                           const DivisionTemporelle* division);
 int16_t TraceDivisionTemps(Portee** staff, int16_t x, int16_t y, int32_t rightLimit,
                            const DivisionTemporelle* division);
 // The standard slots that the tablature staff and record fall back on: the
@@ -42,25 +50,29 @@ void InitPorteeStd(Portee** staff);
 int16_t VectNoteToEcrCleSol(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags);
 int16_t VectNoteToRubanCleSol(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags);
 int16_t VectRuban2NoteCleSol(Portee** staff, int32_t tick, int32_t y, int16_t* note);
-void TraceFondPorteeQuarvel(Portee** staff, const Rect* staffRect, int16_t headerEnd, const Rect* clip, int32_t tick,
-                            uint8_t startLine);
-void VectTraceArmatureStd(Portee** staff, const Rect* rect, const Rect* clip, int32_t tick, uint8_t withTime);
-int32_t VectTraceNotesStd(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick, int32_t first,
-                          int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional);
+void TraceFondPorteeQuarvel(const ContexteDessin& dc, Portee** staff, const Rect* staffRect, int16_t headerEnd,
+                            const Rect* clip, int32_t tick, uint8_t startLine);
+void VectTraceArmatureStd(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* clip, int32_t tick,
+                          uint8_t withTime);
+int32_t VectTraceNotesStd(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs,
+                          int32_t tick, int32_t first, int32_t count, int16_t bar, int16_t graceIndex,
+                          uint8_t proportional);
 int16_t VectCvtIndexNoteEnAireRubanStd(Portee** staff, int32_t index, BigRect* out);
 // The pass of a bar that opens the next system, made at this staff's right
 // end: only its bar line belongs here; its header opens the next system.
+bool OuvreSystemeSuivant(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x);
 bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x);
 // Which ruptures the pass of a bar at x draws: at a system's end those that
 // close it, at the next system's start the others, else every one.
 PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x);
 // The bar pass of standard staves (slot 8).
-int16_t TraceBarreMesureQuarvel(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
-                                uint8_t option);
+int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t clipTop,
+                                uint8_t drawLine, uint8_t option);
 // A clef change stands small before its bar line. The room it takes there,
 // the same on every staff of the score (the bar lines of joined staves stay
 // one line): the widest of the staves of this type that show a clef change
 // at the bar, 0 when none does.
+int32_t LargeurCleAvantBarre(const ContexteDessin& dc, Partition** score, int16_t bar);
 int32_t LargeurCleAvantBarre(Partition** score, int16_t bar);
 // The bar opens the next system and the courtesy signs after this staff's
 // system begin with a clef: the system's closing line and repeats are drawn

@@ -15,6 +15,7 @@
 #include "platform/QuickDraw.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -28,25 +29,26 @@ int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_
 // The y of the tablature's first line.
 int16_t Haut(Portee** staff, const Tablature& t) { return S16(int32_t((*staff)->rect.top) + t.ligneBaseZoom); }
 
-void TraceFondTablature(Portee** staff, const Rect* staffRect, int16_t headerEnd, const Rect* clip, int32_t tick,
-                        uint8_t startLine) {
+void TraceFondTablature(const ContexteDessin& dc, Portee** staff, const Rect* staffRect, int16_t headerEnd,
+                        const Rect* clip, int32_t tick, uint8_t startLine) {
   Tablature* t = Record(staff);
   if (!t || !staffRect) return;
   Rect zone = *staffRect;
   if (clip && !SectRect(staffRect, clip, &zone)) return;
-  if (t->vecteurs.TraceFond) t->vecteurs.TraceFond(staff, staffRect, &zone, Haut(staff, *t), startLine);
+  if (t->vecteurs.TraceFond) t->vecteurs.TraceFond(dc, staff, staffRect, &zone, Haut(staff, *t), startLine);
   t = Record(staff);
   if (t && (t->flagsAffichage & kTablatureAfficheNotation))
-    TraceFondPorteeQuarvel(staff, staffRect, headerEnd, clip, tick, startLine);
+    TraceFondPorteeQuarvel(dc, staff, staffRect, headerEnd, clip, tick, startLine);
 }
 
-void TraceArmatureTablature(Portee** staff, const Rect* rect, const Rect*, int32_t tick, uint8_t withTime) {
+void TraceArmatureTablature(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect*, int32_t tick,
+                            uint8_t withTime) {
   const Tablature* t = Record(staff);
-  if (t && t->vecteurs.TraceArmature) t->vecteurs.TraceArmature(staff, rect, tick, Haut(staff, *t), withTime);
+  if (t && t->vecteurs.TraceArmature) t->vecteurs.TraceArmature(dc, staff, rect, tick, Haut(staff, *t), withTime);
 }
 
-int32_t TraceNotesTablature(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t, int32_t first,
-                            int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
+int32_t TraceNotesTablature(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
+                            int32_t first, int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
   Tablature** h = GetTablature(staff);
   if (!h || !signs || first < 0 || first >= count) return first + 1;
   signs[first].xRelatifMesure = 0;
@@ -76,8 +78,8 @@ int32_t TraceNotesTablature(Portee** staff, int16_t x, uint16_t xRef, Signe* sig
   return r;
 }
 
-int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_t clipTop, uint8_t drawLine,
-                                  uint8_t option) {
+int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t clipTop,
+                                  uint8_t drawLine, uint8_t option) {
   Tablature** h = GetTablature(staff);
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (!h || !score) return x;
@@ -86,8 +88,8 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   const TabEltMesure* lignes = table ? GetLignesTabElt(table) : nullptr;
   const bool dedans = bar >= 0 && bar < (*score)->nbMesures;
   const TabEltMesure row = lignes && bar >= 0 && bar < rows ? lignes[bar] : TabEltMesure{};
-  if ((*h)->vecteurs.TraceClefChange && dedans && !OuvreSystemeSuivant(staff, bar, x))
-    (*h)->vecteurs.TraceClefChange(staff, bar, S16(int32_t(x) + row.largeurRupture));
+  if ((*h)->vecteurs.TraceClefChange && dedans && !OuvreSystemeSuivant(dc, staff, bar, x))
+    (*h)->vecteurs.TraceClefChange(dc, staff, bar, S16(int32_t(x) + row.largeurRupture));
   // Courtesy signs come without the bar's lines and repeats.
   if (option != kBarreSignesSeuls) {
     int16_t propre = 0;
@@ -98,10 +100,10 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
     int16_t cordes = haute;
     if (CoupureBarreMesureTablature(staff, nullptr, &cordes)) (*staff)->yBarreHaut = cordes;
     const bool rupture =
-        AfficheRuptures(score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
+        AfficheRuptures(dc, score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
     h = GetTablature(staff);
     if (h && drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
-      (*h)->vecteurs.TraceBarre(staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
+      (*h)->vecteurs.TraceBarre(dc, staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
     (*staff)->yBarreHaut = haute;
     if (!h) return x;
   }
@@ -111,13 +113,13 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
   if (!h) return x;
   const uint8_t flags = (*h)->flagsAffichage;
   // The piece's first bar and each system's first bar open a header.
-  if ((bar == 0 || (dedans && row.marquePagination)) && !OuvreSystemeSuivant(staff, bar, x) &&
+  if ((bar == 0 || (dedans && row.marquePagination)) && !OuvreSystemeSuivant(dc, staff, bar, x) &&
       (*h)->vecteurs.TraceArmature) {
     const Rect& a = (*staff)->rect;
     const Rect r{a.top, x, a.bottom, a.right};
     // From bar 1 on the time-signature change slot draws the signature.
     const uint8_t signature = bar == 0 && (CvtMesureEnVisible(staff, bar) & kVisibleSignature) ? 1 : 0;
-    (*h)->vecteurs.TraceArmature(staff, &r, CvtMesureEnTemps(score, bar), Haut(staff, **h), signature);
+    (*h)->vecteurs.TraceArmature(dc, staff, &r, CvtMesureEnTemps(score, bar), Haut(staff, **h), signature);
   }
   if (flags & kTablatureAfficheNotation) {
     Portee** proprietaire = GetPorteeFromTablature(score, h);
@@ -133,13 +135,13 @@ int16_t TraceBarreMesureTablature(Portee** staff, int16_t bar, int16_t x, int16_
     (*staff)->type = kTypePorteeStandard;
     (*staff)->yBarreHaut = y1;
     (*staff)->yBarreBas = y2;
-    TraceBarreMesureQuarvel(staff, bar, x, clipTop, drawLine, option);
+    TraceBarreMesureQuarvel(dc, staff, bar, x, clipTop, drawLine, option);
     (*proprietaire)->tablature = garde;
     (*staff)->type = type;
     (*staff)->yBarreHaut = haute;
     (*staff)->yBarreBas = basse;
   } else if ((*staff)->type == kTypePorteeTablature && (*staff)->flagNumeroMesure && dedans) {
-    AfficheNumeroMesure(staff, x, bar);
+    AfficheNumeroMesure(dc, staff, x, bar);
   }
   return x;
 }

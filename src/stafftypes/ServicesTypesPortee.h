@@ -6,6 +6,7 @@
 #include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
 
+struct ContexteDessin;
 struct DivisionTemporelle;
 struct LigneTexte;
 struct NoteAnalyse;
@@ -36,6 +37,7 @@ struct FractionsSignature {
 int16_t CvtDivisionTemporelleEnFractions(const DivisionTemporelle* division, FractionsSignature* out);
 // The width of those fractions and of the plus signs between them in the
 // current font (the music font at the staff's size).
+int32_t LargeurFractionsSignature(const ContexteDessin& dc, const FractionsSignature& fractions);
 int32_t LargeurFractionsSignature(const FractionsSignature& fractions);
 
 // The drum staff type (type 2) (PorteeBatterie.cpp).
@@ -56,6 +58,8 @@ void InjecteTempoDansNote(Signe* note, float tempo);
 float CvtOldHauteurTempoToNewTempo(const Signe* note);
 // The page rectangle of the cell of a digital track's bar on a pass; false
 // when the bar has no cell.
+bool CalculeAireCelluleEcranPisteNumerique(const ContexteDessin& dc, Partition** score, Portee** staff, int32_t bar,
+                                           int32_t pass, Rect* out, int32_t xOffset);
 bool CalculeAireCelluleEcranPisteNumerique(Partition** score, Portee** staff, int32_t bar, int32_t pass, Rect* out,
                                            int32_t xOffset);
 // A digital track's cells from the bar of startTick to that of endTick, one
@@ -107,8 +111,10 @@ void DoActionCellulesParoles(Partition** score, Portee** staff, int16_t action, 
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook);
 // The guide lines and labels of the staff's shown text lines over a rectangle.
+void TraceFondLigneTextes(const ContexteDessin& dc, Portee** staff, const Rect* rect);
 void TraceFondLigneTextes(Portee** staff, const Rect* rect);
 // The bar lines of the staff's shown text lines at x (drawn with their guides).
+void TraceBarreMesureLigneTextes(const ContexteDessin& dc, Portee** staff, int16_t x);
 void TraceBarreMesureLigneTextes(Portee** staff, int16_t x);
 
 // Accordion chords (DoigteAccordeon.cpp).
@@ -127,6 +133,8 @@ int16_t CvtAccordAccordeonEnListeNotes(Portee** staff, const char* text, uint16_
 // note `index` in its column (0 when not queued); with `width` it measures
 // that note instead of stopping there; draw 0 only measures.
 void InitDisplayTablatureAccordeon();
+int16_t EndDisplayTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int32_t index, int16_t* width,
+                                     uint8_t draw);
 int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* width, uint8_t draw);
 // The fretted tablature's string lines drawn by a staff's walk
 // (TablatureGuitare.cpp): opened before the staff's background, they wait

@@ -15,6 +15,7 @@
 #include "stafftypes/TablatureAccordeon.h"
 #include "stafftypes/TablatureGuitare.h"
 #include "stafftypes/TablatureHarmonica.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"
@@ -57,6 +58,7 @@ void StyleAvecNote(Portee** staff, int numero, const Signe* note) {
 }  // namespace
 
 Tablature** NewTablature(Portee** staff, uint32_t kind) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (!staff) return nullptr;
   if (!(*staff)->tablature) {
     Handle h = NewHandleClear(Size(sizeof(Tablature)));
@@ -67,10 +69,10 @@ Tablature** NewTablature(Portee** staff, uint32_t kind) {
   Tablature** t = reinterpret_cast<Tablature**>((*staff)->tablature);
   SetDefaultStyleTablature(staff);
   (*t)->ligneBase = int16_t((*staff)->decalageLigneBasBaseRuban + 16);
-  (*t)->ligneBaseZoom = int16_t(Zoom((*t)->ligneBase));
+  (*t)->ligneBaseZoom = int16_t(dc.Zoom((*t)->ligneBase));
   (*t)->flagsAffichage = kTablatureAfficheNotation;
   switch (kind) {
-    case kTablatureAccordeon: NewTablatureAccordeon(staff); break;
+    case kTablatureAccordeon: NewTablatureAccordeon(dc, staff); break;
     case kTablatureHarmonica: NewTablatureHarmonica(staff); break;
     case 0: NewTablatureGuitare(staff); break;
     default: break;
@@ -210,11 +212,11 @@ int16_t CvtIndexNoteEnPosRubanLinTablature(Portee** staff, int32_t index) {
 
 // ---- forwarders
 
-void TraceNoteTablatureFusion(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
-                              int16_t effectsIndex) {
+void TraceNoteTablatureFusion(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
+                              const Signe* note, int16_t effectsIndex) {
   const Tablature* t = RecordDebutFusion(staff);
   if (t && t->vecteurs.TraceNote && t->vecteurs.TraceNote != &TraceNoteTablatureFusion)
-    t->vecteurs.TraceNote(staff, x, xRef, index, note, effectsIndex);
+    t->vecteurs.TraceNote(dc, staff, x, xRef, index, note, effectsIndex);
 }
 
 int16_t PopUpSelectCaseTablatureFusion(Portee** staff, int16_t a, int16_t b, int16_t c, int16_t d) {

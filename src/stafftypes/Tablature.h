@@ -8,6 +8,8 @@
 #include "model/TablaturePortee.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
+struct ContexteDessin;
+
 // Colour index of a note with its highlight bit.
 constexpr int16_t kCouleurSurbrillanceTablature = 225;
 
@@ -27,8 +29,8 @@ int32_t DebordDessusTablature(Portee** staff, bool question);
 
 // Forwarders: the slot of the record held by the group's first staff, called
 // with the staff given; 0 when there is none.
-void TraceNoteTablatureFusion(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
-                              int16_t effectsIndex);
+void TraceNoteTablatureFusion(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
+                              const Signe* note, int16_t effectsIndex);
 int16_t PopUpSelectCaseTablatureFusion(Portee** staff, int16_t a, int16_t b, int16_t c, int16_t d);
 int16_t CvtRubanToNoteTablatureFusion(Portee** staff, int32_t tick, int32_t y, Signe* note);
 int16_t CvtNoteToEcrTablatureFusion(Portee** staff, int32_t tick, int32_t index, const Signe* note, uint8_t* flags);

@@ -22,6 +22,7 @@
 #include "stafftypes/OutilsTablature.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -158,14 +159,15 @@ void CalculeOuTraceNoteTablatureAccordeon(std::vector<NoteAccordeon>& liste, Por
 
 // Writes one queued note at x (measures it only when draw is 0); the first
 // on its line in the column has no separator. Returns the advance.
-int16_t TraceUneNoteAccordeon(bool draw, bool first, Portee** staff, int16_t x, const NoteAccordeon& e) {
+int16_t TraceUneNoteAccordeon(const ContexteDessin& dc, bool draw, bool first, Portee** staff, int16_t x,
+                              const NoteAccordeon& e) {
   const Tablature* t = Rec(staff);
   if (!t) return 0;
   if (e.grace) SetStyleTablatureGrace(staff, &e.note);
   else SetStyleTablature(staff, &e.note);
   FontInfo fi{};
   GetFontInfo(&fi);
-  const int16_t base = S16(int32_t(e.y) - fi.descent - Zoom(1));
+  const int16_t base = S16(int32_t(e.y) - fi.descent - dc.Zoom(1));
   const char* sep = first ? "" : (e.grace ? "." : ",");
   const int16_t ls = LargeurTexte(sep);
   char texte[24];
@@ -186,7 +188,7 @@ int16_t TraceUneNoteAccordeon(bool draw, bool first, Portee** staff, int16_t x, 
       const int32_t h = std::max<int32_t>(
           1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine] * GetDpiDest() / 288);
       PenSize(1, S16(h));
-      MoveTo(S16(int32_t(x) + ls), S16(int32_t(base) + Zoom(1)));
+      MoveTo(S16(int32_t(x) + ls), S16(int32_t(base) + dc.Zoom(1)));
       Line(w, 0);
       PenNormal();
     }
@@ -206,7 +208,8 @@ bool AvantNoteAccordeon(const NoteAccordeon& a, const NoteAccordeon& b) {
   return a.slot < b.slot;
 }
 
-int16_t FinAffichage(std::vector<NoteAccordeon>& liste, Portee** staff, int32_t index, int16_t* width, bool draw) {
+int16_t FinAffichage(const ContexteDessin& dc, std::vector<NoteAccordeon>& liste, Portee** staff, int32_t index,
+                     int16_t* width, bool draw) {
   if (liste.empty()) return 0;
   if (!Rec(staff)) {
     Vide(liste);
@@ -239,10 +242,10 @@ int16_t FinAffichage(std::vector<NoteAccordeon>& liste, Portee** staff, int32_t 
     if (e.index == index && e.slot < 0) {
       resultat = x - e.x;
       if (!width) break;
-      *width = TraceUneNoteAccordeon(false, !suite, staff, S16(x), e);
+      *width = TraceUneNoteAccordeon(dc, false, !suite, staff, S16(x), e);
       continue;
     }
-    curseur[ligne] = x + TraceUneNoteAccordeon(draw, !suite, staff, S16(x), e);
+    curseur[ligne] = x + TraceUneNoteAccordeon(dc, draw, !suite, staff, S16(x), e);
     pose[ligne] = true;
   }
   Vide(liste);
@@ -299,7 +302,7 @@ void InitVecteursTablatureAccordeon(Portee** staff) {
   v.IsPosCompatibles = &IsPosCompatiblesAccordeon;
 }
 
-void NewTablatureAccordeon(Portee** staff) {
+void NewTablatureAccordeon(const ContexteDessin& dc, Portee** staff) {
   if (!staff || !(*staff)->tablature) return;
   Tablature* t = reinterpret_cast<Tablature*>(*(*staff)->tablature);
   t->kind = kTablatureAccordeon;
@@ -310,7 +313,7 @@ void NewTablatureAccordeon(Portee** staff) {
   // A keyboard has at least one row, even before a preset fills it.
   a.nbRangees = uint16_t(std::clamp<int>(a.nbRangees, 1, kNbRangeesAccordeon));
   InitVecteursTablatureAccordeon(staff);
-  ReCalculeInterneGraphTablatureAccordeon(staff);
+  ReCalculeInterneGraphTablatureAccordeon(dc, staff);
   t = reinterpret_cast<Tablature*>(*(*staff)->tablature);
   ChargeAccordeonPreset(t->accordeon.chaines[0]);
   // The chord-name line names the bass chords, under the band.
@@ -319,24 +322,28 @@ void NewTablatureAccordeon(Portee** staff) {
   p->ligneAccordsAffichee = 1;
   p->ligneAccords = 1;
   Copie(p->chaineLigneAccords, t->accordeon.chaines[kFonteAccordsAccordeon]);
-  const int16_t ligne = S16(int32_t(t->ligneBaseZoom) + Zoom(40));
+  const int16_t ligne = S16(int32_t(t->ligneBaseZoom) + dc.Zoom(40));
   SetLigneAccordPortee(staff, ligne);
   FixeAccordsNonCalcules(staff);
 }
+void NewTablatureAccordeon(Portee** staff) { NewTablatureAccordeon(ContexteDessinRequete(), staff); }
 
-void ReCalculeInterneGraphTablatureAccordeon(Portee** staff) {
+void ReCalculeInterneGraphTablatureAccordeon(const ContexteDessin& dc, Portee** staff) {
   Tablature* t = Rec(staff);
   if (!t) return;
   // A style without a size writes at 12 points.
   const int32_t taille = (t->styles[kStyleTablatureNote].size > 0 ? t->styles[kStyleTablatureNote].size : 12) + 4;
   Partition** score = (*staff)->partition;
-  t->interligne = float(Zoom(taille));
+  t->interligne = float(dc.Zoom(taille));
   t->interligneRuban = score ? float(ZoomRuban(score, taille)) : float(taille);
   // The base line follows the destination as the spacing does.
-  t->ligneBaseZoom = S16(Zoom(t->ligneBase));
+  t->ligneBaseZoom = S16(dc.Zoom(t->ligneBase));
   const int lignes = NbLignesBande(*t);
   t->hauteur = S16f(float(lignes) * t->interligne);
   t->hauteurRuban = S16f(float(lignes) * t->interligneRuban);
+}
+void ReCalculeInterneGraphTablatureAccordeon(Portee** staff) {
+  ReCalculeInterneGraphTablatureAccordeon(ContexteDessinRequete(), staff);
 }
 
 int16_t GetHauteurEcranTablatureAccordeon(Portee** staff, int16_t) {
@@ -425,6 +432,7 @@ void GetRectRubanTablatureAccordeon(Portee** staff, BigRect* out) {
 }
 
 int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index, BigRect* out) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   int32_t n = 0;
   const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
@@ -440,7 +448,7 @@ int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index,
     const int32_t p = CvtIndexNoteEnPosRubanLin(staff, index);
     const float i = Interligne(staff);
     const int32_t w = (*staff)->largeurNoteRuban;
-    const int32_t z = Zoom(1);
+    const int32_t z = dc.Zoom(1);
     const float gauche = float(x);
     float droite = float(x + w);
     float haut = float(p) - i - float(z);
@@ -456,7 +464,7 @@ int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index,
     return 1;
   }
   int16_t largeur = 0;
-  const int16_t dx = GetDeltaXNoteTablatureAccordeon(staff, index, &largeur);
+  const int16_t dx = GetDeltaXNoteTablatureAccordeon(dc, staff, index, &largeur);
   t = Rec(staff);
   if (!t) return 0;
   int32_t haut = HautRuban(staff, *t);
@@ -471,7 +479,7 @@ int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index,
   return 1;
 }
 
-int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* width) {
+int16_t GetDeltaXNoteTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int32_t index, int16_t* width) {
   auto& etatU = etatUnite();
   if (width) *width = 0;
   int32_t n = 0;
@@ -489,7 +497,10 @@ int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* 
     if (!(note.flags & kSigneAccordSuite)) break;
   }
   etatU.lastCol = garde;
-  return FinAffichage(mesure, staff, index, width, false);
+  return FinAffichage(dc, mesure, staff, index, width, false);
+}
+int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* width) {
+  return GetDeltaXNoteTablatureAccordeon(ContexteDessinRequete(), staff, index, width);
 }
 
 // ---- deferred drawing
@@ -500,13 +511,18 @@ void InitDisplayTablatureAccordeon() {
   Vide(etatU.NotesAccordeon);
 }
 
+int16_t EndDisplayTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int32_t index, int16_t* width,
+                                     uint8_t draw) {
+  return FinAffichage(dc, etatUnite().NotesAccordeon, staff, index, width, draw != 0);
+}
 int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* width, uint8_t draw) {
-  return FinAffichage(etatUnite().NotesAccordeon, staff, index, width, draw != 0);
+  return EndDisplayTablatureAccordeon(ContexteDessinRequete(), staff, index, width, draw);
 }
 
 // ---- drawing
 
-void TraceFondTablatureAccordeon(Portee** staff, const Rect* rect, const Rect*, int16_t top, uint8_t) {
+void TraceFondTablatureAccordeon(const ContexteDessin&, Portee** staff, const Rect* rect, const Rect*, int16_t top,
+                                 uint8_t) {
   const Tablature* t = Rec(staff);
   if (!t || !rect || !t->accordeon.lignesAffichees) return;
   FixeEpaisseurCouleur(1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
@@ -522,7 +538,7 @@ void TraceFondTablatureAccordeon(Portee** staff, const Rect* rect, const Rect*, 
   ForeColor(blackColor);
 }
 
-void TraceBarreTablatureAccordeon(Portee** staff, int16_t, int16_t x, int16_t y1, int16_t y2) {
+void TraceBarreTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t, int16_t x, int16_t y1, int16_t y2) {
   const Tablature* t = Rec(staff);
   const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine];
   if (!t || epaisseur == 0 || !t->accordeon.lignesAffichees || (*staff)->cacheBarresMesure) return;
@@ -537,7 +553,8 @@ void TraceBarreTablatureAccordeon(Portee** staff, int16_t, int16_t x, int16_t y1
   ForeColor(blackColor);
 }
 
-void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime) {
+void TraceArmatureTablatureAccordeon(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick,
+                                     int16_t top, uint8_t withTime) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
   int32_t fin = rect->left;
@@ -550,7 +567,7 @@ void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t t
     const Tablature& r = *Rec(staff);
     const float il = r.interligne;
     const float base = float(top) + il - float(fi.descent);
-    const int16_t x = S16(int32_t(rect->left) + Zoom(2));
+    const int16_t x = S16(int32_t(rect->left) + dc.Zoom(2));
     char texte[256];
     if (DeuxLignes(r)) {
       Copie(texte, r.accordeon.chaines[kLibellePousseAccordeon]);
@@ -559,7 +576,7 @@ void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t t
       Copie(texte, r.accordeon.chaines[kLibelleTireAccordeon]);
       MoveTo(x, S16f(base + il));
       DessineUTF(texte);
-      fin = rect->left + Zoom(8);
+      fin = rect->left + dc.Zoom(8);
     } else {
       // The top line is the last row's.
       const int rangees = NbRangees(r);
@@ -568,18 +585,19 @@ void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t t
         MoveTo(x, S16f(base + float(l) * il));
         DessineUTF(texte);
       }
-      fin = rect->left + Zoom(32);
+      fin = rect->left + dc.Zoom(32);
     }
     TextSize(9);
     TextFace(0);
   }
   t = Rec(staff);
   if (withTime && t && (*staff)->type == kTypePorteeTablature && !(t->flagsAffichage & kTablatureAfficheNotation))
-    TraceSignature(staff, tick, S16(fin + Zoom(6)), S16f(float(top) + t->interligne));
+    TraceSignature(staff, tick, S16(fin + dc.Zoom(6)), S16f(float(top) + t->interligne));
   ForeColor(blackColor);
 }
 
-void TraceNoteTablatureAccordeon(Portee** staff, int16_t x, int16_t, int32_t index, const Signe* note, int16_t) {
+void TraceNoteTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t x, int16_t, int32_t index,
+                                 const Signe* note, int16_t) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   if (note->kind >= 0) {
@@ -600,10 +618,11 @@ void TraceNoteTablatureAccordeon(Portee** staff, int16_t x, int16_t, int32_t ind
 
 void CalculePosEffetTablatureAccordeon(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                        int32_t* y) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !mark || !x || !y) return;
   Partition** score = (*staff)->partition;
-  auto z = [&](int32_t v) { return screen || !score ? Zoom(v) : ZoomRuban(score, v); };
+  auto z = [&](int32_t v) { return screen || !score ? dc.Zoom(v) : ZoomRuban(score, v); };
   // The note's text is measured in its style; the port's text is the
   // caller's again afterwards.
   char texte[16];
@@ -661,6 +680,7 @@ void CalculePosEffetTablatureAccordeon(uint8_t screen, Portee** staff, const Sig
 }
 
 void AfficheCurseurTablatureAccordeon(Portee** staff, int32_t x, int32_t y, const Signe* note, uint8_t withStyle) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   const Tablature& r = *t;
@@ -686,8 +706,8 @@ void AfficheCurseurTablatureAccordeon(Portee** staff, int32_t x, int32_t y, cons
   MoveTo(S16(x), base);
   DrawText(texte, 0, int16_t(std::strlen(texte)));
   if (!DeuxLignes(r) && IsPaletteTireAccordeon()) {
-    MoveTo(S16(x - Zoom(2)), S16(int32_t(base) + Zoom(5)));
-    Line(S16(Zoom(7)), 0);
+    MoveTo(S16(x - dc.Zoom(2)), S16(int32_t(base) + dc.Zoom(5)));
+    Line(S16(dc.Zoom(7)), 0);
   }
   TextFont(0);
   TextSize(0);

@@ -7,11 +7,15 @@
 // Its functions fill the record's slots; the fingering is DoigteAccordeon's.
 #include "model/DonneesTablature.h"
 
+struct ContexteDessin;
+
 // Fills a new record of the accordion kind: modes, slots, geometry and the
 // staff's chord-name line, which names the bass chords.
+void NewTablatureAccordeon(const ContexteDessin& dc, Portee** staff);
 void NewTablatureAccordeon(Portee** staff);
 // Installs the kind's slots (after the record was read).
 void InitVecteursTablatureAccordeon(Portee** staff);
+void ReCalculeInterneGraphTablatureAccordeon(const ContexteDessin& dc, Portee** staff);
 void ReCalculeInterneGraphTablatureAccordeon(Portee** staff);
 int16_t GetHauteurEcranTablatureAccordeon(Portee** staff, int16_t half);
 
@@ -37,15 +41,19 @@ void GetRectEcranTablatureAccordeon(Portee** staff, Rect* out);
 void GetRectRubanTablatureAccordeon(Portee** staff, BigRect* out);
 int16_t CvtIndexNoteTablatureAccordeonEnAireRuban(Portee** staff, int32_t index, BigRect* out);
 // A note's x offset inside its column and, when asked, its text's width.
+int16_t GetDeltaXNoteTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int32_t index, int16_t* width);
 int16_t GetDeltaXNoteTablatureAccordeon(Portee** staff, int32_t index, int16_t* width);
 
 // Drawing.
-void TraceFondTablatureAccordeon(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine);
-void TraceArmatureTablatureAccordeon(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime);
-void TraceBarreTablatureAccordeon(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2);
+void TraceFondTablatureAccordeon(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area,
+                                 int16_t top, uint8_t startLine);
+void TraceArmatureTablatureAccordeon(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick,
+                                     int16_t top, uint8_t withTime);
+void TraceBarreTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t y1,
+                                  int16_t y2);
 // Queues a note (its grace notes around it) and draws its marks, or draws a rest.
-void TraceNoteTablatureAccordeon(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
-                                 int16_t effectsIndex);
+void TraceNoteTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
+                                 const Signe* note, int16_t effectsIndex);
 void CalculePosEffetTablatureAccordeon(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                        int32_t* y);
 void AfficheCurseurTablatureAccordeon(Portee** staff, int32_t x, int32_t y, const Signe* note, uint8_t withStyle);

@@ -27,6 +27,7 @@
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -237,13 +238,14 @@ void NewTablatureGuitare(Portee** staff) {
 }
 
 void ReCalculeInterneGraphTablatureGuitare(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Tablature* t = Rec(staff);
   if (!t) return;
   const int32_t taille = (t->styles[kStyleTablatureNote].size > 0 ? t->styles[kStyleTablatureNote].size : 12) + 1;
   Partition** score = (*staff)->partition;
   t->interligne = float(GetDpiDest()) * float(taille) / 72.0f;
   // The base line follows the destination as the spacing does.
-  t->ligneBaseZoom = S16(Zoom(t->ligneBase));
+  t->ligneBaseZoom = S16(dc.Zoom(t->ligneBase));
   t->interligneRuban = score ? float(ZoomRuban(score, taille * 72)) / 72.0f : 1.0f;
   // A tablature without strings has no lines (never a negative height).
   const int ecarts = t->modeNumeros == kModeKountigui ? 0 : std::max(0, NbCordes(*t) - 1);
@@ -303,6 +305,7 @@ bool IsCorpsHarmoniqueGuitare(Portee** staff, const Signe* note) {
 bool IsPosCompatiblesGuitare(Portee**, uint16_t a, uint16_t b) { return a != b; }
 
 int16_t CvtNoteToEcrTablatureGuitare(Portee** staff, int32_t, int32_t, const Signe* note, uint8_t* flags) {
+  const ContexteDessin dc = ContexteDessinRequete();
   if (flags) *flags = 2;
   const Tablature* t = Rec(staff);
   if (!t || !note) return 0;
@@ -310,7 +313,7 @@ int16_t CvtNoteToEcrTablatureGuitare(Portee** staff, int32_t, int32_t, const Sig
   if (note->kind < 0) y = float(Base(staff, *t)) + 2.0f * Interligne(staff);
   else y = float(Base(staff, *t)) + float(Ligne(*t, note->tablatureCorde)) * t->interligne;
   int32_t r = int32_t(y);
-  if (t->decalageVertical != 0) r += Zoom(t->decalageVertical);
+  if (t->decalageVertical != 0) r += dc.Zoom(t->decalageVertical);
   return S16(r);
 }
 
@@ -487,7 +490,8 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
 
 // ---- drawing
 
-void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine) {
+void TraceFondTablatureGuitare(const ContexteDessin&, Portee** staff, const Rect* rect, const Rect* area, int16_t top,
+                               uint8_t startLine) {
   Tablature* t = Rec(staff);
   if (!t || !rect || !area) return;
   RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
@@ -525,7 +529,8 @@ void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* are
   ForeColor(blackColor);
 }
 
-void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime) {
+void TraceArmatureTablatureGuitare(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick,
+                                   int16_t top, uint8_t withTime) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
   int32_t x = rect->left;
@@ -538,7 +543,7 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
     if (tick == 0 && r.afficheCapo && r.capo != 0) {
       char capo[24];
       std::snprintf(capo, sizeof capo, "Capo %d", int(r.capo));
-      MoveTo(S16(x + Zoom(2)), S16f(float(int32_t(float(top) - r.interligne))));
+      MoveTo(S16(x + dc.Zoom(2)), S16f(float(int32_t(float(top) - r.interligne))));
       DessineTexte(capo);
     }
     if (r.afficheTAB && EcartsLignes(r) > 0) {
@@ -553,7 +558,7 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
       const char lettres[3] = {'T', 'A', 'B'};
       for (int i = 0; i < 3; i++) {
         const float base = float(top) + (hauteur - 3.0f * pas) * 0.5f + float(i + 1) * pas - 0.14f * pas;
-        MoveTo(S16(x + Zoom(4) + (large - CharWidth(lettres[i])) / 2), S16f(float(int32_t(base + 0.5f))));
+        MoveTo(S16(x + dc.Zoom(4) + (large - CharWidth(lettres[i])) / 2), S16f(float(int32_t(base + 0.5f))));
         DrawChar(lettres[i]);
       }
       x += large;
@@ -561,31 +566,31 @@ void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tic
     }
     if (tick == 0 && r.afficheAccordage) {
       for (int i = 0; i < NbCordes(r); i++) {
-        MoveTo(S16(x + Zoom(8)), S16f(float(top) + float(i) * r.interligne));
+        MoveTo(S16(x + dc.Zoom(8)), S16f(float(top) + float(i) * r.interligne));
         DessineTexte(kNomsNotes[Ouverte(r, i) % 12]);
       }
-      x += 2 * Zoom(8);
+      x += 2 * dc.Zoom(8);
     }
-    x += Zoom(8);
+    x += dc.Zoom(8);
   }
   const Tablature* r = Rec(staff);
   Partition** score = (*staff)->partition;
   if (withTime && r && score && TablatureSeule(staff, *r))
-    TraceSignatureTablature(staff, *r, CvtTempsEnMesure(score, tick), S16(x + Zoom(6)));
+    TraceSignatureTablature(staff, *r, CvtTempsEnMesure(score, tick), S16(x + dc.Zoom(6)));
   TextSize(0);
   TextFace(0);
 }
 
-void TraceClefChangeTablatureGuitare(Portee** staff, int16_t bar, int16_t x) {
+void TraceClefChangeTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x) {
   const Tablature* t = Rec(staff);
   if (!t || bar < 1 || !(CvtMesureEnVisible(staff, bar) & kVisibleSignature)) return;
   const int16_t couleur = CvtMesureEnCouleurClef(staff, bar);
   SetForeColor(couleur >= 1 ? couleur : ((*staff)->couleur >= 1 ? (*staff)->couleur : int16_t(1)));
-  TraceSignatureTablature(staff, *t, bar, S16(int32_t(x) + Zoom(6)));
+  TraceSignatureTablature(staff, *t, bar, S16(int32_t(x) + dc.Zoom(6)));
   ForeColor(blackColor);
 }
 
-void TraceBarreTablatureGuitare(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2) {
+void TraceBarreTablatureGuitare(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2) {
   const Tablature* t = Rec(staff);
   const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarre];
   if (!t || epaisseur == 0 || (*staff)->cacheBarresMesure) return;
@@ -601,8 +606,8 @@ void TraceBarreTablatureGuitare(Portee** staff, int16_t bar, int16_t x, int16_t 
   ForeColor(blackColor);
 }
 
-void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index, const Signe* note,
-                               int16_t effectsIndex) {
+void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t, int32_t index,
+                               const Signe* note, int16_t effectsIndex) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   Partition** score = (*staff)->partition;
@@ -618,7 +623,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
       const int16_t b = CvtTempsEnMesure(score, CvtIndexNoteEnTemps(staff, index));
       const int32_t dx = CvtMesureEnPixelEcranDebutMesure(score, b + 1) - CvtMesureEnPixelEcranDebutMesure(score, b) -
                          CvtMesureEnMargeGaucheMesureEcran(score, b + 1);
-      TraceSymboleRepeteDeuxDernieresMesures(staff, S16(int32_t(x) + dx), S16f(milieu));
+      TraceSymboleRepeteDeuxDernieresMesures(dc, staff, S16(int32_t(x) + dx), S16f(milieu));
     } else {
       TextFontMusicale(staff, 72);
       MoveTo(x, S16f(milieu));
@@ -664,7 +669,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
                                                         : S16f(float(int32_t(y + float(fi.ascent) * 0.4f + 0.5f)));
   if (r.effaceDerriere) {
     Rect e = rc;
-    InsetRect(&e, S16(-Zoom(2)), 0);
+    InsetRect(&e, S16(-dc.Zoom(2)), 0);
     LignesEnAttente& a = etatUnite().lignes;
     if (a.attend && a.ouverte == staff) {
       // The line is broken where the box would have erased it: within the
@@ -679,7 +684,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   }
   if (note->formeTete == kTeteCroix) {
     TextFontMusicale(staff, Unite72(staff));
-    MoveTo(rc.left, S16(int32_t(rc.top) + Zoom(5)));
+    MoveTo(rc.left, S16(int32_t(rc.top) + dc.Zoom(5)));
     DrawCharMusical(kGlypheCroix);
     SetStyleTablature(staff, note);
   } else {
@@ -688,7 +693,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
   }
   if (cercle) {
     Rect o = rc;
-    InsetRect(&o, S16(-Zoom(3)), S16(-Zoom(3)));
+    InsetRect(&o, S16(-dc.Zoom(3)), S16(-dc.Zoom(3)));
     FrameOval(&o);
   }
   if ((r.flagsAffichage & (kTablatureAfficheTablature | kTablatureAfficheQueues | kTablatureQueuesEnBas)) ==
@@ -698,7 +703,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
       TextFontMusicale(staff, Unite72(staff));
       for (int i = 0; i < points; i++) {
         DrawCharMusical(kGlyphePoint);
-        Move(S16(Zoom(1)), 0);
+        Move(S16(dc.Zoom(1)), 0);
       }
     }
   }
@@ -708,6 +713,7 @@ void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t, int32_t index
 }
 
 int16_t TraceGraceNotesTablatureGuitare(Portee** staff, int16_t x, int16_t y, int32_t index, const Signe* note) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !note) return 0;
   int16_t nAvant = 0, nApres = 0;
@@ -745,7 +751,7 @@ int16_t TraceGraceNotesTablatureGuitare(Portee** staff, int16_t x, int16_t y, in
     ChaineGrace(texte, sizeof texte, label);
   }
   if (texte[0]) {
-    MoveTo(S16(int32_t(x) + Zoom(8)), y);
+    MoveTo(S16(int32_t(x) + dc.Zoom(8)), y);
     DessineTexte(texte);
   }
   ForeColor(blackColor);
@@ -754,10 +760,11 @@ int16_t TraceGraceNotesTablatureGuitare(Portee** staff, int16_t x, int16_t y, in
 
 void CalculePosEffetTablatureGuitare(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                      int32_t* y) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !mark || !x || !y) return;
   Partition** score = (*staff)->partition;
-  auto z = [&](int32_t v) { return screen || !score ? Zoom(v) : ZoomRuban(score, v); };
+  auto z = [&](int32_t v) { return screen || !score ? dc.Zoom(v) : ZoomRuban(score, v); };
   char texte[32] = {};
   if (note) CalculeTexteNoteTablature(staff, note, texte);
   // The note's text is measured in its style; the port's text and colour
@@ -815,6 +822,7 @@ void CalculePosEffetTablatureGuitare(uint8_t screen, Portee** staff, const Signe
 }
 
 void AfficheCurseurTablatureGuitare(Portee** staff, int32_t x, int32_t y, const Signe* note, uint8_t withStyle) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Tablature* t = Rec(staff);
   if (!t || !note || !(*staff)->partition) return;
   Point p{};
@@ -853,7 +861,7 @@ void AfficheCurseurTablatureGuitare(Portee** staff, int32_t x, int32_t y, const 
     descente = fi.descent;
   }
   int32_t py = int32_t((float(corde) + 0.5f) * r.interligne + float(Base(staff, r)) - float(descente));
-  if (r.decalageVertical != 0) py += Zoom(r.decalageVertical);
+  if (r.decalageVertical != 0) py += dc.Zoom(r.decalageVertical);
   MoveTo(p.h, S16(py));
   DessineTexte(texte);
 }

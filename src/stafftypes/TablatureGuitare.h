@@ -5,6 +5,8 @@
 // grace notes and mark placement. Its functions fill the record's slots.
 #include "model/DonneesTablature.h"
 
+struct ContexteDessin;
+
 // Fills a new record of the fretted kind: fingering weights, slots, the
 // strings of the neck of the record's kind when there is one, the geometry.
 void NewTablatureGuitare(Portee** staff);
@@ -36,12 +38,15 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text);
 void CvtShortToStringTablature(Portee** staff, char* text, int16_t fret, int16_t string);
 
 // Drawing.
-void TraceFondTablatureGuitare(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine);
-void TraceArmatureTablatureGuitare(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime);
-void TraceClefChangeTablatureGuitare(Portee** staff, int16_t bar, int16_t x);
-void TraceBarreTablatureGuitare(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2);
-void TraceNoteTablatureGuitare(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
-                               int16_t effectsIndex);
+void TraceFondTablatureGuitare(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area,
+                               int16_t top, uint8_t startLine);
+void TraceArmatureTablatureGuitare(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick,
+                                   int16_t top, uint8_t withTime);
+void TraceClefChangeTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x);
+void TraceBarreTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t y1,
+                                int16_t y2);
+void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
+                               const Signe* note, int16_t effectsIndex);
 int16_t TraceGraceNotesTablatureGuitare(Portee** staff, int16_t x, int16_t y, int32_t index, const Signe* note);
 void CalculePosEffetTablatureGuitare(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                      int32_t* y);

@@ -25,6 +25,7 @@
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/Tablature.h"
 #include "system/BigRect.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/ResStrings.h"
@@ -71,9 +72,9 @@ int32_t SensEmpilement(const Harmonica& h, int16_t sens, int souffle) {
 }
 
 // A zoomed length of the screen or the ribbon.
-int32_t Z(bool screen, Portee** staff, int32_t v) {
+int32_t Z(const ContexteDessin& dc, bool screen, Portee** staff, int32_t v) {
   Partition** score = (*staff)->partition;
-  return screen || !score ? Zoom(v) : ZoomRuban(score, v);
+  return screen || !score ? dc.Zoom(v) : ZoomRuban(score, v);
 }
 
 struct Lignes {
@@ -147,12 +148,12 @@ PlaceGrace ChercheGrace(const Harmonica& h, const TabCalcHarmonica& table, const
 }
 
 // The circle around a slide note's label.
-void AfficheTigeCercle(int32_t gauche, int32_t baseline, int16_t largeur) {
+void AfficheTigeCercle(const ContexteDessin& dc, int32_t gauche, int32_t baseline, int16_t largeur) {
   FontInfo fi{};
   GetFontInfo(&fi);
-  const int32_t d = std::max<int32_t>(largeur, fi.ascent + fi.descent) + Zoom(4);
-  const int32_t cx = gauche + (largeur + Zoom(2)) / 2;
-  const int32_t cy = baseline - fi.descent - Zoom(2) / 2;
+  const int32_t d = std::max<int32_t>(largeur, fi.ascent + fi.descent) + dc.Zoom(4);
+  const int32_t cx = gauche + (largeur + dc.Zoom(2)) / 2;
+  const int32_t cy = baseline - fi.descent - dc.Zoom(2) / 2;
   const int16_t e = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurQueue];
   PenSizeZoom(e, e, 288);
   const Rect r{S16(cy - d / 2), S16(cx - d / 2), S16(cy - d / 2 + d), S16(cx - d / 2 + d)};
@@ -161,8 +162,8 @@ void AfficheTigeCercle(int32_t gauche, int32_t baseline, int16_t largeur) {
 }
 
 // The symbol of a note (or grace note) on its line.
-void Symbole(const Harmonica& h, float spacing, const Signe& note, int16_t x, const Lignes& l, int32_t gauche,
-             int32_t baseline, int16_t largeur, bool grace) {
+void Symbole(const ContexteDessin& dc, const Harmonica& h, float spacing, const Signe& note, int16_t x, const Lignes& l,
+             int32_t gauche, int32_t baseline, int16_t largeur, bool grace) {
   const bool souffle = Souffle(note);
   int bends = Bends(note);
   bool coulisse = false;
@@ -170,7 +171,7 @@ void Symbole(const Harmonica& h, float spacing, const Signe& note, int16_t x, co
     coulisse = true;
     bends = 0;
     if (h.cercleCoulisse) {
-      AfficheTigeCercle(gauche, baseline, largeur);
+      AfficheTigeCercle(dc, gauche, baseline, largeur);
       coulisse = false;
     }
   }
@@ -193,7 +194,8 @@ void Symbole(const Harmonica& h, float spacing, const Signe& note, int16_t x, co
       flag = l.sens < 0;
       break;
   }
-  TraceSymboleHarmonica(int16_t(h.styleSymboles), spacing, souffle, x, S16(y), coulisse, int16_t(bends), flag, grace);
+  TraceSymboleHarmonica(dc, int16_t(h.styleSymboles), spacing, souffle, x, S16(y), coulisse, int16_t(bends), flag,
+                        grace);
 }
 
 void DessineLigne(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -215,8 +217,8 @@ constexpr uint8_t kMark55 = 55, kMark56 = 56;
 // `baseline`: the marks are stacked from the label away from the band's
 // start, each under (or over) the one before; they get their own placement
 // back afterwards.
-void TraceMarquesHarmonica(Portee** staff, const Signe* note, int16_t x, int32_t baseline, int16_t sens, int32_t index,
-                           uint8_t marques, uint8_t liaisons) {
+void TraceMarquesHarmonica(const ContexteDessin& dc, Portee** staff, const Signe* note, int16_t x, int32_t baseline,
+                           int16_t sens, int32_t index, uint8_t marques, uint8_t liaisons) {
   ParamEffet* e = note->indexParamEffet >= 0 ? GetParamEffetNote(staff, note) : nullptr;
   const int32_t nm = e && e->marks ? std::min<int32_t>(GetNbMarks(e->marks), kMaxMarks) : 0;
   if (nm <= 0) {
@@ -225,7 +227,7 @@ void TraceMarquesHarmonica(Portee** staff, const Signe* note, int16_t x, int32_t
   }
   FontInfo fi{};
   GetFontInfo(&fi);
-  int32_t o = sens > 0 ? 4 : -DeZoom(fi.ascent + fi.descent);
+  int32_t o = sens > 0 ? 4 : -dc.DeZoom(fi.ascent + fi.descent);
   if (e->liaison.idSource > 0 && liaisons && sens > 0) o += 4;
   uint8_t garde[kMaxMarks][2];
   for (int32_t k = 0; k < nm; k++) {
@@ -239,7 +241,7 @@ void TraceMarquesHarmonica(Portee** staff, const Signe* note, int16_t x, int32_t
     const Mark copie = *m;
     BigRect a{};
     CalculeAireExacteMarkEcran(staff, &copie, x, baseline, &a, e);
-    o += sens * DeZoom(std::max<int32_t>(0, a.bottom - a.top));
+    o += sens * dc.DeZoom(std::max<int32_t>(0, a.bottom - a.top));
     e = GetParamEffetNote(staff, note);
     if (!e || !e->marks) return;
   }
@@ -313,12 +315,13 @@ void NewTablatureHarmonica(Portee** staff) {
 }
 
 void ReCalculeInterneGraphTablatureHarmonica(Portee** staff) {
+  const ContexteDessin dc = ContexteDessinRequete();
   Tablature* t = Rec(staff);
   if (!t) return;
   const int32_t taille = (t->styles[kStyleTablatureNote].size > 0 ? t->styles[kStyleTablatureNote].size : 12) + 4;
   Partition** score = (*staff)->partition;
-  t->interligne = float(Zoom(taille));
-  t->ligneBaseZoom = S16(Zoom(t->ligneBase));
+  t->interligne = float(dc.Zoom(taille));
+  t->ligneBaseZoom = S16(dc.Zoom(t->ligneBase));
   t->interligneRuban = float(score ? ZoomRuban(score, taille) : taille);
   t->hauteur = S16f(3.0f * t->interligne);
   t->hauteurRuban = S16f(3.0f * t->interligneRuban);
@@ -331,6 +334,7 @@ int16_t GetHauteurEcranTablatureHarmonica(Portee** staff, int16_t) {
 
 int16_t CalculePosLigneHarmonica(bool screen, Portee** staff, int16_t breath, int32_t* y1, int32_t* y2, int32_t* y3,
                                  int32_t* y4) {
+  const ContexteDessin dc = ContexteDessinRequete();
   int32_t a = 0, b = 0, c = 0, d = 0;
   int16_t sens = 1;
   if (const Tablature* t = Rec(staff)) {
@@ -339,7 +343,7 @@ int16_t CalculePosLigneHarmonica(bool screen, Portee** staff, int16_t breath, in
     const int32_t hauteur = screen ? t->hauteur : t->hauteurRuban;
     const int32_t top = int32_t(screen ? int64_t((*staff)->rect.top) : int64_t((*staff)->aireRuban.top)) + haut;
     const int32_t s = int32_t(screen ? t->interligne : t->interligneRuban);
-    const int32_t decalage = t->decalageVertical ? Z(screen, staff, t->decalageVertical) : 0;
+    const int32_t decalage = t->decalageVertical ? Z(dc, screen, staff, t->decalageVertical) : 0;
     const int32_t notation = screen ? (*staff)->decalageNotationEcran : (*staff)->decalageNotationRuban;
     const bool bas = (notation < haut + hauteur) != (h.orientation != 0);
     const bool deuxLignes = h.modeLibelles != 0;
@@ -386,15 +390,15 @@ void CalculeLibelleTrouHarmonica(const Harmonica& h, int16_t hole, char* text) {
 
 // ---- symbols
 
-void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, int16_t y, bool slide, int16_t bends,
-                           bool flag, bool grace) {
+void TraceSymboleHarmonica(const ContexteDessin& dc, int16_t style, float spacing, bool blow, int16_t x, int16_t y,
+                           bool slide, int16_t bends, bool flag, bool grace) {
   auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (style < 0 || style > 4) style = 0;
-  const float u = float(DeZoom(int32_t(spacing))) / 12.0f;
+  const float u = float(dc.DeZoom(int32_t(spacing))) / 12.0f;
   const float f = grace ? 0.5f : 1.0f;
   const int32_t L = int32_t(spacing * f);
   // A length in twelfths of the spacing at 72 dpi, zoomed.
-  auto z = [u](float v) { return Zoom(int32_t(std::lround(v * u))); };
+  auto z = [u, &dc](float v) { return dc.Zoom(int32_t(std::lround(v * u))); };
   // Triangles have a thickness of their own; a graphic mode without one
   // (0) would leave the outlined ones invisible: they take the stems'.
   int16_t epaisseur = eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurQueue];
@@ -494,7 +498,7 @@ void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, i
     default: {
       // One line per breath: the label's line shows the breath.
       const bool monte = blow != flag;
-      const int32_t depart = monte ? y + Zoom(2) - L : y + z(4);
+      const int32_t depart = monte ? y + dc.Zoom(2) - L : y + z(4);
       for (int i = 0; i < traits; i++) {
         const int32_t yy = depart + (monte ? -1 : 1) * z(2.0f * float(i));
         DessineLigne(x0, yy, x0 + z(10), yy);
@@ -509,10 +513,15 @@ void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, i
   }
   PenNormal();
 }
+void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, int16_t y, bool slide, int16_t bends,
+                           bool flag, bool grace) {
+  TraceSymboleHarmonica(ContexteDessinRequete(), style, spacing, blow, x, y, slide, bends, flag, grace);
+}
 
 // ---- drawing
 
-void TraceFondTablatureHarmonica(Portee** staff, const Rect* rect, const Rect* area, int16_t, uint8_t) {
+void TraceFondTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area, int16_t,
+                                 uint8_t) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
   RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureHarmonica);
@@ -521,7 +530,7 @@ void TraceFondTablatureHarmonica(Portee** staff, const Rect* rect, const Rect* a
   const Rect& r = area ? *area : *rect;
   const Lignes l = LignesDe(true, staff, -1);
   FixeEpaisseurCouleur(1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
-  const int32_t d = Zoom(2), largeur = int32_t(r.right) - r.left;
+  const int32_t d = dc.Zoom(2), largeur = int32_t(r.right) - r.left;
   auto ligne = [&](int32_t y) { DessineLigne(r.left, y + d, int32_t(r.left) + largeur, y + d); };
   if (t->harmonica.styleSymboles == kStyleUneLigne) {
     ligne(l.sens < 0 ? l.y3 : l.y2);
@@ -537,14 +546,15 @@ void TraceFondTablatureHarmonica(Portee** staff, const Rect* rect, const Rect* a
   ForeColor(blackColor);
 }
 
-void TraceBarreTablatureHarmonica(Portee** staff, int16_t, int16_t x, int16_t y1, int16_t y2) {
+void TraceBarreTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t, int16_t x, int16_t y1,
+                                  int16_t y2) {
   const Tablature* t = Rec(staff);
   const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine];
   if (!t || epaisseur == 0 || !t->harmonica.lignesAffichees || (*staff)->cacheBarresMesure) return;
   int32_t a = y1, b = y2;
   if (y1 == y2) {
     const Lignes l = LignesDe(true, staff, -1);
-    a = l.y1 + Zoom(2);
+    a = l.y1 + dc.Zoom(2);
     b = a + l.sens * t->hauteur;
   }
   FixeEpaisseurCouleur(epaisseur, 1, 288, t->couleur);
@@ -553,7 +563,8 @@ void TraceBarreTablatureHarmonica(Portee** staff, int16_t, int16_t x, int16_t y1
   ForeColor(blackColor);
 }
 
-void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t tick, int16_t, uint8_t withTime) {
+void TraceArmatureTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick, int16_t,
+                                     uint8_t withTime) {
   Tablature* t = Rec(staff);
   if (!t || !rect) return;
   RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureHarmonica);
@@ -563,7 +574,7 @@ void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t t
   int32_t fin = rect->left;
   if (tick == 0 && t->afficheCapo) {
     SetStyleEnteteTablature(staff);
-    const int32_t x = rect->left + Zoom(2);
+    const int32_t x = rect->left + dc.Zoom(2);
     // The list's buffer is shared: each label is used before the next is asked for.
     auto ecrit = [&](int16_t item, int32_t y, bool dessine) -> int16_t {
       const char* s = GetOneStringUTF(kListeLibelles, item);
@@ -582,8 +593,8 @@ void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t t
       ecrit(a, l.y2, true);
       ecrit(b, l.y3, true);
       if (style4 && h.lignesAffichees) {
-        const int32_t sx = rect->left + Zoom(20), sy = (l.sens < 0 ? l.y3 : l.y2) - Zoom(3);
-        DessineLigne(sx, sy, sx, sy + Zoom(12));
+        const int32_t sx = rect->left + dc.Zoom(20), sy = (l.sens < 0 ? l.y3 : l.y2) - dc.Zoom(3);
+        DessineLigne(sx, sy, sx, sy + dc.Zoom(12));
       }
     }
     fin = x + ecrit(kLibelleTrous, l.y4, !style4);
@@ -595,11 +606,12 @@ void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t t
   if (withTime && score && (*staff)->type == kTypePorteeTablature && !(t->flagsAffichage & kTablatureAfficheNotation)) {
     DivisionTemporelle d;
     CvtMesureEnDivisionTemporelle(score, CvtTempsEnMesure(score, tick), &d);
-    TraceDivisionTemps(staff, S16(fin + Zoom(6)), S16((l.y2 + l.y3) / 2), kSansLimiteDroite, &d);
+    TraceDivisionTemps(dc, staff, S16(fin + dc.Zoom(6)), S16((l.y2 + l.y3) / 2), kSansLimiteDroite, &d);
   }
 }
 
-void TraceNoteTablatureHarmonica(Portee** staff, int16_t x, int16_t, int32_t index, const Signe* note, int16_t) {
+void TraceNoteTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t, int32_t index,
+                                 const Signe* note, int16_t) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   if (note->kind < 0) {
@@ -625,15 +637,16 @@ void TraceNoteTablatureHarmonica(Portee** staff, int16_t x, int16_t, int32_t ind
   CalculeLibelleTrouHarmonica(h, trou ? int16_t(note->tablatureCase) : int16_t(-1), label);
   const int16_t w = Largeur(label);
   const int32_t baseline = l.y4 + SensEmpilement(h, l.sens, souffle) * int32_t(float(Place(*note)) * s);
-  const int32_t gauche = x + Zoom(3) - w / 2;
+  const int32_t gauche = x + dc.Zoom(3) - w / 2;
   MoveTo(S16(gauche), S16(baseline));
   DrawText(label, 0, int16_t(std::strlen(label)));
-  if (trou && Place(*note) == 0) Symbole(h, s, *note, x, l, gauche, baseline, w, false);
-  TraceMarquesHarmonica(staff, note, x, baseline, l.sens, index, marques, liaisons);
+  if (trou && Place(*note) == 0) Symbole(dc, h, s, *note, x, l, gauche, baseline, w, false);
+  TraceMarquesHarmonica(dc, staff, note, x, baseline, l.sens, index, marques, liaisons);
   ForeColor(blackColor);
 }
 
 int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t y, int32_t index, const Signe* note) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !note) return 0;
   int16_t nAvant = 0, nApres = 0;
@@ -647,7 +660,7 @@ int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t
 
   int32_t extremes[2] = {x, x};
   auto serie = [&](int sens, int16_t n, const GraceEntry* entrees) {
-    int32_t curseur = sens > 0 ? x - Zoom(2) : x + Zoom(12);
+    int32_t curseur = sens > 0 ? x - dc.Zoom(2) : x + dc.Zoom(12);
     for (int16_t k = 0; k < n; k++) {
       // From the note outward.
       const GraceEntry& g = entrees[sens > 0 ? n - 1 - k : k];
@@ -663,17 +676,17 @@ int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t
       char label[8];
       CalculeLibelleTrouHarmonica(h, int16_t(p.trou), label);
       const int16_t w = Largeur(label);
-      const int32_t place = w + Zoom(8);
+      const int32_t place = w + dc.Zoom(8);
       const int32_t lx = sens > 0 ? curseur - place : curseur;
       const Lignes l = LignesDe(true, staff, int16_t(Souffle(grace)));
       MoveTo(S16(lx), S16(l.y4));
       DrawText(label, 0, int16_t(std::strlen(label)));
       // A grace played a semitone or two above what the hole gives.
       for (int e = 0; e < p.ecart; e++) {
-        const int32_t sx = lx + w + Zoom(1) + e * Zoom(2);
-        DessineLigne(sx, l.y4 - Zoom(1), sx, l.y4 - Zoom(4));
+        const int32_t sx = lx + w + dc.Zoom(1) + e * dc.Zoom(2);
+        DessineLigne(sx, l.y4 - dc.Zoom(1), sx, l.y4 - dc.Zoom(4));
       }
-      if (p.trou >= 0) Symbole(h, s, grace, S16(lx + w + Zoom(3)), l, lx, l.y4, w, true);
+      if (p.trou >= 0) Symbole(dc, h, s, grace, S16(lx + w + dc.Zoom(3)), l, lx, l.y4, w, true);
       curseur = sens > 0 ? lx : lx + place;
       extremes[sens > 0 ? 0 : 1] = sens > 0 ? lx : curseur;
     }
@@ -684,11 +697,11 @@ int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t
     ForeColor(blackColor);
     const int16_t e = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurQueue];
     if (extremes[0] < x)
-      TraceLiaisonCoule(0, S16(extremes[0]), S16(y + Zoom(3)), x, S16(y + Zoom(3)), S16((extremes[0] + x) / 2),
-                        S16(y + Zoom(9)), e, 0.0f);
+      TraceLiaisonCoule(0, S16(extremes[0]), S16(y + dc.Zoom(3)), x, S16(y + dc.Zoom(3)), S16((extremes[0] + x) / 2),
+                        S16(y + dc.Zoom(9)), e, 0.0f);
     if (extremes[1] > x)
-      TraceLiaisonCoule(0, x, S16(y + Zoom(3)), S16(extremes[1]), S16(y + Zoom(3)), S16((extremes[1] + x) / 2),
-                        S16(y + Zoom(9)), e, 0.0f);
+      TraceLiaisonCoule(0, x, S16(y + dc.Zoom(3)), S16(extremes[1]), S16(y + dc.Zoom(3)), S16((extremes[1] + x) / 2),
+                        S16(y + dc.Zoom(9)), e, 0.0f);
   }
   ForeColor(blackColor);
   return -1;
@@ -696,10 +709,11 @@ int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t
 
 void CalculePosEffetTablatureHarmonica(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                        int32_t* y) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !mark || !x || !y) return;
   int32_t dx = int8_t(mark->param2), dy = int8_t(mark->param3);
-  auto z = [&](int32_t v) { return Z(screen != 0, staff, v); };
+  auto z = [&](int32_t v) { return Z(dc, screen != 0, staff, v); };
   if ((*staff)->type == kTypePorteeStandard || t->flagsAffichage == kTablatureAfficheNotation) {
     *x += z(dx);
     *y += z(dy);
@@ -861,6 +875,7 @@ bool IsPosCompatiblesHarmonica(Portee** staff, uint16_t a, uint16_t b) {
 }
 
 void AfficheCurseurTablatureHarmonica(Portee** staff, int32_t x, int32_t y, const Signe* note, uint8_t withStyle) {
+  const ContexteDessin dc = ContexteDessinRequete();
   const Tablature* t = Rec(staff);
   if (!t || !note || !(*staff)->partition) return;
   Point p{};
@@ -882,5 +897,5 @@ void AfficheCurseurTablatureHarmonica(Portee** staff, int32_t x, int32_t y, cons
   const int16_t w = Largeur(label);
   MoveTo(p.h, S16(l.y4));
   DrawText(label, 0, int16_t(std::strlen(label)));
-  if (AUnTrou(palette)) Symbole(h, s, palette, p.h, l, p.h, l.y4, w, false);
+  if (AUnTrou(palette)) Symbole(dc, h, s, palette, p.h, l, p.h, l.y4, w, false);
 }

@@ -6,6 +6,8 @@
 // Its functions fill the record's slots.
 #include "model/DonneesTablature.h"
 
+struct ContexteDessin;
+
 // Fills a new record of the harmonica kind: the defaults, the slots, the geometry.
 void NewTablatureHarmonica(Portee** staff);
 // Installs the kind's slots (after the record was read).
@@ -25,14 +27,19 @@ void CalculeLibelleTrouHarmonica(const Harmonica& h, int16_t hole, char* text);
 // The breath symbol at (x, y): style 0 to 4, spacing the line spacing in
 // pixels, bends 7 for over; flag the orientation the symbol reads against;
 // grace draws it half size.
+void TraceSymboleHarmonica(const ContexteDessin& dc, int16_t style, float spacing, bool blow, int16_t x, int16_t y,
+                           bool slide, int16_t bends, bool flag, bool grace);
 void TraceSymboleHarmonica(int16_t style, float spacing, bool blow, int16_t x, int16_t y, bool slide, int16_t bends,
                            bool flag, bool grace);
 
-void TraceFondTablatureHarmonica(Portee** staff, const Rect* rect, const Rect* area, int16_t top, uint8_t startLine);
-void TraceArmatureTablatureHarmonica(Portee** staff, const Rect* rect, int32_t tick, int16_t top, uint8_t withTime);
-void TraceBarreTablatureHarmonica(Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2);
-void TraceNoteTablatureHarmonica(Portee** staff, int16_t x, int16_t xRef, int32_t index, const Signe* note,
-                                 int16_t effectsIndex);
+void TraceFondTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area,
+                                 int16_t top, uint8_t startLine);
+void TraceArmatureTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const Rect* rect, int32_t tick,
+                                     int16_t top, uint8_t withTime);
+void TraceBarreTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t y1,
+                                  int16_t y2);
+void TraceNoteTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
+                                 const Signe* note, int16_t effectsIndex);
 int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t y, int32_t index, const Signe* note);
 void CalculePosEffetTablatureHarmonica(uint8_t screen, Portee** staff, const Signe* note, const Mark* mark, int32_t* x,
                                        int32_t* y);

@@ -27,6 +27,7 @@
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/BigRect.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -70,10 +71,10 @@ bool IsSeparateur(char c) { return c == ' ' || c == '-' || c == '_'; }
 
 // The cell style in the port: scaled with the staff's unit size when its
 // texts scale; greyed staves draw in the grey colour.
-void AppliqueStyle(Portee** staff, const TextStyle& style) {
+void AppliqueStyle(const ContexteDessin& dc, Portee** staff, const TextStyle& style) {
   TextStyle s = style;
   if (s.size <= 0) s.size = 12;
-  float taille = float(Zoom(s.size));
+  float taille = float(dc.Zoom(s.size));
   if ((*staff)->texteEchelle) taille = taille * float((*staff)->aspect.tailleUnite) / 72.0f;
   TextLook(s.font, taille, int16_t(s.face & 127));
   if ((*staff)->modeGrise == 1) SetForeColor(kCouleurGrisee);
@@ -144,7 +145,7 @@ bool EstAlterationAccord(const char* t, int32_t p, int32_t n) {
 
 // A chord name's flat or sharp: the music font's sign at the text's size,
 // its middle at the middle of the letters, the pen past it.
-void TraceAlterationAccord(Portee** staff, const TextStyle& style, bool bemol, int16_t base) {
+void TraceAlterationAccord(const ContexteDessin& dc, Portee** staff, const TextStyle& style, bool bemol, int16_t base) {
   float taille = float(style.size > 0 ? style.size : 12);
   if ((*staff)->texteEchelle) taille = taille * float((*staff)->aspect.tailleUnite) / 72.0f;
   // The music font's size is twelve staff spaces; a flat stands about two
@@ -153,11 +154,11 @@ void TraceAlterationAccord(Portee** staff, const TextStyle& style, bool bemol, i
   TextFace(0);
   Point pen;
   GetPen(&pen);
-  const int32_t milieu = Zoom(S16(int64_t(taille * (bemol ? 0.22f : 0.33f))));
-  MoveTo(S16(int32_t(pen.h) + Zoom(1)), S16(int32_t(base) - milieu));
+  const int32_t milieu = dc.Zoom(S16(int64_t(taille * (bemol ? 0.22f : 0.33f))));
+  MoveTo(S16(int32_t(pen.h) + dc.Zoom(1)), S16(int32_t(base) - milieu));
   DrawCharMusical(uint8_t(bemol ? 'b' : '#'));
   GetPen(&pen);
-  MoveTo(S16(int32_t(pen.h) + Zoom(1)), base);
+  MoveTo(S16(int32_t(pen.h) + dc.Zoom(1)), base);
 }
 
 // What the notes of a bar reach over the staff, piece by piece: a lone
@@ -251,7 +252,7 @@ void AjouteEncreNotes(Portee** staff, int16_t bar, std::vector<EncreNotes>& encr
 }
 
 // The names of one bar, each risen over the notes under it alone.
-int16_t NomsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+int16_t NomsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
   if (!staff || !noms || !(*staff)->partition) return 0;
   const LigneTexte* enreg = GetLigneTextePortee(staff, kLigneTexteAccords);
   if (!enreg) return 0;
@@ -265,7 +266,7 @@ int16_t NomsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* no
   if (CalculeTaillesTexteKaraoke(staff, kLigneTexteAccords, bar, 0, nc, largeurs) <= 0) return 0;
   TextStyle style{};
   GetTexteStyleKaraokeCellule(staff, kLigneTexteAccords, bar, 0, &style);
-  AppliqueStyle(staff, style);
+  AppliqueStyle(dc, staff, style);
   FontInfo info{};
   GetFontInfo(&info);
   // The notes of every voice drawn on the staff.
@@ -306,8 +307,11 @@ int16_t NomsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* no
 
 }  // namespace
 
+int16_t NomsAccordsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+  return NomsMesure(dc, staff, bar, base, noms);
+}
 int16_t NomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
-  return NomsMesure(staff, bar, base, noms);
+  return NomsAccordsMesure(ContexteDessinRequete(), staff, bar, base, noms);
 }
 
 void AligneNomsAccords(NomAccordPlace* noms, int32_t nc, int32_t rehausse) {
@@ -327,9 +331,10 @@ int32_t RehausseNomsAccords(const NomAccordPlace* noms, int32_t nc) {
   return r;
 }
 
-int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+int16_t PlaceNomsAccordsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base,
+                               NomAccordPlace* noms) {
   auto& etatU = etatUnite();
-  const int16_t nc = NomsMesure(staff, bar, base, noms);
+  const int16_t nc = NomsMesure(dc, staff, bar, base, noms);
   if (nc <= 0) return nc;
   Partition** score = (*staff)->partition;
   const int16_t nb = (*score)->nbMesures;
@@ -351,14 +356,17 @@ int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAcc
         if (b != bar)
           r.rehausse = std::max<int32_t>(
               r.rehausse,
-              RehausseNomsAccords(etatU.autresNoms.data(), NomsMesure(staff, b, base, etatU.autresNoms.data())));
+              RehausseNomsAccords(etatU.autresNoms.data(), NomsMesure(dc, staff, b, base, etatU.autresNoms.data())));
       // Measured last: the port keeps this bar's style.
-      NomsMesure(staff, bar, base, noms);
+      NomsMesure(dc, staff, bar, base, noms);
     }
     r.rehausse = std::max(r.rehausse, RehausseNomsAccords(noms, nc));
   }
   AligneNomsAccords(noms, nc, r.rehausse);
   return nc;
+}
+int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {
+  return PlaceNomsAccordsMesure(ContexteDessinRequete(), staff, bar, base, noms);
 }
 
 void DrawBuffCar(uint8_t utf8) {
@@ -370,11 +378,11 @@ void DrawBuffCar(uint8_t utf8) {
   GetPen(&etatU.lastPosFinTaquet);
 }
 
-void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags, int16_t dashHeight,
-                int16_t minRoom, int16_t margin) {
+void TraceTiret(const ContexteDessin& dc, int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags,
+                int16_t dashHeight, int16_t minRoom, int16_t margin) {
   const int32_t place = int32_t(x2) - x1;
   if (flags == 0 || place < minRoom) return;
-  int32_t d = Zoom(kMGLongueurTiret);
+  int32_t d = dc.Zoom(kMGLongueurTiret);
   if (place < d + 2 * margin) d = std::max<int32_t>(place - 2 * margin, 1);
   Point pen;
   GetPen(&pen);
@@ -400,7 +408,7 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
       // One hyphen for each full spacing of the gap: a gap shorter than two
       // keeps one, in its middle (two in a gap of little more than one
       // read as a doubled hyphen).
-      const int32_t nb = std::max<int32_t>(DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1), 1);
+      const int32_t nb = std::max<int32_t>(dc.DeZoom(place) / std::max<int16_t>(kMGEspacementTirets, 1), 1);
       const int32_t part = place / nb;
       for (int32_t k = 0; k < nb; k++) tiret(x1 + part / 2 - d / 2 + k * part);
     }
@@ -408,12 +416,16 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
   PenNormal();
   MoveTo(pen.h, pen.v);
 }
+void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags, int16_t dashHeight,
+                int16_t minRoom, int16_t margin) {
+  TraceTiret(ContexteDessinRequete(), x1, x2, endX, baseline, flags, dashHeight, minRoom, margin);
+}
 
 namespace {
 
 // The bar's background under the cell in the colour the code gives in hex
 // ("[%rrggbb]", `code` past the '%'), across the bar's margins.
-void TraceFondMesure(Partition** score, int16_t bar, const Rect* cell, const char* code) {
+void TraceFondMesure(const ContexteDessin& dc, Partition** score, int16_t bar, const Rect* cell, const char* code) {
   unsigned long v = 0;
   if (std::sscanf(code, "%8lx", &v) == 1) {
     const RGBColor fond{uint16_t(((v >> 16) & 255) << 8), uint16_t(((v >> 8) & 255) << 8), uint16_t((v & 255) << 8)};
@@ -421,8 +433,8 @@ void TraceFondMesure(Partition** score, int16_t bar, const Rect* cell, const cha
     r.left = S16(int32_t(r.left) - CalculeMargeDebutMesureEcran(score, bar));
     Handle table = GetTabEltMesureEcran(score);
     const int32_t droite = table && bar < GetNbLignesTabElt(table) ? GetLignesTabElt(table)[bar].largeurMargeDroite : 0;
-    r.right = S16(int32_t(r.right) + droite + Zoom(2));
-    r.bottom = S16(int32_t(r.bottom) + Zoom(1));
+    r.right = S16(int32_t(r.right) + droite + dc.Zoom(2));
+    r.bottom = S16(int32_t(r.bottom) + dc.Zoom(1));
     RGBBackColor(&fond);
     EraseRect(&r);
     SetBackColor(0);
@@ -430,28 +442,28 @@ void TraceFondMesure(Partition** score, int16_t bar, const Rect* cell, const cha
 }
 
 // The mark of a line of verse's end, at the pen: an arrow back and down.
-void TraceFinVers() {
+void TraceFinVers(const ContexteDessin& dc) {
   Point pen;
   GetPen(&pen);
-  const int16_t z3 = S16(Zoom(3));
+  const int16_t z3 = S16(dc.Zoom(3));
   MoveTo(pen.h, pen.v);
   Line(z3, S16(-z3));
   MoveTo(pen.h, pen.v);
   Line(z3, z3);
   MoveTo(pen.h, pen.v);
-  Line(S16(Zoom(6)), 0);
-  Line(0, S16(-Zoom(8)));
-  Line(S16(-Zoom(4)), 0);
-  MoveTo(S16(int32_t(pen.h) + Zoom(8)), pen.v);
+  Line(S16(dc.Zoom(6)), 0);
+  Line(0, S16(-dc.Zoom(8)));
+  Line(S16(-dc.Zoom(4)), 0);
+  MoveTo(S16(int32_t(pen.h) + dc.Zoom(8)), pen.v);
 }
 
 // What the previous bar of the verse left pending at this bar's start: an
 // extender held over the bar line, a hyphen still to draw, or (at a
 // system's start) the extender of a syllable held on this bar's first note.
-void ReprendMesurePrecedente(Portee** staff, const LigneTexte& ligne, int16_t bar, int16_t verse, const Rect* cell,
-                             const TaquetKaraoke* colonnes, const char* brut, int16_t dec, int16_t base, int16_t marge,
-                             int16_t longueur, int16_t hauteurTiret, Attente* attente, int16_t* finSyllabe,
-                             int16_t* finProlongation) {
+void ReprendMesurePrecedente(const ContexteDessin& dc, Portee** staff, const LigneTexte& ligne, int16_t bar,
+                             int16_t verse, const Rect* cell, const TaquetKaraoke* colonnes, const char* brut,
+                             int16_t dec, int16_t base, int16_t marge, int16_t longueur, int16_t hauteurTiret,
+                             Attente* attente, int16_t* finSyllabe, int16_t* finProlongation) {
   Partition** score = (*staff)->partition;
   // The right end of a column's head (the staff's head width where the
   // column has none measured).
@@ -479,18 +491,18 @@ void ReprendMesurePrecedente(Portee** staff, const LigneTexte& ligne, int16_t ba
     const int16_t np = CalculeTableauTaquetKaraokeMesure(precedentes, staff, ligne.modeTaquets, ligne.parametreTaquets,
                                                          int16_t(bar - 1), 0, 1, 1);
     if (((np > 0 && precedentes[np - 1].depasse) || brut[0] == ' ') && SyllabeTenueAvant(staff, bar, verse))
-      TraceTiret(S16(int32_t(cell->left) - Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left, finTete(0),
-                 base, kTiretProlongation, hauteurTiret, -32767, 0);
+      TraceTiret(dc, S16(int32_t(cell->left) - dc.Zoom(CvtMesureEnMargeGaucheMesure(score, bar))), cell->left,
+                 finTete(0), base, kTiretProlongation, hauteurTiret, -32767, 0);
   }
 }
 
 // At the cell's end, what its last syllable carries into the next bar (an
 // extender, a hyphen up to the next syllable) or, in the last bar, to its
 // last note.
-void TraceSuiteMesure(Portee** staff, const LigneTexte& ligne, int16_t bar, int16_t verse, const Rect* cell,
-                      const TaquetKaraoke* colonnes, int16_t nc, bool paroles, Attente attente, int16_t finSyllabe,
-                      int16_t finProlongation, int16_t colonneTenue, uint32_t typeTenu, int16_t base, int16_t marge,
-                      int16_t longueur, int16_t hauteurTiret) {
+void TraceSuiteMesure(const ContexteDessin& dc, Portee** staff, const LigneTexte& ligne, int16_t bar, int16_t verse,
+                      const Rect* cell, const TaquetKaraoke* colonnes, int16_t nc, bool paroles, Attente attente,
+                      int16_t finSyllabe, int16_t finProlongation, int16_t colonneTenue, uint32_t typeTenu,
+                      int16_t base, int16_t marge, int16_t longueur, int16_t hauteurTiret) {
   Partition** score = (*staff)->partition;
   const int16_t nbMesures = (*score)->nbMesures;
   if (paroles && bar + 1 < nbMesures && verse >= 0) {
@@ -502,7 +514,7 @@ void TraceSuiteMesure(Portee** staff, const LigneTexte& ligne, int16_t bar, int1
     const int16_t finMesure = cell->right;
     if (attente == Attente::Rien) {
       if (suiteTenue && colonnes[nc - 1].depasse)
-        TraceTiret(pen.h, finMesure, finMesure, base, kTiretProlongation | kTiretUnique, hauteurTiret, 0, 0);
+        TraceTiret(dc, pen.h, finMesure, finMesure, base, kTiretProlongation | kTiretUnique, hauteurTiret, 0, 0);
     } else if (attente == Attente::Trait) {
       const int16_t x1 = S16(int32_t(finSyllabe) + marge);
       if (!DebutSysteme(score, int16_t(bar + 1))) {
@@ -512,11 +524,11 @@ void TraceSuiteMesure(Portee** staff, const LigneTexte& ligne, int16_t bar, int1
         const int16_t x2 = m > 0 ? S16(int32_t(finMesure) + CalculeMargeDebutMesureEcran(score, bar + 1) +
                                        suivantes[0].xEcran + Decalage(staff, ligne, apres))
                                  : finMesure;
-        TraceTiret(x1, x2, 0, base, kTiretTirets, hauteurTiret, -1, 0);
+        TraceTiret(dc, x1, x2, 0, base, kTiretTirets, hauteurTiret, -1, 0);
       } else if (colonneTenue == nc - 1) {
-        TraceTiret(x1, S16(int32_t(x1) + longueur), 0, base, kTiretTirets | kTiretUnique, hauteurTiret, -1, 0);
+        TraceTiret(dc, x1, S16(int32_t(x1) + longueur), 0, base, kTiretTirets | kTiretUnique, hauteurTiret, -1, 0);
       } else {
-        TraceTiret(x1, finMesure, 0, base, kTiretTirets, hauteurTiret, -1, 0);
+        TraceTiret(dc, x1, finMesure, 0, base, kTiretTirets, hauteurTiret, -1, 0);
       }
     } else {
       // Held on into the next bar of the line: up to the bar line, where
@@ -527,21 +539,21 @@ void TraceSuiteMesure(Portee** staff, const LigneTexte& ligne, int16_t bar, int1
         if (table && bar >= 0 && bar < GetNbLignesTabElt(table))
           fin = S16(int32_t(fin) + GetLignesTabElt(table)[bar].largeurMargeDroite);
       }
-      TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), fin, fin, base,
-                 kTiretProlongation, hauteurTiret, 0, 0);
+      TraceTiret(dc, S16(finSyllabe + (typeTenu == kTaquetDivision ? dc.Zoom(kMGDecalageProlongation) : 0)), fin, fin,
+                 base, kTiretProlongation, hauteurTiret, 0, 0);
     }
   } else if (paroles && verse >= 0 && attente == Attente::Prolongation) {
     // The last bar: a held syllable runs on to its last note.
-    TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
-               finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+    TraceTiret(dc, S16(finSyllabe + (typeTenu == kTaquetDivision ? dc.Zoom(kMGDecalageProlongation) : 0)),
+               finProlongation, finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
   }
 }
 
 // Draws what waits for the next character that shows: the hyphen or the
 // extender after the last syllable, the arc of an elision.
-void TraceEnAttente(Portee** staff, uint8_t utf8, bool paroles, int16_t base, int16_t marge, int16_t hauteurTiret,
-                    int16_t finSyllabe, int16_t finProlongation, uint32_t typeTenu, int16_t debutElision,
-                    Attente* attente, bool* elision) {
+void TraceEnAttente(const ContexteDessin& dc, Portee** staff, uint8_t utf8, bool paroles, int16_t base, int16_t marge,
+                    int16_t hauteurTiret, int16_t finSyllabe, int16_t finProlongation, uint32_t typeTenu,
+                    int16_t debutElision, Attente* attente, bool* elision) {
   if (*attente != Attente::Rien && paroles) {
     DrawBuffCar(utf8);
     Point pen;
@@ -550,14 +562,14 @@ void TraceEnAttente(Portee** staff, uint8_t utf8, bool paroles, int16_t base, in
       // A gap too narrow for a hyphen with its margins keeps a short one,
       // the margins given up first: without it "Sor gen" reads as two
       // words. Only syllables all but touching get none.
-      const int32_t place = int32_t(pen.h) - finSyllabe, court = Zoom(3);
+      const int32_t place = int32_t(pen.h) - finSyllabe, court = dc.Zoom(3);
       const int16_t m =
-          place >= Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
-      TraceTiret(finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
-                 S16(std::min<int32_t>(court, Zoom(kMGPlaceMinTiret))), m);
+          place >= dc.Zoom(kMGPlaceMinTiret) ? marge : S16(std::clamp<int32_t>((place - court) / 2, 0, marge));
+      TraceTiret(dc, finSyllabe, pen.h, 0, base, kTiretTirets, hauteurTiret,
+                 S16(std::min<int32_t>(court, dc.Zoom(kMGPlaceMinTiret))), m);
     } else {
-      TraceTiret(S16(finSyllabe + (typeTenu == kTaquetDivision ? Zoom(kMGDecalageProlongation) : 0)), finProlongation,
-                 finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+      TraceTiret(dc, S16(finSyllabe + (typeTenu == kTaquetDivision ? dc.Zoom(kMGDecalageProlongation) : 0)),
+                 finProlongation, finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
     }
   }
   *attente = Attente::Rien;
@@ -565,10 +577,10 @@ void TraceEnAttente(Portee** staff, uint8_t utf8, bool paroles, int16_t base, in
     DrawBuffCar(utf8);
     Point pen;
     GetPen(&pen);
-    const int16_t x1 = S16(int32_t(debutElision) - Zoom(2)), x2 = S16(int32_t(pen.h) + Zoom(2));
-    const int16_t y = S16(int32_t(base) + Zoom(2));
-    TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + Zoom(4)),
-                      S16(Zoom((*staff)->hauteurElision)), 0.0f);
+    const int16_t x1 = S16(int32_t(debutElision) - dc.Zoom(2)), x2 = S16(int32_t(pen.h) + dc.Zoom(2));
+    const int16_t y = S16(int32_t(base) + dc.Zoom(2));
+    TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + dc.Zoom(4)),
+                      S16(dc.Zoom((*staff)->hauteurElision)), 0.0f);
     // The syllable after the arc goes on from where the text stood.
     MoveTo(pen.h, pen.v);
     *elision = false;
@@ -579,6 +591,7 @@ void TraceEnAttente(Portee** staff, uint8_t utf8, bool paroles, int16_t base, in
 
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook) {
+  const ContexteDessin dc = ContexteDessinRequete();
   auto& etatU = etatUnite();
   if (!staff || !line || !cell || !text || !*text || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
@@ -599,25 +612,25 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets, bar, 1, 0, 1);
   if (nc <= 0) return;
   size_t run = 0;
-  const int16_t base = S16(int32_t(cell->bottom) - Zoom(ligne.baseVersBas));
+  const int16_t base = S16(int32_t(cell->bottom) - dc.Zoom(ligne.baseVersBas));
   // Chord names rise over the notes that reach their row, each on its own.
   auto& noms = etatU.nomsAccords;
   noms.clear();
   if (ligne.id == kLigneTexteAccords && !showCodes) {
     noms.resize(kMaxTaquetsMesure);
     const int32_t ligneBas = int32_t((*staff)->yHaut) + (*staff)->decalageLigneBas;
-    if (PlaceNomsAccordsMesure(staff, bar, int32_t(base) - ligneBas, noms.data()) <= 0) noms.clear();
+    if (PlaceNomsAccordsMesure(dc, staff, bar, int32_t(base) - ligneBas, noms.data()) <= 0) noms.clear();
   }
   const auto baseColonne = [&](int16_t col) {
     return size_t(col) < noms.size() ? S16(int32_t(base) - noms[size_t(col)].rehausse) : base;
   };
   int16_t baseNom = baseColonne(0);
-  AppliqueStyle(staff, runs[0].style);
-  const int16_t hauteurTiret = S16(Zoom((int32_t(ligne.hauteurLigne) - ligne.baseVersBas) * 2 / 7));
-  const int16_t marge = S16(Zoom(kMGMargeTiret));
-  const int16_t longueur = S16(Zoom(kMGLongueurTiret));
+  AppliqueStyle(dc, staff, runs[0].style);
+  const int16_t hauteurTiret = S16(dc.Zoom((int32_t(ligne.hauteurLigne) - ligne.baseVersBas) * 2 / 7));
+  const int16_t marge = S16(dc.Zoom(kMGMargeTiret));
+  const int16_t longueur = S16(dc.Zoom(kMGLongueurTiret));
   const int16_t h = int16_t(std::max<uint16_t>(ligne.hauteurLigne, 1));
-  const int16_t rangee = S16(DeZoom(int32_t(cell->top) + 1 - (*staff)->yHaut - ligne.decalageHaut) / h);
+  const int16_t rangee = S16(dc.DeZoom(int32_t(cell->top) + 1 - (*staff)->yHaut - ligne.decalageHaut) / h);
   const int16_t verse = paroles ? CvtLigneAffichageKaraokeEnPassage(staff, bar, rangee) : rangee;
 
   int16_t k = 0;
@@ -635,14 +648,14 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   };
   // What the previous bar left pending.
   if (paroles && bar > 0 && verse >= 0)
-    ReprendMesurePrecedente(staff, ligne, bar, verse, cell, colonnes, brut, dec, base, marge, longueur, hauteurTiret,
-                            &attente, &finSyllabe, &finProlongation);
+    ReprendMesurePrecedente(dc, staff, ligne, bar, verse, cell, colonnes, brut, dec, base, marge, longueur,
+                            hauteurTiret, &attente, &finSyllabe, &finProlongation);
   MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran), base);
   if (hook) {
     hook(staff, bar, 0);
     nc = CalculeTableauTaquetKaraokeMesure(colonnes, staff, ligne.modeTaquets, ligne.parametreTaquets, bar, 1, 0, 1);
     if (nc <= 0) return;
-    AppliqueStyle(staff, runs[run].style);
+    AppliqueStyle(dc, staff, runs[run].style);
   }
   MoveTo(S16(int32_t(cell->left) + colonnes[0].xEcran + dec), baseNom);
 
@@ -651,8 +664,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   int16_t debutElision = 0;
   // Draws what waits for the next character that shows.
   auto visible = [&]() {
-    TraceEnAttente(staff, utf8, paroles, base, marge, hauteurTiret, finSyllabe, finProlongation, typeTenu, debutElision,
-                   &attente, &elision);
+    TraceEnAttente(dc, staff, utf8, paroles, base, marge, hauteurTiret, finSyllabe, finProlongation, typeTenu,
+                   debutElision, &attente, &elision);
   };
 
   const int32_t derniereVisible = DerniereVisible(brut, n, showCodes != 0);
@@ -660,7 +673,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     if (run + 1 < runs.size() && runs[run + 1].debut <= p) {
       DrawBuffCar(utf8);
       while (run + 1 < runs.size() && runs[run + 1].debut <= p) run++;
-      AppliqueStyle(staff, runs[run].style);
+      AppliqueStyle(dc, staff, runs[run].style);
     }
     const char c = brut[p];
     if (c == '[' || (c == '$' && p + 1 < n && brut[p + 1] == '(')) {
@@ -677,12 +690,12 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         Point pen;
         GetPen(&pen);
         const TextStyle& s = runs[run].style;
-        const Rect r{S16(int32_t(base) - Zoom(s.size > 0 ? s.size : 12)), pen.h, base, pen.h};
+        const Rect r{S16(int32_t(base) - dc.Zoom(s.size > 0 ? s.size : 12)), pen.h, base, pen.h};
         DrawTextWithRhythmicPattern(&s, brut + p, bout - p, &r, 1.0f);
-        AppliqueStyle(staff, s);
+        AppliqueStyle(dc, staff, s);
       } else if (p + 1 < n && brut[p + 1] == '%') {
         // A background colour for the whole bar under the cell.
-        TraceFondMesure(score, bar, cell, brut + p + 2);
+        TraceFondMesure(dc, score, bar, cell, brut + p + 2);
       }
       p = bout;
       continue;
@@ -692,7 +705,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         // The end of a line of verse.
         visible();
         DrawBuffCar(utf8);
-        TraceFinVers();
+        TraceFinVers(dc);
       }
       p++;
       continue;
@@ -720,7 +733,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
         if (hook) {
           MoveTo(S16(int32_t(cell->left) + colonnes[k].xEcran), base);
           hook(staff, bar, k);
-          AppliqueStyle(staff, runs[run].style);
+          AppliqueStyle(dc, staff, runs[run].style);
         }
         baseNom = baseColonne(k);
         MoveTo(x, baseNom);
@@ -738,8 +751,8 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     if (!paroles && ligne.id == kLigneTexteAccords && !showCodes && EstAlterationAccord(brut, p, n)) {
       visible();
       DrawBuffCar(utf8);
-      TraceAlterationAccord(staff, runs[run].style, c == 'b', baseNom);
-      AppliqueStyle(staff, runs[run].style);
+      TraceAlterationAccord(dc, staff, runs[run].style, c == 'b', baseNom);
+      AppliqueStyle(dc, staff, runs[run].style);
       p++;
       continue;
     }
@@ -770,7 +783,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
   DrawBuffCar(utf8);
 
   // The marks the next bar carries on.
-  TraceSuiteMesure(staff, ligne, bar, verse, cell, colonnes, nc, paroles, attente, finSyllabe, finProlongation,
+  TraceSuiteMesure(dc, staff, ligne, bar, verse, cell, colonnes, nc, paroles, attente, finSyllabe, finProlongation,
                    colonneTenue, typeTenu, base, marge, longueur, hauteurTiret);
   etatU.carHandle.clear();
   PenNormal();
@@ -778,12 +791,12 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
 
 // ------------------------------------------------------------ background, labels, bar lines
 
-void TraceArmatureLigneTexte(Portee** staff, int16_t x, int16_t y, int16_t line) {
+void TraceArmatureLigneTexte(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y, int16_t line) {
   if (!staff || (line != kLigneTexteParoles && line != kLigneTexteAccords)) return;
   LigneTexte& l = (*staff)->lignesTexte[line - 1];
   Rect r{S16(int32_t(y) + l.decalageHaut), S16(int32_t(x) + 5), 0, 0};
-  r.bottom = S16(int32_t(r.top) + Zoom(l.hauteurLigne));
-  int32_t largeur = Zoom(32);
+  r.bottom = S16(int32_t(r.top) + dc.Zoom(l.hauteurLigne));
+  int32_t largeur = dc.Zoom(32);
   const int32_t n = int32_t(strnlen(l.libelle, sizeof l.libelle));
   if (n > 0) {
     uint16_t w = 0, hauteur = 0;
@@ -795,6 +808,9 @@ void TraceArmatureLigneTexte(Portee** staff, int16_t x, int16_t y, int16_t line)
   }
   r.right = S16(int32_t(r.left) + largeur);
   (*staff)->lignesTexte[line - 1].rectLibelle = r;
+}
+void TraceArmatureLigneTexte(Portee** staff, int16_t x, int16_t y, int16_t line) {
+  TraceArmatureLigneTexte(ContexteDessinRequete(), staff, x, y, line);
 }
 
 namespace {
@@ -820,15 +836,15 @@ bool Montree(Portee** staff, int16_t line) {
 
 }  // namespace
 
-void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
+void TraceFondLigneTextes(const ContexteDessin& dc, Portee** staff, const Rect* rect) {
   if (!staff || !rect || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;
-    const int32_t pas = std::max<int32_t>(Zoom(l.hauteurLigne), 1);
-    int32_t y = int32_t(rect->top) + l.decalageHaut + Zoom(2);
+    const int32_t pas = std::max<int32_t>(dc.Zoom(l.hauteurLigne), 1);
+    int32_t y = int32_t(rect->top) + l.decalageHaut + dc.Zoom(2);
     for (int32_t k = 0; k <= l.nbLignes && y <= rect->bottom; k++, y += pas) {
       MoveTo(rect->left, S16(y));
       LineTo(rect->right, S16(y));
@@ -837,19 +853,22 @@ void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
     SetForeColor(1);
   }
   for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++)
-    if (Montree(staff, line)) TraceArmatureLigneTexte(staff, rect->left, rect->top, line);
+    if (Montree(staff, line)) TraceArmatureLigneTexte(dc, staff, rect->left, rect->top, line);
   SetForeColor(1);
 }
+void TraceFondLigneTextes(Portee** staff, const Rect* rect) {
+  TraceFondLigneTextes(ContexteDessinRequete(), staff, rect);
+}
 
-void TraceBarreMesureLigneTextes(Portee** staff, int16_t x) {
+void TraceBarreMesureLigneTextes(const ContexteDessin& dc, Portee** staff, int16_t x) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   for (int16_t line = kLigneTexteParoles; line <= int16_t(kLigneTexteAccords); line++) {
     if (!Montree(staff, line)) continue;
     const LigneTexte l = (*staff)->lignesTexte[line - 1];
     if (!CouleurGuides(score, l)) continue;
-    const int32_t haut = int32_t((*staff)->yHaut) + l.decalageHaut + Zoom(2);
-    int32_t longueur = Zoom(l.hauteurLigne) * std::max<int16_t>(l.nbLignes, 0);
+    const int32_t haut = int32_t((*staff)->yHaut) + l.decalageHaut + dc.Zoom(2);
+    int32_t longueur = dc.Zoom(l.hauteurLigne) * std::max<int16_t>(l.nbLignes, 0);
     if (line == kLigneTexteParoles)
       longueur = std::min<int32_t>(longueur, int32_t((*staff)->yBas) - (*staff)->yHaut - l.decalageHaut);
     MoveTo(x, S16(haut));
@@ -857,4 +876,7 @@ void TraceBarreMesureLigneTextes(Portee** staff, int16_t x) {
     PenNormal();
     SetForeColor(1);
   }
+}
+void TraceBarreMesureLigneTextes(Portee** staff, int16_t x) {
+  TraceBarreMesureLigneTextes(ContexteDessinRequete(), staff, x);
 }

@@ -9,6 +9,7 @@
 #include "platform/PlatformTypes.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
+struct ContexteDessin;
 struct Portee;
 
 // TraceTiret flags.
@@ -17,6 +18,8 @@ enum : int16_t { kTiretTirets = 1, kTiretProlongation = 2, kTiretUnique = 4 };
 // centred in its share, or a single one at x1), or an extender line on the
 // baseline from x1 to endX; nothing when the room x2 - x1 is below minRoom.
 // The pen is kept.
+void TraceTiret(const ContexteDessin& dc, int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags,
+                int16_t dashHeight, int16_t minRoom, int16_t margin);
 void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t flags, int16_t dashHeight,
                 int16_t minRoom, int16_t margin);
 // Draws the characters collected for drawing at the pen and empties them;
@@ -24,6 +27,7 @@ void TraceTiret(int16_t x1, int16_t x2, int16_t endX, int16_t baseline, int16_t 
 void DrawBuffCar(uint8_t utf8);
 // A line's label at the start of a system (x, y the staff's top left); its
 // rectangle is kept in the line record.
+void TraceArmatureLigneTexte(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y, int16_t line);
 void TraceArmatureLigneTexte(Portee** staff, int16_t x, int16_t y, int16_t line);
 
 // A chord name of a bar's chord-line cell and how far it rises over its row
@@ -40,8 +44,11 @@ struct NomAccordPlace {
 // bottom line (y down). Returns the column count, 0 for none. The port keeps
 // the cell's text style. The names of a system share one row, as high as the
 // one that rises most over its notes, in the system the pages put the bar in.
+int16_t PlaceNomsAccordsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base,
+                               NomAccordPlace* noms);
 int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);
 // The same names, each risen over the notes under it alone.
+int16_t NomsAccordsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);
 int16_t NomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms);
 // The rise of the highest of nc names (0 for none), and the names lifted to
 // a row `rehausse` over their baseline.

@@ -11,6 +11,7 @@
 #include "model/ModeAffichage.h"
 #include "model/ObjetsLibres.h"
 #include "notation/NotationFixtures.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ struct AvecObjets : PartitionPaginee {
     s.type = kSystemeObjetLibre;
     s.indexObjetLibre = i;
     s.rectDessin = cadre;
-    return Enregistre([&] { TraceSystemeObjetLibre(doc, page, &Setup(), &cadre, &s, Point{0, 0}); });
+    return Enregistre([&] {
+      TraceSystemeObjetLibre(ContexteDessinRequete(), doc, page, &Setup(), &cadre, &s, Point{0, 0});
+    });
   }
 };
 

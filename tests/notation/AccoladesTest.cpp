@@ -10,6 +10,7 @@
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "notation/NotationFixtures.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string Joint(const std::vector<std::string>& ops) {
 struct Groupe : PartitionPaginee {
   explicit Groupe(uint32_t type) : PartitionPaginee(2, 2) { NewPartGroup(score, type, 0, 0, 1, 0, "Strings", "Str."); }
   std::string Trace(const Systeme* s) {
-    return Joint(Enregistre([&] { DrawPartGroupSystem(doc, nullptr, s); }));
+    return Joint(Enregistre([&] { DrawPartGroupSystem(ContexteDessinRequete(), doc, nullptr, s); }));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "model/Tonalite.h"
 #include "notation/NotationFixtures.h"
 #include "stafftypes/PorteeBatterie.h"
+#include "system/ContexteDessin.h"
 #include "system/DonneesZorodava.h"
 
 namespace {
@@ -92,7 +93,9 @@ struct PorteeBatterieTest : BarTableTest {
   void Note(int8_t kind, int32_t duree) { AjouteSigne(staff, kind, duree); }
   std::vector<std::string> Fond(int32_t bar, int16_t right) {
     Rect r{100, 0, 200, right};
-    return Enregistre([&] { V().vect_trace_fond_portee(staff, &r, 0, nullptr, CvtMesureEnTemps(score, bar), 0); });
+    return Enregistre([&] {
+      V().vect_trace_fond_portee(ContexteDessinRequete(), staff, &r, 0, nullptr, CvtMesureEnTemps(score, bar), 0);
+    });
   }
 };
 
@@ -163,7 +166,8 @@ TEST_F(PorteeBatterieTest, GridLinesOnBeatsAndSubdivisions) {
   // Nothing right of the clip.
   const Rect clip{100, 0, 200, 60};
   Rect r{100, 0, 200, 1000};
-  for (const Trait& t : Verticales(Enregistre([&] { V().vect_trace_fond_portee(staff, &r, 0, &clip, 0, 0); })))
+  for (const Trait& t :
+       Verticales(Enregistre([&] { V().vect_trace_fond_portee(ContexteDessinRequete(), staff, &r, 0, &clip, 0, 0); })))
     EXPECT_LT(t.x, 60);
 }
 
@@ -187,7 +191,8 @@ TEST_F(PorteeBatterieTest, NotesFillTheirCellOnScreenAndTheNearestOnTheRibbon) {
   int32_t n = 0;
   Signe* s = GetSignesPortee(staff, &n);
   // On screen the cell holding the note: 36000 lies in cell 3 (x 46 to 56).
-  const auto ops = Enregistre([&] { EXPECT_EQ(V().vect_trace_notes(staff, 0, 0, s, 36000, 1, n, 0, -1, 0), 2); });
+  const auto ops = Enregistre(
+      [&] { EXPECT_EQ(V().vect_trace_notes(ContexteDessinRequete(), staff, 0, 0, s, 36000, 1, n, 0, -1, 0), 2); });
   EXPECT_EQ(Points(ops), (std::vector<std::string>{"46,128", "46,140", "55,134", "46,128"}));
   EXPECT_EQ(s[1].xRelatifMesure, 46);
   // On the ribbon the nearest cell: 36000 is nearer cell 4 (x 56 to 66),
@@ -202,17 +207,21 @@ TEST_F(PorteeBatterieTest, NotesFillTheirCellOnScreenAndTheNearestOnTheRibbon) {
 
   // Following the spacing, the note starts at its own time's x.
   etatDonneesZorodava().GridDrumFollowZorodava = 1;
-  const auto suivi = Points(Enregistre([&] { V().vect_trace_notes(staff, 0, 0, s, 36000, 1, n, 0, -1, 0); }));
+  const auto suivi =
+      Points(Enregistre([&] { V().vect_trace_notes(ContexteDessinRequete(), staff, 0, 0, s, 36000, 1, n, 0, -1, 0); }));
   ASSERT_EQ(suivi.size(), 4u);
   EXPECT_EQ(suivi[0], std::to_string(CvtTempsEnPixelEcran(score, 36000)) + ",128");
 
   // Rests draw nothing and have no ribbon rectangle.
-  EXPECT_TRUE(Enregistre([&] { EXPECT_EQ(V().vect_trace_notes(staff, 0, 0, s, 0, 0, n, 0, -1, 0), 1); }).empty());
+  EXPECT_TRUE(Enregistre([&] {
+                EXPECT_EQ(V().vect_trace_notes(ContexteDessinRequete(), staff, 0, 0, s, 0, 0, n, 0, -1, 0), 1);
+              }).empty());
   EXPECT_EQ(V().CvtIndexNoteEnAireRuban(staff, 0, &b), 0);
 }
 
 TEST_F(PorteeBatterieTest, BarLineAndTintedMargins) {
-  const auto ops = Enregistre([&] { EXPECT_EQ(V().vect_trace_barre_mesure(staff, 0, 100, 0, 1, 0), 100); });
+  const auto ops =
+      Enregistre([&] { EXPECT_EQ(V().vect_trace_barre_mesure(ContexteDessinRequete(), staff, 0, 100, 0, 1, 0), 100); });
   EXPECT_EQ(Verticales(ops), (std::vector<Trait>{{100, 2}}));
   EXPECT_EQ(Filtre(ops, {"RGBFgCol F000 F000 F000"}).size(), 1u);
   EXPECT_EQ(Filtre(ops, {"PaintRect (129,102,140,116)"}).size(), 1u) << ::testing::PrintToString(ops);
@@ -220,7 +229,8 @@ TEST_F(PorteeBatterieTest, BarLineAndTintedMargins) {
   Ligne(0).margeDroite = 8;
   SetTabEltMesureModifie(score, kTabEltTout);
   const int16_t taille = CvtMesureEnTaillePixelEcran(score, 0);
-  const auto fin = Enregistre([&] { EXPECT_EQ(V().vect_trace_barre_mesure(staff, 0, 100, 0, 1, 0), 100 + taille); });
+  const auto fin = Enregistre(
+      [&] { EXPECT_EQ(V().vect_trace_barre_mesure(ContexteDessinRequete(), staff, 0, 100, 0, 1, 0), 100 + taille); });
   EXPECT_EQ(Filtre(fin, {"PaintRect"}).size(), 2u) << ::testing::PrintToString(fin);
 }
 

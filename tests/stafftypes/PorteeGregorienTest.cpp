@@ -19,6 +19,7 @@
 #include "notation/NotationFixtures.h"
 #include "stafftypes/Neumes.h"
 #include "stafftypes/PorteeGregorien.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ struct GregorienTest : BarTableTest {
   int32_t TraceNotes(int32_t index, int16_t x = 50, int16_t bar = 0) {
     int32_t n;
     Signe* s = GetSignesPortee(staff, &n);
-    return (*staff)->vecteurs.vect_trace_notes(staff, x, 10, s, 0, index, n, bar, -1, 0);
+    return (*staff)->vecteurs.vect_trace_notes(ContexteDessinRequete(), staff, x, 10, s, 0, index, n, bar, -1, 0);
   }
 };
 
@@ -131,7 +132,8 @@ TEST_F(GregorienTest, InstallerFillsTheSlotsAndTheStaffLines) {
   EXPECT_EQ(v.vect_click_shift, nullptr);
   // Four lines from the bottom one up, over the clipped area.
   const Rect clip{0, 20, 300, 300};
-  const auto ops = Enregistre([&] { v.vect_trace_fond_portee(staff, &p.rect, 0, &clip, 0, 0); });
+  const auto ops =
+      Enregistre([&] { v.vect_trace_fond_portee(ContexteDessinRequete(), staff, &p.rect, 0, &clip, 0, 0); });
   std::vector<int> ys;
   for (const Segment& s : Segments(ops)) {
     EXPECT_EQ(s.x1, 20);
@@ -404,9 +406,9 @@ TEST_F(GregorienTest, GuideMarkShowsTheNoteAfterATieIntoTheBar) {
   Ajoute(67, 40320);
   Lie(3, 4);
   const auto barre = (*staff)->vecteurs.vect_trace_barre_mesure;
-  EXPECT_TRUE(Rects(Enregistre([&] { barre(staff, 1, 300, 0, 0, 0); })).empty());
+  EXPECT_TRUE(Rects(Enregistre([&] { barre(ContexteDessinRequete(), staff, 1, 300, 0, 0, 0); })).empty());
   Ligne(1).sautQuatrieme = 1;
-  const auto ops = Enregistre([&] { barre(staff, 1, 300, 0, 0, 0); });
+  const auto ops = Enregistre([&] { barre(ContexteDessinRequete(), staff, 1, 300, 0, 0, 0); });
   const std::vector<Rect> r = Rects(ops);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].top, 132);

@@ -20,6 +20,7 @@
 #include "sound/Flux.h"
 #include "sound/PisteNumerique.h"
 #include "stafftypes/PorteeParoleTempoPiste.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(PisteTest, InstallerSetsTheTrackUp) {
   // Nothing to walk over: the note slot returns 0; no ribbon note either.
   Signe note;
   RazNote(&note, 60, Q);
-  EXPECT_EQ(v.vect_trace_notes(staff, 0, 0, &note, 0, 3, 5, 0, -1, 0), 0);
+  EXPECT_EQ(v.vect_trace_notes(ContexteDessinRequete(), staff, 0, 0, &note, 0, 3, 5, 0, -1, 0), 0);
   EXPECT_EQ(v.vect_Ruban2Note(staff, 0, 10, nullptr), -2);
   v.vect_init_portee(staff);
   EXPECT_EQ((*staff)->largeurCle, 59);

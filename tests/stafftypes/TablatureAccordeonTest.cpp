@@ -21,6 +21,7 @@
 #include "stafftypes/DoigteAccordeon.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TablatureAccordeon.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ struct TablatureAccordeonTest : BarTableTest {
     return Enregistre([&] {
       InitDisplayTablatureAccordeon();
       for (size_t i = 0; i < notes.size(); i++)
-        TraceNoteTablatureAccordeon(s, int16_t(notes[i].first), 0, int32_t(i), &notes[i].second, -1);
+        TraceNoteTablatureAccordeon(ContexteDessinRequete(), s, int16_t(notes[i].first), 0, int32_t(i),
+                                    &notes[i].second, -1);
       EndDisplayTablatureAccordeon(s, -1, nullptr, 1);
     });
   }
@@ -278,9 +280,9 @@ TEST_F(TablatureAccordeonTest, BandHeaderAndBarLines) {
   const Rect r{100, 0, 300, 600};
   // Rows mode: a line above each row and one under the last; the row names
   // from the top, the top line the last row's.
-  auto ops = Enregistre([&] { TraceFondTablatureAccordeon(s, &r, &r, 120, 1); });
+  auto ops = Enregistre([&] { TraceFondTablatureAccordeon(ContexteDessinRequete(), s, &r, &r, 120, 1); });
   EXPECT_EQ(CompteTraits(ops), 4);
-  ops = Enregistre([&] { TraceArmatureTablatureAccordeon(s, &r, 0, 120, 0); });
+  ops = Enregistre([&] { TraceArmatureTablatureAccordeon(ContexteDessinRequete(), s, &r, 0, 120, 0); });
   SetStyleEnteteTablature(s);
   FontInfo fi{};
   GetFontInfo(&fi);
@@ -292,22 +294,28 @@ TEST_F(TablatureAccordeonTest, BandHeaderAndBarLines) {
   // Two-line mode: three lines; the push and pull labels.
   T().accordeon.modeAffichage = 1;
   ReCalculeInterneGraphTablatureAccordeon(s);
-  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceFondTablatureAccordeon(s, &r, &r, 120, 1); })), 3);
-  t = Textes(Enregistre([&] { TraceArmatureTablatureAccordeon(s, &r, 0, 120, 0); }));
+  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceFondTablatureAccordeon(ContexteDessinRequete(), s, &r, &r, 120, 1); })),
+            3);
+  t = Textes(Enregistre([&] { TraceArmatureTablatureAccordeon(ContexteDessinRequete(), s, &r, 0, 120, 0); }));
   EXPECT_EQ(SurLigne(t, y0), "Push");
   EXPECT_EQ(SurLigne(t, y0 + 15), "Pull");
   // Past the start no header.
-  EXPECT_TRUE(Textes(Enregistre([&] { TraceArmatureTablatureAccordeon(s, &r, 960, 120, 0); })).empty());
+  EXPECT_TRUE(Textes(Enregistre([&] {
+                TraceArmatureTablatureAccordeon(ContexteDessinRequete(), s, &r, 960, 120, 0);
+              })).empty());
   // A bar line across the band's two lines, when the graphic mode gives it a
   // thickness; hidden lines hide both.
-  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceBarreTablatureAccordeon(s, 0, 50, 0, 0); })), 0);
+  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceBarreTablatureAccordeon(ContexteDessinRequete(), s, 0, 50, 0, 0); })),
+            0);
   etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine] = 4;
-  ops = Enregistre([&] { TraceBarreTablatureAccordeon(s, 0, 50, 0, 0); });
+  ops = Enregistre([&] { TraceBarreTablatureAccordeon(ContexteDessinRequete(), s, 0, 50, 0, 0); });
   ASSERT_EQ(CompteTraits(ops), 1);
   EXPECT_NE(Filtre(ops, {"Line", "ShortLine"})[0].find("(120,50)"), std::string::npos);
   T().accordeon.lignesAffichees = 0;
-  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceFondTablatureAccordeon(s, &r, &r, 120, 1); })), 0);
-  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceBarreTablatureAccordeon(s, 0, 50, 0, 0); })), 0);
+  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceFondTablatureAccordeon(ContexteDessinRequete(), s, &r, &r, 120, 1); })),
+            0);
+  EXPECT_EQ(CompteTraits(Enregistre([&] { TraceBarreTablatureAccordeon(ContexteDessinRequete(), s, 0, 50, 0, 0); })),
+            0);
 }
 
 TEST_F(TablatureAccordeonTest, MarksAroundAButton) {

@@ -17,6 +17,7 @@
 #include "stafftypes/ModelesHarmonica.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TablatureHarmonica.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -391,7 +392,8 @@ TEST_F(HarmonicaTest, BandLinesByStyleModeAndOrientation) {
     h.modeLibelles = c.mode;
     h.orientation = c.orientation;
     const Rect r = (*s)->rect;
-    EXPECT_EQ(Horizontales(Enregistre([&] { TraceFondTablatureHarmonica(s, &r, &r, 0, 0); })), c.lignes);
+    EXPECT_EQ(Horizontales(Enregistre([&] { TraceFondTablatureHarmonica(ContexteDessinRequete(), s, &r, &r, 0, 0); })),
+              c.lignes);
     int32_t y4 = 0;
     CalculePosLigneHarmonica(true, s, -1, nullptr, nullptr, nullptr, &y4);
     EXPECT_EQ(y4, c.numeros);
@@ -406,7 +408,7 @@ TEST_F(HarmonicaTest, BandLinesByStyleModeAndOrientation) {
   EXPECT_EQ(y4, y2);
   T(s)->harmonica.lignesAffichees = 0;
   const Rect r = (*s)->rect;
-  EXPECT_TRUE(Enregistre([&] { TraceFondTablatureHarmonica(s, &r, &r, 0, 0); }).empty());
+  EXPECT_TRUE(Enregistre([&] { TraceFondTablatureHarmonica(ContexteDessinRequete(), s, &r, &r, 0, 0); }).empty());
 }
 
 TEST_F(HarmonicaTest, HoleLabels) {
@@ -441,7 +443,7 @@ TEST_F(HarmonicaTest, NoteLabelsAndSymbols) {
     Signe n = Note(60);
     n.tablatureCase = hole;
     n.tablatureCorde = row;
-    return Enregistre([&] { TraceNoteTablatureHarmonica(s, 50, 40, -1, &n, -1); });
+    return Enregistre([&] { TraceNoteTablatureHarmonica(ContexteDessinRequete(), s, 50, 40, -1, &n, -1); });
   };
   // A draw bent 2 semitones on hole 3: the number on its line, "-" raised
   // with two strokes above the draw line (152).
@@ -484,7 +486,8 @@ TEST_F(HarmonicaTest, HeaderLabelsByMode) {
     T(s)->harmonica.modeLibelles = c.mode;
     const Rect r = (*s)->rect;
     std::vector<std::string> lus;
-    for (const Texte& t : Textes(Enregistre([&] { TraceArmatureTablatureHarmonica(s, &r, 0, 0, 0); })))
+    for (const Texte& t :
+         Textes(Enregistre([&] { TraceArmatureTablatureHarmonica(ContexteDessinRequete(), s, &r, 0, 0, 0); })))
       lus.push_back(t.texte);
     EXPECT_EQ(lus, c.textes) << c.style << " " << c.mode;
   }
@@ -537,7 +540,8 @@ TEST_F(HarmonicaTest, MarksStackFromTheLabel) {
   int32_t count = 0;
   const Signe note = GetSignesPortee(s, &count)[i];
   auto points = [&] {
-    const auto ops = Enregistre([&] { TraceNoteTablatureHarmonica(s, 50, 40, i, &note, note.indexParamEffet); });
+    const auto ops = Enregistre(
+        [&] { TraceNoteTablatureHarmonica(ContexteDessinRequete(), s, 50, 40, i, &note, note.indexParamEffet); });
     const auto dot = Filtre(ops, {"PaintOval"});
     EXPECT_EQ(dot.size(), 1u);
     return dot.empty() ? 0 : std::stoi(dot[0].substr(dot[0].find('(') + 1));

@@ -21,6 +21,7 @@
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TablatureGuitare.h"
+#include "system/ContexteDessin.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(TablatureTest, UsefulHeightAndLines) {
     EXPECT_EQ(GetHauteurUtileTablature(t), c.spacings * 12) << c.strings << " " << c.mode;
     (*t)->kind = 0;
     const Rect r = (*s)->rect;
-    const auto ops = Enregistre([&] { TraceFondTablatureGuitare(s, &r, &r, 120, 0); });
+    const auto ops = Enregistre([&] { TraceFondTablatureGuitare(ContexteDessinRequete(), s, &r, &r, 120, 0); });
     EXPECT_EQ(Compte(ops, "PaintRect") + Compte(ops, "Line "), c.lines) << c.strings << " " << c.mode;
   }
 }
@@ -283,7 +284,7 @@ TEST_F(TablatureTest, NotesAreWrittenOnTheirStrings) {
   const Signe n = Note(62, 1, 3);
   const int32_t i = AjouteNote(s, &n, 0, 1);
   ASSERT_GE(i, 0);
-  auto ops = Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, i, &n, -1); });
+  auto ops = Enregistre([&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, i, &n, -1); });
   EXPECT_EQ(Textes(ops), std::vector<std::string>{"3"});
   EXPECT_EQ(Compte(ops, "EraseRect"), 1);
   EXPECT_EQ(Compte(ops, "FrameOval"), 0);
@@ -292,24 +293,27 @@ TEST_F(TablatureTest, NotesAreWrittenOnTheirStrings) {
   AddMarkNote(s, i, 6, 0, 0, 0);
   int32_t count = 0;
   Signe circled = GetSignesPortee(s, &count)[i];
-  ops = Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, i, &circled, -1); });
+  ops = Enregistre([&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, i, &circled, -1); });
   EXPECT_EQ(Compte(ops, "FrameOval"), 1);
   EXPECT_EQ(Compte(ops, "EraseRect"), 0);
   // A cross head draws the cross glyph instead of its fret; a note without a
   // fret writes a question mark.
   Signe croix = circled;
   croix.formeTete = 3;
-  ops = Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, i, &croix, -1); });
+  ops = Enregistre([&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, i, &croix, -1); });
   EXPECT_EQ(Glyphes(Filtre(ops, {"LongText"})).front(), 192);
   Signe sans = Note(62, 255, 255);
-  ops = Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, -1, &sans, -1); });
+  ops = Enregistre([&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, -1, &sans, -1); });
   EXPECT_EQ(Textes(ops), std::vector<std::string>{"?"});
   // A rest is drawn only when rests are shown.
   Signe pause;
   RazNote(&pause, kSigneSilence, 960);
-  EXPECT_TRUE(Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, -1, &pause, -1); }).empty());
+  EXPECT_TRUE(
+      Enregistre([&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, -1, &pause, -1); }).empty());
   T(s)->flagsAffichage |= kTablatureAfficheSilences;
-  EXPECT_FALSE(Glyphes(Enregistre([&] { TraceNoteTablatureGuitare(s, 50, 40, -1, &pause, -1); })).empty());
+  EXPECT_FALSE(Glyphes(Enregistre([&] {
+                 TraceNoteTablatureGuitare(ContexteDessinRequete(), s, 50, 40, -1, &pause, -1);
+               })).empty());
 }
 
 TEST_F(TablatureTest, StandardNotationAndTablatureOnOneStaff) {
@@ -322,7 +326,8 @@ TEST_F(TablatureTest, StandardNotationAndTablatureOnOneStaff) {
   int32_t count = 0;
   Signe* signs = GetSignesPortee(s, &count);
   T(s)->flagsAffichage = kTablatureAfficheNotation | kTablatureAfficheTablature;
-  const auto ops = Enregistre([&] { (*s)->vecteurs.vect_trace_notes(s, 50, 40, signs, 0, i, count, 0, -1, 0); });
+  const auto ops = Enregistre(
+      [&] { (*s)->vecteurs.vect_trace_notes(ContexteDessinRequete(), s, 50, 40, signs, 0, i, count, 0, -1, 0); });
   // The head in standard notation; the staff's note slots are the record's again.
   EXPECT_FALSE(Glyphes(ops).empty());
   EXPECT_EQ((*s)->vecteurs.vect_Note2Ecr, &CvtNoteToEcrTablatureGuitare);
@@ -417,13 +422,13 @@ TEST_F(TablatureTest, StringLinesBreakAroundTheirNumbers) {
     auto trace = [&](size_t k) {
       int32_t count = 0;
       const Signe note = GetSignesPortee(s, &count)[index[k]];
-      TraceNoteTablatureGuitare(s, c.notes[k][2], 0, index[k], &note, -1);
+      TraceNoteTablatureGuitare(ContexteDessinRequete(), s, c.notes[k][2], 0, index[k], &note, -1);
     };
     const Rect staff = (*s)->rect;
     const int16_t top = int16_t(staff.top + T(s)->ligneBaseZoom);
     const std::vector<bool> page = encre([&] {
       OuvreLignesTablature(s);
-      TraceFondTablatureGuitare(s, &staff, &staff, top, 0);
+      TraceFondTablatureGuitare(ContexteDessinRequete(), s, &staff, &staff, top, 0);
       for (size_t k = 0; k < c.notes.size(); k++) trace(k);
       FermeLignesTablature(s);
     });

@@ -19,6 +19,7 @@
 #include "stafftypes/PorteeKaraoke.h"
 #include "stafftypes/TraceLigneTexte.h"
 #include "support/Enregistrements.h"
+#include "system/ContexteDessin.h"
 #include "system/PortLayer.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
@@ -277,7 +278,7 @@ TEST_F(TraceLigneTexteTest, ALyricsStaffDrawsNoNoteAndItsBarPassDrawsItsLines) {
   ASSERT_NE(paroles, nullptr);
   const VecteursPortee& v = (*paroles)->vecteurs;
   ASSERT_NE(v.vect_trace_notes, nullptr);
-  EXPECT_EQ(v.vect_trace_notes(paroles, 0, 0, nullptr, 0, 7, 9, 0, 0, 0), 8);
+  EXPECT_EQ(v.vect_trace_notes(ContexteDessinRequete(), paroles, 0, 0, nullptr, 0, 7, 9, 0, 0, 0), 8);
   EXPECT_EQ(v.vect_Note2Ecr(paroles, 0, 0, nullptr, nullptr), 0);
   int16_t note = 5;
   EXPECT_EQ(v.vect_Ruban2Note(paroles, 0, 0, &note), -2);
@@ -286,7 +287,8 @@ TEST_F(TraceLigneTexteTest, ALyricsStaffDrawsNoNoteAndItsBarPassDrawsItsLines) {
   EXPECT_EQ((*paroles)->lignesTexte[0].guides, 1);
   EXPECT_EQ((*paroles)->largeurCle, 59);
   (*paroles)->rect = Rect{300, 0, 360, 400};
-  const auto segs = Segments(Enregistre([&] { v.vect_trace_barre_mesure(paroles, 1, 77, 0, 1, 0); }));
+  const auto segs =
+      Segments(Enregistre([&] { v.vect_trace_barre_mesure(ContexteDessinRequete(), paroles, 1, 77, 0, 1, 0); }));
   ASSERT_FALSE(segs.empty());
   EXPECT_EQ(segs[0][0], 77);
   EXPECT_EQ(segs[0][1], 300);
