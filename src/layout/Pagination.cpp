@@ -997,8 +997,9 @@ struct Pagineur {
   }
 
   // A page the file fills, whose last line the inks' pushes carried past its
-  // foot: every line gives back the same share of what it was pushed, so
-  // that the last staff's lines stand inside the page and its ink at most
+  // foot: the gaps between systems give what they hold over their inks'
+  // needs, then every line gives back the same share of what it was pushed,
+  // so that the last staff's lines stand inside the page and its ink at most
   // half into the margin below; the file's own distances are the least
   // the lines keep.
   void SerrePage() {
@@ -1020,12 +1021,18 @@ struct Pagineur {
         (e.ligneVide ? int64_t(e.rectMiseEnPage.bottom) - e.rectMiseEnPage.top : dc.Zoom(int32_t(e.espaceB)));
     const int64_t bas = BasPageCourante(), papier = info ? int64_t(info->page.bottom) : bas;
     const int64_t basEncre = Pied(page) == INT32_MAX ? bas + std::max<int64_t>(0, (papier - bas) / 2) : bas;
+    // The gaps between systems that hold more than their inks need give
+    // their room first: the pushes stay where they were wanted.
+    const int64_t basSysteme = s.rectMiseEnPage.bottom;
+    const int64_t exces = std::max(ligne - bas, basSysteme - basEncre);
+    // The page's last system is below every gap: it moves by all they give.
+    const int64_t pris = exces > 0 ? PrendEcartsPage(exces) : 0;
     double part = 1.0;  // the share of the pushes kept
     const auto borne = [&part](int64_t y, int64_t limite, int32_t poussee) {
       if (y > limite && poussee > 0) part = std::min(part, 1.0 - double(y - limite) / double(poussee));
     };
-    borne(ligne, bas, dernier.parEntree[size_t(k)]);
-    borne(s.rectMiseEnPage.bottom, basEncre, dernier.parEntree[size_t(n - 1)]);
+    borne(ligne - pris, bas, dernier.parEntree[size_t(k)]);
+    borne(basSysteme - pris, basEncre, dernier.parEntree[size_t(n - 1)]);
     part = std::max(part, 0.0);
     if (part >= 1.0) return;
     for (const Poussees& p : pousseesPage) {
@@ -1039,6 +1046,30 @@ struct Pagineur {
       for (int32_t j = 0; j < m; j++)
         DecaleRect(&Entrees(sys.portees)[j].rectMiseEnPage, rendu(p.parEntree[size_t(j)]));
     }
+  }
+
+  // Takes up to `manque` from the room the page's gaps between systems hold
+  // over their inks' needs, each in proportion to it, and moves the systems
+  // below them up; returns what was taken.
+  int64_t PrendEcartsPage(int64_t manque) {
+    const int32_t nb = NbElements(PageN(score, page));
+    int64_t dispo = 0;
+    for (const Ecart& e : ecartsPage)
+      if (e.element >= 0 && e.element < nb) dispo += std::max<int64_t>(0, int64_t(e.marge) - e.pris);
+    const int64_t voulu = std::min(manque, dispo);
+    if (voulu <= 0) return 0;
+    int64_t reste = voulu, cumul = 0;
+    for (Ecart& e : ecartsPage) {
+      if (e.element < 0 || e.element >= nb) continue;
+      const int64_t libre = std::max<int64_t>(0, int64_t(e.marge) - e.pris);
+      const int64_t part = std::min({libre, reste, (libre * voulu + dispo - 1) / dispo});
+      e.pris += int32_t(part);
+      reste -= part;
+      cumul += part;
+      Systeme& s = Elements(PageN(score, page))[e.element];
+      DecaleSysteme(&s, s.portees, -int32_t(cumul));
+    }
+    return cumul;
   }
 
   // A page is added only when the current one holds something: a new page

@@ -949,15 +949,38 @@ TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLine
   };
   const std::string large = remplace(remplace(serre, "<staff-distance>50<", "<staff-distance>110<"),
                                      "<system-distance>50<", "<system-distance>160<");
+  // The same two systems, then three more 215 tenths apart that fill the
+  // page at the file's distances, and a bar on a page of its own: the room
+  // the two tight places need is found in the wide gaps below them.
+  std::string plein = serre;
+  {
+    const size_t debut = serre.find("<measure number=\"3\">"), fin = serre.find("</part>");
+    ASSERT_NE(debut, std::string::npos);
+    ASSERT_NE(fin, std::string::npos);
+    std::string suite;
+    for (int s = 0; s < 3; s++)
+      suite += remplace(remplace(remplace(serre.substr(debut, fin - debut), "<measure number=\"3\">",
+                                          "<measure number=\"" + std::to_string(5 + 2 * s) + "\">"),
+                                 "<measure number=\"4\">", "<measure number=\"" + std::to_string(6 + 2 * s) + "\">"),
+                        "<system-distance>50<", "<system-distance>215<");
+    suite +=
+        "<measure number=\"11\"><print new-page=\"yes\"/><note><pitch><step>B</step><octave>4</octave></pitch>"
+        "<duration>4</duration><type>whole</type><staff>1</staff></note></measure>";
+    plein.insert(fin, suite);
+  }
   const double mmParDixieme = 7.05 / 40.0;
   const struct {
     const char* nom;
     std::string xml;
     double staves, systemes;  // the file's distances where they hold, in tenths; 0 where they do not
-  } kCas[] = {{"distances too small", serre, 0, 0}, {"distances with room", large, 110, 160}};
+    int pages;
+    size_t lignes;  // staff lines across the first page
+  } kCas[] = {{"distances too small", serre, 0, 0, 1, 20},
+              {"distances with room", large, 110, 160, 1, 20},
+              {"distances too small on a full page", plein, 0, 0, 2, 50}};
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
-    EXPECT_EQ(PagesDuFichier(dossier.Ecrit("t.musicxml", c.xml)), 1);
+    EXPECT_EQ(PagesDuFichier(dossier.Ecrit("t.musicxml", c.xml)), c.pages);
     double points = 0;
     cairo_surface_t* png = Vignette(c.xml, 2400, &points);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
@@ -966,7 +989,7 @@ TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLine
     const std::vector<double> l = LignesLongues(png, 0.25, true);
     const Encre encre(png);
     cairo_surface_destroy(png);
-    ASSERT_EQ(l.size(), 20u);
+    ASSERT_EQ(l.size(), c.lignes);
     const double espace = (l[4] - l[0]) / 4.0;
     // The ink between a bottom line and the next top line, right of the
     // clefs and time signatures (whose ends pass the lines) and aside from the bar lines (inked
