@@ -990,8 +990,8 @@ bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff
     }
     if (fin && debut) {
       Rect rbFin, rbDebut, rt;
-      AiresRupturePage(score, staff, fin, x, y, true, &rbFin, &rt);
-      AiresRupturePage(score, staff, debut, x, y, true, &rbDebut, &rt);
+      AiresRupturePage(dc, score, staff, fin, x, y, true, &rbFin, &rt);
+      AiresRupturePage(dc, score, staff, debut, x, y, true, &rbDebut, &rt);
       partage = int16_t(Borne(rbFin.right - Pixels288(Slot(kSlotEpaisse)) - rbDebut.left));
     }
   }
