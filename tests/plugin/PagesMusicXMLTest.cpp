@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -983,12 +984,13 @@ TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLine
     EXPECT_EQ(PagesDuFichier(dossier.Ecrit("t.musicxml", c.xml)), c.pages);
     double points = 0;
     cairo_surface_t* png = Vignette(c.xml, 2400, &points);
+    // The picture lives as long as its ink is read.
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> garde(png, cairo_surface_destroy);
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     const double pixelsParMm = double(cairo_image_surface_get_width(png)) / (points * 25.4 / 72.0);
     // The second system stands at about a third of the width.
     const std::vector<double> l = LignesLongues(png, 0.25, true);
     const Encre encre(png);
-    cairo_surface_destroy(png);
     ASSERT_EQ(l.size(), c.lignes);
     const double espace = (l[4] - l[0]) / 4.0;
     // The ink between a bottom line and the next top line, right of the
