@@ -64,7 +64,8 @@ namespace {
 // The name box of staff entry k of element i of page p, left of the system
 // and clear of its part-group signs, with the staff's lines where the entry
 // puts them; `tailles` keeps the names' sizes over the walk.
-void NommePorteeSysteme(Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff, TaillesTextes* tailles);
+void NommePorteeSysteme(const ContexteDessin& dc, Partition** score, int32_t p, int32_t i, int32_t k, Portee** staff,
+                        TaillesTextes* tailles);
 
 int32_t NbPagesPartition(Partition** score) {
   return (score && (*score)->pages) ? GetHandleSize((*score)->pages) / int32_t(sizeof(Page)) : 0;

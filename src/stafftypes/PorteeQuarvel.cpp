@@ -461,7 +461,7 @@ static void VectTraceArmatureBatterieStd(const ContexteDessin& dc, Portee** staf
   TraceArmature(dc, staff, rect, tick, 0, true);
 }
 
-int32_t VectTraceNotesStd(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
+int32_t VectTraceNotesStd(const ContexteDessin&, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
                           int32_t first, int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
   return TraceNotes(staff, x, xRef, signs, first, count, bar, 1, graceIndex, proportional, 0, nullptr);
 }

@@ -47,7 +47,7 @@ void TraceArmatureTablature(const ContexteDessin& dc, Portee** staff, const Rect
   if (t && t->vecteurs.TraceArmature) t->vecteurs.TraceArmature(dc, staff, rect, tick, Haut(staff, *t), withTime);
 }
 
-int32_t TraceNotesTablature(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
+int32_t TraceNotesTablature(const ContexteDessin&, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t,
                             int32_t first, int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
   Tablature** h = GetTablature(staff);
   if (!h || !signs || first < 0 || first >= count) return first + 1;
