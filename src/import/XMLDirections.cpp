@@ -1736,24 +1736,10 @@ bool NuanceDessous(const Dynamique& d) {
 // The lowest ink of the dynamics under the staff that stand over the lyric
 // rows or on them (one the file places past the rows stays under them), in
 // eighths of a space; none when there are no rows or no such dynamics.
-float BasNuancesSurParoles(Portee** staff, const Rangees& paroles) {
-  float bas = -1e30f;
-  if (paroles.vide) return bas;
-  int32_t n = 0;
-  GetDynamiquesPortee(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
-    if (!NuanceDessous(d)) continue;
-    Dynamique encre = d;
-    EncreDynamique(staff, d, &encre.haut, &encre.bas);
-    if (float(encre.haut) < paroles.bas) bas = std::max(bas, float(encre.bas));
-  }
-  return bas;
-}
-
-void DynamiquesAuDessusDesParoles(Partition** score, Portee** staff) {
-  const Rangees paroles =
-      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+// Each dynamic under the staff whose ink stands over the lyric rows or on
+// them, with that ink (index, record, ink).
+template <typename F>
+void PourNuancesSurParoles(Portee** staff, const Rangees& paroles, F f) {
   if (paroles.vide) return;
   int32_t n = 0;
   GetDynamiquesPortee(staff, &n);
@@ -1762,12 +1748,29 @@ void DynamiquesAuDessusDesParoles(Partition** score, Portee** staff) {
     if (!NuanceDessous(d)) continue;
     Dynamique encre = d;
     EncreDynamique(staff, d, &encre.haut, &encre.bas);
-    if (float(encre.haut) >= paroles.bas) continue;
+    if (float(encre.haut) < paroles.bas) f(i, d, encre);
+  }
+}
+
+float BasNuancesSurParoles(Portee** staff, const Rangees& paroles) {
+  float bas = -1e30f;
+  PourNuancesSurParoles(staff, paroles, [&](int32_t, const Dynamique&, const Dynamique& encre) {
+    bas = std::max(bas, float(encre.bas));
+  });
+  return bas;
+}
+
+void DynamiquesAuDessusDesParoles(Partition** score, Portee** staff) {
+  const Rangees paroles =
+      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+  if (paroles.vide) return;
+  PourNuancesSurParoles(staff, paroles, [&](int32_t i, const Dynamique& d, const Dynamique& encre) {
     const bool soufflet = d.type == kDynCrescendo || d.type == kDynDecrescendo;
     const int32_t dy =
         DegagementEntre(staff, encre, d.debut, soufflet ? std::max(d.debut, d.fin) : d.debut, Rangees{}, Rangees{});
+    int32_t n = 0;
     Decale(GetDynamiquesPortee(staff, &n)[i], dy);
-  }
+  });
   const float bas = BasNuancesSurParoles(staff, paroles);
   if (bas > -1e29f) ParolesSousLesNotes(score, staff, bas);
 }

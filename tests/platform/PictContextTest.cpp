@@ -322,18 +322,17 @@ struct Stroke {
   double x0, y0, x1, y1, width;
 };
 
-// Reads the strokes (m l ... S under the current w) and counts the stroke
-// operators and the filled rectangles of a content stream.
-void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* paths, int* rects) {
+// Each operator of a content stream (or of its part from `debut` to `fin`)
+// with the numbers written before it.
+template <typename F>
+void Operateurs(const std::string& content, F f, size_t debut = 0, size_t fin = std::string::npos) {
+  fin = std::min(fin, content.size());
   std::vector<double> nums;
-  std::vector<Stroke> path;
-  double width = 1;
-  *rects = *paths = 0;
-  size_t i = 0;
-  while (i < content.size()) {
-    while (i < content.size() && std::isspace(uint8_t(content[i]))) i++;
+  size_t i = debut;
+  while (i < fin) {
+    while (i < fin && std::isspace(uint8_t(content[i]))) i++;
     size_t j = i;
-    while (j < content.size() && !std::isspace(uint8_t(content[j]))) j++;
+    while (j < fin && !std::isspace(uint8_t(content[j]))) j++;
     const std::string tok = content.substr(i, j - i);
     i = j;
     if (tok.empty()) break;
@@ -343,6 +342,18 @@ void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* 
       nums.push_back(v);
       continue;
     }
+    f(tok, nums);
+    nums.clear();
+  }
+}
+
+// Reads the strokes (m l ... S under the current w) and counts the stroke
+// operators and the filled rectangles of a content stream.
+void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* paths, int* rects) {
+  std::vector<Stroke> path;
+  double width = 1;
+  *rects = *paths = 0;
+  Operateurs(content, [&](const std::string& tok, const std::vector<double>& nums) {
     if (tok == "w" && !nums.empty()) width = nums.back();
     else if (tok == "m" && nums.size() >= 2) path.push_back({nums[nums.size() - 2], nums.back(), 0, 0, 0});
     else if (tok == "l" && nums.size() >= 2 && !path.empty()) {
@@ -357,34 +368,19 @@ void ReadStrokes(const std::string& content, std::vector<Stroke>* strokes, int* 
     } else if (tok == "f" || tok == "f*" || tok == "n") {
       path.clear();
     }
-    nums.clear();
-  }
+  });
 }
 
 // Fills the paths of a content stream of a page `hauteur` points high
 // (black, nonzero) into cr, a pixel a point: its matrices, moves, lines,
 // curves and closes; rectangles only clip.
 void RemplitChemins(const std::string& content, double hauteur, cairo_t* cr) {
-  std::vector<double> n;
-  size_t i = 0;
   cairo_save(cr);
   cairo_translate(cr, 0, hauteur);  // the page's space turns y up
   cairo_scale(cr, 1, -1);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  while (i < content.size()) {
-    while (i < content.size() && std::isspace(uint8_t(content[i]))) i++;
-    size_t j = i;
-    while (j < content.size() && !std::isspace(uint8_t(content[j]))) j++;
-    const std::string tok = content.substr(i, j - i);
-    i = j;
-    if (tok.empty()) break;
-    char* end = nullptr;
-    const double v = std::strtod(tok.c_str(), &end);
-    if (end && *end == 0) {
-      n.push_back(v);
-      continue;
-    }
+  Operateurs(content, [&](const std::string& tok, const std::vector<double>& n) {
     const size_t k = n.size();
     if (tok == "q") cairo_save(cr);
     else if (tok == "Q") cairo_restore(cr);
@@ -398,8 +394,7 @@ void RemplitChemins(const std::string& content, double hauteur, cairo_t* cr) {
     else if (tok == "h") cairo_close_path(cr);
     else if (tok == "f") cairo_fill(cr);
     else if (tok == "n" || tok == "re" || tok == "W") cairo_new_path(cr);
-    n.clear();
-  }
+  });
   cairo_restore(cr);
 }
 
@@ -965,31 +960,20 @@ TEST(PictContext, AChordsErasedBoxesAreOneFillOfEveryBox) {
   ASSERT_NE(fill, std::string::npos);
   const size_t debut = content.rfind(" rg", fill);
   ASSERT_NE(debut, std::string::npos);
-  std::vector<double> nums;
   std::vector<std::vector<double>> contours;  // x, y pairs
-  size_t i = debut + 3;
-  while (i < fill) {
-    size_t j = content.find_first_of(" \n", i);
-    if (j == std::string::npos || j > fill) j = fill;
-    const std::string tok = content.substr(i, j - i);
-    i = j + 1;
-    if (tok.empty()) continue;
-    char* fin = nullptr;
-    const double v = std::strtod(tok.c_str(), &fin);
-    if (fin && *fin == 0) {
-      nums.push_back(v);
-      continue;
-    }
-    if (tok == "re" && nums.size() >= 4) {
-      const double* n = nums.data() + nums.size() - 4;
-      contours.push_back({n[0], n[1], n[0] + n[2], n[1] + n[3]});
-    } else if (tok == "m" && nums.size() >= 2) {
-      contours.push_back({nums[nums.size() - 2], nums.back()});
-    } else if (tok == "l" && nums.size() >= 2 && !contours.empty()) {
-      contours.back().insert(contours.back().end(), {nums[nums.size() - 2], nums.back()});
-    }
-    nums.clear();
-  }
+  Operateurs(
+      content,
+      [&](const std::string& tok, const std::vector<double>& nums) {
+        if (tok == "re" && nums.size() >= 4) {
+          const double* n = nums.data() + nums.size() - 4;
+          contours.push_back({n[0], n[1], n[0] + n[2], n[1] + n[3]});
+        } else if (tok == "m" && nums.size() >= 2) {
+          contours.push_back({nums[nums.size() - 2], nums.back()});
+        } else if (tok == "l" && nums.size() >= 2 && !contours.empty()) {
+          contours.back().insert(contours.back().end(), {nums[nums.size() - 2], nums.back()});
+        }
+      },
+      debut + 3, fill);
   std::vector<Rect> vus;
   for (const std::vector<double>& c : contours) {
     if (c.size() < 4) continue;  // a lone move encloses nothing
