@@ -1605,12 +1605,19 @@ void EtendueTexte(const Texte& t, float* gauche, float* droite) {
   *droite = *gauche + float(largeur);
 }
 
+// A rehearsal mark: a text in a frame (a square or an oval).
+bool Encadre(const Texte& t) {
+  const char* brut = t.texte ? GetTexteBrutTexteStyle(reinterpret_cast<const char*>(*t.texte)) : "";
+  return brut[0] == '$' && (brut[1] == 'S' || brut[1] == 'O');
+}
+
 // A text over the staff that stands with a tempo mark (a rehearsal mark over
 // "Allegro", at one beat) goes above it, half a space clear, instead of on
 // it: the two would cover each other. A text its offset keeps beside the
-// mark stays at its own height.
-void TextesAuDessusDesTempos(Portee** staff) {
-  constexpr int32_t kMemeTemps = kDureeRonde / 4;
+// mark stays at its own height. `cote(tempo, texte)` tells whether the two
+// stand over one another sideways.
+template <class Cote>
+void TextesAuDessusDesTempos(Portee** staff, Cote cote) {
   constexpr int32_t kAir = 4;
   int32_t nd = 0, nt = 0;
   GetDynamiquesPortee(staff, &nd);
@@ -1620,18 +1627,32 @@ void TextesAuDessusDesTempos(Portee** staff) {
     if (t->ligne != kLigneTexteLibre || t->bas > -16) continue;
     for (int32_t j = 0; j < nd; j++) {
       const Dynamique* d = GetDynamiquesPortee(staff, &nd) + j;
-      if (d->type != kDynTempo || d->bas > -16 || std::abs(int64_t(d->debut) - t->debut) >= kMemeTemps) continue;
+      if (d->type != kDynTempo || d->bas > -16) continue;
       if (t->haut >= d->bas || t->bas <= d->haut - kAir) continue;
       const Dynamique tempo = *d;
-      float gauche = 0, droite = 0;
-      EtendueTexte(*t, &gauche, &droite);
-      const Rect r = RectDynamique72(staff, tempo);
-      const float tGauche = float(tempo.decalageGauche), tDroite = tGauche + float(r.right - r.left);
+      const bool meme = cote(j, i);
       t = GetTextesPortee(staff, &nt) + i;
-      if (droite <= tGauche || gauche >= tDroite) continue;
+      if (!meme) continue;
       Decale(*t, Sature32(int64_t(tempo.haut) - kAir - t->bas));
     }
   }
+}
+
+// Before any layout: a text at the tempo mark's beat, set against it by
+// their offsets from that beat.
+void TextesAuDessusDesTempos(Portee** staff) {
+  constexpr int32_t kMemeTemps = kDureeRonde / 4;
+  TextesAuDessusDesTempos(staff, [&](int32_t j, int32_t i) {
+    int32_t nd = 0, nt = 0;
+    const Dynamique tempo = GetDynamiquesPortee(staff, &nd)[j];
+    const Texte t = GetTextesPortee(staff, &nt)[i];
+    if (std::abs(int64_t(tempo.debut) - t.debut) >= kMemeTemps) return false;
+    float gauche = 0, droite = 0;
+    EtendueTexte(t, &gauche, &droite);
+    const Rect r = RectDynamique72(staff, tempo);
+    const float tGauche = float(tempo.decalageGauche), tDroite = tGauche + float(r.right - r.left);
+    return droite > tGauche && gauche < tDroite;
+  });
 }
 
 }  // namespace
@@ -2252,7 +2273,34 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score) {
       const int32_t dy = Entier(std::round(Degagement(float(t.haut), float(t.bas), notes, paroles, accords)));
       if (dy != 0) Decale(GetTextesPortee(staff, &n)[i], dy);
     }
-    TextesAuDessusDesTempos(staff);
+    // On the piano roll a tempo mark is also set against the rehearsal
+    // marks under the whole width its words and figure take past its beat:
+    // the next bar's stands above it too.
+    TextesAuDessusDesTempos(staff, [&](int32_t j, int32_t i) {
+      int32_t nd = 0, nt = 0;
+      const Dynamique tempo = GetDynamiquesPortee(staff, &nd)[j];
+      const Texte t = GetTextesPortee(staff, &nt)[i];
+      if (std::abs(int64_t(tempo.debut) - t.debut) < kDureeRonde / 4) {
+        float gauche = 0, droite = 0;
+        EtendueTexte(t, &gauche, &droite);
+        const Rect r = RectDynamique72(staff, tempo);
+        const float tGauche = float(tempo.decalageGauche), tDroite = tGauche + float(r.right - r.left);
+        return droite > tGauche && gauche < tDroite;
+      }
+      if (t.debut < tempo.debut || !Encadre(t)) return false;
+      BigRect rd{}, rt{};
+      if (!CalculeAireDynamiqueRuban(doc, staff, j, &rd)) return false;
+      CalculeAireTexteRuban(doc, staff, i, &rt);
+      const Rect mots = RectDynamique72(staff, tempo);
+      const float l72 = std::max(float(mots.right - mots.left), LargeurTempo72(tempo));
+      float gauche = 0, droite = 0;
+      EtendueTexte(GetTextesPortee(staff, &nt)[i], &gauche, &droite);
+      // At their own widths, as the stacking of marks sets them: the
+      // margin taken above for the tightest bars would lift words over a
+      // tempo mark that ends well before them on most pages.
+      return rt.left < rd.left + ZoomRuban(score, Entier(l72)) &&
+             rd.left < rt.left + ZoomRuban(score, Entier(droite - gauche));
+    });
   }
 }
 
@@ -2263,9 +2311,11 @@ namespace {
 // bottom line) over the piano roll from x0 to x1. A fixed one (a segno or
 // coda sign of the score) is not moved; the others move away from the staff.
 struct BoiteMarque {
-  bool dynamique = false, fixe = false;
+  bool dynamique = false, fixe = false, tempo = false;
+  bool repere = false;  // a sign or rehearsal mark at a bar line
   int32_t index = -1;
   int32_t debut = 0;  // its tick
+  int32_t fin = 0;    // the tick its ink reaches on the right
   int32_t x0 = 0, x1 = 0;
   float haut = 0.0f, bas = 0.0f;
 };
@@ -2282,8 +2332,8 @@ void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<B
     if (texte.right <= texte.left || texte.bottom <= texte.top) continue;
     const int32_t x = CvtMesureEnPixelRuban(score, r->mesure);
     BoiteMarque b;
-    b.fixe = true;
-    b.debut = CvtMesureEnTemps(score, r->mesure);
+    b.fixe = b.repere = true;
+    b.debut = b.fin = CvtMesureEnTemps(score, r->mesure);
     b.x0 = x + texte.left;
     b.x1 = x + texte.right;
     b.haut = float(texte.top) * 8.0f / il;
@@ -2325,6 +2375,7 @@ void EmpileMarques(Partition** score, Portee** staff) {
     EncreDynamique(staff, d, &haut, &bas);
     BoiteMarque b;
     b.dynamique = true;
+    b.tempo = d.type == kDynTempo;
     b.index = i;
     b.debut = d.debut;
     b.x0 = r.left;
@@ -2358,8 +2409,8 @@ void EmpileMarques(Partition** score, Portee** staff) {
     b.haut = float(t.haut);
     b.bas = float(t.bas);
     // A rehearsal mark's frame stands out of its letters by some points.
-    const char* brut = t.texte ? GetTexteBrutTexteStyle(reinterpret_cast<const char*>(*t.texte)) : "";
-    if (brut[0] == '$' && (brut[1] == 'S' || brut[1] == 'O')) {
+    if (Encadre(t)) {
+      b.repere = true;
       b.haut -= 6.0f;
       b.bas += 6.0f;
     }
@@ -2370,11 +2421,18 @@ void EmpileMarques(Partition** score, Portee** staff) {
   constexpr float kMilieu = -16.0f, kAir = 3.0f;
   // Only marks of one beat are set against one another: the piano roll
   // does not tell how close two beats stand on the page, where figures a
-  // beat apart stand side by side.
+  // beat apart stand side by side. A tempo mark, whose words and figure
+  // run on past its beat, also meets the signs and rehearsal marks under
+  // its whole width: those of the next bar.
   constexpr int64_t kMemeTemps = kDureeRonde / 16;
+  int64_t portee = 0;  // the farthest a tempo mark reaches past its tick
+  for (BoiteMarque& b : boites) {
+    b.fin = b.tempo ? std::max(b.debut, CvtPixelRubanEnTemps(score, b.x1)) : b.debut;
+    portee = std::max<int64_t>(portee, int64_t(b.fin) - b.debut);
+  }
   // A damaged file may heap thousands of marks on one beat: each is set
   // against so many of its beat's placed ones, in so many moves.
-  constexpr int32_t kMaxVoisines = 64, kMaxMouvements = 16;
+  constexpr int32_t kMaxVoisines = 64, kMaxLues = 1024, kMaxMouvements = 16;
   for (const bool dessous : {false, true}) {
     std::vector<BoiteMarque> cote;
     std::multimap<int32_t, BoiteMarque> placees;  // by tick
@@ -2390,14 +2448,22 @@ void EmpileMarques(Partition** score, Portee** staff) {
     });
     for (BoiteMarque b : cote) {
       float dy = 0.0f;
-      const auto debut = placees.lower_bound(Sature32(int64_t(b.debut) - kMemeTemps));
-      const auto fin = placees.upper_bound(Sature32(int64_t(b.debut) + kMemeTemps));
+      const auto debut = placees.lower_bound(Sature32(int64_t(b.debut) - kMemeTemps - portee));
+      const auto fin = placees.upper_bound(Sature32(int64_t(b.repere ? b.debut : b.fin) + kMemeTemps));
       // Each move takes the box past one other.
       for (int32_t essai = 0; essai < kMaxMouvements; essai++) {
         const BoiteMarque* gene = nullptr;
         int32_t vues = 0;
-        for (auto it = debut; it != fin && vues < kMaxVoisines && !gene; ++it, vues++) {
+        int32_t lues = 0;
+        for (auto it = debut; it != fin && vues < kMaxVoisines && lues < kMaxLues && !gene; ++it, lues++) {
           const BoiteMarque& p = it->second;
+          // One of another beat, unless one is a tempo mark running on
+          // over the other, a sign or rehearsal mark.
+          const bool memeTemps = std::abs(int64_t(p.debut) - b.debut) <= kMemeTemps;
+          const bool dessus = (p.tempo && b.repere && int64_t(p.fin) + kMemeTemps >= b.debut) ||
+                              (b.tempo && p.repere && int64_t(b.fin) + kMemeTemps >= p.debut);
+          if (!memeTemps && !dessus) continue;
+          vues++;
           if (b.x0 < p.x1 && p.x0 < b.x1 && b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) gene = &p;
         }
         if (!gene) break;

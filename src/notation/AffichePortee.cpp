@@ -454,6 +454,9 @@ int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* 
       tab && IsNecessaireCalculTablature(staff) && (*tab)->vecteurs.CalculeTablature)
     (*tab)->vecteurs.CalculeTablature(staff);
 
+  // The chord names of the system rise together: measured before the bar
+  // lines place the endings and signs over them.
+  if ((*staff)->ligneAccordsAffichee) MesureNomsAccordsSysteme(dc, staff, int16_t(bar));
   AfficheGraphiquesPortee(staff, &clipRect, visX, barTick, lastTick);
   AfficheDynamiquesPortee(staff, &clipRect, visX, barTick, lastTick);
   // SEAM(notation): the objects of the current view are drawn with the view objects.

@@ -21,6 +21,7 @@
 #include "notation/PlacementMarks.h"
 #include "notation/TextesGraf.h"
 #include "platform/QuickDraw.h"
+#include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
 #include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
@@ -568,8 +569,15 @@ void CalculeAiresRelativesRupture(const ContexteDessin& dc, bool screen, bool su
   // jump words stand above the names: on them, "1." and "Gmi7" read as one.
   if (staff && type != 7 && (*staff)->ligneAccordsAffichee) {
     const Portee& p = **staff;
-    const int32_t accords = screen ? int32_t(p.lignesTexte[1].decalageHaut) - p.decalageLigneBas
-                                   : int32_t(p.ligneAccordRuban) - p.decalageLigneBasRuban;
+    int32_t accords = screen ? int32_t(p.lignesTexte[1].decalageHaut) - p.decalageLigneBas
+                             : int32_t(p.ligneAccordRuban) - p.decalageLigneBasRuban;
+    // On a page the names of a system rise together over its highest notes:
+    // the marks stand over the row where the names are drawn.
+    if (screen) {
+      CGrafPtr ancien = SetPortTemporaire();
+      accords -= RehausseNomsAccordsSysteme(dc, staff, bar);
+      RozoSetPortOffscreen(ancien);
+    }
     if (float(accords) < -4.0f * inter) y0 = std::min(y0, accords - z(2));
   }
   // 6. Text width.

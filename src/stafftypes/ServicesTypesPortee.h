@@ -110,6 +110,14 @@ void DoActionCellulesParoles(Partition** score, Portee** staff, int16_t action, 
 // with showCodes).
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook);
+// How far the chord names of the system that holds bar `bar` rise over
+// their row, in pixels: the names of a system share one row, as high as the
+// one that rises most over its notes. Endings and signs stand over it.
+// Measured once per system and kept while the system's bars stand where
+// they stood; MesureNomsAccordsSysteme measures it again where a system's
+// drawing starts.
+int32_t RehausseNomsAccordsSysteme(const ContexteDessin& dc, Portee** staff, int16_t bar);
+void MesureNomsAccordsSysteme(const ContexteDessin& dc, Portee** staff, int16_t bar);
 // The guide lines and labels of the staff's shown text lines over a rectangle.
 void TraceFondLigneTextes(const ContexteDessin& dc, Portee** staff, const Rect* rect);
 void TraceFondLigneTextes(Portee** staff, const Rect* rect);

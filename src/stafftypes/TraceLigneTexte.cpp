@@ -47,12 +47,15 @@ struct EtatUnite {
   Point lastPosFinTaquet{0, 0};
   std::vector<RunKaraoke> runsKaraoke;
   std::vector<NomAccordPlace> nomsAccords;
-  // The row of the chord names of the system drawn last: its bars are drawn
-  // one after the other, each on the row that all of them give.
+  // The row of the chord names of the system measured last: its bars are
+  // drawn one after the other, each on the row that all of them give, and
+  // the endings and signs over them stand over that row. Known by the
+  // system's bars and where they stand.
   struct {
     Portee** staff = nullptr;
     int16_t premiere = -1, derniere = -1;
-    int32_t base = 0, rehausse = 0;
+    int32_t gauche = 0, droite = 0;
+    int32_t rehausse = 0;
   } rangee;
   std::vector<NomAccordPlace> autresNoms;
 };
@@ -331,38 +334,75 @@ int32_t RehausseNomsAccords(const NomAccordPlace* noms, int32_t nc) {
   return r;
 }
 
+namespace {
+
+// The baseline of a bar's chord-name cell, pixels from the staff's bottom
+// line (y down), where the texts' drawing puts it; false without a cell.
+bool BaseNomsAccords(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t* base) {
+  const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteAccords);
+  int32_t nt = 0;
+  const Texte* textes = GetTextesPortee(staff, &nt);
+  const int32_t i = ligne && textes ? CvtCelluleKaraokeEnIndexTexte(staff, kLigneTexteAccords, bar, 0) : -1;
+  if (i < 0 || i >= nt || textes[i].cache) return false;
+  *base =
+      int32_t(ligne->decalageHaut) + dc.Zoom(textes[i].bas) - dc.Zoom(ligne->baseVersBas) - (*staff)->decalageLigneBas;
+  return true;
+}
+
+// The bars [premiere, derniere] of the system that holds bar `bar`.
+void SystemeDeMesure(Partition** score, int16_t bar, int16_t* premiere, int16_t* derniere) {
+  const int16_t nb = (*score)->nbMesures;
+  *premiere = *derniere = bar;
+  while (*premiere > 0 && !DebutSysteme(score, *premiere)) (*premiere)--;
+  while (*derniere + 1 < nb && !DebutSysteme(score, int16_t(*derniere + 1))) (*derniere)++;
+}
+
+int32_t RehausseSysteme(const ContexteDessin& dc, Portee** staff, int16_t bar, bool mesure) {
+  if (!staff || !(*staff)->partition) return 0;
+  auto& etatU = etatUnite();
+  auto& r = etatU.rangee;
+  Partition** score = (*staff)->partition;
+  int16_t premiere = bar, derniere = bar;
+  SystemeDeMesure(score, bar, &premiere, &derniere);
+  const int32_t gauche = CvtMesureEnPixelEcranDebutMesure(score, premiere);
+  const int32_t droite = CvtMesureEnPixelEcranDebutMesure(score, int16_t(derniere + 1));
+  if (!mesure && r.staff == staff && r.premiere == premiere && r.derniere == derniere && r.gauche == gauche &&
+      r.droite == droite)
+    return r.rehausse;
+  r.staff = staff;
+  r.premiere = premiere;
+  r.derniere = derniere;
+  r.gauche = gauche;
+  r.droite = droite;
+  r.rehausse = 0;
+  etatU.autresNoms.resize(kMaxTaquetsMesure);
+  for (int16_t b = premiere; b <= derniere; b++) {
+    int32_t base = 0;
+    if (!BaseNomsAccords(dc, staff, b, &base)) continue;
+    r.rehausse = std::max<int32_t>(
+        r.rehausse,
+        RehausseNomsAccords(etatU.autresNoms.data(), NomsMesure(dc, staff, b, base, etatU.autresNoms.data())));
+  }
+  return r.rehausse;
+}
+
+}  // namespace
+
+int32_t RehausseNomsAccordsSysteme(const ContexteDessin& dc, Portee** staff, int16_t bar) {
+  return RehausseSysteme(dc, staff, bar, false);
+}
+
+void MesureNomsAccordsSysteme(const ContexteDessin& dc, Portee** staff, int16_t bar) {
+  RehausseSysteme(dc, staff, bar, true);
+}
+
 int16_t PlaceNomsAccordsMesure(const ContexteDessin& dc, Portee** staff, int16_t bar, int32_t base,
                                NomAccordPlace* noms) {
-  auto& etatU = etatUnite();
+  const int32_t rehausse = RehausseNomsAccordsSysteme(dc, staff, bar);
+  // Measured last: the port keeps this bar's style.
   const int16_t nc = NomsMesure(dc, staff, bar, base, noms);
   if (nc <= 0) return nc;
-  Partition** score = (*staff)->partition;
-  const int16_t nb = (*score)->nbMesures;
-  int16_t premiere = bar, derniere = bar;
-  while (premiere > 0 && !DebutSysteme(score, premiere)) premiere--;
-  while (derniere + 1 < nb && !DebutSysteme(score, int16_t(derniere + 1))) derniere++;
-  auto& r = etatU.rangee;
-  // Measured again where a system's drawing starts: the layout may have
-  // changed since the last time its bars were drawn.
-  if (bar == premiere || r.staff != staff || r.premiere != premiere || r.derniere != derniere || r.base != base) {
-    r.staff = staff;
-    r.premiere = premiere;
-    r.derniere = derniere;
-    r.base = base;
-    r.rehausse = 0;
-    if (premiere < derniere) {
-      etatU.autresNoms.resize(kMaxTaquetsMesure);
-      for (int16_t b = premiere; b <= derniere; b++)
-        if (b != bar)
-          r.rehausse = std::max<int32_t>(
-              r.rehausse,
-              RehausseNomsAccords(etatU.autresNoms.data(), NomsMesure(dc, staff, b, base, etatU.autresNoms.data())));
-      // Measured last: the port keeps this bar's style.
-      NomsMesure(dc, staff, bar, base, noms);
-    }
-    r.rehausse = std::max(r.rehausse, RehausseNomsAccords(noms, nc));
-  }
-  AligneNomsAccords(noms, nc, r.rehausse);
+  AligneNomsAccords(noms, nc, std::max(rehausse, RehausseNomsAccords(noms, nc)));
   return nc;
 }
 int16_t PlaceNomsAccordsMesure(Portee** staff, int16_t bar, int32_t base, NomAccordPlace* noms) {

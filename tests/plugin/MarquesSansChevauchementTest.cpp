@@ -1,0 +1,261 @@
+// Marks and words of a crowded lead sheet read back from the first page's
+// recorded picture as boxes of their ink, as a reader looks for them: no
+// ending number, segno or coda on a chord name, no tempo mark on a rehearsal
+// mark or sign, no dynamic on a tie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/Enregistrements.h"
+#include "support/TestPaths.h"
+
+using namespace tamrel_test;
+
+namespace {
+
+constexpr int kPoliceMusique = 1024;
+
+// A box on the page, in the picture's units (y down).
+struct Boite {
+  double gauche, haut, droite, bas;
+  std::string quoi;
+};
+
+bool Chevauchent(const Boite& a, const Boite& b) {
+  return a.gauche < b.droite && b.gauche < a.droite && a.haut < b.bas && b.haut < a.bas;
+}
+
+std::string Decrit(const Boite& b) {
+  char s[96];
+  std::snprintf(s, sizeof s, " (%.0f..%.0f, %.0f..%.0f)", b.gauche, b.droite, b.haut, b.bas);
+  return b.quoi + s;
+}
+
+// A text written, with its font, size and colour.
+struct Ecrit {
+  int h, v, police, taille;
+  bool gris;
+  std::string texte;
+};
+
+// What the page holds: its texts, the boxes of its framed texts and of its
+// curves (chains of short strokes: ties and slurs), and the staff's space.
+struct Page {
+  std::vector<Ecrit> textes;
+  std::vector<Boite> cadres, courbes;
+  double il = 0;
+};
+
+Page LitPage(const std::string& fichier) {
+  Page p;
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/" + fichier));
+  EXPECT_FALSE(ops.empty()) << fichier;
+  int police = 0, taille = 0, h = 0, v = 0;
+  bool gris = false;
+  Boite courbe{};
+  int traits = 0;
+  const auto fermeCourbe = [&] {
+    if (traits >= 3) p.courbes.push_back(courbe);
+    traits = 0;
+  };
+  for (const std::string& op : ops) {
+    int a = 0, b = 0, c = 0, d = 0;
+    unsigned r = 0, g = 0, bl = 0;
+    const bool suite = op.rfind("ShortLineFrom", 0) == 0;
+    if (!suite) {
+      if (op.rfind("ShortLine ", 0) == 0 && std::sscanf(op.c_str(), "ShortLine (%d,%d) %d %d", &a, &b, &c, &d) == 4) {
+        fermeCourbe();
+        courbe = {double(std::min(b, b + c)), double(std::min(a, a + d)), double(std::max(b, b + c)),
+                  double(std::max(a, a + d)), "curve"};
+        traits = 1;
+        h = b + c;
+        v = a + d;
+        continue;
+      }
+      fermeCourbe();
+    } else if (traits > 0 && std::sscanf(op.c_str(), "ShortLineFrom %d %d", &c, &d) == 2) {
+      courbe.gauche = std::min<double>(courbe.gauche, h + c);
+      courbe.droite = std::max<double>(courbe.droite, h + c);
+      courbe.haut = std::min<double>(courbe.haut, v + d);
+      courbe.bas = std::max<double>(courbe.bas, v + d);
+      h += c;
+      v += d;
+      traits++;
+      continue;
+    }
+    if (std::sscanf(op.c_str(), "TxFont %d", &a) == 1) police = a;
+    else if (std::sscanf(op.c_str(), "TxSize %d", &a) == 1) taille = a;
+    else if (std::sscanf(op.c_str(), "RGBFgCol %x %x %x", &r, &g, &bl) == 3) gris = r != 0 && r == g && g == bl;
+    else if (std::sscanf(op.c_str(), "FrameRect (%d,%d,%d,%d)", &a, &b, &c, &d) == 4)
+      p.cadres.push_back({double(b), double(a), double(d), double(c), "frame"});
+  }
+  fermeCourbe();
+  // The texts in the order written, with the font and size each was written in.
+  const std::vector<TexteEnregistre> textes = TextesEnregistres(ops);
+  size_t k = 0;
+  police = taille = 0;
+  gris = false;
+  for (const std::string& op : ops) {
+    int a = 0, b = 0;
+    unsigned r = 0, g = 0, bl = 0;
+    if (std::sscanf(op.c_str(), "TxFont %d", &a) == 1) police = a;
+    else if (std::sscanf(op.c_str(), "TxSize %d", &a) == 1) taille = a;
+    else if (std::sscanf(op.c_str(), "RGBFgCol %x %x %x", &r, &g, &bl) == 3) gris = r != 0 && r == g && g == bl;
+    else if ((std::sscanf(op.c_str(), "LongText (%d,%d)", &a, &b) == 2 ||
+              std::sscanf(op.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(op.c_str(), "DHText %d", &a) == 1 ||
+              std::sscanf(op.c_str(), "DVText %d", &a) == 1) &&
+             k < textes.size()) {
+      const TexteEnregistre& t = textes[k++];
+      p.textes.push_back({t.h, t.v, police, taille, gris, t.texte});
+    }
+  }
+  // The staff's space, from its five lines (the longest horizontal lines;
+  // a line may be drawn as two strokes a unit apart).
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  std::vector<int> ys;
+  int plusLongue = 0;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) plusLongue = std::max(plusLongue, std::abs(l[2] - l[0]));
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > plusLongue / 2) ys.push_back(l[1]);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end(), [](int a, int b) { return b - a <= 2; }), ys.end());
+  if (ys.size() >= 5) p.il = double(ys[4] - ys[0]) / 4.0;
+  EXPECT_GT(p.il, 2.0) << fichier;
+  return p;
+}
+
+// The ink of a word in a text font: its letters' height over the baseline
+// and some half an em a letter (a little less, so that only ink that meets
+// counts).
+Boite BoiteMot(const Ecrit& t, const std::string& quoi) {
+  return {double(t.h), t.v - 0.68 * t.taille, t.h + 0.45 * t.taille * double(t.texte.size()), double(t.v),
+          quoi + " '" + t.texte + "'"};
+}
+
+// The ink of a sign of the music font around its origin, in spaces: up
+// from the baseline, down under it, and its width.
+Boite BoiteSigne(const Ecrit& t, double il, double haut, double bas, double largeur, const std::string& quoi) {
+  return {double(t.h), t.v - haut * il, t.h + largeur * il, t.v + bas * il, quoi};
+}
+
+void AucunChevauchement(const std::vector<Boite>& a, const std::vector<Boite>& b, const char* quoi) {
+  for (const Boite& x : a)
+    for (const Boite& y : b) EXPECT_FALSE(Chevauchent(x, y)) << quoi << ": " << Decrit(x) << " on " << Decrit(y);
+}
+
+}  // namespace
+
+// A lead sheet whose chord names rise over high notes, with endings, a
+// segno and a coda at those bars: the ending numbers and signs stand over
+// the names of their system, not on them. Before, they stood where the
+// names would stand over low notes, and "1." covered "Em", the coda "C".
+TEST(MarquesSansChevauchement, EndingsAndSignsStandOverRisenChordNames) {
+  const Page p = LitPage("marks-over-chord-names.musicxml");
+  const std::vector<std::string> noms = {"C", "Am", "F", "G7", "Em", "Dm"};
+  std::vector<Boite> accords, marques;
+  for (const Ecrit& t : p.textes) {
+    if (t.police != kPoliceMusique && std::find(noms.begin(), noms.end(), t.texte) != noms.end())
+      accords.push_back(BoiteMot(t, "chord name"));
+    if (t.police != kPoliceMusique) continue;
+    if (t.texte == "%") marques.push_back(BoiteSigne(t, p.il, 3.5, 0.1, 2.0, "segno"));
+    else if (t.texte == "\\xDE") marques.push_back(BoiteSigne(t, p.il, 3.5, 0.3, 3.0, "coda"));
+    else if (t.texte == "1" || t.texte == "2")
+      marques.push_back(BoiteSigne(t, p.il, 1.0, 1.0, 1.1, "ending " + t.texte));
+  }
+  ASSERT_EQ(accords.size(), 12u);
+  // The segno, the coda, "1" and "2".
+  ASSERT_EQ(marques.size(), 4u);
+  AucunChevauchement(marques, accords, "sign or ending on a chord name");
+}
+
+// A crowded page: a tempo word and metronome mark at a rehearsal mark, a
+// tempo mark whose words run on under the next bar's rehearsal mark, a
+// segno at the bar after a tempo mark, dynamics under tied notes, two
+// verses under beamed notes, chord names. No text or mark covers another,
+// and no dynamic touches the tie over it.
+TEST(MarquesSansChevauchement, ACrowdedPagesTextsAndMarksStandApart) {
+  const Page p = LitPage("dense-marks-words.musicxml");
+  std::vector<Boite> boites;
+  std::vector<Boite> nuances;
+  // A tempo mark's words, note and figure: the pieces written on one line
+  // one after the other, set against the others' boxes, not each other.
+  std::vector<Boite> tempos;
+  std::vector<int> groupes;
+  const auto ajouteTempo = [&](Boite b) {
+    const bool suite = !tempos.empty() && std::abs(tempos.back().bas - b.bas) < p.il &&
+                       b.gauche >= tempos.back().gauche && b.gauche - tempos.back().droite < 2 * p.il;
+    groupes.push_back(suite ? groupes.back() : int(groupes.size()) + 1);
+    b.quoi = "tempo mark piece " + b.quoi;
+    tempos.push_back(b);
+  };
+  // A rehearsal mark's letter stands in its frame.
+  const auto encadre = [&](const Ecrit& t) {
+    for (const Boite& c : p.cadres)
+      if (t.h >= c.gauche && t.h < c.droite && t.v > c.haut && t.v < c.bas) return true;
+    return false;
+  };
+  for (const Ecrit& t : p.textes) {
+    if (t.texte.empty() || t.texte == " " || encadre(t)) continue;
+    const bool musique = t.police == kPoliceMusique;
+    if (musique && t.texte == "&") continue;                              // the clef
+    if (musique && t.texte == "4") continue;                              // the time signature
+    if (musique && (t.texte == "\\xCF" || t.texte == "\\xFA")) continue;  // heads
+    if (t.texte == "Voice" || t.texte == "Crowded Evening") continue;
+    if (musique && t.taille < p.il * 8) {
+      // A tempo mark's note, at half the staff's size: its stem some two
+      // spaces over its baseline.
+      ajouteTempo({double(t.h), t.v - 2.0 * p.il, t.h + 0.7 * p.il, double(t.v), "note"});
+    } else if (musique && t.texte == "%") {
+      boites.push_back(BoiteSigne(t, p.il, 3.5, 0.1, 2.0, "segno"));
+    } else if (musique && t.gris) {
+      // Dynamic letters: up to two spaces over the baseline, a descender
+      // two thirds of a space under it, a space and a third a letter.
+      nuances.push_back(BoiteSigne(t, p.il, 2.0, 0.7, 1.3 * double(t.texte.size()), "dynamic " + t.texte));
+    } else if (!musique && t.taille > 140 && t.taille < 180) {
+      ajouteTempo(BoiteMot(t, "words"));
+    } else if (!musique) {
+      boites.push_back(BoiteMot(t, "text"));
+    }
+  }
+  // The rehearsal marks stand in their frames.
+  for (Boite b : p.cadres) {
+    b.quoi = "rehearsal frame";
+    boites.push_back(b);
+  }
+  ASSERT_EQ(std::set<int>(groupes.begin(), groupes.end()).size(), 2u);
+  ASSERT_EQ(nuances.size(), 7u);
+  ASSERT_EQ(p.cadres.size(), 2u);
+  std::vector<int> groupe(boites.size(), 0);
+  boites.insert(boites.end(), tempos.begin(), tempos.end());
+  groupe.insert(groupe.end(), groupes.begin(), groupes.end());
+  boites.insert(boites.end(), nuances.begin(), nuances.end());
+  groupe.resize(boites.size(), 0);
+  for (size_t i = 0; i < boites.size(); i++)
+    for (size_t j = i + 1; j < boites.size(); j++)
+      if (groupe[i] == 0 || groupe[i] != groupe[j]) {
+        EXPECT_FALSE(Chevauchent(boites[i], boites[j])) << Decrit(boites[i]) << " on " << Decrit(boites[j]);
+      }
+  // The ties over the dynamics: curves as wide as a note or more.
+  std::vector<Boite> liaisons;
+  for (const Boite& c : p.courbes)
+    if (c.droite - c.gauche > 2 * p.il && c.bas - c.haut < 1.5 * p.il) liaisons.push_back(c);
+  ASSERT_GE(liaisons.size(), 4u);
+  int sous = 0;
+  for (const Boite& d : nuances)
+    for (Boite l : liaisons) {
+      // The tie's stroke is some fifth of a space thick.
+      l.haut -= 0.1 * p.il;
+      l.bas += 0.1 * p.il;
+      if (l.gauche < d.droite && d.gauche < l.droite) sous++;
+      EXPECT_FALSE(Chevauchent(d, l)) << Decrit(d) << " touches the tie" << Decrit(l);
+    }
+  EXPECT_GE(sous, 2) << "dynamics under ties";
+}
