@@ -1520,9 +1520,10 @@ struct Pagineur {
       // The file's page holds the line unless only marks overprinting their
       // neighbours would make the room: a system that cannot stand clear
       // goes on to the next page when the page holds another.
-      const bool garde =
-          !setup->garderSystemesEntiers || !PageAvecSystemeMusique(PageN(score, page)) || sansChevauchement();
-      if (depasse >= 0 && pageFichier && ligneFichier <= BasPageCourante() && garde) {
+      const auto garde = [&] {
+        return !setup->garderSystemesEntiers || !PageAvecSystemeMusique(PageN(score, page)) || sansChevauchement();
+      };
+      if (depasse >= 0 && pageFichier && ligneFichier <= BasPageCourante() && garde()) {
         serrer = true;
       } else if (depasse >= 0 && finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1)) {
         resserree = true;
