@@ -969,14 +969,16 @@ struct Pagineur {
   // it, summed from the page's first line: per staff entry of the systems of
   // the page, and of the system being built. A page that overruns its foot
   // only by these pushes keeps its lines, and gives the pushes back in
-  // proportion when it ends (`SerrePage`).
+  // proportion when it ends (`SerrePage`). Of each push, the part that
+  // only parts the inks (`degagement`) is told from the air over it: the air
+  // is given back first.
   struct Poussees {
     int32_t element;
-    std::vector<int32_t> parEntree;
+    std::vector<int32_t> parEntree, degagementParEntree;
   };
   std::vector<Poussees> pousseesPage;
-  std::vector<int32_t> pousseesSysteme;
-  int32_t pousseePage = 0;
+  std::vector<int32_t> pousseesSysteme, degagementsSysteme;
+  int32_t pousseePage = 0, degagementPage = 0;
   bool serrer = false;     // a line of the page stands past its foot
   bool resserree = false;  // `Resserre` took room from the page's gaps
   int32_t NouvellePage(MiseEnPage* avec) {
@@ -991,17 +993,17 @@ struct Pagineur {
     ecartSysteme = Ecart{-1, 0, 0};
     ligneBasDessus = INT32_MIN;
     pousseesPage.clear();
-    pousseePage = 0;
+    pousseePage = degagementPage = 0;
     serrer = resserree = false;
     return p;
   }
 
   // A page the file fills, whose last line the inks' pushes carried past its
   // foot: the gaps between systems give what they hold over their inks'
-  // needs, then every line gives back the same share of what it was pushed,
-  // so that the last staff's lines stand inside the page and its ink at most
-  // half into the margin below; the file's own distances are the least
-  // the lines keep.
+  // needs, then every line gives back the same share of the air over its
+  // inks, and only then the same share of what parted them, so that the last
+  // staff's lines stand inside the page and its ink at most half into the
+  // margin below; the file's own distances are the least the lines keep.
   void SerrePage() {
     // After `Resserre` the page's last system stands inside it, the lines
     // above it too.
@@ -1019,33 +1021,72 @@ struct Pagineur {
     const int64_t ligne =
         int64_t(e.rectMiseEnPage.top) +
         (e.ligneVide ? int64_t(e.rectMiseEnPage.bottom) - e.rectMiseEnPage.top : dc.Zoom(int32_t(e.espaceB)));
-    const int64_t bas = BasPageCourante(), papier = info ? int64_t(info->page.bottom) : bas;
-    const int64_t basEncre = Pied(page) == INT32_MAX ? bas + std::max<int64_t>(0, (papier - bas) / 2) : bas;
+    const int64_t bas = BasPageCourante(), basEncre = BasEncrePage();
     // The gaps between systems that hold more than their inks need give
     // their room first: the pushes stay where they were wanted.
     const int64_t basSysteme = s.rectMiseEnPage.bottom;
     const int64_t exces = std::max(ligne - bas, basSysteme - basEncre);
     // The page's last system is below every gap: it moves by all they give.
     const int64_t pris = exces > 0 ? PrendEcartsPage(exces) : 0;
-    double part = 1.0;  // the share of the pushes kept
-    const auto borne = [&part](int64_t y, int64_t limite, int32_t poussee) {
-      if (y > limite && poussee > 0) part = std::min(part, 1.0 - double(y - limite) / double(poussee));
+    // What is given back, 0 to 2: up to 1 a share of every line's air, past 1
+    // all the air and that share less 1 of what parted the inks.
+    double rendu = 0.0;
+    const auto borne = [&rendu](int64_t y, int64_t limite, const Poussee& poussee) {
+      if (y <= limite) return;
+      const int64_t manque = y - limite;
+      if (manque <= poussee.air) rendu = std::max(rendu, double(manque) / double(poussee.air));
+      else if (poussee.degagement > 0)
+        rendu = std::max(rendu, 1.0 + double(manque - poussee.air) / double(poussee.degagement));
+      else rendu = std::max(rendu, 1.0);
     };
-    borne(ligne - pris, bas, dernier.parEntree[size_t(k)]);
-    borne(basSysteme - pris, basEncre, dernier.parEntree[size_t(n - 1)]);
-    part = std::max(part, 0.0);
-    if (part >= 1.0) return;
+    borne(ligne - pris, bas, PousseeDe(dernier, k));
+    borne(basSysteme - pris, basEncre, PousseeDe(dernier, n - 1));
+    rendu = std::min(rendu, 2.0);
+    if (rendu <= 0.0) return;
+    const auto recule = [rendu](const Poussee& p) {
+      const double r = rendu <= 1.0 ? double(p.air) * rendu : double(p.air) + double(p.degagement) * (rendu - 1.0);
+      return -int32_t(std::lround(r));
+    };
     for (const Poussees& p : pousseesPage) {
       if (p.element < 0 || p.element >= NbElements(PageN(score, page))) continue;
       Systeme& sys = Elements(PageN(score, page))[p.element];
       const int32_t m = std::min<int32_t>(NbEntrees(sys.portees), int32_t(p.parEntree.size()));
       if (m == 0) continue;
-      const auto rendu = [part](int32_t poussee) { return -int32_t(std::lround(double(poussee) * (1.0 - part))); };
-      sys.rectMiseEnPage.top = Sature16(int32_t(sys.rectMiseEnPage.top) + rendu(p.parEntree[0]));
-      sys.rectMiseEnPage.bottom = Sature16(int32_t(sys.rectMiseEnPage.bottom) + rendu(p.parEntree[size_t(m - 1)]));
-      for (int32_t j = 0; j < m; j++)
-        DecaleRect(&Entrees(sys.portees)[j].rectMiseEnPage, rendu(p.parEntree[size_t(j)]));
+      sys.rectMiseEnPage.top = Sature16(int32_t(sys.rectMiseEnPage.top) + recule(PousseeDe(p, 0)));
+      sys.rectMiseEnPage.bottom = Sature16(int32_t(sys.rectMiseEnPage.bottom) + recule(PousseeDe(p, m - 1)));
+      for (int32_t j = 0; j < m; j++) DecaleRect(&Entrees(sys.portees)[j].rectMiseEnPage, recule(PousseeDe(p, j)));
     }
+  }
+
+  // A line's push from the page's first line, in two parts: what parted the
+  // inks, and the air over them.
+  struct Poussee {
+    int64_t degagement = 0, air = 0;
+  };
+  static Poussee PousseeDe(const Poussees& p, int32_t j) {
+    if (j < 0 || size_t(j) >= p.parEntree.size()) return {};
+    const int64_t total = std::max(0, p.parEntree[size_t(j)]);
+    const int64_t degage = size_t(j) < p.degagementParEntree.size()
+                               ? std::clamp<int64_t>(p.degagementParEntree[size_t(j)], 0, total)
+                               : total;
+    return Poussee{degage, total - degage};
+  }
+
+  // The lowest a page's last ink may reach: half into the margin under the
+  // music, or the top of a text at the page's foot.
+  int64_t BasEncrePage() {
+    const int64_t bas = BasPageCourante(), papier = info ? int64_t(info->page.bottom) : bas;
+    return Pied(page) == INT32_MAX ? bas + std::max<int64_t>(0, (papier - bas) / 2) : bas;
+  }
+
+  // The room the page's gaps between systems, the system's being built
+  // among them, hold over their inks' needs and have not given.
+  int64_t EcartsDisponibles() {
+    const int32_t nb = NbElements(PageN(score, page));
+    int64_t dispo = std::max<int64_t>(0, int64_t(ecartSysteme.marge) - ecartSysteme.pris);
+    for (const Ecart& e : ecartsPage)
+      if (e.element >= 0 && e.element < nb) dispo += std::max<int64_t>(0, int64_t(e.marge) - e.pris);
+    return dispo;
   }
 
   // Takes up to `manque` from the room the page's gaps between systems hold
@@ -1102,6 +1143,7 @@ struct Pagineur {
     sousLignesDessus = -1;
     ecartSysteme = Ecart{-1, 0, 0};
     pousseesSysteme.clear();
+    degagementsSysteme.clear();
     systeme.type = kSystemeMusique;
     systeme.premiereMesure = first;
     systeme.finMesure = end;
@@ -1198,9 +1240,11 @@ struct Pagineur {
     if (!premier && index >= 0) ecartsPage.push_back(Ecart{index, ecartSysteme.marge, ecartSysteme.pris});
     if (index >= 0) {
       pousseesSysteme.resize(size_t(n), pousseePage);
-      pousseesPage.push_back(Poussees{index, pousseesSysteme});
+      degagementsSysteme.resize(size_t(n), degagementPage);
+      pousseesPage.push_back(Poussees{index, pousseesSysteme, degagementsSysteme});
     }
     pousseesSysteme.clear();
+    degagementsSysteme.clear();
     ecartSysteme = Ecart{-1, 0, 0};
     SetHandleSize(entrees, 0);
   }
@@ -1382,8 +1426,11 @@ struct Pagineur {
       const auto poussee = [&](int32_t descend) {
         return enHaut ? 0 : std::max(0, descend + (enTete ? sousCadreDessus : 0));
       };
+      // What the line moves down to part the inks alone, without their air.
+      int32_t degage = 0;
       const auto descente = [&] {
         plancher = INT32_MIN;
+        degage = 0;
         const bool premiereLigne = NbEntrees(entrees) == 0;
         if (premiereLigne && hautDePage) {
           const int32_t m = Evenement(staff, 'M', first, end);
@@ -1423,12 +1470,16 @@ struct Pagineur {
         // of the next staff's (a full space parts systems).
         if (!premiereLigne && !d.hautTranche.empty() && d.hautTranche.size() == basDessusTranche.size()) {
           int32_t besoin = 0;
-          for (size_t k = 0; k < d.hautTranche.size(); k++)
+          for (size_t k = 0; k < d.hautTranche.size(); k++) {
             besoin = std::max(besoin, air / 2 - basDessusTranche[k] - d.hautTranche[k]);
+            degage = std::max(degage, -basDessusTranche[k] - d.hautTranche[k]);
+          }
           return besoin;
         }
         if (entreSystemesFichier && !d.dessusInconnu) plancher = air - libreDessus - dessus + EcartPlein(staff, air);
-        return std::max(entreSystemesFichier ? -debordDessus : 0, air - libreDessus - dessus);
+        const int32_t sol = entreSystemesFichier ? -debordDessus : 0;
+        degage = std::max(sol, -libreDessus - dessus);
+        return std::max(sol, air - libreDessus - dessus);
       };
       int32_t bas = descente();
       // The frame stays on the page; the ink keeps clear of a text at its
@@ -1453,7 +1504,26 @@ struct Pagineur {
           int32_t(systeme.rectMiseEnPage.bottom) + bas + (vide ? h : base) - (pousseePage + poussee(bas));
       const bool pageFichier = pagesDuFichier && (*staff)->distancesDuFichier && !resserree &&
                                (NbEntrees(entrees) > 0 || PageAvecSystemeMusique(PageN(score, page)));
-      if (depasse >= 0 && pageFichier && ligneFichier <= BasPageCourante()) {
+      // What the pushes overrun the page by is given back without marks
+      // running into the lines near them when the air over every push down
+      // to this line's and the wide gaps' room make it up. What the file's
+      // own distances overrun it by is the file's.
+      const auto sansChevauchement = [&] {
+        const int32_t pousse = poussee(bas);
+        const int64_t pousses = int64_t(pousseePage) + pousse;
+        const int64_t air = pousses - degagementPage - std::min(pousse, poussee(std::min(degage, bas)));
+        const int64_t ligne = int64_t(systeme.rectMiseEnPage.bottom) + bas + (vide ? h : base);
+        const int64_t encre = int64_t(bord) + std::max(0, -d.libreBas);
+        const int64_t manque = std::min(pousses, std::max(ligne - BasPageCourante(), encre - BasEncrePage()));
+        return manque <= air + EcartsDisponibles();
+      };
+      // The file's page holds the line unless only marks overprinting their
+      // neighbours would make the room: a system that cannot stand clear
+      // goes on to the next page when the page holds another.
+      const auto garde = [&] {
+        return !setup->garderSystemesEntiers || !PageAvecSystemeMusique(PageN(score, page)) || sansChevauchement();
+      };
+      if (depasse >= 0 && pageFichier && ligneFichier <= BasPageCourante() && garde()) {
         serrer = true;
       } else if (depasse >= 0 && finPageFichier && (*staff)->distancesDuFichier && Resserre(depasse + 1)) {
         resserree = true;
@@ -1463,6 +1533,7 @@ struct Pagineur {
         bas = descente();
       }
       pousseePage += poussee(bas);
+      degagementPage += std::min(poussee(bas), poussee(std::min(degage, bas)));
       systeme.rectMiseEnPage.bottom = Sature16(int32_t(systeme.rectMiseEnPage.bottom) + bas);
       // The last printed staff of the line advances the system.
       int32_t dernier = i;
@@ -1473,6 +1544,7 @@ struct Pagineur {
         if (PorteeCandidate(setup, PorteeN(score, j)))
           AjoutePorteeSysteme(j, j == dernier, false, vide, h, descenteTablature);
       pousseesSysteme.resize(size_t(NbEntrees(entrees)), pousseePage);
+      degagementsSysteme.resize(size_t(NbEntrees(entrees)), degagementPage);
       if (!vide) ligneBasDessus = Entrees(entrees)[NbEntrees(entrees) - 1].rectMiseEnPage.top + base;
       libreDessus = d.libreBas;
       if (vide) basDessusTranche.clear();
@@ -1567,6 +1639,7 @@ struct Pagineur {
       airDessus = air;
       // Its lines start the page: nothing pushed them down on it.
       pousseesSysteme.assign(size_t(NbEntrees(entrees)), 0);
+      degagementsSysteme.assign(size_t(NbEntrees(entrees)), 0);
       hautDePage = NbEntrees(entrees) == 0;
       DecaleSysteme(&systeme, entrees, int32_t(PageN(score, page).yCourant) - systeme.rectMiseEnPage.top);
       // A mirrored page has its own left and right.

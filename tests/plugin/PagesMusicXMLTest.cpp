@@ -969,16 +969,41 @@ TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLine
         "<duration>4</duration><type>whole</type><staff>1</staff></note></measure>";
     plein.insert(fin, suite);
   }
+  // Seven systems at five spaces under a first one set low, each with the
+  // dynamic between its staves and the words over the next: at the file's
+  // distances they just fill the page, and the marks need more room than
+  // the air over them gives back; the last system goes on to a page of its
+  // own rather than every mark sitting on the line under it, and the file's
+  // page break after it stays.
+  std::string comble = serre;
+  {
+    const size_t debut = serre.find("<measure number=\"3\">"), fin = serre.find("</part>");
+    const std::string ff =
+        serre.substr(serre.find("<direction placement=\"below\">"),
+                     serre.find("</direction>") + 12 - serre.find("<direction placement=\"below\">"));
+    std::string suite;
+    for (int s = 0; s < 5; s++)
+      suite += remplace(remplace(serre.substr(debut, fin - debut), "<measure number=\"3\">",
+                                 "<measure number=\"" + std::to_string(5 + 2 * s) + "\">"),
+                        "<measure number=\"4\">", "<measure number=\"" + std::to_string(6 + 2 * s) + "\">" + ff);
+    suite +=
+        "<measure number=\"15\"><print new-page=\"yes\"/><note><pitch><step>B</step><octave>4</octave></pitch>"
+        "<duration>4</duration><type>whole</type><staff>1</staff></note></measure>";
+    comble.insert(fin, suite);
+    comble = remplace(comble, "<top-system-distance>170<", "<top-system-distance>300<");
+  }
   const double mmParDixieme = 7.05 / 40.0;
   const struct {
     const char* nom;
     std::string xml;
     double staves, systemes;  // the file's distances where they hold, in tenths; 0 where they do not
     int pages;
-    size_t lignes;  // staff lines across the first page
-  } kCas[] = {{"distances too small", serre, 0, 0, 1, 20},
-              {"distances with room", large, 110, 160, 1, 20},
-              {"distances too small on a full page", plein, 0, 0, 2, 50}};
+    size_t lignes;         // staff lines across the first page
+    bool dynamiquesSuite;  // every system after the second has the dynamic too
+  } kCas[] = {{"distances too small", serre, 0, 0, 1, 20, false},
+              {"distances with room", large, 110, 160, 1, 20, false},
+              {"distances too small on a full page", plein, 0, 0, 2, 50, false},
+              {"distances too small on a page the marks overfill", comble, 0, 0, 3, 60, true}};
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
     EXPECT_EQ(PagesDuFichier(dossier.Ecrit("t.musicxml", c.xml)), c.pages);
@@ -1023,6 +1048,11 @@ TEST_F(PagesMusicXML, MarksBetweenStavesTheFileSetsTooCloseStandClearOfTheirLine
     {
       SCOPED_TRACE("the words between the systems");
       entre(l[9], l[10]);
+    }
+    for (size_t s = 2; c.dynamiquesSuite && s < l.size() / 10; s++) {
+      SCOPED_TRACE("system " + std::to_string(s + 1));
+      entre(l[10 * s + 4], l[10 * s + 5]);
+      if (10 * s + 10 < l.size()) entre(l[10 * s + 9], l[10 * s + 10]);
     }
     if (c.staves > 0) {
       EXPECT_NEAR((l[5] - l[4]) / pixelsParMm, c.staves * mmParDixieme, 0.4);
