@@ -1601,8 +1601,10 @@ const NomDecoration kDecorations[] = {
     {"wedge", 101, kEmpile, 0},
     {"marcato", 55, kEmpile, 0},
     {"^", 55, kEmpile, 0},
-    {"upbow", 15, kEmpile, 0},
-    {"downbow", 44, kEmpile, 0},
+    // Bowings stand above the staff whatever the stem, as string parts
+    // print them.
+    {"upbow", 15, kFixe, kAuDessusPortee},
+    {"downbow", 44, kFixe, kAuDessusPortee},
     // Left-hand pizzicato (a stopped note), the open string, the thumb
     // position and the snap pizzicato: above the note whatever its stem, as
     // string parts write them.
@@ -1806,8 +1808,8 @@ bool DecorationLettre(char c, Decoration* d) {
     case '~': *d = {30, kOrnement, 0}; return true;
     case '.': *d = {60, kEmpile, 0}; return true;
     case 'M': *d = {37, kFixe, kAuDessusPortee}; return true;
-    case 'u': *d = {15, kEmpile, 0}; return true;
-    case 'v': *d = {44, kEmpile, 0}; return true;
+    case 'u': *d = {15, kFixe, kAuDessusPortee}; return true;
+    case 'v': *d = {44, kFixe, kAuDessusPortee}; return true;
     case 'R': *d = {kMarkRoulementDessous, kEmpile, 0}; return true;
     case 'H': *d = {49, kFixe, kAuDessusPortee}; return true;
     case 'I': *d = {50, kFixe, 192}; return true;

@@ -1229,6 +1229,12 @@ TEST(ABCMusique, StringAndTurnDecorationsMarkTheirNotes) {
       {"!turnx!", "116", "a turn with its stroke"},
       {"!invertedturn!", "117", "an inverted turn"},
       {"!invertedturnx!", "118", "an inverted turn with its stroke"},
+      // Bowings stand above, as string parts print them, not under a
+      // stem-up note where they were read as a mark of the note below.
+      {"u", "15", "the up-bow"},
+      {"v", "44", "the down-bow"},
+      {"!upbow!", "15", "the up-bow"},
+      {"!downbow!", "44", "the down-bow"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.decoration);
