@@ -301,11 +301,11 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
 void AccordDuNom(std::string* name, DefAccord* chord) {
   const uint8_t avant = Requete().pref.nomsNotesLettres;
   Requete().pref.nomsNotesLettres = 1;
-  InitTabNomNote();
+  InitTabNomNote(true);
   std::memset(chord, 0, sizeof *chord);
   CvtChaineEnAccord(name->c_str(), chord);
   Requete().pref.nomsNotesLettres = avant;
-  InitTabNomNote();
+  InitTabNomNote(avant != 0);
   if (!avant && chord->fondamentale >= 0 && !name->empty()) {
     char nom[8];
     GetNomNote(nom, chord->fondamentale);

@@ -145,25 +145,28 @@ int16_t ImprimePartition(Document* document, MiseEnPage* setup, int16_t page, co
     SetTabEltMesureModifie(score, kTabEltTout);
     UpdateTabEltMesure(score, kTabEltTout);
   }
-  const uint8_t limites = Requete().pref.afficheLimitesPage, antialias = Requete().pref.traitsAntialias;
+  // The print pass draws without the page limits and without smoothing; the
+  // user's settings come back after it.
+  Preferences& pref = Requete().pref;
+  const uint8_t limites = pref.afficheLimitesPage, antialias = pref.traitsAntialias;
   const uint8_t impression = (*score)->impressionEnCours, reperes = document->reperesMiseEnPage;
   const uint8_t boutons0 = document->boutonsEcran[0], boutons1 = document->boutonsEcran[1];
   const bool avant = etatU.impressionEnCours;
-  Requete().pref.afficheLimitesPage = 0;
+  pref.afficheLimitesPage = 0;
   (*score)->impressionEnCours = 1;
   document->reperesMiseEnPage = 0;
   document->boutonsEcran[0] = document->boutonsEcran[1] = 0;
-  Requete().pref.traitsAntialias = 0;
+  pref.traitsAntialias = 0;
   etatU.impressionEnCours = true;
   const int16_t pages = CombienDePages(score);
   const int16_t retour = TracePageDocument(document, page, page, pages);
   etatU.impressionEnCours = avant;
-  Requete().pref.traitsAntialias = antialias;
+  pref.traitsAntialias = antialias;
   document->boutonsEcran[0] = boutons0;
   document->boutonsEcran[1] = boutons1;
   document->reperesMiseEnPage = reperes;
   (*score)->impressionEnCours = impression;
-  Requete().pref.afficheLimitesPage = limites;
+  pref.afficheLimitesPage = limites;
   return retour;
 }
 

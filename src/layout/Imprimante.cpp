@@ -12,26 +12,6 @@
 
 namespace {
 
-namespace {
-
-// What this unit keeps from one call to the next, on each thread.
-struct EtatUnite {
-  PMPrintSession printSession = nullptr;
-  bool isOpen = false;
-  bool noDefaultPrinterShown = false;
-  // The error of the last session creation: without a session PrError has
-  // nothing to ask, and a driver that could not be opened must not pass for open.
-  OSStatus lastOpenError = 0;
-
-  ~EtatUnite() {
-    if (printSession) PMRelease(printSession);
-  }
-};
-
-EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
-
-}  // namespace
-
 constexpr char kMagicPrm[] = "HPrintCarbon1.1";
 constexpr size_t kMagicPrmSize = 15;
 // A flattened block of the parameters file is a few hundred bytes; anything
@@ -92,8 +72,7 @@ void LibereObjet(PMObject* o) {
 THPrint NouveauHPrint() { return reinterpret_cast<THPrint>(NewHandleClear(sizeof(TPrintRecord))); }
 
 // Copies a saved record's resolutions, rectangles and the two words back.
-void RestaureCopie(THPrint copie) {
-  auto& eImprimante = etatImprimante();
+void RestaureCopie(EtatImprimante& eImprimante, THPrint copie) {
   if (eImprimante.GlobalHPrint == nullptr) return;
   TPrintRecord& d = **eImprimante.GlobalHPrint;
   const TPrintRecord& s = **copie;
@@ -103,8 +82,7 @@ void RestaureCopie(THPrint copie) {
   d.mot2 = s.mot2;
 }
 
-THPrint SauveCopie(THPrint* copie) {
-  auto& eImprimante = etatImprimante();
+THPrint SauveCopie(const EtatImprimante& eImprimante, THPrint* copie) {
   if (eImprimante.GlobalHPrint == nullptr) return nullptr;
   Handle h = DupHandle(reinterpret_cast<Handle>(eImprimante.GlobalHPrint));
   *copie = reinterpret_cast<THPrint>(h);
@@ -166,49 +144,46 @@ OSStatus CarboniseReadHPrint(FILE* file, THPrint record) {
   return noErr;
 }
 
-void ReadPrmPrint() {
-  auto& eImprimante = etatImprimante();
+void ReadPrmPrint(EtatImprimante& eImprimante) {
   if (eImprimante.GlobalHPrint == nullptr) eImprimante.GlobalHPrint = NouveauHPrint();
   if (eImprimante.GlobalHPrint == nullptr) return;
-  PrOpen();
+  PrOpen(eImprimante);
   bool lu = false;
   if (FILE* f = OuvreFichierPref("TPRINT.PRM", "rb")) {
     lu = CarboniseReadHPrint(f, eImprimante.GlobalHPrint) == noErr;
     std::fclose(f);
   }
   if (lu) {
-    PrValidate(eImprimante.GlobalHPrint);
+    PrValidate(eImprimante, eImprimante.GlobalHPrint);
   } else {
-    PrintDefault(eImprimante.GlobalHPrint);
+    PrintDefault(eImprimante, eImprimante.GlobalHPrint);
     if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
   }
   if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
-  PrClose();
+  PrClose(eImprimante);
 }
 
-OSStatus OuvrePrinterDriver() {
-  auto& etatU = etatUnite();
-  if (etatImprimante().GlobalHPrint == nullptr) ReadPrmPrint();
-  PrSetError(0);
-  PrOpen();
-  OSStatus err = etatU.isOpen ? PrError() : etatU.lastOpenError;
+OSStatus OuvrePrinterDriver(EtatImprimante& eImprimante) {
+  if (eImprimante.GlobalHPrint == nullptr) ReadPrmPrint(eImprimante);
+  PrSetError(eImprimante, 0);
+  PrOpen(eImprimante);
+  OSStatus err = eImprimante.isOpen ? PrError(eImprimante) : eImprimante.lastOpenError;
   // The parameter-file writer the driver would mark as due is not part of the
   // previewer: nothing is ever written back.
   return err;
 }
 
-void PrOpen() {
-  auto& etatU = etatUnite();
-  if (etatU.isOpen) return;
+void PrOpen(EtatImprimante& eImprimante) {
+  if (eImprimante.isOpen) return;
   PMPrintSession session = nullptr;
   OSStatus err = PMCreateSession(&session);
   if (session != nullptr) {
-    etatU.printSession = session;
+    eImprimante.printSession = session;
     PMSessionSetError(session, err);
   }
-  etatU.lastOpenError = err;
+  eImprimante.lastOpenError = err;
   if (err == noErr && session != nullptr) {
-    etatU.isOpen = true;
+    eImprimante.isOpen = true;
     return;
   }
   if (err == kPMInvalidPrintSession) {
@@ -216,8 +191,8 @@ void PrOpen() {
                   "PRERR002 :Invalid print session, check a valid printer driver is installed and selected in your "
                   "system setup.");
   } else if (err == kPMNoDefaultPrinter) {
-    if (!etatU.noDefaultPrinterShown) {
-      etatU.noDefaultPrinterShown = true;
+    if (!eImprimante.noDefaultPrinterShown) {
+      eImprimante.noDefaultPrinterShown = true;
       Avertissement(0, 0,
                     "PRERR001 : No default printer selected, please select a default printer in your system setup.");
     }
@@ -226,56 +201,53 @@ void PrOpen() {
   }
   if (session != nullptr) {
     PMRelease(session);
-    etatU.printSession = nullptr;
+    eImprimante.printSession = nullptr;
   }
-  if (err == noErr) etatU.lastOpenError = kPMInvalidPrintSession;
+  if (err == noErr) eImprimante.lastOpenError = kPMInvalidPrintSession;
 }
 
-void PrClose() {
-  auto& etatU = etatUnite();
-  if (!etatU.isOpen) return;
-  OSStatus err = PMRelease(etatU.printSession);
+void PrClose(EtatImprimante& eImprimante) {
+  if (!eImprimante.isOpen) return;
+  OSStatus err = PMRelease(eImprimante.printSession);
   if (err != noErr) Avertissement(0, 0, "PrClose:PMRelease err %d", int(err));
-  etatU.printSession = nullptr;
-  etatU.isOpen = false;
+  eImprimante.printSession = nullptr;
+  eImprimante.isOpen = false;
 }
 
-OSStatus PrError() {
-  auto& etatU = etatUnite();
-  if (etatU.printSession == nullptr) return 0;
-  return PMSessionError(etatU.printSession);
+OSStatus PrError(EtatImprimante& eImprimante) {
+  if (eImprimante.printSession == nullptr) return 0;
+  return PMSessionError(eImprimante.printSession);
 }
 
-void PrSetError(OSStatus error) {
-  auto& etatU = etatUnite();
-  if (etatU.printSession == nullptr) return;
-  OSStatus err = PMSessionSetError(etatU.printSession, error);
+void PrSetError(EtatImprimante& eImprimante, OSStatus error) {
+  if (eImprimante.printSession == nullptr) return;
+  OSStatus err = PMSessionSetError(eImprimante.printSession, error);
   if (err != noErr) Avertissement(0, 0, "PrSetError: err %d", int(err));
 }
 
-void PrintDefault(THPrint record) {
-  auto& etatU = etatUnite();
+void PrintDefault(EtatImprimante& eImprimante, THPrint record) {
   if (record == nullptr) return;
   if ((*record)->pageFormat == nullptr) {
     PMPageFormat format = nullptr;
     if (PMCreatePageFormat(&format) != noErr) return;
     (*record)->pageFormat = format;
-    if (PMSessionDefaultPageFormat(etatU.printSession, format) != noErr) return;
+    if (PMSessionDefaultPageFormat(eImprimante.printSession, format) != noErr) return;
   }
   if ((*record)->printSettings == nullptr) {
     PMPrintSettings settings = nullptr;
     if (PMCreatePrintSettings(&settings) != noErr) return;
     (*record)->printSettings = settings;
-    if (PMSessionDefaultPrintSettings(etatU.printSession, settings) != noErr) return;
+    if (PMSessionDefaultPrintSettings(eImprimante.printSession, settings) != noErr) return;
   }
   Boolean changed = 0;
-  if (PMSessionValidatePageFormat(etatU.printSession, (*record)->pageFormat, &changed) == noErr) AjusteThPrint(record);
+  if (PMSessionValidatePageFormat(eImprimante.printSession, (*record)->pageFormat, &changed) == noErr)
+    AjusteThPrint(record);
 }
 
-bool PrValidate(THPrint record) {
+bool PrValidate(EtatImprimante& eImprimante, THPrint record) {
   if (record == nullptr) return false;
   Boolean changed = 0;
-  if (PMSessionValidatePageFormat(etatUnite().printSession, (*record)->pageFormat, &changed) != noErr) {
+  if (PMSessionValidatePageFormat(eImprimante.printSession, (*record)->pageFormat, &changed) != noErr) {
     LibereObjet(&(*record)->pageFormat);
     LibereObjet(&(*record)->printSettings);
     return false;
@@ -346,15 +318,14 @@ void CalculeAirePagePrint(THPrint record) {
   r.paper = RectTronque(pr, f);
 }
 
-OSStatus CarboniseSetPrinterStdResolution(THPrint record) {
-  auto& etatU = etatUnite();
+OSStatus CarboniseSetPrinterStdResolution(EtatImprimante& eImprimante, THPrint record) {
   if (record == nullptr) {
     Avertissement(0, 0, "CarboniseSetPrinterStdResolution hprint null");
     return 1;
   }
-  if (!etatU.isOpen) return 1;
+  if (!eImprimante.isOpen) return 1;
   PMPrinter printer = nullptr;
-  OSStatus err = PMSessionGetCurrentPrinter(etatU.printSession, &printer);
+  OSStatus err = PMSessionGetCurrentPrinter(eImprimante.printSession, &printer);
   if (err != noErr) {
     Printf("CarboniseSetPrinterStdResolution:PMSessionGetCurrentPrinter err %d\n", int(err));
     return err;
@@ -369,15 +340,14 @@ OSStatus CarboniseSetPrinterStdResolution(THPrint record) {
   return err;
 }
 
-OSStatus CarboniseSetPrinterMaxResolution(THPrint record) {
-  auto& etatU = etatUnite();
+OSStatus CarboniseSetPrinterMaxResolution(EtatImprimante& eImprimante, THPrint record) {
   if (record == nullptr) {
     Avertissement(0, 0, "CarboniseSetPrinterMaxResolution hprint null");
     return 1;
   }
-  if (!etatU.isOpen) return 1;
+  if (!eImprimante.isOpen) return 1;
   PMPrinter printer = nullptr;
-  OSStatus err = PMSessionGetCurrentPrinter(etatU.printSession, &printer);
+  OSStatus err = PMSessionGetCurrentPrinter(eImprimante.printSession, &printer);
   if (err != noErr) {
     Printf("CarboniseSetPrinterMaxResolution:PMSessionGetCurrentPrinter err %d\n", int(err));
     return err;
@@ -386,7 +356,7 @@ OSStatus CarboniseSetPrinterMaxResolution(THPrint record) {
   err = PMPrinterGetPrinterResolution(printer, kPMMaxSquareResolutionTag, &res);
   if (err == kPMValueOutOfRange || err == kPMNotSupported || err == kPMGeneralError) {
     // The printer cannot tell: keep what the record has.
-    PrSetError(0);
+    PrSetError(eImprimante, 0);
     return noErr;
   }
   if (err != noErr) {
@@ -403,14 +373,14 @@ OSStatus CarboniseSetPrinterMaxResolution(THPrint record) {
 int16_t FixeResolutionStdImprimante() {
   auto& eImprimante = etatImprimante();
   if (eImprimante.GlobalHPrintStd != nullptr) {
-    RestaureCopie(eImprimante.GlobalHPrintStd);
+    RestaureCopie(eImprimante, eImprimante.GlobalHPrintStd);
     return 1;
   }
-  if (OuvrePrinterDriver() != noErr) return 0;
-  OSStatus err = CarboniseSetPrinterStdResolution(eImprimante.GlobalHPrint);
-  PrClose();
-  PrError();
-  if (err == noErr) SauveCopie(&eImprimante.GlobalHPrintStd);
+  if (OuvrePrinterDriver(eImprimante) != noErr) return 0;
+  OSStatus err = CarboniseSetPrinterStdResolution(eImprimante, eImprimante.GlobalHPrint);
+  PrClose(eImprimante);
+  PrError(eImprimante);
+  if (err == noErr) SauveCopie(eImprimante, &eImprimante.GlobalHPrintStd);
   return err == noErr ? 1 : 0;
 }
 
@@ -418,23 +388,22 @@ int16_t FixeResolutionMaxImprimante() {
   auto& eImprimante = etatImprimante();
   if (eImprimante.GlobalHPrintMax != nullptr) {
     const int16_t avant = eImprimante.GlobalHPrint ? (*eImprimante.GlobalHPrint)->info.resH : 0;
-    RestaureCopie(eImprimante.GlobalHPrintMax);
+    RestaureCopie(eImprimante, eImprimante.GlobalHPrintMax);
     return (eImprimante.GlobalHPrint && (*eImprimante.GlobalHPrint)->info.resH != avant) ? 1 : 0;
   }
-  if (OuvrePrinterDriver() == noErr) {
-    PrintDefault(eImprimante.GlobalHPrint);
+  if (OuvrePrinterDriver(eImprimante) == noErr) {
+    PrintDefault(eImprimante, eImprimante.GlobalHPrint);
     if (IsPapierVide(eImprimante.GlobalHPrint)) InstallePageDefaut(eImprimante.GlobalHPrint);
-    OSStatus err = CarboniseSetPrinterMaxResolution(eImprimante.GlobalHPrint);
-    PrClose();
-    if (err == noErr) SauveCopie(&eImprimante.GlobalHPrintMax);
+    OSStatus err = CarboniseSetPrinterMaxResolution(eImprimante, eImprimante.GlobalHPrint);
+    PrClose(eImprimante);
+    if (err == noErr) SauveCopie(eImprimante, &eImprimante.GlobalHPrintMax);
   }
   return 1;
 }
 
 void LibereImprimante() {
   auto& eImprimante = etatImprimante();
-  auto& etatU = etatUnite();
-  PrClose();
+  PrClose(eImprimante);
   if (eImprimante.GlobalHPrint != nullptr) {
     LibereObjet(&(*eImprimante.GlobalHPrint)->pageFormat);
     LibereObjet(&(*eImprimante.GlobalHPrint)->printSettings);
@@ -442,8 +411,8 @@ void LibereImprimante() {
   LibereHandle(&eImprimante.GlobalHPrint);
   LibereHandle(&eImprimante.GlobalHPrintStd);
   LibereHandle(&eImprimante.GlobalHPrintMax);
-  etatU.noDefaultPrinterShown = false;
-  etatU.lastOpenError = 0;
+  eImprimante.noDefaultPrinterShown = false;
+  eImprimante.lastOpenError = 0;
 }
 
 EtatImprimante::~EtatImprimante() {
@@ -459,4 +428,5 @@ EtatImprimante::~EtatImprimante() {
     DisposeHandle(reinterpret_cast<Handle>(h));
   }
   for (PMObject o : objets) LibereObjet(&o);
+  if (printSession) PMRelease(printSession);
 }

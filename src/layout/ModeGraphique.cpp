@@ -111,8 +111,9 @@ void InstalleModeGraphique(const ModeGraphique* mode, bool modeImpression, int16
 
 void SetCurrentModeGraphique(Partition** score) {
   if (score == nullptr) return;
-  InstalleModeGraphique(&(*score)->modeGraphique, IsModeImpressionPartition(score),
-                        Requete().pref.epaisseurMinImpression1, Requete().pref.epaisseurMinImpression2);
+  const Preferences& pref = Requete().pref;
+  InstalleModeGraphique(&(*score)->modeGraphique, IsModeImpressionPartition(score), pref.epaisseurMinImpression1,
+                        pref.epaisseurMinImpression2);
 }
 
 HParamAffichage GetParamAffichage(Partition** score) {

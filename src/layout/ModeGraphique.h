@@ -52,9 +52,9 @@ HParamAffichage GetParamAffichage(Partition** score);
 // the metrics of as many staves as both have) and releases it; nothing for null.
 void SetParamAffichage(Partition** score, HParamAffichage snapshot);
 
-// Reads a stored mode from the document byte stream over the record's current
-// contents: the version gates on `version`, text styles come through lireStyle.
+// Reads a stored mode from the request's document byte stream over the
+// record's current contents: the version gates on `version`, text styles come through lireStyle.
 // 1, or 0 when the stream ended inside the record (the record then holds what
 // was read).
 typedef int16_t (*LecteurTextStyle)(TextStyle* style);
-int16_t LitConfigGraphique(ModeGraphique* mode, uint16_t version, LecteurTextStyle lireStyle);
+int16_t LitConfigGraphique(ContexteRequete& rq, ModeGraphique* mode, uint16_t version, LecteurTextStyle lireStyle);

@@ -307,8 +307,7 @@ void InitAiresEcran(Document* doc, bool clipToWindow) {
   }
   const int32_t modeTable = std::clamp<int32_t>((*score)->modeEcran, 0, 3);
   Handle table = (*score)->tabEltMesure[modeTable];
-  const int32_t trait =
-      std::max<int32_t>(1, int32_t(GetDpiDest()) * etatDonneesModeGraphique().GModeGraphique.slot[12] / 288);
+  const int32_t trait = std::max<int32_t>(1, int32_t(GetDpiDest()) * dc.mode->slot[12] / 288);
   const int32_t nbPages = NbPagesPartition(score);
   // Every system names the same staves, at one resolution: each name is
   // measured once for the walk.
@@ -542,7 +541,7 @@ void GetPrInfoDocument(Document* document, PrInfo* out) {
   auto& eImprimante = etatImprimante();
   if (out == nullptr) return;
   *out = PrInfo{};
-  if (eImprimante.GlobalHPrint == nullptr) ReadPrmPrint();
+  if (eImprimante.GlobalHPrint == nullptr) ReadPrmPrint(eImprimante);
   if (eImprimante.GlobalHPrint != nullptr) *out = (*eImprimante.GlobalHPrint)->info;
   if (document == nullptr) return;
   if (document->taillePagePropre) {

@@ -12,6 +12,7 @@
 #include "system/DonneesZorodava.h"
 
 struct ContexteDessin;
+struct ContexteRequete;
 struct Document;
 struct Partition;
 struct Portee;
@@ -59,7 +60,7 @@ void CalculeAireSelonMode(Document* document, int16_t flags, Rect* out);
 
 // The spacing engine (Zorodava.cpp).
 // Gives a score the user's settings; with keepOn 0 the engine is switched off.
-void SetDefaultZorodavaPartition(Partition** score, int16_t keepOn);
+void SetDefaultZorodavaPartition(Partition** score, const ZorodavaSetup& user, int16_t keepOn);
 // Releases the score's cache of spacing columns and clears its count.
 void DisposeZorodavaTaquets(Partition** score);
 // Rebuilds the spacing columns of the document's current score; 0.
@@ -78,8 +79,9 @@ int32_t ZorodavaCalculePosColEcrSelonListeNote(Partition** score, int32_t bar, i
 // natural width), sorted by offset; the caller frees it. Null for a bar
 // outside the score.
 Handle ZorodavaCalculeHandlePos(Partition** score, bool useRibbon, int32_t bar);
-// Reads a stored setup from the document byte stream.
-void ReadZorodava(ZorodavaSetup* setup);
+// Reads a stored setup from the request's document byte stream, as the
+// native version being read wrote it.
+void ReadZorodava(ContexteRequete& rq, ZorodavaSetup* setup);
 
 // Page setups (MiseEnPage.cpp).
 // The defaults of a setup of the given kind.
@@ -104,9 +106,10 @@ void GetUserModeGraphique(ModeGraphique* mode);
 // Installs the score's mode, with the preferences' minimum printed thicknesses
 // in print modes.
 void SetCurrentModeGraphique(Partition** score);
-// Reads a stored mode at the version being loaded, with the document's
-// text-style reader (LitConfigGraphique in layout/ModeGraphique.h at any version).
-int16_t ReadConfigGraphique(ModeGraphique* mode);
+// Reads a stored mode from the request's stream at the version being loaded,
+// with the document's text-style reader (LitConfigGraphique in
+// layout/ModeGraphique.h at any version).
+int16_t ReadConfigGraphique(ContexteRequete& rq, ModeGraphique* mode);
 
 // Staff heights (HauteursPortees.cpp).
 // The chord-name line's y below the staff's top (zoomed), at the score's own

@@ -366,7 +366,7 @@ void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Syst
     if (entree.debutLigne || !tete) {
       tete = staff;
       indexTete = entree.indexPortee;
-      if (!entree.ligneVide) TraceMultiMesuresPortee(staff, debut, fin, r.left);
+      if (!entree.ligneVide) TraceMultiMesuresPortee(dc, staff, debut, fin, r.left);
     }
     // At the end of a line, the notes of a first staff drawn without them.
     if (!entree.partageLigneSuivante && tete && !entree.ligneVide && (*tete)->modeFusion == kFusionMaitre) {

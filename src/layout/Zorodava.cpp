@@ -85,8 +85,7 @@ void PourNotesMesure(Partition** score, Portee** staff, int32_t depuis, int32_t 
   }
 }
 
-bool AgranditTabTaquet() {
-  auto& eZorodava = etatZorodava();
+bool AgranditTabTaquet(EtatZorodava& eZorodava) {
   const int32_t capacite = int32_t(eZorodava.nbMaxTaquet) + kPasTabTaquet;
   if (capacite > INT16_MAX) return false;
   auto* nouveau = reinterpret_cast<Taquet*>(NewPtrClear(Size(capacite) * Size(sizeof(Taquet))));
@@ -130,8 +129,7 @@ int32_t EspaceDroit(const ZorodavaSetup& z, const Taquet& c, int32_t duree) {
 }
 
 // Shared columns: one row of columns for every staff.
-void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
-  auto& eZorodava = etatZorodava();
+void EspaceTaquetsPartages(EtatZorodava& eZorodava, const ZorodavaSetup& z, int32_t unite) {
   Taquet* tab = eZorodava.tabTaquet;
   const int32_t n = eZorodava.nbTaquets;
   // The drawn columns are spaced; a column of notes not drawn takes no room
@@ -168,12 +166,12 @@ void EspaceTaquetsPartages(const ZorodavaSetup& z, int32_t unite) {
 using ColonnesPortees = std::vector<std::vector<int32_t>>;
 
 // Into parCle, whose lists keep their room from bar to bar; nombres is scratch.
-void ColonnesParPortee(const std::vector<uint16_t>& cles, ColonnesPortees& parCle, std::vector<int32_t>& nombres) {
+void ColonnesParPortee(const EtatZorodava& eZorodava, const std::vector<uint16_t>& cles, ColonnesPortees& parCle,
+                       std::vector<int32_t>& nombres) {
   uint16_t maxCle = 0;
   for (uint16_t cle : cles) maxCle = std::max(maxCle, cle);
   parCle.resize(cles.empty() ? 0 : size_t(maxCle) + 1);
   for (std::vector<int32_t>& colonnes : parCle) colonnes.clear();
-  const auto& eZorodava = etatZorodava();
   // Counted first: each staff's list is made once at its size, not regrown
   // column by column (a bar of a hundred staves is a hundred lists).
   nombres.assign(parCle.size(), 0);
@@ -190,8 +188,8 @@ void ColonnesParPortee(const std::vector<uint16_t>& cles, ColonnesPortees& parCl
 
 // Per-staff columns: each staff on its own columns (those of its key); columns
 // of one staff at one time share the largest room and one x.
-void EspaceTaquetsPortee(const ZorodavaSetup& z, int32_t unite, const std::vector<int32_t>& colonnes) {
-  auto& eZorodava = etatZorodava();
+void EspaceTaquetsPortee(EtatZorodava& eZorodava, const ZorodavaSetup& z, int32_t unite,
+                         const std::vector<int32_t>& colonnes) {
   int64_t x = 0;
   bool premiere = true;
   const size_t n = colonnes.size();
@@ -237,9 +235,8 @@ int32_t ProchainTaquetPortee(const Taquet* tab, const std::vector<int32_t>& colo
 }
 
 // etats and positions are scratch kept from bar to bar.
-void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPortees& parCle,
+void AligneTaquetsPortees(EtatZorodava& eZorodava, const std::vector<uint16_t>& cles, const ColonnesPortees& parCle,
                           std::vector<Alignement>& etats, std::vector<int32_t>& positions) {
-  auto& eZorodava = etatZorodava();
   etats.clear();
   etats.reserve(cles.size());
   for (uint16_t cle : cles) {
@@ -285,8 +282,7 @@ void AligneTaquetsPortees(const std::vector<uint16_t>& cles, const ColonnesPorte
 }
 
 // The x of the first column at a time (the columns sorted by time); 0 when none.
-int32_t XTaquetTemps(int32_t t) {
-  auto& eZorodava = etatZorodava();
+int32_t XTaquetTemps(const EtatZorodava& eZorodava, int32_t t) {
   const Taquet* fin = eZorodava.tabTaquet + eZorodava.nbTaquets;
   const Taquet* c = std::lower_bound(static_cast<const Taquet*>(eZorodava.tabTaquet), fin, t,
                                      [](const Taquet& a, int32_t v) { return a.time < v; });
@@ -344,8 +340,7 @@ void NomsAccordsMesure(Portee** staff, const ZorodavaSetup& z, int32_t bar, int3
 }
 
 // The x of the last column at or before a time (0 before every column).
-int32_t XTaquetAvant(int32_t t) {
-  auto& eZorodava = etatZorodava();
+int32_t XTaquetAvant(const EtatZorodava& eZorodava, int32_t t) {
   int32_t x = 0;
   for (int32_t i = 0; i < eZorodava.nbTaquets && eZorodava.tabTaquet[i].time <= t; i++)
     x = std::max(x, eZorodava.tabTaquet[i].x);
@@ -355,13 +350,13 @@ int32_t XTaquetAvant(int32_t t) {
 // Chord names are not drawn over each other: a name that would run into the
 // next one (or past the bar's end) pushes the columns from the next name's
 // time on to the right, by what it lacks.
-void EcarteNomsAccords(std::vector<NomAccord> noms, int32_t finMesure, int32_t unite, int32_t ecart) {
-  auto& eZorodava = etatZorodava();
+void EcarteNomsAccords(EtatZorodava& eZorodava, std::vector<NomAccord> noms, int32_t finMesure, int32_t unite,
+                       int32_t ecart) {
   std::sort(noms.begin(), noms.end(), [](const NomAccord& a, const NomAccord& b) { return a.temps < b.temps; });
   for (size_t k = 0; k < noms.size(); k++) {
     const int32_t suivant = k + 1 < noms.size() ? noms[k + 1].temps : finMesure;
     if (suivant <= noms[k].temps) continue;
-    const int64_t place = int64_t(XTaquetAvant(suivant)) - XTaquetAvant(noms[k].temps);
+    const int64_t place = int64_t(XTaquetAvant(eZorodava, suivant)) - XTaquetAvant(eZorodava, noms[k].temps);
     const int64_t besoin = EnUnites(int64_t(noms[k].largeur) + ecart, unite);
     if (place >= besoin) continue;
     for (int32_t i = 0; i < eZorodava.nbTaquets; i++)
@@ -395,8 +390,7 @@ int32_t LargeurNaturelle(const TabEltMesure* row) {
 
 // Stores tabTaquet as the bar's columns in the score's cache, making the
 // cache's index (one entry per ribbon row) on first use.
-void StockeTaquetsCache(Partition** score, int32_t bar) {
-  auto& eZorodava = etatZorodava();
+void StockeTaquetsCache(const EtatZorodava& eZorodava, Partition** score, int32_t bar) {
   Partition* p = *score;
   if (!p->taquetsZorodava) {
     const int32_t lignes = GetNbMesuresTabEltRuban(score);
@@ -439,9 +433,9 @@ void SetZorodavaUsine(ZorodavaSetup* setup) {
   z.lyricFactor = 35;
 }
 
-void SetDefaultZorodavaPartition(Partition** score, int16_t keepOn) {
+void SetDefaultZorodavaPartition(Partition** score, const ZorodavaSetup& user, int16_t keepOn) {
   if (!score) return;
-  (*score)->zorodava = Requete().pref.zorodavaUser;
+  (*score)->zorodava = user;
   if (!keepOn) (*score)->zorodava.on = 0;
 }
 
@@ -471,7 +465,7 @@ int32_t CvtDureeNoteEnSpaceUnit(const ZorodavaSetup* setup, int32_t d) {
 namespace {
 
 int16_t NouveauTaquet(EtatZorodava& eZorodava, int32_t time, uint16_t key) {
-  if (eZorodava.nbTaquets >= eZorodava.nbMaxTaquet - 1 && !AgranditTabTaquet()) {
+  if (eZorodava.nbTaquets >= eZorodava.nbMaxTaquet - 1 && !AgranditTabTaquet(eZorodava)) {
     Collapse("Engrave mode : AddPositionTaquet overflow");
     return 0;
   }
@@ -575,9 +569,8 @@ struct BrouillonMesure {
   std::vector<Alignement> etats;
 };
 
-int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, SuitesNotes* suites,
-                          BrouillonMesure& brouillon) {
-  auto& eZorodava = etatZorodava();
+int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t bar, int32_t firstBar,
+                          SuitesNotes* suites, BrouillonMesure& brouillon) {
   eZorodava.nbTaquets = 0;
   if (!score) return bar + 1;
   const int16_t dpi = GetDpiDest();
@@ -718,14 +711,14 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
   if (eZorodava.nbTaquets > 0) {
     if (z.perStaff) {
       ColonnesPortees& parCle = brouillon.parCle;
-      ColonnesParPortee(cles, parCle, brouillon.nombres);
-      for (uint16_t cle : cles) EspaceTaquetsPortee(z, unite, parCle[cle]);
-      AligneTaquetsPortees(cles, parCle, brouillon.etats, brouillon.positions);
+      ColonnesParPortee(eZorodava, cles, parCle, brouillon.nombres);
+      for (uint16_t cle : cles) EspaceTaquetsPortee(eZorodava, z, unite, parCle[cle]);
+      AligneTaquetsPortees(eZorodava, cles, parCle, brouillon.etats, brouillon.positions);
     } else {
-      EspaceTaquetsPartages(z, unite);
+      EspaceTaquetsPartages(eZorodava, z, unite);
     }
     for (size_t k = 0; k < brouillon.nbNoms; k++)
-      if (!nomsAccords[k].empty()) EcarteNomsAccords(nomsAccords[k], finMesure, unite, z.gap);
+      if (!nomsAccords[k].empty()) EcarteNomsAccords(eZorodava, nomsAccords[k], finMesure, unite, z.gap);
   }
 
   // The notes' x change: the onsets kept so far are stale.
@@ -736,7 +729,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
     PourNotesMesure(score, staff, bar, debutMesure, finMesure, [&](NoteDatee nd, const Signe&) {
       if (nd.debut < debutMesure) return;
       Signe* s = GetSignesPortee(staff, &n);
-      if (s && nd.index < n) s[nd.index].posZorodava = XTaquetTemps(nd.debut);
+      if (s && nd.index < n) s[nd.index].posZorodava = XTaquetTemps(eZorodava, nd.debut);
     });
   }
 
@@ -772,7 +765,7 @@ int32_t CreeTaquetsMesure(Partition** score, int32_t bar, int32_t firstBar, Suit
 
 int32_t CreeTaquetsZorodavaMesure(Partition** score, int32_t bar, int32_t firstBar) {
   BrouillonMesure brouillon;
-  return CreeTaquetsMesure(score, bar, firstBar, nullptr, brouillon);
+  return CreeTaquetsMesure(etatZorodava(), score, bar, firstBar, nullptr, brouillon);
 }
 
 int16_t RecalculeZorodavaDocument(Document* document) {
@@ -794,12 +787,12 @@ int16_t RecalculeZorodavaDocument(Document* document) {
   int64_t taille = int64_t(index.size() * sizeof(EntreeCacheTaquets));
   int32_t faites = 0;
   PasseTaillesCellules cellules;
+  auto& eZorodava = etatZorodava();
   for (int32_t bar = 0; bar < lignes; bar++) {
     // Out of time, the request fails: the bars left are spaced when asked, if ever.
     if (DelaiRequeteDepasse()) break;
-    premiere = CreeTaquetsMesure(score, bar, premiere, &suites, brouillon);
+    premiere = CreeTaquetsMesure(eZorodava, score, bar, premiere, &suites, brouillon);
     faites++;
-    auto& eZorodava = etatZorodava();
     const size_t n = size_t(std::max<int16_t>(eZorodava.nbTaquets, 0));
     const int64_t ajout = int64_t(n * sizeof(Taquet));
     if (taille + ajout > int64_t(UINT32_MAX) / 2) continue;
@@ -859,8 +852,9 @@ void GetCachedZorodavaTaquets(Partition** score, int32_t bar) {
     }
   }
   if (bar < 0) bar = 0;
-  CreeTaquetsZorodavaMesure(score, bar, 0);
-  StockeTaquetsCache(score, bar);
+  BrouillonMesure brouillon;
+  CreeTaquetsMesure(eZorodava, score, bar, 0, nullptr, brouillon);
+  StockeTaquetsCache(eZorodava, score, bar);
 }
 
 Handle ZorodavaCalculeHandlePos(Partition** score, bool useRibbon, int32_t bar) {
@@ -1235,38 +1229,34 @@ int32_t ZorodavaCalculePosTempsIntermediaire(Partition** score, Handle rows, int
   return int32_t(std::trunc(float(tApres - tAvant) * ecartAvant / (ecartApres + ecartAvant) + float(tAvant)));
 }
 
-static int16_t LitI16Zorodava() {
-  int16_t a = Requete().ReadCar(), b = Requete().ReadCar();
+static int16_t LitI16Zorodava(ContexteRequete& rq) {
+  int16_t a = rq.ReadCar(), b = rq.ReadCar();
   return int16_t(uint16_t((uint16_t(a < 0 ? 0 : a) << 8) | uint16_t(b < 0 ? 0 : b)));
 }
 
-void ReadZorodava(ZorodavaSetup* setup) {
+void ReadZorodava(ContexteRequete& rq, ZorodavaSetup* setup) {
   if (!setup) return;
   ZorodavaSetup& z = *setup;
-  int16_t c = Requete().ReadCar();
+  int16_t c = rq.ReadCar();
   z.on = uint8_t(c < 0 ? 0 : c);
-  c = Requete().ReadCar();
+  c = rq.ReadCar();
   z.scaleBars = uint8_t(c < 0 ? 0 : c);
-  for (int i = 0; i < 5; i++) z.widths[i] = LitI16Zorodava();
-  z.gap = LitI16Zorodava();
-  z.accidental = LitI16Zorodava();
-  z.grace = LitI16Zorodava();
-  z.shortExtra = LitI16Zorodava();
-  z.minScale = LitI16Zorodava();
-  z.maxScale = LitI16Zorodava();
-  z.restScale = LitI16Zorodava();
-  z.lyricFactor = LitI16Zorodava();
-  if (z.lyricFactor == 0 && Requete().VersionQuarvelLoad < 0x0800) z.lyricFactor = 35;
-  z.widths[5] = LitI16Zorodava();
-  z.widths[6] = LitI16Zorodava();
-  if (z.widths[5] == 0 && Requete().VersionQuarvelLoad < 0x0940) z.widths[5] = z.widths[6] = z.widths[4];
-  c = Requete().ReadCar();
+  for (int i = 0; i < 5; i++) z.widths[i] = LitI16Zorodava(rq);
+  z.gap = LitI16Zorodava(rq);
+  z.accidental = LitI16Zorodava(rq);
+  z.grace = LitI16Zorodava(rq);
+  z.shortExtra = LitI16Zorodava(rq);
+  z.minScale = LitI16Zorodava(rq);
+  z.maxScale = LitI16Zorodava(rq);
+  z.restScale = LitI16Zorodava(rq);
+  z.lyricFactor = LitI16Zorodava(rq);
+  if (z.lyricFactor == 0 && rq.VersionQuarvelLoad < 0x0800) z.lyricFactor = 35;
+  z.widths[5] = LitI16Zorodava(rq);
+  z.widths[6] = LitI16Zorodava(rq);
+  if (z.widths[5] == 0 && rq.VersionQuarvelLoad < 0x0940) z.widths[5] = z.widths[6] = z.widths[4];
+  c = rq.ReadCar();
   z.perStaff = uint8_t(c < 0 ? 0 : c);
-  for (int i = 0; i < 9; i++) Requete().ReadCar();
-}
-
-void ReadZorodavaSetup(Partition** score) {
-  if (score && Requete().VersionQuarvelLoad >= 0x0780) ReadZorodava(&(*score)->zorodava);
+  for (int i = 0; i < 9; i++) rq.ReadCar();
 }
 
 EtatZorodava::~EtatZorodava() {

@@ -66,5 +66,3 @@ int32_t ZorodavaCalculePosTempsIntermediaire(Partition** score, Handle rows, int
 // Puts a pair in a bar's sorted list: an equal offset keeps the larger x,
 // otherwise the pair goes after the last smaller offset and the count grows.
 void InsereZorodavaPosDansHandle(ZorodavaPos pair, Handle list, int32_t* count);
-// Reads the score's setup when the document is recent enough to hold one.
-void ReadZorodavaSetup(Partition** score);

@@ -35,6 +35,7 @@
 #include "notation/ServicesNotation.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "system/ContexteRequete.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"
 #include "system/ResStrings.h"
@@ -63,7 +64,7 @@ Partition** NewPartition(Document* document) {
   p->zoomEcran = 72;
   p->zoomPage = 72.0f;
   p->echelleEcran = 1.0f;
-  SetDefaultZorodavaPartition(score, 0);
+  SetDefaultZorodavaPartition(score, Requete().pref.zorodavaUser, 0);
   GetUserModeGraphique(&(*score)->modeGraphique);
   InitLibelleCiblePartition(score);
   if (!document) return score;

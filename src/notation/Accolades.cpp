@@ -26,8 +26,8 @@ namespace {
 // Curves are drawn as smooth paths here, never as the old dotted variant.
 constexpr bool kCourbesBezier = true;
 
-void Courbe(const SplinePoint* points, int32_t count) {
-  cspline(Requete().pref.traitsAntialias != 0, points, count, 6.0f);
+void Courbe(const ContexteDessin& dc, const SplinePoint* points, int32_t count) {
+  cspline(dc.pref->traitsAntialias != 0, points, count, 6.0f);
 }
 
 float F(int32_t v) { return float(v); }
@@ -114,7 +114,7 @@ void Crochet(const ContexteDessin& dc, const Rect* rect, bool haut, bool bas, in
     const SplinePoint pts[3] = {{F(x(l + dc.Zoom(h + 4))), F(t - e0 - dc.Zoom(4)), F(mince)},
                                 {F(x(l + dc.Zoom(h + 2))), F(t - e0 - dc.Zoom(2)), F(moyen)},
                                 {F(x(l + e)), F(t - e0 + k / 20), F(k)}};
-    Courbe(pts, 3);
+    Courbe(dc, pts, 3);
   } else {
     t += dc.Zoom(3);
   }
@@ -132,13 +132,13 @@ void Crochet(const ContexteDessin& dc, const Rect* rect, bool haut, bool bas, in
     const float large = F(std::max(droite - gauche, int32_t(1)));
     const SplinePoint pts[3] = {
         {milieu, F(dessus), large}, {milieu, F(dessus + dessous) / 2.0f, large}, {milieu, F(dessous), large}};
-    Courbe(pts, 3);
+    Courbe(dc, pts, 3);
   }
   if (bas) {
     const SplinePoint pts[3] = {{F(x(l + dc.Zoom(h + 4))), F(b + e0 + dc.Zoom(4)), F(mince)},
                                 {F(x(l + dc.Zoom(h + 2))), F(b + e0 + dc.Zoom(2)), F(moyen)},
                                 {F(x(l + e)), F(b + e0 - k / 20), F(k)}};
-    Courbe(pts, 3);
+    Courbe(dc, pts, 3);
   }
 }
 

@@ -572,9 +572,10 @@ int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* 
     }
   }
   // A tuplet still waiting for notes beyond the line is drawn as it stands.
-  if (auto& e = etatNuplets(); e.tupletList && e.porteeAttente == staff) TraceTupletsCollectes();
-  etatNuplets().porteeAttente = nullptr;
-  etatNuplets().indexAttente = -1;
+  EtatNuplets& eNuplets = etatNuplets();
+  if (eNuplets.tupletList && eNuplets.porteeAttente == staff) TraceTupletsCollectes();
+  eNuplets.porteeAttente = nullptr;
+  eNuplets.indexAttente = -1;
   EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);
   FermeLignesTablature(staff);
   if ((*staff)->type == kTypePorteePisteNumerique)

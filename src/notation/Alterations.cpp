@@ -189,12 +189,8 @@ uint8_t GlypheAlteration(uint8_t code) {
   return code <= 5 ? glyphes[code] : 0;
 }
 
-LignesSeules::LignesSeules() {
-  bool& seules = etatUnite().lignesSeules;
-  avant_ = seules;
-  seules = true;
-}
-LignesSeules::~LignesSeules() { etatUnite().lignesSeules = avant_; }
+LignesSeules::LignesSeules() : seules_(etatUnite().lignesSeules), avant_(seules_) { seules_ = true; }
+LignesSeules::~LignesSeules() { seules_ = avant_; }
 
 void SetPriseEnCompteAlterations(uint8_t on) { etatUnite().priseEnCompteAlterations = on; }
 uint8_t GetPriseEnCompteAlterations() { return etatUnite().priseEnCompteAlterations; }

@@ -30,8 +30,8 @@ int16_t S16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); 
 int16_t T16(float v) { return int16_t(std::clamp(v, -32767.0f, 32767.0f)); }
 
 // The ledger-line pen, 1/288 inch at the destination resolution.
-float EpaisseurLigneSup() {
-  return float(etatDonneesModeGraphique().GModeGraphique.slot[57]) * float(GetDpiDest()) / 288.0f;
+float EpaisseurLigneSup(const EtatDonneesModeGraphique& eDonneesModeGraphique) {
+  return float(eDonneesModeGraphique.GModeGraphique.slot[57]) * float(GetDpiDest()) / 288.0f;
 }
 
 // Rests are drawn on the largest of these values not above their own.
@@ -42,8 +42,8 @@ int32_t ValeurSilence(int32_t base) {
   return 315;
 }
 
-void Points(Portee** staff, int16_t taille, int16_t dots, float leve, int16_t dotDx, int16_t dotDy) {
-  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+void Points(const EtatDonneesModeGraphique& eDonneesModeGraphique, Portee** staff, int16_t taille, int16_t dots,
+            float leve, int16_t dotDx, int16_t dotDy) {
   const int16_t unite = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : int16_t(72);
   if (eDonneesModeGraphique.GModeGraphique.slot[10] != 100 && eDonneesModeGraphique.GModeGraphique.slot[10] > 0)
     TextFontMusicale(staff, S16(int32_t(unite) * taille / 100 * eDonneesModeGraphique.GModeGraphique.slot[10] / 100));
@@ -132,7 +132,8 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
       for (int j = 0; j <= 4; j++)
         if (std::fabs(float(y) - (ref - float(j) * il)) <= 1.0f) surPortee = true;
       if (!surPortee)
-        TraceLigneHorizontale(staff, S16(x - Zoom(2)), float(y), S16(Zoom(12)), EpaisseurLigneSup(),
+        TraceLigneHorizontale(staff, S16(x - Zoom(2)), float(y), S16(Zoom(12)),
+                              EpaisseurLigneSup(eDonneesModeGraphique),
                               float(eDonneesModeGraphique.GModeGraphique.slot[57]), -1);
     }
     const float yParenthese = float(y) + il * 0.01f * float(sizePercent);
@@ -155,7 +156,8 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
       MoveTo(fin.h, fin.v);
     }
     if (!ronde || !barRest) {
-      if (piece->points > 0 && !barRest) Points(staff, sizePercent, piece->points, leve, dotDx, dotDy);
+      if (piece->points > 0 && !barRest)
+        Points(eDonneesModeGraphique, staff, sizePercent, piece->points, leve, dotDx, dotDy);
     }
     return x;
   }
@@ -181,7 +183,8 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
     p = std::clamp(p, -64, 64);
     const int32_t pas = p > 2 ? -1 : 1;
     for (int n = 0; n < 70 && !IsAfficheLignePortee(staff, int16_t(p)); n++) {
-      TraceLigneHorizontale(staff, S16(debut), ref - float(p) * il, S16(longueur), EpaisseurLigneSup(),
+      TraceLigneHorizontale(staff, S16(debut), ref - float(p) * il, S16(longueur),
+                            EpaisseurLigneSup(eDonneesModeGraphique),
                             float(eDonneesModeGraphique.GModeGraphique.slot[57]), -1);
       if (p == 2) break;
       p += pas;

@@ -98,11 +98,14 @@ EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 struct NoteDesMarks {
+  EtatUnite& etatU;
   NoteCourante avant;
-  NoteDesMarks(int32_t x, int32_t temps) : avant(etatUnite().noteMarks) {
-    etatUnite().noteMarks = NoteCourante{x, temps};
+  NoteDesMarks(int32_t x, int32_t temps) : etatU(etatUnite()), avant(etatU.noteMarks) {
+    etatU.noteMarks = NoteCourante{x, temps};
   }
-  ~NoteDesMarks() { etatUnite().noteMarks = avant; }
+  ~NoteDesMarks() { etatU.noteMarks = avant; }
+  NoteDesMarks(const NoteDesMarks&) = delete;
+  NoteDesMarks& operator=(const NoteDesMarks&) = delete;
 };
 
 // How many waves take a trill from the pen to just before the tick where its

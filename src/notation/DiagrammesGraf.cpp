@@ -49,8 +49,8 @@ constexpr int16_t kDefautsSlots[] = {kMGEpaisseurDiagramme,   kMGHauteurSillet, 
 // A slot read as a size. A document that leaves it at 0 would draw dots,
 // nut and texts of no size: it takes the built-in value; a hostile one
 // cannot make it negative or huge.
-int32_t Slot(int s) {
-  const int16_t v = etatDonneesModeGraphique().GModeGraphique.slot[s];
+int32_t Slot(const ContexteDessin& dc, int s) {
+  const int16_t v = dc.mode->slot[s];
   return v <= 0 ? kDefautsSlots[s - kSlotPlume] : std::min<int32_t>(v, 1000);
 }
 
@@ -84,8 +84,8 @@ void TexteCentre(const char* text, int32_t centreX, int32_t baseline) {
   UTFDrawText(port, text, 0, n, 0);
 }
 
-void PoliceDiagramme(int16_t size) {
-  TextFont(etatDonneesModeGraphique().GModeGraphique.styleAccords.font);
+void PoliceDiagramme(const ContexteDessin& dc, int16_t size) {
+  TextFont(dc.mode->styleAccords.font);
   TextFace(0);
   TextSize(CvtTaillePlumeZoom(std::max<int16_t>(size, 1), 72));
 }
@@ -169,7 +169,8 @@ RGBColor CvtNoteEnCouleurAbsolue(int16_t pitchClass, char* sign, bool* dark) {
   return *kTable[k].couleur;
 }
 
-void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t string, bool outline, const Rect* rect) {
+void TraceDoigteCouleur(const ContexteDessin& dc, const DiagrammeAccord* diagram, int16_t fret, int16_t string,
+                        bool outline, const Rect* rect) {
   if (!diagram || !rect) return;
   Neck neck;
   if (!GetNeck(RechercheIndexNeck(diagram->accord.neck), &neck)) return;
@@ -180,7 +181,7 @@ void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t st
   char signe = 0;
   bool sombre = false;
   RGBColor c;
-  if (Requete().pref.couleurDoigteDiagrammes == 1) {
+  if (dc.pref->couleurDoigteDiagrammes == 1) {
     c = CvtNoteEnCouleurAbsolue(int16_t(p % 12), &signe, &sombre);
   } else {
     const DefAccord& a = diagram->accord;
@@ -213,7 +214,8 @@ void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t st
 namespace {
 
 // A diagram that could not be found: a crossed frame with a question mark.
-void TraceDiagrammeInconnu(const Rect* rect, int16_t gridColour, int16_t tailleNom, int16_t minTextSize) {
+void TraceDiagrammeInconnu(const ContexteDessin& dc, const Rect* rect, int16_t gridColour, int16_t tailleNom,
+                           int16_t minTextSize) {
   Rect r = *rect;
   InsetRect(&r, 1, 1);
   SetForeColor(gridColour);
@@ -223,7 +225,7 @@ void TraceDiagrammeInconnu(const Rect* rect, int16_t gridColour, int16_t tailleN
   LineTo(S16(r.right - 1), S16(r.bottom - 1));
   MoveTo(S16(r.right - 1), r.top);
   LineTo(r.left, S16(r.bottom - 1));
-  PoliceDiagramme(std::max(tailleNom, minTextSize));
+  PoliceDiagramme(dc, std::max(tailleNom, minTextSize));
   FontInfo fi{};
   GetFontMetrics(&fi);
   TexteCentre("?", (int32_t(r.left) + r.right) / 2, (int32_t(r.top) + r.bottom) / 2 + (fi.ascent - fi.descent) / 2);
@@ -231,8 +233,8 @@ void TraceDiagrammeInconnu(const Rect* rect, int16_t gridColour, int16_t tailleN
 
 // The chord's name under the diagram (transposed by the shift), shrunk
 // until it fits right of the reserved width.
-void TraceNomDiagramme(const DiagrammeAccord* diagram, int16_t shift, const Rect* rect, int32_t reserve,
-                       int16_t tailleNom, int16_t nameColour, CGrafPtr port) {
+void TraceNomDiagramme(const ContexteDessin& dc, const DiagrammeAccord* diagram, int16_t shift, const Rect* rect,
+                       int32_t reserve, int16_t tailleNom, int16_t nameColour, CGrafPtr port) {
   char nom[64];
   if (shift != 0) {
     CvtDefAccordToStrDemiTon(&diagram->accord, nom, nullptr, shift);
@@ -241,7 +243,7 @@ void TraceNomDiagramme(const DiagrammeAccord* diagram, int16_t shift, const Rect
   }
   const int32_t n = int32_t(std::strlen(nom));
   const int32_t place = int32_t(rect->right) - (int32_t(rect->left) + reserve);
-  const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
+  const TextStyle style = dc.mode->styleAccords;
   int16_t t = std::max<int16_t>(tailleNom, 1);
   SetTextStyleHauteurZoom(&style, t);
   // A name far too wide starts just above the size its width says, so that
@@ -272,7 +274,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const int32_t largeur = int32_t(rect->right) - rect->left;
   const int32_t unite = dc.DeZoom(largeur / (showName ? 7 : 6));
   auto taille = [&](int slot, bool plancher) {
-    int32_t t = Slot(slot) * unite / 100;
+    int32_t t = Slot(dc, slot) * unite / 100;
     if (plancher) t = std::max<int32_t>(t, minTextSize);
     return int16_t(std::clamp<int32_t>(t, 0, 1000));
   };
@@ -281,7 +283,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const int16_t tailleNumero = taille(kSlotNumeroCase, false);
 
   if (!diagram) {
-    TraceDiagrammeInconnu(rect, gridColour, tailleNom, minTextSize);
+    TraceDiagrammeInconnu(dc, rect, gridColour, tailleNom, minTextSize);
     RestaureClip(clip);
     return;
   }
@@ -298,24 +300,24 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   const bool avecSillet = b == 1 || shift + b < 2;
   if (avecSillet) {
     decalage = b == 1 ? shift : shift + b - 1;
-    sillet = dc.Zoom(Slot(kSlotSillet));
+    sillet = dc.Zoom(Slot(dc, kSlotSillet));
   } else {
     numero = shift + b;
   }
   char texteNumero[16];
   std::snprintf(texteNumero, sizeof texteNumero, "%d", int(numero ? numero : 9));
-  PoliceDiagramme(tailleNumero);
+  PoliceDiagramme(dc, tailleNumero);
   CGrafPtr port = CarboniseGetCurrentPort();
   FontInfo fiNumero{};
   GetFontMetrics(&fiNumero);
   const int32_t reserve = UTFTextWidth(port, texteNumero, 0, int32_t(std::strlen(texteNumero)));
 
   // Marks (and open-string dots) above the grid, the name under it.
-  PoliceDiagramme(tailleMarque);
+  PoliceDiagramme(dc, tailleMarque);
   FontInfo fiMarque{};
   GetFontMetrics(&fiMarque);
   const int32_t hauteurMarques = fiMarque.ascent + fiMarque.descent;
-  PoliceDiagramme(tailleNom);
+  PoliceDiagramme(dc, tailleNom);
   FontInfo fiNom{};
   GetFontMetrics(&fiNom);
   const int32_t hauteurNom = showName ? fiNom.ascent + fiNom.descent : 0;
@@ -328,9 +330,9 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   auto xCorde = [&](int32_t corde) { return x0 + (gaucher ? cordes - 1 - corde : corde) * espaceCordes; };
 
   // The grid.
-  const int16_t plume = CvtTaillePlumeZoom(Slot(kSlotPlume), 288);
+  const int16_t plume = CvtTaillePlumeZoom(Slot(dc, kSlotPlume), 288);
   PenNormal();
-  FixeEpaisseurCouleur(Slot(kSlotPlume), Slot(kSlotPlume), 288, gridColour);
+  FixeEpaisseurCouleur(Slot(dc, kSlotPlume), Slot(dc, kSlotPlume), 288, gridColour);
   const int32_t longueur = (cordes - 1) * espaceCordes;
   for (int32_t k = 0; k <= 5; k++) {
     MoveTo(S16(x0), S16(yHaut + k * espaceCases));
@@ -345,8 +347,8 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   // would lose its fraction at a printer's resolution.
   const int32_t uniteEcran = largeur / (showName ? 7 : 6);
   // A flat grid keeps them within their fret.
-  const int32_t point = std::max<int32_t>(1, std::min(Slot(kSlotPoint) * uniteEcran / 100, espaceCases));
-  const int32_t barre = std::max<int32_t>(1, std::min(Slot(kSlotBarre) * uniteEcran / 100, espaceCases * 3 / 4));
+  const int32_t point = std::max<int32_t>(1, std::min(Slot(dc, kSlotPoint) * uniteEcran / 100, espaceCases));
+  const int32_t barre = std::max<int32_t>(1, std::min(Slot(dc, kSlotBarre) * uniteEcran / 100, espaceCases * 3 / 4));
   PenNormal();
   // The fret pressed on each string, as its highest dot.
   auto premiereCase = [&](int32_t corde) -> int32_t {
@@ -388,12 +390,12 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
         for (int32_t c = premiere; c <= derniere; c++)
           if (premiereCase(c) == p.caseManche + b) {
             const Rect o = ovale(c, rangee);
-            TraceDoigteCouleur(diagram, caseJouee, int16_t(c), false, &o);
+            TraceDoigteCouleur(dc, diagram, caseJouee, int16_t(c), false, &o);
           }
     } else {
       const Rect o = ovale(premiere, rangee);
       if (couleurs) {
-        TraceDoigteCouleur(diagram, caseJouee, int16_t(premiere), false, &o);
+        TraceDoigteCouleur(dc, diagram, caseJouee, int16_t(premiere), false, &o);
       } else {
         SetForeColor(dotColour);
         PaintOval(&o);
@@ -408,7 +410,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
     PaintRect(&r);
   } else {
     std::snprintf(texteNumero, sizeof texteNumero, "%d", int(numero));
-    PoliceDiagramme(tailleNumero);
+    PoliceDiagramme(dc, tailleNumero);
     SetForeColor(nameColour);
     MoveTo(rect->left, S16(yHaut + (fiNumero.ascent - fiNumero.descent) / 2));
     UTFDrawText(port, texteNumero, 0, int32_t(std::strlen(texteNumero)), 0);
@@ -422,9 +424,9 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
         const int32_t cx = xCorde(c), cy = yMarques - hauteurMarques / 2;
         const Rect o{S16(cy - point / 2), S16(cx - point / 2), S16(cy - point / 2 + point),
                      S16(cx - point / 2 + point)};
-        TraceDoigteCouleur(diagram, -1, int16_t(c), true, &o);
+        TraceDoigteCouleur(dc, diagram, -1, int16_t(c), true, &o);
       }
-  PoliceDiagramme(tailleMarque);
+  PoliceDiagramme(dc, tailleMarque);
   SetForeColor(nameColour);
   for (int32_t c = 0; c < std::min<int32_t>(cordes, kNbCordesDiagramme); c++) {
     if (!bloc.cordes[c]) continue;
@@ -433,7 +435,7 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
   }
 
   // The name, shrunk until it fits right of the reserved width.
-  if (showName) TraceNomDiagramme(diagram, shift, rect, reserve, tailleNom, nameColour, port);
+  if (showName) TraceNomDiagramme(dc, diagram, shift, rect, reserve, tailleNom, nameColour, port);
   RestaureClip(clip);
 }
 
@@ -460,8 +462,8 @@ void AfficheDiagrammePiano(const Rect* frame, const char* name, const int16_t* p
   EtatPort etat;
   Rect cadre = *frame;
   if (showName && name) {
-    const TextStyle style = etatDonneesModeGraphique().GModeGraphique.styleAccords;
-    const int16_t taille = int16_t(Slot(kSlotNom) * 12 / 100);
+    const TextStyle style = dc.mode->styleAccords;
+    const int16_t taille = int16_t(Slot(dc, kSlotNom) * 12 / 100);
     SetTextStyleHauteurZoom(&style, std::max<int16_t>(taille, 1));
     FontInfo fi{};
     GetFontMetrics(&fi);
@@ -480,7 +482,7 @@ void AfficheDiagrammePiano(const Rect* frame, const char* name, const int16_t* p
   const int32_t haut = int32_t(cadre.top) + (int32_t(cadre.bottom) - cadre.top - hauteur) / 2;
   const Rect clavier{S16(haut), cadre.left, S16(haut + hauteur), cadre.right};
 
-  const int32_t plume = Slot(kSlotPlume);
+  const int32_t plume = Slot(dc, kSlotPlume);
   PenNormal();
   PenSizeZoom(plume, plume, 288);
   // The separators are drawn inside their key, one pen width in.

@@ -6,6 +6,8 @@
 #include "model/DonneesAccords.h"
 #include "notation/ServicesNotation.h"
 
+struct ContexteDessin;
+
 // A diagram's fretboard drawing: string marks (0 none, drawn as they are),
 // the fret of the grid's top line, and dots relative to it (a barre when the
 // first string is below the last). Strings count from the lowest-pitched.
@@ -30,10 +32,11 @@ void AfficheDiagrammeAccordBrut(const DiagrammeAccord* diagram, const BlocDiagra
                                 int16_t nameColour, int16_t minTextSize);
 
 // Paints the dot of `string` pressed at `fret` (0 the first fret, -1 open) in
-// the colour of its note, by note name or by chord degree as the preferences
+// the colour of its note, by note name or by chord degree as the context's preferences
 // ask, with the degree's sign inside; `outline` rings a black dot in white.
 // Nothing when the diagram's neck is unknown.
-void TraceDoigteCouleur(const DiagrammeAccord* diagram, int16_t fret, int16_t string, bool outline, const Rect* rect);
+void TraceDoigteCouleur(const ContexteDessin& dc, const DiagrammeAccord* diagram, int16_t fret, int16_t string,
+                        bool outline, const Rect* rect);
 
 // The colour of an interval above the root (by degree) and of a pitch class
 // (by note name); `sign` receives '+', '-' or 0 and `dark` whether the sign

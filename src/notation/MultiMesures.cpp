@@ -13,6 +13,7 @@
 #include "model/Tonalite.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
 #include "system/Resolution.h"
@@ -27,12 +28,11 @@ constexpr uint8_t kStyleNombreDefaut = 1;
 constexpr int16_t kCouleurGrisee = 247;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
-int16_t Mg(int n) { return etatDonneesModeGraphique().GModeGraphique.slot[n]; }
+int16_t Mg(const ContexteDessin& dc, int n) { return dc.mode->slot[n]; }
 // A size the mode leaves at 0 or below (a mode stored without these entries)
 // takes the built-in mode's value, so that a block never vanishes.
-int16_t MgTaille(int n) {
-  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
-  if (eDonneesModeGraphique.GModeGraphique.slot[n] > 0) return eDonneesModeGraphique.GModeGraphique.slot[n];
+int16_t MgTaille(const ContexteDessin& dc, int n) {
+  if (dc.mode->slot[n] > 0) return dc.mode->slot[n];
   switch (n) {
     case 34: return 16;   // bar thickness, sixteenths of an interline
     case 35: return 8;    // stroke overhang
@@ -101,16 +101,16 @@ int16_t CalculeCouleurPorteeFusionnee(int32_t staffNumber) {
   return tabColorPorteeFusionnees[((staffNumber % 8) + 8) % 8];
 }
 
-void TraceMultiRest(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
+void TraceMultiRest(const ContexteDessin& dc, Portee** staff, int32_t count, int16_t x1, int16_t x2) {
   if (!staff || !*staff) return;
   EtatPort etat;
   const float il = Il(staff), bas = BasY(staff);
   const int32_t ili = int32_t(il);
   SetForeColor(Couleur(staff));
-  const float y = bas - 2.5f * il + float(Zoom(Mg(32)));
-  const int32_t marge = Zoom(Mg(31));
+  const float y = bas - 2.5f * il + float(Zoom(Mg(dc, 32)));
+  const int32_t marge = Zoom(Mg(dc, 31));
   const int32_t gauche = int32_t(x1) + marge, droite = int32_t(x2) - marge;
-  const int32_t epaisseur = MgTaille(34) * ili / 16, depasse = MgTaille(35) * ili / 16;
+  const int32_t epaisseur = MgTaille(dc, 34) * ili / 16, depasse = MgTaille(dc, 35) * ili / 16;
   const int16_t haut = S16(int64_t(y)), basBarre = S16(int64_t(y) + epaisseur);
   const Rect barre{haut, S16(gauche), basBarre, S16(droite)};
   PaintRect(&barre);
@@ -119,26 +119,26 @@ void TraceMultiRest(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
     MoveTo(S16(x), S16(int32_t(haut) - depasse));
     LineTo(S16(x), S16(int32_t(basBarre) + depasse));
   }
-  const float baseline = bas - float(LigneHaute(staff)) * il - float(Zoom(4)) + float(Zoom(Mg(33)));
-  TraceNombre(staff, count, gauche, droite, baseline, float(MgTaille(36)) * float(ili) / 16.0f,
-              etatDonneesModeGraphique().GModeGraphique.styleNombrePause);
+  const float baseline = bas - float(LigneHaute(staff)) * il - float(Zoom(4)) + float(Zoom(Mg(dc, 33)));
+  TraceNombre(staff, count, gauche, droite, baseline, float(MgTaille(dc, 36)) * float(ili) / 16.0f,
+              dc.mode->styleNombrePause);
 }
 
-void TraceMultiBar(Portee** staff, int32_t count, int16_t x1, int16_t x2) {
+void TraceMultiBar(const ContexteDessin& dc, Portee** staff, int32_t count, int16_t x1, int16_t x2) {
   if (!staff || !*staff) return;
   EtatPort etat;
   const float il = Il(staff), bas = BasY(staff);
   SetForeColor(Couleur(staff));
   const int32_t unite = (*staff)->aspect.tailleUnite > 0 ? (*staff)->aspect.tailleUnite : 72;
-  TextFontMusicale(staff, S16(int64_t(unite) * MgTaille(47) / 100));
+  TextFontMusicale(staff, S16(int64_t(unite) * MgTaille(dc, 47) / 100));
   const int32_t w = CharWidthCaractereMusical(kGlypheMesureRepetee);
-  MoveTo(S16(int64_t(Zoom(Mg(43))) + (int64_t(x1) + x2 - w) / 2), S16(int64_t(bas - il) + Zoom(Mg(44))));
+  MoveTo(S16(int64_t(Zoom(Mg(dc, 43))) + (int64_t(x1) + x2 - w) / 2), S16(int64_t(bas - il) + Zoom(Mg(dc, 44))));
   DrawCharMusical(kGlypheMesureRepetee);
-  const float baseline = bas - float(LigneHaute(staff)) * il - float(Zoom(4)) + float(Zoom(Mg(45)));
+  const float baseline = bas - float(LigneHaute(staff)) * il - float(Zoom(4)) + float(Zoom(Mg(dc, 45)));
   // The number is centred as the sign is, moved by the same x offset.
-  const int32_t dx = Zoom(Mg(43));
-  TraceNombre(staff, count, int32_t(x1) + dx, int32_t(x2) + dx, baseline, il * float(MgTaille(46)) / 16.0f,
-              etatDonneesModeGraphique().GModeGraphique.styleNombreRepetition);
+  const int32_t dx = Zoom(Mg(dc, 43));
+  TraceNombre(staff, count, int32_t(x1) + dx, int32_t(x2) + dx, baseline, il * float(MgTaille(dc, 46)) / 16.0f,
+              dc.mode->styleNombreRepetition);
 }
 
 namespace {
@@ -156,7 +156,8 @@ bool SilenceCache(Portee** staff, Partition** score, int32_t bar) {
 
 }  // namespace
 
-void TraceMultiMesuresPortee(Portee** staff, int32_t startTick, int32_t endTick, int16_t left) {
+void TraceMultiMesuresPortee(const ContexteDessin& dc, Portee** staff, int32_t startTick, int32_t endTick,
+                             int16_t left) {
   if (!staff || !*staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   Handle table = GetTabEltMesureEcran(score);
@@ -175,8 +176,8 @@ void TraceMultiMesuresPortee(Portee** staff, int32_t startTick, int32_t endTick,
     const int64_t debut = dx + CvtMesureEnPixelEcranDebutMesure(score, b) + entete;
     const int64_t finX = dx + CvtMesureEnPixelEcranDebutMesure(score, e);
     if (etat == 2) {
-      if (!SilenceCache(staff, score, b)) TraceMultiRest(staff, e - b - 1, S16(debut), S16(finX));
-    } else TraceMultiBar(staff, e - b - 1, S16(debut), S16(finX));
+      if (!SilenceCache(staff, score, b)) TraceMultiRest(dc, staff, e - b - 1, S16(debut), S16(finX));
+    } else TraceMultiBar(dc, staff, e - b - 1, S16(debut), S16(finX));
     b = e - 1;
   }
 }

@@ -73,13 +73,13 @@ bool LitNombre(const char** p, int32_t* out) {
 
 }  // namespace
 
-void InitTabNomNote() {
+void InitTabNomNote(bool letters) {
   auto& eNomsNotes = etatNomsNotes();
-  const int16_t liste = Requete().pref.nomsNotesLettres ? kListeLettres : kListeSyllabes;
+  const int16_t liste = letters ? kListeLettres : kListeSyllabes;
   for (int16_t step = 0; step < 7; step++) {
     const char* nom = GetOneString(liste, int16_t(step + 1));
     // A list the resources lack keeps the names their own table gives.
-    if (!nom || !nom[0]) nom = tabNomNote[(Requete().pref.nomsNotesLettres ? 7 : 0) + step].texte;
+    if (!nom || !nom[0]) nom = tabNomNote[(letters ? 7 : 0) + step].texte;
     strnzcpy(eNomsNotes.TabNomNote[step], nom, sizeof eNomsNotes.TabNomNote[step]);
   }
 }
@@ -183,11 +183,9 @@ int16_t CvtStrToHauteurNote(const char* text, uint8_t* accidental) {
 }
 
 int16_t CvtStrToHauteurNoteUS(const char* text) {
-  const uint8_t avant = Requete().pref.nomsNotesLettres;
-  Requete().pref.nomsNotesLettres = 1;
-  InitTabNomNote();
+  // Read with letter names, then the user's names back.
+  InitTabNomNote(true);
   const int16_t hauteur = CvtStrToHauteurNote(text, nullptr);
-  Requete().pref.nomsNotesLettres = avant;
-  InitTabNomNote();
+  InitTabNomNote(Requete().pref.nomsNotesLettres != 0);
   return hauteur;
 }

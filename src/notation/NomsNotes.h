@@ -22,8 +22,9 @@ struct EtatNomsNotes {
 
 inline EtatNomsNotes& etatNomsNotes() { return BlocFil<EtatNomsNotes>(); }
 
-// Rebuilds the table of note names from the preferences (letters or syllables).
-void InitTabNomNote();
+// Rebuilds the table of note names: letters (C D E ...) or syllables, as the
+// preferences ask.
+void InitTabNomNote(bool letters);
 // The run-time name of a step (0..6) into dst (at least 4 bytes); an empty
 // text for other steps. Returns dst.
 char* GetNomNote(char* dst, int16_t step);

@@ -41,8 +41,7 @@ void Zorodava(Partition** score, int32_t bar, int32_t* w, int32_t* u) {
 }
 
 // Rhythm stems over or under a tablature, with the dots of their notes.
-void QueuesRythme(Portee** staff, int16_t mode, Tablature* tablature) {
-  auto& eValeursNotes = etatValeursNotes();
+void QueuesRythme(EtatValeursNotes& eValeursNotes, Portee** staff, int16_t mode, Tablature* tablature) {
   auto& eDonneesModeGraphique = etatDonneesModeGraphique();
   if (eValeursNotes.nbQueue <= 0) return;
   const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
@@ -164,7 +163,7 @@ int32_t TraceNotesDansUnSens(Portee** staff, int16_t x, uint16_t xRef, Signe* si
   eQueues.LargeurBarre = (*staff)->epaisseurBarre ? int16_t((*staff)->epaisseurBarre) : kEpaisseurBarreDefaut;
   eQueues.EcartBarre = (*staff)->ecartBarre ? int16_t((*staff)->ecartBarre) : kEcartBarreDefaut;
   if (tabStemMode != 0 && tablature) {
-    QueuesRythme(staff, tabStemMode, tablature);
+    QueuesRythme(eValeursNotes, staff, tabStemMode, tablature);
   } else if (pass == 1) {
     for (int16_t k = 0; k < eValeursNotes.nbQueue; k++)
       if ((eValeursNotes.TabQueue[k].accrocheSource || eValeursNotes.TabQueue[k].accrocheDest) &&
@@ -191,12 +190,13 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
   // Tuplets gathered by an earlier walk that never drew them (a stem asked
   // for its length, a request cut short) point at notes that may be gone.
   // Those of a tuplet going on from the group before are kept for it.
-  if (auto& e = etatNuplets(); e.tupletList && !(e.porteeAttente == staff && e.indexAttente == first)) {
+  EtatNuplets& e = etatNuplets();
+  if (e.tupletList && !(e.porteeAttente == staff && e.indexAttente == first)) {
     DisposeHandle(e.tupletList);
     e.tupletList = nullptr;
   }
-  etatNuplets().porteeAttente = nullptr;
-  etatNuplets().indexAttente = -1;
+  e.porteeAttente = nullptr;
+  e.indexAttente = -1;
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 0, 0, 1, graceIndex, proportional,
                        tabStemMode, tablature);
   const int32_t suivant = TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 0, 1, graceIndex,
@@ -205,7 +205,7 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
                        tabStemMode, tablature);
   TraceNotesDansUnSens(staff, x, xRef, signs, first, count, bar, drawFlag, 1, 1, 1, graceIndex, proportional,
                        tabStemMode, tablature);
-  if (auto& e = etatNuplets(); e.tupletList) {
+  if (e.tupletList) {
     // A tuplet whose notes are not all beamed together is drawn once its
     // last group is in; the staff's walk draws what waits at its end.
     int32_t nb = 0;

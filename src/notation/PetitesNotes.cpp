@@ -102,15 +102,32 @@ int32_t EcartTemps(Partition** score, Portee** staff, int32_t from, int32_t to) 
   return CvtTempsEnPixelEcran(score, to) - CvtTempsEnPixelEcran(score, from);
 }
 
+// The blocks of the note walk a grace series reads and puts aside, fetched
+// once where a note's series start and given to each run.
+struct BlocsGraces {
+  EtatTaillesPortee& taillesPortee;
+  EtatValeursNotes& valeursNotes;
+  EtatSCleGraf& scleGraf;
+  EtatQueues& queues;
+  EtatDessinCorps& dessinCorps;
+  EtatSilencesFantomes& silencesFantomes;
+  const EtatDonneesModeGraphique& modeGraphique;
+};
+
+BlocsGraces BlocsDuFil() {
+  return {etatTaillesPortee(),    etatValeursNotes(),        etatSCleGraf(), etatQueues(), etatDessinCorps(),
+          etatSilencesFantomes(), etatDonneesModeGraphique()};
+}
+
 // The note walk's scratch state (stem group, head table, beam pen, the
 // staff's bar cutting, the font and colour) put aside for the time a series
 // draws its own chords, and given back however the series ends.
 class EtatTraceNotes {
  public:
-  explicit EtatTraceNotes(Portee** staff) : staff_(staff) {
-    inDrawGrace_ = etatTaillesPortee().inDrawGrace;
-    etatTaillesPortee().inDrawGrace = 1;
-    nbQueue_ = etatValeursNotes().nbQueue;
+  EtatTraceNotes(Portee** staff, const BlocsGraces& b) : staff_(staff), b_(b) {
+    inDrawGrace_ = b_.taillesPortee.inDrawGrace;
+    b_.taillesPortee.inDrawGrace = 1;
+    nbQueue_ = b_.valeursNotes.nbQueue;
     if (nbQueue_ > 0) {
       OSErr err = 0;
       queues_ = TempNewHandle(Size(nbQueue_) * Size(sizeof(QueueEntry)), &err);
@@ -119,48 +136,48 @@ class EtatTraceNotes {
         nbQueue_ = -1;
         return;
       }
-      std::memcpy(*queues_, etatValeursNotes().TabQueue, size_t(nbQueue_) * sizeof(QueueEntry));
+      std::memcpy(*queues_, b_.valeursNotes.TabQueue, size_t(nbQueue_) * sizeof(QueueEntry));
     }
-    tabCorps_ = etatSCleGraf().TabCorps;
-    nbCorps_ = etatSCleGraf().nbCorps;
-    nbCorpsGranuleux_ = etatSCleGraf().nbCorpsGranuleux;
-    etatSCleGraf().TabCorps = nullptr;
-    etatSCleGraf().nbCorps = etatSCleGraf().nbCorpsGranuleux = 0;
+    tabCorps_ = b_.scleGraf.TabCorps;
+    nbCorps_ = b_.scleGraf.nbCorps;
+    nbCorpsGranuleux_ = b_.scleGraf.nbCorpsGranuleux;
+    b_.scleGraf.TabCorps = nullptr;
+    b_.scleGraf.nbCorps = b_.scleGraf.nbCorpsGranuleux = 0;
     sansDecoupe_ = (*staff)->sansDecoupeMesure;
     (*staff)->sansDecoupeMesure = 1;
-    etatValeursNotes().nbQueue = 0;
-    largeurBarre_ = etatQueues().LargeurBarre;
-    ecartBarre_ = etatQueues().EcartBarre;
-    lastnBarres_ = etatQueues().LastnBarres;
-    lastColonne_ = etatQueues().LastColonne;
-    lastLigne_ = etatQueues().LastLigne;
-    lastColDest_ = etatQueues().LastColDest;
-    lastLinDest_ = etatQueues().LastLinDest;
-    lastSens_ = etatQueues().LastSens;
-    minBarres_ = etatValeursNotes().minBarresInTabQueue;
-    minDecoupe_ = etatValeursNotes().minNbBarresDecoupe;
+    b_.valeursNotes.nbQueue = 0;
+    largeurBarre_ = b_.queues.LargeurBarre;
+    ecartBarre_ = b_.queues.EcartBarre;
+    lastnBarres_ = b_.queues.LastnBarres;
+    lastColonne_ = b_.queues.LastColonne;
+    lastLigne_ = b_.queues.LastLigne;
+    lastColDest_ = b_.queues.LastColDest;
+    lastLinDest_ = b_.queues.LastLinDest;
+    lastSens_ = b_.queues.LastSens;
+    minBarres_ = b_.valeursNotes.minBarresInTabQueue;
+    minDecoupe_ = b_.valeursNotes.minNbBarresDecoupe;
     GetForeColor(&couleur_);
     valide_ = true;
   }
   ~EtatTraceNotes() {
     if (valide_) {
       LibereTabCorps();
-      etatSCleGraf().TabCorps = tabCorps_;
-      etatSCleGraf().nbCorps = nbCorps_;
-      etatSCleGraf().nbCorpsGranuleux = nbCorpsGranuleux_;
-      if (queues_) std::memcpy(etatValeursNotes().TabQueue, *queues_, size_t(nbQueue_) * sizeof(QueueEntry));
-      etatValeursNotes().nbQueue = nbQueue_;
+      b_.scleGraf.TabCorps = tabCorps_;
+      b_.scleGraf.nbCorps = nbCorps_;
+      b_.scleGraf.nbCorpsGranuleux = nbCorpsGranuleux_;
+      if (queues_) std::memcpy(b_.valeursNotes.TabQueue, *queues_, size_t(nbQueue_) * sizeof(QueueEntry));
+      b_.valeursNotes.nbQueue = nbQueue_;
       (*staff_)->sansDecoupeMesure = sansDecoupe_;
-      etatQueues().LargeurBarre = largeurBarre_;
-      etatQueues().EcartBarre = ecartBarre_;
-      etatQueues().LastnBarres = lastnBarres_;
-      etatQueues().LastColonne = lastColonne_;
-      etatQueues().LastLigne = lastLigne_;
-      etatQueues().LastColDest = lastColDest_;
-      etatQueues().LastLinDest = lastLinDest_;
-      etatQueues().LastSens = lastSens_;
-      etatValeursNotes().minBarresInTabQueue = minBarres_;
-      etatValeursNotes().minNbBarresDecoupe = minDecoupe_;
+      b_.queues.LargeurBarre = largeurBarre_;
+      b_.queues.EcartBarre = ecartBarre_;
+      b_.queues.LastnBarres = lastnBarres_;
+      b_.queues.LastColonne = lastColonne_;
+      b_.queues.LastLigne = lastLigne_;
+      b_.queues.LastColDest = lastColDest_;
+      b_.queues.LastLinDest = lastLinDest_;
+      b_.queues.LastSens = lastSens_;
+      b_.valeursNotes.minBarresInTabQueue = minBarres_;
+      b_.valeursNotes.minNbBarresDecoupe = minDecoupe_;
       TextFontMusicale(staff_, Unite(staff_));
       RGBForeColor(&couleur_);
     }
@@ -168,7 +185,7 @@ class EtatTraceNotes {
       OSErr err = 0;
       TempDisposeHandle(queues_, &err);
     }
-    etatTaillesPortee().inDrawGrace = inDrawGrace_;
+    b_.taillesPortee.inDrawGrace = inDrawGrace_;
   }
   EtatTraceNotes(const EtatTraceNotes&) = delete;
   EtatTraceNotes& operator=(const EtatTraceNotes&) = delete;
@@ -176,6 +193,7 @@ class EtatTraceNotes {
 
  private:
   Portee** staff_;
+  const BlocsGraces b_;  // references: a copy names the same blocks
   bool valide_ = false;
   uint8_t inDrawGrace_ = 0;
   int16_t nbQueue_ = 0;
@@ -209,8 +227,7 @@ struct HandleTemporaire {
 
 // Room a chord's shown accidentals take left of its heads, measured as one
 // column (the measuring run knows their codes, not their places).
-int32_t LargeurAlterations(Portee** staff, int16_t taille) {
-  auto& eSCleGraf = etatSCleGraf();
+int32_t LargeurAlterations(const EtatSCleGraf& eSCleGraf, Portee** staff, int16_t taille) {
   int32_t largeur = 0;
   for (int32_t j = 0; j < eSCleGraf.nbCorps; j++) {
     const CorpsEntry& c = (*eSCleGraf.TabCorps)[j];
@@ -238,14 +255,16 @@ int16_t CalculeTabGraceNotes(Portee** staff, const Signe* sign, int32_t index, u
   return r;
 }
 
-int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect, int32_t x, const Signe* sign,
-                               int32_t noteX, int32_t noteY, GraceEntry* table, int16_t count, uint8_t after,
-                               uint8_t draw, const Point* hitPoint, uint8_t, uint8_t placed) {
-  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
-  auto& eDessinCorps = etatDessinCorps();
-  auto& eSCleGraf = etatSCleGraf();
-  auto& eQueues = etatQueues();
-  auto& eValeursNotes = etatValeursNotes();
+namespace {
+
+int16_t Serie(const BlocsGraces& b, Portee** staff, const ParamEffet* effect, int32_t x, const Signe* sign,
+              int32_t noteX, int32_t noteY, GraceEntry* table, int16_t count, uint8_t after, uint8_t draw,
+              const Point* hitPoint, uint8_t placed) {
+  const EtatDonneesModeGraphique& eDonneesModeGraphique = b.modeGraphique;
+  EtatDessinCorps& eDessinCorps = b.dessinCorps;
+  const EtatSCleGraf& eSCleGraf = b.scleGraf;
+  EtatQueues& eQueues = b.queues;
+  EtatValeursNotes& eValeursNotes = b.valeursNotes;
   if (!staff || !effect || !sign || !table || count <= 0) return -1;
   count = std::min<int16_t>(count, kMaxGraceEntries);
   const int32_t valeur = kNoire * effect->quatreOctets[kGraceOctetDuree] / 64;
@@ -257,7 +276,7 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   const bool lierTout = effect->graceLierTout != 0;
   const float il = Interligne(staff);
 
-  EtatTraceNotes etat(staff);
+  EtatTraceNotes etat(staff, b);
   if (draw) x -= after || enBas ? Zoom(2) : Zoom(4);
   RazExtremitesGrace();
   if (!etat.Valide()) return -1;
@@ -296,8 +315,8 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   for (int32_t i = 0; i < count;) {
     const int32_t debut = i;
     int32_t xa = placed ? x + table[debut].x : xCourant;
-    TraceCorpsAccord(staff, xa, kXRefAucun, signes, &i, count, etatSilencesFantomes().positionNoteGraced, -1, draw,
-                     enBas, 0, 0, &Note2EcrGraceNotes, 65535, 1, 0, hitPoint ? rects.h : nullptr, 0);
+    TraceCorpsAccord(staff, xa, kXRefAucun, signes, &i, count, b.silencesFantomes.positionNoteGraced, -1, draw, enBas,
+                     0, 0, &Note2EcrGraceNotes, 65535, 1, 0, hitPoint ? rects.h : nullptr, 0);
     if (i <= debut) break;
     // The chord's right edge: its widest head.
     int32_t droite = eDessinCorps.XMaxTraceGrace;
@@ -307,7 +326,8 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
     }
     if (!placed) {
       // Past the chord before, with room for this chord's accidentals.
-      const int32_t place = debut > 0 ? LargeurAlterations(staff, S16(int32_t(Unite(staff)) * taille / 100)) : 0;
+      const int32_t place =
+          debut > 0 ? LargeurAlterations(eSCleGraf, staff, S16(int32_t(Unite(staff)) * taille / 100)) : 0;
       xa += place;
       droite += place;
       for (int32_t k = debut; k < i; k++) table[k].x = S16(xa - x);
@@ -397,10 +417,19 @@ int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect
   return touche;
 }
 
+}  // namespace
+
+int16_t TraceSeriePetitesNotes(Portee** staff, uint8_t, const ParamEffet* effect, int32_t x, const Signe* sign,
+                               int32_t noteX, int32_t noteY, GraceEntry* table, int16_t count, uint8_t after,
+                               uint8_t draw, const Point* hitPoint, uint8_t, uint8_t placed) {
+  return Serie(BlocsDuFil(), staff, effect, x, sign, noteX, noteY, table, count, after, draw, hitPoint, placed);
+}
+
 int16_t TraceGraceNotes(Portee** staff, uint8_t drawMode, int32_t x, uint8_t shiftLeft, int32_t noteY, int32_t index,
-                        const Signe* sign, uint16_t effectIndex, const Point* hitPoint, uint8_t hitMode) {
-  auto& eSilencesFantomes = etatSilencesFantomes();
-  auto& eDessinCorps = etatDessinCorps();
+                        const Signe* sign, uint16_t effectIndex, const Point* hitPoint, uint8_t) {
+  const BlocsGraces b = BlocsDuFil();
+  EtatSilencesFantomes& eSilencesFantomes = b.silencesFantomes;
+  const EtatDessinCorps& eDessinCorps = b.dessinCorps;
   if (!staff || !sign || sign->taille == 0 || sign->kind < 0) return -1;
   int32_t n = 0;
   if (!GetSignesPortee(staff, &n) || index < 0 || index >= n) return -1;
@@ -419,12 +448,11 @@ int16_t TraceGraceNotes(Portee** staff, uint8_t drawMode, int32_t x, uint8_t shi
     for (int16_t i = 0; i < na; i++) avant[i].hauteur = int16_t(avant[i].hauteur + sign->kind);
     const int32_t x0 = x - (shiftLeft ? Zoom(6) : 0) + decalageX;
     InitAlterationGraceNote(staff, index, 0);
-    TraceSeriePetitesNotes(staff, drawMode, e, x0, sign, x0 - Zoom(1), noteY, avant, na, 0, 0, hitPoint, hitMode, 0);
+    Serie(b, staff, e, x0, sign, x0 - Zoom(1), noteY, avant, na, 0, 0, hitPoint, 0);
     if (eDessinCorps.XMaxTraceGrace >= eDessinCorps.XMinTraceGrace) {
       InitAlterationGraceNote(staff, index, 0);
-      touche =
-          TraceSeriePetitesNotes(staff, drawMode, e, x0 - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace,
-                                 sign, x0 - Zoom(1), noteY, avant, na, 0, draw, hitPoint, hitMode, 1);
+      touche = Serie(b, staff, e, x0 - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace, sign, x0 - Zoom(1),
+                     noteY, avant, na, 0, draw, hitPoint, 1);
     }
   }
   if (np > 0 && touche < 0) {
@@ -433,13 +461,12 @@ int16_t TraceGraceNotes(Portee** staff, uint8_t drawMode, int32_t x, uint8_t shi
     const int32_t xa = x + EcartTemps((*staff)->partition, staff, debut, debut + sign->duree - 2) + decalageX;
     const int32_t reference = x + (*staff)->largeurTete + Zoom(1);
     InitAlterationGraceNote(staff, index, 2);
-    TraceSeriePetitesNotes(staff, drawMode, e, xa, sign, reference, noteY, apres, np, 1, 0, hitPoint, hitMode, 0);
+    Serie(b, staff, e, xa, sign, reference, noteY, apres, np, 1, 0, hitPoint, 0);
     if (eDessinCorps.XMaxTraceGrace >= eDessinCorps.XMinTraceGrace) {
       // The measuring run recorded the accidentals; the drawing starts afresh.
       InitAlterationGraceNote(staff, index, 2);
-      touche = TraceSeriePetitesNotes(staff, drawMode, e,
-                                      xa - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace - Zoom(2), sign,
-                                      reference, noteY, apres, np, 1, draw, hitPoint, hitMode, 1);
+      touche = Serie(b, staff, e, xa - eDessinCorps.XMaxTraceGrace + eDessinCorps.XMinTraceGrace - Zoom(2), sign,
+                     reference, noteY, apres, np, 1, draw, hitPoint, 1);
     }
   }
   return touche;

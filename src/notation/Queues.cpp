@@ -30,6 +30,16 @@ constexpr int16_t kAucuneBarre = -1, kBarreTracee = -2;
 
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32767, 32767)); }
 
+// The blocks a staff's stems, flags and beams read and write, fetched once
+// where a group's stems start (TraceQueue) and given to every step below it.
+struct BlocsQueues {
+  EtatValeursNotes& valeurs;  // the stem table
+  EtatQueues& queues;         // the beam pen and the run being drawn
+  EtatDessinCorps& corps;     // a grace series' extent
+  const EtatTaillesPortee& tailles;
+  const EtatDonneesModeGraphique& mode;
+};
+
 int16_t UniteMusicale(Portee** staff) {
   return (*staff)->aspect.tailleUnite > 0 ? int16_t((*staff)->aspect.tailleUnite) : int16_t(72);
 }
@@ -42,9 +52,8 @@ bool ModeRythme(const Tablature* tablature) { return tablature && (tablature->fl
 int16_t ExtensionQueueTablature(const Tablature*) { return 0; }
 
 // The stem pen: graphic-mode word 26 at the destination resolution.
-int16_t EpaisseurQueue() {
-  return int16_t(
-      std::max<int32_t>(1, int32_t(etatDonneesModeGraphique().GModeGraphique.slot[26]) * GetDpiDest() / 288));
+int16_t EpaisseurQueue(const BlocsQueues& b) {
+  return int16_t(std::max<int32_t>(1, int32_t(b.mode.GModeGraphique.slot[26]) * GetDpiDest() / 288));
 }
 
 // The flags of a stem, rhythm stems and tuplets considered: below 1 is no flag;
@@ -76,8 +85,7 @@ void CouleurEntree(Portee** staff, const QueueEntry& e) {
   SetForeColor((*staff)->modeGrise == 1 ? kCouleurGrise : int16_t(e.couleur));
 }
 
-void GranditExtremitesGrace(int32_t x, int32_t y1, int32_t y2) {
-  auto& eDessinCorps = etatDessinCorps();
+void GranditExtremitesGrace(EtatDessinCorps& eDessinCorps, int32_t x, int32_t y1, int32_t y2) {
   eDessinCorps.XMinTraceGrace = std::min(eDessinCorps.XMinTraceGrace, x);
   eDessinCorps.XMaxTraceGrace = std::max(eDessinCorps.XMaxTraceGrace, x);
   eDessinCorps.YMinTraceGrace = std::min({eDessinCorps.YMinTraceGrace, y1, y2});
@@ -86,11 +94,11 @@ void GranditExtremitesGrace(int32_t x, int32_t y1, int32_t y2) {
 
 // Flags as stubs: count of them from (x, y), stepping by the flag spacing
 // towards the heads (down for an up stem).
-void Bouts(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count, int32_t sens) {
+void Bouts(const BlocsQueues& b, Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count, int32_t sens) {
   if (entry < 0 || entry >= kMaxQueues) return;
-  const QueueEntry& e = etatValeursNotes().TabQueue[entry];
+  const QueueEntry& e = b.valeurs.TabQueue[entry];
   const float l = float(Zoom(int32_t(UniteMusicale(staff)) * e.taille / 100));
-  const float epaisseur = float(etatQueues().LargeurBarre) * float(GetDpiDest()) / 288.0f;
+  const float epaisseur = float(b.queues.LargeurBarre) * float(GetDpiDest()) / 288.0f;
   const int32_t pas = EspaceCrochets(staff, e);
   for (int16_t k = 0; k < count; k++) {
     const float yk = float(y + sens * k * pas);
@@ -98,20 +106,12 @@ void Bouts(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count, i
   }
 }
 
-}  // namespace
-
-void TraceCrochetHautCommeBarrePortee(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count) {
-  if (staff) Bouts(staff, entry, x, y, count, 1);
-}
-
-void TraceCrochetBasCommeBarre(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count) {
-  if (staff) Bouts(staff, entry, x, y, count, -1);
-}
-
-void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t alone, uint8_t draw,
-                            Tablature* tablature) {
+// The stem and flags of entry `index` alone; with `alone` its tuplet (entries
+// index..last) is recorded.
+void UneSeuleNote(const BlocsQueues& b, Portee** staff, int16_t index, int16_t last, uint8_t alone, uint8_t draw,
+                  Tablature* tablature) {
   if (!staff || index < 0 || index >= kMaxQueues) return;
-  QueueEntry& e = etatValeursNotes().TabQueue[index];
+  QueueEntry& e = b.valeurs.TabQueue[index];
   const int32_t sm = UniteMusicale(staff);
   CouleurEntree(staff, e);
   TextFontMusicale(staff, S16(sm * e.taille / 100));
@@ -122,7 +122,7 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
   const bool rythme = ModeRythme(tablature);
   int16_t f = CodeCrochets(e, rythme);
   if (f >= -996 && f <= -1) return;
-  const int16_t t = EpaisseurQueue();
+  const int16_t t = EpaisseurQueue(b);
   PenSize(t, t);
   const int32_t s = EspaceCrochets(staff, e);
   const int32_t grand = sm * Zoom(100) * e.taille;
@@ -137,11 +137,12 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     e.extremite = S16(e.extremite - ext);
     e.decalageQueue = S16(e.largeurTete - t);
     const int32_t xq = e.x + e.decalageQueue;
-    GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
+    GranditExtremitesGrace(b.corps, xq, e.extremiteHaut, e.extremiteBas);
     // A grace note's flag stands right of its stem: its series keeps clear of
     // the main note by the flag too.
-    if (etatTaillesPortee().inDrawGrace && fc >= 1)
-      GranditExtremitesGrace(xq + CharWidthCaractereMusical(kGlypheCrochetHaut1), e.extremiteHaut, e.extremiteHaut);
+    if (b.tailles.inDrawGrace && fc >= 1)
+      GranditExtremitesGrace(b.corps, xq + CharWidthCaractereMusical(kGlypheCrochetHaut1), e.extremiteHaut,
+                             e.extremiteHaut);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
     // A stem bound by a beam link is drawn by the link, up to its beam line,
     // and the link's beams replace its flags.
@@ -164,24 +165,24 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
       case 1:
       case 2:
         if (enBarres) {
-          TraceCrochetHautCommeBarrePortee(staff, index, S16(xCrochet), S16(haut), fc);
+          Bouts(b, staff, index, S16(xCrochet), S16(haut), fc, 1);
         } else {
           MoveTo(S16(xCrochet), S16(haut + S * 23 / 100));
           DrawCharMusical(fc == 1 ? kGlypheCrochetHaut1 : kGlypheCrochetHaut2);
         }
         break;
       case 3:
-        if (enBarres) TraceCrochetHautCommeBarrePortee(staff, index, S16(xCrochet), S16(haut - s), fc);
+        if (enBarres) Bouts(b, staff, index, S16(xCrochet), S16(haut - s), fc, 1);
         else empile(haut + S * 19 / 100, 2, 3);
         break;
       case 4:
       case 5:
-        if (enBarres) TraceCrochetHautCommeBarrePortee(staff, index, S16(xCrochet), S16(haut - (fc - 2) * s), fc);
+        if (enBarres) Bouts(b, staff, index, S16(xCrochet), S16(haut - (fc - 2) * s), fc, 1);
         else empile(haut + S * 15 / 100, 1, fc);
         break;
       case 6:
       case 7:
-        if (enBarres) TraceCrochetHautCommeBarrePortee(staff, index, S16(xCrochet), S16(haut - 3 * s), fc);
+        if (enBarres) Bouts(b, staff, index, S16(xCrochet), S16(haut - 3 * s), fc, 1);
         else empile(haut + S * 15 / 100, 0, fc);
         break;
       default: break;
@@ -191,7 +192,7 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     e.extremiteBas += ext;
     e.extremite = S16(e.extremite + ext);
     const int32_t xq = e.x + e.decalageQueue;
-    GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
+    GranditExtremitesGrace(b.corps, xq, e.extremiteHaut, e.extremiteBas);
     if (!draw || e.extremiteBas - e.extremiteHaut <= 1) return;
     // A stem bound by a beam link is drawn by the link, up to its beam line,
     // and the link's beams replace its flags.
@@ -211,13 +212,13 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
     };
     if (fc == 1 || fc == 2) {
       if (enBarres) {
-        TraceCrochetBasCommeBarre(staff, index, S16(xCrochet), S16(bas), fc);
+        Bouts(b, staff, index, S16(xCrochet), S16(bas), fc, -1);
       } else {
         MoveTo(S16(xCrochet), S16(bas - S * 23 / 100));
         DrawCharMusical(fc == 1 ? kGlypheCrochetBas1 : kGlypheCrochetBas2);
       }
     } else if (fc >= 3) {
-      if (enBarres) TraceCrochetBasCommeBarre(staff, index, S16(xCrochet), S16(bas + (fc > 5 ? 2 : 1) * s), fc);
+      if (enBarres) Bouts(b, staff, index, S16(xCrochet), S16(bas + (fc > 5 ? 2 : 1) * s), fc, -1);
       else if (fc == 3) empile(bas - S * 19 / 100, 2, 3);
       else empile(bas - S * 15 / 100, 1, fc);
     }
@@ -227,8 +228,7 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
   if (draw && rythme && f <= -998 && f >= -1000) {
     const int32_t sp = Zoom(sm * e.taille / 100);
     const int16_t plume = int16_t(std::max<int32_t>(
-        1, std::min<int32_t>(int32_t(etatDonneesModeGraphique().GModeGraphique.slot[26]) * 4 * GetDpiDest() / 288,
-                             sp / 30)));
+        1, std::min<int32_t>(int32_t(b.mode.GModeGraphique.slot[26]) * 4 * GetDpiDest() / 288, sp / 30)));
     PenSize(plume, plume);
     const int n = f == -1000 ? 3 : f == -999 ? 2 : 1;
     for (int k = 0; k < n; k++) {
@@ -244,8 +244,6 @@ void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t
   }
   PenSize(1, 1);
 }
-
-namespace {
 
 // The beam count a stem brings to its run (rhythm stems and tuplets considered).
 int32_t ValeurRun(const QueueEntry& e, bool rythme) {
@@ -309,17 +307,15 @@ void Partage(int32_t dx, int16_t ca, int16_t cb, int32_t h, int32_t* la, int32_t
   }
 }
 
-void TraceRunEnAttente(uint8_t draw, int16_t x2, int16_t y2) {
-  auto& eQueues = etatQueues();
+void TraceRunEnAttente(const EtatQueues& eQueues, uint8_t draw, int16_t x2, int16_t y2) {
   if (draw && eQueues.LastnBarres >= 0)
     TraceBarres(eQueues.LargeurBarre, eQueues.EcartBarre, eQueues.LastnBarres, eQueues.LastColonne, eQueues.LastLigne,
                 x2, y2, eQueues.LastSens);
 }
 
-void Segmente(const Segment& s, uint8_t draw, uint8_t sens) {
-  auto& eQueues = etatQueues();
+void Segmente(EtatQueues& eQueues, const Segment& s, uint8_t draw, uint8_t sens) {
   if (s.barres != -1 && s.barres != eQueues.LastnBarres) {
-    TraceRunEnAttente(draw, S16(s.x1), S16(s.y1));
+    TraceRunEnAttente(eQueues, draw, S16(s.x1), S16(s.y1));
     eQueues.LastnBarres = s.barres;
     eQueues.LastColonne = S16(s.x1);
     eQueues.LastLigne = S16(s.y1);
@@ -329,9 +325,10 @@ void Segmente(const Segment& s, uint8_t draw, uint8_t sens) {
   eQueues.LastSens = sens;
 }
 
-void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablature* tablature, int32_t h) {
-  auto& eValeursNotes = etatValeursNotes();
-  auto& eQueues = etatQueues();
+void TraceRun(const BlocsQueues& bq, Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablature* tablature,
+              int32_t h) {
+  EtatValeursNotes& eValeursNotes = bq.valeurs;
+  EtatQueues& eQueues = bq.queues;
   const bool rythme = ModeRythme(tablature);
   const uint8_t sens = eValeursNotes.TabQueue[debut].direction;
   QueueEntry& a = eValeursNotes.TabQueue[debut];
@@ -362,19 +359,18 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
     FixePointe(e, sens, sens == 0 ? e.extremite - manque : e.extremite + manque);
   }
   // Up stems stand at the heads' right edge, down stems at their left.
-  const int16_t t = EpaisseurQueue();
+  const int16_t t = EpaisseurQueue(bq);
   if (sens == 0)
     for (int16_t k = debut; k <= fin; k++)
       eValeursNotes.TabQueue[k].decalageQueue =
-          S16(eValeursNotes.TabQueue[k].largeurTete -
-              std::max<int32_t>(1, Zoom(etatDonneesModeGraphique().GModeGraphique.slot[26]) / 4));
+          S16(eValeursNotes.TabQueue[k].largeurTete - std::max<int32_t>(1, Zoom(bq.mode.GModeGraphique.slot[26]) / 4));
 
   const bool impression = (*staff)->partition && (*(*staff)->partition)->impressionEnCours;
   eQueues.LastnBarres = kAucuneBarre;
   for (int16_t k = debut; k <= fin; k++) {
     QueueEntry& e = eValeursNotes.TabQueue[k];
     const int32_t xq = e.x + e.decalageQueue;
-    GranditExtremitesGrace(xq, e.extremiteHaut, e.extremiteBas);
+    GranditExtremitesGrace(bq.corps, xq, e.extremiteHaut, e.extremiteBas);
     if (draw) {
       if (e.barres >= 0 && !e.accrocheSource && !e.accrocheDest) {
         CouleurEntree(staff, e);
@@ -400,7 +396,7 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
       GetBeamLeftRight(debut, fin, int16_t(k - 1), rythme ? 1 : 0, &gp, &dp);
       int32_t la, lb;
       Partage(e.x - p.x, dp, gauche, h, &la, &lb);
-      Segmente(Morceau(p, e, (e.x - p.x) - lb, e.x - p.x, gauche), draw, e.direction);
+      Segmente(eQueues, Morceau(p, e, (e.x - p.x) - lb, e.x - p.x, gauche), draw, e.direction);
     }
     if (k < fin && droite >= -1 && !e.accrocheSource) {
       const QueueEntry& n = eValeursNotes.TabQueue[k + 1];
@@ -408,11 +404,11 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
       GetBeamLeftRight(debut, fin, int16_t(k + 1), rythme ? 1 : 0, &gn, &dn);
       int32_t la, lb;
       Partage(n.x - e.x, droite, gn, h, &la, &lb);
-      Segmente(Morceau(e, n, 0, la, droite), draw, e.direction);
+      Segmente(eQueues, Morceau(e, n, 0, la, droite), draw, e.direction);
     }
   }
   if (eQueues.LastnBarres != kBarreTracee) {
-    TraceRunEnAttente(draw, eQueues.LastColDest, eQueues.LastLinDest);
+    TraceRunEnAttente(eQueues, draw, eQueues.LastColDest, eQueues.LastLinDest);
     eQueues.LastnBarres = kBarreTracee;
     eQueues.LastColonne = eQueues.LastColDest;
     eQueues.LastLigne = eQueues.LastLinDest;
@@ -423,13 +419,15 @@ void TraceRun(Portee** staff, int16_t debut, int16_t fin, uint8_t draw, Tablatur
 }  // namespace
 
 void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tablature* tablature) {
-  auto& eValeursNotes = etatValeursNotes();
+  const BlocsQueues b{etatValeursNotes(), etatQueues(), etatDessinCorps(), etatTaillesPortee(),
+                      etatDonneesModeGraphique()};
+  EtatValeursNotes& eValeursNotes = b.valeurs;
   if (!staff || first < 0 || last < first || last >= kMaxQueues) return;
   // A lone stem takes its tuplet mark with it, unless it is nested in
   // another tuplet: then both are drawn, as for a group.
   const Signe* seule = eValeursNotes.TabQueue[first].signe;
   if (first == last && !(seule && (seule->tupletExterne & 0xF) != 0)) {
-    TraceQueueUneSeuleNote(staff, first, first, 1, draw, tablature);
+    UneSeuleNote(b, staff, first, first, 1, draw, tablature);
     return;
   }
   // A partial beam (the 16th of a dotted-eighth figure) runs a head's width
@@ -445,17 +443,17 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   };
   int16_t k = first;
   while (k <= last) {
-    etatQueues().LastnBarres = kAucuneBarre;
+    b.queues.LastnBarres = kAucuneBarre;
     if (k == last || !joint(k)) {
-      TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
+      UneSeuleNote(b, staff, k, k, 0, draw, tablature);
       k++;
       continue;
     }
     int16_t fin = k;
     while (fin < last && joint(fin)) fin++;
     // A run of one stem (its beam goes on past the group) is a lone stem.
-    if (fin == k) TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
-    else TraceRun(staff, k, fin, draw, tablature, h);
+    if (fin == k) UneSeuleNote(b, staff, k, k, 0, draw, tablature);
+    else TraceRun(b, staff, k, fin, draw, tablature, h);
     k = int16_t(fin + 1);
   }
   SetForeColorSigne(staff, (*staff)->couleur);
@@ -464,11 +462,11 @@ void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tabla
   // Stems of a tuplet nested in another give the enclosing one's word to
   // its stretch, which stands clear of the nested one; the nested stretch
   // shows its own ratio.
-  const auto externe = [](int16_t k) -> uint16_t {
-    const Signe* s = etatValeursNotes().TabQueue[k].signe;
+  const auto externe = [&eValeursNotes](int16_t k) -> uint16_t {
+    const Signe* s = eValeursNotes.TabQueue[k].signe;
     if (!s || (s->tupletExterne & 0xF) == 0) return 0;
-    return uint16_t((etatValeursNotes().TabQueue[k].tuplet & 0xF000) |
-                    (uint16_t(s->tupletExterneAffichage & 0xF) << 8) | s->tupletExterne);
+    return uint16_t((eValeursNotes.TabQueue[k].tuplet & 0xF000) | (uint16_t(s->tupletExterneAffichage & 0xF) << 8) |
+                    s->tupletExterne);
   };
   bool imbrique = false;
   for (int16_t k = first; k <= last && !imbrique; k++) imbrique = externe(k) != 0;

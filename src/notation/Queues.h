@@ -25,12 +25,5 @@ inline EtatQueues& etatQueues() { return BlocFil<EtatQueues>(); }
 constexpr uint8_t kGlypheCrochetHaut1 = 106, kGlypheCrochetHaut2 = 107, kGlypheCrochetHautEmpile = 251;
 constexpr uint8_t kGlypheCrochetBas1 = 74, kGlypheCrochetBas2 = 75, kGlypheCrochetBasEmpile = 240;
 
-// The stem and flags of entry `index` alone; with `alone` its tuplet (entries
-// index..last) is recorded.
-void TraceQueueUneSeuleNote(Portee** staff, int16_t index, int16_t last, uint8_t alone, uint8_t draw,
-                            Tablature* tablature);
-// Flags drawn as short beams from (x, y): towards the heads, count of them.
-void TraceCrochetHautCommeBarrePortee(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count);
-void TraceCrochetBasCommeBarre(Portee** staff, int16_t entry, int16_t x, int16_t y, int16_t count);
 // Stems, flags and beams of entries first..last.
 void TraceQueue(Portee** staff, int16_t first, int16_t last, uint8_t draw, Tablature* tablature);

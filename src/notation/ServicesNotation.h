@@ -41,6 +41,7 @@ class LignesSeules {
   LignesSeules& operator=(const LignesSeules&) = delete;
 
  private:
+  bool& seules_;  // the thread's flag, fetched once
   bool avant_;
 };
 

@@ -451,7 +451,7 @@ bool LitTableMesures(Partition** score) {
 bool LitFin(Partition** score) {
   const uint16_t v = Requete().VersionQuarvelLoad;
   (*score)->natif.octetAvantZorodava = LitOctet();
-  if (v >= 0x0780) ReadZorodava(&(*score)->zorodava);
+  if (v >= 0x0780) ReadZorodava(Requete(), &(*score)->zorodava);
   if (!ReadObjetsLibres(score) || EndOfFile()) return false;
   if (v >= 0x0910) {
     DisposePartGroups(score);
@@ -461,7 +461,7 @@ bool LitFin(Partition** score) {
   // Older documents marked their groups on the staves.
   if (v < 0x0910) ConvertitOldPartGroupToNewPartGroup(score);
   if (v >= 0x0920) {
-    if (!ReadConfigGraphique(&(*score)->modeGraphique) || EndOfFile()) return false;
+    if (!ReadConfigGraphique(Requete(), &(*score)->modeGraphique) || EndOfFile()) return false;
     DisposeCibles(score);
     (*score)->cibles = ReadCibles();
     if (EndOfFile()) return false;

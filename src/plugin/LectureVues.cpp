@@ -76,8 +76,8 @@ bool LitVue(Vue* vue) {
     vue->tabEltMesure = NewHandleClear(Size(k) * Size(sizeof(TabEltMesure)));
     if (!vue->tabEltMesure || !ReadTabEltMesure(vue->tabEltMesure, k)) return false;
   }
-  ReadZorodava(&vue->zorodava);
-  if (!ReadConfigGraphique(&vue->modeGraphique)) return false;
+  ReadZorodava(Requete(), &vue->zorodava);
+  if (!ReadConfigGraphique(Requete(), &vue->modeGraphique)) return false;
   vue->modeConcertKey = uint8_t(LitNombre(1));
   vue->partGroups = ReadPartGroups();
   if (EndOfFile()) return false;

@@ -314,7 +314,7 @@ Document* LoadDocument(const char* url, Rect* pageRect, uint16_t* pageCount, cha
     SetModeAfficheTaquetsRegle(0);
     ModeGraphiqueUser().drapeaux[1] = 1;
     Requete().pref.nomsNotesLettres = 1;
-    InitTabNomNote();
+    InitTabNomNote(true);
     FixeResolutionStdImprimante();
     doc->reperesMiseEnPage = 0;
     Partition** score = doc->partitionCourante;

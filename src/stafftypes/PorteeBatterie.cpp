@@ -109,20 +109,20 @@ int16_t Ruban2NoteBatterie(Portee**, int32_t, int32_t, int16_t* note) {
 }
 
 // Slot 1: the band, its two edges and the grid lines of every bar shown.
-void TraceFondBatterie(const ContexteDessin&, Portee** staff, const Rect* staffRect, int16_t headerEnd,
+void TraceFondBatterie(const ContexteDessin& dc, Portee** staff, const Rect* staffRect, int16_t headerEnd,
                        const Rect* clip, int32_t startTick, uint8_t) {
-  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  const ModeGraphique& mode = *dc.mode;
   if (!staff || !staffRect) return;
   Partition** score = (*staff)->partition;
   if (!score) return;
   const int64_t decalage = int64_t(headerEnd) - CalculeDebutVis(score, startTick);
-  const int32_t plume = Plume(eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurLignePortee]);
+  const int32_t plume = Plume(mode.slot[kSlotEpaisseurLignePortee]);
   Rect zone = *staffRect;
   zone.left = headerEnd;
   if (clip && !SectRect(&zone, clip, &zone)) return;
   if (zone.right <= zone.left) return;
   const float il = Il(staff), bas = BasY(staff);
-  const int16_t epaisseur = eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurLignePortee];
+  const int16_t epaisseur = mode.slot[kSlotEpaisseurLignePortee];
   FixeEpaisseurCouleur(epaisseur, epaisseur, 288, CouleurPortee(staff));
   for (const int16_t y : {S16f(bas - 2.0f * il), S16f(bas)}) {
     MoveTo(zone.left, y);
@@ -153,8 +153,8 @@ void TraceFondBatterie(const ContexteDessin&, Portee** staff, const Rect* staffR
 }
 
 // Slot 7: one struck note, a right-pointing triangle filling its cell.
-int32_t TraceNotesBatterie(const ContexteDessin&, Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32_t tick,
-                           int32_t first, int32_t count, int16_t bar, int16_t, uint8_t) {
+int32_t TraceNotesBatterie(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs,
+                           int32_t tick, int32_t first, int32_t count, int16_t bar, int16_t, uint8_t) {
   if (!staff || !signs || first < 0 || first >= count) return first + 1;
   Signe& s = signs[first];
   if (s.kind < 0) return first + 1;
@@ -180,7 +180,7 @@ int32_t TraceNotesBatterie(const ContexteDessin&, Portee** staff, int16_t x, uin
       float((*staff)->vecteurs.vect_Note2Ecr ? (*staff)->vecteurs.vect_Note2Ecr(staff, tick, first, &s, nullptr)
                                              : NoteToEcrBatterie(staff, tick, first, &s, nullptr));
   const float il = Il(staff);
-  const int32_t plume = Plume(etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee]);
+  const int32_t plume = Plume(dc.mode->slot[kSlotEpaisseurLignePortee]);
   const int32_t plumeNote = Plume(kMGEpaisseurNoteBatterie);
   const int16_t l = S16(gauche + plume), t = S16f(float(plume) + y - il);
   const int16_t r = S16(droite - plumeNote), b = S16f(y + il);

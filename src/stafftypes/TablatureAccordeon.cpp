@@ -105,9 +105,10 @@ void Vide(std::vector<NoteAccordeon>& liste) {
 
 // Queues a note (and its grace notes) at x: on the screen, or on the ribbon
 // for measuring.
-void CalculeOuTraceNoteTablatureAccordeon(std::vector<NoteAccordeon>& liste, Portee** staff, int16_t x, int32_t index,
-                                          const Signe& note, uint8_t screen) {
-  etatUnite().lastCol = x;
+// liste is one of the block's two lists; the block keeps the last column.
+void CalculeOuTraceNoteTablatureAccordeon(EtatUnite& etatU, std::vector<NoteAccordeon>& liste, Portee** staff,
+                                          int16_t x, int32_t index, const Signe& note, uint8_t screen) {
+  etatU.lastCol = x;
   const Tablature* t = Rec(staff);
   if (!t || note.kind < 1) return;
   const float il = screen ? t->interligne : t->interligneRuban;
@@ -185,8 +186,7 @@ int16_t TraceUneNoteAccordeon(const ContexteDessin& dc, bool draw, bool first, P
     MoveTo(S16(int32_t(x) + ls), base);
     DrawText(texte, 0, int16_t(std::strlen(texte)));
     if (!deux && e.tire) {
-      const int32_t h = std::max<int32_t>(
-          1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine] * GetDpiDest() / 288);
+      const int32_t h = std::max<int32_t>(1, dc.mode->slot[kSlotEpaisseurBarreFine] * GetDpiDest() / 288);
       PenSize(1, S16(h));
       MoveTo(S16(int32_t(x) + ls), S16(int32_t(base) + dc.Zoom(1)));
       Line(w, 0);
@@ -493,7 +493,7 @@ int16_t GetDeltaXNoteTablatureAccordeon(const ContexteDessin& dc, Portee** staff
     s = GetSignesPortee(staff, &n);
     if (!s || i >= n) break;
     const Signe note = s[i];
-    CalculeOuTraceNoteTablatureAccordeon(mesure, staff, 0, i, note, 0);
+    CalculeOuTraceNoteTablatureAccordeon(etatU, mesure, staff, 0, i, note, 0);
     if (!(note.flags & kSigneAccordSuite)) break;
   }
   etatU.lastCol = garde;
@@ -521,11 +521,11 @@ int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* wid
 
 // ---- drawing
 
-void TraceFondTablatureAccordeon(const ContexteDessin&, Portee** staff, const Rect* rect, const Rect*, int16_t top,
+void TraceFondTablatureAccordeon(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect*, int16_t top,
                                  uint8_t) {
   const Tablature* t = Rec(staff);
   if (!t || !rect || !t->accordeon.lignesAffichees) return;
-  FixeEpaisseurCouleur(1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
+  FixeEpaisseurCouleur(1, dc.mode->slot[kSlotEpaisseurLignePortee], 288, t->couleur);
   Pattern gris;
   PenPat(GetQDGlobalsGray(&gris));
   const int lignes = NbLignesBande(*t) + 1;
@@ -538,9 +538,10 @@ void TraceFondTablatureAccordeon(const ContexteDessin&, Portee** staff, const Re
   ForeColor(blackColor);
 }
 
-void TraceBarreTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t, int16_t x, int16_t y1, int16_t y2) {
+void TraceBarreTablatureAccordeon(const ContexteDessin& dc, Portee** staff, int16_t, int16_t x, int16_t y1,
+                                  int16_t y2) {
   const Tablature* t = Rec(staff);
-  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine];
+  const int16_t epaisseur = dc.mode->slot[kSlotEpaisseurBarreFine];
   if (!t || epaisseur == 0 || !t->accordeon.lignesAffichees || (*staff)->cacheBarresMesure) return;
   if (y1 == y2) {
     y1 = HautEcran(staff, *t);
@@ -601,7 +602,8 @@ void TraceNoteTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t 
   Tablature* t = Rec(staff);
   if (!t || !note) return;
   if (note->kind >= 0) {
-    CalculeOuTraceNoteTablatureAccordeon(etatUnite().NotesAccordeon, staff, x, index, *note, 1);
+    auto& etatU = etatUnite();
+    CalculeOuTraceNoteTablatureAccordeon(etatU, etatU.NotesAccordeon, staff, x, index, *note, 1);
     if (note->indexParamEffet >= 0) {
       uint8_t f = 0;
       const int16_t y = CvtNoteToEcrTablatureAccordeon(staff, 0, index, note, &f);

@@ -490,13 +490,13 @@ bool CalculeTexteNoteTablature(Portee** staff, const Signe* note, char* text) {
 
 // ---- drawing
 
-void TraceFondTablatureGuitare(const ContexteDessin&, Portee** staff, const Rect* rect, const Rect* area, int16_t top,
-                               uint8_t startLine) {
+void TraceFondTablatureGuitare(const ContexteDessin& dc, Portee** staff, const Rect* rect, const Rect* area,
+                               int16_t top, uint8_t startLine) {
   Tablature* t = Rec(staff);
   if (!t || !rect || !area) return;
   RecalculeSurLaPage(staff, &ReCalculeInterneGraphTablatureGuitare);
   t = Rec(staff);
-  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee];
+  const int16_t epaisseur = dc.mode->slot[kSlotEpaisseurLignePortee];
   const int16_t couleur = t->couleur;
   FixeEpaisseurCouleur(1, epaisseur, 288, couleur);
   const int lignes = NbLignes(*t);
@@ -590,9 +590,10 @@ void TraceClefChangeTablatureGuitare(const ContexteDessin& dc, Portee** staff, i
   ForeColor(blackColor);
 }
 
-void TraceBarreTablatureGuitare(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t y1, int16_t y2) {
+void TraceBarreTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t y1,
+                                int16_t y2) {
   const Tablature* t = Rec(staff);
-  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarre];
+  const int16_t epaisseur = dc.mode->slot[kSlotEpaisseurBarre];
   if (!t || epaisseur == 0 || (*staff)->cacheBarresMesure) return;
   if (!CvtMesureEnFondVisible(staff, int16_t(bar - 1)) && !CvtMesureEnFondVisible(staff, bar)) return;
   if (y1 == y2) {

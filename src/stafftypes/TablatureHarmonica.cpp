@@ -154,7 +154,7 @@ void AfficheTigeCercle(const ContexteDessin& dc, int32_t gauche, int32_t baselin
   const int32_t d = std::max<int32_t>(largeur, fi.ascent + fi.descent) + dc.Zoom(4);
   const int32_t cx = gauche + (largeur + dc.Zoom(2)) / 2;
   const int32_t cy = baseline - fi.descent - dc.Zoom(2) / 2;
-  const int16_t e = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurQueue];
+  const int16_t e = dc.mode->slot[kSlotEpaisseurQueue];
   PenSizeZoom(e, e, 288);
   const Rect r{S16(cy - d / 2), S16(cx - d / 2), S16(cy - d / 2 + d), S16(cx - d / 2 + d)};
   FrameOval(&r);
@@ -392,7 +392,7 @@ void CalculeLibelleTrouHarmonica(const Harmonica& h, int16_t hole, char* text) {
 
 void TraceSymboleHarmonica(const ContexteDessin& dc, int16_t style, float spacing, bool blow, int16_t x, int16_t y,
                            bool slide, int16_t bends, bool flag, bool grace) {
-  auto& eDonneesModeGraphique = etatDonneesModeGraphique();
+  const ModeGraphique& mode = *dc.mode;
   if (style < 0 || style > 4) style = 0;
   const float u = float(dc.DeZoom(int32_t(spacing))) / 12.0f;
   const float f = grace ? 0.5f : 1.0f;
@@ -401,9 +401,9 @@ void TraceSymboleHarmonica(const ContexteDessin& dc, int16_t style, float spacin
   auto z = [u, &dc](float v) { return dc.Zoom(int32_t(std::lround(v * u))); };
   // Triangles have a thickness of their own; a graphic mode without one
   // (0) would leave the outlined ones invisible: they take the stems'.
-  int16_t epaisseur = eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurQueue];
-  if ((style == 2 || style == 3) && eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurQueueSuivante] != 0)
-    epaisseur = eDonneesModeGraphique.GModeGraphique.slot[kSlotEpaisseurQueueSuivante];
+  int16_t epaisseur = mode.slot[kSlotEpaisseurQueue];
+  if ((style == 2 || style == 3) && mode.slot[kSlotEpaisseurQueueSuivante] != 0)
+    epaisseur = mode.slot[kSlotEpaisseurQueueSuivante];
   const int32_t e = int32_t(float(epaisseur) * u);
   PenSizeZoom(e, e, 288);
   const int32_t x0 = x - z(5);
@@ -529,7 +529,7 @@ void TraceFondTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const
   if (!t->harmonica.lignesAffichees) return;
   const Rect& r = area ? *area : *rect;
   const Lignes l = LignesDe(true, staff, -1);
-  FixeEpaisseurCouleur(1, etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurLignePortee], 288, t->couleur);
+  FixeEpaisseurCouleur(1, dc.mode->slot[kSlotEpaisseurLignePortee], 288, t->couleur);
   const int32_t d = dc.Zoom(2), largeur = int32_t(r.right) - r.left;
   auto ligne = [&](int32_t y) { DessineLigne(r.left, y + d, int32_t(r.left) + largeur, y + d); };
   if (t->harmonica.styleSymboles == kStyleUneLigne) {
@@ -549,7 +549,7 @@ void TraceFondTablatureHarmonica(const ContexteDessin& dc, Portee** staff, const
 void TraceBarreTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t, int16_t x, int16_t y1,
                                   int16_t y2) {
   const Tablature* t = Rec(staff);
-  const int16_t epaisseur = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurBarreFine];
+  const int16_t epaisseur = dc.mode->slot[kSlotEpaisseurBarreFine];
   if (!t || epaisseur == 0 || !t->harmonica.lignesAffichees || (*staff)->cacheBarresMesure) return;
   int32_t a = y1, b = y2;
   if (y1 == y2) {
@@ -695,7 +695,7 @@ int16_t VectTraceGraceNotesTablatureHarmonica(Portee** staff, int16_t x, int16_t
   serie(-1, nApres, apres);
   if (liaisons && CouleGraces(staff, note)) {
     ForeColor(blackColor);
-    const int16_t e = etatDonneesModeGraphique().GModeGraphique.slot[kSlotEpaisseurQueue];
+    const int16_t e = dc.mode->slot[kSlotEpaisseurQueue];
     if (extremes[0] < x)
       TraceLiaisonCoule(0, S16(extremes[0]), S16(y + dc.Zoom(3)), x, S16(y + dc.Zoom(3)), S16((extremes[0] + x) / 2),
                         S16(y + dc.Zoom(9)), e, 0.0f);

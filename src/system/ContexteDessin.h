@@ -3,7 +3,8 @@
 // the page's entry to the staff types' slots and the painters below them
 // instead of being read from the request. It carries the port drawn into, the
 // destination resolution every length is scaled to (72-dpi screen units to
-// `dpi`), and the request's preferences. A measure or a drawing that works at
+// `dpi`), the request's preferences and the graphic mode installed for
+// drawing (its pens and spacings). A measure or a drawing that works at
 // another resolution (a score's own zoom, 72 dpi for text metrics) takes a
 // context of its own (AResolution) rather than changing the request's.
 //
@@ -12,6 +13,7 @@
 #include "platform/PlatformTypes.h"
 
 struct GrafPort;
+struct ModeGraphique;
 struct Preferences;
 struct TextStyle;
 
@@ -22,6 +24,11 @@ struct ContexteDessin {
   // The request's preferences (fine lines, note names, ...); never null in a
   // context made by ContexteDessinRequete.
   const Preferences* pref = nullptr;
+  // The graphic mode installed for drawing (system/DonneesModeGraphique.h:
+  // engraving pens, spacings, the chord font); never null in a context made
+  // by ContexteDessinRequete. It is the installed one itself, not a copy: a
+  // score's mode installed while the page is drawn is the one read.
+  const ModeGraphique* mode = nullptr;
 
   // A 72-dpi length at the context's resolution and back, rounded half away
   // from zero; a non-zero length never scales to 0 (as Zoom / DeZoom).
@@ -44,7 +51,7 @@ struct ContexteDessin {
   }
 };
 
-// The request's context: its current port, destination resolution and
-// preferences. Made once where a page or a measure starts, and for the old
+// The request's context: its current port, destination resolution,
+// preferences and installed graphic mode. Made once where a page or a measure starts, and for the old
 // entries that other units still call without a context.
 ContexteDessin ContexteDessinRequete();

@@ -6,6 +6,7 @@
 #include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
+#include "system/DonneesModeGraphique.h"
 #include "system/Preferences.h"
 #include "system/Strings.h"
 #include "text/TextStyle.h"
@@ -163,6 +164,7 @@ ContexteDessin ContexteDessinRequete() {
   GetPort(&dc.port);
   dc.dpi = Requete().dpiDest;
   dc.pref = &Requete().pref;
+  dc.mode = &etatDonneesModeGraphique().GModeGraphique;
   return dc;
 }
 

@@ -95,7 +95,7 @@ class ImprimanteTest : public ::testing::Test {
 };
 
 TEST_F(ImprimanteTest, A4At576DpiCoversTheWholeSheet) {
-  ReadPrmPrint();
+  ReadPrmPrint(etatImprimante());
   ASSERT_NE(etatImprimante().GlobalHPrint, nullptr);
   // Before a resolution is installed the record is in points.
   EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 72);
@@ -153,14 +153,14 @@ TEST_F(ImprimanteTest, WithoutAPrinterThePageStays560By800At72Dpi) {
   EXPECT_TRUE(MemeRect(r.saved.page, Rect{0, 0, 800, 560}));
   EXPECT_EQ(etatImprimante().GlobalHPrintStd, nullptr);
   // The driver that could not be opened does not pass for open.
-  EXPECT_NE(OuvrePrinterDriver(), noErr);
+  EXPECT_NE(OuvrePrinterDriver(etatImprimante()), noErr);
 }
 
 TEST_F(ImprimanteTest, MaximumResolutionIsCappedAt600) {
   VirtualPrinter p;
   p.maxResolution = 1200.0;
   SetVirtualPrinter(p);
-  ReadPrmPrint();
+  ReadPrmPrint(etatImprimante());
   EXPECT_EQ(FixeResolutionMaxImprimante(), 1);
   EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resV, 600);
   EXPECT_EQ((*etatImprimante().GlobalHPrint)->info.resH, 600);
@@ -174,7 +174,7 @@ TEST_F(ImprimanteTest, MaximumResolutionIsCappedAt600) {
 }
 
 TEST_F(ImprimanteTest, PrintersThatCannotTellTheirMaximumKeepTheRecord) {
-  ReadPrmPrint();
+  ReadPrmPrint(etatImprimante());
   EXPECT_EQ(FixeResolutionStdImprimante(), 1);
   for (OSStatus e : {kPMValueOutOfRange, kPMNotSupported, kPMGeneralError}) {
     LibereHandle(&etatImprimante().GlobalHPrintMax);
@@ -195,7 +195,7 @@ TEST_F(ImprimanteTest, PrintersThatCannotTellTheirMaximumKeepTheRecord) {
 
 TEST_F(ImprimanteTest, SavedParametersAreReadBack) {
   EcritFichier(Parametres(kVirtualPaperUSLetter));
-  ReadPrmPrint();
+  ReadPrmPrint(etatImprimante());
   ASSERT_NE(etatImprimante().GlobalHPrint, nullptr);
   EXPECT_NE((*etatImprimante().GlobalHPrint)->pageFormat, nullptr);
   EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 792, 612}));
@@ -253,7 +253,7 @@ TEST_F(ImprimanteTest, DamagedParameterFilesAreRefused) {
 
     // The whole setup falls back to the printer's A4 defaults.
     LibereImprimante();
-    ReadPrmPrint();
+    ReadPrmPrint(etatImprimante());
     EXPECT_TRUE(MemeRect((*etatImprimante().GlobalHPrint)->info.page, Rect{0, 0, 842, 595}));
     LibereImprimante();
   }

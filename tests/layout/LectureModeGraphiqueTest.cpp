@@ -129,7 +129,7 @@ std::set<int> SlotsLus(uint16_t version) {
 
 int16_t Lit(const std::vector<uint8_t>& octets, ModeGraphique* m, uint16_t version, uint32_t* consommes) {
   FixeLectureSurPtr(octets.data(), uint32_t(octets.size()));
-  const int16_t r = LitConfigGraphique(m, version, LitStyleTest);
+  const int16_t r = LitConfigGraphique(Requete(), m, version, LitStyleTest);
   *consommes = TermineSurPtr();
   return r;
 }
@@ -236,7 +236,7 @@ TEST(LectureModeGraphiqueTest, AStreamEndingInsideTheRecordFails) {
   uint32_t lus = 0;
   EXPECT_EQ(Lit(entier, nullptr, 0x9805, &lus), 0);
   FixeLectureSurPtr(entier.data(), uint32_t(entier.size()));
-  EXPECT_EQ(LitConfigGraphique(&m, 0x9805, nullptr), 0);
+  EXPECT_EQ(LitConfigGraphique(Requete(), &m, 0x9805, nullptr), 0);
   TermineSurPtr();
 }
 

@@ -602,7 +602,7 @@ TEST(ZorodavaLectureTest, OldFilesGetTheLyricFactorAndTheShortestWidths) {
     Requete().VersionQuarvelLoad = c.version;
     ZorodavaSetup z{};
     FixeLectureSurPtr(o.data(), uint32_t(o.size()));
-    ReadZorodava(&z);
+    ReadZorodava(Requete(), &z);
     EXPECT_EQ(TermineSurPtr(), o.size());
     Requete().VersionQuarvelLoad = ancienne;
     EXPECT_EQ(z.on, 1);

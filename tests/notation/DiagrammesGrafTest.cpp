@@ -9,6 +9,7 @@
 #include "model/Necks.h"
 #include "notation/DiagrammesGraf.h"
 #include "platform/Memory.h"
+#include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"
 #include "system/Handles.h"
 
@@ -229,7 +230,7 @@ TEST_F(DiagrammesGrafTest, DotColours) {
   const Rect r{10, 10, 16, 16};
   DiagrammeAccord d = Diagramme(1, {});
   Requete().pref.couleurDoigteDiagrammes = 1;
-  auto ops = Enregistre([&] { TraceDoigteCouleur(&d, 8, 0, false, &r); });
+  auto ops = Enregistre([&] { TraceDoigteCouleur(ContexteDessinRequete(), &d, 8, 0, false, &r); });
   ASSERT_EQ(
       Filtre(ops, {"RGBFgCol", "PaintOval"}),
       (std::vector<std::string>{"RGBFgCol FF00 0000 0000", "PaintOval (10,10,16,16)", "RGBFgCol FFFF FFFF FFFF"}));
@@ -238,13 +239,13 @@ TEST_F(DiagrammesGrafTest, DotColours) {
   // The open D string (50) of a D chord: its root, black.
   Requete().pref.couleurDoigteDiagrammes = 2;
   d.accord.fondamentale = 1;
-  ops = Enregistre([&] { TraceDoigteCouleur(&d, -1, 2, true, &r); });
+  ops = Enregistre([&] { TraceDoigteCouleur(ContexteDessinRequete(), &d, -1, 2, true, &r); });
   EXPECT_EQ(Filtre(ops, {"PaintOval", "FrameOval", "RGBFgCol"}),
             (std::vector<std::string>{"PaintOval (10,10,16,16)", "RGBFgCol FFFF FFFF FFFF", "FrameOval (9,9,17,17)"}));
   EXPECT_TRUE(Textes(ops).empty());
 
   d.accord.neck = 77;
-  EXPECT_TRUE(Enregistre([&] { TraceDoigteCouleur(&d, 8, 0, false, &r); }).empty());
+  EXPECT_TRUE(Enregistre([&] { TraceDoigteCouleur(ContexteDessinRequete(), &d, 8, 0, false, &r); }).empty());
 }
 
 // A name wider than its room shrinks point by point down to 1, never to 0;

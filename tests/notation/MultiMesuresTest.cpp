@@ -11,6 +11,7 @@
 #include "layout/PaginationFixtures.h"
 #include "model/Portee.h"
 #include "notation/NotationFixtures.h"
+#include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
 
 // Merged staves take the eight colours in turn, whatever the staff number.
@@ -49,7 +50,7 @@ TEST(MultiMesures, BlocksShowTheirCountPlusOne) {
   (*staff)->interligne = 6.0f;
   (*staff)->couleur = 35;
   GetDefautModeGraphique(&etatDonneesModeGraphique().GModeGraphique);
-  using Trace = std::function<void(Portee**, int32_t, int16_t, int16_t)>;
+  using Trace = std::function<void(const ContexteDessin&, Portee**, int32_t, int16_t, int16_t)>;
   const struct {
     Trace trace;
     int32_t count;
@@ -63,7 +64,7 @@ TEST(MultiMesures, BlocksShowTheirCountPlusOne) {
   };
   for (const auto& c : cas) {
     (*staff)->modeGrise = c.grise;
-    const auto ops = Enregistre([&] { c.trace(staff, c.count, 100, 300); });
+    const auto ops = Enregistre([&] { c.trace(ContexteDessinRequete(), staff, c.count, 100, 300); });
     const std::string tout = ::testing::PrintToString(ops);
     const std::vector<std::string> textes = Textes(ops);
     ASSERT_FALSE(textes.empty()) << tout;
@@ -76,14 +77,14 @@ TEST(MultiMesures, BlocksShowTheirCountPlusOne) {
   (*staff)->modeGrise = 0;
   // The rest: a bar one interline thick around the middle line (y 128 -
   // 3, bottom line at 140), from 116 to 284 (margins of 16).
-  const auto repos = Enregistre([&] { TraceMultiRest(staff, 4, 100, 300); });
+  const auto repos = Enregistre([&] { TraceMultiRest(ContexteDessinRequete(), staff, 4, 100, 300); });
   const auto barres = Filtre(repos, {"PaintRect"});
   ASSERT_EQ(barres.size(), 1u) << ::testing::PrintToString(repos);
   EXPECT_NE(barres[0].find("(125,116,131,284)"), std::string::npos) << barres[0];
   EXPECT_EQ(Filtre(repos, {"ShortLine (122,116) 0 12", "ShortLine (122,283) 0 12"}).size(), 2u)
       << ::testing::PrintToString(repos);
   // The repeat: glyph 212 centred between 100 and 300.
-  const auto rep = Enregistre([&] { TraceMultiBar(staff, 4, 100, 300); });
+  const auto rep = Enregistre([&] { TraceMultiBar(ContexteDessinRequete(), staff, 4, 100, 300); });
   const std::vector<int> g = Glyphes(rep);
   EXPECT_EQ(std::count(g.begin(), g.end(), 212), 1) << ::testing::PrintToString(rep);
 }
@@ -98,7 +99,7 @@ TEST(MultiMesures, ZeroSizesInTheModeTakeTheBuiltInOnes) {
   (*staff)->decalageLigneBas = 40;
   (*staff)->interligne = 6.0f;
   std::memset(&etatDonneesModeGraphique().GModeGraphique, 0, sizeof(ModeGraphique));
-  const auto ops = Enregistre([&] { TraceMultiRest(staff, 4, 100, 300); });
+  const auto ops = Enregistre([&] { TraceMultiRest(ContexteDessinRequete(), staff, 4, 100, 300); });
   const auto barres = Filtre(ops, {"PaintRect"});
   ASSERT_EQ(barres.size(), 1u) << ::testing::PrintToString(ops);
   EXPECT_NE(barres[0].find("(125,100,131,300)"), std::string::npos) << barres[0];

@@ -26,7 +26,7 @@ class NomsNotes : public ::testing::Test {
   }
   static void Langue(bool lettres) {
     Requete().pref.nomsNotesLettres = lettres ? 1 : 0;
-    InitTabNomNote();
+    InitTabNomNote(lettres);
   }
   static std::string Nom(int16_t pitch, uint8_t accidental, int16_t octaveToOmit = -2) {
     char s[16];
