@@ -12,6 +12,7 @@
 #include "layout/Pagination.h"
 #include "layout/Regle.h"
 #include "layout/Titres.h"
+#include "layout/Zorodava.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/LargeursEntetes.h"
@@ -190,6 +191,10 @@ void RecalculeMiseEnPage(Document* doc) {
   // The layout changes no staff, key or meter: each bar's header is measured
   // once per scale tried.
   LargeursEntetesRetenues entetes;
+  // Nor any note: the time at a place of the ribbon (asked along every slur
+  // for the room it takes over or under its staff) is looked up in each
+  // bar's notes walked once, not in a walk of every staff's notes per place.
+  OnsetsMesuresRetenus onsets;
   MetsEnPageDocument(doc, setup, &aEchelle, &mesures);
   // A system kept whole that is taller than a page shrinks the page's
   // content until it fits, down to the smallest scale; a few tries absorb
