@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/ServicesMiseEnPage.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
@@ -16,7 +17,6 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"
-#include "notation/Alterations.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/DessinCorps.h"
 #include "notation/DessinMarks.h"
@@ -584,8 +584,7 @@ int16_t TraceSigneHorsAccord(const Accord& a, int32_t x) {
   if (s0.kind == kSigneSilence && (s0.flags & kSigneCache) && !(a.score && IsTraceReperes(a.score)))
     return (s0.flags & kSigneAccroche) && a.i0 + 1 < a.count ? 1 : 0;
   if (s0.kind == kSigneSilenceFantome) {
-    if (a.drawFlag && a.pass == 0)
-      TraceSilenceFantome(staff, x, a.xRef, a.signs, a.i0, a.bar, a.time, a.toScreenY);
+    if (a.drawFlag && a.pass == 0) TraceSilenceFantome(staff, x, a.xRef, a.signs, a.i0, a.bar, a.time, a.toScreenY);
     return 0;
   }
   return -1;
@@ -772,8 +771,8 @@ void TraceTete(const Accord& a, PieceAccord& p, TeteAccord& t, CorpsEntry* ce) {
                                                                : int16_t(0);
   const uint8_t entreParentheses = s.kind < 0 ? parentheses : uint8_t((s.teteImport & kTeteImportParentheses) ? 1 : 0);
   TraceCorps(staff, a.bar, S16(t.xh), t.y, &p.np, t.alteration, a.shifted, a.drawFlag, s.kind, int16_t(s.taille),
-             int16_t(t.forme | remplie), a.direction, (s.flags & kSignePointsDessous) ? 1 : 0,
-             a.barreEntiere ? 1 : 0, &xAlt, s.decalagePointX, s.decalagePointY, entreParentheses);
+             int16_t(t.forme | remplie), a.direction, (s.flags & kSignePointsDessous) ? 1 : 0, a.barreEntiere ? 1 : 0,
+             &xAlt, s.decalagePointX, s.decalagePointY, entreParentheses);
   ce->taille = s.taille;
   ce->points = uint16_t(std::max<int16_t>(0, p.np.points));
   ce->xPoints = p.np.xPoints;
@@ -810,10 +809,10 @@ void InscritQueue(const Accord& a, PieceAccord& p, const TeteAccord& t) {
   const int32_t xq = (*staff)->decalageQueue ? (a.direction == 0 ? t.xh - t.w / 2 : t.xh + t.w / 2) : t.xh;
   const bool derniere = p.reste - p.d <= 0;
   const uint8_t barre = (s.flags & kSigneAccroche) && derniere ? 1 : 0;
-  p.entree = AjouteQueue(int16_t(t.w), S16(xq), crochets, p.np.base, a.direction, barre, barre, coupe, 0, a.source,
-                         a.dest, uint8_t(a.pass == 1 ? 1 : 0), t.k,
-                         uint16_t(s.couleur >= 1 ? s.couleur : (*staff)->couleur), s.taille,
-                         (s.flags & kSigneSurbrillance) ? 1 : 0, &s);
+  p.entree =
+      AjouteQueue(int16_t(t.w), S16(xq), crochets, p.np.base, a.direction, barre, barre, coupe, 0, a.source, a.dest,
+                  uint8_t(a.pass == 1 ? 1 : 0), t.k, uint16_t(s.couleur >= 1 ? s.couleur : (*staff)->couleur), s.taille,
+                  (s.flags & kSigneSurbrillance) ? 1 : 0, &s);
 }
 
 // The first piece's grace notes, marks and lines that start at the head; an
@@ -867,8 +866,7 @@ bool TraceTeteAccord(Accord& a, PieceAccord& p, int32_t k) {
     return true;
   }
   uint8_t montre = kAlterationAucune;
-  const int16_t y =
-      a.toScreenY ? a.toScreenY(staff, int32_t(p.tPiece), a.propres ? k : -1, &s, &montre) : int16_t(0);
+  const int16_t y = a.toScreenY ? a.toScreenY(staff, int32_t(p.tPiece), a.propres ? k : -1, &s, &montre) : int16_t(0);
   uint8_t alteration = montre & kAlterationMasque;
   if (!GlypheAlteration(alteration)) alteration = kAlterationAucune;
   const int16_t couleur = CouleurTete(staff, s);
