@@ -533,7 +533,7 @@ struct Accord {
   // On the stack, as a chord is drawn for every note of a page.
   std::array<int32_t, kMaxPieces + 1> debutsPieces{};
   size_t nbDebuts = 0;
-  std::vector<ArpegeEnAttente> arpeges;
+  std::vector<ArpegeEnAttente> arpeges{};
 };
 
 // One duration piece of the chord: its written value (shared by its heads,

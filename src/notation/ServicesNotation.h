@@ -55,9 +55,6 @@ void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind);
 void TraceLiaisonCoule(int16_t shape, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t controlX,
                        int16_t controlY, int16_t thickness, float smoothing);
 
-// Chord drawing and the printed pieces of tied notes (SCleGraf.cpp).
+// The printed pieces of tied notes (SCleGraf.cpp).
 // True when the note carries a tie (its printed pieces can be listed).
 bool IsNoteLiee(Portee** staff, int32_t index);
-// Draws the notes of a text's rhythm pattern in the music font from the pen,
-// which moves past them; secondMode is the pattern's '#' switch.
-void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secondMode, float scale);

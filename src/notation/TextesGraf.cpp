@@ -23,6 +23,7 @@
 #include "model/Tonalite.h"
 #include "model/Vues.h"
 #include "notation/LigneAccords.h"
+#include "notation/SCleGraf.h"
 #include "notation/ServicesNotation.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
