@@ -16,6 +16,7 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DiagrammesPortee.h"
+#include "notation/LigneAccords.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
 
