@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/Alterations.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
-#include "notation/Alterations.h"
 #include "platform/Fonts.h"
 #include "platform/Memory.h"
 #include "platform/UnicodeText.h"

@@ -18,6 +18,7 @@
 #include "layout/HauteursPortees.h"
 #include "layout/ServicesMiseEnPage.h"
 #include "layout/Zoom.h"
+#include "model/Alterations.h"
 #include "model/Cibles.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/MusicXML.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
@@ -14,7 +15,6 @@
 #include "model/QRVPOBJ.h"
 #include "model/QrvLiaison.h"
 #include "model/Tonalite.h"
-#include "notation/Alterations.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/EtatFil.h"
 #include "system/Strings.h"

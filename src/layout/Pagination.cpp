@@ -15,6 +15,7 @@
 #include "layout/PiedsEntetes.h"
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesLigneTexte.h"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ModeAffichage.h"

@@ -11,7 +11,6 @@
 #include "model/QrvDynamics.h"
 #include "model/Signe.h"
 #include "model/TempsJoue.h"
-#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/Handles.h"
@@ -326,22 +325,4 @@ void InjecteTempoDansDynamique(Dynamique* record, float tempo) {
   if (t > 5000.0f) t = 5000.0f;
   record->valeur1 = uint16_t(t);
   record->valeur2 = uint16_t((t - float(record->valeur1)) * 100.0f);
-}
-
-int32_t AjouteObjetTempo(Partition** score, Portee** staff, int32_t tick, float tempo) {
-  if (!staff && score && (*score)->nbPortees > 0) staff = (*score)->portees[0];
-  int32_t index = NewDynamique(staff);
-  if (index < 0) return index;
-  Dynamique d;
-  SetDefaultDynamique(&d, kDynTempo);
-  Rect r{};
-  GetRectStdDynamique(staff, &d, &r);
-  d.tempoAffiche = 0;
-  InjecteTempoDansDynamique(&d, tempo);
-  d.debut = tick;
-  d.fin = Sature32(int64_t(tick) + kDureeNoire);
-  d.haut = -32;
-  d.bas = int32_t(r.bottom) - 32;
-  GetDynamiquesPortee(staff, nullptr)[index] = d;
-  return index;
 }

@@ -38,6 +38,3 @@ void AddSmoothTempoPoint(Partition** score, int32_t start, int32_t end, float st
 // mark as integer and hundredths (held to 1..5000).
 float CvtDynamiqueEnTempoALaNoire(const Dynamique* record);
 void InjecteTempoDansDynamique(Dynamique* record, float tempo);
-// Adds a tempo mark to the staff (the score's first staff when null); its
-// index, or NewDynamique's negative result.
-int32_t AjouteObjetTempo(Partition** score, Portee** staff, int32_t tick, float tempo);

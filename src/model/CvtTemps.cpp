@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layout/ServicesMiseEnPage.h"
+#include "model/Alterations.h"
 #include "model/Document.h"
 #include "model/ModeAffichage.h"
 #include "model/Partition.h"

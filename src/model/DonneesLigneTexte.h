@@ -28,20 +28,20 @@ struct LigneTexte {
   uint32_t id;        // kLigneTexteParoles or kLigneTexteAccords
   char libelle[256];  // drawn at each system start; empty for none
   TextStyle styleLibelle;
-  Rect rectLibelle;               // where the label went, written when it is drawn
-  TextStyle styleCellule;         // default style of the cells
-  uint8_t alignement;             // 0 syllable starts at its column, 1 centred on the head, 255 ends there
-  uint16_t hauteurLigne;          // height of one verse row, 72 dpi; 0 until laid out
-  uint16_t baseVersBas;           // a row's baseline to its bottom
-  uint16_t decalageHaut;          // first row below the staff's top, in the staff's pixels
-  int16_t nbLignes;               // verse rows shown
-  uint8_t afficheCodes;           // markers drawn as text
-  uint8_t echelleIdeale;          // bars are widened until their syllables fit
-  uint8_t guides;                 // guide lines and bar lines drawn in colour 33
-  uint32_t modeTaquets;           // kTaquets*
-  uint16_t parametreTaquets;      // count or period of modes 0 and 1
-  uint8_t utf8;                   // cell texts are UTF-8
-  VectTraiteTaquet traiteTaquet;  // only the chord-name line sets it
+  Rect rectLibelle;           // where the label went, written when it is drawn
+  TextStyle styleCellule;     // default style of the cells
+  uint8_t alignement;         // 0 syllable starts at its column, 1 centred on the head, 255 ends there
+  uint16_t hauteurLigne;      // height of one verse row, 72 dpi; 0 until laid out
+  uint16_t baseVersBas;       // a row's baseline to its bottom
+  uint16_t decalageHaut;      // first row below the staff's top, in the staff's pixels
+  int16_t nbLignes;           // verse rows shown
+  uint8_t afficheCodes;       // markers drawn as text
+  uint8_t echelleIdeale;      // bars are widened until their syllables fit
+  uint8_t guides;             // guide lines and bar lines drawn in colour 33
+  uint32_t modeTaquets;       // kTaquets*
+  uint16_t parametreTaquets;  // count or period of modes 0 and 1
+  uint8_t utf8;               // cell texts are UTF-8
+  uint8_t taquetsAccords;     // the chord-name line: its columns hold chord diagrams
 };
 
 // At most this many columns in a bar; callers own arrays of this size.

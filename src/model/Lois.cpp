@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/DeleteMesures.h"
 #include "model/Partition.h"
@@ -9,7 +10,6 @@
 #include "model/QRVPOBJ.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
-#include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/Portee.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
 #include "model/Tonalite.h"
-#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/ServicesInertes.h"

@@ -56,9 +56,6 @@ void ConvertitOldPartGroupToNewPartGroup(Partition** score);
 // (those the system shows, when one is given) their indent + 12 for a brace
 // and + 6 for other kinds.
 int16_t CalculeDeltaXDefaultPartGroup(Partition** score, const Systeme* system, int16_t first, int16_t last);
-// The screen rectangle of the sign of a group of the current score in a
-// system (or without one); 0 when nothing is drawn.
-int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int16_t index, Rect* out);
 // The y of a staff's first (top) and last (bottom) lines; mode 0 on the page,
 // any other on the piano roll.
 void CalculePosLigneDebutEtFinPortee(Portee** staff, int16_t mode, int16_t* top, int16_t* bottom);

@@ -193,13 +193,12 @@ struct Portee {
   uint32_t affichageTexte;  // 2
   TextStyle styleLigneTexte;
   TextStyle styleLigneTexte2;
-  uint8_t octetLigneTexte;                        // 255
-  uint8_t fondLigneTexte;                         // 1
-  uint32_t valeurLigneTexte;                      // 2
-  uint16_t motLigneTexte;                         // 1
-  uint8_t octetLigneTexte2;                       // 1
-  VectTraiteTaquet traiteTaquetLigneTexteAccord;  // spacing-column handler of chord-text lines
-  uint16_t fondPorteeTexte;                       // 4: background of a text-line staff
+  uint8_t octetLigneTexte;    // 255
+  uint8_t fondLigneTexte;     // 1
+  uint32_t valeurLigneTexte;  // 2
+  uint16_t motLigneTexte;     // 1
+  uint8_t octetLigneTexte2;   // 1
+  uint16_t fondPorteeTexte;   // 4: background of a text-line staff
 
   Handle staffHeightEvts;    // staff-height events
   uint8_t flagGrilleAccord;  // set by the installer: note edits invalidate the chord grid

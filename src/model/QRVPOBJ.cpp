@@ -32,7 +32,6 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "model/Vues.h"
-#include "notation/ServicesNotation.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/ContexteRequete.h"
@@ -358,7 +357,6 @@ int16_t InitPortee(Partition** score, Portee** staff, uint32_t type, uint32_t cl
   p->valeurLigneTexte = 2;
   p->motLigneTexte = 1;
   p->octetLigneTexte2 = 1;
-  p->traiteTaquetLigneTexteAccord = VectTraiteTaquetLigneTexteAccord;
   // The two text lines: lyrics centred on the notes, chord names from their
   // columns; both cut at the notes, UTF-8, one verse row until laid out.
   for (int l = 0; l < 2; l++) {
@@ -370,7 +368,7 @@ int16_t InitPortee(Partition** score, Portee** staff, uint32_t type, uint32_t cl
     ligne.modeTaquets = kTaquetsNotes;
     ligne.utf8 = 1;
   }
-  p->lignesTexte[1].traiteTaquet = VectTraiteTaquetLigneTexteAccord;
+  p->lignesTexte[1].taquetsAccords = 1;
   p->fondPorteeTexte = 4;
 
   AspectGraphiquePortee& a = p->aspect;

@@ -105,8 +105,6 @@ int16_t DeleteDynamique(Portee** staff, int32_t index, bool notify);
 void DisposeDynamiques(Portee** staff);
 
 // ---- Types and values.
-int32_t AjouteObjetVelocite(Partition** score, Portee** staff, int32_t start, int32_t end, uint16_t value1,
-                            uint16_t value2);
 int32_t CvtPourcentVelociteEnTypeDynamique(int32_t percent);
 int32_t CvtTypeDynamiqueEnPourcentVelocite(int32_t type);
 int16_t CalculeClasseDynamique(int32_t type);
@@ -154,11 +152,3 @@ void LibereEvtDynamiquesPortee(Portee** staff);
 void LibereEvtDynamiquesPartition(Partition** score);
 
 // ---- Old documents.
-// Makes explicit the level in force at each repeat or jump target.
-void ConvertitNuancesAncienFormat(Partition** score);
-// Pedal presses and releases stored in the notes' effect records become pedal
-// objects, one per sixteenth at most.
-void CvtOldParamEffetPedaleEnDynamique(Partition** score);
-// Adds (or merges into a neighbour) a pedal object: value 0 releases. The new
-// index, -1 when merged, or NewDynamique's negative result.
-int32_t AjouteObjetPedale(Portee** staff, int32_t tick, uint16_t value, int32_t height);

@@ -9,6 +9,9 @@
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
+#include "model/Portee.h"
+#include "model/QRVPOBJ.h"
+#include "notation/AffichePortee.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteDessin.h"
@@ -173,6 +176,67 @@ void DrawSubBracket(const Rect* rect) {
   LineTo(rect->left, bas);
   LineTo(rect->right, bas);
   PenNormal();
+}
+
+int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int16_t index, Rect* out) {
+  if (!out) return 0;
+  *out = Rect{0, 0, 0, 0};
+  Partition** score = document ? document->partitionCourante : nullptr;
+  if (!score) return 0;
+  Handle groupes = (*score)->partGroups;
+  if (index < 0 || index >= GetNbPartGroups(groupes)) return 0;
+  const PartGroup g = reinterpret_cast<const PartGroup*>(*groupes)[index];
+  int16_t premiere = CvtIndexPorteeEnIndexPorteeDebutFusion(score, g.premierePortee);
+  int16_t derniere = CvtIndexPorteeEnIndexPorteeDebutFusion(score, g.dernierePortee);
+  int32_t droite;
+  if (system) {
+    droite = system->rectDessin.left;
+  } else {
+    droite = int32_t(document->valeurGaucheMiseEnPage) + (*score)->margeGaucheEcran +
+             (Requete().pref.gouttiereLarge ? 24 : 12);
+  }
+  if (system && system->portees) {
+    const int32_t n = int32_t(GetHandleSize(system->portees) / Size(sizeof(PorteeSysteme)));
+    const PorteeSysteme* e = reinterpret_cast<const PorteeSysteme*>(*system->portees);
+    int16_t vuePremiere = -1, vueDerniere = -1;
+    for (int32_t i = 0; i < n; i++) {
+      const int16_t s = int16_t(e[i].indexPortee);
+      if (s < premiere || s > derniere) continue;
+      if (vuePremiere < 0) vuePremiere = s;
+      vueDerniere = s;
+    }
+    if (vuePremiere < 0 || vuePremiere < premiere) return 0;
+    premiere = vuePremiere;
+    derniere = vueDerniere;
+  }
+  if (derniere < premiere || (premiere == derniere && !g.uneSeulePorteePermise)) return 0;
+  if (premiere < 0 || derniere >= (*score)->nbPortees) return 0;
+  Portee** haut = (*score)->portees[premiere];
+  Portee** bas = (*score)->portees[derniere];
+  const int32_t mode = GetModeEcran(score);
+  if (mode != kModeEcranRuban) {
+    const int32_t mesure = system ? system->premiereMesure : 0;
+    PrepareDraw(haut, mesure, false, nullptr);
+    if (bas != haut) PrepareDraw(bas, mesure, false, nullptr);
+  }
+  const bool plusieurs = derniere > premiere;
+  int32_t largeur = g.type == kPartGroupAccolade ? (plusieurs ? Zoom(10) : Zoom(10) / 2) : Zoom(4);
+  int32_t gauche = droite - largeur;
+  // A tablature's strings count as its lines.
+  int32_t top = CalculePosLigneEcranBarreMesure(haut, 1), bottom = CalculePosLigneEcranBarreMesure(bas, 2);
+  if (g.type != kPartGroupSousCrochet) {
+    gauche -= Zoom(g.retrait);
+    droite -= Zoom(g.retrait);
+    if (plusieurs) {
+      top -= Zoom(g.extensionHaut);
+      bottom += Zoom(g.extensionBas);
+    }
+  } else {
+    gauche -= Zoom(g.retrait);
+  }
+  auto borne = [](int32_t v) { return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v); };
+  *out = Rect{borne(top), borne(gauche), borne(bottom), borne(droite)};
+  return 1;
 }
 
 void DrawPartGroupSystem(const ContexteDessin& dc, Document* document, const Rect*, const Systeme* system) {

@@ -33,3 +33,7 @@ struct Systeme;
 // full one on the score's first system, else the abbreviation) beside it.
 // A grey background shows only on screen.
 void DrawPartGroupSystem(const ContexteDessin& dc, Document* document, const Rect* rect, const Systeme* system);
+// The screen rectangle of the sign of a group of the current score in a
+// system (or without one), its staves placed for drawing first; 0 when
+// nothing is drawn.
+int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int16_t index, Rect* out);

@@ -1,6 +1,5 @@
 #pragma once
-// The staff drawing driver. What the model calls is declared in
-// notation/ServicesNotation.h.
+// The staff drawing driver.
 #include "notation/ServicesNotation.h"
 
 struct ContexteDessin;
@@ -14,6 +13,10 @@ struct Rect;
 // bar's end).
 int32_t CvtTempsEnNumGroupeAccroche(Partition** score, int32_t tick);
 int32_t CvtNumGroupeAccrocheEnTemps(Partition** score, int32_t number);
+
+// Places the staff for drawing the bar and gives the bar's x offset; false
+// when no page system holds the bar.
+bool PrepareDraw(Portee** staff, int32_t bar, bool clip, int32_t* xOffset);
 
 // Draws one staff of a system between two ticks into the current port, layer
 // after layer (background and header through the staff type's slots, then

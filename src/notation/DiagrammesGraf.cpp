@@ -6,8 +6,8 @@
 
 #include "model/DiagrammesAccord.h"
 #include "model/Necks.h"
+#include "model/NomsAccords.h"
 #include "model/TonaliteMaths.h"
-#include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteDessin.h"
 #include "system/ContexteRequete.h"

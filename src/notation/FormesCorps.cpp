@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/Alterations.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/Signe.h"
-#include "notation/Alterations.h"
 #include "notation/DessinCorps.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"

@@ -1,9 +1,9 @@
 #include "notation/LigneAccords.h"
 
 #include "model/Accords.h"
+#include "model/NomsAccords.h"
 #include "model/Portee.h"
 #include "notation/DiagrammesPortee.h"
-#include "notation/NomsAccords.h"
 #include "platform/QuickDraw.h"
 #include "system/PortLayer.h"
 #include "system/Resolution.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
@@ -11,7 +12,6 @@
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
-#include "notation/Alterations.h"
 #include "notation/Nuplets.h"
 #include "notation/Queues.h"
 #include "notation/SCleGraf.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "layout/ServicesMiseEnPage.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/ModeAffichage.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
-#include "notation/Alterations.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/DessinCorps.h"
 #include "notation/Queues.h"

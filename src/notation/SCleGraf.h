@@ -9,6 +9,9 @@
 
 struct Portee;
 struct Signe;
+// Draws the notes of a text's rhythm pattern in the music font from the pen,
+// which moves past them; secondMode is the pattern's '#' switch.
+void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secondMode, float scale);
 // The printed pieces of note `index` up to bar lastBar: a new handle of copies
 // of its record, each with the duration of its piece, in order (a piece ends
 // at a bar line unless the bar lets notes run on or the staff cuts none, the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/DonneesTablature.h"
@@ -12,7 +13,6 @@
 #include "model/TabEltMesure.h"
 #include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
-#include "notation/Alterations.h"
 #include "notation/Silences.h"
 #include "platform/QuickDraw.h"
 #include "system/Couleurs.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesTablature.h"
 #include "model/ParamEffet.h"
@@ -13,7 +14,6 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TablaturePortee.h"
-#include "notation/Alterations.h"
 #include "notation/LiaisonsAccroche.h"
 #include "notation/PlacementMarks.h"
 #include "notation/ValeursNotes.h"

@@ -22,6 +22,8 @@
 #include "model/TempsJoue.h"
 #include "model/Tonalite.h"
 #include "model/Vues.h"
+#include "notation/LigneAccords.h"
+#include "notation/SCleGraf.h"
 #include "notation/ServicesNotation.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"
@@ -372,10 +374,13 @@ void AfficheTextesPortee(Portee** staff, const Rect* clip, int32_t staffOffset, 
         PaintRect(&r);
         SetForeColor(1);
       }
-      AfficheLigneTexte(staff, &ligne, bar, &r, t.texte, &t.style, ligne.afficheCodes, ligne.traiteTaquet);
+      AfficheLigneTexte(staff, &ligne, bar, &r, t.texte, &t.style, ligne.afficheCodes,
+                        ligne.taquetsAccords ? VectTraiteTaquetLigneTexteAccord : nullptr);
     } else if (t.ligne == kLigneTexteAccords) {
       const LigneTexte* ligne = GetLigneTextePortee(staff, kLigneTexteAccords);
-      if (ligne) AfficheLigneTexte(staff, ligne, bar, &r, t.texte, &t.style, ligne->afficheCodes, ligne->traiteTaquet);
+      if (ligne)
+        AfficheLigneTexte(staff, ligne, bar, &r, t.texte, &t.style, ligne->afficheCodes,
+                          ligne->taquetsAccords ? VectTraiteTaquetLigneTexteAccord : nullptr);
     } else if (IsTexteDansVueCourante(document, staff, t.idVue)) {
       if (t.debut >= from) {
         RetientDansLaPortee(staff, &r);

@@ -17,6 +17,7 @@
 #include "model/QrvDynamics.h"
 #include "model/StaffHeightEvts.h"
 #include "model/Vues.h"
+#include "notation/AjoutDynamiques.h"
 #include "notation/LegendesLois.h"
 #include "platform/DateTime.h"
 #include "platform/Memory.h"

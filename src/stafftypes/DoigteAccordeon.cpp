@@ -6,11 +6,11 @@
 
 #include "model/Accords.h"
 #include "model/CvtTemps.h"
+#include "model/NomsNotes.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QrvLiaison.h"
 #include "model/Signe.h"
-#include "notation/NomsNotes.h"
 #include "platform/Memory.h"
 #include "stafftypes/Tablature.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/ModeAffichage.h"
 #include "model/Partition.h"

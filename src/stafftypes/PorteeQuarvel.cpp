@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -19,7 +20,6 @@
 #include "model/TempsJoue.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
-#include "notation/Alterations.h"
 #include "notation/BarresMesure.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/FormesCorps.h"

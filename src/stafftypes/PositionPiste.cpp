@@ -6,7 +6,7 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TempsJoue.h"
-#include "notation/ServicesNotation.h"
+#include "notation/AffichePortee.h"
 #include "sound/ServicesSon.h"
 #include "stafftypes/ServicesTypesPortee.h"
 

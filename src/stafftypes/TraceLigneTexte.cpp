@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesMiseEnPage.h"
 #include "model/ModeAffichage.h"

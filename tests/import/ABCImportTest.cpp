@@ -11,6 +11,7 @@
 
 #include "import/ABCFixtures.h"
 #include "import/XMLLyrics.h"
+#include "model/Alterations.h"
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/DonneesLigneTexte.h"
@@ -20,7 +21,6 @@
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
 #include "notation/AjusteCoules.h"
-#include "notation/Alterations.h"
 #include "notation/BarresMesure.h"
 #include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"

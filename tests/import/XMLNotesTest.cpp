@@ -17,6 +17,7 @@
 #include "import/XMLNotations.h"
 #include "import/XMLNotesReleve.h"
 #include "import/XMLPileNotes.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/PartGroups.h"
 #include "model/QrvDynamics.h"

@@ -16,6 +16,7 @@
 #include "model/Ruptures.h"
 #include "model/SGraphix.h"
 #include "model/TempsJoue.h"
+#include "notation/AjoutDynamiques.h"
 #include "notation/ServicesNotation.h"
 #include "platform/Trace.h"
 

@@ -12,6 +12,7 @@
 #include "model/DonneesMiseEnPage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
+#include "notation/Accolades.h"
 #include "plugin/LectureDocument.h"
 #include "support/NativeScoreLists.h"
 #include "system/ContexteRequete.h"

@@ -12,6 +12,7 @@
 #include "model/QrvDynamics.h"
 #include "model/Ruptures.h"
 #include "model/TempsJoue.h"
+#include "notation/AjoutDynamiques.h"
 #include "notation/ServicesNotation.h"
 #include "stafftypes/PositionPiste.h"
 #include "stafftypes/ServicesTypesPortee.h"

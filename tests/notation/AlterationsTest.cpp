@@ -3,12 +3,12 @@
 // octave switch), the change mark, and the pitch at a line.
 #include <vector>
 
+#include "model/Alterations.h"
 #include "model/BarTableFixtures.h"
 #include "model/ParamEffet.h"
 #include "model/QrvLiaison.h"
 #include "model/Tonalite.h"
 #include "model/TonaliteMaths.h"
-#include "notation/Alterations.h"
 #include "system/DonneesModeGraphique.h"
 
 namespace {

@@ -12,10 +12,11 @@
 #include "model/BarTableFixtures.h"
 #include "model/DiagrammesAccord.h"
 #include "model/Necks.h"
+#include "model/NomsAccords.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/DiagrammesPortee.h"
-#include "notation/NomsAccords.h"
+#include "notation/LigneAccords.h"
 #include "system/Couleurs.h"
 #include "system/Handles.h"
 

@@ -1,4 +1,4 @@
-#include "notation/NomsNotes.h"
+#include "model/NomsNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/DonneesAccords.h"
-#include "notation/NomsAccords.h"
+#include "model/NomsAccords.h"
 #include "system/ContexteRequete.h"
 #include "system/Preferences.h"
 

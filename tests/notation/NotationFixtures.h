@@ -12,7 +12,7 @@
 
 #include "layout/ModeGraphique.h"
 #include "layout/Zoom.h"
-#include "notation/Alterations.h"
+#include "model/Alterations.h"
 #include "platform/PictDump.h"
 #include "platform/Pictures.h"
 #include "platform/QuickDraw.h"

@@ -1,4 +1,4 @@
-#include "notation/NomsNotes.h"
+#include "model/NomsNotes.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,9 +2,7 @@
 // Accidental spelling: the staff line (octave x 7 + step) of a pitch in the
 // key of its bar, the accidentals in force from the bar start up to the note
 // being drawn (over every staff of a merged group and over grace notes),
-// whether an accidental must be printed, and the pitch at a line. The two
-// conversions the model calls are declared in notation/ServicesNotation.h.
-#include "notation/ServicesNotation.h"
+// whether an accidental must be printed, and the pitch at a line.
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 #include "system/DonneesModeGraphique.h"
@@ -28,6 +26,49 @@ struct EtatAlterations {
 };
 
 inline EtatAlterations& etatAlterations() { return BlocFil<EtatAlterations>(); }
+
+// The line (octave x 7 + step) and shown accidental of a note; returns the shown code.
+int16_t CalcPosAlterationFnNote(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown, int32_t noteIndex,
+                                int32_t tick);
+// The same for a caller that already looked up the bar of the tick (its
+// score's CvtTempsEnMesure; 0 for a staff without a score).
+int16_t CalcPosAlterationFnNoteMesure(Portee** staff, const Signe* note, int16_t* line, uint8_t* shown,
+                                      int32_t noteIndex, int32_t tick, int16_t bar);
+// The pitch at a line with an accidental (2 takes the key's); returns the code kept.
+int16_t CalcNoteFnPosAlteration(Portee** staff, int16_t line, int32_t tick, uint8_t accidental, const Tonalite* key,
+                                int16_t* note);
+// While one lives, CalcPosAlterationFnNote gives the line alone: from the
+// note's pitch, its own accidental and its bar's key, without the accidentals
+// in force before it (it shows none, and those in force stay as they were).
+// For the callers that ask a note's height or stem side only: the walk from
+// the bar's start is nearly all of a note's cost, and the line never
+// depends on it.
+class LignesSeules {
+ public:
+  LignesSeules();
+  ~LignesSeules();
+  LignesSeules(const LignesSeules&) = delete;
+  LignesSeules& operator=(const LignesSeules&) = delete;
+
+ private:
+  bool& seules_;  // the thread's flag, fetched once
+  bool avant_;
+};
+
+// While one lives, the accidentals in force before a note are taken on from
+// where the last call on the same staff and bar stopped instead of from the
+// bar's start, when the note comes later. For callers that ask the notes of
+// a bar in order and change no note, tie, grace note or key meanwhile.
+// `ajouts`: the caller also adds notes between its calls (a reader filling a
+// bar): the walk goes on while every note added or removed since stands after
+// where it stopped.
+class SuiteAlterations {
+ public:
+  explicit SuiteAlterations(bool ajouts = false);
+  ~SuiteAlterations();
+  SuiteAlterations(const SuiteAlterations&) = delete;
+  SuiteAlterations& operator=(const SuiteAlterations&) = delete;
+};
 
 // Accidental codes: 0 natural, 1 sharp, 2 none, 3 flat, 4 double sharp, 5
 // double flat; their semitone shifts (0 for any other code).

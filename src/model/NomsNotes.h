@@ -2,7 +2,6 @@
 // Note names: pitches (0..127, middle C 60) to texts such as "F#3" or
 // "SOL4" and back. Names are shown from a run-time table (syllables or
 // letters, by preference); texts are read in both naming systems at once.
-#include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
 

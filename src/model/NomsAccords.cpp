@@ -1,4 +1,4 @@
-#include "notation/NomsAccords.h"
+#include "model/NomsAccords.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "model/Alterations.h"
 #include "model/DiagrammesAccord.h"
 #include "model/Necks.h"
+#include "model/NomsNotes.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "model/TonaliteMaths.h"
-#include "notation/Alterations.h"
-#include "notation/NomsNotes.h"
 #include "system/Strings.h"
 
 namespace {

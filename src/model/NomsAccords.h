@@ -1,9 +1,18 @@
 #pragma once
 // Chord names: chord definitions turned into chord symbols and back, their
-// pitches, and the staff diagram that a definition names. What the model
-// calls is declared in notation/ServicesNotation.h.
+// pitches, and the staff diagram that a definition names.
 #include "model/Accords.h"
-#include "notation/ServicesNotation.h"
+
+struct Tonalite;
+
+// The chord-symbol text of a chord given by the pitches of its root, third,
+// fifth, seventh and ninth (-1 for an absent degree), spelled in a key; dst
+// holds at least 64 bytes. Returns dst.
+char* AccordToStr(const int16_t pitches[5], char* dst, const Tonalite* key);
+// Reads a chord-symbol text; 1 when a root was recognised, else 0 (root -1).
+int16_t CvtChaineEnAccord(const char* text, DefAccord* out);
+// The chord's pitches (at most 7), sorted and ended by 65535.
+void CvtDefAccordEnListeNotes(const DefAccord* chord, uint16_t* pitches);
 
 // The chord symbol of a definition.
 void CreeNomAccord(const DefAccord* chord, char* dst);

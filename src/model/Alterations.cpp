@@ -1,4 +1,4 @@
-#include "notation/Alterations.h"
+#include "model/Alterations.h"
 
 #include <algorithm>
 #include <cstdint>
