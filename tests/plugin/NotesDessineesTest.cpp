@@ -569,3 +569,54 @@ TEST(NotesDessinees, TwoTripletsUnderOneBeamShowTwoNumbers) {
     if (t.texte == "\\xA3" && std::find(places.begin(), places.end(), t.h) == places.end()) places.push_back(t.h);
   EXPECT_EQ(places.size(), 2u);
 }
+
+// A grace note is drawn wherever it is written: before a rest (on the next
+// note of its voice, as it is played into it), before the rest that ends a
+// bar, after the rest that ends a bar (on the next bar's first note), and
+// after the rest that ends the score (after the last note before it).
+TEST(NotesDessinees, GraceNotesNextToRestsAreDrawn) {
+  const std::string noir = "\\xCF";
+  const auto grace = [](const char* step) {
+    return std::string("<note><grace/><pitch><step>") + step +
+           "</step><octave>5</octave></pitch><voice>1</voice><type>eighth</type></note>";
+  };
+  const auto silence = [](int duration, const char* type) {
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration><voice>1</voice><type>" + type +
+           "</type></note>";
+  };
+  const std::string q = "quarter", v = "<voice>1</voice>";
+  const std::string mesure2 = "</measure><measure number=\"2\">";
+  const struct {
+    const char* nom;
+    std::string musique;
+    size_t notes;  // filled heads of the notes, the grace note's left out
+    size_t avant;  // heads of notes left of the grace note
+  } cas[] = {
+      {"before a rest, a note after it in the bar",
+       Note("C", 5, 2, q, v) + grace("A") + silence(2, "quarter") + Note("E", 5, 2, q, v) + Note("F", 5, 2, q, v), 3,
+       1},
+      {"before the rest that ends the bar",
+       Note("C", 5, 2, q, v) + Note("D", 5, 2, q, v) + grace("A") + silence(4, "half"), 2, 2},
+      {"after the rest that ends the bar",
+       Note("C", 5, 2, q, v) + silence(6, "half") + grace("A") + mesure2 + Note("E", 5, 2, q, v) + silence(6, "half"),
+       2, 1},
+      {"between two rests that end the bar",
+       Note("C", 5, 2, q, v) + silence(2, "quarter") + grace("A") + silence(4, "half") + mesure2 +
+           Note("E", 5, 2, q, v) + silence(6, "half"),
+       2, 1},
+      {"after the rest that ends the score", Note("C", 5, 2, q, v) + silence(6, "half") + grace("A"), 1, 1},
+  };
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(c.musique)));
+    std::vector<TexteEnregistre> tetes;
+    for (const TexteEnregistre& t : g)
+      if (t.texte == noir) tetes.push_back(t);
+    ASSERT_EQ(tetes.size(), c.notes + 1) << c.nom;
+    // The grace note's A5 is the highest head.
+    const auto a = std::min_element(tetes.begin(), tetes.end(),
+                                    [](const TexteEnregistre& x, const TexteEnregistre& y) { return x.v < y.v; });
+    const size_t gauche = size_t(
+        std::count_if(tetes.begin(), tetes.end(), [&](const TexteEnregistre& t) { return &t != &*a && t.h < a->h; }));
+    EXPECT_EQ(gauche, c.avant) << c.nom;
+  }
+}
