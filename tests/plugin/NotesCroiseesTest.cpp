@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -199,4 +200,57 @@ TEST(NotesCroisees, OneLinePercussionNotesSitOnTheLine) {
   EXPECT_GT(tetes[3].v, tetes[0].v) << "D4 under the line";
   // Just over and under: half a space from the line, no ledger line.
   EXPECT_LE(std::abs(pas - (tetes[3].v - tetes[0].v)), 1);
+}
+
+// One-line percussion staves (a snare drum, a cowbell) under a flute: each
+// shows a bar line at the end of every bar, where the flute shows its own,
+// across its line two spaces above and below, as engravers draw them; the
+// lines had no length.
+TEST(NotesCroisees, OneLineStavesShowABarLineAtEveryBarEnd) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/one-line-staves.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  // The staves' lines: the long level ones, top down: the flute's five, then
+  // the snare's and the cowbell's line.
+  int longueur = 0;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+  std::set<int> ys;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.insert(l[1]);
+  // A line drawn in two strokes a pixel apart is one line.
+  std::vector<int> y;
+  for (int v : ys)
+    if (y.empty() || v - y.back() > 1) y.push_back(v);
+  ASSERT_EQ(y.size(), 7u);
+  const int espace = (y[4] - y[0]) / 4;
+  ASSERT_GT(espace, 2);
+  // The x of the vertical lines that reach from `haut` to `bas` (within a
+  // line's width), each once.
+  const int jeu = espace / 4;
+  const auto barres = [&](int haut, int bas) {
+    std::vector<int> xs;
+    for (const auto& l : lignes)
+      if (l[0] == l[2] && std::min(l[1], l[3]) <= haut + jeu && std::max(l[1], l[3]) >= bas - jeu &&
+          std::none_of(xs.begin(), xs.end(), [&](int x) { return std::abs(x - l[0]) <= 2; }))
+        xs.push_back(l[0]);
+    std::sort(xs.begin(), xs.end());
+    return xs;
+  };
+  // The flute's three bar ends, the last three (the system's opening line
+  // may come first).
+  std::vector<int> flute = barres(y[0], y[4]);
+  ASSERT_GE(flute.size(), 3u);
+  flute.erase(flute.begin(), flute.end() - 3);
+  for (int k : {5, 6}) {
+    SCOPED_TRACE(k == 5 ? "snare" : "cowbell");
+    const std::vector<int> xs = barres(y[size_t(k)] - espace * 3 / 2, y[size_t(k)] + espace * 3 / 2);
+    for (int x : flute)
+      EXPECT_TRUE(std::any_of(xs.begin(), xs.end(), [&](int b) { return std::abs(b - x) <= 2; })) << x;
+    // Its own: from two spaces over its line, not from the staff above.
+    for (const auto& l : lignes)
+      if (l[0] == l[2] && std::abs(l[0] - flute[0]) <= 2 && std::min(l[1], l[3]) <= y[size_t(k)] &&
+          std::max(l[1], l[3]) >= y[size_t(k)])
+        EXPECT_GE(std::min(l[1], l[3]), y[size_t(k)] - espace * 5 / 2);
+  }
 }
