@@ -762,7 +762,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   bool tuplet = v.tupletReste > 0 && v.tupletP > 0;
   const bool imbrique = tuplet && v.externeReste > 0 && v.externeP > 0 && v.externeQ > 0;
   const int32_t tupletP = v.tupletP, tupletQ = v.tupletQ, externeP = v.externeP, externeQ = v.externeQ;
-  uint16_t motTuplet = 0;
+  uint16_t motTuplet = 0, larges = 0;
   uint8_t place = 0;
   // A tuplet's notes stay one group whatever their values (a half and a
   // quarter under one bracket), as its bracket is drawn over its group.
@@ -792,7 +792,11 @@ void ValideNoteEnCours(TransfertABC* t) {
     uint16_t affichage = t->tupletsForme == 1 ? kTupletCrochet | kTupletCourbe : kTupletCrochet;
     if (t->tupletsValeur == 1) affichage |= kTupletCache;
     else if (t->tupletsValeur == 2) affichage |= kTupletRatio;
-    motTuplet = uint16_t((std::min(v.tupletP, 15) & 0xF) | ((std::min(v.tupletQ, 15) & 0xF) << 4) | affichage);
+    // Numbers past 15 (the 17 of (17:3) stay beside the word, which holds the
+    // nearest ratio that fits for the notes' value.
+    larges = v.tupletP > 15 || v.tupletQ > 15 ? uint16_t(v.tupletP | (v.tupletQ << 8)) : uint16_t(0);
+    motTuplet =
+        uint16_t((larges ? RatioProduit(v.tupletP, v.tupletQ) : uint16_t(v.tupletP | (v.tupletQ << 4))) | affichage);
     if (imbrique) {
       // A note of both: its value from the two ratios multiplied; the
       // drawing shows each, in the tune's display.
@@ -846,6 +850,7 @@ void ValideNoteEnCours(TransfertABC* t) {
     s.alteration = n.alteration;
     s.motTuplet = motTuplet;
     s.tupletPlace = place;
+    if (!imbrique) s.tupletNombres = larges;
     if (imbrique) {
       s.tupletExterne = uint8_t(std::min(externeP, 15) | (std::min(externeQ, 15) << 4));
       s.tupletExterneAffichage = uint8_t((motTuplet >> 8) & 0xF);

@@ -1349,13 +1349,15 @@ struct Etendue {
 
 // A note of a tuplet whose number or bracket is shown: they stand past the
 // stem's tip on its side (on the head's side when the tuplet is turned
-// over), two spaces for the bracket, its number and some air.
+// over, or on the side the file asks for), two spaces for the bracket, its
+// number and some air.
 void BordTuplet(const Signe& s, float y, float* haut, float* bas) {
   constexpr uint16_t kRapport = 0x00FF, kCrochet = 0x0600, kSansNombre = 0x0800, kRetourne = 0x2000;
   if (!(s.motTuplet & kRapport) || ((s.motTuplet & kSansNombre) && !(s.motTuplet & kCrochet))) return;
   const bool enBas = (s.flags & kSigneQueueEnBas) != 0, retourne = (s.motTuplet & kRetourne) != 0;
   const float tige = s.duree < 4 * 40320 ? 28.0f : 4.0f;
-  if (enBas != retourne) *bas = std::max(*bas, y + (enBas ? tige : 4.0f) + 16.0f);
+  const bool dessous = (s.motTuplet & kTupletDessous) || (!(s.motTuplet & kTupletDessus) && enBas != retourne);
+  if (dessous) *bas = std::max(*bas, y + (enBas ? tige : 4.0f) + 16.0f);
   else *haut = std::min(*haut, y - (enBas ? 4.0f : tige) - 16.0f);
 }
 

@@ -80,9 +80,22 @@ int32_t DureeA(Portee** staff, int32_t index) {
   return s && index >= 0 && index < n ? s[index].duree : 0;
 }
 
+// Whether a rest that is drawn starts at the tick of the staff record.
+bool SilenceAuTemps(Portee** staff, uint32_t temps) {
+  const int32_t i = RechercheSigne(staff, int32_t(temps), -2);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  return s && i >= 0 && i < n && s[i].kind == kSigneSilence && !(s[i].flags & kSigneCache) &&
+         int64_t(CvtIndexNoteEnTemps(staff, i)) == int64_t(temps);
+}
+
 // The main note of a run: the slur's note when the run is slurred, else the
 // first member of the chord at the run's tick. A run that ends its bar
 // follows the note sounding before it (when that is a note), drawn after it.
+// A run written before a rest is played into the next note of its voice
+// (the staff record holds that voice alone), in its bar or a later one, and
+// is drawn before it; with no note left after it, it follows the last note
+// before it, drawn after that note. Only a staff without notes loses it.
 int32_t NotePrincipale(Serie* serie) {
   if (serie->coulee) return RechercheSigne(serie->staff, int32_t(serie->coule.temps), serie->coule.note.kind);
   if (serie->finMesure && serie->temps > 0) {
@@ -97,7 +110,18 @@ int32_t NotePrincipale(Serie* serie) {
       return i;
     }
   }
-  return RechercheSigne(serie->staff, int32_t(serie->temps), -2);
+  const int32_t i = RechercheSigne(serie->staff, int32_t(serie->temps), -2);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(serie->staff, &n);
+  if (!s || i < 0 || (i < n && s[i].kind >= 0)) return i;
+  for (int32_t k = i; k < n; k++)
+    if (s[k].kind >= 0) return CalculeIndexNoteDebutAccord(serie->staff, k);
+  for (int32_t k = std::min(i, n) - 1; k >= 0; k--)
+    if (s[k].kind >= 0) {
+      serie->apres = true;
+      return CalculeIndexNoteDebutAccord(serie->staff, k);
+    }
+  return i;
 }
 
 // Whether a note of the staff record starts at the tick.
@@ -115,7 +139,10 @@ bool NoteAuTemps(Portee** staff, uint32_t temps) {
 // that, to its own voice's note on the other staff.
 Portee** PorteeDuPrincipal(Serie* serie) {
   Portee** staff = serie->staff;
-  if (!staff || serie->coulee || serie->finMesure || NoteAuTemps(staff, serie->temps)) return staff;
+  // Before a rest of its own voice the run stays with that voice.
+  if (!staff || serie->coulee || serie->finMesure || NoteAuTemps(staff, serie->temps) ||
+      SilenceAuTemps(staff, serie->temps))
+    return staff;
   if (Partition** score = (*staff)->partition) {
     const int16_t k = (*staff)->index;
     for (int16_t j = k - 1; j >= 0; j--) {

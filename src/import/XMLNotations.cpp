@@ -391,6 +391,10 @@ uint16_t AffichageTuplet(XMLElt* t) {
     if (!std::strcmp(nombre, "none")) mot |= 0x800;
     else if (!std::strcmp(nombre, "both")) mot |= 0x100;
   }
+  if (const char* cote = XMLGetAttributeValue(t, "placement")) {
+    if (!std::strcmp(cote, "above")) mot |= kTupletDessus;
+    else if (!std::strcmp(cote, "below")) mot |= kTupletDessous;
+  }
   return mot;
 }
 

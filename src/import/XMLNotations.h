@@ -21,10 +21,10 @@ enum : uint8_t {
 // (bits: a note may do both).
 enum : int { kXMLTupletAucun = 0, kXMLTupletDebut = 1, kXMLTupletFin = 2 };
 // The display bits of a tuplet word: number as ratio, bracket, curve, hidden
-// number.
-constexpr uint16_t kXMLAffichageTuplet = 0xF00;
+// number; the side asked for (kTupletDessus, kTupletDessous).
+constexpr uint16_t kXMLAffichageTuplet = 0xCF00;
 // The display bits a starting tuplet element gives its span: bracket (or a
-// curve), the number as a ratio or hidden.
+// curve), the number as a ratio or hidden, above or below the notes.
 uint16_t AffichageTuplet(XMLElt* t);
 
 // "sharp" 1, "natural" 0, "flat" 3, "double-sharp" and "sharp-sharp" 4,

@@ -229,6 +229,12 @@ Signe* NoteA(Portee** staff, int32_t index) {
 // not fit.
 uint8_t Nibbles(int32_t n, int32_t m) { return n > 0 && m > 0 && n < 16 && m < 16 ? uint8_t(n | (m << 4)) : 0; }
 
+// A ratio past what nibbles hold, in bytes (n low, m high) for the number
+// shown as written; 0 when nibbles hold it or a byte does not.
+uint16_t NombresLarges(int32_t n, int32_t m) {
+  return n > 0 && m > 0 && n < 256 && m < 256 && (n >= 16 || m >= 16) ? uint16_t(n | (m << 8)) : 0;
+}
+
 // The tuplet elements of a note: its starts (number, display, the ratio a
 // tuplet-actual and tuplet-normal state) and its stops (numbers).
 struct ElementsTuplet {
@@ -384,7 +390,8 @@ void MarqueNupletsImplicites(XMLElt* measure) {
 // notes that of their chord); a member of a tuplet ratio outside every span
 // shows neither number nor bracket, as the file asks for none. The span's
 // notes but its last are joined to the next. A ratio stored approximately
-// (not `exact`) hides its number, which would be false. Spans nest: a member
+// (not `exact`) shows the numbers written beside the word when they fit a
+// byte, and hides its number otherwise, which would be false. Spans nest: a member
 // of a span inside another keeps the enclosing span's ratio and display and
 // the ratio its own span shows (the one stated, else its notes' ratio over
 // the enclosing one's), for the drawing to show both levels.
@@ -438,8 +445,12 @@ void SpanTuplet(Signe* s, XMLElt* note, int t, bool accord, bool exact, int32_t 
   if (t & (kXMLTupletDebut | kXMLTupletFin)) etat->tuplet = !etat->spans.empty();
   if (!s) return;
   if (s->motTuplet & 0xF) {
-    s->motTuplet =
-        uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | affichage | (exact || (imbrique && montre) ? 0 : 0x800));
+    // A number past 15 (the 17 of 17:3) is kept beside the word, whose
+    // nearest ratio gives the value, and shown as written.
+    const uint16_t larges = imbrique ? 0 : NombresLarges(actual, normal);
+    s->tupletNombres = larges;
+    s->motTuplet = uint16_t((s->motTuplet & ~kXMLAffichageTuplet) | affichage |
+                            (exact || larges || (imbrique && montre) ? 0 : 0x800));
     etat->affichageNote = affichage;
     if (imbrique && externe) {
       s->tupletExterne = externe;

@@ -1,6 +1,8 @@
 #include "model/PartGroups.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "model/Document.h"
@@ -244,6 +246,14 @@ void CalculePosLigneDebutEtFinPortee(Portee** staff, int16_t mode, int16_t* top,
 
 namespace {
 
+// Whether the staff shows exactly one line.
+bool UneSeuleLigne(const Portee* p) {
+  int32_t vues = 0;
+  for (int16_t n = kPremiereLignePortee; n <= kDerniereLignePortee; n++)
+    if (p->aspect.afficheLigne[n - kPremiereLignePortee]) vues++;
+  return vues == 1;
+}
+
 // A tablature's lines: from its base line below the staff's top down by its
 // useful height.
 void LignesTablature(Portee** staff, int16_t* top, int16_t* bottom) {
@@ -266,6 +276,14 @@ int16_t CalculePosLigneEcranBarreMesure(Portee** staff, int16_t which) {
     case 2: {
       int16_t haut, bas;
       CalculePosLigneDebutEtFinPortee(staff, 0, &haut, &bas);
+      // A staff of one line (a percussion line): its bar lines run two
+      // spaces over and under it, as engravers draw them; from the line to
+      // itself they had no length.
+      if (UneSeuleLigne(p)) {
+        const float il = p->interligne > 0.0f ? p->interligne : 6.0f;
+        haut = int16_t(std::clamp<int32_t>(int32_t(std::lround(float(haut) - 2.0f * il)), INT16_MIN, INT16_MAX));
+        bas = int16_t(std::clamp<int32_t>(int32_t(std::lround(float(bas) + 2.0f * il)), INT16_MIN, INT16_MAX));
+      }
       Tablature** t = GetTablature(staff);
       if (!t) return which == 1 ? haut : bas;
       int16_t tabHaut, tabBas;

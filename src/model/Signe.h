@@ -77,6 +77,11 @@ enum : uint8_t {
 // later one (the tuplet goes on from the note before).
 enum : uint8_t { kTupletPlacePremiere = 1, kTupletPlaceSuite = 2, kTupletPlaceExterne = 2 /* shift */ };
 
+// Signe::motTuplet, bits no document stores: the side its loader asks for,
+// the bracket and number over the notes or under them whatever their stems.
+// Neither: the stems' side (or the other, flipped).
+enum : uint16_t { kTupletDessus = 0x4000, kTupletDessous = 0x8000 };
+
 // Signe::decaleVoix.
 enum : uint8_t { kVoixDecalee = 1, kVoixPointsDecales = 2 };
 
@@ -116,8 +121,10 @@ struct Signe {
   // Sixteen bytes filled by the loaders.
   uint32_t dureeEcrite;          // second (written) duration
   uint16_t motAvantDureeEcrite;  // the reader's 16-bit field before the written duration
-  uint16_t
-      motTuplet;  // tuplet nibbles (bits 0-7), division bits 8-13; 0x400 curve, 0x800 hidden number, 0x2000 flipped
+  // Tuplet nibbles (bits 0-7), division bits 8-13; 0x400 curve, 0x800 hidden
+  // number, 0x2000 flipped; bits 14-15 (memory only: no document stores them)
+  // the side its loader asks for, kTupletDessus/Dessous.
+  uint16_t motTuplet;
   uint16_t dureeCourte;    // duration in 256ths of a quarter note
   uint16_t couleur;        // colour index; below 1 = the staff's colour
   uint8_t octetsSigne[3];  // the three sign bytes after the tuplet word
@@ -164,6 +171,12 @@ struct Signe {
   uint8_t tupletExterne;
   uint8_t tupletExterneAffichage;
   uint8_t tupletAffiche;
+  // The numbers the note's own tuplet shows when one of them passes what the
+  // tuplet word's nibbles hold (15): the actual count in the low byte, the
+  // normal one in the high byte; 0 when the word's show. The word then holds
+  // the nearest ratio that fits, which gives the note its value. Kept in
+  // memory only; never read from or written to a document.
+  uint16_t tupletNombres;
   // Where the note stands in its tuplet when its loader knows the tuplet's
   // bounds (kTupletPlace*): bits 0-1 for its own tuplet, bits 2-3 for the one
   // around it when nested. Without it the drawing takes a tuplet to be a run

@@ -491,15 +491,11 @@ void TraceLigneHorizontale(Portee**, int16_t x, float y, int16_t length, float t
 
 namespace {
 
-// The digit glyphs of a number (one, or two from 10), their width.
-int Chiffres(int n, uint8_t out[2]) {
-  if (n >= 10) {
-    out[0] = ChiffreTuplet[(n / 10) % 10];
-    out[1] = ChiffreTuplet[n % 10];
-    return 2;
-  }
-  out[0] = ChiffreTuplet[n % 10];
-  return 1;
+// The digit glyphs of a number below 1000, their count.
+int Chiffres(int n, uint8_t out[3]) {
+  const int count = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+  for (int i = count - 1; i >= 0; i--, n /= 10) out[i] = ChiffreTuplet[n % 10];
+  return count;
 }
 int16_t Largeur(const uint8_t* c, int n) {
   int16_t w = 0;
@@ -512,11 +508,12 @@ void Dessine(const uint8_t* c, int n) {
 
 }  // namespace
 
-int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect) {
+int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect, uint16_t numbers) {
   const ContexteDessin dc = ContexteDessinRequete();
-  const int n = tupletWord & 0xF, m = (tupletWord >> 4) & 0xF;
+  int n = tupletWord & 0xF, m = (tupletWord >> 4) & 0xF;
+  if (numbers & 0xFF) n = numbers & 0xFF, m = numbers >> 8;
   if ((tupletWord & kTupletCache) || n == 0) return 0;
-  uint8_t cn[2], cm[2];
+  uint8_t cn[3], cm[3];
   const int nn = Chiffres(n, cn);
   const int16_t wn = Largeur(cn, nn);
   const int16_t z1 = S16(dc.Zoom(1)), z8 = S16(dc.Zoom(8));

@@ -58,8 +58,9 @@ void TraceLigneHorizontale(Portee** staff, int16_t x, float y, int16_t length, f
                            int16_t colour);
 // A tuplet number (n in bits 0-3, m in bits 4-7, the ratio n:m with 0x100,
 // hidden with 0x800) centred at x on the baseline y; returns its width and
-// its box in rect (may be null).
-int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect);
+// its box in rect (may be null). Non-zero `numbers` give n (low byte) and m
+// (high byte) past what the word's nibbles hold.
+int16_t TraceNuplet(int16_t x, int16_t y, uint16_t tupletWord, Rect* rect, uint16_t numbers = 0);
 void TraceSymboleRepeteDeuxDernieresMesures(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t y);
 void TraceSymboleRepeteDeuxDernieresMesures(Portee** staff, int16_t x, int16_t y);
 // The ambitus around x: the lowest and highest notes of the staff's merged

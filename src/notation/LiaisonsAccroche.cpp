@@ -604,6 +604,7 @@ void TraceTupletsAccroche(const std::vector<MaillonAccroche>& chaine, bool tabla
       const Signe s = GetSignesPortee(p, &n)[chaine[i].note];
       QueueEntry q{};
       q.tuplet = s.motTuplet;
+      q.tupletNombres = (s.tupletExterne & 0xF) == 0 ? s.tupletNombres : 0;
       q.tupletCrochet = kCrochetTupletDefaut;
       const int16_t unite = (*p)->aspect.tailleUnite > 0 ? int16_t((*p)->aspect.tailleUnite) : int16_t(72);
       TextFontMusicale(p, int16_t(int32_t(unite) * (s.taille ? s.taille : 100) / 100));

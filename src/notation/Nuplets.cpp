@@ -149,7 +149,7 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
   yn += Zoom(entry->tupletDyNombre);
   const int32_t xn = (x1 + x2) / 2;
   Rect r{};
-  const int32_t largeur = TraceNuplet(S16(xn), S16(yn), mot, &r);
+  const int32_t largeur = TraceNuplet(S16(xn), S16(yn), mot, &r, entry->tupletNombres);
   if (!(mot & kTupletCrochet)) return;
   if (mot & kTupletCourbe) {
     const float epaisseur = (std::sqrt(float(entry->tupletEpaisseur) * 0.01f) + 1.0f) * 6.0f;
@@ -167,7 +167,7 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
     // The number stands clear of the curve.
     if (largeur > 0) {
       EraseRect(&r);
-      TraceNuplet(S16(xn), S16(yn), mot, nullptr);
+      TraceNuplet(S16(xn), S16(yn), mot, nullptr, entry->tupletNombres);
     }
     return;
   }
@@ -205,12 +205,17 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
   if (first < 0 || last < first || last >= kMaxQueues) return;
   const QueueEntry& a = eValeursNotes.TabQueue[first];
   if ((a.tuplet & 0xF) == 0) return;
+  // The side the file asks for, else the stems' (or the other, flipped).
+  const uint16_t cote = a.tuplet & (kTupletDessus | kTupletDessous);
+  const bool bas = cote == kTupletDessous || (cote != kTupletDessus && a.direction != flipped);
   if (first == last) {
     int32_t x = a.x + a.decalageQueue + Zoom(a.tupletDx);
     if (!numberOnly && a.direction == 0) x += headWidth;
-    int32_t y = a.direction == 1 ? a.extremiteBas + 3 * Zoom(hook) : a.extremiteHaut - 2 * Zoom(hook);
+    // A lone number stands on its stem's side unless the file says.
+    const bool dessous = cote ? bas : a.direction == 1;
+    int32_t y = dessous ? a.extremiteBas + 3 * Zoom(hook) : a.extremiteHaut - 2 * Zoom(hook);
     y += Zoom(a.tupletDy);
-    TraceNuplet(S16(x), S16(y), a.tuplet, nullptr);
+    TraceNuplet(S16(x), S16(y), a.tuplet, nullptr, a.tupletNombres);
   } else {
     const QueueEntry& b = eValeursNotes.TabQueue[last];
     int32_t x1 = a.x + Zoom(a.tupletDx), x2 = b.x + Zoom(b.tupletDx);
@@ -225,7 +230,6 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
       x1 += a.largeurTete;
       x2 += b.largeurTete;
     }
-    const bool bas = a.direction != flipped;
     const int32_t y1 = (bas ? a.extremiteBas : a.extremiteHaut) + Zoom(a.tupletDy);
     const int32_t y2 = (bas ? b.extremiteBas : b.extremiteHaut) + Zoom(b.tupletDy);
     TraceMultipleTuplet(numberOnly, S16(x1), S16(y1), S16(x2), S16(y2), uint8_t(bas ? 1 : 0), headWidth, &a);
@@ -270,6 +274,11 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
     for (int32_t k = 0; k < count; k++) leve = std::max(leve, t[i + k].leve);
     for (int32_t k = 0; k < count; k++) {
       eValeursNotes.TabQueue[k] = t[i + k].queue;
+      // Numbers past 15 are those of a note's own tuplet: not of the one
+      // around it, drawn at level 0.
+      const Signe* s = eValeursNotes.TabQueue[k].signe;
+      eValeursNotes.TabQueue[k].tupletNombres =
+          s && (t[i + k].niveau != 0 || (s->tupletExterne & 0xF) == 0) ? s->tupletNombres : 0;
       eValeursNotes.TabQueue[k].extremiteHaut -= leve - t[i + k].leve;
       eValeursNotes.TabQueue[k].extremiteBas += leve - t[i + k].leve;
     }

@@ -66,6 +66,7 @@ struct QueueEntry {
   uint8_t queueLiee;       // drawn alone in the note walk's second pass
   int16_t extremite;       // final tip y, written by the stem drawer
   uint16_t tuplet;         // n, m and the display bits of the note's division word
+  uint16_t tupletNombres;  // numbers past 15 the tuplet stage shows instead of n and m (Signe::tupletNombres)
   int8_t tupletDx, tupletDy;
   uint8_t tupletCrochet, tupletEpaisseur;
   int8_t tupletDyNombre;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -199,4 +200,129 @@ TEST(NotesCroisees, OneLinePercussionNotesSitOnTheLine) {
   EXPECT_GT(tetes[3].v, tetes[0].v) << "D4 under the line";
   // Just over and under: half a space from the line, no ledger line.
   EXPECT_LE(std::abs(pas - (tetes[3].v - tetes[0].v)), 1);
+}
+
+// One-line percussion staves (a snare drum, a cowbell) under a flute: each
+// shows a bar line at the end of every bar, where the flute shows its own,
+// across its line two spaces above and below, as engravers draw them; the
+// lines had no length.
+TEST(NotesCroisees, OneLineStavesShowABarLineAtEveryBarEnd) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/one-line-staves.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  // The staves' lines: the long level ones, top down: the flute's five, then
+  // the snare's and the cowbell's line.
+  int longueur = 0;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+  std::set<int> ys;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.insert(l[1]);
+  // A line drawn in two strokes a pixel apart is one line.
+  std::vector<int> y;
+  for (int v : ys)
+    if (y.empty() || v - y.back() > 1) y.push_back(v);
+  ASSERT_EQ(y.size(), 7u);
+  const int espace = (y[4] - y[0]) / 4;
+  ASSERT_GT(espace, 2);
+  // The x of the vertical lines that reach from `haut` to `bas` (within a
+  // line's width), each once.
+  const int jeu = espace / 4;
+  const auto barres = [&](int haut, int bas) {
+    std::vector<int> xs;
+    for (const auto& l : lignes)
+      if (l[0] == l[2] && std::min(l[1], l[3]) <= haut + jeu && std::max(l[1], l[3]) >= bas - jeu &&
+          std::none_of(xs.begin(), xs.end(), [&](int x) { return std::abs(x - l[0]) <= 2; }))
+        xs.push_back(l[0]);
+    std::sort(xs.begin(), xs.end());
+    return xs;
+  };
+  // The flute's three bar ends, the last three (the system's opening line
+  // may come first).
+  std::vector<int> flute = barres(y[0], y[4]);
+  ASSERT_GE(flute.size(), 3u);
+  flute.erase(flute.begin(), flute.end() - 3);
+  for (int k : {5, 6}) {
+    SCOPED_TRACE(k == 5 ? "snare" : "cowbell");
+    const std::vector<int> xs = barres(y[size_t(k)] - espace * 3 / 2, y[size_t(k)] + espace * 3 / 2);
+    for (int x : flute)
+      EXPECT_TRUE(std::any_of(xs.begin(), xs.end(), [&](int b) { return std::abs(b - x) <= 2; })) << x;
+    // Its own: from two spaces over its line, not from the staff above.
+    for (const auto& l : lignes)
+      if (l[0] == l[2] && std::abs(l[0] - flute[0]) <= 2 && std::min(l[1], l[3]) <= y[size_t(k)] &&
+          std::max(l[1], l[3]) >= y[size_t(k)])
+        EXPECT_GE(std::min(l[1], l[3]), y[size_t(k)] - espace * 5 / 2);
+  }
+}
+
+// A slur from the right hand's staff down to the left hand's (one voice
+// crossing between the staves) passes by the heads between its ends on one
+// side, above or below them all, not through any of them.
+TEST(NotesCroisees, ASlurBetweenTheStavesPassesByTheHeadsBetweenItsEnds) {
+  const std::string debut = "<notations><slur type=\"start\" number=\"1\"/></notations>";
+  const std::string fin = "<notations><slur type=\"stop\" number=\"1\"/></notations>";
+  const struct {
+    const char* nom;
+    std::string mesure;
+  } cas[] = {
+      {"down from the right hand",
+       Note("G", 4, 2, "quarter", 1, 1, "up", "", debut) + Note("E", 4, 2, "quarter", 1, 1, "up") +
+           Note("B", 3, 2, "quarter", 1, 2, "down") + Note("G", 3, 2, "quarter", 1, 2, "down", "", fin)},
+      {"up from the left hand", Note("G", 3, 2, "quarter", 1, 2, "down", "", debut) +
+                                    Note("B", 3, 2, "quarter", 1, 2, "down") + Note("E", 4, 2, "quarter", 1, 1, "up") +
+                                    Note("G", 4, 2, "quarter", 1, 1, "up", "", fin)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemp dossier;
+    const std::vector<std::string> ops = OperationsPremierePage(dossier.Ecrit("notes.musicxml", Piano({c.mesure})));
+    ASSERT_FALSE(ops.empty());
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+    // A staff space: the upper staff's five lines, the longest level ones.
+    int longueur = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+    std::set<int> ys;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.insert(l[1]);
+    // A line drawn in two strokes a pixel apart is one line.
+    std::vector<int> y;
+    for (int v : ys)
+      if (y.empty() || v - y.back() > 1) y.push_back(v);
+    ASSERT_EQ(y.size(), 10u);
+    const int espace = (y[4] - y[0]) / 4;
+    ASSERT_GT(espace, 2);
+    std::vector<TexteEnregistre> tetes = Noires(TextesEnregistres(ops));
+    ASSERT_EQ(tetes.size(), 4u);
+    std::sort(tetes.begin(), tetes.end(), [](const auto& a, const auto& b) { return a.h < b.h; });
+    // The curve: the short strokes neither level nor upright between the
+    // first head and the last.
+    std::vector<std::array<int, 4>> courbe;
+    for (const auto& l : lignes) {
+      const int dx = std::abs(l[2] - l[0]);
+      if (dx > 0 && dx < 4 * espace && l[1] != l[3] && std::min(l[0], l[2]) >= tetes.front().h - espace &&
+          std::max(l[0], l[2]) <= tetes.back().h + 3 * espace)
+        courbe.push_back(l);
+    }
+    ASSERT_GT(courbe.size(), 3u) << "the slur is drawn";
+    // At the middle of each head between the ends, every stroke of the curve
+    // passes half a space clear of it, all on one side.
+    int cote = 0;
+    for (size_t k = 1; k + 1 < tetes.size(); k++) {
+      const TexteEnregistre& t = tetes[k];
+      const int x = t.h + espace / 2;
+      int vus = 0;
+      for (const auto& l : courbe) {
+        const int x0 = std::min(l[0], l[2]), x1 = std::max(l[0], l[2]);
+        if (x < x0 || x > x1) continue;
+        const int y = l[0] == l[2] ? l[1] : l[1] + (l[3] - l[1]) * (x - l[0]) / (l[2] - l[0]);
+        vus++;
+        EXPECT_GE(std::abs(y - t.v), espace / 2) << "through the head at " << t.h;
+        const int s = y < t.v ? -1 : 1;
+        if (cote == 0) cote = s;
+        EXPECT_EQ(s, cote) << "the curve on one side of the heads, at " << t.h;
+      }
+      EXPECT_GT(vus, 0) << "the curve passes over or under the head at " << t.h;
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "PluginFixtures.h"
 #include "model/Document.h"
+#include "notation/FormesCorps.h"
 #include "platform/PictDump.h"
 #include "platform/QuickDraw.h"
 #include "plugin/PiloteRequete.h"
@@ -568,4 +570,148 @@ TEST(NotesDessinees, TwoTripletsUnderOneBeamShowTwoNumbers) {
   for (const TexteEnregistre& t : g)
     if (t.texte == "\\xA3" && std::find(places.begin(), places.end(), t.h) == places.end()) places.push_back(t.h);
   EXPECT_EQ(places.size(), 2u);
+}
+
+// A grace note is drawn wherever it is written: before a rest (on the next
+// note of its voice, as it is played into it), before the rest that ends a
+// bar, after the rest that ends a bar (on the next bar's first note), and
+// after the rest that ends the score (after the last note before it).
+TEST(NotesDessinees, GraceNotesNextToRestsAreDrawn) {
+  const std::string noir = "\\xCF";
+  const auto grace = [](const char* step) {
+    return std::string("<note><grace/><pitch><step>") + step +
+           "</step><octave>5</octave></pitch><voice>1</voice><type>eighth</type></note>";
+  };
+  const auto silence = [](int duration, const char* type) {
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration><voice>1</voice><type>" + type +
+           "</type></note>";
+  };
+  const std::string q = "quarter", v = "<voice>1</voice>";
+  const std::string mesure2 = "</measure><measure number=\"2\">";
+  const struct {
+    const char* nom;
+    std::string musique;
+    size_t notes;  // filled heads of the notes, the grace note's left out
+    size_t avant;  // heads of notes left of the grace note
+  } cas[] = {
+      {"before a rest, a note after it in the bar",
+       Note("C", 5, 2, q, v) + grace("A") + silence(2, "quarter") + Note("E", 5, 2, q, v) + Note("F", 5, 2, q, v), 3,
+       1},
+      {"before the rest that ends the bar",
+       Note("C", 5, 2, q, v) + Note("D", 5, 2, q, v) + grace("A") + silence(4, "half"), 2, 2},
+      {"after the rest that ends the bar",
+       Note("C", 5, 2, q, v) + silence(6, "half") + grace("A") + mesure2 + Note("E", 5, 2, q, v) + silence(6, "half"),
+       2, 1},
+      {"between two rests that end the bar",
+       Note("C", 5, 2, q, v) + silence(2, "quarter") + grace("A") + silence(4, "half") + mesure2 +
+           Note("E", 5, 2, q, v) + silence(6, "half"),
+       2, 1},
+      {"after the rest that ends the score", Note("C", 5, 2, q, v) + silence(6, "half") + grace("A"), 1, 1},
+  };
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(c.musique)));
+    std::vector<TexteEnregistre> tetes;
+    for (const TexteEnregistre& t : g)
+      if (t.texte == noir) tetes.push_back(t);
+    ASSERT_EQ(tetes.size(), c.notes + 1) << c.nom;
+    // The grace note's A5 is the highest head.
+    const auto a = std::min_element(tetes.begin(), tetes.end(),
+                                    [](const TexteEnregistre& x, const TexteEnregistre& y) { return x.v < y.v; });
+    const size_t gauche = size_t(
+        std::count_if(tetes.begin(), tetes.end(), [&](const TexteEnregistre& t) { return &t != &*a && t.h < a->h; }));
+    EXPECT_EQ(gauche, c.avant) << c.nom;
+  }
+}
+
+// Seventeen sixteenths in the time of three quarters show their 17, not a
+// number that the tuplet word's nibbles could hold, nor none.
+TEST(NotesDessinees, ASeventeenTupletShowsSeventeen) {
+  std::string mesure = "<attributes><divisions>17</divisions></attributes>";
+  const char* pas[] = {"C", "D", "E", "F", "G", "A", "B"};
+  for (int k = 0; k < 17; k++) {
+    const std::string beam = k == 0 ? "begin" : k == 16 ? "end" : "continue";
+    std::string extra =
+        "<time-modification><actual-notes>17</actual-notes><normal-notes>3</normal-notes><normal-type>quarter"
+        "</normal-type></time-modification><beam number=\"1\">" +
+        beam + "</beam><beam number=\"2\">" + beam + "</beam>";
+    if (k == 0) extra += "<notations><tuplet type=\"start\" bracket=\"yes\"/></notations>";
+    if (k == 16) extra += "<notations><tuplet type=\"stop\"/></notations>";
+    mesure += Note(pas[k % 7], 4 + k / 7, 3, "16th", extra);
+  }
+  mesure += Note("C", 5, 17, "quarter");
+  const auto g = Glyphes(PremierePage(Fichier(mesure)));
+  // The music font's tuplet digits, as the picture lists them.
+  const auto chiffre = [](int d) {
+    char c[8];
+    std::snprintf(c, sizeof c, "\\x%02X", unsigned(ChiffreTuplet[d]));
+    return std::string(c);
+  };
+  std::vector<TexteEnregistre> uns, septs;
+  for (const TexteEnregistre& t : g) {
+    if (t.texte == chiffre(1)) uns.push_back(t);
+    if (t.texte == chiffre(7)) septs.push_back(t);
+  }
+  ASSERT_EQ(uns.size(), 1u);
+  ASSERT_EQ(septs.size(), 1u);
+  // One number over the tuplet's notes: the 7 just right of the 1, on its
+  // baseline.
+  std::vector<int> tetes;
+  for (const TexteEnregistre& t : g)
+    if (t.texte == "\\xCF") tetes.push_back(t.h);
+  ASSERT_GE(tetes.size(), 17u);
+  std::sort(tetes.begin(), tetes.end());
+  const int debut = tetes.front(), fin = tetes[16];
+  EXPECT_EQ(septs[0].v, uns[0].v);
+  EXPECT_GT(septs[0].h, uns[0].h);
+  EXPECT_LT(septs[0].h - uns[0].h, (fin - debut) / 8);
+  EXPECT_GT(uns[0].h, debut);
+  EXPECT_LT(septs[0].h, fin);
+}
+
+// A tuplet's placement puts its number on that side of the notes whatever
+// their stems: above high notes whose stems hang down, below low notes whose
+// stems rise; without one the number stays on the stems' side.
+TEST(NotesDessinees, ATupletStandsOnTheSideItsPlacementSays) {
+  const auto triolet = [](const char* octave, const std::string& placement) {
+    std::string m;
+    for (int k = 0; k < 3; k++) {
+      const std::string beam = k == 0 ? "begin" : k == 2 ? "end" : "continue";
+      std::string extra =
+          "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
+          "<beam number=\"1\">" +
+          beam + "</beam>";
+      if (k == 0) extra += "<notations><tuplet type=\"start\" bracket=\"yes\"" + placement + "/></notations>";
+      if (k == 2) extra += "<notations><tuplet type=\"stop\"/></notations>";
+      m += "<note><pitch><step>" + std::string("DFA").substr(size_t(k), 1) + "</step><octave>" + octave +
+           "</octave></pitch><duration>1</duration><type>eighth</type>" + extra + "</note>";
+    }
+    return "<attributes><divisions>3</divisions></attributes>" + m +
+           "<note><rest/><duration>9</duration><type>half</type><dot/></note>";
+  };
+  const struct {
+    const char* nom;
+    const char* octave;
+    std::string placement;
+    bool dessus;
+  } cas[] = {
+      {"high notes, above", "5", " placement=\"above\"", true},
+      {"high notes, as the stems", "5", "", false},
+      {"low notes, below", "4", " placement=\"below\"", false},
+      {"low notes, as the stems", "4", "", true},
+  };
+  for (const auto& c : cas) {
+    const auto g = Glyphes(PremierePage(Fichier(triolet(c.octave, c.placement))));
+    std::vector<int> tetes, trois;
+    for (const TexteEnregistre& t : g) {
+      if (t.texte == "\\xCF") tetes.push_back(t.v);
+      if (t.texte == "\\xA3") trois.push_back(t.v);
+    }
+    ASSERT_EQ(tetes.size(), 3u) << c.nom;
+    ASSERT_EQ(trois.size(), 1u) << c.nom;
+    // The bracket slopes with the notes: the number is over or under the
+    // middle note's head, and the stems' side is far from the other.
+    std::sort(tetes.begin(), tetes.end());
+    if (c.dessus) EXPECT_LT(trois[0], tetes[1]) << c.nom;
+    else EXPECT_GT(trois[0], tetes[1]) << c.nom;
+  }
 }
