@@ -248,10 +248,12 @@ TEST(NotesCroisees, OneLineStavesShowABarLineAtEveryBarEnd) {
     for (int x : flute)
       EXPECT_TRUE(std::any_of(xs.begin(), xs.end(), [&](int b) { return std::abs(b - x) <= 2; })) << x;
     // Its own: from two spaces over its line, not from the staff above.
-    for (const auto& l : lignes)
+    for (const auto& l : lignes) {
       if (l[0] == l[2] && std::abs(l[0] - flute[0]) <= 2 && std::min(l[1], l[3]) <= y[size_t(k)] &&
-          std::max(l[1], l[3]) >= y[size_t(k)])
+          std::max(l[1], l[3]) >= y[size_t(k)]) {
         EXPECT_GE(std::min(l[1], l[3]), y[size_t(k)] - espace * 5 / 2);
+      }
+    }
   }
 }
 
