@@ -573,7 +573,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* 
   }
   // A tuplet still waiting for notes beyond the line is drawn as it stands.
   EtatNuplets& eNuplets = etatNuplets();
-  if (eNuplets.tupletList && eNuplets.porteeAttente == staff) TraceTupletsCollectes();
+  if (eNuplets.tupletList && eNuplets.porteeAttente == staff) TraceTupletsCollectes(staff);
   eNuplets.porteeAttente = nullptr;
   eNuplets.indexAttente = -1;
   EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);

@@ -214,7 +214,7 @@ int32_t TraceNotes(Portee** staff, int16_t x, uint16_t xRef, Signe* signs, int32
       e.porteeAttente = staff;
       e.indexAttente = suivant;
     } else {
-      TraceTupletsCollectes();
+      TraceTupletsCollectes(staff);
     }
   }
   return suivant;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/CvtTemps.h"
+#include "model/ModeAffichage.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
 #include "notation/FormesCorps.h"
@@ -199,8 +200,27 @@ void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2,
   PenSize(1, 1);
 }
 
+LignesPortee LignesDe(Portee** staff) {
+  LignesPortee l;
+  if (!staff || !*staff) return l;
+  int16_t haut = -99, bas = 99;
+  for (int16_t i = -5; i <= 10; i++) {
+    if (!IsAfficheLignePortee(staff, i)) continue;
+    bas = std::min(bas, i);
+    haut = std::max(haut, i);
+  }
+  if (bas > haut) return l;
+  const Portee& p = **staff;
+  l.interligne = p.interligne > 0.0f ? p.interligne : float(Zoom(72)) / 12.0f;
+  const float ligne0 = float(int32_t(p.rect.top) + p.decalageLigneBas);
+  l.haut = int32_t(std::lround(ligne0 - float(haut) * l.interligne));
+  l.bas = int32_t(std::lround(ligne0 - float(bas) * l.interligne));
+  l.connues = true;
+  return l;
+}
+
 void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, int16_t last, uint8_t flipped,
-                         int16_t hook) {
+                         int16_t hook, const LignesPortee& lignes) {
   auto& eValeursNotes = etatValeursNotes();
   if (first < 0 || last < first || last >= kMaxQueues) return;
   const QueueEntry& a = eValeursNotes.TabQueue[first];
@@ -208,12 +228,22 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
   // The side the file asks for, else the stems' (or the other, flipped).
   const uint16_t cote = a.tuplet & (kTupletDessus | kTupletDessous);
   const bool bas = cote == kTupletDessous || (cote != kTupletDessus && a.direction != flipped);
+  // On the heads' side the ends lie by the heads, maybe inside the staff:
+  // the tuplet then stands out of it, its ink nearest the notes half a
+  // space past the outer line (or past a higher head, as it stood).
+  const int32_t marge = int32_t(std::lround(0.5f * lignes.interligne));
+  const auto horsPortee = [&](bool dessous, int32_t y, int32_t encre) {
+    if (!lignes.connues || dessous != (a.direction == 0)) return y;
+    return dessous ? std::max(y, lignes.bas + marge - encre) : std::min(y, lignes.haut - marge + encre);
+  };
   if (first == last) {
     int32_t x = a.x + a.decalageQueue + Zoom(a.tupletDx);
     if (!numberOnly && a.direction == 0) x += headWidth;
     // A lone number stands on its stem's side unless the file says.
     const bool dessous = cote ? bas : a.direction == 1;
     int32_t y = dessous ? a.extremiteBas + 3 * Zoom(hook) : a.extremiteHaut - 2 * Zoom(hook);
+    // The number's baseline, its top a digit's height above it.
+    y = horsPortee(dessous, y, dessous ? -Zoom(8) : 0);
     y += Zoom(a.tupletDy);
     TraceNuplet(S16(x), S16(y), a.tuplet, nullptr, a.tupletNombres);
   } else {
@@ -230,8 +260,11 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
       x1 += a.largeurTete;
       x2 += b.largeurTete;
     }
-    const int32_t y1 = (bas ? a.extremiteBas : a.extremiteHaut) + Zoom(a.tupletDy);
-    const int32_t y2 = (bas ? b.extremiteBas : b.extremiteHaut) + Zoom(b.tupletDy);
+    // The ink nearest the notes past an end: the hooks' tips or the number.
+    const int32_t h = (a.tuplet & kTupletCourbe) ? kCrochetCourbe : a.tupletCrochet;
+    const int32_t encre = bas ? Zoom(std::min<int32_t>(8, h + 2)) : Zoom(std::min<int32_t>(5, h));
+    const int32_t y1 = horsPortee(bas, bas ? a.extremiteBas : a.extremiteHaut, encre) + Zoom(a.tupletDy);
+    const int32_t y2 = horsPortee(bas, bas ? b.extremiteBas : b.extremiteHaut, encre) + Zoom(b.tupletDy);
     TraceMultipleTuplet(numberOnly, S16(x1), S16(y1), S16(x2), S16(y2), uint8_t(bas ? 1 : 0), headWidth, &a);
   }
   for (int16_t k = first; k <= last; k++) {
@@ -247,7 +280,7 @@ namespace {
 
 // The records of one nesting level: sorted, joined across stem directions
 // and drawn tuplet by tuplet.
-void TraceNiveau(TupletEntry* t, int32_t n) {
+void TraceNiveau(TupletEntry* t, int32_t n, const LignesPortee& lignes) {
   auto& eValeursNotes = etatValeursNotes();
   if (n > 1) {
     std::qsort(t, size_t(n), sizeof(TupletEntry), ClasseTupletsPosTemps);
@@ -283,14 +316,18 @@ void TraceNiveau(TupletEntry* t, int32_t n) {
       eValeursNotes.TabQueue[k].extremiteBas += leve - t[i + k].leve;
     }
     eValeursNotes.nbQueue = int16_t(count);
-    TraceNupletMultiple(t[i].nombreSeul, t[i].largeurTete, 0, int16_t(count - 1), t[i].retourne, t[i].crochet);
+    // Out of the staff, a tuplet around a nested one stands past it too.
+    LignesPortee hors = lignes;
+    hors.haut -= leve;
+    hors.bas += leve;
+    TraceNupletMultiple(t[i].nombreSeul, t[i].largeurTete, 0, int16_t(count - 1), t[i].retourne, t[i].crochet, hors);
     i = j;
   }
 }
 
 }  // namespace
 
-void TraceTupletsCollectes() {
+void TraceTupletsCollectes(Portee** staff) {
   auto& eNuplets = etatNuplets();
   if (!eNuplets.tupletList) return;
   const int32_t n = NbTuplets();
@@ -298,8 +335,9 @@ void TraceTupletsCollectes() {
   // Nested tuplets first, nearer the notes; then the tuplets around them.
   TupletEntry* milieu = std::stable_partition(t, t + n, [](const TupletEntry& e) { return e.niveau != 0; });
   const int32_t internes = int32_t(milieu - t);
-  TraceNiveau(t, internes);
-  TraceNiveau(milieu, n - internes);
+  const LignesPortee lignes = LignesDe(staff);
+  TraceNiveau(t, internes, lignes);
+  TraceNiveau(milieu, n - internes, lignes);
   DisposeHandle(eNuplets.tupletList);
   eNuplets.tupletList = nullptr;
 }

@@ -49,13 +49,23 @@ uint8_t PlaceTuplet(const Signe* note, uint8_t niveau);
 bool TupletSePoursuit(const Signe* note);
 // The sort order of two records: by the start tick of their notes.
 int ClasseTupletsPosTemps(const void* a, const void* b);
-// The tuplet of stems first..last of TabQueue.
+// The y of a staff's outermost drawn lines: a tuplet on its notes' heads'
+// side stands clear of them. Unknown (no staff, no line shown): not kept.
+struct LignesPortee {
+  bool connues = false;
+  int32_t haut = 0;  // top line
+  int32_t bas = 0;   // bottom line
+  float interligne = 0.0f;
+};
+// The drawn lines of a staff as it stands on screen.
+LignesPortee LignesDe(Portee** staff);
+// The tuplet of stems first..last of TabQueue, on the staff of those lines.
 void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, int16_t last, uint8_t flipped,
-                         int16_t hook);
+                         int16_t hook, const LignesPortee& lignes);
 // Number and bracket or curve between two ends; `entry` gives the tuplet word
 // and its settings.
 void TraceMultipleTuplet(uint8_t numberOnly, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t below,
                          int16_t headWidth, const QueueEntry* entry);
-// The tuplet stage: sorts, joins and draws the collected records, then
-// releases the list (also when empty).
-void TraceTupletsCollectes();
+// The tuplet stage: sorts, joins and draws the collected records of a staff,
+// then releases the list (also when empty).
+void TraceTupletsCollectes(Portee** staff);

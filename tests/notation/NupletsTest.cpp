@@ -54,7 +54,7 @@ TEST_F(NupletsTest, OneNoteTupletDrawsItsNumberOffTheStem) {
     etatValeursNotes().nbQueue = 0;
     Note(0, 50, c.down, 0);
     ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
-    const auto ops = Enregistre([&] { TraceTupletsCollectes(); });
+    const auto ops = Enregistre([&] { TraceTupletsCollectes(staff); });
     EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
     const auto texte = Filtre(ops, {"LongText"});
     ASSERT_EQ(texte.size(), 1u);
@@ -74,7 +74,7 @@ TEST_F(NupletsTest, ATupletSplitBetweenDirectionsIsJoined) {
   // Recorded as two tuplets (the order of the walks: the down group first).
   ASSERT_TRUE(AjouteTuplets(staff, 1, 2, 1));
   ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
-  const auto ops = Enregistre([&] { TraceTupletsCollectes(); });
+  const auto ops = Enregistre([&] { TraceTupletsCollectes(staff); });
   // One number, one bracket in two halves with its two hooks.
   EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
   EXPECT_EQ(Traits(ops).size(), 4u);
@@ -90,7 +90,7 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
   Note(0, 50, 1, 0);
   Note(13440, 40, 1, 0);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 1, 1));
-  auto ops = Enregistre([&] { TraceTupletsCollectes(); });
+  auto ops = Enregistre([&] { TraceTupletsCollectes(staff); });
   EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
   EXPECT_TRUE(Traits(ops).empty());
   // A hidden number: an unbroken bracket (hook, line, hook), no number.
@@ -99,7 +99,7 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
   Note(0, 50, 1, 0, cache);
   Note(13440, 80, 1, 0, cache);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 1, 1));
-  ops = Enregistre([&] { TraceTupletsCollectes(); });
+  ops = Enregistre([&] { TraceTupletsCollectes(staff); });
   EXPECT_TRUE(Glyphes(ops).empty());
   EXPECT_EQ(Traits(ops).size(), 3u);
   // Without the bracket bit: the number alone.
@@ -107,20 +107,20 @@ TEST_F(NupletsTest, BracketsAndHiddenNumbers) {
   Note(0, 50, 1, 0, kDivisionTriolet);
   Note(13440, 80, 1, 0, kDivisionTriolet);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 1, 1));
-  ops = Enregistre([&] { TraceTupletsCollectes(); });
+  ops = Enregistre([&] { TraceTupletsCollectes(staff); });
   EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
   EXPECT_TRUE(Traits(ops).empty());
 }
 
 TEST_F(NupletsTest, AnEmptyListIsReleased) {
   etatNuplets().tupletList = NewHandleClear(0);
-  EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(); }).empty());
+  EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(staff); }).empty());
   EXPECT_EQ(etatNuplets().tupletList, nullptr);
   // Records before the first tuplet start are not drawn.
   Note(0, 50, 1, 0);
   ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
   reinterpret_cast<TupletEntry*>(*etatNuplets().tupletList)[0].debut = 0;
-  EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(); }).empty());
+  EXPECT_TRUE(Enregistre([&] { TraceTupletsCollectes(staff); }).empty());
   EXPECT_EQ(etatNuplets().tupletList, nullptr);
 }
 

@@ -672,17 +672,18 @@ TEST(NotesDessinees, ASeventeenTupletShowsSeventeen) {
 // their stems: above high notes whose stems hang down, below low notes whose
 // stems rise; without one the number stays on the stems' side.
 TEST(NotesDessinees, ATupletStandsOnTheSideItsPlacementSays) {
-  const auto triolet = [](const char* octave, const std::string& placement) {
+  // Three beamed eighths (steps and octaves, e.g. "D5F5A5") in a triplet.
+  const auto triolet = [](const std::string& notes, const std::string& tuplet) {
     std::string m;
-    for (int k = 0; k < 3; k++) {
+    for (size_t k = 0; k < 3; k++) {
       const std::string beam = k == 0 ? "begin" : k == 2 ? "end" : "continue";
       std::string extra =
           "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
           "<beam number=\"1\">" +
           beam + "</beam>";
-      if (k == 0) extra += "<notations><tuplet type=\"start\" bracket=\"yes\"" + placement + "/></notations>";
+      if (k == 0) extra += "<notations><tuplet type=\"start\"" + tuplet + "/></notations>";
       if (k == 2) extra += "<notations><tuplet type=\"stop\"/></notations>";
-      m += "<note><pitch><step>" + std::string("DFA").substr(size_t(k), 1) + "</step><octave>" + octave +
+      m += "<note><pitch><step>" + notes.substr(2 * k, 1) + "</step><octave>" + notes.substr(2 * k + 1, 1) +
            "</octave></pitch><duration>1</duration><type>eighth</type>" + extra + "</note>";
     }
     return "<attributes><divisions>3</divisions></attributes>" + m +
@@ -690,28 +691,60 @@ TEST(NotesDessinees, ATupletStandsOnTheSideItsPlacementSays) {
   };
   const struct {
     const char* nom;
-    const char* octave;
+    const char* notes;
     std::string placement;
     bool dessus;
+    bool cotetetes;  // on the heads' side (stems the other way)
   } cas[] = {
-      {"high notes, above", "5", " placement=\"above\"", true},
-      {"high notes, as the stems", "5", "", false},
-      {"low notes, below", "4", " placement=\"below\"", false},
-      {"low notes, as the stems", "4", "", true},
+      {"high notes, above", "D5F5A5", " placement=\"above\"", true, true},
+      {"high notes, as the stems", "D5F5A5", "", false, false},
+      {"low notes, below", "D4F4A4", " placement=\"below\"", false, true},
+      {"low notes, as the stems", "D4F4A4", "", true, false},
+      {"middle line, above", "B4B4B4", " placement=\"above\"", true, true},
+      {"middle line, below", "B4B4B4", " placement=\"below\"", false, false},
   };
   for (const auto& c : cas) {
-    const auto g = Glyphes(PremierePage(Fichier(triolet(c.octave, c.placement))));
+    SCOPED_TRACE(c.nom);
+    const auto ops = PremierePage(Fichier(triolet(c.notes, " bracket=\"yes\"" + c.placement)));
+    const auto g = Glyphes(ops);
     std::vector<int> tetes, trois;
     for (const TexteEnregistre& t : g) {
       if (t.texte == "\\xCF") tetes.push_back(t.v);
       if (t.texte == "\\xA3") trois.push_back(t.v);
     }
-    ASSERT_EQ(tetes.size(), 3u) << c.nom;
-    ASSERT_EQ(trois.size(), 1u) << c.nom;
+    ASSERT_EQ(tetes.size(), 3u);
+    ASSERT_EQ(trois.size(), 1u);
     // The bracket slopes with the notes: the number is over or under the
     // middle note's head, and the stems' side is far from the other.
     std::sort(tetes.begin(), tetes.end());
-    if (c.dessus) EXPECT_LT(trois[0], tetes[1]) << c.nom;
-    else EXPECT_GT(trois[0], tetes[1]) << c.nom;
+    if (c.dessus) EXPECT_LT(trois[0], tetes[1]);
+    else EXPECT_GT(trois[0], tetes[1]);
+    if (!c.cotetetes) continue;
+    // On the heads' side the number and the bracket stand wholly out of the
+    // staff. The staff's lines: the longest level ones; the bracket's: those
+    // the same triplet drawn without a bracket lacks.
+    const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+    int portee = 0;
+    for (const auto& l : lignes)
+      if (l[1] == l[3]) portee = std::max(portee, std::abs(l[2] - l[0]));
+    std::vector<int> ys;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && std::abs(l[2] - l[0]) == portee) ys.push_back(l[1]);
+    std::sort(ys.begin(), ys.end());
+    ASSERT_GE(ys.size(), 5u);
+    const int haut = ys.front(), bas = ys.back(), espace = (bas - haut) / 4;
+    const std::vector<std::array<int, 4>> sans =
+        LignesEnregistrees(PremierePage(Fichier(triolet(c.notes, " bracket=\"no\"" + c.placement))));
+    std::vector<std::array<int, 4>> crochet;
+    for (const auto& l : lignes)
+      if (std::find(sans.begin(), sans.end(), l) == sans.end()) crochet.push_back(l);
+    ASSERT_GE(crochet.size(), 2u) << "hooks and line";
+    for (const auto& l : crochet) {
+      if (c.dessus) EXPECT_LT(std::max(l[1], l[3]), haut) << "bracket over the top line";
+      else EXPECT_GT(std::min(l[1], l[3]), bas) << "bracket under the bottom line";
+    }
+    // A digit stands less than a space and a half tall over its baseline.
+    if (c.dessus) EXPECT_LT(trois[0], haut) << "number over the top line";
+    else EXPECT_GT(trois[0] - 3 * espace / 2, bas) << "number under the bottom line";
   }
 }
