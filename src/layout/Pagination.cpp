@@ -1,10 +1,12 @@
 #include "layout/Pagination.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "layout/ImpressionPartition.h"
@@ -281,6 +283,63 @@ struct EncreNote {
   bool croise = false;
 };
 
+// A slur's ink along its curve, measured on the ribbon: in pieces, each over
+// ticks [t0, t1) and as high and as low as the curve over it, from the
+// ribbon's bottom line in ribbon pixels. No piece where the slur is none to
+// measure (it ends on another staff, or runs backwards).
+struct PieceCoule {
+  int64_t t0 = 0, t1 = 0;
+  float haut = 0, bas = 0;
+};
+constexpr int kPiecesCoule = 8;
+struct EncreCoule {
+  int32_t pieces = 0;
+  std::array<PieceCoule, kPiecesCoule> piece{};
+};
+
+// The slur from note i to a later note of the same staff, along its curve:
+// the parabola through its three points, which the drawn spline keeps within
+// a few pixels of. Each place that splits two pieces is turned into ticks
+// once.
+EncreCoule MesureCoule(Portee** staff, Partition** score, int32_t i) {
+  EncreCoule m;
+  BigPt a{}, c{}, b{};
+  Portee** autre = nullptr;
+  int32_t j = -1;
+  if (!CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, &autre, &j) ||
+      autre != staff || b.x <= a.x)
+    return m;
+  const float base = float((*staff)->aireRuban.top) + float((*staff)->decalageLigneBasRuban);
+  const float x0 = float(a.x), x1 = float(c.x), x2 = float(b.x);
+  const bool parabole = x0 < x1 && x1 < x2;
+  const auto y = [&](float x) {
+    if (!parabole) return float(std::min({a.y, c.y, b.y}));
+    const float l0 = (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2));
+    const float l1 = (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2));
+    const float l2 = (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
+    return float(a.y) * l0 + float(c.y) * l1 + float(b.y) * l2;
+  };
+  std::array<float, kPiecesCoule + 1> xs{};
+  std::array<int64_t, kPiecesCoule + 1> ts{};
+  for (int k = 0; k <= kPiecesCoule; k++) {
+    xs[size_t(k)] = x0 + (x2 - x0) * float(k) / float(kPiecesCoule);
+    ts[size_t(k)] = CvtPixelRubanEnTemps(score, int32_t(xs[size_t(k)]));
+  }
+  float avant = y(x0);
+  for (int k = 1; k <= kPiecesCoule; k++) {
+    const float xa = xs[size_t(k) - 1], xb = xs[size_t(k)];
+    const float apres = y(xb), milieu = y((xa + xb) / 2.0f);
+    PieceCoule& p = m.piece[size_t(k) - 1];
+    p.t0 = ts[size_t(k) - 1];
+    p.t1 = ts[size_t(k)];
+    p.haut = std::min({avant, apres, milieu}) - base;
+    p.bas = std::max({avant, apres, milieu}) - base;
+    avant = apres;
+  }
+  m.pieces = kPiecesCoule;
+  return m;
+}
+
 EncreNote MesureNote(Portee** staff, int64_t t, int32_t i, const Signe& note) {
   EncreNote e;
   {
@@ -309,9 +368,20 @@ struct MesuresEncreNotes::Portees {
     float interligne = 0;
     EncreNote encre;
   };
+  // A slur's ink from its start note, with what it was measured with: the
+  // note's record and the ribbon's space, place and zoom.
+  struct Coule {
+    bool faite = false;
+    unsigned char signe[sizeof(Signe)] = {};
+    float interligneRuban = 0;
+    int64_t hautRuban = 0;
+    int32_t basLigne = 0, zoom = 0;
+    EncreCoule encre;
+  };
   struct Portee_ {
     Portee** staff = nullptr;
     std::vector<Note> notes;
+    std::unordered_map<int32_t, Coule> coules;  // by start note
   };
   std::vector<Portee_> parIndex;  // by the staff's index in the score
   // The staff and group names' sizes, at the resolution they were measured in.
@@ -336,6 +406,7 @@ EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Po
   if (p.staff != staff) {
     p.staff = staff;
     p.notes.clear();
+    p.coules.clear();
   }
   if (p.notes.size() <= size_t(i)) {
     // Made once for the staff's notes.
@@ -355,6 +426,33 @@ EncreNote EncreNoteGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Po
   n.dpi = dpi;
   n.interligne = il;
   return n.encre;
+}
+
+// The slur's ink from note i, from `mesures` when it was measured with the
+// same record and ribbon: the layouts of one page setup move no note on the
+// ribbon, and each asks for every slur of its systems.
+const EncreCoule& EncreCouleGardee(MesuresEncreNotes::Portees* mesures, int32_t index, Portee** staff,
+                                   Partition** score, int32_t i, const Signe* stockee, EncreCoule& seule) {
+  if (!mesures || index < 0 || size_t(index) >= mesures->parIndex.size() ||
+      mesures->parIndex[size_t(index)].staff != staff) {
+    seule = MesureCoule(staff, score, i);
+    return seule;
+  }
+  auto& c = mesures->parIndex[size_t(index)].coules[i];
+  const float il = (*staff)->interligneRuban;
+  const int64_t haut = (*staff)->aireRuban.top;
+  const int32_t basLigne = (*staff)->decalageLigneBasRuban, zoom = (*score)->zoom;
+  if (c.faite && c.interligneRuban == il && c.hautRuban == haut && c.basLigne == basLigne && c.zoom == zoom &&
+      std::memcmp(c.signe, stockee, sizeof c.signe) == 0)
+    return c.encre;
+  std::memcpy(c.signe, stockee, sizeof c.signe);
+  c.encre = MesureCoule(staff, score, i);
+  c.faite = true;
+  c.interligneRuban = il;
+  c.hautRuban = haut;
+  c.basLigne = basLigne;
+  c.zoom = zoom;
+  return c.encre;
 }
 
 namespace {
@@ -572,42 +670,18 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
   }
 }
 
-// A slur from note i to a later note of the same staff, as ink along its
-// curve within ticks [debut, fin): in pieces, each as high and as low as the
-// curve over it (the parabola through its three points, which the drawn
-// spline keeps within a few pixels of), its heights from the bottom line.
+// A slur's ink (EncreCoule) within ticks [debut, fin), its heights from the
+// bottom line.
 template <class Etend>
-void EtendCoule(Portee** staff, Partition** score, int32_t i, int64_t debut, int64_t fin, float il, Etend& etend) {
-  BigPt a{}, c{}, b{};
-  Portee** autre = nullptr;
-  int32_t j = -1;
-  if (!CalculeCoordonneesLiaison(false, staff, i, false, kEffetDeLaNote, &a, &c, &b, nullptr, false, &autre, &j) ||
-      autre != staff || b.x <= a.x)
-    return;
+void EtendCoule(Portee** staff, const EncreCoule& m, int64_t debut, int64_t fin, float il, Etend& etend) {
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
-  const float base = float((*staff)->aireRuban.top) + float((*staff)->decalageLigneBasRuban);
-  const float x0 = float(a.x), x1 = float(c.x), x2 = float(b.x);
-  const bool parabole = x0 < x1 && x1 < x2;
-  const auto y = [&](float x) {
-    if (!parabole) return float(std::min({a.y, c.y, b.y}));
-    const float l0 = (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2));
-    const float l1 = (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2));
-    const float l2 = (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
-    return float(a.y) * l0 + float(c.y) * l1 + float(b.y) * l2;
-  };
   // Half a line's thickness of the curve's own stroke at its middle.
   const float trait = il / 8.0f;
-  constexpr int kPieces = 8;
-  float avant = y(x0);
-  for (int k = 1; k <= kPieces; k++) {
-    const float xa = x0 + (x2 - x0) * float(k - 1) / float(kPieces), xb = x0 + (x2 - x0) * float(k) / float(kPieces);
-    const float apres = y(xb), milieu = y((xa + xb) / 2.0f);
-    const float haut = std::min({avant, apres, milieu}), bas = std::max({avant, apres, milieu});
-    avant = apres;
-    const int64_t t0 = CvtPixelRubanEnTemps(score, int32_t(xa)), t1 = CvtPixelRubanEnTemps(score, int32_t(xb));
-    if (t1 < debut || t0 >= fin) continue;
-    etend(std::max(t0, debut), std::min(std::max(t1, t0 + 1), fin), (haut - base) * il / ruban - trait,
-          (bas - base) * il / ruban + trait);
+  for (int32_t k = 0; k < m.pieces; k++) {
+    const PieceCoule& p = m.piece[size_t(k)];
+    if (p.t1 < debut || p.t0 >= fin) continue;
+    etend(std::max(p.t0, debut), std::min(std::max(p.t1, p.t0 + 1), fin), p.haut * il / ruban - trait,
+          p.bas * il / ruban + trait);
   }
 }
 
@@ -785,7 +859,13 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
     vu = true;
     encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
   };
-  for (const int32_t i : debutsCoules) EtendCoule(staff, score, i, debut, fin, il, etend);
+  EncreCoule seule;
+  for (const int32_t i : debutsCoules) {
+    int32_t count = 0;
+    const Signe* signes = GetSignesPortee(staff, &count);
+    if (!signes || i >= count) break;
+    EtendCoule(staff, EncreCouleGardee(mesures, index, staff, score, i, &signes[i], seule), debut, fin, il, etend);
+  }
   const int32_t nt = EtendTextes(dc, staff, reprise, debut, fin, il, baseLine, etend);
   EtendNomsAccords(dc, staff, score, first, end, baseLine, nt, etend);
   EtendDynamiques(dc, staff, score, reprise, debut, fin, il, etend);
