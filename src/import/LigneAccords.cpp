@@ -114,7 +114,8 @@ bool NomDansLigneAccords(Portee** staff, int32_t x, const std::string& name) {
   if (index < 0) return false;
   TaquetKaraoke cellule;
   int16_t barre = 0, k = 0;
-  if (!GetTaquetIndex(colonnes, staff, kLigneTexteAccords, index, &cellule, &barre, &k)) return false;
+  CurseurTaquets curseur;
+  if (!GetTaquetIndex(curseur, colonnes, staff, kLigneTexteAccords, index, &cellule, &barre, &k)) return false;
   char ancien[kTailleTexteCellule];
   GetTexteKaraokeCellule(staff, kLigneTexteAccords, barre, 0, ancien, nullptr);
   if (std::strlen(ancien) + name.size() > 510) return false;

@@ -240,10 +240,11 @@ std::vector<Colonne> ColonnesLigneAccords(Portee** staff) {
   TaquetKaraoke colonnes[kMaxTaquetsMesure];
   TaquetKaraoke c;
   int16_t mesure = 0, index = 0;
-  int16_t ok = GetTaquetIndex(colonnes, staff, kLigneTexteAccords, 0, &c, &mesure, &index);
+  CurseurTaquets curseur;
+  int16_t ok = GetTaquetIndex(curseur, colonnes, staff, kLigneTexteAccords, 0, &c, &mesure, &index);
   while (ok) {
     r.push_back(Colonne{c.temps, mesure});
-    ok = GetNextTaquet(colonnes, &c, &mesure, &index);
+    ok = GetNextTaquet(curseur, colonnes, &c, &mesure, &index);
   }
   r.push_back(Colonne{c.temps, mesure});
   return r;
@@ -404,10 +405,11 @@ void CvtTexteAccordEnHandleAccordTaquet(Portee** staff) {
   TaquetKaraoke colonnes[kMaxTaquetsMesure];
   TaquetKaraoke c;
   int16_t mesure = 0, index = 0;
-  for (int16_t ok = GetTaquetIndex(colonnes, staff, kLigneTexteAccords, 0, &c, &mesure, &index); ok;
-       ok = GetNextTaquet(colonnes, &c, &mesure, &index)) {
+  CurseurTaquets curseur;
+  for (int16_t ok = GetTaquetIndex(curseur, colonnes, staff, kLigneTexteAccords, 0, &c, &mesure, &index); ok;
+       ok = GetNextTaquet(curseur, colonnes, &c, &mesure, &index)) {
     char texte[kTailleTexteCellule];
-    GetTexteLastTaquet(texte, 0);
+    GetTexteLastTaquet(curseur, texte, 0);
     strpurge(texte);
     for (char* q = texte; *q; q++) {
       if (*q == '=') *q = '-';

@@ -396,10 +396,14 @@ void FranchitMesures(const ContexteDessin& dc, Portee** staff, Partition** score
 
 }  // namespace
 
-int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
+int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, const Rect* area, int32_t startTick,
                           int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
                           uint8_t withHeader, uint8_t notesOnly, uint8_t barOption) {
   if (!staff || !*staff) return 0;
+  // The walk's own wait for a tablature's string lines, seen by its slots.
+  LignesEnAttente lignesTablature;
+  ContexteDessin dc = dcAppelant;
+  dc.lignesTablature = &lignesTablature;
   Partition** score = (*staff)->partition;
   if (!score) return (*staff)->hauteurEcran;
   Document* document = (*score)->document;
@@ -420,7 +424,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* 
 
   // Background and header. A fretted tablature's string lines wait for the
   // notes: they are broken where a number stands.
-  if (!notesOnly) OuvreLignesTablature(staff);
+  if (!notesOnly) OuvreLignesTablature(dc, staff);
   const int16_t largeurEntete = (*score)->largeurEntete;
   const int16_t headerEndX = withHeader ? S16(int32_t(staffRect.left) + largeurEntete) : staffRect.left;
   TraceFondEtEntete(dc, staff, &staffRect, zone, startTick, headerEndX, largeurEntete, armatureFlag, withHeader,
@@ -577,7 +581,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dc, Portee** staff, const Rect* 
   eNuplets.porteeAttente = nullptr;
   eNuplets.indexAttente = -1;
   EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);
-  FermeLignesTablature(staff);
+  FermeLignesTablature(dc, staff);
   if ((*staff)->type == kTypePorteePisteNumerique)
     AffichePisteNumerique(score, staff, int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)), barTick, lastTick);
 

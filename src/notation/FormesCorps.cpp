@@ -143,8 +143,6 @@ struct EtatUnite {
   // drawn in it, through the port's own procedures.
   RGBColor couleurImage;
   CQDProcs procsSous;
-  float gammaLine[256];
-  bool gammaLineFaite = false;
   bool faitesImages = false;
   PicHandle symboleRepete = nullptr;
 };
@@ -425,15 +423,9 @@ void TraceFormeCorps(Portee** staff, int16_t shape, int32_t duration, uint8_t fl
 }
 
 float GammaLine(int32_t index) {
-  auto& etatU = etatUnite();
-  if (!etatU.gammaLineFaite) {
-    for (int i = 0; i < 256; i++) {
-      const float v = std::pow(float(i) / 255.0f, 0.9f);
-      etatU.gammaLine[i] = v < 0.1f ? 0.0f : v;
-    }
-    etatU.gammaLineFaite = true;
-  }
-  return etatU.gammaLine[std::clamp<int32_t>(index, 0, 255)];
+  // Two calls a line: worked out each time rather than kept in a table.
+  const float v = std::pow(float(std::clamp<int32_t>(index, 0, 255)) / 255.0f, 0.9f);
+  return v < 0.1f ? 0.0f : v;
 }
 
 void TraceLigneHorizontale(Portee**, int16_t x, float y, int16_t length, float thickness, float, int16_t colour) {

@@ -178,24 +178,12 @@ void GetBoundsStringTaquet(const char* cellText, int16_t n, int32_t* start, int3
 
 namespace {
 
-// The cursor over the columns of a text line, kept between the calls of one
-// walk; GetTaquetIndex starts every walk afresh.
-struct CurseurTaquets {
-  Portee** portee = nullptr;
-  uint32_t ligne = 0;
-  int16_t mesure = 0;
-  int32_t indexDebutMesure = 0;  // global index of the bar's first column
-  int16_t nbTaquetsMesure = -1;  // -1: the bar's columns are not built yet
-  int32_t indexDemande = 0;
-  bool texteAJour = false;
-  int16_t passageTexte = 0;
-  char texte[kTailleTexteCellule] = {};
-};
+static_assert(sizeof(CurseurTaquets::texte) == kTailleTexteCellule);
+
 namespace {
 
 // What this unit keeps from one call to the next, on each thread.
 struct EtatUnite {
-  CurseurTaquets gCurseur;
   // Measuring passes held (PasseTaillesCellules), and the cells of the staff
   // lines they measured, filed by time.
   int32_t gPassesTailles = 0;
@@ -206,8 +194,8 @@ EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
 }  // namespace
 
-int16_t ChercheTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar) {
-  CurseurTaquets& c = etatUnite().gCurseur;
+int16_t ChercheTaquet(CurseurTaquets& c, TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar,
+                      int16_t* indexInBar) {
   Portee** staff = c.portee;
   Partition** score = staff ? (*staff)->partition : nullptr;
   if (out) std::memset(out, 0, sizeof *out);
@@ -249,9 +237,8 @@ int16_t ChercheTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, 
 
 }  // namespace
 
-int16_t GetTaquetIndex(TaquetKaraoke* columns, Portee** staff, uint32_t line, int32_t index, TaquetKaraoke* out,
-                       int16_t* bar, int16_t* indexInBar) {
-  CurseurTaquets& c = etatUnite().gCurseur;
+int16_t GetTaquetIndex(CurseurTaquets& c, TaquetKaraoke* columns, Portee** staff, uint32_t line, int32_t index,
+                       TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar) {
   c.portee = staff;
   c.ligne = line;
   c.mesure = 0;
@@ -259,18 +246,18 @@ int16_t GetTaquetIndex(TaquetKaraoke* columns, Portee** staff, uint32_t line, in
   c.nbTaquetsMesure = -1;
   c.indexDemande = index < 0 ? 0 : index;
   c.texteAJour = false;
-  return ChercheTaquet(columns, out, bar, indexInBar);
+  return ChercheTaquet(c, columns, out, bar, indexInBar);
 }
 
-int16_t GetNextTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar) {
-  etatUnite().gCurseur.indexDemande++;
-  return ChercheTaquet(columns, out, bar, indexInBar);
+int16_t GetNextTaquet(CurseurTaquets& c, TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar,
+                      int16_t* indexInBar) {
+  c.indexDemande++;
+  return ChercheTaquet(c, columns, out, bar, indexInBar);
 }
 
-void GetTexteLastTaquet(char* out, int16_t verse) {
+void GetTexteLastTaquet(CurseurTaquets& c, char* out, int16_t verse) {
   if (!out) return;
   out[0] = 0;
-  CurseurTaquets& c = etatUnite().gCurseur;
   if (!c.portee || c.nbTaquetsMesure < 0) return;
   if (!c.texteAJour || c.passageTexte != verse) {
     GetTexteKaraokeCellule(c.portee, c.ligne, c.mesure, verse, c.texte, nullptr);

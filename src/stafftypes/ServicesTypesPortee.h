@@ -3,12 +3,15 @@
 // (the model above all): the installers that fill a new staff's operation
 // slots (stafftypes/VecteursPortee.h), staff lines, time-signature texts and
 // the tablature record. Each group says which file defines it.
+#include <utility>
+#include <vector>
 #include "model/DonneesLigneTexte.h"
 #include "platform/PlatformTypes.h"
 
 struct ContexteDessin;
 struct DivisionTemporelle;
 struct LigneTexte;
+struct MacRegion;
 struct NoteAnalyse;
 struct Partition;
 struct Portee;
@@ -82,17 +85,32 @@ int16_t CalculeTableauTaquetKaraokeMesure(TaquetKaraoke* columns, Portee** staff
 // syllable, or the text's end. missing (may be null) counts the syllables
 // the text lacks before column n.
 void GetBoundsStringTaquet(const char* cellText, int16_t n, int32_t* start, int32_t* end, int32_t* missing);
-// The column cursor over a text line (1 lyrics, 2 chord names): the column of
-// a global index, counted from the first bar, into `out` with its time and x
-// absolute; 1 when found, 0 past the last bar (bar = bar count, the time the
-// score's end). `columns` holds kMaxTaquetsMesure entries: the current bar's.
-int16_t GetTaquetIndex(TaquetKaraoke* columns, Portee** staff, uint32_t line, int32_t index, TaquetKaraoke* out,
-                       int16_t* bar, int16_t* indexInBar);
+// The column cursor over a text line (1 lyrics, 2 chord names), owned by the
+// walk that uses it: GetTaquetIndex starts it afresh, GetNextTaquet and
+// GetTexteLastTaquet go on from where it stands.
+struct CurseurTaquets {
+  Portee** portee = nullptr;
+  uint32_t ligne = 0;
+  int16_t mesure = 0;
+  int32_t indexDebutMesure = 0;  // global index of the bar's first column
+  int16_t nbTaquetsMesure = -1;  // -1: the bar's columns are not built yet
+  int32_t indexDemande = 0;
+  bool texteAJour = false;
+  int16_t passageTexte = 0;
+  char texte[512] = {};  // the bar's cell text: kTailleTexteCellule bytes
+};
+// The column of a global index, counted from the first bar, into `out` with
+// its time and x absolute; 1 when found, 0 past the last bar (bar = bar
+// count, the time the score's end). `columns` holds kMaxTaquetsMesure
+// entries: the current bar's.
+int16_t GetTaquetIndex(CurseurTaquets& cursor, TaquetKaraoke* columns, Portee** staff, uint32_t line, int32_t index,
+                       TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar);
 // The column after the last one asked.
-int16_t GetNextTaquet(TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar, int16_t* indexInBar);
+int16_t GetNextTaquet(CurseurTaquets& cursor, TaquetKaraoke* columns, TaquetKaraoke* out, int16_t* bar,
+                      int16_t* indexInBar);
 // The syllable of the last column asked in a verse, without its separator
 // (out holds kTailleTexteCellule bytes).
-void GetTexteLastTaquet(char* out, int16_t verse);
+void GetTexteLastTaquet(CurseurTaquets& cursor, char* out, int16_t verse);
 // Their cells (CellulesKaraoke.cpp).
 // Edits the display rows of the lyric verses over bars first..last: 1 inserts
 // a row, 2 hides the verse of a row, 3 compacts the rows, 4 shows every verse.
@@ -147,9 +165,24 @@ int16_t EndDisplayTablatureAccordeon(Portee** staff, int32_t index, int16_t* wid
 // The fretted tablature's string lines drawn by a staff's walk
 // (TablatureGuitare.cpp): opened before the staff's background, they wait
 // for its numbers and, closed once the notes are drawn, are drawn broken
-// where a number stands instead of erased under each one.
-void OuvreLignesTablature(Portee** staff);
-void FermeLignesTablature(Portee** staff);
+// where a number stands instead of erased under each one. The wait is the
+// walk's own, given to the staff's slots in its drawing context
+// (ContexteDessin::lignesTablature); without one the lines are drawn at once.
+// Each number's box is a gap in the line it stands on: a page's writer keeps
+// every fill it is given, and a box erased under each number cost as much as
+// the number again.
+struct LignesEnAttente {
+  Portee** ouverte = nullptr;  // the staff whose walk opened the wait
+  bool attend = false;         // its lines are waiting
+  int lignes = 0;
+  int16_t gauche = 0, longueur = 0, epaisseur = 0, couleur = 0;
+  float haut = 0.0f, interligne = 0.0f, e = 0.0f;
+  MacRegion** clip = nullptr;  // the background's clip
+  std::vector<Rect> trous;
+  std::vector<std::pair<int16_t, int16_t>> morceaux;  // scratch: one line's gaps
+};
+void OuvreLignesTablature(const ContexteDessin& dc, Portee** staff);
+void FermeLignesTablature(const ContexteDessin& dc, Portee** staff);
 
 // The tablature record of a staff (Tablature.cpp).
 // Creates the staff's record when it has none (kind 0 fretted, 2000

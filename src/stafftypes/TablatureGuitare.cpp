@@ -117,31 +117,6 @@ void TraceSignatureTablature(Portee** staff, const Tablature& t, int16_t bar, in
   TraceDivisionTemps(staff, x, y, kSansLimiteDroite, &d);
 }
 
-// The string lines of the staff being walked, waiting for its numbers: each
-// number's box is a gap in the line it stands on. A page's writer keeps every
-// fill it is given, and a box erased under each number cost as much as the
-// number again.
-struct LignesEnAttente {
-  Portee** ouverte = nullptr;  // the staff whose walk opened the wait
-  bool attend = false;         // its lines are waiting
-  int lignes = 0;
-  int16_t gauche = 0, longueur = 0, epaisseur = 0, couleur = 0;
-  float haut = 0.0f, interligne = 0.0f, e = 0.0f;
-  RgnHandle clip = nullptr;  // the background's clip
-  std::vector<Rect> trous;
-  std::vector<std::pair<int16_t, int16_t>> morceaux;  // scratch: one line's gaps
-};
-
-struct EtatUnite {
-  LignesEnAttente lignes;
-};
-
-// Each thread's own, emptied when a walk opens it and when it closes it.
-EtatUnite& etatUnite() {
-  thread_local EtatUnite etat;
-  return etat;
-}
-
 // The string lines from x over `longueur` points, broken at `trous`.
 void TraceLignesCordes(Portee** staff, LignesEnAttente& a) {
   float y = a.haut;
@@ -505,8 +480,8 @@ void TraceFondTablatureGuitare(const ContexteDessin& dc, Portee** staff, const R
     LineTo(rect->left, S16f(float(top) + float(int32_t(float(lignes - 1) * t->interligne))));
   }
   const float e = float(GetDpiDest()) * float(epaisseur) / 288.0f;
-  LignesEnAttente& a = etatUnite().lignes;
-  if (a.ouverte == staff && !a.attend && t->effaceDerriere) {
+  if (dc.lignesTablature && dc.lignesTablature->ouverte == staff && !dc.lignesTablature->attend && t->effaceDerriere) {
+    LignesEnAttente& a = *dc.lignesTablature;
     // The numbers are not placed yet: the lines wait for them.
     a.attend = true;
     a.lignes = lignes;
@@ -671,14 +646,15 @@ void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t
   if (r.effaceDerriere) {
     Rect e = rc;
     InsetRect(&e, S16(-dc.Zoom(2)), 0);
-    LignesEnAttente& a = etatUnite().lignes;
-    if (a.attend && a.ouverte == staff) {
+    LignesEnAttente* a = dc.lignesTablature;
+    if (a && a->attend && a->ouverte == staff) {
       // The line is broken where the box would have erased it: within the
       // clip the number is drawn under.
       GrafPtr port = nullptr;
       GetPort(&port);
       Rect c = e;
-      if (port && port->clipRgn && *port->clipRgn && SectRect(&e, &(*port->clipRgn)->rgnBBox, &c)) a.trous.push_back(c);
+      if (port && port->clipRgn && *port->clipRgn && SectRect(&e, &(*port->clipRgn)->rgnBBox, &c))
+        a->trous.push_back(c);
     } else {
       EraseRect(&e);
     }
@@ -867,8 +843,9 @@ void AfficheCurseurTablatureGuitare(Portee** staff, int32_t x, int32_t y, const 
   DessineTexte(texte);
 }
 
-void OuvreLignesTablature(Portee** staff) {
-  LignesEnAttente& a = etatUnite().lignes;
+void OuvreLignesTablature(const ContexteDessin& dc, Portee** staff) {
+  if (!dc.lignesTablature) return;
+  LignesEnAttente& a = *dc.lignesTablature;
   if (a.clip) DisposeRgn(a.clip);
   a.clip = nullptr;
   a.ouverte = staff;
@@ -876,8 +853,9 @@ void OuvreLignesTablature(Portee** staff) {
   a.trous.clear();
 }
 
-void FermeLignesTablature(Portee** staff) {
-  LignesEnAttente& a = etatUnite().lignes;
+void FermeLignesTablature(const ContexteDessin& dc, Portee** staff) {
+  if (!dc.lignesTablature) return;
+  LignesEnAttente& a = *dc.lignesTablature;
   const bool attend = a.attend && a.ouverte == staff;
   a.ouverte = nullptr;
   a.attend = false;

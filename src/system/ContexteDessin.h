@@ -13,6 +13,7 @@
 #include "platform/PlatformTypes.h"
 
 struct GrafPort;
+struct LignesEnAttente;
 struct ModeGraphique;
 struct Preferences;
 struct TextStyle;
@@ -29,6 +30,10 @@ struct ContexteDessin {
   // by ContexteDessinRequete. It is the installed one itself, not a copy: a
   // score's mode installed while the page is drawn is the one read.
   const ModeGraphique* mode = nullptr;
+  // A staff walk's scratch: a fretted tablature's string lines waiting for
+  // its numbers (stafftypes/ServicesTypesPortee.h), set by the walk for its
+  // own slots; null elsewhere, and the lines are drawn at once.
+  LignesEnAttente* lignesTablature = nullptr;
 
   // A 72-dpi length at the context's resolution and back, rounded half away
   // from zero; a non-zero length never scales to 0 (as Zoom / DeZoom).

@@ -419,18 +419,22 @@ TEST_F(TablatureTest, StringLinesBreakAroundTheirNumbers) {
       index.push_back(AjouteNote(s, &note, int32_t(index.size()) * 960, 1));
       ASSERT_GE(index.back(), 0);
     }
-    auto trace = [&](size_t k) {
+    auto trace = [&](const ContexteDessin& dc, size_t k) {
       int32_t count = 0;
       const Signe note = GetSignesPortee(s, &count)[index[k]];
-      TraceNoteTablatureGuitare(ContexteDessinRequete(), s, c.notes[k][2], 0, index[k], &note, -1);
+      TraceNoteTablatureGuitare(dc, s, c.notes[k][2], 0, index[k], &note, -1);
     };
     const Rect staff = (*s)->rect;
     const int16_t top = int16_t(staff.top + T(s)->ligneBaseZoom);
     const std::vector<bool> page = encre([&] {
-      OuvreLignesTablature(s);
-      TraceFondTablatureGuitare(ContexteDessinRequete(), s, &staff, &staff, top, 0);
-      for (size_t k = 0; k < c.notes.size(); k++) trace(k);
-      FermeLignesTablature(s);
+      // The staff walk's context carries the lines' wait.
+      LignesEnAttente attente;
+      ContexteDessin dc = ContexteDessinRequete();
+      dc.lignesTablature = &attente;
+      OuvreLignesTablature(dc, s);
+      TraceFondTablatureGuitare(dc, s, &staff, &staff, top, 0);
+      for (size_t k = 0; k < c.notes.size(); k++) trace(dc, k);
+      FermeLignesTablature(dc, s);
     });
     auto at = [&](const std::vector<bool>& v, int x, int y) {
       return bool(v[size_t(y) * size_t(tout.right) + size_t(x)]);
@@ -439,7 +443,7 @@ TEST_F(TablatureTest, StringLinesBreakAroundTheirNumbers) {
     std::vector<std::vector<bool>> seuls;
     std::vector<std::array<int, 2>> colonnes;
     for (size_t k = 0; k < c.notes.size(); k++) {
-      seuls.push_back(encre([&] { trace(k); }));
+      seuls.push_back(encre([&] { trace(ContexteDessinRequete(), k); }));
       std::array<int, 2> b{tout.right, -1};
       for (int y = 0; y < tout.bottom; y++)
         for (int x = 0; x < tout.right; x++)
