@@ -394,6 +394,14 @@ void FranchitMesures(const ContexteDessin& dc, Portee** staff, Partition** score
   }
 }
 
+// A tuplet still waiting for notes beyond the line is drawn as it stands.
+void TraceTupletEnAttente(Portee** staff) {
+  EtatNuplets& eNuplets = etatNuplets();
+  if (eNuplets.tupletList && eNuplets.porteeAttente == staff) TraceTupletsCollectes(staff);
+  eNuplets.porteeAttente = nullptr;
+  eNuplets.indexAttente = -1;
+}
+
 }  // namespace
 
 int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, const Rect* area, int32_t startTick,
@@ -575,11 +583,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       if (index >= n) fini = true;
     }
   }
-  // A tuplet still waiting for notes beyond the line is drawn as it stands.
-  EtatNuplets& eNuplets = etatNuplets();
-  if (eNuplets.tupletList && eNuplets.porteeAttente == staff) TraceTupletsCollectes(staff);
-  eNuplets.porteeAttente = nullptr;
-  eNuplets.indexAttente = -1;
+  TraceTupletEnAttente(staff);
   EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);
   FermeLignesTablature(dc, staff);
   if ((*staff)->type == kTypePorteePisteNumerique)
