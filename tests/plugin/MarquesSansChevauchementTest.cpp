@@ -118,15 +118,7 @@ Page LitPage(const std::string& fichier) {
   }
   // The staff's space, from its five lines (the longest horizontal lines;
   // a line may be drawn as two strokes a unit apart).
-  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
-  std::vector<int> ys;
-  int plusLongue = 0;
-  for (const auto& l : lignes)
-    if (l[1] == l[3]) plusLongue = std::max(plusLongue, std::abs(l[2] - l[0]));
-  for (const auto& l : lignes)
-    if (l[1] == l[3] && std::abs(l[2] - l[0]) > plusLongue / 2) ys.push_back(l[1]);
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end(), [](int a, int b) { return b - a <= 2; }), ys.end());
+  const std::vector<int> ys = LignesDePortees(LignesEnregistrees(ops), 2);
   if (ys.size() >= 5) p.il = double(ys[4] - ys[0]) / 4.0;
   EXPECT_GT(p.il, 2.0) << fichier;
   return p;

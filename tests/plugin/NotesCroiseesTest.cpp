@@ -210,18 +210,9 @@ TEST(NotesCroisees, OneLineStavesShowABarLineAtEveryBarEnd) {
   const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/one-line-staves.musicxml"));
   ASSERT_FALSE(ops.empty());
   const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
-  // The staves' lines: the long level ones, top down: the flute's five, then
-  // the snare's and the cowbell's line.
-  int longueur = 0;
-  for (const auto& l : lignes)
-    if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
-  std::set<int> ys;
-  for (const auto& l : lignes)
-    if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.insert(l[1]);
-  // A line drawn in two strokes a pixel apart is one line.
-  std::vector<int> y;
-  for (int v : ys)
-    if (y.empty() || v - y.back() > 1) y.push_back(v);
+  // The staves' lines, top down: the flute's five, then the snare's and the
+  // cowbell's line (a line drawn in two strokes a pixel apart is one line).
+  const std::vector<int> y = LignesDePortees(lignes, 1);
   ASSERT_EQ(y.size(), 7u);
   const int espace = (y[4] - y[0]) / 4;
   ASSERT_GT(espace, 2);
@@ -280,17 +271,9 @@ TEST(NotesCroisees, ASlurBetweenTheStavesPassesByTheHeadsBetweenItsEnds) {
     const std::vector<std::string> ops = OperationsPremierePage(dossier.Ecrit("notes.musicxml", Piano({c.mesure})));
     ASSERT_FALSE(ops.empty());
     const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
-    // A staff space: the upper staff's five lines, the longest level ones.
-    int longueur = 0;
-    for (const auto& l : lignes)
-      if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
-    std::set<int> ys;
-    for (const auto& l : lignes)
-      if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.insert(l[1]);
-    // A line drawn in two strokes a pixel apart is one line.
-    std::vector<int> y;
-    for (int v : ys)
-      if (y.empty() || v - y.back() > 1) y.push_back(v);
+    // A staff space: the upper staff's five lines, the longest level ones (a
+    // line drawn in two strokes a pixel apart is one line).
+    const std::vector<int> y = LignesDePortees(lignes, 1);
     ASSERT_EQ(y.size(), 10u);
     const int espace = (y[4] - y[0]) / 4;
     ASSERT_GT(espace, 2);

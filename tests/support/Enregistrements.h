@@ -2,8 +2,10 @@
 // Reading back the operations of a recorded picture, one per line as the
 // picture dump lists them: the lines drawn and the texts written, at the
 // absolute points that the relative opcodes leave to the pen.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,21 @@ inline std::vector<std::array<int, 4>> LignesEnregistrees(const std::vector<std:
     else if (std::sscanf(op.c_str(), "LineFrom (%d,%d)", &v2, &h2) == 2) ajoute(ph, pv, h2, v2);
   }
   return out;
+}
+
+// The y of the staff lines among the lines drawn, top down: the level lines
+// at least half as long as the longest; strokes within `ecart` units of the
+// line kept above are that line drawn twice.
+inline std::vector<int> LignesDePortees(const std::vector<std::array<int, 4>>& lignes, int ecart) {
+  int longueur = 0;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) longueur = std::max(longueur, std::abs(l[2] - l[0]));
+  std::vector<int> ys;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) * 2 >= longueur) ys.push_back(l[1]);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end(), [ecart](int a, int b) { return b - a <= ecart; }), ys.end());
+  return ys;
 }
 
 // A text written, at its absolute origin.
