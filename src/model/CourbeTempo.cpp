@@ -20,7 +20,6 @@
 namespace {
 
 constexpr float kTempoSansPartition = 120.0f;
-constexpr int32_t kDureeNoire = 40320;
 
 typedef std::vector<PointTempo> Points;
 
