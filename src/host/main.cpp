@@ -242,10 +242,12 @@ void SeuilsTas(size_t bloc) {
 // (malloc(3)); the pages asked for lie between its start and its end, so
 // the call only ever prefaults memory the process already has.
 void PeupleTas(off_t tailleEntree) {
-  // About what the input's layout and drawing use: 2 MB for a small file,
-  // sixteen times the input for a large one, 32 MB at most.
+  // About what the input's layout and drawing use: 1.5 MB for a small file,
+  // sixteen times the input for a large one, 32 MB at most. A page made
+  // present and never touched costs some 3 microseconds here: the small
+  // files of the test pages touch 0.8 to 1.5 MB of heap (28 staves: 1.6).
   const uintptr_t voulu =
-      std::min<uintptr_t>(std::max<uintptr_t>(uintptr_t(2) << 20, uintptr_t(tailleEntree) * 16), uintptr_t(32) << 20);
+      std::min<uintptr_t>(std::max<uintptr_t>(uintptr_t(3) << 19, uintptr_t(tailleEntree) * 16), uintptr_t(32) << 20);
   // A block of that size, given back at once, grows the heap to hold it
   // (with the reserve asked above), and the heap keeps it.
   void* volatile bloc = std::malloc(std::min<uintptr_t>(voulu, kGrosBlocPetiteEntree - 4096));
