@@ -251,3 +251,80 @@ TEST(MarquesSansChevauchement, ACrowdedPagesTextsAndMarksStandApart) {
     }
   EXPECT_GE(sous, 2) << "dynamics under ties";
 }
+
+// Words written with a dashed line after them ("cresc. - - -" under the
+// staff, "poco rit. - - -" over it): the dashes start after the words, on
+// from their last letter, and never run through them. Before, the line
+// started at the words' first note and crossed them.
+TEST(MarquesSansChevauchement, DashesStartAfterTheirWords) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/words-before-dashes.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  const std::vector<int> portee = LignesDePortees(lignes, 2);
+  ASSERT_GE(portee.size(), 5u);
+  const double il = double(portee[4] - portee[0]) / 4.0;
+  // The text size each word was written in, in the order of the texts.
+  std::vector<int> tailles;
+  int taille = 0;
+  for (const std::string& op : ops) {
+    int a = 0, b = 0;
+    if (std::sscanf(op.c_str(), "TxSize %d", &a) == 1) taille = a;
+    else if (std::sscanf(op.c_str(), "LongText (%d,%d)", &a, &b) == 2 ||
+             std::sscanf(op.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(op.c_str(), "DHText %d", &a) == 1 ||
+             std::sscanf(op.c_str(), "DVText %d", &a) == 1)
+      tailles.push_back(taille);
+  }
+  // The dashes: level strokes shorter than a space.
+  std::vector<std::array<int, 4>> tirets;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > 0 && std::abs(l[2] - l[0]) < il) tirets.push_back(l);
+  const std::vector<TexteEnregistre> textes = TextesEnregistres(ops);
+  ASSERT_EQ(textes.size(), tailles.size());
+  int vus = 0;
+  for (size_t k = 0; k < textes.size(); k++) {
+    const TexteEnregistre& t = textes[k];
+    const int taille = tailles[k];
+    if (t.texte != "cresc." && t.texte != "poco rit.") continue;
+    vus++;
+    ASSERT_GT(taille, 0) << t.texte;
+    // The words' ink: at least a third of their size a letter, from the
+    // baseline up two thirds of their size.
+    const double droite = t.h + 0.33 * taille * double(t.texte.size());
+    // The dashes at the words' height, from their baseline to half their
+    // size under it.
+    int premier = INT32_MAX, nombre = 0;
+    for (const auto& d : tirets)
+      if (d[1] <= t.v + 0.5 * taille && d[1] >= t.v - 0.7 * taille && std::max(d[0], d[2]) > t.h) {
+        premier = std::min(premier, std::min(d[0], d[2]));
+        nombre++;
+      }
+    EXPECT_GE(nombre, 4) << "dashes after '" << t.texte << "'";
+    EXPECT_GE(premier, droite) << "the dashes after '" << t.texte << "' start at " << premier << ", in its letters ("
+                               << t.h << ".." << droite << ")";
+  }
+  EXPECT_EQ(vus, 2);
+}
+
+// A rehearsal mark over the tempo mark of its bar ("A" over "Allegro
+// moderato", "A" over "Presto q = 132"): its frame stands clear of the
+// tempo words' tall letters by some air, a quarter of a space at least, as
+// it stands clear of the staff. Before, the frame's bottom nearly touched them.
+TEST(MarquesSansChevauchement, RehearsalFramesStandClearOfTempoWords) {
+  for (const char* fichier : {"dense-marks-words.musicxml", "marks-words-tempo.musicxml"}) {
+    const Page p = LitPage(fichier);
+    ASSERT_FALSE(p.cadres.empty()) << fichier;
+    int vus = 0;
+    for (const Boite& c : p.cadres)
+      for (const Ecrit& t : p.textes) {
+        if (t.police == kPoliceMusique || t.texte.size() < 3 || t.v <= c.bas) continue;
+        // The words' ink: their ascenders some seven tenths of their size
+        // over the baseline, from their start on.
+        const Boite b{double(t.h), t.v - 0.7 * t.taille, t.h + 0.45 * t.taille * double(t.texte.size()), double(t.v),
+                      "'" + t.texte + "'"};
+        if (b.gauche >= c.droite || c.gauche >= b.droite || b.haut - c.bas > 2 * p.il) continue;
+        vus++;
+        EXPECT_GE(b.haut - c.bas, 0.25 * p.il) << fichier << ": frame" << Decrit(c) << " over " << Decrit(b);
+      }
+    EXPECT_GE(vus, 1) << fichier << ": no tempo words under a rehearsal frame";
+  }
+}
