@@ -50,6 +50,7 @@ struct Ecrit {
 struct Page {
   std::vector<Ecrit> textes;
   std::vector<Boite> cadres, courbes;
+  std::vector<std::array<int, 4>> lignes;
   double il = 0;
 };
 
@@ -118,7 +119,8 @@ Page LitPage(const std::string& fichier) {
   }
   // The staff's space, from its five lines (the longest horizontal lines;
   // a line may be drawn as two strokes a unit apart).
-  const std::vector<int> ys = LignesDePortees(LignesEnregistrees(ops), 2);
+  p.lignes = LignesEnregistrees(ops);
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
   if (ys.size() >= 5) p.il = double(ys[4] - ys[0]) / 4.0;
   EXPECT_GT(p.il, 2.0) << fichier;
   return p;
@@ -327,4 +329,34 @@ TEST(MarquesSansChevauchement, RehearsalFramesStandClearOfTempoWords) {
       }
     EXPECT_GE(vus, 1) << fichier << ": no tempo words under a rehearsal frame";
   }
+}
+
+// The same crowded page: no dynamic, word or tempo mark stands on a note
+// head or a stem (beamed runs rise over the staff there, tied notes hang
+// under it).
+TEST(MarquesSansChevauchement, MarksAndWordsStandOffHeadsAndStems) {
+  const Page p = LitPage("dense-marks-words.musicxml");
+  std::vector<Boite> notes, marques;
+  for (const Ecrit& t : p.textes) {
+    const bool musique = t.police == kPoliceMusique;
+    if (musique && (t.texte == "\\xCF" || t.texte == "\\xFA") && t.taille >= p.il * 8)
+      notes.push_back({double(t.h), t.v - 0.5 * p.il, t.h + 1.2 * p.il, t.v + 0.5 * p.il, "head"});
+    else if (musique && t.gris)
+      // An f, s or r rises some two spaces over the baseline, a p or an m
+      // about one.
+      marques.push_back(BoiteSigne(t, p.il, t.texte.find_first_of("fFsSrR") != std::string::npos ? 2.0 : 1.1, 0.7,
+                                   1.3 * double(t.texte.size()), "dynamic " + t.texte));
+    else if (!musique && t.texte.size() > 3 && t.texte != "Voice" && t.texte != "Crowded Evening")
+      marques.push_back(BoiteMot(t, "words"));
+  }
+  // Stems: upright strokes of two and a half to five spaces.
+  for (const auto& l : p.lignes) {
+    const int longueur = std::abs(l[3] - l[1]);
+    if (l[0] == l[2] && longueur >= 2.5 * p.il && longueur <= 5 * p.il)
+      notes.push_back(
+          {l[0] - 0.1 * p.il, double(std::min(l[1], l[3])), l[0] + 0.1 * p.il, double(std::max(l[1], l[3])), "stem"});
+  }
+  ASSERT_GE(notes.size(), 20u);
+  ASSERT_GE(marques.size(), 10u);
+  AucunChevauchement(marques, notes, "mark on the music");
 }
