@@ -1214,6 +1214,36 @@ void XMLOublieLignesDirections() {
   std::vector<std::pair<Portee**, int32_t>>().swap(etatU.gPedales);
 }
 
+namespace {
+
+void EtendueTexte(const Texte& t, float* gauche, float* droite);
+
+// Where a line written with words at its start ("cresc. - - -") leaves its
+// first note, in the points of its shape (six to a space): after the words
+// on its side, half a space clear, so that the dashes continue them instead
+// of running through them. Words at a later beat are not its own.
+int32_t ApresLesMots(Portee** staff, const LigneDirection& l, int32_t tickNote) {
+  constexpr int32_t kDepart = -2;  // from just left of the head without words
+  if (tickNote != l.debut) return kDepart;
+  float droite72 = -1e30f;
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Texte t = GetTextesPortee(staff, &n)[i];
+    if (t.ligne != kLigneTexteLibre || t.debut != l.debut || t.bas <= t.haut) continue;
+    // The middle line is 16 eighths over the bottom one.
+    if ((float(t.haut + t.bas) / 2.0f < -16.0f) != l.dessus) continue;
+    float gauche = 0, droite = 0;
+    EtendueTexte(t, &gauche, &droite);
+    droite72 = std::max(droite72, droite);
+  }
+  if (droite72 <= -1e29f) return kDepart;
+  const float points = droite72 * HuitiemesParPoint(staff) * 6.0f / 8.0f + 3.0f;
+  return int32_t(std::clamp<long>(std::lround(points), kDepart, 127));
+}
+
+}  // namespace
+
 void XMLAppliqueLignesDirections(Partition** score) {
   for (const LigneDirection& l : etatUnite().gLignes) {
     Portee** staff = l.staff;
@@ -1277,7 +1307,7 @@ void XMLAppliqueLignesDirections(Partition** score) {
     DataLiaison* r = &e->liaison;
     r->formeType = 0;
     SetChampFormeLiaison(r, kFormeLiaisonStyle, l.style, 4);
-    SetChampFormeLiaison(r, kFormeLiaisonDebutDx, -2, 1);
+    SetChampFormeLiaison(r, kFormeLiaisonDebutDx, l.onde ? -2 : ApresLesMots(staff, l, ta), 1);
     SetChampFormeLiaison(r, kFormeLiaisonDebutDy, dy(s), 1);
     SetChampFormeLiaison(r, kFormeLiaisonControleX, 500, 2);
     SetChampFormeLiaison(r, kFormeLiaisonControleY, -1000 * l.crochet, 2);
@@ -2386,13 +2416,12 @@ void EmpileMarques(Partition** score, Portee** staff) {
     b.haut = float(haut);
     b.bas = float(bas);
     if (d.type == kDynTempo && d.bas > d.haut) {
-      // A tempo mark's words (and its note and number) hang from its top,
-      // their capitals a fifth of their size under it; its box keeps room
-      // under their descenders.
-      const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
-      const float parPoint = 8.0f * float(ZoomRuban(score, 72)) / (72.0f * il);
+      // A tempo mark's words (and its note and number) hang from its top:
+      // on the page their tall letters and brackets reach that top (taken a
+      // fifth of their size under it, a rehearsal frame set over them sat
+      // on them); its box keeps room under their descenders.
       b.bas = BasEncreTempo(score, staff, d);
-      b.haut = std::min(b.bas, float(d.haut) + 0.2f * float(d.style.size == 0 ? 12 : d.style.size) * parPoint);
+      b.haut = std::min(b.bas, float(d.haut));
     }
     boites.push_back(b);
   }

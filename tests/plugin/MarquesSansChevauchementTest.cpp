@@ -50,6 +50,7 @@ struct Ecrit {
 struct Page {
   std::vector<Ecrit> textes;
   std::vector<Boite> cadres, courbes;
+  std::vector<std::array<int, 4>> lignes;
   double il = 0;
 };
 
@@ -118,7 +119,8 @@ Page LitPage(const std::string& fichier) {
   }
   // The staff's space, from its five lines (the longest horizontal lines;
   // a line may be drawn as two strokes a unit apart).
-  const std::vector<int> ys = LignesDePortees(LignesEnregistrees(ops), 2);
+  p.lignes = LignesEnregistrees(ops);
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
   if (ys.size() >= 5) p.il = double(ys[4] - ys[0]) / 4.0;
   EXPECT_GT(p.il, 2.0) << fichier;
   return p;
@@ -250,4 +252,111 @@ TEST(MarquesSansChevauchement, ACrowdedPagesTextsAndMarksStandApart) {
       EXPECT_FALSE(Chevauchent(d, l)) << Decrit(d) << " touches the tie" << Decrit(l);
     }
   EXPECT_GE(sous, 2) << "dynamics under ties";
+}
+
+// Words written with a dashed line after them ("cresc. - - -" under the
+// staff, "poco rit. - - -" over it): the dashes start after the words, on
+// from their last letter, and never run through them. Before, the line
+// started at the words' first note and crossed them.
+TEST(MarquesSansChevauchement, DashesStartAfterTheirWords) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/words-before-dashes.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  const std::vector<int> portee = LignesDePortees(lignes, 2);
+  ASSERT_GE(portee.size(), 5u);
+  const double il = double(portee[4] - portee[0]) / 4.0;
+  // The text size each word was written in, in the order of the texts.
+  std::vector<int> tailles;
+  int taille = 0;
+  for (const std::string& op : ops) {
+    int a = 0, b = 0;
+    if (std::sscanf(op.c_str(), "TxSize %d", &a) == 1) taille = a;
+    else if (std::sscanf(op.c_str(), "LongText (%d,%d)", &a, &b) == 2 ||
+             std::sscanf(op.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(op.c_str(), "DHText %d", &a) == 1 ||
+             std::sscanf(op.c_str(), "DVText %d", &a) == 1)
+      tailles.push_back(taille);
+  }
+  // The dashes: level strokes shorter than a space.
+  std::vector<std::array<int, 4>> tirets;
+  for (const auto& l : lignes)
+    if (l[1] == l[3] && std::abs(l[2] - l[0]) > 0 && std::abs(l[2] - l[0]) < il) tirets.push_back(l);
+  const std::vector<TexteEnregistre> textes = TextesEnregistres(ops);
+  ASSERT_EQ(textes.size(), tailles.size());
+  int vus = 0;
+  for (size_t k = 0; k < textes.size(); k++) {
+    const TexteEnregistre& t = textes[k];
+    const int taille = tailles[k];
+    if (t.texte != "cresc." && t.texte != "poco rit.") continue;
+    vus++;
+    ASSERT_GT(taille, 0) << t.texte;
+    // The words' ink: at least a third of their size a letter, from the
+    // baseline up two thirds of their size.
+    const double droite = t.h + 0.33 * taille * double(t.texte.size());
+    // The dashes at the words' height, from their baseline to half their
+    // size under it.
+    int premier = INT32_MAX, nombre = 0;
+    for (const auto& d : tirets)
+      if (d[1] <= t.v + 0.5 * taille && d[1] >= t.v - 0.7 * taille && std::max(d[0], d[2]) > t.h) {
+        premier = std::min(premier, std::min(d[0], d[2]));
+        nombre++;
+      }
+    EXPECT_GE(nombre, 4) << "dashes after '" << t.texte << "'";
+    EXPECT_GE(premier, droite) << "the dashes after '" << t.texte << "' start at " << premier << ", in its letters ("
+                               << t.h << ".." << droite << ")";
+  }
+  EXPECT_EQ(vus, 2);
+}
+
+// A rehearsal mark over the tempo mark of its bar ("A" over "Allegro
+// moderato", "A" over "Presto q = 132"): its frame stands clear of the
+// tempo words' tall letters by some air, a quarter of a space at least, as
+// it stands clear of the staff. Before, the frame's bottom nearly touched them.
+TEST(MarquesSansChevauchement, RehearsalFramesStandClearOfTempoWords) {
+  for (const char* fichier : {"dense-marks-words.musicxml", "marks-words-tempo.musicxml"}) {
+    const Page p = LitPage(fichier);
+    ASSERT_FALSE(p.cadres.empty()) << fichier;
+    int vus = 0;
+    for (const Boite& c : p.cadres)
+      for (const Ecrit& t : p.textes) {
+        if (t.police == kPoliceMusique || t.texte.size() < 3 || t.v <= c.bas) continue;
+        // The words' ink: their ascenders some seven tenths of their size
+        // over the baseline, from their start on.
+        const Boite b{double(t.h), t.v - 0.7 * t.taille, t.h + 0.45 * t.taille * double(t.texte.size()), double(t.v),
+                      "'" + t.texte + "'"};
+        if (b.gauche >= c.droite || c.gauche >= b.droite || b.haut - c.bas > 2 * p.il) continue;
+        vus++;
+        EXPECT_GE(b.haut - c.bas, 0.25 * p.il) << fichier << ": frame" << Decrit(c) << " over " << Decrit(b);
+      }
+    EXPECT_GE(vus, 1) << fichier << ": no tempo words under a rehearsal frame";
+  }
+}
+
+// The same crowded page: no dynamic, word or tempo mark stands on a note
+// head or a stem (beamed runs rise over the staff there, tied notes hang
+// under it).
+TEST(MarquesSansChevauchement, MarksAndWordsStandOffHeadsAndStems) {
+  const Page p = LitPage("dense-marks-words.musicxml");
+  std::vector<Boite> notes, marques;
+  for (const Ecrit& t : p.textes) {
+    const bool musique = t.police == kPoliceMusique;
+    if (musique && (t.texte == "\\xCF" || t.texte == "\\xFA") && t.taille >= p.il * 8)
+      notes.push_back({double(t.h), t.v - 0.5 * p.il, t.h + 1.2 * p.il, t.v + 0.5 * p.il, "head"});
+    else if (musique && t.gris)
+      // An f, s or r rises some two spaces over the baseline, a p or an m
+      // about one.
+      marques.push_back(BoiteSigne(t, p.il, t.texte.find_first_of("fFsSrR") != std::string::npos ? 2.0 : 1.1, 0.7,
+                                   1.3 * double(t.texte.size()), "dynamic " + t.texte));
+    else if (!musique && t.texte.size() > 3 && t.texte != "Voice" && t.texte != "Crowded Evening")
+      marques.push_back(BoiteMot(t, "words"));
+  }
+  // Stems: upright strokes of two and a half to five spaces.
+  for (const auto& l : p.lignes) {
+    const int longueur = std::abs(l[3] - l[1]);
+    if (l[0] == l[2] && longueur >= 2.5 * p.il && longueur <= 5 * p.il)
+      notes.push_back(
+          {l[0] - 0.1 * p.il, double(std::min(l[1], l[3])), l[0] + 0.1 * p.il, double(std::max(l[1], l[3])), "stem"});
+  }
+  ASSERT_GE(notes.size(), 20u);
+  ASSERT_GE(marques.size(), 10u);
+  AucunChevauchement(marques, notes, "mark on the music");
 }
