@@ -232,6 +232,10 @@ struct VoixABC {
   // the same verse from the note it reached.
   bool parolesContinuees = false;
   size_t suiteParoles = 0;
+  // The first sung note of the music line being read and of the one before:
+  // a words line goes under the music line right before it, not under
+  // earlier lines left without words.
+  size_t ligneChantee = 0, derniereLigneChantee = 0;
   // A voice overlay ('&'): the voice whose bars it shares (its staff merged
   // under that voice's) and its layer (1 the first overlay); -1 and 0 for a
   // voice of its own.
@@ -1896,6 +1900,21 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   uint8_t greg = 0, donnee = 1;
   int16_t avecClef = CvtStrAbcEnTonalite(valeur.c_str(), &cle, &clef, &greg, &donnee);
   bool milieu = false;
+  // A key changing inside a bar takes effect at its note, as a clef does:
+  // the bar is cut there without a bar line, and the notes before it keep
+  // the key they were written in.
+  if (donnee && bar >= 0 && CvtMesureEnTemps(score, bar) < v.temps) {
+    Tonalite enVigueur;
+    CvtMesureEnTonalite(v.staff, bar, &enVigueur);
+    if (!CmpTonalite(&enVigueur, &cle)) {
+      const int16_t b2 = CoupeMesure(t, v.temps);
+      if (b2 > bar) {
+        bar = b2;
+        milieu = true;
+        clef.octet1 = 75;  // a clef given with it is smaller too
+      }
+    }
+  }
   if (avecClef && !greg && bar >= 0 && CvtMesureEnTemps(score, bar) < v.temps) {
     // A clef changing inside a bar takes effect at its note: the bar is cut
     // there, and the smaller clef stands before the note, the notes before
@@ -1942,11 +1961,10 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   FixeVisibleMesure(score, v.staff, bar, bar == 0 ? premier : 2, bar == 0 ? 7 : 2);
   // A change at a line's start is announced at the end of the line before,
   // with the naturals that cancel the old key; the new line opens with the
-  // new key alone.
+  // new key alone. The bar line before the change is the one the tune
+  // writes: a single line stays single (a double one reads as a section's
+  // end the tune does not have).
   if (bar > 0 && change) FixeRappelMesure(score, v.staff, bar, kVisibleArmure, kVisibleArmure);
-  if (bar > 0 && change && PremiereVoix(t) && GetIndexTypeRupturePresent(score, 0, bar) < 0 &&
-      (bar == 0 || GetIndexTypeRupturePresent(score, 5, int16_t(bar - 1)) < 0))
-    AjouteRupture(score, 6, CvtMesureEnTemps(score, bar), true);
   AccordeSignature(score, bar);
   RechargeEtatMesure(t, v);
 }
@@ -2868,7 +2886,7 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
   v.parolesContinuees = finTexte != std::string::npos && valeur[finTexte] == '\\';
   finTexte = finTexte == std::string::npos ? 0 : v.parolesContinuees ? finTexte : finTexte + 1;
   if (!v.apresParoles) {
-    v.debutParoles = v.finParoles;
+    v.debutParoles = std::max(v.finParoles, std::min(v.derniereLigneChantee, v.notesChantees.size()));
     v.finParoles = v.notesChantees.size();
     v.couplet = 0;
   } else if (continuee) {
@@ -3436,11 +3454,15 @@ void LitSigne(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
     case '%':
     case 'm': LitTexteOuBalise(t, s, &i); break;
     case '&': LitSurimpression(t, s, &i); break;
-    case '\\':
+    case '\\': {
       // A music line ends an overlay as a bar line does.
       FinDeLigne(t);
+      VoixABC& w = Voix(t);
+      w.derniereLigneChantee = w.ligneChantee;
+      w.ligneChantee = w.notesChantees.size();
       i++;
       break;
+    }
     case ' ':
     case '\t': LitBlanc(t, v, s, &i); break;
     case 'S':

@@ -462,6 +462,9 @@ int16_t LitClef(const char* mot, size_t l, Clef* clef, uint8_t* gregorien) {
       CvtTypeClefEnClefStandard(kClefUt, clef);
       clef->decalageLigne = 1;
     } else if (w == "treble" || w == "g") CvtTypeClefEnClefStandard(kClefSol, clef);
+    // The percussion clef: the neutral sign, the notes where a treble clef
+    // puts them.
+    else if ((w == "perc" || w == "percussion") && !ligne) CvtTypeClefEnClefStandard(kClefNeutre, clef);
     else return 0;
     if (ligne) clef->decalageLigne = int8_t(ligne - standard);
     clef->decalageOctave = octave;
@@ -555,7 +558,7 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
   const char* p = text ? text : "";
   Ecarte(p);
   int32_t num = 4, den = 4;
-  bool symbole = false, montre = true;
+  bool symbole = false, montre = true, seul = false;
   // The parts of an additive numerator, as written.
   int32_t parties[kTermesDivision] = {};
   int32_t nbParties = 0;
@@ -591,13 +594,22 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
     }
     if (*p == ')') p++;
     Ecarte(p);
-    if (!chiffre || *p != '/') return 0;
-    p++;
-    Ecarte(p);
-    den = 0;
-    while (*p >= '0' && *p <= '9') {
-      if (den < 10000) den = den * 10 + (*p - '0');
+    if (!chiffre) return 0;
+    if (*p == '/') {
       p++;
+      Ecarte(p);
+      den = 0;
+      while (*p >= '0' && *p <= '9') {
+        if (den < 10000) den = den * 10 + (*p - '0');
+        p++;
+      }
+    } else if (nbParties == 1 && !*p) {
+      // A lone number ("M:2") counts the beats and shows that number alone:
+      // quarter beats, and eighth notes by default, as tunes mean it.
+      seul = true;
+      den = 4;
+    } else {
+      return 0;
     }
     // A bar of no length, or one that no staff could hold, is refused.
     if (num < 1 || num > 128 || den < 1 || den > 128 || kDureeRonde % den != 0) return 0;
@@ -614,6 +626,8 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
     meter->groupePar4 = CanDivisionTemporelleGroupBy4(meter) ? 1 : 0;
     // An additive meter shows its parts: two in the additive parts, more as
     // terms over the one beat type (the parts then hold the whole meter).
+    // A written beat type of -1 shows the numerator alone.
+    if (seul) meter->denominateurAdditif = -1;
     if (nbParties == 2) {
       meter->partieAdditive1 = int16_t(parties[0]);
       meter->partieAdditive2 = int16_t(parties[1]);
@@ -627,7 +641,7 @@ int32_t ExtraitDivision(const char* text, DivisionTemporelle* meter, uint8_t* vi
     }
   }
   if (visible) *visible = montre ? 1 : 0;
-  if (!montre) return 20160;
+  if (!montre || seul) return 20160;
   return float(num) / float(den) < 0.749f ? 10080 : 20160;
 }
 

@@ -26,6 +26,7 @@
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
+#include "stafftypes/ServicesTypesPortee.h"
 #include "system/BigRect.h"
 #include "text/TextData.h"
 
@@ -162,6 +163,8 @@ TEST(ABCCle, ClefsAndExplicitAccidentals) {
       {"bass3", 0, 1, kClefFa, -1, 0},
       {"treble1", 0, 1, kClefSol, -1, 0},
       {"treble-8", 0, 1, kClefSol, 0, -1},
+      {"clef=perc", 0, 1, kClefNeutre, 0, 0},
+      {"D perc", 1, 1, kClefNeutre, 0, 0},
       {"C# alto2", 1, 1, kClefUt, -1, 0},
       {"C", 1, 0, 0, 0, 0},
       {"B", 1, 0, 0, 0, 0},
@@ -187,7 +190,7 @@ TEST(ABCMesure, MetersAndTheirNoteLength) {
       {"6/8", 20160, 6, 8, 0, 1}, {"2/4", 10080, 2, 4, 0, 1},  {"C|", 20160, 2, 2, 1, 1},
       {"C", 20160, 4, 4, 1, 1},   {"none", 20160, 4, 4, 0, 0}, {"2+3+2/8", 20160, 7, 8, 0, 1},
       {"3/4", 20160, 3, 4, 0, 1}, {" 9/8", 20160, 9, 8, 0, 1}, {"4/0", 0, 0, 0, 0, 0},
-      {"/4", 0, 0, 0, 0, 0},      {"3", 0, 0, 0, 0, 0},        {"0/4", 0, 0, 0, 0, 0},
+      {"/4", 0, 0, 0, 0, 0},      {"3", 20160, 3, 4, 0, 1},    {"0/4", 0, 0, 0, 0, 0},
       {"4/11", 0, 0, 0, 0, 0},    {"99999/4", 0, 0, 0, 0, 0},
   };
   for (auto& c : cas) {
@@ -204,6 +207,40 @@ TEST(ABCMesure, MetersAndTheirNoteLength) {
     EXPECT_EQ(d.octet1, c.symbole) << c.texte;
     EXPECT_EQ(visible, c.visible) << c.texte;
   }
+}
+
+// A meter of one number ("M:2") is drawn as that number alone, over no
+// beat type, with quarter beats and eighth notes by default; the other
+// written forms show what they write.
+TEST(ABCMesure, EachWrittenMeterShowsAsWritten) {
+  const struct {
+    const char* texte;
+    const char *haut, *bas;
+    const char* longueur;  // of a bar
+  } cas[] = {
+      {"2", "2", "", "2/4"},    {"3", "3", "", "3/4"},          {"C", "c", "", "4/4"},    {"C|", "C", "", "2/2"},
+      {"2/2", "2", "2", "2/2"}, {"(2+3)/8", "2+3", "8", "5/8"}, {"3/4", "3", "4", "3/4"}, {"2 ", "2", "", "2/4"},
+  };
+  for (auto& c : cas) {
+    DivisionTemporelle d;
+    ASSERT_NE(ExtraitDivision(c.texte, &d, nullptr), 0) << c.texte;
+    char haut[32], bas[32];
+    CvtDivisionTemporelleEnString(&d, haut, bas);
+    EXPECT_STREQ(haut, c.haut) << c.texte;
+    EXPECT_STREQ(bas, c.bas) << c.texte;
+    EXPECT_EQ(std::to_string(d.numerateur) + "/" + std::to_string(d.denominateur), c.longueur) << c.texte;
+  }
+  // A tune in "M:2": eighth notes by default, its bars of two beats.
+  DocumentABC d("X:1\nT:t\nM:2\nK:C\nCD EF|GA Bc|\n");
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_EQ(d.Notes(), "60/20160 62/20160 64/20160 65/20160 67/20160 69/20160 71/20160 72/20160");
+  EXPECT_EQ(d.NbMesures(), 2);
+  DivisionTemporelle m;
+  SignaturePortee(d.Score(), d.Staff(), 0, &m);
+  char haut[32], bas[32];
+  CvtDivisionTemporelleEnString(&m, haut, bas);
+  EXPECT_STREQ(haut, "2");
+  EXPECT_STREQ(bas, "");
 }
 
 TEST(ABCTempo, BeatsAndDefaults) {
@@ -800,6 +837,48 @@ TEST(ABCMusique, KeyChangesAreAnnouncedAtTheLineBefore) {
     if (b == 0) continue;
     EXPECT_EQ((CvtMesureEnRappel(staff, b) & kVisibleArmure) != 0, change[b]);
   }
+}
+
+// A key change keeps the bar line the tune writes there: a single line, or
+// none inside a bar (a double line would read as a section's end). Inside a
+// bar it takes effect at its note: the notes before it keep the old key,
+// the bar is cut there without a bar line and its pieces last one bar.
+TEST(ABCMusique, AKeyChangeKeepsTheTunesBarLines) {
+  const struct {
+    const char* musique;
+    const char* ruptures;
+  } cas[] = {
+      {"G A B c|[K:D] d e f g|a b c' d'|", ""},
+      {"G A B c|\nK:F\nF G A B|c4|", ""},
+      // The bar cut at the change: a piece drawn without a bar line.
+      {"G A B c|c2 [K:C] c2|C D E F|", "2?"},
+      {"G A B c||[K:D] d e f g|", "0||"},
+      {"|:G A B c:|[K:D] d e f g|]", "0|: 0:| 1|]"},
+  };
+  for (auto& c : cas) {
+    DocumentABC d(Tune("M:4/4\nL:1/4\nK:G", c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.musique;
+    EXPECT_EQ(d.Ruptures(), c.ruptures) << c.musique;
+  }
+
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", "E F G [K:A] A|c B A G|"));
+  ASSERT_EQ(d.resultat, 1);
+  // F and G before the change stay plain; G after it is G sharp.
+  EXPECT_EQ(d.Notes(), "64/40320 65/40320 67/40320 69/40320 73/40320 71/40320 69/40320 68/40320");
+  Partition** score = d.Score();
+  const int16_t avant = CvtTempsEnMesure(score, 80640), apres = CvtTempsEnMesure(score, 120960);
+  ASSERT_GT(apres, avant);
+  EXPECT_EQ(CvtMesureEnTemps(score, apres), 120960);
+  Tonalite t;
+  CvtMesureEnTonalite(d.Staff(), avant, &t);
+  EXPECT_EQ(std::count(t.alterations, t.alterations + 7, 1), 0);
+  CvtMesureEnTonalite(d.Staff(), apres, &t);
+  EXPECT_EQ(std::count(t.alterations, t.alterations + 7, 1), 3);
+  EXPECT_NE(CvtMesureEnVisible(d.Staff(), apres) & kVisibleArmure, 0u);
+  EXPECT_EQ(d.Ruptures().find('|'), std::string::npos);
+  // The two pieces make one bar of four beats; the next bar is whole.
+  EXPECT_EQ(CvtMesureEnDureeMesure(score, avant) + CvtMesureEnDureeMesure(score, apres), 161280);
+  EXPECT_EQ(d.Mesure(CvtTempsEnMesure(score, 161280)), "4/4");
 }
 
 // An octave clef keeps the letters at their places on the staff and sounds
@@ -2349,6 +2428,10 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
       {"G A | B c|\nw: first verse | goes on\nw: sec-ond | verse~two", 1, "sec-|ond |verse^two |"},
       {"G A B c|\nW: not under the notes", 0, "(none)|(none)|(none)|(none)"},
       {"G A|\nw: one two\nB c|\nw: three four", 0, "one |two |three |four "},
+      // Words go under the music line right before them, not under an
+      // earlier line left without words.
+      {"G A|\nB c|\nw: three four", 0, " | |three |four "},
+      {"G A \\\nB c|\nw: one two three four", 0, "one |two |three |four "},
       // A backslash ending a words line: the next line goes on with the verse.
       {"G A B c|\nw: one two \\\nw: three four", 0, "one |two |three |four "},
       {"G A B c|\nw: one two \\\nw: three four\nw: un deux trois quatre", 1, "un |deux |trois |quatre "},

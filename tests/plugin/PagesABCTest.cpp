@@ -339,7 +339,8 @@ TEST(PagesABC, WordsWrittenApartArePrintedUnderTheTune) {
     std::vector<const char*> dessus;  // drawn texts the words stand under
   } cas[] = {
       {"one system", "GABc d2B2|c2A2 G4|]\n", {}},
-      {"two systems, sung words", "GABc d2B2|\nc2A2 G4|]\nw:kaze yu-ki tsu-ki ho-shi\n", {"kaze", "tsu", "shi"}},
+      // Sung words go under the music line right before them.
+      {"two systems, sung words", "GABc d2B2|\nw:kaze yu-ki tsu\nc2A2 G4|]\nw:ki ho-shi\n", {"kaze", "tsu", "shi"}},
       {"a dynamic under the staff", "GABc d2B2|c2A2 !f!G4|]\n", {}},
       {"systems left to the layout",
        "I:linebreak <none>\nGABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A4|\n"
