@@ -163,8 +163,8 @@ namespace {
 int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // A note of a staff that shows a tablature, written by the tablature's note
-// slot at its x. Its offset in its bar is computed at every drawing (kept in
-// the note): a page and the thumbnail are drawn at different resolutions.
+// slot at its x. Its offset in its bar is computed at every drawing, never
+// kept: a page and the thumbnail are drawn at different resolutions.
 void TraceNoteTablature(const ContexteDessin& dc, Portee** staff, int32_t i, int32_t tick, int32_t bar, int64_t dx) {
   Tablature** tab = GetTablature(staff);
   Partition** score = (*staff)->partition;
@@ -174,10 +174,9 @@ void TraceNoteTablature(const ContexteDessin& dc, Portee** staff, int32_t i, int
   int32_t n = 0;
   Signe* s = GetSignesPortee(staff, &n);
   if (!s || i >= n) return;
-  s[i].xRelatifMesure = int16_t(std::clamp<int64_t>(x, -32000, 32000));
   const Signe note = s[i];
-  (*tab)->vecteurs.TraceNote(dc, staff, S16(note.xRelatifMesure + debut + dx), S16(debut + dx), i, &note,
-                             note.indexParamEffet);
+  const int64_t dansMesure = std::clamp<int64_t>(x, -32000, 32000);
+  (*tab)->vecteurs.TraceNote(dc, staff, S16(dansMesure + debut + dx), S16(debut + dx), i, &note, note.indexParamEffet);
 }
 
 // The bar table rows, read by index and guarded by the row count.
