@@ -791,6 +791,7 @@ void TraceTete(const Accord& a, PieceAccord& p, TeteAccord& t, CorpsEntry* ce) {
     *r = Rect{S16(t.y - 1 - t.w / 2), S16(droite - t.w), S16(t.y + t.w / 2 + 1), S16(droite)};
   }
   if (a.xRef != kXRefAucun && p.piece == 0) {
+    s.xRelatifAccord = S16(t.xh - XRef(a.xRef));
     if (t.deplace) s.flags |= kSigneTeteDecalee;
     else s.flags &= uint16_t(~kSigneTeteDecalee);
   }
@@ -882,6 +883,10 @@ bool TraceTeteAccord(Accord& a, PieceAccord& p, int32_t k) {
   InscritQueue(a, p, t);
   if (p.piece == 0) TraceMarquesTete(a, t);
   EtendTige(a, p, t);
+  if (a.score && a.bar >= 0 && a.propres) {
+    const int32_t rel = t.xh - CvtMesureEnPixelEcran(a.score, a.bar);
+    s.xRelatifMesure = S16(std::min(rel, 32000));
+  }
   return true;
 }
 

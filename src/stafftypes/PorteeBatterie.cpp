@@ -156,7 +156,7 @@ void TraceFondBatterie(const ContexteDessin& dc, Portee** staff, const Rect* sta
 int32_t TraceNotesBatterie(const ContexteDessin& dc, Portee** staff, int16_t x, uint16_t xRef, Signe* signs,
                            int32_t tick, int32_t first, int32_t count, int16_t bar, int16_t, uint8_t) {
   if (!staff || !signs || first < 0 || first >= count) return first + 1;
-  const Signe& s = signs[first];
+  Signe& s = signs[first];
   if (s.kind < 0) return first + 1;
   Partition** score = (*staff)->partition;
   if (!score) return first + 1;
@@ -169,6 +169,7 @@ int32_t TraceNotesBatterie(const ContexteDessin& dc, Portee** staff, int16_t x, 
     gauche = int64_t(CalculeMargeDebutMesureEcran(score, bar)) + base;
     if (suitEspacement) gauche += int64_t(CvtTempsEnPixelEcran(score, tick)) - CvtMesureEnPixelEcran(score, bar);
     else gauche = int64_t(float((tick - g.debut) / g.dureeCellule) * largeurCellule + float(gauche));
+    s.xRelatifMesure = S16(gauche - base);
   }
   int64_t droite;
   const int32_t finCellule = tick + g.dureeCellule - 4;

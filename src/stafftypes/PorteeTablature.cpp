@@ -51,6 +51,7 @@ int32_t TraceNotesTablature(const ContexteDessin&, Portee** staff, int16_t x, ui
                             int32_t first, int32_t count, int16_t bar, int16_t graceIndex, uint8_t proportional) {
   Tablature** h = GetTablature(staff);
   if (!h || !signs || first < 0 || first >= count) return first + 1;
+  signs[first].xRelatifMesure = 0;
   const uint8_t flags = (*h)->flagsAffichage;
   if (signs[first].kind == kSigneSilence && (flags & kTablatureAfficheSilences))
     TraceNotes(staff, x, xRef, signs, first, count, bar, 1, graceIndex, proportional, 0, nullptr);
