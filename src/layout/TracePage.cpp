@@ -154,41 +154,164 @@ void TraceNomEntree(Partition** score, const Systeme& s, const PorteeSysteme& e,
   TextBoxStyleZoom(texte, n, &cadre, 0, &style, e.angleNom, 0, 1);
 }
 
-// The top line of the first staff and the bottom line of the last one that
-// the system shows with its lines.
-bool LignesExtremes(const ContexteDessin& dc, Partition** score, const Systeme& s, Point offset, int16_t* haut,
-                    int16_t* bas) {
-  bool vue = false;
-  for (int32_t k = 0; k < NbEntrees(s); k++) {
-    const PorteeSysteme e = Entree(s, k);
-    Portee** staff = PorteeEntree(score, e);
-    if (!staff || e.ligneVide) continue;
-    const int16_t y = (*staff)->yEcran, base = (*staff)->decalageLigneBas;
-    (*staff)->yEcran = Sature16(int32_t(e.rectDessin.top) + offset.v);
-    (*staff)->decalageLigneBas = Sature16(dc.Zoom(e.espaceB));
-    // A tablature's strings count as its lines.
-    Tablature** tab = GetTablature(staff);
-    const int16_t cordes = tab ? (*tab)->ligneBaseZoom : int16_t(0);
-    if (tab) (*tab)->ligneBaseZoom = Sature16(dc.Zoom(e.espaceT));
-    const int16_t h = CalculePosLigneEcranBarreMesure(staff, 1), b = CalculePosLigneEcranBarreMesure(staff, 2);
-    if (tab) (*tab)->ligneBaseZoom = cordes;
-    (*staff)->yEcran = y;
-    (*staff)->decalageLigneBas = base;
-    if (!vue) *haut = h;
-    *bas = b;
-    vue = true;
+// How a staff entry of a music system is painted, decided when it is placed.
+enum class TraceEntree : uint8_t {
+  kLigneVide,  // an empty line: its texts alone
+  kMembre,     // merged into the line of the staff above: its notes on that staff's lines
+  kMaitre,     // the first staff of a merged line: its lines, its notes once the line ends
+  kPortee,     // a staff on its own lines
+};
+
+// A staff entry as placed: what its painting reads besides the staff.
+struct EntreePlacee {
+  PorteeSysteme entree;
+  Portee** staff;
+  Rect r;         // the entry's frame on the page
+  Portee** tete;  // the first staff of the line the entry belongs to
+  int32_t indexTete;
+  TraceEntree trace;
+  bool ouvreLigne;  // the entry opens a line (its multi-bar rests are drawn)
+  bool notesTete;   // the line ends here: the notes of its first staff, drawn without them
+};
+
+// The placement of a music system, made before any of it is painted and put
+// back once it is: each staff moved to its entry's frame (lines, bar-line
+// ends, lyric and chord rows, a tablature's strings), a staff merged into
+// the line above given that staff's sizes, the merged staves' colours when
+// the score colours them. Every staff keeps its page place until the system
+// is done (links waiting for the post-pass join notes of several staves, and
+// the part groups stand beside the staves as placed). The painting of the
+// system only reads it.
+class PlacementSysteme {
+ public:
+  PlacementSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element, Point offset);
+  ~PlacementSysteme();
+  PlacementSysteme(const PlacementSysteme&) = delete;
+  PlacementSysteme& operator=(const PlacementSysteme&) = delete;
+
+  std::vector<EntreePlacee> entrees;
+  // The top line of the first staff and the bottom line of the last one
+  // that the system shows with its lines, each at its own entry.
+  bool lignesVues = false;
+  int16_t ligneHaut = 0, ligneBas = 0;
+
+ private:
+  // What a staff had before, put back in reverse order.
+  struct Avant {
+    Portee** staff;
+    Rect rect;
+    int16_t yHaut, yBas, yEcran, decalage, barreHaut, barreBas, barreOrigine;
+    float interligne;
+    int16_t couleur, couleurNotes;
+    uint16_t paroles, accords;  // the lyrics and chord rows' offsets
+    bool membre = false;        // given the sizes of the line's first staff
+    bool colore = false;        // given its merged staff's colour
+  };
+  std::vector<Avant> avant_;
+};
+
+PlacementSysteme::PlacementSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element, Point offset) {
+  Portee** tete = nullptr;  // the first staff of the line being placed
+  int32_t indexTete = 0;
+  // The bottom line of the line placed last: a staff whose part group joins
+  // its bar lines to the staff above starts them there.
+  int32_t basPrecedent = INT32_MIN;
+  const int32_t n = NbEntrees(element);
+  for (int32_t k = 0; k < n; k++) {
+    const PorteeSysteme entree = Entree(element, k);
+    if (entree.indexPortee >= (*score)->nbPortees || !(*score)->portees) continue;
+    Portee** staff = (*score)->portees[entree.indexPortee];
+    if (!staff || !*staff) continue;
+    Portee& p = **staff;
+    avant_.push_back(Avant{staff, p.rect, p.yHaut, p.yBas, p.yEcran, p.decalageLigneBas, p.yBarreHaut, p.yBarreBas,
+                           p.yBarreOrigine, p.interligne, p.couleur, p.couleurNotes, p.lignesTexte[0].decalageHaut,
+                           p.lignesTexte[1].decalageHaut});
+    Rect r = entree.rectDessin;
+    OffsetRect(&r, offset.h, offset.v);
+    p.rect = r;
+    p.yHaut = p.yEcran = r.top;
+    p.yBas = r.bottom;
+    p.decalageLigneBas = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceB), INT16_MAX));
+    // The lyrics and chord rows move with the lines where the file's layout
+    // moves this system's lines (a row above the frame stays at its top).
+    p.lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceP)), 0, UINT16_MAX));
+    p.lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceA)), 0, UINT16_MAX));
+    if (Tablature** tab = GetTablature(staff))
+      (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceT), INT16_MAX));
+    p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
+    (*staff)->yBarreBas = CalculePosLigneEcranBarreMesure(staff, 2);
+    // The system's closing lines run between the lines of its entries.
+    if (!entree.ligneVide) {
+      if (!lignesVues) ligneHaut = (*staff)->yBarreHaut;
+      ligneBas = (*staff)->yBarreBas;
+      lignesVues = true;
+    }
+    if (entree.debutLigne || !tete) {
+      if (entree.codesBarreMesure[0] == 0 && basPrecedent != INT32_MIN && !entree.ligneVide)
+        (*staff)->yBarreHaut = Sature16(basPrecedent);
+      basPrecedent = entree.ligneVide ? INT32_MIN : (*staff)->yBarreBas;
+    }
+    if ((*score)->couleursFusion && (*staff)->modeFusion != kFusionAucune) {
+      avant_.back().colore = true;
+      (*staff)->couleur = (*staff)->couleurNotes = CalculeCouleurPorteeFusionnee(entree.indexPortee);
+    }
+    TraceEntree trace = TraceEntree::kPortee;
+    if (entree.ligneVide) {
+      trace = TraceEntree::kLigneVide;
+    } else if (!entree.debutLigne && tete && tete != staff) {
+      // A staff merged into the line: its notes on the first staff's lines.
+      trace = TraceEntree::kMembre;
+      avant_.back().membre = true;
+      AppliquePorteeFusionne(tete, staff);
+    } else if ((*staff)->modeFusion == kFusionMaitre) {
+      trace = TraceEntree::kMaitre;
+    }
+    const bool ouvre = entree.debutLigne || !tete;
+    if (ouvre) {
+      tete = staff;
+      indexTete = entree.indexPortee;
+    }
+    const bool notesTete =
+        !entree.partageLigneSuivante && tete && !entree.ligneVide && (*tete)->modeFusion == kFusionMaitre;
+    entrees.push_back(EntreePlacee{entree, staff, r, tete, indexTete, trace, ouvre, notesTete});
   }
-  return vue;
+}
+
+PlacementSysteme::~PlacementSysteme() {
+  for (auto it = avant_.rbegin(); it != avant_.rend(); ++it) {
+    if (!it->staff || !*it->staff) continue;
+    Portee& q = **it->staff;
+    q.rect = it->rect;
+    q.yHaut = it->yHaut;
+    q.yBas = it->yBas;
+    q.yEcran = it->yEcran;
+    q.decalageLigneBas = it->decalage;
+    q.yBarreHaut = it->barreHaut;
+    q.yBarreBas = it->barreBas;
+    if (it->membre) {
+      q.yBarreOrigine = it->barreOrigine;
+      q.interligne = it->interligne;
+    }
+    if (it->colore) {
+      q.couleur = it->couleur;
+      q.couleurNotes = it->couleurNotes;
+    }
+    q.lignesTexte[0].decalageHaut = it->paroles;
+    q.lignesTexte[1].decalageHaut = it->accords;
+  }
 }
 
 // What a system shows after its staves: the staves' names, the lines that
-// close the system at its left and right, and the part groups.
-void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Systeme& s, const Rect& r, Point offset) {
+// close the system at its left and right (from the top line of the first
+// staff shown with its lines to the bottom line of the last, as placed), and
+// the part groups.
+void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Systeme& s, const Rect& r, Point offset,
+                       const PlacementSysteme& placement) {
   Partition** score = doc->partitionCourante;
   const bool ecran = !IsModeImpressionPartition(score) && !IsPrintingInProgress();
   for (int32_t k = 0; k < NbEntrees(s); k++) TraceNomEntree(score, s, Entree(s, k), offset, ecran);
-  int16_t haut = 0, bas = 0;
-  if (NbEntrees(s) > 0 && LignesExtremes(dc, score, s, offset, &haut, &bas)) {
+  if (placement.lignesVues) {
+    const int16_t haut = placement.ligneHaut, bas = placement.ligneBas;
     if (kMGEpaisseurLigneSystemeGauche != 0) {
       FixeEpaisseurCouleur(kMGEpaisseurLigneSystemeGauche, kMGEpaisseurLigneSystemeGauche, 288, 1);
       MoveTo(r.left, haut);
@@ -258,124 +381,30 @@ void TexteLigneVide(Partition** score, Portee** staff, const Rect& zone, int32_t
   ForeColor(blackColor);
 }
 
-// A staff's own placement, put back once its system is drawn.
-struct Place {
-  Portee** staff;
-  Rect rect;
-  int16_t yHaut, yBas, yEcran, decalage, barreHaut, barreBas;
-  uint16_t paroles, accords;  // the lyrics and chord rows' offsets
-};
-
-// A staff's colours while it is drawn: its merged-staff colour when the
-// score colours merged staves; put back afterwards.
-struct Couleurs {
-  Portee** staff;
-  int16_t couleur, couleurNotes;
-  Couleurs(Partition** score, Portee** s, int32_t index)
-      : staff(s), couleur((*s)->couleur), couleurNotes((*s)->couleurNotes) {
-    if ((*score)->couleursFusion && (*s)->modeFusion != kFusionAucune)
-      (*s)->couleur = (*s)->couleurNotes = CalculeCouleurPorteeFusionnee(index);
-  }
-  ~Couleurs() {
-    (*staff)->couleur = couleur;
-    (*staff)->couleurNotes = couleurNotes;
-  }
-  Couleurs(const Couleurs&) = delete;
-  Couleurs& operator=(const Couleurs&) = delete;
-};
-
-// A staff merged into the line of another takes that staff's sizes for the
-// system; those the entry does not set are put back once the system is done.
-struct Membre {
-  Portee** staff;
-  int16_t barreOrigine;
-  float interligne;
-  explicit Membre(Portee** s) : staff(s), barreOrigine((*s)->yBarreOrigine), interligne((*s)->interligne) {}
-  void Restaure() const {
-    if (!staff || !*staff) return;
-    (*staff)->yBarreOrigine = barreOrigine;
-    (*staff)->interligne = interligne;
-  }
-};
-
-// The staff entries of a music system: each staff drawn in the entry's frame
-// over the system's bars. Every staff keeps its page place until the system
-// is done (links waiting for the post-pass join notes of several staves, and
-// the part groups stand beside the staves as placed); `places` gets what to
-// put back.
-void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element, Point offset,
-                         std::vector<Place>& places) {
+// The staff entries of a music system, each staff painted in its entry's
+// frame over the system's bars, as placed.
+void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element,
+                         const PlacementSysteme& placement) {
   const int32_t debut = CvtMesureEnTemps(score, element.premiereMesure);
   const int32_t fin = CvtMesureEnTemps(score, element.finMesure);
-  std::vector<Membre> membres;
-  Portee** tete = nullptr;  // the first staff of the line being drawn
-  int32_t indexTete = 0;
-  // The bottom line of the line drawn last: a staff whose part group joins
-  // its bar lines to the staff above starts them there.
-  int32_t basPrecedent = INT32_MIN;
-  // Entries are read by index: drawing may move the system's memory.
-  for (int32_t k = 0;; k++) {
-    const int32_t n = element.portees ? GetHandleSize(element.portees) / int32_t(sizeof(PorteeSysteme)) : 0;
-    if (k >= n) break;
-    const PorteeSysteme entree = reinterpret_cast<const PorteeSysteme*>(*element.portees)[k];
-    if (entree.indexPortee >= (*score)->nbPortees || !(*score)->portees) continue;
-    Portee** staff = (*score)->portees[entree.indexPortee];
-    if (!staff || !*staff) continue;
-    Portee& p = **staff;
-    places.push_back(Place{staff, p.rect, p.yHaut, p.yBas, p.yEcran, p.decalageLigneBas, p.yBarreHaut, p.yBarreBas,
-                           p.lignesTexte[0].decalageHaut, p.lignesTexte[1].decalageHaut});
-    Rect r = entree.rectDessin;
-    OffsetRect(&r, offset.h, offset.v);
-    p.rect = r;
-    p.yHaut = p.yEcran = r.top;
-    p.yBas = r.bottom;
-    p.decalageLigneBas = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceB), INT16_MAX));
-    // The lyrics and chord rows move with the lines where the file's layout
-    // moves this system's lines (a row above the frame stays at its top).
-    p.lignesTexte[0].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceP)), 0, UINT16_MAX));
-    p.lignesTexte[1].decalageHaut = uint16_t(std::clamp<int32_t>(dc.Zoom(int16_t(entree.espaceA)), 0, UINT16_MAX));
-    if (Tablature** tab = GetTablature(staff))
-      (*tab)->ligneBaseZoom = int16_t(std::min<int32_t>(dc.Zoom(entree.espaceT), INT16_MAX));
-    p.yBarreHaut = CalculePosLigneEcranBarreMesure(staff, 1);
-    (*staff)->yBarreBas = CalculePosLigneEcranBarreMesure(staff, 2);
-    if (entree.debutLigne || !tete) {
-      if (entree.codesBarreMesure[0] == 0 && basPrecedent != INT32_MIN && !entree.ligneVide)
-        (*staff)->yBarreHaut = Sature16(basPrecedent);
-      basPrecedent = entree.ligneVide ? INT32_MIN : (*staff)->yBarreBas;
-    }
+  const uint16_t premiere = uint16_t(element.premiereMesure);
+  for (const EntreePlacee& e : placement.entrees) {
     // Notes far above or below the staff (ledger lines) stay in view, on a
     // page of any height (the lower staves of a tall score at a small scale
     // stand far down the page).
-    const Rect zone{Sature16(int32_t(r.top) - 16384), r.left, Sature16(int32_t(r.bottom) + 16384), r.right};
-    TeinteSelection(score, element, staff, r);
-    if (entree.ligneVide) {
-      TexteLigneVide(score, staff, zone, debut, fin);
-    } else if (!entree.debutLigne && tete && tete != staff) {
-      // A staff merged into the line: its notes on the first staff's lines.
-      membres.emplace_back(staff);
-      const Couleurs couleurs(score, staff, entree.indexPortee);
-      AppliquePorteeFusionne(tete, staff);
-      AfficheNotesPortee(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
-    } else if ((*staff)->modeFusion == kFusionMaitre) {
-      const Couleurs couleurs(score, staff, entree.indexPortee);
-      AffichePorteeSansNotes(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0);
-    } else {
-      const Couleurs couleurs(score, staff, entree.indexPortee);
-      AffichePorteeBrut(dc, staff, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0, 0, 0);
+    const Rect zone{Sature16(int32_t(e.r.top) - 16384), e.r.left, Sature16(int32_t(e.r.bottom) + 16384), e.r.right};
+    TeinteSelection(score, element, e.staff, e.r);
+    switch (e.trace) {
+      case TraceEntree::kLigneVide: TexteLigneVide(score, e.staff, zone, debut, fin); break;
+      case TraceEntree::kMembre: AfficheNotesPortee(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0); break;
+      case TraceEntree::kMaitre: AffichePorteeSansNotes(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0, 0); break;
+      case TraceEntree::kPortee: AffichePorteeBrut(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0, 0, 0); break;
     }
-    if (entree.debutLigne || !tete) {
-      tete = staff;
-      indexTete = entree.indexPortee;
-      if (!entree.ligneVide) TraceMultiMesuresPortee(dc, staff, debut, fin, r.left);
-    }
+    if (e.ouvreLigne && !e.entree.ligneVide) TraceMultiMesuresPortee(dc, e.staff, debut, fin, e.r.left);
     // At the end of a line, the notes of a first staff drawn without them.
-    if (!entree.partageLigneSuivante && tete && !entree.ligneVide && (*tete)->modeFusion == kFusionMaitre) {
-      const Couleurs couleurs(score, tete, indexTete);
-      AfficheNotesPortee(dc, tete, &zone, debut, fin, uint16_t(element.premiereMesure), 1, 1, 0);
-    }
+    if (e.notesTete) AfficheNotesPortee(dc, e.tete, &zone, debut, fin, premiere, 1, 1, 0);
   }
   TraceLiaisonPostTraitement(score);
-  for (auto it = membres.rbegin(); it != membres.rend(); ++it) it->Restaure();
 }
 
 // The courtesy signs after a system whose end bar has a courtesy width: each
@@ -478,22 +507,6 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
   PenNormal();
 }
 
-void RestaurePlaces(const std::vector<Place>& places) {
-  for (auto it = places.rbegin(); it != places.rend(); ++it) {
-    if (!it->staff || !*it->staff) continue;
-    Portee& q = **it->staff;
-    q.rect = it->rect;
-    q.yHaut = it->yHaut;
-    q.yBas = it->yBas;
-    q.yEcran = it->yEcran;
-    q.decalageLigneBas = it->decalage;
-    q.yBarreHaut = it->barreHaut;
-    q.yBarreBas = it->barreBas;
-    q.lignesTexte[0].decalageHaut = it->paroles;
-    q.lignesTexte[1].decalageHaut = it->accords;
-  }
-}
-
 // One element of a page, drawn in its frame moved by the page's offset.
 void TraceElement(const ContexteDessin& dc, Document* doc, int32_t pageIndex, const Systeme& element, Point offset,
                   int16_t pageNumber, int16_t pageCount) {
@@ -504,11 +517,10 @@ void TraceElement(const ContexteDessin& dc, Document* doc, int32_t pageIndex, co
     case kSystemeMusique: {
       PenSizeZoom(kMGEpaisseurTraitFin, kMGEpaisseurTraitFin, 288);
       TraceAvantPortees(dc, doc, PageN(score, pageIndex), element, r);
-      std::vector<Place> places;
-      TracePorteesSysteme(dc, score, element, offset, places);
+      const PlacementSysteme placement(dc, score, element, offset);
+      TracePorteesSysteme(dc, score, element, placement);
       TraceRappelsFinSysteme(dc, score, PageN(score, pageIndex).miseEnPage, element, offset);
-      TraceApresPortees(dc, doc, element, r, offset);
-      RestaurePlaces(places);
+      TraceApresPortees(dc, doc, element, r, offset, placement);
       break;
     }
     case kSystemeTitre:

@@ -168,7 +168,7 @@ int16_t S16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_
 void TraceNoteTablature(const ContexteDessin& dc, Portee** staff, int32_t i, int32_t tick, int32_t bar, int64_t dx) {
   Tablature** tab = GetTablature(staff);
   Partition** score = (*staff)->partition;
-  if (!tab || !score || !(*tab)->vecteurs.TraceNote) return;
+  if (!tab || !score || !(*tab)->vecteurs.TraceNote || dc.sansNotes) return;
   const int64_t debut = CvtMesureEnPixelEcranDebutMesure(score, bar);
   const int64_t x = int64_t(CvtTempsEnPixelEcran(score, tick)) + CalculeDecalageCorpsAccord(nullptr, staff, i) - debut;
   int32_t n = 0;
@@ -555,7 +555,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       if (index == n - 1) s[index].flags &= uint16_t(~kSigneAccordSuite);
       const int32_t compte = std::clamp(limite, index + 1, n);
       int32_t next = index + 1;
-      if (bar < lignes.n && lignes.Groupe(bar) == 0) {
+      if (bar < lignes.n && lignes.Groupe(bar) == 0 && !dc.sansNotes) {
         if (VectTraceNotes notes = (*staff)->vecteurs.vect_trace_notes)
           next = notes(dc, staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, compte, int16_t(bar),
                        s[index].indexParamEffet, 0);
@@ -608,29 +608,12 @@ int16_t AfficheNotesPortee(const ContexteDessin& dc, Portee** staff, const Rect*
   return AffichePorteeBrut(dc, staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag, withHeader, 1, 0);
 }
 
-namespace {
-int32_t TraceNotesVide(const ContexteDessin&, Portee**, int16_t, uint16_t, Signe*, int32_t, int32_t first, int32_t,
-                       int16_t, int16_t, uint8_t) {
-  return first + 1;
-}
-void TraceNoteTablatureVide(const ContexteDessin&, Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) {}
-}  // namespace
-
 int16_t AffichePorteeSansNotes(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,
                                int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
                                uint8_t withHeader, uint8_t barOption) {
   if (!staff || !*staff) return 0;
-  const VectTraceNotes garde = (*staff)->vecteurs.vect_trace_notes;
-  (*staff)->vecteurs.vect_trace_notes = &TraceNotesVide;
-  Tablature** tab = GetTablature(staff);
-  void (*noteTablature)(const ContexteDessin&, Portee**, int16_t, int16_t, int32_t, const Signe*, int16_t) = nullptr;
-  if (tab) {
-    noteTablature = (*tab)->vecteurs.TraceNote;
-    (*tab)->vecteurs.TraceNote = &TraceNoteTablatureVide;
-  }
-  const int16_t h = AffichePorteeBrut(dc, staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag,
-                                      withHeader, 0, barOption);
-  (*staff)->vecteurs.vect_trace_notes = garde;
-  if (tab) (*tab)->vecteurs.TraceNote = noteTablature;
-  return h;
+  ContexteDessin sansNotes = dc;
+  sansNotes.sansNotes = true;
+  return AffichePorteeBrut(sansNotes, staff, area, startTick, endTick, plainBar, armatureFlag, firstBarFlag, withHeader,
+                           0, barOption);
 }

@@ -34,6 +34,10 @@ struct ContexteDessin {
   // its numbers (stafftypes/ServicesTypesPortee.h), set by the walk for its
   // own slots; null elsewhere, and the lines are drawn at once.
   LignesEnAttente* lignesTablature = nullptr;
+  // A staff walk that draws the staff without its notes (the first staff of
+  // a merged line: its notes come once the line ends): the walk calls no
+  // note slot of the staff or its tablature.
+  bool sansNotes = false;
 
   // A 72-dpi length at the context's resolution and back, rounded half away
   // from zero; a non-zero length never scales to 0 (as Zoom / DeZoom).
