@@ -928,6 +928,9 @@ void FixeParametresPartition(Document* doc, Partition** score, const float papie
   (*score)->zorodava.scaleBars = 0;
   m.echelle = kEchelleImport;
   SetTabEltMesureModifie(score, kTabEltEspacement);
+  // The ribbon only: the pages are laid out once, when the load has the
+  // notes (a layout of the bare frame would be thrown away).
+  TabEltDiffere differee(score, kTabEltMarges);
   UpdateTabEltMesure(score, kTabEltEspacement);
 }
 
@@ -970,6 +973,10 @@ void FixeTaillesPortees(Partition** score) {
     SetHauteurPortee(staff, Sature16(Zoom(std::max(hauteur, 4))));
     InitTailleRubanPortee(score, staff);
   }
+  // What follows the size (head width, line spacing, symbol scale, header
+  // width) is measured again now: the notes pass and the bar widths read it
+  // before the pages are laid out.
+  InitPortees(score);
   SetDpiDest(dpi);
 }
 
@@ -1129,7 +1136,11 @@ void FixeLargeursMesures(Document* doc, Partition** score, bool sauts) {
   }
   if (!sauts) return;
   SetTabEltMesureModifie(score, kTabEltEspacement | kTabEltMarges);
-  UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  {
+    // The bars' widths on the ribbon; the pages are laid out with the notes.
+    TabEltDiffere differee(score, kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges);
+  }
   XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);
   for (int32_t i = 0, nbPages = Nb<XMLPageCommande>(etatU.gPages); i < nbPages; i++) {
     for (int32_t k = 0, nbSys = Nb<XMLSystemeCommande>(pages[i].systemes); k < nbSys; k++) {
@@ -1263,7 +1274,10 @@ void DecaleLignesTexte(Partition** score, Portee** staff, int32_t delta) {
 void FixeEspacementPortees(Document* doc, Partition** score) {
   auto& etatU = etatUnite();
   SetTabEltMesureModifie(score, kTabEltEspacement);
-  UpdateTabEltMesure(score, kTabEltEspacement);
+  {
+    TabEltDiffere differee(score, kTabEltMarges);
+    UpdateTabEltMesure(score, kTabEltEspacement);
+  }
   const int32_t nbMesures = std::min<int32_t>(NbMesuresPartition(score), kMaxMesures);
   if (nbMesures <= 0) return;
   XMLPageCommande* pages = Elts<XMLPageCommande>(etatU.gPages);

@@ -170,6 +170,29 @@ float FacteurSystemesCoupes(Partition** score, int32_t basPapier) {
     }
   }
   termine();
+  // The first page holds its titles alone when the first system, kept whole,
+  // went on to the next page: it asks for the room under the titles, so that
+  // the music starts on the first page.
+  if (nbPages >= 2 && facteur >= 1.0f) {
+    const Page& titres = PagesPartition(score)[0];
+    int32_t basTitres = INT32_MIN;
+    bool musique = false;
+    for (int32_t i = 0, n = NbElementsPage(titres); i < n; i++) {
+      const Systeme& s = ElementsPage(titres)[i];
+      musique = musique || s.type == kSystemeMusique;
+      if (s.type == kSystemeTitre || s.type == kSystemeCompositeur || s.type == kSystemeRemarques)
+        basTitres = std::max<int32_t>(basTitres, s.rectMiseEnPage.bottom);
+    }
+    const Page& suivante = PagesPartition(score)[1];
+    const Systeme* premierSysteme = nullptr;
+    for (int32_t i = 0, n = NbElementsPage(suivante); i < n && !premierSysteme; i++)
+      if (ElementsPage(suivante)[i].type == kSystemeMusique) premierSysteme = &ElementsPage(suivante)[i];
+    if (!musique && basTitres != INT32_MIN && premierSysteme && premierSysteme->premierSystemePartition) {
+      const int32_t place = int32_t(std::min<int64_t>(titres.rectPage.bottom, INT32_MAX)) - basTitres;
+      const int32_t h = int32_t(premierSysteme->rectMiseEnPage.bottom) - premierSysteme->rectMiseEnPage.top;
+      if (h > place && place > 0) facteur = std::min(facteur, float(place) / float(h));
+    }
+  }
   return facteur;
 }
 

@@ -2,6 +2,8 @@
 // leaves behind, and what disposal frees.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "PluginFixtures.h"
 #include "model/Document.h"
 #include "model/QRVPOBJ.h"
@@ -269,6 +271,18 @@ TEST(PiloteRequete, ALoadLaysThePagesOutOnce) {
       {"melodie.qrv", std::string(octets.begin(), octets.end())},
       {"air.abc", "X:1\nT:Air\nM:4/4\nL:1/4\nK:C\nCDEF|GABc|\n"},
       {"air.tab", "e|-0-1-|-3-|\nB|-----|---|\nG|-----|---|\nD|-----|---|\nA|-----|---|\nE|-----|---|\n"},
+      // A file of its own staff size and a system break: the bars' widths
+      // and the break are read before the one layout.
+      {"air.musicxml",
+       "<?xml version=\"1.0\"?><score-partwise version=\"3.1\">"
+       "<defaults><scaling><millimeters>8</millimeters><tenths>40</tenths></scaling></defaults>"
+       "<part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list><part id=\"P1\">"
+       "<measure number=\"1\" width=\"300\"><attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
+       "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+       "<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note></measure>"
+       "<measure number=\"2\"><print new-system=\"yes\"/>"
+       "<note><pitch><step>A</step><octave>4</octave></pitch><duration>4</duration><type>whole</type></note></measure>"
+       "</part></score-partwise>"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -280,4 +294,31 @@ TEST(PiloteRequete, ALoadLaysThePagesOutOnce) {
     EXPECT_EQ(Requete().misesEnPage, 1u);
     DisposeDocument(doc);
   }
+}
+
+// A system kept whole that is taller than the page under the titles: the
+// music shrinks until it starts on the first page, rather than leave that
+// page to the titles alone.
+TEST(PiloteRequete, ATallFirstSystemStartsUnderTheTitles) {
+  DossierTemp dossier;
+  std::string liste, parties;
+  for (int i = 0; i < 20; i++) {
+    const std::string id = "P" + std::to_string(i);
+    liste += "<score-part id=\"" + id + "\"><part-name>Part</part-name></score-part>";
+    parties += "<part id=\"" + id +
+               "\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+               "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>"
+               "</measure></part>";
+  }
+  const std::string xml =
+      "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><work><work-title>Tall Score</work-title></work>"
+      "<identification><creator type=\"composer\">Someone</creator></identification><part-list>" +
+      liste + "</part-list>" + parties + "</score-partwise>";
+  Rect page = {0, 0, 0, 0};
+  uint16_t pages = 0;
+  Document* doc = LoadDocument(("file://" + dossier.Ecrit("tall.musicxml", xml)).c_str(), &page, &pages, nullptr);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(pages, 1);
+  DisposeDocument(doc);
 }
