@@ -35,6 +35,9 @@ SHARED_BASE = {"platform", "system"}
 # Folders that may include less than everything below them: the host reaches
 # the engine only through the plug-in library it loads.
 ONLY = {"host": {"platform"}}
+# Upper folders whose services header a folder may not include either: the
+# model calls nothing of notation drawing.
+NO_SERVICES = {"model": {"notation"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z]+)/([^"]+)"')
 MARKER = re.compile(r"^\s*//\s*SHARED\((data|services)\):")
@@ -149,6 +152,11 @@ def main(argv):
                 problems.append(f"{where}: {folder}/ includes only {', '.join(sorted(ONLY[folder]))} headers")
                 continue
             if target_folder == folder or RANK[target_folder] < RANK[folder]:
+                continue
+            if kind == "services" and target_folder in NO_SERVICES.get(folder, ()):
+                counts["refused"] += 1
+                problems.append(f"{where}: {folder}/ calls nothing of {target_folder}/, not even through its "
+                                "services header")
                 continue
             if kind == "data" or (kind == "services" and name.endswith(".cpp")):
                 counts["shared"] += 1

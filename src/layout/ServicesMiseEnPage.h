@@ -100,6 +100,13 @@ void SetSystemeDefaut(Systeme* system);
 // bottom + gap. Returns the element's index, or -1 when it could not be added.
 int16_t AjouteSysteme(Partition** score, int16_t page, const Systeme* system, int16_t gap, bool first);
 
+// The bar table's pixel pass (PassePixels.cpp).
+// Start ticks, start x and widths of rows fromBar..toBar-1 of a bar table at
+// a resolution (the bar lines' widths as drawn); with maxPixels >= 0 it stops
+// once the middle of a bar passes start x + maxPixels.
+void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle table, int32_t fromBar, int32_t toBar,
+                                int16_t resolution, int32_t maxPixels);
+
 // The graphic mode (ModeGraphique.cpp; ReadConfigGraphique in LectureModeGraphique.cpp).
 // The user's mode, from the preferences.
 void GetUserModeGraphique(ModeGraphique* mode);

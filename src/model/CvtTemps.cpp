@@ -1,5 +1,6 @@
 #include "model/CvtTemps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +14,6 @@
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
 #include "model/TempsJoue.h"
-#include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "system/ServicesInertes.h"
@@ -511,6 +511,71 @@ bool RemplitSignatureEcrite(Partition** score, int32_t bar, int64_t duree) {
   CvtMesureEnDivisionTemporelle(score, bar, &div);
   const int64_t ecrite = DureeSignatureEcrite(div);
   return ecrite <= 0 || duree >= ecrite;
+}
+
+// ---------------------------------------------------------------- chord offsets
+
+// The first and last records of the chord holding index.
+static void BornesAccord(const Signe* s, int32_t n, int32_t index, int32_t* premier, int32_t* dernier) {
+  int32_t a = index, b = index;
+  while (a > 0 && (s[a - 1].flags & kSigneAccordSuite)) a--;
+  while (b < n - 1 && (s[b].flags & kSigneAccordSuite)) b++;
+  *premier = a;
+  *dernier = b;
+}
+
+// The shift a note's percentage asks of its chord's heads: a share of the
+// room between the previous note (or the bar's music start) and the chord's
+// time, or between its time and its end (or the bar's end).
+static int16_t DecalageAccord(Partition** ruban, Portee** staff, int32_t index) {
+  int32_t n = 0;
+  const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
+  if (!s || index < 0 || index >= n || (*staff)->type == kTypePorteeBatterie) return 0;
+  Partition** score = (*staff)->partition;
+  if (!score) return 0;
+  const int32_t p = s[index].decalageTetePourcent;
+  if (p == 0) return 0;
+  int32_t premier, dernier;
+  BornesAccord(s, n, index, &premier, &dernier);
+  const int32_t t = CvtIndexNoteEnTemps(staff, premier);
+  s = GetSignesPortee(staff, &n);
+  const int16_t b = CvtTempsEnMesure(score, t);
+  const int64_t finMesure = int64_t(CvtMesureEnTemps(score, b)) + CvtMesureEnDureeMesure(score, b);
+  const int64_t r = finMesure - t;
+  auto X = [&](int64_t tick) -> int64_t {
+    const int32_t tk = int32_t(std::clamp<int64_t>(tick, INT32_MIN, INT32_MAX));
+    return ruban ? CvtTempsEnPixelRuban(score, tk) : CvtTempsEnPixelEcran(score, tk);
+  };
+  const int64_t tete = ruban ? (*staff)->largeurNoteRuban : (*staff)->largeurTete;
+  // The score's display option that narrows the room by a quarter head only: no score sets it.
+  constexpr bool kQuartTete = false;
+  int64_t moitie;
+  if (p < 0) {
+    int64_t gauche;
+    const bool precedent = premier > 0;
+    const int64_t debutPrecedent = precedent ? int64_t(t) - s[premier - 1].duree : 0;
+    if (precedent && debutPrecedent >= CvtMesureEnTemps(score, b)) {
+      gauche = X(debutPrecedent);
+    } else {
+      gauche = ruban ? int64_t(CvtMesureEnPixelRuban(score, b)) - CalculeMargeRubanApresCle(score, b)
+                     : int64_t(CvtMesureEnPixelEcran(score, b)) - CalculeMargeEcranApresCle(score, b);
+    }
+    moitie = (X(t) - gauche) / 2;
+    if (kQuartTete) moitie -= tete / 4;
+  } else {
+    const int64_t d = s[dernier].duree;
+    const int64_t droite = d > r ? X(finMesure) : X(int64_t(t) + d - 2);
+    moitie = std::max<int64_t>(0, (droite - X(t)) / 2 - (kQuartTete ? tete / 4 : tete));
+  }
+  return int16_t(std::clamp<int64_t>(moitie * p / 100, -32767, 32767));
+}
+
+int16_t CalculeDecalageCorpsAccordRuban(Partition** score, Portee** staff, int32_t index) {
+  return DecalageAccord(score ? score : (staff ? (*staff)->partition : nullptr), staff, index);
+}
+int16_t CalculeDecalageCorpsAccordEcran(Portee** staff, int32_t index) { return DecalageAccord(nullptr, staff, index); }
+int16_t CalculeDecalageCorpsAccord(Partition** ruban, Portee** staff, int32_t index) {
+  return ruban ? CalculeDecalageCorpsAccordRuban(ruban, staff, index) : CalculeDecalageCorpsAccordEcran(staff, index);
 }
 
 int32_t CvtIndexNoteEnPixelEcran(Portee** staff, int32_t index) {

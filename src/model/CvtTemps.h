@@ -70,6 +70,12 @@ bool IsPauseMesureEntiere(Portee** staff, int32_t index, int32_t t, int32_t b);
 // does). A rest alone in a shorter bar (a pickup, a short last bar) shows its
 // own value: a whole-bar rest would read as the meter's length.
 bool RemplitSignatureEcrite(Partition** score, int32_t bar, int64_t duree);
+// Horizontal offset of the head of note `index` within its chord's time
+// slot (the note's head-shift percentage), on the piano roll when `ruban`
+// is given, else on the page.
+int16_t CalculeDecalageCorpsAccord(Partition** ruban, Portee** staff, int32_t index);
+int16_t CalculeDecalageCorpsAccordRuban(Partition** score, Portee** staff, int32_t index);
+int16_t CalculeDecalageCorpsAccordEcran(Portee** staff, int32_t index);
 int32_t CvtIndexNoteEnPixelEcran(Portee** staff, int32_t index);
 int16_t CvtIndexNoteEnPosEcranLin(Portee** staff, int32_t index);
 int16_t CvtIndexNoteEnPosRubanLin(Portee** staff, int32_t index);

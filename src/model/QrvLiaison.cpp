@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <climits>
 
+#include "model/ChainesAccroche.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaisonDefaut.h"
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
-#include "notation/ServicesNotation.h"
 #include "platform/Memory.h"
 #include "system/Handles.h"
 #include "system/Reporters.h"

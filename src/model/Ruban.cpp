@@ -9,7 +9,6 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/TabEltMesure.h"
-#include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "platform/QuickDraw.h"
 #include "system/PortLayer.h"

@@ -208,11 +208,6 @@ void InsereMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t c
                                      const DivisionTemporelle* division);
 void DeleteMesureChangeEchelleMesure(Partition** score, int16_t atBar, int16_t count);
 
-// The pixel pass: start ticks, start x and widths of rows fromBar..toBar-1 at
-// a resolution; with maxPixels >= 0 it stops once the middle of a bar passes
-// start x + maxPixels.
-void CalculePosTempsPixelTabElt(Partition** score, MiseEnPage* pageSetup, Handle table, int32_t fromBar, int32_t toBar,
-                                int16_t resolution, int32_t maxPixels);
 // Rescales the positions and widths of every row in place.
 void ZoomeTabEltMesure(Partition** score, Handle table, float factor);
 

@@ -40,77 +40,7 @@ void BornesAccord(const Signe* s, int32_t n, int32_t index, int32_t* premier, in
   *dernier = b;
 }
 
-int16_t DecalageAccord(Partition** ruban, Portee** staff, int32_t index) {
-  int32_t n = 0;
-  const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!s || index < 0 || index >= n || (*staff)->type == kTypePorteeBatterie) return 0;
-  Partition** score = (*staff)->partition;
-  if (!score) return 0;
-  const int32_t p = s[index].decalageTetePourcent;
-  if (p == 0) return 0;
-  int32_t premier, dernier;
-  BornesAccord(s, n, index, &premier, &dernier);
-  const int32_t t = CvtIndexNoteEnTemps(staff, premier);
-  s = GetSignesPortee(staff, &n);
-  const int16_t b = CvtTempsEnMesure(score, t);
-  const int64_t finMesure = int64_t(CvtMesureEnTemps(score, b)) + CvtMesureEnDureeMesure(score, b);
-  const int64_t r = finMesure - t;
-  auto X = [&](int64_t tick) -> int64_t {
-    const int32_t tk = int32_t(std::clamp<int64_t>(tick, INT32_MIN, INT32_MAX));
-    return ruban ? CvtTempsEnPixelRuban(score, tk) : CvtTempsEnPixelEcran(score, tk);
-  };
-  const int64_t tete = ruban ? (*staff)->largeurNoteRuban : (*staff)->largeurTete;
-  // The score's display option that narrows the room by a quarter head only: no score sets it.
-  constexpr bool kQuartTete = false;
-  int64_t moitie;
-  if (p < 0) {
-    int64_t gauche;
-    const bool precedent = premier > 0;
-    const int64_t debutPrecedent = precedent ? int64_t(t) - s[premier - 1].duree : 0;
-    if (precedent && debutPrecedent >= CvtMesureEnTemps(score, b)) {
-      gauche = X(debutPrecedent);
-    } else {
-      gauche = ruban ? int64_t(CvtMesureEnPixelRuban(score, b)) - CalculeMargeRubanApresCle(score, b)
-                     : int64_t(CvtMesureEnPixelEcran(score, b)) - CalculeMargeEcranApresCle(score, b);
-    }
-    moitie = (X(t) - gauche) / 2;
-    if (kQuartTete) moitie -= tete / 4;
-  } else {
-    const int64_t d = s[dernier].duree;
-    const int64_t droite = d > r ? X(finMesure) : X(int64_t(t) + d - 2);
-    moitie = std::max<int64_t>(0, (droite - X(t)) / 2 - (kQuartTete ? tete / 4 : tete));
-  }
-  return S16(moitie * p / 100);
-}
-
 }  // namespace
-
-// A bar cut over a line end is the model's own split, drawn as it says.
-bool ContinueeDansLaLigne(Partition** score, int32_t b) {
-  if (!score || b < 0 || b + 1 >= GetNbMesuresTabEltRuban(score)) return false;
-  const TabEltMesure* rows = GetLignesTabElt(GetTabEltMesureRuban(score));
-  return rows && rows[b].continueLigneSuivante && rows[b + 1].nonComptee && !IsMesureDecoupee(score, b);
-}
-
-int64_t LimitePiece(Portee** staff, int32_t tick) {
-  Partition** score = staff ? (*staff)->partition : nullptr;
-  if (!score || (*staff)->sansDecoupeMesure) return 9999999;
-  int32_t b = CvtTempsEnMesure(score, tick);
-  const Handle table = GetTabEltMesureRuban(score);
-  const TabEltMesure* rows = GetLignesTabElt(table);
-  const int32_t nb = GetNbLignesTabElt(table);
-  // A note runs on over a row that continues its bar on the same line.
-  while (rows && b >= 0 && b + 1 < nb && (rows[b + 1].etatDecoupeNote || ContinueeDansLaLigne(score, b))) b++;
-  return std::max<int64_t>(int64_t(CvtMesureEnTemps(score, b)) + CvtMesureEnDureeMesure(score, b) - tick, 1);
-}
-
-int16_t CalculeDecalageCorpsAccordRuban(Partition** score, Portee** staff, int32_t index) {
-  return DecalageAccord(score ? score : (staff ? (*staff)->partition : nullptr), staff, index);
-}
-int16_t CalculeDecalageCorpsAccordEcran(Portee** staff, int32_t index) { return DecalageAccord(nullptr, staff, index); }
-int16_t CalculeDecalageCorpsAccord(Partition** ruban, Portee** staff, int32_t index) {
-  return ruban ? CalculeDecalageCorpsAccordRuban(ruban, staff, index) : CalculeDecalageCorpsAccordEcran(staff, index);
-}
 
 int16_t GetOffsetYEcranTigeFnCorps(int16_t shape, uint8_t stemDown, uint8_t inverted) {
   const int16_t z1 = S16(Zoom(1)), z3 = S16(Zoom(3)), z4 = S16(Zoom(4));

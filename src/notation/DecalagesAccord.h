@@ -1,10 +1,10 @@
 #pragma once
-// Chord offsets, accidental columns and the chord drawer's small placement
-// services: the horizontal shift of a chord's heads inside its time slot, the
-// start of a stem on heads of special shapes, the packing of accidentals into
-// columns, the colour of signs, the beam-link test of a chord and the
-// displayed pieces of a chord. The offset the model reads is declared in
-// notation/ServicesNotation.h.
+// The chord drawer's small placement services: the start of a stem on heads
+// of special shapes, the packing of accidentals into columns, the colour of
+// signs, the beam-link test of a chord and the displayed pieces of a chord.
+// The shift of a chord's heads inside its time slot is a position of the
+// model's (model/CvtTemps.h).
+#include "model/PiecesNotes.h"
 #include "notation/ServicesNotation.h"
 #include "notation/ValeursNotes.h"
 #include "platform/PlatformTypes.h"
@@ -12,9 +12,6 @@
 struct Partition;
 struct Portee;
 struct Signe;
-
-int16_t CalculeDecalageCorpsAccordRuban(Partition** score, Portee** staff, int32_t index);
-int16_t CalculeDecalageCorpsAccordEcran(Portee** staff, int32_t index);
 
 // The y offset of a stem's start from the head's centre for a head shape.
 int16_t GetOffsetYEcranTigeFnCorps(int16_t shape, uint8_t stemDown, uint8_t inverted);
@@ -41,13 +38,6 @@ void SetRGBForeColorSigne(Portee** staff, const RGBColor* colour);
 // 1 when a note of the chord of index (notes of the same duration and stem)
 // starts or ends a beam link; 0 when signs is not the staff's own array.
 int16_t HasAccrocheSpeciale(Portee** staff, const Signe* signs, int32_t index);
-
-// Ticks from a tick to the end of its bar, over the following bars whose
-// notes run on across their bar line; 9999999 while the staff cuts nothing.
-// Whether the row goes on in the next on the same line: a bar that changes
-// inside it (a clef) is cut into rows there, and stays one bar to read.
-bool ContinueeDansLaLigne(Partition** score, int32_t bar);
-int64_t LimitePiece(Portee** staff, int32_t tick);
 
 // One displayed piece of a chord.
 struct AffCorps {

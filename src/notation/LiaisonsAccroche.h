@@ -1,27 +1,22 @@
 #pragma once
-// Beam links drawn across positions and staves: the chain of linked notes,
-// its stem tips, the beam line through them, the beams and stems of one link.
-// Their default beam counts and the re-ordering of a chain, which the model
-// calls, are declared in notation/ServicesNotation.h.
+// Beam links drawn across positions and staves: the stem tips of a chain of
+// linked notes, the beam line through them, the beams and stems of one link.
+// The chain itself, its order and a new link's beam counts are the model's
+// (model/ChainesAccroche.h).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "model/ChainesAccroche.h"
+#include "model/ValeursEcrites.h"
 #include "notation/ServicesNotation.h"
 #include "platform/PlatformTypes.h"
 #include "system/BigRect.h"
 
 struct Portee;
 struct Signe;
-
-// One note of a chain with its piano-roll x (at the stem side of the head).
-struct MaillonAccroche {
-  Portee** staff;
-  int32_t note;
-  int32_t x;
-};
 
 // The chains met while the links of a page are drawn, each walked, put in x
 // order and fitted to its beam line once: a chain of n links is drawn in time
@@ -38,20 +33,6 @@ struct CacheChainesAccroche {
   CacheChainesAccroche& operator=(const CacheChainesAccroche&) = delete;
 };
 
-// A chain never holds more notes than this (a hostile document's chain is
-// cut there).
-constexpr int32_t kMaxChaineAccroche = 4096;
-
-// Beams of a duration (the tuplet byte's ratio n:m applied when both are at
-// least 2): 0 for a quarter or a half, 1 an eighth ... 7, -1 a whole, -2 a
-// breve, -3 from four wholes up.
-int16_t GetNbBarresSelonDureeNote(int32_t duration, uint8_t tuplet);
-
-// The chain holding a note in link order, from its first note: each note
-// once; a chain that comes back to a note ends there. Returns the count.
-int32_t ListeChaineAccroche(Portee** staff, int32_t note, std::vector<MaillonAccroche>* out);
-// Order of chain entries: x, then staff number, then note index.
-bool ClasseNotesAccroche(const MaillonAccroche& a, const MaillonAccroche& b);
 // The chain's first and last notes (null staff and -1 without a chain) and
 // whether one of its notes carries a tuplet ratio; returns the count.
 int32_t GetNoteFirstLastLiaisonAccroche(Portee** staff, int32_t note, Portee*** firstStaff, int32_t* firstNote,

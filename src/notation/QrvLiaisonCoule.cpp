@@ -17,10 +17,6 @@
 #include "system/Splines.h"
 #include "system/Strings.h"
 
-// A request starts without them: slur and beam-link defaults come from the
-// document's own first link.
-[[maybe_unused]] static const bool oubliInstalle = InstalleFinRequete(OublieLiaisonCouleDefaut);
-
 namespace {
 
 // The slur block of a note's effect record; null (reported) without one.
@@ -49,73 +45,6 @@ T Lit(const DataLiaison* d, int offset) {
 float EchelleLiaison(Portee** staff) {
   if (!staff || (*staff)->aspect.tailleUnite == 0) return 1.0f;
   return std::clamp(float((*staff)->aspect.tailleUnite) / 72.0f, 0.25f, 4.0f);
-}
-
-// ---------------------------------------------------------------- defaults
-
-void ResetLiaisonCouleDefautNote(Portee** staff) {
-  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
-  eQrvLiaisonCoule.liaisonDefaut = DataLiaison{};
-  DataLiaison* d = &eQrvLiaisonCoule.liaisonDefaut;
-  Ecrit<int32_t>(d, kFormeLiaisonStyle, 0);
-  Ecrit<int8_t>(d, kFormeLiaisonDebutDx, int8_t(Sature16(DeZoom(6))));
-  Ecrit<int8_t>(d, kFormeLiaisonDebutDy, 8);
-  Ecrit<uint16_t>(d, kFormeLiaisonControleX, 500);
-  Ecrit<int16_t>(d, kFormeLiaisonControleY, 1000);
-  Ecrit<uint8_t>(d, kFormeLiaisonEpaisseur, 10);
-  Ecrit<int8_t>(d, kFormeLiaisonFinDx, 0);
-  Ecrit<int8_t>(d, kFormeLiaisonFinDy, 8);
-
-  eQrvLiaisonCoule.accrocheDefaut = DataAccroche{};
-  eQrvLiaisonCoule.accrocheDefaut.forme[0] = 50;
-  eQrvLiaisonCoule.accrocheDefaut.forme[1] = 1;
-  eQrvLiaisonCoule.accrocheDefaut.forme[2] = 1;
-  eQrvLiaisonCoule.accrocheDefaut.forme[3] = staff ? (*staff)->aspect.epaisseurBarre : 12;
-  eQrvLiaisonCoule.accrocheDefaut.forme[4] = staff ? (*staff)->aspect.ecartBarre : 6;
-}
-
-void OublieLiaisonCouleDefaut() {
-  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
-  eQrvLiaisonCoule.isLiaisonDefautInited = false;
-  eQrvLiaisonCoule.liaisonDefaut = DataLiaison{};
-  eQrvLiaisonCoule.accrocheDefaut = DataAccroche{};
-}
-
-void PreserveLiaisonCouleDefautNote(DataLiaison* buffer) {
-  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
-  if (!eQrvLiaisonCoule.isLiaisonDefautInited) ResetLiaisonCouleDefautNote(nullptr);
-  if (buffer) *buffer = eQrvLiaisonCoule.liaisonDefaut;
-}
-
-void RestaureLiaisonCouleDefautNote(const DataLiaison* buffer) {
-  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
-  if (eQrvLiaisonCoule.isLiaisonDefautInited && buffer) eQrvLiaisonCoule.liaisonDefaut = *buffer;
-}
-
-void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind) {
-  auto& eQrvLiaisonCoule = etatQrvLiaisonCoule();
-  if (!eQrvLiaisonCoule.isLiaisonDefautInited) {
-    ResetLiaisonCouleDefautNote(staff);
-    eQrvLiaisonCoule.isLiaisonDefautInited = true;
-  }
-  ParamEffet* e = GetParamEffetIndexNote(staff, index);
-  if (!e) {
-    BigBadError("QrvLiaisonCoule", 260);
-    return;
-  }
-  if (kind == kLiaisonAccroche) {
-    DataAccroche& a = e->accroche;
-    std::memcpy(a.forme, eQrvLiaisonCoule.accrocheDefaut.forme, sizeof a.forme);
-    return;
-  }
-  DataLiaison& l = e->liaison;
-  std::memcpy(l.forme, eQrvLiaisonCoule.liaisonDefaut.forme, sizeof l.forme);
-  int32_t n;
-  const Signe* s = GetSignesPortee(staff, &n);
-  const bool dessus = s && index >= 0 && index < n && (s[index].flags & kSigneQueueEnBas);
-  Ecrit(&l, kFormeLiaisonDebutDy, SelonCote(Lit<int8_t>(&l, kFormeLiaisonDebutDy), dessus));
-  Ecrit(&l, kFormeLiaisonControleY, SelonCote(Lit<int16_t>(&l, kFormeLiaisonControleY), dessus));
-  Ecrit(&l, kFormeLiaisonFinDy, SelonCote(Lit<int8_t>(&l, kFormeLiaisonFinDy), dessus));
 }
 
 // ---------------------------------------------------------------- shape fields

@@ -1,10 +1,11 @@
 #pragma once
 // Tie and slur shapes: the shape fields of the slur record held by the start
 // note, the default shapes of new slurs and beam links, the tie shape, and
-// whether a slur reads as a tie. The default shape of a new link, which the
-// model asks for, and the curve primitive are declared in
+// whether a slur reads as a tie. The default shape of a new link is the
+// model's (model/QrvLiaisonDefaut.h); the curve primitive is declared in
 // notation/ServicesNotation.h.
 #include "model/QrvLiaison.h"
+#include "model/QrvLiaisonDefaut.h"
 #include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
@@ -28,27 +29,6 @@ int16_t GetRatioYLiaisonCouleNote(Portee** staff, int32_t index);
 // that a tie keeps its distance from the heads. The staff's factor, 1 for the
 // standard size, held to 1/4..4.
 float EchelleLiaison(Portee** staff);
-
-// The default slur and beam-link records. They are made from the first new
-// link of a document (beam sizes from its staff) and forgotten when the next
-// document is loaded, so that no request inherits another's defaults.
-// What these units keep from one call to the next, on each thread.
-struct EtatQrvLiaisonCoule {
-  DataLiaison liaisonDefaut{};
-  DataAccroche accrocheDefaut{};
-  bool isLiaisonDefautInited = false;
-};
-
-inline EtatQrvLiaisonCoule& etatQrvLiaisonCoule() { return BlocFil<EtatQrvLiaisonCoule>(); }
-// Rebuilds both records from the staff (null: standard beam sizes); the
-// inited flag is left as it is.
-void ResetLiaisonCouleDefautNote(Portee** staff);
-// Copies the default slur record out (made first when not yet made, without
-// marking it made) and back (only once it was made).
-void PreserveLiaisonCouleDefautNote(DataLiaison* buffer);
-void RestaureLiaisonCouleDefautNote(const DataLiaison* buffer);
-// A new document: the defaults are made again from its first link.
-void OublieLiaisonCouleDefaut();
 
 // The shape of a tie from the kind of link (0 below the heads, else above)
 // and the stem directions of its notes: play mode 2, anchors, control point.

@@ -39,17 +39,6 @@
 #include "system/Strings.h"
 #include "text/Fontes.h"
 
-// A note is tied when it is printed in more than one piece, or when a tie
-// or slur starts or ends on it.
-bool IsNoteLiee(Portee** staff, int32_t index) {
-  if (GetLiaisonSourceNote(staff, index, nullptr, kLiaisonCoule) != 0 ||
-      GetLiaisonDestNote(staff, index, nullptr, kLiaisonCoule) != 0)
-    return true;
-  std::vector<Signe> pieces;
-  PiecesNoteBorne(staff, index, INT16_MAX, pieces);
-  return pieces.size() > 1;
-}
-
 namespace {
 
 // One sign of a rhythm figure as it is placed: its written value, its head's
@@ -240,50 +229,6 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
   PenNormal();
   ForeColor(blackColor);
   MoveTo(Sature16(x), pen.v);
-}
-
-void PiecesNoteSuite(Portee** staff, int32_t index, int32_t lastBar, SuitePieces& suite, std::vector<Signe>& pieces) {
-  pieces.clear();
-  int32_t n;
-  const Signe* s = staff ? GetSignesPortee(staff, &n) : nullptr;
-  if (!s || index < 0 || index >= n) {
-    suite.reste = 0;
-    return;
-  }
-  const Signe note = s[index];
-  Partition** score = (*staff)->partition;
-  if (note.kind < kSigneSilence || note.duree <= 0 || !score) {
-    if (!suite.entamee) pieces.push_back(note);
-    suite.entamee = true;
-    suite.reste = 0;
-    return;
-  }
-  if (!suite.entamee) {
-    suite.t = CvtIndexNoteEnTemps(staff, index);
-    suite.reste = note.duree;
-  }
-  while (suite.reste > 0) {
-    const bool premiere = !suite.entamee;
-    if (!premiere && CvtTempsEnMesure(score, Sature32(suite.t)) > lastBar) break;
-    int64_t limite = LimitePiece(staff, Sature32(suite.t));
-    if (premiere && note.premierePartieLiee > 0 && note.premierePartieLiee < limite) limite = note.premierePartieLiee;
-    NotePossible p;
-    CalculeNotePossible(Sature32(limite), Sature32(suite.reste), nullptr, premiere ? note.motTuplet : kDivisionSimple,
-                        &p, note.kind);
-    // A piece never comes out empty; a value too short to write ends the note.
-    const int64_t d = p.dureeEcrite > 0 ? std::min<int64_t>(p.dureeEcrite, suite.reste) : suite.reste;
-    Signe piece = note;
-    piece.duree = int32_t(d);
-    pieces.push_back(piece);
-    suite.entamee = true;
-    suite.t += d;
-    suite.reste -= d;
-  }
-}
-
-void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces) {
-  SuitePieces suite;
-  PiecesNoteSuite(staff, index, lastBar, suite, pieces);
 }
 
 Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t, int32_t lastBar, int32_t) {

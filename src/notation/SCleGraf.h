@@ -1,8 +1,9 @@
 #pragma once
-// Chord drawing and the printed pieces of tied notes. The tie test the model
-// calls is declared in notation/ServicesNotation.h.
+// Chord drawing and the printed pieces of tied notes as handles (the
+// cutting itself and the tie test are the model's, model/PiecesNotes.h).
 #include <vector>
 
+#include "model/PiecesNotes.h"
 #include "model/VecteursPortee.h"
 #include "notation/ServicesNotation.h"
 #include "platform/EtatFil.h"
@@ -19,21 +20,6 @@ void TraceSignesRhythmicPattern(const Signe* notes, int32_t count, uint8_t secon
 // note itself alone for a sign or a note without duration; empty for an
 // index out of range. The caller frees it.
 Handle CvtNoteEnListeNotesLieesBorne(Portee** staff, int32_t index, int32_t firstBar, int32_t lastBar, int32_t limit);
-// The same pieces into a caller's vector (emptied first): no handle for a
-// caller that walks every note of a bar.
-void PiecesNoteBorne(Portee** staff, int32_t index, int32_t lastBar, std::vector<Signe>& pieces);
-// Where the cutting of a note stands: a caller walking the bars in order
-// resumes it bar after bar, so that a note lasting many bars is cut once
-// instead of again from its start at every bar.
-struct SuitePieces {
-  bool entamee = false;  // the note's first piece is out
-  int64_t t = 0;         // start of the next piece
-  int64_t reste = 0;     // what the note lasts from there
-};
-// The pieces of note `index` from where `suite` stands up to bar lastBar
-// (the note's own pieces from its start for a fresh suite), into `pieces`
-// (emptied first); `suite` then stands after them.
-void PiecesNoteSuite(Portee** staff, int32_t index, int32_t lastBar, SuitePieces& suite, std::vector<Signe>& pieces);
 // All the printed pieces of a note.
 Handle CvtNoteEnListeNotesLiees(Portee** staff, int32_t index);
 

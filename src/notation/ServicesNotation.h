@@ -1,10 +1,9 @@
 #pragma once
-// SHARED(services): the calls the layers below notation drawing make into it
-// (the model above all): chord offsets, bar-line widths, beam links and tie
-// defaults. Each group says which file defines it.
+// SHARED(services): notation's calls that other folders make: mark
+// placement, bar-line widths, dynamics and the slur curve. The model calls
+// none of them. Each group says which file defines it.
 #include "platform/PlatformTypes.h"
 
-struct DataAccroche;
 struct LigneTexte;
 struct Dynamique;
 struct FX;
@@ -21,11 +20,6 @@ int16_t GetPosMarkStd(uint8_t code);
 // Pixels of the bar line or repeat sign drawn at the start of a bar.
 int32_t CalculeTailleEcranRuptureMesure(Partition** score, int16_t bar);
 
-// Chord offsets (DecalagesAccord.cpp).
-// Horizontal offset of the head of note `index` within its chord, on the
-// piano roll when `ruban` is given, else on the page.
-int16_t CalculeDecalageCorpsAccord(Partition** ruban, Portee** staff, int32_t index);
-
 // Dynamics, hairpins, octave lines, pedal and tempo marks (DynamiquesGraf.cpp).
 // The standard rectangle (0, 0, width, height) of a new object of the
 // record's type; the staff may be null. Returns 1.
@@ -36,25 +30,10 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
 // is not drawn that way.
 bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect* rect, int32_t xOffset);
 
-// Beam links drawn across positions and staves (LiaisonsAccroche.cpp).
-// Default beam counts of the link from note A to note B, written into the
-// shape part of the link's block.
-void CalculeNbBarresDefautLiaisonAccroche(Portee** staffA, int32_t noteA, Portee** staffB, int32_t noteB,
-                                          DataAccroche* data);
-// Re-orders the chain holding the note by x; 0 when there is no chain.
-int16_t ReclasseLiaisonsAccroche(Portee** staff, int32_t index);
-
 // Tie and slur shapes (QrvLiaisonCoule.cpp).
-// Gives a new link its default shape in the source note's effect record
-// (kind 0 tie or slur, 1 beam link), keeping its ids and staff numbers.
-void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind);
 // Draws a slur-shaped curve in one of the seven line styles (0 solid spline
 // thin at both ends, 1 bracket, 2 dotted bracket, 3 wavy, 4, 6 and 7 dotted
 // splines, 5 straight) from (x0, y0) to (x1, y1) through the control point,
 // `thickness` thick, in the current colour; smoothing in units (0 none).
 void TraceLiaisonCoule(int16_t shape, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t controlX,
                        int16_t controlY, int16_t thickness, float smoothing);
-
-// The printed pieces of tied notes (SCleGraf.cpp).
-// True when the note carries a tie (its printed pieces can be listed).
-bool IsNoteLiee(Portee** staff, int32_t index);

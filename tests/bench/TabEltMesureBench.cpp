@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "layout/PaginationFixtures.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "model/LargeursEntetes.h"
 #include "model/TabEltMesure.h"
 #include "model/Tonalite.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BarTableFixtures.h"
+#include "layout/ServicesMiseEnPage.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BarTableFixtures.h"
+#include "layout/ServicesMiseEnPage.h"
 #include "model/LargeursEntetes.h"
 #include "model/ParamEffet.h"
 #include "model/Tonalite.h"

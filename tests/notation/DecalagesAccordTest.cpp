@@ -2,6 +2,7 @@
 // the beam-link test of a chord and the pieces a long note is printed in.
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
+#include "model/CvtTemps.h"
 #include "model/QrvLiaison.h"
 #include "notation/DecalagesAccord.h"
 #include "notation/SCleGraf.h"

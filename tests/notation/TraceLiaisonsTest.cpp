@@ -10,6 +10,7 @@
 
 #include "NotationFixtures.h"
 #include "model/BarTableFixtures.h"
+#include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/QrvLiaison.h"
 #include "notation/AjusteCoules.h"
@@ -111,7 +112,7 @@ TEST_F(LiaisonsTest, DefaultShapesFollowTheStemAndTheDocument) {
   (*staff)->aspect.epaisseurBarre = 20;
   (*staff)->aspect.ecartBarre = 9;
   ASSERT_EQ(SetLiaison(staff, haut, staff, fin, kLiaisonAccroche), 1);
-  EXPECT_EQ(etatQrvLiaisonCoule().accrocheDefaut.forme[3],
+  EXPECT_EQ(etatQrvLiaisonDefaut().accrocheDefaut.forme[3],
             12);  // the defaults were made by the slurs above, from the staff as it was
   // A new document makes them again from its own first link.
   OublieLiaisonCouleDefaut();
@@ -125,17 +126,17 @@ TEST_F(LiaisonsTest, DefaultShapesFollowTheStemAndTheDocument) {
 TEST_F(LiaisonsTest, PreservedDefaultsComeBackOnlyOnceMade) {
   DataLiaison sauve{};
   PreserveLiaisonCouleDefautNote(&sauve);
-  EXPECT_FALSE(etatQrvLiaisonCoule().isLiaisonDefautInited);
+  EXPECT_FALSE(etatQrvLiaisonDefaut().isLiaisonDefautInited);
   EXPECT_EQ(sauve.forme[kFormeLiaisonEpaisseur], 10);
   DataLiaison autre = sauve;
   autre.forme[kFormeLiaisonEpaisseur] = 3;
   RestaureLiaisonCouleDefautNote(&autre);  // not made yet: ignored
-  EXPECT_EQ(etatQrvLiaisonCoule().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 10);
+  EXPECT_EQ(etatQrvLiaisonDefaut().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 10);
   Note(staff, 60);
   Note(staff, 62);
   ASSERT_EQ(SetLiaison(staff, 0, staff, 1, kLiaisonCoule), 1);
   RestaureLiaisonCouleDefautNote(&autre);
-  EXPECT_EQ(etatQrvLiaisonCoule().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 3);
+  EXPECT_EQ(etatQrvLiaisonDefaut().liaisonDefaut.forme[kFormeLiaisonEpaisseur], 3);
 }
 
 // Without an effect record nothing changes and nothing is read.
