@@ -43,6 +43,18 @@ enum : int {
   kFormeLiaisonGarde = 20,
 };
 
+// A field of the geometry, at its offset (the block is packed bytes).
+template <typename T>
+void EcritForme(DataLiaison* d, int offset, T v) {
+  std::memcpy(d->forme + offset, &v, sizeof v);
+}
+template <typename T>
+T LitForme(const DataLiaison* d, int offset) {
+  T v;
+  std::memcpy(&v, d->forme + offset, sizeof v);
+  return v;
+}
+
 // Line styles of a slur record: a curve (solid, dotted, dashed, wavy), a
 // square bracket, a dotted bracket, a wavy line, a straight line.
 enum : int32_t {

@@ -14,33 +14,18 @@
 // document's own first link.
 [[maybe_unused]] static const bool oubliInstalle = InstalleFinRequete(OublieLiaisonCouleDefaut);
 
-namespace {
-
-template <typename T>
-void Ecrit(DataLiaison* d, int offset, T v) {
-  std::memcpy(d->forme + offset, &v, sizeof v);
-}
-template <typename T>
-T Lit(const DataLiaison* d, int offset) {
-  T v;
-  std::memcpy(&v, d->forme + offset, sizeof v);
-  return v;
-}
-
-}  // namespace
-
 void ResetLiaisonCouleDefautNote(Portee** staff) {
   auto& eDefaut = etatQrvLiaisonDefaut();
   eDefaut.liaisonDefaut = DataLiaison{};
   DataLiaison* d = &eDefaut.liaisonDefaut;
-  Ecrit<int32_t>(d, kFormeLiaisonStyle, 0);
-  Ecrit<int8_t>(d, kFormeLiaisonDebutDx, int8_t(Sature16(DeZoom(6))));
-  Ecrit<int8_t>(d, kFormeLiaisonDebutDy, 8);
-  Ecrit<uint16_t>(d, kFormeLiaisonControleX, 500);
-  Ecrit<int16_t>(d, kFormeLiaisonControleY, 1000);
-  Ecrit<uint8_t>(d, kFormeLiaisonEpaisseur, 10);
-  Ecrit<int8_t>(d, kFormeLiaisonFinDx, 0);
-  Ecrit<int8_t>(d, kFormeLiaisonFinDy, 8);
+  EcritForme<int32_t>(d, kFormeLiaisonStyle, 0);
+  EcritForme<int8_t>(d, kFormeLiaisonDebutDx, int8_t(Sature16(DeZoom(6))));
+  EcritForme<int8_t>(d, kFormeLiaisonDebutDy, 8);
+  EcritForme<uint16_t>(d, kFormeLiaisonControleX, 500);
+  EcritForme<int16_t>(d, kFormeLiaisonControleY, 1000);
+  EcritForme<uint8_t>(d, kFormeLiaisonEpaisseur, 10);
+  EcritForme<int8_t>(d, kFormeLiaisonFinDx, 0);
+  EcritForme<int8_t>(d, kFormeLiaisonFinDy, 8);
 
   eDefaut.accrocheDefaut = DataAccroche{};
   eDefaut.accrocheDefaut.forme[0] = 50;
@@ -89,7 +74,7 @@ void SetLiaisonCouleDefautNote(Portee** staff, int32_t index, int16_t kind) {
   int32_t n;
   const Signe* s = GetSignesPortee(staff, &n);
   const bool dessus = s && index >= 0 && index < n && (s[index].flags & kSigneQueueEnBas);
-  Ecrit(&l, kFormeLiaisonDebutDy, SelonCote(Lit<int8_t>(&l, kFormeLiaisonDebutDy), dessus));
-  Ecrit(&l, kFormeLiaisonControleY, SelonCote(Lit<int16_t>(&l, kFormeLiaisonControleY), dessus));
-  Ecrit(&l, kFormeLiaisonFinDy, SelonCote(Lit<int8_t>(&l, kFormeLiaisonFinDy), dessus));
+  EcritForme(&l, kFormeLiaisonDebutDy, SelonCote(LitForme<int8_t>(&l, kFormeLiaisonDebutDy), dessus));
+  EcritForme(&l, kFormeLiaisonControleY, SelonCote(LitForme<int16_t>(&l, kFormeLiaisonControleY), dessus));
+  EcritForme(&l, kFormeLiaisonFinDy, SelonCote(LitForme<int8_t>(&l, kFormeLiaisonFinDy), dessus));
 }

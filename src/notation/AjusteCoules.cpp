@@ -41,17 +41,6 @@ EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 // Shorter than a whole note: the stem counts.
 constexpr int32_t kDureeRonde = 161280;
 
-template <typename T>
-void Ecrit(DataLiaison* d, int offset, T v) {
-  std::memcpy(d->forme + offset, &v, sizeof v);
-}
-template <typename T>
-T Lit(const DataLiaison* d, int offset) {
-  T v;
-  std::memcpy(&v, d->forme + offset, sizeof v);
-  return v;
-}
-
 int8_t Octet(int32_t v) { return int8_t(std::clamp<int32_t>(v, -128, 127)); }
 
 void InitTaillesRuban(Partition** score, Portee** staff) {
@@ -207,10 +196,10 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   if (dessous && farBas) edx = commeLie ? -2 : 0;
   else if (farBas == dessous) edx = 4;
   else edx = commeLie ? 5 : 7;
-  Ecrit(d, kFormeLiaisonDebutDx, Octet(sdx));
-  Ecrit(d, kFormeLiaisonDebutDy, Octet(sdy));
-  Ecrit(d, kFormeLiaisonFinDx, Octet(edx));
-  Ecrit(d, kFormeLiaisonFinDy, Octet(edy));
+  EcritForme(d, kFormeLiaisonDebutDx, Octet(sdx));
+  EcritForme(d, kFormeLiaisonDebutDy, Octet(sdy));
+  EcritForme(d, kFormeLiaisonFinDx, Octet(edx));
+  EcritForme(d, kFormeLiaisonFinDy, Octet(edy));
   SetDataLiaisonNote(staff, note, d);
 }
 
@@ -290,7 +279,7 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     apex = float(a.y) + corde + span * (above ? -pente : pente);
     borne = true;
   }
-  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex, a.y, b.y, above));
+  EcritForme(d, kFormeLiaisonControleY, HauteurControle(staff, apex, a.y, b.y, above));
   SetDataLiaisonNote(staff, note, d);
   if (!borne || obstacles.empty()) return;
 
@@ -348,16 +337,16 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   };
   const int32_t dz = points(leve), dzDebut = points(leve + leveDebut), dzFin = points(leve + leveFin);
   if (dz == 0 && dzDebut == 0 && dzFin == 0 && int32_t(monte) == 0) return;
-  Ecrit(d, kFormeLiaisonDebutDy, Octet(Lit<int8_t>(d, kFormeLiaisonDebutDy) + dzDebut));
-  Ecrit(d, kFormeLiaisonFinDy, Octet(Lit<int8_t>(d, kFormeLiaisonFinDy) + dzFin));
+  EcritForme(d, kFormeLiaisonDebutDy, Octet(LitForme<int8_t>(d, kFormeLiaisonDebutDy) + dzDebut));
+  EcritForme(d, kFormeLiaisonFinDy, Octet(LitForme<int8_t>(d, kFormeLiaisonFinDy) + dzFin));
   SetDataLiaisonNote(staff, note, d);
   if (!Points(staff, note, &a, &c, &b, &autre, &j)) return;
-  Ecrit(d, kFormeLiaisonControleY, HauteurControle(staff, apex + leve + monte, a.y, b.y, above));
+  EcritForme(d, kFormeLiaisonControleY, HauteurControle(staff, apex + leve + monte, a.y, b.y, above));
   SetDataLiaisonNote(staff, note, d);
 }
 
-bool Garde(const DataLiaison& d) { return Lit<uint16_t>(&d, kFormeLiaisonGarde) != 0; }
-bool Dessus(const DataLiaison& d) { return Lit<int16_t>(&d, kFormeLiaisonControleY) < 0; }
+bool Garde(const DataLiaison& d) { return LitForme<uint16_t>(&d, kFormeLiaisonGarde) != 0; }
+bool Dessus(const DataLiaison& d) { return LitForme<int16_t>(&d, kFormeLiaisonControleY) < 0; }
 
 // The note where the slur starting at `note` ends, on the same staff; -1.
 int32_t FinSurPortee(Portee** staff, int32_t note) {
@@ -428,7 +417,7 @@ void AjusteCoule(Portee** staff, int32_t note, bool above, bool force) {
     SetDataLiaisonNote(staff, note, &d);
     return;
   }
-  const int32_t style = Lit<int32_t>(&d, kFormeLiaisonStyle);
+  const int32_t style = LitForme<int32_t>(&d, kFormeLiaisonStyle);
   if (style != 0 && style != 4 && style != 6 && style != 7) return;
   AjusteExtremites(staff, note, above, &d);
   AjusteHauteur(staff, note, above, &d);

@@ -29,17 +29,6 @@ DataLiaison* BlocLiaison(Portee** staff, int32_t index, int line) {
   return &e->liaison;
 }
 
-template <typename T>
-void Ecrit(DataLiaison* d, int offset, T v) {
-  std::memcpy(d->forme + offset, &v, sizeof v);
-}
-template <typename T>
-T Lit(const DataLiaison* d, int offset) {
-  T v;
-  std::memcpy(&v, d->forme + offset, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 float EchelleLiaison(Portee** staff) {
@@ -53,12 +42,12 @@ void SetParamLiaisonCouleNote(Portee** staff, int32_t index, int8_t startDx, int
                               int16_t controlY, int8_t endDx, int8_t endDy) {
   DataLiaison* d = BlocLiaison(staff, index, 256);
   if (!d) return;
-  Ecrit(d, kFormeLiaisonDebutDx, startDx);
-  Ecrit(d, kFormeLiaisonDebutDy, startDy);
-  Ecrit(d, kFormeLiaisonControleX, controlX);
-  Ecrit(d, kFormeLiaisonControleY, controlY);
-  Ecrit(d, kFormeLiaisonFinDx, endDx);
-  Ecrit(d, kFormeLiaisonFinDy, endDy);
+  EcritForme(d, kFormeLiaisonDebutDx, startDx);
+  EcritForme(d, kFormeLiaisonDebutDy, startDy);
+  EcritForme(d, kFormeLiaisonControleX, controlX);
+  EcritForme(d, kFormeLiaisonControleY, controlY);
+  EcritForme(d, kFormeLiaisonFinDx, endDx);
+  EcritForme(d, kFormeLiaisonFinDy, endDy);
 }
 
 void GetParamLiaisonCouleNote(Portee** staff, int32_t index, int8_t* startDx, int8_t* startDy, uint16_t* controlX,
@@ -66,25 +55,25 @@ void GetParamLiaisonCouleNote(Portee** staff, int32_t index, int8_t* startDx, in
   DataLiaison vide{};
   const DataLiaison* d = BlocLiaison(staff, index, 257);
   if (!d) d = &vide;
-  if (startDx) *startDx = Lit<int8_t>(d, kFormeLiaisonDebutDx);
-  if (startDy) *startDy = Lit<int8_t>(d, kFormeLiaisonDebutDy);
-  if (controlX) *controlX = Lit<uint16_t>(d, kFormeLiaisonControleX);
-  if (controlY) *controlY = Lit<int16_t>(d, kFormeLiaisonControleY);
-  if (endDx) *endDx = Lit<int8_t>(d, kFormeLiaisonFinDx);
-  if (endDy) *endDy = Lit<int8_t>(d, kFormeLiaisonFinDy);
+  if (startDx) *startDx = LitForme<int8_t>(d, kFormeLiaisonDebutDx);
+  if (startDy) *startDy = LitForme<int8_t>(d, kFormeLiaisonDebutDy);
+  if (controlX) *controlX = LitForme<uint16_t>(d, kFormeLiaisonControleX);
+  if (controlY) *controlY = LitForme<int16_t>(d, kFormeLiaisonControleY);
+  if (endDx) *endDx = LitForme<int8_t>(d, kFormeLiaisonFinDx);
+  if (endDy) *endDy = LitForme<int8_t>(d, kFormeLiaisonFinDy);
 }
 
 void SetCouleurLiaisonCouleNote(Portee** staff, int32_t index, uint16_t colour) {
-  if (DataLiaison* d = BlocLiaison(staff, index, 260)) Ecrit(d, kFormeLiaisonCouleur, colour);
+  if (DataLiaison* d = BlocLiaison(staff, index, 260)) EcritForme(d, kFormeLiaisonCouleur, colour);
 }
 
 void SetEpaisseurLiaisonCouleNote(Portee** staff, int32_t index, uint8_t thickness) {
-  if (DataLiaison* d = BlocLiaison(staff, index, 263)) Ecrit(d, kFormeLiaisonEpaisseur, thickness);
+  if (DataLiaison* d = BlocLiaison(staff, index, 263)) EcritForme(d, kFormeLiaisonEpaisseur, thickness);
 }
 
 int16_t GetRatioYLiaisonCouleNote(Portee** staff, int32_t index) {
   const DataLiaison* d = BlocLiaison(staff, index, 257);
-  return d ? Lit<int16_t>(d, kFormeLiaisonControleY) : 0;
+  return d ? LitForme<int16_t>(d, kFormeLiaisonControleY) : 0;
 }
 
 // ---------------------------------------------------------------- tie shape
@@ -92,7 +81,7 @@ int16_t GetRatioYLiaisonCouleNote(Portee** staff, int32_t index) {
 void AdjustTie(DataLiaison* record, int8_t kind, uint8_t sourceDown, uint8_t destDown, uint8_t variant, int16_t step) {
   if (!record) return;
   record->formeType = 2;
-  Ecrit<uint16_t>(record, kFormeLiaisonControleX, 500);
+  EcritForme<uint16_t>(record, kFormeLiaisonControleX, 500);
   int8_t debutDx, debutDy, finDx, finDy;
   int16_t hauteur;
   if (kind == 0) {
@@ -109,11 +98,11 @@ void AdjustTie(DataLiaison* record, int8_t kind, uint8_t sourceDown, uint8_t des
     finDy = -4;
     hauteur = (step % 2 == 0 && step >= -10 && step <= -2) ? -700 : -460;
   }
-  Ecrit(record, kFormeLiaisonDebutDx, debutDx);
-  Ecrit(record, kFormeLiaisonDebutDy, debutDy);
-  Ecrit(record, kFormeLiaisonControleY, hauteur);
-  Ecrit(record, kFormeLiaisonFinDx, finDx);
-  Ecrit(record, kFormeLiaisonFinDy, finDy);
+  EcritForme(record, kFormeLiaisonDebutDx, debutDx);
+  EcritForme(record, kFormeLiaisonDebutDy, debutDy);
+  EcritForme(record, kFormeLiaisonControleY, hauteur);
+  EcritForme(record, kFormeLiaisonFinDx, finDx);
+  EcritForme(record, kFormeLiaisonFinDy, finDy);
   record->forme[kFormeLiaisonGarde] = 0;
 }
 
@@ -133,7 +122,7 @@ bool IsCoulePourLieIndex(Portee** staff, int32_t i, int32_t j) {
 bool IsCoulePourLie(Portee** staff, int32_t index, int32_t* farNote) {
   DataLiaison d;
   if (!staff || !GetDataLiaisonNote(staff, index, &d)) return false;
-  if (int32_t(d.idSource) <= 0 || d.formeType != 2 || Lit<int32_t>(&d, kFormeLiaisonStyle) != 0) return false;
+  if (int32_t(d.idSource) <= 0 || d.formeType != 2 || LitForme<int32_t>(&d, kFormeLiaisonStyle) != 0) return false;
   // A tie joins two notes of one staff.
   if (d.porteeSource != uint16_t((*staff)->index)) return false;
   const int32_t j = LocIdLiaisonDestDepuis(staff, d.idSource, staff, kLiaisonCoule, index);
