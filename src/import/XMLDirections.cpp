@@ -1227,9 +1227,9 @@ int32_t ApresLesMots(Portee** staff, const LigneDirection& l, int32_t tickNote) 
   if (tickNote != l.debut) return kDepart;
   float droite72 = -1e30f;
   int32_t n = 0;
-  GetTextesPortee(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    const Texte t = GetTextesPortee(staff, &n)[i];
+  const Texte* textes = GetTextesPortee(staff, &n);
+  for (int32_t i = 0; textes && i < n; i++) {
+    const Texte& t = textes[i];
     if (t.ligne != kLigneTexteLibre || t.debut != l.debut || t.bas <= t.haut) continue;
     // The middle line is 16 eighths over the bottom one.
     if ((float(t.haut + t.bas) / 2.0f < -16.0f) != l.dessus) continue;
