@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "layout/ImpressionPartition.h"
@@ -412,10 +411,12 @@ void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Syst
 // edge, and a staff whose key table has an entry at that bar shows the bar's
 // change signs there (its clef change only when the setup asks for courtesy
 // clefs). The bar pass draws them as a bar that opens no line, without its
-// number or what stands before its header. A courtesy clef stands small
-// before the system's closing line, as within a line: when one is announced
-// the staves of the standard type draw that line (and the repeats that close
-// the system) here, after the clef, and not at the system's right edge.
+// number or what stands before its header (kBarreSignesSeuls); without
+// courtesy clefs, with the option that leaves the bar's clef changes out. A
+// courtesy clef stands small before the system's closing line, as within a
+// line: when one is announced the staves of the standard type draw that line
+// (and the repeats that close the system) here, after the clef, and not at
+// the system's right edge. Nothing of the score is written.
 void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const MiseEnPage* setup,
                             const Systeme& element, Point offset) {
   Handle table = GetTabEltMesureEcran(score);
@@ -425,22 +426,13 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
   if (largeur <= 0) return;
   const int32_t tick = CvtMesureEnTemps(score, bar);
   const int32_t gauche = int32_t(element.rectDessin.right) + offset.h;
-  // Whether the closing line moved here: asked before the clefs are hidden.
+  // Whether the closing line moved here: a clef change at the bar, shown in
+  // the courtesy signs or not.
   const bool ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(dc, score, bar) > 0;
   // Without courtesy clefs, no staff shows its clef change here.
-  std::vector<std::pair<Portee**, uint32_t>> caches;
-  if (!setup || !setup->rappelCleArmure) {
-    for (int16_t s = 0; s < (*score)->nbPortees && (*score)->portees; s++) {
-      Portee** staff = (*score)->portees[s];
-      const int16_t i = staff && *staff ? CvtNumMesureEnIndxTabTonalite(staff, bar) : int16_t(-1);
-      int32_t nb = 0;
-      EltTabTonalite* elts = i >= 0 ? GetEltsTabTonalite(staff, &nb) : nullptr;
-      if (!elts || i >= nb || !(elts[i].visible & kVisibleClef)) continue;
-      caches.emplace_back(staff, elts[i].visible);
-      elts[i].visible &= ~uint32_t(kVisibleClef);
-    }
-  }
-  const int32_t avantBarre = LargeurCleAvantBarre(dc, score, bar);
+  const bool sansCle = !setup || !setup->rappelCleArmure;
+  const uint8_t option = sansCle ? kBarreSignesSeulsSansCle : kBarreSignesSeuls;
+  const int32_t avantBarre = sansCle ? 0 : LargeurCleAvantBarre(dc, score, bar);
   const int32_t n = NbEntrees(element);
   // A clef announced alone ends the system: its closing line stands at the
   // area's end, where the lines stop.
@@ -466,28 +458,12 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
     if (v.vect_trace_fond_portee) v.vect_trace_fond_portee(dc, staff, &fond, fond.left, &fond, tick, 0);
     if (!v.vect_trace_barre_mesure) continue;
     RgnHandle clip = AddRectAuClip(&aire);
-    const int16_t indice = CvtNumMesureEnIndxTabTonalite(staff, bar);
-    if (indice >= 0) {
-      TabEltMesure& rang = GetLignesTabElt(table)[bar];
-      const uint8_t marque = rang.marquePagination;
-      const int32_t rupture = rang.largeurRupture;
-      // The signs follow each other from the area's left: the bar's own
-      // header (a line's start, with its clef), to whose right end the bar
-      // pass would align the meter, may be wider than the area, and what
-      // stands before its header stays in the system.
-      const int32_t cleArmure = rang.largeurCleArmure;
-      rang.marquePagination = 0;
-      rang.largeurCleArmure = 0;
-      rang.largeurRupture = 0;
-      const uint32_t numero = (*staff)->flagNumeroMesure;
-      (*staff)->flagNumeroMesure = 0;
-      v.vect_trace_barre_mesure(dc, staff, bar, aire.left, aire.top, 0, kBarreSignesSeuls);
-      (*staff)->flagNumeroMesure = numero;
-      TabEltMesure& apres = GetLignesTabElt(table)[bar];
-      apres.marquePagination = marque;
-      apres.largeurCleArmure = cleArmure;
-      apres.largeurRupture = rupture;
-    }
+    // The signs follow each other from the area's left: the bar's own
+    // header (a line's start, with its clef), to whose right end the bar pass
+    // would align the meter, may be wider than the area, and what stands
+    // before its header stays in the system; the option says so.
+    if (CvtNumMesureEnIndxTabTonalite(staff, bar) >= 0)
+      v.vect_trace_barre_mesure(dc, staff, bar, aire.left, aire.top, 0, option);
     RestaureClip(clip);
     if (ligneIci && v.vect_trace_barre_mesure == &TraceBarreMesureQuarvel) {
       // As at a staff's end, the clip runs on past a line standing there.
@@ -496,12 +472,6 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
       v.vect_trace_barre_mesure(dc, staff, bar, Sature16(xLigne), aire.top, 1, kBarreApresCleRappel);
       RestaureClip(avant);
     }
-  }
-  for (const auto& [staff, visible] : caches) {
-    const int16_t i = CvtNumMesureEnIndxTabTonalite(staff, bar);
-    int32_t nb = 0;
-    EltTabTonalite* elts = i >= 0 ? GetEltsTabTonalite(staff, &nb) : nullptr;
-    if (elts && i < nb) elts[i].visible = visible;
   }
   ForeColor(blackColor);
   PenNormal();

@@ -80,7 +80,6 @@ struct Rupture {
   uint8_t passagesVolta[kNbPassagesVolta];  // flag i: played on pass i + 1
   int16_t compteurPassage;                  // working counter of the played-bar walk
   uint16_t derniersMots[2];                 // kept with the record
-  int16_t largeurAvantVolta;                // run time: 72-dpi width of the text before "$[", set by measuring
   uint8_t forme;                            // kFormeBarre*: refines the bar-line kind (imports only)
 };
 

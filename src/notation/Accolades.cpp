@@ -11,7 +11,6 @@
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
-#include "notation/AffichePortee.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
 #include "system/ContexteDessin.h"
@@ -211,14 +210,10 @@ int16_t CalculeAirePartGroupEcran(Document* document, const Systeme* system, int
   }
   if (derniere < premiere || (premiere == derniere && !g.uneSeulePorteePermise)) return 0;
   if (premiere < 0 || derniere >= (*score)->nbPortees) return 0;
+  // The staves stand where the system's placement put them: a page's part
+  // groups are drawn while it holds (layout/TracePage.cpp).
   Portee** haut = (*score)->portees[premiere];
   Portee** bas = (*score)->portees[derniere];
-  const int32_t mode = GetModeEcran(score);
-  if (mode != kModeEcranRuban) {
-    const int32_t mesure = system ? system->premiereMesure : 0;
-    PrepareDraw(haut, mesure, false, nullptr);
-    if (bas != haut) PrepareDraw(bas, mesure, false, nullptr);
-  }
   const bool plusieurs = derniere > premiere;
   int32_t largeur = g.type == kPartGroupAccolade ? (plusieurs ? Zoom(10) : Zoom(10) / 2) : Zoom(4);
   int32_t gauche = droite - largeur;

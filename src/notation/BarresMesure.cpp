@@ -396,8 +396,8 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
 
 // ---------------------------------------------------------------- texts
 
-int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t size, bool draw,
-                            bool bracketLines) {
+int16_t AfficheTexteRupture(Partition** score, Portee** staff, const Rupture* rupture, int16_t size, bool draw,
+                            bool bracketLines, int16_t* avantVolta) {
   if (!rupture) return 0;
   const int16_t dpi = GetDpiDest();
   if (score) SetDpiDest((*score)->zoom);
@@ -432,7 +432,7 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture,
     run.Vide();
     const int32_t avance = debut ? dc.Zoom(g * 7 / 72) : dc.Zoom(12);
     if (!draw) {
-      if (debut) rupture->largeurAvantVolta = int16_t(dc.DeZoom(run.total));
+      if (debut && avantVolta) *avantVolta = int16_t(dc.DeZoom(run.total));
       run.total += avance;
       return;
     }

@@ -35,9 +35,11 @@ void AfficheBarLine(Portee** staff, const Rupture* rupture, int16_t top, int16_t
 // Draws the rupture's text with its '$' codes at the pen (draw) or measures
 // it (returns the width in pixels; 0 when drawing). With a score the text is
 // measured at the score's zoom. `bracketLines` leaves the hooks of "$[" and
-// "$]" to the ending brackets when the graphic mode draws them.
-int16_t AfficheTexteRupture(Partition** score, Portee** staff, Rupture* rupture, int16_t size, bool draw,
-                            bool bracketLines);
+// "$]" to the ending brackets when the graphic mode draws them. A measure
+// gives the width of the text before "$[" (72-dpi units) in *avantVolta
+// when asked.
+int16_t AfficheTexteRupture(Partition** score, Portee** staff, const Rupture* rupture, int16_t size, bool draw,
+                            bool bracketLines, int16_t* avantVolta = nullptr);
 
 // Whether the score's ruptures are printed on the staff.
 bool IsPrintRupture(Partition** score, Portee** staff);

@@ -119,9 +119,10 @@ BlocsGraces BlocsDuFil() {
           etatSilencesFantomes(), etatDonneesModeGraphique()};
 }
 
-// The note walk's scratch state (stem group, head table, beam pen, the
-// staff's bar cutting, the font and colour) put aside for the time a series
-// draws its own chords, and given back however the series ends.
+// The note walk's scratch state (stem group, head table, beam pen, the font
+// and colour) put aside for the time a series draws its own chords, and given
+// back however the series ends. A series' chords are drawn in no bar (bar
+// -1), so no bar line cuts them.
 class EtatTraceNotes {
  public:
   EtatTraceNotes(Portee** staff, const BlocsGraces& b) : staff_(staff), b_(b) {
@@ -143,8 +144,6 @@ class EtatTraceNotes {
     nbCorpsGranuleux_ = b_.scleGraf.nbCorpsGranuleux;
     b_.scleGraf.TabCorps = nullptr;
     b_.scleGraf.nbCorps = b_.scleGraf.nbCorpsGranuleux = 0;
-    sansDecoupe_ = (*staff)->sansDecoupeMesure;
-    (*staff)->sansDecoupeMesure = 1;
     b_.valeursNotes.nbQueue = 0;
     largeurBarre_ = b_.queues.LargeurBarre;
     ecartBarre_ = b_.queues.EcartBarre;
@@ -167,7 +166,6 @@ class EtatTraceNotes {
       b_.scleGraf.nbCorpsGranuleux = nbCorpsGranuleux_;
       if (queues_) std::memcpy(b_.valeursNotes.TabQueue, *queues_, size_t(nbQueue_) * sizeof(QueueEntry));
       b_.valeursNotes.nbQueue = nbQueue_;
-      (*staff_)->sansDecoupeMesure = sansDecoupe_;
       b_.queues.LargeurBarre = largeurBarre_;
       b_.queues.EcartBarre = ecartBarre_;
       b_.queues.LastnBarres = lastnBarres_;
@@ -200,7 +198,6 @@ class EtatTraceNotes {
   Handle queues_ = nullptr;
   CorpsEntry** tabCorps_ = nullptr;
   int16_t nbCorps_ = 0, nbCorpsGranuleux_ = 0;
-  uint8_t sansDecoupe_ = 0;
   int16_t largeurBarre_ = 0, ecartBarre_ = 0;
   int16_t lastnBarres_ = 0, lastColonne_ = 0, lastLigne_ = 0, lastColDest_ = 0, lastLinDest_ = 0;
   uint8_t lastSens_ = 0;

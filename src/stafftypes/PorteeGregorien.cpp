@@ -259,16 +259,19 @@ void TraceGuide(const ContexteDessin& dc, Portee** staff, Partition** score, int
 }
 
 int16_t TraceBarreMesureGregorien(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t,
-                                  uint8_t) {
+                                  uint8_t option) {
   if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score || bar < 0 || bar >= (*score)->nbMesures) return x;
   Handle table = GetTabEltMesureEcran(score);
   const int32_t rows = table ? GetNbLignesTabElt(table) : 0;
   const TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
-  const uint32_t vis = CvtMesureEnVisible(staff, bar);
+  // The courtesy signs after a system: the bar opens no line there.
+  const bool signesSeuls = SignesSeuls(option);
+  const uint32_t vis =
+      CvtMesureEnVisible(staff, bar) & ~(option == kBarreSignesSeulsSansCle ? uint32_t(kVisibleClef) : 0u);
   const bool fond = CvtMesureEnFondVisible(staff, bar);
-  const bool change = row.marquePagination && fond;
+  const bool change = row.marquePagination && !signesSeuls && fond;
   if (vis || change) {
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
     SetForeColor(couleurCle >= 1 ? couleurCle : CouleurPortee(staff));
@@ -291,7 +294,7 @@ int16_t TraceBarreMesureGregorien(const ContexteDessin& dc, Portee** staff, int1
   }
   // The fourth break flag of a bar asks for a guide mark.
   if (bar > 0 && row.sautQuatrieme) TraceGuide(dc, staff, score, bar, x);
-  if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(dc, staff, x, bar);
+  if ((*staff)->flagNumeroMesure && !signesSeuls) AfficheNumeroMesure(dc, staff, x, bar);
   PenNormal();
   ForeColor(blackColor);
   return x;

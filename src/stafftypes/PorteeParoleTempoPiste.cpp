@@ -20,6 +20,7 @@
 #include "platform/Memory.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeKaraoke.h"
+#include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/PositionPiste.h"
 #include "system/ContexteDessin.h"
 #include "system/Couleurs.h"
@@ -83,7 +84,7 @@ void RienParole() {}
 // Slot 8: a guide line at the bar line, the bar number, the text lines' bar
 // lines, and the texts of the bar's plain bar lines.
 int16_t TraceBarreMesureParole(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine,
-                               uint8_t) {
+                               uint8_t option) {
   if (!staff || !(*staff)->partition) return x;
   Partition** score = (*staff)->partition;
   if (!(*staff)->cacheBarresMesure) {
@@ -97,7 +98,7 @@ int16_t TraceBarreMesureParole(const ContexteDessin&, Portee** staff, int16_t ba
       SetForeColor(1);
     }
   }
-  if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
+  if ((*staff)->flagNumeroMesure && !SignesSeuls(option)) AfficheNumeroMesure(staff, x, bar);
   if (drawLine) TraceBarreMesureLigneTextes(staff, x);
   if (IsPrintRupture(score, staff)) {
     for (int16_t i = RechercheRupture(score, 0, bar); i >= 0; i = RechercheRupture(score, int16_t(i + 1), bar)) {
@@ -129,9 +130,9 @@ int32_t TraceNotesPiste(const ContexteDessin&, Portee**, int16_t, uint16_t, Sign
 }
 
 int16_t TraceBarreMesurePiste(const ContexteDessin&, Portee** staff, int16_t bar, int16_t x, int16_t, uint8_t drawLine,
-                              uint8_t) {
+                              uint8_t option) {
   if (!staff) return x;
-  if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(staff, x, bar);
+  if ((*staff)->flagNumeroMesure && !SignesSeuls(option)) AfficheNumeroMesure(staff, x, bar);
   if (drawLine) TraceBarreMesureLigneTextes(staff, x);
   return x;
 }

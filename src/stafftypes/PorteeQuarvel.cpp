@@ -580,23 +580,34 @@ int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_
   // Where the bar line stands: after the small clef of a clef change within
   // a system, on every staff alike so that lines joining staves stay whole.
   int16_t xBarre = x;
-  const bool ouvre = OuvreSystemeSuivant(dc, staff, bar, x);
+  // The courtesy signs after a system: the bar opens no line there.
+  const bool signesSeuls = SignesSeuls(option);
+  const bool ouvre = !signesSeuls && OuvreSystemeSuivant(dc, staff, bar, x);
   if (ouvre && option != kBarreApresCleRappel && BarreApresCleRappel(staff, bar)) {
     // The system ends with a courtesy clef: the system's closing line and
     // repeats follow it, in the courtesy area.
     return x;
   }
   if (bar >= 0 && bar < nbMesures && !ouvre) {
-    const TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
+    TabEltMesure row = bar < rows ? GetLignesTabElt(table)[bar] : TabEltMesure{};
+    if (signesSeuls) {
+      // The signs follow each other from x: what the row keeps for a line's
+      // start and for the bar's header stays in the system.
+      row.marquePagination = 0;
+      row.largeurCleArmure = 0;
+      row.largeurRupture = 0;
+    }
     // Only a bar with a header (or the courtesy signs after a system) can
-    // hold a clef change: the others are not searched.
+    // hold a clef change: the others are not searched; none is shown in the
+    // courtesy signs when the setup asks for no courtesy clefs.
     const bool entete = row.largeurCleArmure > 0 || row.largeurRappelFinSysteme > 0;
-    const int32_t avantBarre = row.marquePagination || !entete ? 0 : LargeurCleAvantBarre(dc, score, bar);
+    const bool sansCle = option == kBarreSignesSeulsSansCle;
+    const int32_t avantBarre = row.marquePagination || !entete || sansCle ? 0 : LargeurCleAvantBarre(dc, score, bar);
     xBarre = S16(int32_t(x) + avantBarre);
     hx = S16(int32_t(xBarre) + (bar < rows ? row.largeurRupture : 0));
     const int16_t couleurCle = CvtMesureEnCouleurClef(staff, bar);
     SetForeColor(couleurCle >= 1 ? couleurCle : CouleurPortee(staff));
-    const uint32_t vis = CvtMesureEnVisible(staff, bar);
+    const uint32_t vis = CvtMesureEnVisible(staff, bar) & ~(sansCle ? uint32_t(kVisibleClef) : 0u);
     // SEAM(notation): marks hooked on the key and clef entry of a bar are
     // drawn with the mark drawing.
     const int16_t extra = ExtraArmure(dc, staff);
@@ -641,10 +652,10 @@ int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_
                                    S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
                                    bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
-    if ((*staff)->flagNumeroMesure) AfficheNumeroMesure(dc, staff, xBarre, bar);
+    if ((*staff)->flagNumeroMesure && !signesSeuls) AfficheNumeroMesure(dc, staff, xBarre, bar);
     ForeColor(blackColor);
   }
-  if (option == kBarreSignesSeuls) return bar < 0 ? x : hx;
+  if (signesSeuls) return bar < 0 ? x : hx;
   // The bar line.
   int16_t propre = 0;
   const bool rupture = AfficheRuptures(dc, score, staff, bar, xBarre, S16f(BasY(staff)), false, &propre,

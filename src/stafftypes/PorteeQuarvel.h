@@ -9,6 +9,7 @@ struct ContexteDessin;
 
 #include "system/BigRect.h"
 
+#include "model/VecteursPortee.h"
 #include "notation/BarresMesure.h"
 #include "stafftypes/ServicesTypesPortee.h"
 
@@ -80,6 +81,15 @@ int32_t LargeurCleAvantBarre(Partition** score, int16_t bar);
 // system's right edge.
 bool BarreApresCleRappel(Portee** staff, int16_t bar);
 constexpr uint8_t kBarreApresCleRappel = 2;
+// The bar slot's option for the courtesy signs after a system when the page
+// setup asks for no courtesy clefs: as kBarreSignesSeuls (the bar's header
+// signs alone, as a bar that opens no line: without its number, its bar
+// lines, and the room its row keeps for a line's start and its header), and
+// without the bar's clef changes.
+constexpr uint8_t kBarreSignesSeulsSansCle = 3;
+// The bar pass draws the courtesy signs after a system (with or without the
+// bar's clef changes).
+constexpr bool SignesSeuls(uint8_t option) { return option == kBarreSignesSeuls || option == kBarreSignesSeulsSansCle; }
 // Stems that a loaded file left to the staff (notes without the `stated`
 // flag bit): a chord points away from its head farthest from the middle line
 // (down on a tie), a beamed run takes one direction for all its chords, and

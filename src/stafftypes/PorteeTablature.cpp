@@ -87,11 +87,19 @@ int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int1
   const int32_t rows = table ? GetNbLignesTabElt(table) : 0;
   const TabEltMesure* lignes = table ? GetLignesTabElt(table) : nullptr;
   const bool dedans = bar >= 0 && bar < (*score)->nbMesures;
-  const TabEltMesure row = lignes && bar >= 0 && bar < rows ? lignes[bar] : TabEltMesure{};
-  if ((*h)->vecteurs.TraceClefChange && dedans && !OuvreSystemeSuivant(dc, staff, bar, x))
+  // The courtesy signs after a system: the bar opens no line there and its
+  // signs follow each other from x.
+  const bool signesSeuls = SignesSeuls(option);
+  TabEltMesure row = lignes && bar >= 0 && bar < rows ? lignes[bar] : TabEltMesure{};
+  if (signesSeuls) {
+    row.marquePagination = 0;
+    row.largeurRupture = 0;
+  }
+  const bool ouvre = !signesSeuls && OuvreSystemeSuivant(dc, staff, bar, x);
+  if ((*h)->vecteurs.TraceClefChange && dedans && !ouvre)
     (*h)->vecteurs.TraceClefChange(dc, staff, bar, S16(int32_t(x) + row.largeurRupture));
   // Courtesy signs come without the bar's lines and repeats.
-  if (option != kBarreSignesSeuls) {
+  if (!signesSeuls) {
     int16_t propre = 0;
     const int16_t haut = Haut(staff, **h);
     // Under notation the band's lines run over its strings alone; the
@@ -113,8 +121,7 @@ int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int1
   if (!h) return x;
   const uint8_t flags = (*h)->flagsAffichage;
   // The piece's first bar and each system's first bar open a header.
-  if ((bar == 0 || (dedans && row.marquePagination)) && !OuvreSystemeSuivant(dc, staff, bar, x) &&
-      (*h)->vecteurs.TraceArmature) {
+  if ((bar == 0 || (dedans && row.marquePagination)) && !ouvre && (*h)->vecteurs.TraceArmature) {
     const Rect& a = (*staff)->rect;
     const Rect r{a.top, x, a.bottom, a.right};
     // From bar 1 on the time-signature change slot draws the signature.
@@ -140,7 +147,7 @@ int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int1
     (*staff)->type = type;
     (*staff)->yBarreHaut = haute;
     (*staff)->yBarreBas = basse;
-  } else if ((*staff)->type == kTypePorteeTablature && (*staff)->flagNumeroMesure && dedans) {
+  } else if ((*staff)->type == kTypePorteeTablature && (*staff)->flagNumeroMesure && dedans && !signesSeuls) {
     AfficheNumeroMesure(dc, staff, x, bar);
   }
   return x;

@@ -314,16 +314,17 @@ TEST_F(RupturesDessinTest, GlyphSizeCodesScaleTheFollowingGlyphs) {
   EXPECT_EQ(taille("$0.5$C"), normal / 2);
 }
 
-TEST_F(RupturesDessinTest, MeasuringStoresTheWidthBeforeTheEndingHook) {
+TEST_F(RupturesDessinTest, MeasuringGivesTheWidthBeforeTheEndingHook) {
   SetDpiDest(144);
   Rupture r = Seule(kBarreAucune, "ab$[$#");
   r.passagesVolta[0] = 1;
-  const int16_t w = AfficheTexteRupture(nullptr, staff, &r, 72, false, false);
+  int16_t avantVolta = 0;
+  const int16_t w = AfficheTexteRupture(nullptr, staff, &r, 72, false, false, &avantVolta);
   CGrafPtr ancien = SetPortTemporaire();
   SetTextStyleZoom(nullptr, &r.style);
   const int16_t ab = UTFTextWidth(CarboniseGetCurrentPort(), "ab", 0, 2);
   RozoSetPortOffscreen(ancien);
-  EXPECT_EQ(r.largeurAvantVolta, DeZoom(ab));
+  EXPECT_EQ(avantVolta, DeZoom(ab));
   EXPECT_GT(w, ab + Zoom(7));
   // Drawing with the brackets drawn apart keeps the room but draws no hook.
   const auto sans = Enregistre([&] {
