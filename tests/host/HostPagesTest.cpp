@@ -417,3 +417,23 @@ TEST(HostPages, AQuartetsGroupsAndItsClosingLineBeforeACourtesyClef) {
                   !page.Sombre(x - 1, ecartAlto) && !page.Sombre(x + 1, ecartAlto);
   EXPECT_TRUE(sousCrochet);
 }
+
+// A ritardando written out as metronome marks on four eighths in a row
+// (♩ = 64, 60, 56, 52, with "rit." over the first): each mark reads apart,
+// no figure or number over another; the bar widens for them as it does for
+// words. Before, each mark was measured as its two-letter code, not as the
+// note and number drawn: the bar kept its width and the four marks ran
+// into one another.
+TEST(HostPages, TempoMarksInARowStandApart) {
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("musicxml/tempo-marks-in-a-row.musicxml", "tempi");
+  ASSERT_EQ(apercu.status, 0);
+  std::vector<Mot> marques;
+  for (const Mot& m : Mots(apercu.pdf, 1))
+    for (const char* t : {"=", "64", "60", "56", "52"})
+      if (m.texte == t) marques.push_back(m);
+  ASSERT_EQ(marques.size(), 8u);
+  for (size_t i = 0; i < marques.size(); i++)
+    for (size_t j = i + 1; j < marques.size(); j++)
+      EXPECT_FALSE(Chevauchent(marques[i], marques[j])) << marques[i].texte << " / " << marques[j].texte;
+}
