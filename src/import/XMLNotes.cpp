@@ -494,6 +494,9 @@ void OuvreGroupe(Passe* passe, XMLElt* g, int32_t numero) {
   if (s && !stricmp(s, "bracket")) kind = 1;
   else if (s && !stricmp(s, "brace")) kind = 0;
   else if (s && !stricmp(s, "line")) kind = 4;
+  // A square bracket is the thin sub-bracket that pairs staves inside a
+  // section (the violins of the strings).
+  else if (s && !stricmp(s, "square")) kind = kPartGroupSousCrochet;
   // A group that says nothing of its bar lines has them run through its
   // staves, as an instrumental section is engraved (a group of sung staves
   // is parted at its close).

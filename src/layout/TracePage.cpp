@@ -466,8 +466,11 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
       v.vect_trace_barre_mesure(dc, staff, bar, aire.left, aire.top, 0, option);
     RestaureClip(clip);
     if (ligneIci && v.vect_trace_barre_mesure == &TraceBarreMesureQuarvel) {
-      // As at a staff's end, the clip runs on past a line standing there.
-      const Rect bord{aire.top, aire.left, aire.bottom, Sature16(int32_t(aire.right) + dc.Zoom(2))};
+      // As at a staff's end, the clip runs on past a line standing there,
+      // and above and below the staff's frame: a line joined to the staff
+      // above crosses the gap between them.
+      const Rect bord{Sature16(int32_t(aire.top) - 16384), aire.left, Sature16(int32_t(aire.bottom) + 16384),
+                      Sature16(int32_t(aire.right) + dc.Zoom(2))};
       RgnHandle avant = AddRectAuClip(&bord);
       v.vect_trace_barre_mesure(dc, staff, bar, Sature16(xLigne), aire.top, 1, kBarreApresCleRappel);
       RestaureClip(avant);

@@ -392,33 +392,43 @@ float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
 
 int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo);
 
+// The width of a tempo mark as MarqueTempo draws it: words alone ("rit."),
+// words with the reference note and its number ("Tempo di Marcia ♩ = 112"),
+// or the note and number alone; -1 for a text with other codes, not
+// measured. The port's font is left as the words'.
+int32_t LargeurMarqueTempo(Portee** staff, const Dynamique* d) {
+  SetTextStyleZoom(nullptr, &d->style);
+  CGrafPtr port = CarboniseGetCurrentPort();
+  const auto largeur = [port](const char* t, size_t n) { return UTFTextWidth(port, t, 0, int32_t(n)); };
+  const char* brut = TexteBrut(d);
+  const char* code = IsStyledString(d->texte) ? nullptr : std::strstr(d->texte, "$T");
+  if (code && !std::strchr(code + 2, '$') && std::find(d->texte, code, '$') == code) {
+    const size_t n = size_t(code - d->texte);
+    int32_t w = largeur(d->texte, n) + LargeurNoteReferenceTempo(staff, d);
+    SetTextStyleZoom(nullptr, &d->style);
+    if (code[2]) w += largeur(code + 2, std::strlen(code + 2));
+    return w;
+  }
+  if (!code && !std::strchr(brut, '$')) {
+    int32_t w = largeur(brut, std::strlen(brut));
+    if (d->tempoAffiche) w += LargeurNoteReferenceTempo(staff, d);
+    SetTextStyleZoom(nullptr, &d->style);
+    return w;
+  }
+  return -1;
+}
+
 void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
   FontInfo fi{};
   GetFontMetrics(&fi);
-  const char* brut = TexteBrut(d);
   // A mark at a system's last beat that would run past the staff's end, where
-  // the clip cuts it, ends at it instead: words alone ("rit."), words with
-  // the reference note and its number ("Tempo di Marcia ♩ = 112"), or the
-  // note and number alone.
+  // the clip cuts it, ends at it instead.
   Rect decale = *rect;
   if (staff && d->alignementTempo != 2 && !d->progressif) {
-    CGrafPtr port = CarboniseGetCurrentPort();
-    const auto largeur = [port](const char* t, size_t n) { return UTFTextWidth(port, t, 0, int32_t(n)); };
-    const char* code = IsStyledString(d->texte) ? nullptr : std::strstr(d->texte, "$T");
-    if (code && !std::strchr(code + 2, '$') && std::find(d->texte, code, '$') == code) {
-      const size_t n = size_t(code - d->texte);
-      int32_t w = largeur(d->texte, n) + LargeurNoteReferenceTempo(staff, d);
-      SetTextStyleZoom(nullptr, &d->style);
-      if (code[2]) w += largeur(code + 2, std::strlen(code + 2));
-      RentreDansPortee(staff, w, &decale);
-    } else if (!code && !std::strchr(brut, '$')) {
-      int32_t w = largeur(brut, std::strlen(brut));
-      if (d->tempoAffiche) w += LargeurNoteReferenceTempo(staff, d);
-      SetTextStyleZoom(nullptr, &d->style);
-      RentreDansPortee(staff, w, &decale);
-    }
+    const int32_t w = LargeurMarqueTempo(staff, d);
+    if (w >= 0) RentreDansPortee(staff, w, &decale);
   }
   const Rect* r = &decale;
   MoveTo(r->left, r->top);
@@ -446,7 +456,7 @@ void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t c
     }
     return;
   }
-  if (brut[0] != 0) {
+  if (TexteBrut(d)[0] != 0) {
     // SEAM(model): the pattern drawer takes no reference-note callback yet;
     // VectDrawNoteReferenceDansTempo is its form for one.
     DrawTextWithRhythmicPattern(&d->style, d->texte, int32_t(std::strlen(d->texte)), r, EchelleFigureTempo(staff, d));
@@ -630,6 +640,14 @@ int16_t GetRectStdDynamique(Portee** staff, const Dynamique* record, Rect* out) 
     TextBoxStyleSize(record->texte, int32_t(std::strlen(record->texte)), &record->style, &w, &h, 1);
     out->right = int16_t(w);
     out->bottom = int16_t(h);
+    // As drawn: "$T" stands for the reference note and its number ("♩ =
+    // 60"), measured as two letters it let marks in a row overprint.
+    if (staff) {
+      CGrafPtr ancien = SetPortTemporaire();
+      const int32_t dessinee = LargeurMarqueTempo(staff, record);
+      RozoSetPortOffscreen(ancien);
+      if (dessinee >= 0) out->right = int16_t(std::min<int32_t>(dessinee, INT16_MAX));
+    }
     return 1;
   }
   const float s = Echelle(staff);

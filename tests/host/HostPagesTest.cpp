@@ -376,3 +376,64 @@ TEST(HostPages, NothingIsDrawnPastTheRightMarginAtASystemsEnd) {
     EXPECT_EQ(fois, 1);
   }
 }
+
+// A string quartet's page as a quartet player checks it: the violins paired
+// by a thin square sub-bracket inside the strings' bracket (it stops at the
+// second violin), and the first system's closing bar line, standing after
+// the viola's courtesy treble clef, runs unbroken from the first violin's
+// top line to the cello's bottom line as every bar line of the bracket does.
+// Before, the sub-bracket was not drawn, and the closing line was cut in
+// pieces, missing over the first violin and half of each gap.
+TEST(HostPages, AQuartetsGroupsAndItsClosingLineBeforeACourtesyClef) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/string-groups.musicxml", "strings");
+  ASSERT_EQ(apercu.status, 0);
+  const Page page = Rasterise(apercu.pdf, 1, 200);
+  const std::vector<Portee> portees = Portees(page);
+  ASSERT_EQ(portees.size(), 8u);
+  // A column dark from row `haut` to row `bas` (the pen's one-pixel
+  // rounding allowed: any of three neighbouring columns).
+  auto colonne = [&](int x, int haut, int bas) {
+    for (int y = haut; y <= bas; y++)
+      if (!page.Sombre(x - 1, y) && !page.Sombre(x, y) && !page.Sombre(x + 1, y)) return false;
+    return true;
+  };
+  // The first system's lines end where its closing line stands (its pen
+  // may fall a pixel either side of their ends).
+  const Portee premiere = portees[0], derniere = portees[3];
+  int fin = -1;
+  for (int x = page.w - 2; x > 0 && fin < 0; x--)
+    if (page.Sombre(x, premiere.haut)) fin = x;
+  ASSERT_GT(fin, page.w / 2);
+  bool ferme = false;
+  for (int x = fin - 3; x <= fin + 3 && !ferme; x++) ferme = colonne(x, premiere.haut + 1, derniere.bas - 1);
+  EXPECT_TRUE(ferme) << "closing line at x " << fin;
+  // Left of the staves, a line over both violins that stops before the
+  // viola: the sub-bracket.
+  const int ecartAlto = (portees[1].bas + portees[2].haut) / 2;
+  bool sousCrochet = false;
+  for (int x = 2; x < page.w / 4 && !sousCrochet; x++)
+    sousCrochet = colonne(x, portees[0].haut, portees[1].bas) && !page.Sombre(x, ecartAlto) &&
+                  !page.Sombre(x - 1, ecartAlto) && !page.Sombre(x + 1, ecartAlto);
+  EXPECT_TRUE(sousCrochet);
+}
+
+// A ritardando written out as metronome marks on four eighths in a row
+// (♩ = 64, 60, 56, 52, with "rit." over the first): each mark reads apart,
+// no figure or number over another; the bar widens for them as it does for
+// words. Before, each mark was measured as its two-letter code, not as the
+// note and number drawn: the bar kept its width and the four marks ran
+// into one another.
+TEST(HostPages, TempoMarksInARowStandApart) {
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("musicxml/tempo-marks-in-a-row.musicxml", "tempi");
+  ASSERT_EQ(apercu.status, 0);
+  std::vector<Mot> marques;
+  for (const Mot& m : Mots(apercu.pdf, 1))
+    for (const char* t : {"=", "64", "60", "56", "52"})
+      if (m.texte == t) marques.push_back(m);
+  ASSERT_EQ(marques.size(), 8u);
+  for (size_t i = 0; i < marques.size(); i++)
+    for (size_t j = i + 1; j < marques.size(); j++)
+      EXPECT_FALSE(Chevauchent(marques[i], marques[j])) << marques[i].texte << " / " << marques[j].texte;
+}
