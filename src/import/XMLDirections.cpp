@@ -1914,6 +1914,29 @@ float BasCoulesDessous(Portee** staff) {
   return coules.empty() ? bas : bas + 1.0f;
 }
 
+// The lyric rows of a staff (standing at `avant`) go down below `bas`, and
+// the words and marks standing under them go down with them; `reste(true,
+// i)` (a dynamic) or `reste(false, i)` (a text) keeps one where it is.
+template <typename F>
+void DescendParoles(Partition** score, Portee** staff, const Rangees& avant, float bas, F reste) {
+  const int32_t dy = Entier(std::ceil(ParolesSousLesNotes(score, staff, bas)));
+  if (dy <= 0) return;
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    Texte& t = GetTextesPortee(staff, &n)[i];
+    // A syllable sung on a rest is on its row.
+    if (t.ligne == kLigneTexteLibre && (t.versSurSilence > 0 || (float(t.haut) >= avant.haut && !reste(false, i))))
+      Decale(t, dy);
+  }
+  GetDynamiquesPortee(staff, &n);
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
+    if (float(d.haut) < avant.haut || reste(true, i)) continue;
+    Decale(GetDynamiquesPortee(staff, &n)[i], dy);
+  }
+}
+
 // Slurs under a staff take its lyric rows down below them (a slur the file
 // places under notes with words ran through the syllables); the words and
 // marks standing under the rows go down with them.
@@ -1925,25 +1948,15 @@ void ParolesSousLesCoules(Partition** score, Portee** staff) {
   // slurs, take the rows further down too.
   const float bas = std::max(BasCoulesDessous(staff), BasNuancesSurParoles(staff, avant));
   if (bas < -1e29f) return;
-  const int32_t dy = Entier(std::ceil(ParolesSousLesNotes(score, staff, bas)));
-  if (dy <= 0) return;
-  int32_t n = 0;
-  GetTextesPortee(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    Texte& t = GetTextesPortee(staff, &n)[i];
-    // A syllable sung on a rest is on its row.
-    if (t.ligne == kLigneTexteLibre && (t.versSurSilence > 0 || float(t.haut) >= avant.haut)) Decale(t, dy);
-  }
-  GetDynamiquesPortee(staff, &n);
-  for (int32_t i = 0; i < n; i++) {
-    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
-    if (float(d.haut) < avant.haut) continue;
+  DescendParoles(score, staff, avant, bas, [&](bool dynamique, int32_t i) {
+    if (!dynamique) return false;
     // Those standing over the rows (or reaching them) stay where they are.
+    int32_t n = 0;
+    const Dynamique d = GetDynamiquesPortee(staff, &n)[i];
     Dynamique encre = d;
     EncreDynamique(staff, d, &encre.haut, &encre.bas);
-    if (NuanceDessous(d) && float(encre.haut) < avant.bas) continue;
-    Decale(GetDynamiquesPortee(staff, &n)[i], dy);
-  }
+    return NuanceDessous(d) && float(encre.haut) < avant.bas;
+  });
 }
 
 // A tempo mark's width in 72-dpi points: its words, its reference note and
@@ -2450,6 +2463,12 @@ void EmpileMarques(Partition** score, Portee** staff) {
   }
   if (boites.size() < 2) return;
   SignesDeLaPortee(score, staff, il, boites);
+  // Marks stacked under one that stands between the staff and the verses
+  // stay there: the verses go down under them instead of being overprinted.
+  const Rangees paroles =
+      RangeesLigne(staff, kLigneTexteParoles, (*staff)->ligneParolesAffichee, (*staff)->hauteurBaseLigneTexte);
+  float basSurParoles = -1e30f;
+  std::vector<std::pair<bool, int32_t>> surParoles;  // (dynamic, index)
   constexpr float kMilieu = -16.0f, kAir = 3.0f;
   // Only marks of one beat are set against one another: the piano roll
   // does not tell how close two beats stand on the page, where figures a
@@ -2502,14 +2521,23 @@ void EmpileMarques(Partition** score, Portee** staff) {
         dy = dessous ? gene->bas + kAir - b.haut : gene->haut - kAir - b.bas;
       }
       const int32_t pas = Entier(dessous ? std::ceil(dy) : std::floor(dy));
+      const bool auDessusDesParoles = !paroles.vide && b.haut < paroles.haut && b.bas <= paroles.haut;
       b.haut += float(pas);
       b.bas += float(pas);
       placees.emplace(b.debut, b);
       if (pas == 0) continue;
       if (b.dynamique) Decale(GetDynamiquesPortee(staff, &n)[b.index], pas);
       else Decale(GetTextesPortee(staff, &n)[b.index], pas);
+      if (dessous && auDessusDesParoles && b.bas + kAir > paroles.haut && b.haut < paroles.bas) {
+        surParoles.emplace_back(b.dynamique, b.index);
+        basSurParoles = std::max(basSurParoles, b.bas);
+      }
     }
   }
+  if (surParoles.empty()) return;
+  DescendParoles(score, staff, paroles, basSurParoles, [&](bool dynamique, int32_t i) {
+    return std::find(surParoles.begin(), surParoles.end(), std::make_pair(dynamique, i)) != surParoles.end();
+  });
 }
 
 }  // namespace

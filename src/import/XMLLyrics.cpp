@@ -117,6 +117,13 @@ struct EtatUnite {
     float y[2];
   };
   std::vector<HauteursVers> gHauteursVers;
+  // The verse names without a number (a lyric's "number" such as "chorus")
+  // of each staff, in the order they first come: the verses they stand for.
+  struct NomVers {
+    Portee** staff;
+    std::string nom;
+  };
+  std::vector<NomVers> gNomsVers;
   // Lyric passes under way (PasseParoles), and the lyric cells of the staves
   // they reached, filed by time.
   int32_t gPassesParoles = 0;
@@ -198,6 +205,7 @@ void XMLGetTaillesTextesDefaut(XMLRootElt* tree) {
   etatU.gTailleMotsDefaut = etatU.gTailleParolesDefaut = kTailleTexteSansDefaut;
   etatU.gTailleMotsDonnee = false;
   std::vector<EtatUnite::HauteursVers>().swap(etatU.gHauteursVers);
+  std::vector<EtatUnite::NomVers>().swap(etatU.gNomsVers);
   int32_t n = 0;
   XMLElt** defaults = tree ? XMLGetElts(tree, "@defaults", &n) : nullptr;
   XMLElt* d = n > 0 ? defaults[0] : nullptr;
@@ -713,6 +721,37 @@ void SyllabeSurSilence(Portee** staff, int32_t time, int16_t verse, const std::s
   if (color) t[i].style.color = *color;
 }
 
+// The verse (from 0) a lyric's "number" names, -1 when out of range.
+// Exporters write numbers ("2") and names: a name that ends in a number
+// ("verse2", "part1verse2") is that verse, one without ("chorus") the verse
+// of its rank among the staff's names.
+int16_t VersNomme(Portee** staff, const char* numero) {
+  long n = -1;
+  if (std::isdigit(uint8_t(*numero))) {
+    n = std::strtol(numero, nullptr, 10);
+  } else {
+    const char* fin = numero + std::strlen(numero);
+    const char* chiffres = fin;
+    while (chiffres > numero && std::isdigit(uint8_t(chiffres[-1]))) chiffres--;
+    if (chiffres < fin && fin - chiffres < 6) {
+      n = std::strtol(chiffres, nullptr, 10);
+    } else {
+      auto& noms = etatUnite().gNomsVers;
+      long rang = 0;
+      for (const EtatUnite::NomVers& v : noms) {
+        if (v.staff != staff) continue;
+        if (v.nom == numero) return rang < kNbPassagesCellule ? int16_t(rang) : -1;
+        rang++;
+      }
+      // A staff's names past its verses are not kept: the list stays bounded.
+      if (rang >= kNbPassagesCellule) return -1;
+      noms.push_back(EtatUnite::NomVers{staff, numero});
+      n = rang + 1;
+    }
+  }
+  return n >= 1 && n <= kNbPassagesCellule ? int16_t(n - 1) : -1;
+}
+
 // The height the file gives a staff's verse 1 or 2, the first time.
 void NoteHauteurVers(Portee** staff, int16_t verse, float y) {
   if (!(y > -1e20f && y < 1e20f)) return;
@@ -914,10 +953,9 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
 
   int16_t verse = -1;
   const char* numero = XMLGetAttributeValue(lyric, "number");
-  if (numero && std::isdigit(uint8_t(*numero))) {
-    const long n = std::strtol(numero, nullptr, 10);
-    if (n < 1 || n > kNbPassagesCellule) return;
-    verse = int16_t(n - 1);
+  if (numero && *numero) {
+    verse = VersNomme(staff, numero);
+    if (verse < 0) return;
   } else {
     for (int16_t v = 0; v < kNbPassagesCellule && verse < 0; v++)
       if (SyllabeVide(SyllabeBrute(score, staff, v, time))) verse = v;
@@ -1028,23 +1066,33 @@ void XMLFinalizeLyrics(Document* doc) {
     nbVers = std::min<int32_t>(nbVers, kNbPassagesCellule);
     for (int16_t v = 0; v < nbVers; v++) {
       char c = ' ';
+      // A syllable held over the notes after it (its extender), until a rest.
+      bool tenue = false;
       for (int32_t i = 0; i < (*staff)->nbNotes; i++) {
-        if (reinterpret_cast<const Signe*>(*(*staff)->notes)[i].kind < 0) continue;
+        const int8_t kind = reinterpret_cast<const Signe*>(*(*staff)->notes)[i].kind;
+        if (kind < 0) {
+          if (kind == kSigneSilence) tenue = false;
+          continue;
+        }
         const int16_t bar = CvtIndexNoteEnMesure(staff, i);
         // Whether the verse plays the bar.
         const bool joue =
             (*score)->tabCvtMesure ? bar >= 0 && size_t(bar) < passages.size() && passages[size_t(bar)] > v : v == 0;
-        if (!joue) continue;
         const int32_t time = CvtIndexNoteEnTemps(staff, i);
         const std::string_view syllabe = SyllabeBrute(score, staff, v, time);
         if (!syllabe.empty()) {
           c = syllabe.back() == '-' ? '-' : ' ';
+          tenue = syllabe.back() == '_';
           continue;
         }
+        // A verse the bar does not play (a later verse where no repeat
+        // plays it again) still holds the syllable held from the bar
+        // before: its extender goes on under the notes it is sung over.
+        if (!joue && !tenue) continue;
         const char texte[2] = {c, 0};
         if (v == 0) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, 0);
-        } else if (CelluleParoles(staff, bar, v) >= 0) {
+        } else if (CelluleParoles(staff, bar, v) >= 0 || tenue) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, c == '-' ? 1 : 0);
         }
       }

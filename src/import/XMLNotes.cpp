@@ -701,6 +701,26 @@ bool OccupeTemps(Portee** staff, int32_t start, int32_t duree) {
   return false;
 }
 
+// The divisions a note's durations count in (8 when the file gives none).
+int32_t DivisionsNote(const XMLElt* note) {
+  const int32_t divisions = XMLGetAttributeLong(note, "curdiv");
+  return divisions == kXMLAbsentLong || divisions <= 0 ? 8 : divisions;
+}
+
+// The dynamics (and hairpins) a note's or rest's notations carry, at its
+// time: exporters write them there as well as in directions.
+void DynamiquesNotations(XMLElt* notations, Portee** staff, int32_t start, int32_t kind, int32_t divisions) {
+  for (int32_t j = 0; j < notations->nbChildren; j++) {
+    XMLElt* c = notations->children[j];
+    const bool dynamique = XMLNameIs(c->name, "dynamics");
+    if (!dynamique && !XMLNameIs(c->name, "wedge")) continue;
+    // Ties and slurs may have put a copy before the note: found again.
+    const int32_t index = RechercheSigne(staff, start, kind);
+    if (dynamique) XMLProcessDynamic(c, staff, start, index, divisions, XMLGetPlacement(c));
+    else XMLProcessWedge(c, staff, start, index, divisions, XMLGetPlacement(c));
+  }
+}
+
 void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const Mesure& m, EtatPartie* etat) {
   Signe r;
   RazNote(&r, kSigneSilence, duree);
@@ -726,8 +746,11 @@ void Silence(XMLElt* note, Portee** staff, int32_t start, int32_t duree, const M
   const int32_t i = AjouteNoteEnPosExacte(staff, &r, start, 0, 0);
   if (i < 0) return;
   int t = kXMLTupletAucun;
-  for (int32_t k = 0; k < note->nbChildren; k++)
-    if (XMLNameIs(note->children[k]->name, "notations")) t |= XMLProcessNotationsSilence(note->children[k], staff, i);
+  for (int32_t k = 0; k < note->nbChildren; k++) {
+    if (!XMLNameIs(note->children[k]->name, "notations")) continue;
+    t |= XMLProcessNotationsSilence(note->children[k], staff, i);
+    DynamiquesNotations(note->children[k], staff, start, kSigneSilence, DivisionsNote(note));
+  }
   SpanTuplet(NoteA(staff, i), note, t, XMLGetChild(note, "chord", 0) != nullptr, RatioTupletExact(tuplet), tuplet,
              etat);
 }
@@ -945,8 +968,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   if (Connu(x)) r.decalageTetePourcent = int8_t(Borne(int64_t(std::lround(4.0f * x)), -128, 127));
   const float d = XMLGetAttributeFloat(note, "dynamics");
   if (Connu(d)) r.velocity = uint8_t(Borne(int64_t(std::lround(1.27f * d)), 0, 127));
-  int32_t divisions = XMLGetAttributeLong(note, "curdiv");
-  if (divisions == kXMLAbsentLong || divisions <= 0) divisions = 8;
+  const int32_t divisions = DivisionsNote(note);
   int32_t attaque = 0;
   const float a = XMLGetAttributeFloat(note, "attack");
   if (Connu(a)) attaque = Borne(int64_t(std::lround(256.0f * a / float(divisions))), -32768, 32767);
@@ -1086,15 +1108,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
       XMLCleCoule(key, passe->partie, voice, c);
       XMLPushSlur(c, key, staff, divs, uint32_t(start), &r);
     }
-    for (int32_t j = 0; j < notations->nbChildren; j++) {
-      XMLElt* c = notations->children[j];
-      const bool dynamique = XMLNameIs(c->name, "dynamics");
-      if (!dynamique && !XMLNameIs(c->name, "wedge")) continue;
-      // Ties and slurs may have put a copy before the note: found again.
-      const int32_t index = RechercheSigne(staff, start, r.kind);
-      if (dynamique) XMLProcessDynamic(c, staff, start, index, divisions, XMLGetPlacement(c));
-      else XMLProcessWedge(c, staff, start, index, divisions, XMLGetPlacement(c));
-    }
+    DynamiquesNotations(notations, staff, start, r.kind, divisions);
   }
   TremoloDeuxNotes(passe, note, staff, start, r.kind, voice);
   SpanTuplet(NoteA(staff, RechercheSigne(staff, start, r.kind)), note, elementsTuplet,

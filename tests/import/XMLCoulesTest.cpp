@@ -31,6 +31,7 @@
 #include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
 #include "platform/Memory.h"
+#include "support/TestPaths.h"
 #include "system/BigRect.h"
 #include "system/ContexteRequete.h"
 #include "system/Preferences.h"
@@ -1209,6 +1210,52 @@ TEST(MusicXMLMarks, DynamicsAtOneNoteStackInsteadOfOverprinting) {
   EXPECT_EQ(d[0].debut, d[1].debut);
   // Their boxes do not meet, the "pppp" under the "p".
   EXPECT_GT(d[1].haut, d[0].bas);
+}
+
+// A song as some programs export it (tests/data/musicxml/song-verse-names):
+// the "mp" written in the notations of the opening rest is drawn there, and
+// the "p" and "dolce" written at one note between the staff and the verses
+// stand one under the other with the verses below both, not printed over
+// the first verse's syllables.
+TEST(MusicXMLMarks, ASongsMarksAtOneNoteStayOffItsVerses) {
+  std::string xml;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("musicxml/song-verse-names.musicxml", &xml));
+  Doc doc(reinterpret_cast<Document*>(NewPtrClear(sizeof(Document))), Libere);
+  Handle h = NewHandle(Size(xml.size()));
+  std::memcpy(*h, xml.data(), xml.size());
+  ASSERT_EQ(ChargeMusiqueXML(doc.get(), h, 0, 0), 1);
+  DisposeHandle(h);
+  Partition** score = doc->partitionCourante;
+  Portee** staff = GetPorteeIndex(score, 0);
+  ASSERT_NE(staff, nullptr);
+  const int32_t mesure3 = CvtMesureEnTemps(score, 2);
+  const std::vector<Dynamique> d = DynamiquesDe(staff);
+  const Dynamique* mp = nullptr;
+  const Dynamique* p = nullptr;
+  for (const Dynamique& x : d) {
+    if (x.type == 6 && x.debut == 0) mp = &x;
+    if (x.type == 5 && x.debut == mesure3) p = &x;
+  }
+  ASSERT_NE(mp, nullptr) << "the mp of the opening rest";
+  ASSERT_NE(p, nullptr);
+  // The first verse's top and the words' box, in eighths of a space under
+  // the bottom line.
+  const Portee& pt = **staff;
+  const float huitiemes = 8.0f * 12.0f / float(pt.aspect.tailleUnite > 0 ? pt.aspect.tailleUnite : 72);
+  int32_t n = 0;
+  const Texte* t = GetTextesPortee(staff, &n);
+  int32_t haut = INT32_MAX;
+  const Texte* dolce = nullptr;
+  for (int32_t i = 0; i < n; i++) {
+    if (t[i].ligne == kLigneTexteParoles && !t[i].cache && t[i].bas > t[i].haut) haut = std::min(haut, t[i].haut);
+    if (t[i].ligne == kLigneTexteLibre && t[i].debut == mesure3) dolce = &t[i];
+  }
+  ASSERT_NE(haut, INT32_MAX);
+  ASSERT_NE(dolce, nullptr);
+  const float verses = float(int32_t(pt.hauteurBaseLigneTexte) + haut - pt.decalageLigneBasBaseRuban) * huitiemes;
+  EXPECT_LE(float(p->bas), verses) << "the p over the verses";
+  EXPECT_LE(float(dolce->bas), verses) << "the dolce over the verses";
+  EXPECT_TRUE(p->haut >= dolce->bas || dolce->haut >= p->bas) << "the p and the dolce apart";
 }
 
 // Lyrics under a triplet whose bracket and number hang under its down
