@@ -3015,6 +3015,11 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     FermeVolta(t, t->voix[0].temps);
     if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
       t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
+  } else if (nom == "TTL") {
+    // A section's title, in bold over the top staff where its music begins.
+    ValideNoteEnCours(t);
+    if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
+      t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
   } else if (nom == "USR") {
     DefinitSymbole(t, valeur);
   } else if (nom == "STV") {

@@ -2412,6 +2412,23 @@ TEST(ABCMusique, PartNamesStandWhereTheirPartsBegin) {
   }
 }
 
+// A title among the music lines names the section that follows: it stands
+// over the staff where that music begins, and the tune's titles stay those
+// of its header. Before, it was added to the subtitles over the first line.
+TEST(ABCMusique, ATitleAmongTheMusicNamesItsSectionThere) {
+  DocumentABC d(
+      "X:1\nT:Gravel Walks\nT:The Gravel Walk\nM:4/4\nL:1/4\nK:Ador\nA e A e|A e B d|\n"
+      "T:Second part\na a g e|d B A2|]\n");
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_STREQ(GetTexteBrutTexteStyle(d.doc->titres[0].texte), "Gravel Walks\rThe Gravel Walk");
+  const std::vector<TexteDeNote> v = TextesDeNotes(d);
+  const TexteDeNote* t = Cherche(v, "Second part");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->debut, 8 * 40320);
+  EXPECT_LE(t->bas, -32) << "over the staff";
+  EXPECT_TRUE(t->face & bold);
+}
+
 namespace {
 
 // The syllables of a verse on the staff's notes (chords once), each as its
