@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -2033,6 +2034,30 @@ bool LitFraction(const std::string& valeur, int32_t* longueur) {
 }
 
 // The first word of a voice field, and its settings.
+// The value of a voice setting ("name=Violin", 'sname="Vln. I"') whose
+// key, one of `cles`, starts a word: "name=" inside "sname=" is not it.
+// Empty when the voice line has none.
+std::string ReglageVoix(const std::string& reste, std::initializer_list<const char*> cles) {
+  for (size_t p = 0; p < reste.size(); p++) {
+    if (p > 0 && uint8_t(reste[p - 1]) > ' ') continue;
+    for (const char* cle : cles) {
+      const size_t n = std::strlen(cle);
+      if (reste.compare(p, n, cle) != 0 || p + n >= reste.size() || reste[p + n] != '=') continue;
+      size_t q = p + n + 1;
+      std::string valeur;
+      if (q < reste.size() && reste[q] == '"') {
+        const size_t f = reste.find('"', q + 1);
+        valeur = reste.substr(q + 1, f == std::string::npos ? std::string::npos : f - q - 1);
+      } else {
+        while (q < reste.size() && uint8_t(reste[q]) > ' ') valeur.push_back(reste[q++]);
+      }
+      if (valeur.size() > 255) valeur.resize(255);
+      return valeur;
+    }
+  }
+  return std::string();
+}
+
 void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   size_t i = valeur.find_first_not_of(' ');
@@ -2079,22 +2104,12 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   t->courante = trouve;
   VoixABC& v = Voix(t);
   RechargeEtatMesure(t, v);
-  // Settings: a clef (with or without "clef="), a name.
+  // Settings: a clef (with or without "clef="), a name for the first
+  // system and a short one for the next.
   std::string reste = i == std::string::npos ? std::string() : valeur.substr(i);
-  size_t p = reste.find("name=");
-  if (p == std::string::npos) p = reste.find("nm=");
-  if (p != std::string::npos) {
-    size_t q = reste.find('=', p) + 1;
-    std::string nom;
-    if (q < reste.size() && reste[q] == '"') {
-      size_t f = reste.find('"', q + 1);
-      nom = reste.substr(q + 1, f == std::string::npos ? std::string::npos : f - q - 1);
-    } else {
-      while (q < reste.size() && uint8_t(reste[q]) > ' ') nom.push_back(reste[q++]);
-    }
-    if (nom.size() > 255) nom.resize(255);
-    if (!nom.empty()) SetNomPortee(v.staff, nom.c_str());
-  }
+  const std::string nom = ReglageVoix(reste, {"name", "nm"}), court = ReglageVoix(reste, {"sname", "snm", "subname"});
+  if (!nom.empty()) SetNomPortee(v.staff, nom.c_str());
+  if (!court.empty()) SetNomAbregePortee(v.staff, court.c_str());
   // The clef words are read as in a key field without its tonic.
   std::string mots = "none " + reste;
   Tonalite cle;
@@ -3000,6 +3015,11 @@ void TraiteTag(TransfertABC* t, const std::string& nom, const std::string& valeu
     FermeVolta(t, t->voix[0].temps);
     if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
       t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
+  } else if (nom == "TTL") {
+    // A section's title, in bold over the top staff where its music begins.
+    ValideNoteEnCours(t);
+    if (!valeur.empty() && t->textes.size() < kMaxTextesABC)
+      t->textes.push_back(TexteABC{0, t->voix[0].temps, '^', valeur, bold});
   } else if (nom == "USR") {
     DefinitSymbole(t, valeur);
   } else if (nom == "STV") {
@@ -3647,11 +3667,24 @@ void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
   for (size_t k = 1; k < portees.size(); k++)
     if (portees[k] != portees[0] + int16_t(k)) return;
   if (portees.size() < 2) return;
+  // Merged staves are drawn as one: the first one's name stands for them
+  // all, their names one under the other.
+  std::string noms, courts;
+  for (const int16_t p : portees) {
+    const AspectGraphiquePortee& a = (*(*score)->portees[p])->aspect;
+    const std::string nom(a.nom, strnlen(a.nom, sizeof a.nom)),
+        court(a.nomAbrege, strnlen(a.nomAbrege, sizeof a.nomAbrege));
+    if (!nom.empty()) noms += (noms.empty() ? "" : "\r") + nom;
+    if (!court.empty()) courts += (courts.empty() ? "" : "\r") + court;
+  }
+  if (noms.size() > 255) noms.resize(255);
+  if (courts.size() > 255) courts.resize(255);
+  SetNomPortee((*score)->portees[portees[0]], noms.c_str());
+  SetNomAbregePortee((*score)->portees[portees[0]], courts.c_str());
   for (size_t k = 0; k < portees.size(); k++) {
     Portee** staff = (*score)->portees[portees[k]];
     (*staff)->modeFusion = kFusionMaitre;
     (*staff)->fusionneAvecSuivante = k + 1 < portees.size();
-    // Merged staves are drawn as one: the first one's name stands for them all.
     if (k > 0) (*staff)->aspect.nomsCaches = 1;
     int32_t n;
     Signe* sg = GetSignesPortee(staff, &n);

@@ -875,7 +875,15 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
     if (tune) AjouteTexteChamp(&tune->champs[c], nue);
   };
   switch (lettre) {
-    case 'T': champ(kChampT); break;
+    case 'T':
+      // Among the music lines a title names the section that follows: it
+      // is drawn there, not with the tune's titles.
+      if (tune && tune->musiqueLue) {
+        if (!nue.empty()) AddStrPartie(tune, Tag("TTL", nue));
+      } else {
+        champ(kChampT);
+      }
+      break;
     case 'A': champ(kChampA); break;
     case 'S': champ(kChampS); break;
     case 'B': champ(kChampB); break;

@@ -44,6 +44,7 @@
 #include "notation/ServicesNotation.h"
 #include "notation/TextesGraf.h"
 #include "notation/TraceLiaisons.h"
+#include "notation/ValeursNotes.h"
 #include "platform/Fonts.h"
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
@@ -815,6 +816,17 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
         const int16_t mh = encre.marksHaut, mb = encre.marksBas;
         if (mh < 0) dessus = std::min(dessus, float(y) + float(dc.Zoom(mh)));
         if (mb > 0) dessous = std::max(dessous, float(y) + float(dc.Zoom(mb)));
+      }
+      // A tuplet's number and bracket stand past the stems' ends on their
+      // side (past the heads on the side the file asks for), a digit's
+      // height and its gap further than the stems: the next line's chord
+      // names and high notes keep clear of it.
+      if ((note.motTuplet & 0xF) != 0 && !(note.motTuplet & kTupletCache)) {
+        const uint16_t cote = note.motTuplet & (kTupletDessus | kTupletDessous);
+        const bool dessousNotes = cote ? cote == kTupletDessous : enBas != ((note.motTuplet & 0x2000) != 0);
+        if (dessousNotes)
+          dessous = std::max(dessous, float(y) + (enBas && !sansQueue ? queue : tete) + float(dc.Zoom(15)));
+        else dessus = std::min(dessus, float(y) - (enBas || sansQueue ? tete : queue) - float(dc.Zoom(14)));
       }
       const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
       if (g.t0 < 0) {

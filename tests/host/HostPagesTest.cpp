@@ -437,3 +437,41 @@ TEST(HostPages, TempoMarksInARowStandApart) {
     for (size_t j = i + 1; j < marques.size(); j++)
       EXPECT_FALSE(Chevauchent(marques[i], marques[j])) << marques[i].texte << " / " << marques[j].texte;
 }
+
+// A hornpipe whose first line ends in triplets of stems down, their numbers
+// under the beams, over the second line's chord names: each name stands
+// clear of the ink above it, two points of paper over its capitals (and two
+// points beside them) at least. Before, the system distance counted the stems and beams only,
+// and the numbers touched the names under them.
+TEST(HostPages, TripletNumbersUnderALineStayClearOfTheNextLinesChordNames) {
+  EXIGE_OUTIL("pdftoppm");
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("pages/probes/triplets_over_chord_names.abc", "triplets");
+  ASSERT_EQ(apercu.status, 0);
+  const int dpi = 144;
+  const Page page = Rasterise(apercu.pdf, 1, dpi);
+  const std::vector<Portee> portees = Portees(page);
+  ASSERT_EQ(portees.size(), 2u);
+  const double pixel = 72.0 / dpi;
+  int noms = 0;
+  for (const Mot& m : Mots(apercu.pdf, 1)) {
+    // The chord names of the second line, over its staff.
+    if (m.bas / pixel > portees[1].haut || m.haut / pixel < portees[0].bas) continue;
+    noms++;
+    SCOPED_TRACE(m.texte + " at " + std::to_string(int(m.gauche)));
+    // Up from the middle of the capital (inked on every row of it) to the
+    // first blank row over it: the rows over that are paper too.
+    const int x0 = int((m.gauche - 2.0) / pixel), x1 = int((m.droite + 2.0) / pixel);
+    const auto encreRang = [&](int y) {
+      int n = 0;
+      for (int x = x0; x <= x1; x++) n += page.Sombre(x, y);
+      return n;
+    };
+    int y = int((m.haut + m.bas) / 2 / pixel);
+    while (y > portees[0].bas && encreRang(y) > 0) y--;
+    int encre = 0;
+    for (int k = 0; k < int(2.0 / pixel); k++) encre += encreRang(y - k);
+    EXPECT_EQ(encre, 0);
+  }
+  EXPECT_EQ(noms, 8);
+}

@@ -1692,6 +1692,28 @@ TEST(ABCMusique, AVoiceNameOnSeveralLinesKeepsItsLinesAndTheClefAfterIt) {
   EXPECT_EQ(clef.type, kClefFa);
 }
 
+// A voice's "name=" stands before its staff on the first system and its
+// "sname=" (or "snm=", "subname=") on the next ones, whichever comes first on
+// the voice line; voices sharing a staff show their names one under the
+// other. Before, the short name was dropped (the full one stood on every
+// system) and a "sname=" written first was taken for the name.
+TEST(ABCMusique, VoicesNameTheirStaffInFullThenShort) {
+  DocumentABC d(
+      Tune("M:3/4\nL:1/4\n%%score (S A) B\nV:S sname=\"S.\" name=\"Soprano\"\n"
+           "V:A nm=Alto snm=A.\nV:B clef=bass name=Bass subname=\"B.\"\nK:G",
+           "[V:S] d2 B|\n[V:A] B2 G|\n[V:B] G,3|"));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 3);
+  EXPECT_STREQ((*d.Staff(0))->aspect.nom, "Soprano\rAlto");
+  EXPECT_STREQ((*d.Staff(0))->aspect.nomAbrege, "S.\rA.");
+  EXPECT_TRUE((*d.Staff(1))->aspect.nomsCaches);
+  EXPECT_STREQ((*d.Staff(2))->aspect.nom, "Bass");
+  EXPECT_STREQ((*d.Staff(2))->aspect.nomAbrege, "B.");
+  Clef clef;
+  CvtMesureEnClef(d.Staff(2), 0, &clef);
+  EXPECT_EQ(clef.type, kClefFa);
+}
+
 // The music written before any voice line is the first voice's: the first
 // voice line goes on with it on the same staff, after it; a voice named
 // later starts where the first was named, under the music that follows.
@@ -2388,6 +2410,23 @@ TEST(ABCMusique, PartNamesStandWhereTheirPartsBegin) {
     }
     EXPECT_EQ(Cherche(v, "AB"), nullptr);
   }
+}
+
+// A title among the music lines names the section that follows: it stands
+// over the staff where that music begins, and the tune's titles stay those
+// of its header. Before, it was added to the subtitles over the first line.
+TEST(ABCMusique, ATitleAmongTheMusicNamesItsSectionThere) {
+  DocumentABC d(
+      "X:1\nT:Gravel Walks\nT:The Gravel Walk\nM:4/4\nL:1/4\nK:Ador\nA e A e|A e B d|\n"
+      "T:Second part\na a g e|d B A2|]\n");
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_STREQ(GetTexteBrutTexteStyle(d.doc->titres[0].texte), "Gravel Walks\rThe Gravel Walk");
+  const std::vector<TexteDeNote> v = TextesDeNotes(d);
+  const TexteDeNote* t = Cherche(v, "Second part");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->debut, 8 * 40320);
+  EXPECT_LE(t->bas, -32) << "over the staff";
+  EXPECT_TRUE(t->face & bold);
 }
 
 namespace {
