@@ -287,10 +287,25 @@ void Sauts(EtatDirection* e, XMLElt* sound) {
   }
 }
 
+// A jump that prints words (to coda, dal segno, da capo, fine), as against
+// the segno and coda signs that are its targets.
+bool EstSautEcrit(const Rupture* r) {
+  return r && (r->type == kRuptureToCoda || r->type == kRuptureDalSegno || r->type == kRuptureDaCapo ||
+               r->type == kRuptureFine);
+}
+
 // A segno or coda sign: on the current rupture, or a new one. A bar holds one
 // sign record: a segno and a coda in one bar share it, the second drawn from
 // its text beside the first, rather than replacing it.
 void SigneSaut(EtatDirection* e, int16_t preset, const char* code) {
+  if (Rupture* saut = Courante(*e); EstSautEcrit(saut)) {
+    // The sign printed with a jump's words ("To Coda" and the coda sign) is
+    // part of its text, after the words.
+    const size_t n = std::strlen(saut->texte);
+    if (n > 0 && !std::isspace(uint8_t(saut->texte[n - 1]))) AjouteUTF8(saut->texte, " ", sizeof saut->texte);
+    AjouteUTF8(saut->texte, code, sizeof saut->texte);
+    return;
+  }
   if (!Courante(*e)) {
     if (const int16_t j = AutreSigneDeLaMesure(e->score, preset, e->tick); j >= 0) {
       Rupture* r = GetRupture(e->score, j);
@@ -321,14 +336,60 @@ void SigneSaut(EtatDirection* e, int16_t preset, const char* code) {
   CopieUTF8(r->texte, texte, sizeof r->texte);
 }
 
+// Words as a jump's text: a '$' doubled (the text's codes start with one);
+// the segno and coda characters of the music-symbol area of Unicode, which
+// exporters write for a mark set as a symbol and no text font draws, as the
+// codes of those signs.
+std::string CodesSaut(const char* text) {
+  std::string s;
+  for (const char* p = text; *p; p++) {
+    const uint8_t* u = reinterpret_cast<const uint8_t*>(p);
+    if (u[0] == 0xEE && u[1] == 0x81 && u[2] >= 0x87 && u[2] <= 0x8B) {
+      // U+E047 segno, U+E048 coda, U+E049 square coda, U+E04A/B serpent segnos.
+      s += u[2] == 0x88 || u[2] == 0x89 ? "$C" : "$S";
+      p += 2;
+      continue;
+    }
+    if (*p == '$') s += '$';
+    s += *p;
+  }
+  return s;
+}
+
 // Words that a jump takes for its text; a Dal Segno or Da Capo reads its
-// "al Fine" or "al Coda" there.
+// "al Fine" or "al Coda" there. The words of one direction are one run, the
+// signs between them in place: a jump's pieces follow each other. Blank
+// words add nothing.
 void TexteSaut(EtatDirection* e, const char* text) {
   Rupture* r = Courante(*e);
-  CopieUTF8(r->texte, text ? text : "", sizeof r->texte);
-  if (!text || (r->type != kRuptureDalSegno && r->type != kRuptureDaCapo)) return;
-  if (stristr(text, "fine")) r->al = 2;
-  if (stristr(text, "coda")) r->al = 1;
+  if (!EstSautEcrit(r)) {
+    CopieUTF8(r->texte, text ? text : "", sizeof r->texte);
+    return;
+  }
+  if (SansBlancsAuxBouts(text).empty()) return;
+  // Words after a sign stand a space from it.
+  const size_t n = std::strlen(r->texte);
+  if (n >= 2 && r->texte[n - 2] == '$' && (r->texte[n - 1] == 'C' || r->texte[n - 1] == 'S') &&
+      !std::isspace(uint8_t(*text)))
+    AjouteUTF8(r->texte, " ", sizeof r->texte);
+  AjouteUTF8(r->texte, CodesSaut(text).c_str(), sizeof r->texte);
+  if (r->type != kRuptureDalSegno && r->type != kRuptureDaCapo) return;
+  if (stristr(r->texte, "fine")) r->al = 2;
+  if (stristr(r->texte, "coda")) r->al = 1;
+}
+
+// A jump the direction prints, once its pieces are read: its text without
+// blanks at its ends, or when the file gives none (an exporter writes empty
+// words for a mark it draws as a symbol) the words a musician reads for it.
+void FinitTexteSaut(EtatDirection* e) {
+  Rupture* r = Courante(*e);
+  if (!EstSautEcrit(r)) return;
+  const std::string texte = SansBlancsAuxBouts(r->texte);
+  const char* usuel = r->type == kRuptureToCoda     ? "To Coda $C"
+                      : r->type == kRuptureDalSegno ? "D.S."
+                      : r->type == kRuptureDaCapo   ? "D.C."
+                                                    : "Fine";
+  CopieUTF8(r->texte, texte.empty() ? usuel : texte.c_str(), sizeof r->texte);
 }
 
 int32_t Placement(XMLElt* child, int32_t direction) {
@@ -1081,9 +1142,12 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
     }
     return &avance;
   };
+  // A direction that prints something prints its jump.
+  bool imprime = false;
   for (int32_t i = 0; i < direction->nbChildren; i++) {
     XMLElt* type = direction->children[i];
     if (!XMLNameIs(type->name, "direction-type")) continue;
+    imprime = imprime || type->nbChildren > 0;
     for (int32_t j = 0; j < type->nbChildren; j++) {
       XMLElt* c = type->children[j];
       const char* n = c->name;
@@ -1131,6 +1195,7 @@ void XMLApplyDirectionEvent(const XMLEvent& event, int32_t tick, Document* doc, 
       }
     }
   }
+  if (imprime) FinitTexteSaut(&e);
   if (anchor) MarqueTempo(&e, anchor, metronome, tempoPlacement, tempo, leading, trailing);
 }
 

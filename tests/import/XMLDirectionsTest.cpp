@@ -457,6 +457,40 @@ TEST(XMLDirections, JumpWithoutWordsAndLongWords) {
   EXPECT_EQ(std::string(ds[1].texte), longue.substr(0, 126));
 }
 
+// A jump's mark as exporters write it: its words with the sign printed
+// beside them, in either order; the sign alone as a character of the
+// music-symbol area (which no text font draws); words left empty for a mark
+// drawn as a symbol. Each prints, and a coda sign with "To Coda" is part of
+// that jump, not the coda where the music goes.
+TEST(XMLDirections, AJumpPrintsItsWordsAndSigns) {
+  struct Cas {
+    std::string types;
+    const char* sound;
+    uint32_t type;
+    const char* texte;
+  };
+  const Cas cas[] = {
+      {"<words>To Coda </words></direction-type><direction-type><coda/>", "tocoda", kRuptureToCoda, "To Coda $C"},
+      {"<coda/></direction-type><direction-type><words>To Coda</words>", "tocoda", kRuptureToCoda, "$C To Coda"},
+      {"<words>\xEE\x81\x88</words>", "tocoda", kRuptureToCoda, "$C"},
+      {"<words relative-y=\"40\"></words>", "tocoda", kRuptureToCoda, "To Coda $C"},
+      {"<words>D.S. al Coda </words><words>\xEE\x81\x87</words>", "dalsegno", kRuptureDalSegno, "D.S. al Coda $S"},
+      {"<words> </words>", "dacapo", kRuptureDaCapo, "D.C."},
+      {"<words>Fine\n</words>", "fine", kRuptureFine, "Fine"},
+      // A dollar is the text's own, not the start of a code.
+      {"<words>D.C. ($2 fee)</words>", "dacapo", kRuptureDaCapo, "D.C. ($$2 fee)"},
+  };
+  for (const Cas& c : cas) {
+    ImportXML x(UnePartie({Note(4) + Direction(c.types, "", std::string("<sound ") + c.sound + "=\"x\"/>"), ""}));
+    ASSERT_EQ(x.Squelette(), 1) << c.texte;
+    const std::vector<Rupture> sauts = Ruptures(x.Score(), c.type);
+    ASSERT_EQ(sauts.size(), 1u) << c.texte;
+    EXPECT_STREQ(sauts[0].texte, c.texte);
+    EXPECT_EQ(sauts[0].mesure, 0) << c.texte;
+    EXPECT_TRUE(Ruptures(x.Score(), kRuptureCoda).empty()) << c.texte;
+  }
+}
+
 TEST(XMLDirections, JumpDictionaryCountsEachKindApart) {
   XMLDisposeJumpDict();
   EXPECT_EQ(GetValueFromJumpDict("SEGN", "A"), 0);

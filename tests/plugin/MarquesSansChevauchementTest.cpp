@@ -170,6 +170,26 @@ TEST(MarquesSansChevauchement, EndingsAndSignsStandOverRisenChordNames) {
   AucunChevauchement(marques, accords, "sign or ending on a chord name");
 }
 
+// A "To Coda" written as the coda character of the music-symbol area (the
+// words an exporter writes for a mark set as a symbol) is drawn: a coda sign
+// at the end of the first bar, then the coda sign of the second bar where
+// the music goes on. Before, the first was missing, no text font drawing it.
+TEST(MarquesSansChevauchement, AToCodaWrittenAsASymbolIsDrawnAtItsBarEnd) {
+  const Page p = LitPage("to-coda-symbol.musicxml");
+  std::vector<Ecrit> codas;
+  const Ecrit* g7 = nullptr;
+  for (const Ecrit& t : p.textes) {
+    if (t.police == kPoliceMusique && t.texte == "\\xDE") codas.push_back(t);
+    if (t.police != kPoliceMusique && t.texte == "G7") g7 = &t;
+  }
+  ASSERT_EQ(codas.size(), 2u);
+  ASSERT_NE(g7, nullptr);
+  std::sort(codas.begin(), codas.end(), [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; });
+  // The jump's sign stands after the bar's second chord, before the coda.
+  EXPECT_GT(codas[0].h, g7->h);
+  EXPECT_LT(codas[0].h, codas[1].h);
+}
+
 // A crowded page: a tempo word and metronome mark at a rehearsal mark, a
 // tempo mark whose words run on under the next bar's rehearsal mark, a
 // segno at the bar after a tempo mark, dynamics under tied notes, two
