@@ -19,6 +19,8 @@
 #include "model/Ruban.h"
 #include "model/Signe.h"
 #include "model/TabEltMesure.h"
+#include "notation/DecalagesAccord.h"
+#include "notation/DessinMarks.h"
 #include "notation/SCleGraf.h"
 #include "platform/Memory.h"
 #include "stafftypes/PorteeKaraoke.h"
@@ -114,6 +116,11 @@ int32_t EspaceGauche(const ZorodavaSetup& z, const Taquet& c, bool premiere, boo
   if (c.hasAccidental) a += z.accidental;
   else if (!premiere) a += z.gap;
   if (c.extraWide) a += z.accidental;
+  // A chord's accidentals stacked in columns, and its arpeggio left of them,
+  // each take an accidental's width more: the first chord of a bar would
+  // otherwise print them over the bar line.
+  if (c.accidentalColumns > 1) a += int64_t(z.accidental) * (c.accidentalColumns - 1);
+  if (c.arpeggio) a += z.accidental;
   if (parPortee) {
     if (c.wideAccidental) a += z.accidental;
     if (c.extraHalf) a += z.accidental / 2;
@@ -556,6 +563,45 @@ int16_t AjoutePositionTaquet(int32_t time, uint16_t key, uint8_t perStaff, int16
 
 namespace {
 
+// An accidental a note shows, by the column its note starts: its line (in
+// half spaces) and the columns its voice's accidentals stand left of the
+// other voices'.
+struct AccidentColonne {
+  int16_t colonne;
+  int16_t ligne;
+  uint8_t decalageVoix;
+};
+
+// The columns each onset's accidentals take, packed as the chord drawer packs
+// them (from the right, the accidentals far enough apart share a column),
+// past the columns of other voices at that time.
+void ColonnesAlterationsTaquets(EtatZorodava& eZorodava, std::vector<AccidentColonne>& accidents) {
+  std::sort(accidents.begin(), accidents.end(), [](const AccidentColonne& a, const AccidentColonne& b) {
+    return a.colonne != b.colonne ? a.colonne < b.colonne : a.ligne < b.ligne;
+  });
+  std::vector<PosAlteration> table;
+  const float pas = 1.0f + float(kPasColonneAlterationsSeizemes) / 16.0f;
+  for (size_t i = 0; i < accidents.size();) {
+    size_t j = i;
+    table.clear();
+    uint8_t decalage = 0;
+    for (; j < accidents.size() && accidents[j].colonne == accidents[i].colonne; j++) {
+      table.push_back({0.0f, -0.5f * float(accidents[j].ligne)});
+      decalage = std::max(decalage, accidents[j].decalageVoix);
+    }
+    EviteChevauchementTableauPosAlteration(table.data(), int32_t(table.size()), 1.0f);
+    int32_t colonnes = 1;
+    for (const PosAlteration& q : table) colonnes = std::max<int32_t>(colonnes, 1 + int32_t(std::lround(-q.x / pas)));
+    const int16_t k = accidents[i].colonne;
+    if (k >= 0 && k < eZorodava.nbTaquets) {
+      Taquet& c = eZorodava.tabTaquet[k];
+      c.accidentalColumns =
+          uint8_t(std::clamp<int32_t>(std::max<int32_t>(c.accidentalColumns, colonnes + decalage), 0, 16));
+    }
+    i = j;
+  }
+}
+
 // The working arrays of a bar's columns, kept from one bar to the next of a
 // pass: a bar's work then asks for no memory once the first bars made room.
 struct BrouillonMesure {
@@ -568,6 +614,7 @@ struct BrouillonMesure {
   ColonnesPortees parCle;
   std::vector<int32_t> nombres, positions;
   std::vector<Alignement> etats;
+  std::vector<AccidentColonne> accidents;
 };
 
 int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t bar, int32_t firstBar,
@@ -595,6 +642,8 @@ int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t ba
   std::vector<Signe>& pieces = brouillon.pieces;  // of the note at hand, reused from note to note
   // The notes of a staff are asked in order and none changes here.
   SuiteAlterations alterations;
+  std::vector<AccidentColonne>& accidentsAccords = brouillon.accidents;
+  accidentsAccords.clear();
   IndexTaquets colonnes(eZorodava, z.perStaff != 0, brouillon.cases, brouillon.anciennes);
 
   const int16_t nbPortees = (*score)->portees ? (*score)->nbPortees : int16_t(0);
@@ -673,7 +722,10 @@ int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t ba
       if (code != kAlterationAucune) {
         c.hasAccidental = 1;
         if (code & 64) c.wideAccidental = 1;
+        if (!(note.colonnesAlterationsVoix & kAlterationAutreVoix))
+          accidentsAccords.push_back({k, ligne, uint8_t(note.colonnesAlterationsVoix & ~kAlterationAutreVoix)});
       }
+      if (note.indexParamEffet >= 0 && PorteArpege(staff, note.indexParamEffet)) c.arpeggio = 1;
       if (note.alteration & kAlterationParentheses) c.extraWide = 1;
       if (note.flags & kSigneDemiEspace) c.extraHalf = 1;
       int16_t avant, apres;
@@ -705,6 +757,7 @@ int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t ba
     });
   }
 
+  ColonnesAlterationsTaquets(eZorodava, accidentsAccords);
   if (eZorodava.nbTaquets > 0)
     std::sort(eZorodava.tabTaquet, eZorodava.tabTaquet + eZorodava.nbTaquets,
               [](const Taquet& a, const Taquet& b) { return a.time != b.time ? a.time < b.time : a.key < b.key; });

@@ -1036,6 +1036,16 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
 
 bool IsMarkArpege(uint8_t code) { return code == kMarkArpege || code == kMarkNonArpege; }
 
+bool PorteArpege(Portee** staff, int32_t effects) {
+  int32_t n = 0;
+  const ParamEffet* all = GetParamEffetsPortee(staff, &n);
+  if (!all || effects < 0 || effects >= n || !all[effects].marks) return false;
+  const Mark* m = reinterpret_cast<const Mark*>(*all[effects].marks);
+  for (int32_t k = 0; k < GetNbMarks(all[effects].marks); k++)
+    if (IsMarkArpege(m[k].code)) return true;
+  return false;
+}
+
 void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIndex, const Signe* note,
                     bool onTablature, int32_t effectsIndex, MarksNote quelles) {
   if (!staff || !note || effectsIndex < 0) return;

@@ -23,6 +23,9 @@ void TraceMark(Portee** staff, int16_t noteX, int16_t noteY, int16_t x, int16_t 
 enum class MarksNote : uint8_t { Toutes, SaufArpeges, Arpeges };
 // True for the marks that stand beside a whole chord (arpeggio, its bracket).
 bool IsMarkArpege(uint8_t code);
+// True when the note's effects (an index of the staff's records) hold a
+// chord's arpeggio or its bracket.
+bool PorteArpege(Portee** staff, int32_t effects);
 // Draws the marks of the note (those `quelles` names) from its head position.
 void TraceMarksNote(Portee** staff, int16_t noteX, int16_t noteY, int32_t noteIndex, const Signe* note,
                     bool onTablature, int32_t effectsIndex, MarksNote quelles = MarksNote::Toutes);

@@ -391,17 +391,6 @@ void TraceGraceEtMarques(Portee** staff, Signe* note, int32_t index, int32_t x, 
   TraceMarksNote(staff, S16(x), S16(y), index, note, false, effects, quelles);
 }
 
-// True when the note's effects hold a chord's arpeggio or its bracket.
-bool PorteArpege(Portee** staff, uint16_t effects) {
-  int32_t n = 0;
-  const ParamEffet* all = GetParamEffetsPortee(staff, &n);
-  if (!all || effects >= n || !all[effects].marks) return false;
-  const Mark* m = reinterpret_cast<const Mark*>(*all[effects].marks);
-  for (int32_t k = 0; k < GetNbMarks(all[effects].marks); k++)
-    if (IsMarkArpege(m[k].code)) return true;
-  return false;
-}
-
 // The shape a note takes in the staff's shape-note mode.
 int16_t FormeNote(Portee** staff, const Signe& s, int32_t index, int32_t time) {
   const uint8_t mode = (*staff)->modeFormeNotes;

@@ -39,8 +39,10 @@ struct Taquet {
   int32_t x;               // from the bar's start
   int16_t lyricLeft;       // room the lyrics need on the left and on the right
   int16_t lyricRight;
-  uint8_t taille;  // largest size percentage of what starts here (0: none seen, full size)
-  uint8_t cache;   // only notes not drawn (size 0) start here: the column takes no room
+  uint8_t taille;             // largest size percentage of what starts here (0: none seen, full size)
+  uint8_t cache;              // only notes not drawn (size 0) start here: the column takes no room
+  uint8_t accidentalColumns;  // most columns a chord's stacked accidentals take here (0, 1: one)
+  uint8_t arpeggio;           // a chord starting here has an arpeggio (or its bracket) left of it
 };
 
 // An onset of a bar and its x: the offset in ticks from the bar's start and

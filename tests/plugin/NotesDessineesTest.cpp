@@ -748,3 +748,35 @@ TEST(NotesDessinees, ATupletStandsOnTheSideItsPlacementSays) {
     else EXPECT_GT(trois[0] - 3 * espace / 2, bas) << "number under the bottom line";
   }
 }
+
+// A piano bar opening with chords whose accidentals stack in three columns,
+// each chord arpeggiated, after a bar of sixteenths: the accidentals and the
+// arpeggios stand inside their bar, none on a bar line. Before, the bar kept
+// room for one accidental only and the first chord's signs ran over the bar
+// line into the bar before.
+TEST(NotesDessinees, AChordsStackedAccidentalsAndArpeggioStayInTheirBar) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/piano-chord-accidentals.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<std::array<int, 4>> lignes = LignesEnregistrees(ops);
+  const std::vector<int> ys = LignesDePortees(lignes, 2);
+  ASSERT_GE(ys.size(), 10u) << "two staves";
+  const double il = double(ys[4] - ys[0]) / 4.0;
+  // Bar lines run down from the upper staff's top line through the staff
+  // (stems start at heads, and are shorter).
+  std::vector<int> barres;
+  for (const auto& l : lignes)
+    if (l[0] == l[2] && std::abs(std::min(l[1], l[3]) - ys[0]) <= 3 && std::abs(l[1] - l[3]) >= ys[4] - ys[0] - 3)
+      barres.push_back(l[0]);
+  ASSERT_GE(barres.size(), 3u);
+  // Sharps, naturals and the arpeggios' wave glyphs; each about a space wide.
+  size_t signes = 0;
+  for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+    const bool alteration = t.texte == "#" || t.texte == "n";
+    if (!alteration && t.texte != "g") continue;
+    signes += alteration ? 1 : 0;
+    for (int x : barres)
+      EXPECT_FALSE(x >= t.h - 1 && x <= t.h + int(il))
+          << "'" << t.texte << "' at " << t.h << " on the bar line at " << x;
+  }
+  EXPECT_EQ(signes, 9u) << "the chords' sharps and naturals";
+}
