@@ -673,6 +673,20 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
 
 // A slur's ink (EncreCoule) within ticks [debut, fin), its heights from the
 // bottom line.
+// A tuplet's number and bracket stand past the stems' ends on their side
+// (past the heads on the side the file asks for), a digit's height and its
+// gap further than the stems: the next line's chord names and high notes
+// keep clear of it. `sous` and `sur`: how far the note's stem or head reaches
+// under and over its head's centre `y`.
+void EtendTuplet(const ContexteDessin& dc, uint16_t motTuplet, float y, float sous, float sur, bool enBas,
+                 float* dessus, float* dessous) {
+  if ((motTuplet & 0xF) == 0 || (motTuplet & kTupletCache)) return;
+  const uint16_t cote = motTuplet & (kTupletDessus | kTupletDessous);
+  const bool dessousNotes = cote ? cote == kTupletDessous : enBas != ((motTuplet & 0x2000) != 0);
+  if (dessousNotes) *dessous = std::max(*dessous, y + sous + float(dc.Zoom(15)));
+  else *dessus = std::min(*dessus, y - sur - float(dc.Zoom(14)));
+}
+
 template <class Etend>
 void EtendCoule(Portee** staff, const EncreCoule& m, int64_t debut, int64_t fin, float il, Etend& etend) {
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
@@ -817,17 +831,8 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
         if (mh < 0) dessus = std::min(dessus, float(y) + float(dc.Zoom(mh)));
         if (mb > 0) dessous = std::max(dessous, float(y) + float(dc.Zoom(mb)));
       }
-      // A tuplet's number and bracket stand past the stems' ends on their
-      // side (past the heads on the side the file asks for), a digit's
-      // height and its gap further than the stems: the next line's chord
-      // names and high notes keep clear of it.
-      if ((note.motTuplet & 0xF) != 0 && !(note.motTuplet & kTupletCache)) {
-        const uint16_t cote = note.motTuplet & (kTupletDessus | kTupletDessous);
-        const bool dessousNotes = cote ? cote == kTupletDessous : enBas != ((note.motTuplet & 0x2000) != 0);
-        if (dessousNotes)
-          dessous = std::max(dessous, float(y) + (enBas && !sansQueue ? queue : tete) + float(dc.Zoom(15)));
-        else dessus = std::min(dessus, float(y) - (enBas || sansQueue ? tete : queue) - float(dc.Zoom(14)));
-      }
+      EtendTuplet(dc, note.motTuplet, float(y), enBas && !sansQueue ? queue : tete, enBas || sansQueue ? tete : queue,
+                  enBas, &dessus, &dessous);
       const int32_t tH = HauteurEntiere(float(y) - tete), tB = HauteurEntiere(float(y) + tete);
       if (g.t0 < 0) {
         g.t0 = t;
