@@ -551,7 +551,10 @@ int16_t ProcessFreeObjectAsDocumentInfo(Document* doc, const ObjetLibre* o, StrT
   title->style = o->style;
   title->positions[4] = o->valeurSysteme;
   const MiseEnPage& m = doc->misesEnPage[0];
-  const int32_t haut = std::min<int32_t>(int32_t(o->rect.top) - m.margeHaut, 50);
+  // The title stands at the credit's height: the page's other credits keep
+  // theirs, and one lifted alone could climb over a text the file put above
+  // it (a composer under the subtitle printed beside the title).
+  const int32_t haut = int32_t(o->rect.top) - m.margeHaut;
   // Titles are aligned in the page's frame inside its margins: the offset
   // puts the title's edge (or centre) where the credit had it.
   float largeurPage = 0, gauche = 0, droite = 0;

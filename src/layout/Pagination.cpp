@@ -1393,8 +1393,12 @@ struct Pagineur {
       // one another is not walked further.
       for (size_t essai = 0; essai <= std::min<size_t>(autres.size(), kDeplacementsTitre); essai++) {
         int32_t sous = INT32_MIN;
+        // A text starting in the title's lower half stands under it (a file
+        // stacks its credits so, their boxes sharing the title's descent):
+        // going under it would print the title below its subtitle.
+        const int32_t moitie = (int32_t(r.top) + r.bottom) / 2;
         for (const Rect& o : autres)
-          if (chevauche(r, o)) sous = std::max<int32_t>(sous, int32_t(o.bottom) + marge);
+          if (o.top < moitie && chevauche(r, o)) sous = std::max<int32_t>(sous, int32_t(o.bottom) + marge);
         if (sous == INT32_MIN) break;
         const int32_t dy = sous - r.top;
         r.top = Sature16(int32_t(r.top) + dy);

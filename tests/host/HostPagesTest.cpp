@@ -252,6 +252,39 @@ TEST(HostPages, TheHeadsTextsStandApartOnThePaper) {
   }
 }
 
+// A song's head written as credits without types, as many exporters write
+// it: the title (24 points), under it the subtitle (14 points), under that
+// the composer on the right and the poet on the left (11 points). The page
+// keeps that order and those sizes, though the title and the composer become
+// the score's own title lines and the others stay page texts. Before, the
+// composer rose beside the title, over the subtitle; a title at its credit's
+// height went under the subtitle whose box shares its descent.
+TEST(HostPages, TheHeadsCreditsKeepTheFilesOrderAndSizes) {
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("musicxml/credits-untyped-order.musicxml", "order");
+  ASSERT_EQ(apercu.status, 0);
+  const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+  Mot titre, sousTitre, compositeur, poete;
+  ASSERT_TRUE(Phrase(mots, {"Abendlied"}, &titre));
+  ASSERT_TRUE(Phrase(mots, {"Der", "Mond", "ist", "aufgegangen"}, &sousTitre));
+  ASSERT_TRUE(Phrase(mots, {"Johann", "Abraham", "Peter", "Schulz"}, &compositeur));
+  ASSERT_TRUE(Phrase(mots, {"Worte:", "Matthias", "Claudius"}, &poete));
+  // Each line begins under the middle of the one above it.
+  const auto sous = [](const Mot& bas, const Mot& haut) { return bas.haut > (haut.haut + haut.bas) / 2; };
+  EXPECT_TRUE(sous(sousTitre, titre)) << sousTitre.haut << " / " << titre.haut;
+  EXPECT_TRUE(sous(compositeur, sousTitre)) << compositeur.haut << " / " << sousTitre.haut;
+  EXPECT_TRUE(sous(poete, sousTitre)) << poete.haut << " / " << sousTitre.haut;
+  // The composer and the poet share their line, at the margins.
+  EXPECT_NEAR(compositeur.haut, poete.haut, 2.0);
+  EXPECT_LT(poete.droite, sousTitre.gauche);
+  EXPECT_GT(compositeur.gauche, sousTitre.droite);
+  // The written sizes, in proportion: 24, 14 and 11 points.
+  const auto hauteur = [](const Mot& m) { return m.bas - m.haut; };
+  EXPECT_NEAR(hauteur(titre) / hauteur(sousTitre), 24.0 / 14.0, 0.15);
+  EXPECT_NEAR(hauteur(compositeur) / hauteur(sousTitre), 11.0 / 14.0, 0.1);
+  EXPECT_NEAR(hauteur(poete) / hauteur(sousTitre), 11.0 / 14.0, 0.1);
+}
+
 // A score of 28 parts shows all 28 staves, not only their names; an
 // orchestral score's group names stand clear of its part names, and a part
 // shows the name it asks to display ("Clarinet 1 in B♭").

@@ -189,13 +189,13 @@ TEST(XMLCredits, TitlesAndPageTexts) {
   Partition** score = doc->partitionCourante;
   ASSERT_EQ(NbObjetsLibres(score), 2);
 
-  // The title: centred, bold, its top 2 cm below the page top (1 cm below
-  // the top margin, held to 5 mm).
+  // The title: centred, bold, its top where the credit's is, 2 cm below the
+  // page top (1 cm below the top margin).
   const StrTitre& titre = doc->titres[0];
   EXPECT_STREQ(GetTexteBrutTexteStyle(titre.texte), "Song");
   EXPECT_EQ(titre.flag, 1);
   EXPECT_EQ(titre.style.face & 0x7F, 1);
-  EXPECT_EQ(titre.positions[1], 50);
+  EXPECT_EQ(titre.positions[1], 100);
   EXPECT_NEAR(titre.positions[0], 0, 2);  // the credit's centre is the frame's
   // The composer: right-aligned, its right edge at 200 mm, its bottom 27 mm
   // below the page top.
