@@ -545,7 +545,8 @@ TEST(HostPages, ChordNamesInNarrowBarsStandApartInsideTheirBars) {
       }
       for (size_t k = 0; k < noms.size(); k++) {
         lus.push_back(noms[k].texte);
-        if (k + 1 < noms.size()) EXPECT_LE(noms[k].droite, noms[k + 1].gauche) << noms[k].texte << " / " << noms[k + 1].texte;
+        if (k + 1 < noms.size())
+          EXPECT_LE(noms[k].droite, noms[k + 1].gauche) << noms[k].texte << " / " << noms[k + 1].texte;
         const auto barre = std::upper_bound(barres.begin(), barres.end(), noms[k].gauche);
         ASSERT_NE(barre, barres.end()) << noms[k].texte;
         EXPECT_LE(noms[k].droite, *barre) << noms[k].texte << " past the bar line";
@@ -553,8 +554,8 @@ TEST(HostPages, ChordNamesInNarrowBarsStandApartInsideTheirBars) {
     }
   }
   // Every name read whole, none run into the next (letters only: the signs are glyphs).
-  const std::vector<std::string> huit = {"Em7", "A7add13", "D",   "D/C",  "Bm",  "Bm/A",    "Gmaj7", "Gm6",
-                                         "Fm7", "B79",     "Em7", "A7add13", "Dmaj7", "Bm75", "Em7",   "A7add13",
+  const std::vector<std::string> huit = {"Em7", "A7add13", "D",   "D/C",     "Bm",    "Bm/A",   "Gmaj7", "Gm6",
+                                         "Fm7", "B79",     "Em7", "A7add13", "Dmaj7", "Bm75",   "Em7",   "A7add13",
                                          "D/C", "Bm75",    "E79", "A7add13", "D",     "A7add13"};
   std::vector<std::string> attendus = huit;
   attendus.insert(attendus.end(), huit.begin(), huit.end());
