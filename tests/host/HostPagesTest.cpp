@@ -545,8 +545,9 @@ TEST(HostPages, ChordNamesInNarrowBarsStandApartInsideTheirBars) {
       }
       for (size_t k = 0; k < noms.size(); k++) {
         lus.push_back(noms[k].texte);
-        if (k + 1 < noms.size())
+        if (k + 1 < noms.size()) {
           EXPECT_LE(noms[k].droite, noms[k + 1].gauche) << noms[k].texte << " / " << noms[k + 1].texte;
+        }
         const auto barre = std::upper_bound(barres.begin(), barres.end(), noms[k].gauche);
         ASSERT_NE(barre, barres.end()) << noms[k].texte;
         EXPECT_LE(noms[k].droite, *barre) << noms[k].texte << " past the bar line";
