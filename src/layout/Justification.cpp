@@ -605,9 +605,8 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
   // one long note or a whole-bar rest takes little room, a bar of many notes
   // or accidentals more. The columns' natural width is turned into thousandths
   // of the bar's proportional width as the engine scales bars itself, a little
-  // tighter (kSerrage percent): a bar of four plain quarters stays under the
-  // base width.
-  constexpr int64_t kSerrage = 85;
+  // tighter (kSerrageColonnes percent): a bar of four plain quarters stays
+  // under the base width.
   const bool colonnes = IsModeZorodava(score, nullptr);
   // The columns are made again whatever is owed; the spacing a notes pass
   // left owed is made good here, once, before anything reads it.
@@ -628,7 +627,7 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
       const TabEltMesure& row = GetLignesTabElt((*score)->tabEltMesure[0])[b];
       const int64_t duree = GetDureeMesureElt(&row);
       if (row.echelleZorodava < 1 || duree <= 0) continue;
-      const int64_t contenu = int64_t(row.echelleZorodava) * kDureeRonde * kSerrage / (100 * duree);
+      const int64_t contenu = int64_t(row.echelleZorodava) * kDureeRonde * kSerrageColonnes / (100 * duree);
       largeurs[b] = int32_t(std::clamp<int64_t>(contenu, 1, maxWidth));
     }
     for (int16_t s = 0; s < (*score)->nbPortees; s++) {

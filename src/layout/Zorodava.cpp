@@ -321,14 +321,24 @@ int16_t LargeursParolesMesure(Portee** staff, const ZorodavaSetup& z, int32_t ba
 }
 
 // A chord name of a staff's chord line in the bar: its time and its width
-// in the setup's units (measured as the lyrics are).
+// in x units.
 struct NomAccord {
   int32_t temps;
   int32_t largeur;
 };
 
-void NomsAccordsMesure(Portee** staff, const ZorodavaSetup& z, int32_t bar, int32_t debutMesure,
-                       std::vector<NomAccord>* noms) {
+// A width drawn in points (72 dpi) as x units. A bar of natural width N is
+// given N x kDureeRonde x kSerrageColonnes / 100 thousandths of its width in
+// proportion to time, a whole note kDureeRonde x kPixelsParTemps points: one
+// unit is drawn that many points over 100000. Texts are measured as drawn
+// (at their own size, not the staff's): the staff size plays no part.
+int32_t PointsEnUnites(int64_t points) {
+  constexpr double kPointsParUnite =
+      double(kDureeRonde) * double(kPixelsParTemps) * double(kSerrageColonnes) / 100000.0;
+  return Sature32(int64_t(std::ceil(double(points) / kPointsParUnite)));
+}
+
+void NomsAccordsMesure(Portee** staff, int32_t bar, int32_t debutMesure, std::vector<NomAccord>* noms) {
   if (!(*staff)->ligneAccordsAffichee) return;
   const LigneTexte& ligne = (*staff)->lignesTexte[kLigneTexteAccords - 1];
   TaquetKaraoke colonnes[kMaxTaquetsMesure];
@@ -337,39 +347,58 @@ void NomsAccordsMesure(Portee** staff, const ZorodavaSetup& z, int32_t bar, int3
   if (n <= 0) return;
   const int16_t nb = std::min<int16_t>(n, int16_t(kMaxTaquetsMesure));
   int16_t largeurs[kMaxTaquetsMesure];
+  // Measured in the scratch port, at 72 dpi, in the font and size they are drawn.
   CGrafPtr ancien = SetPortTemporaire();
   const int16_t m = CalculeTaillesTexteKaraoke(staff, kLigneTexteAccords, int16_t(bar), 0, nb, largeurs);
   SetPort(ancien);
-  const int32_t facteur = z.lyricFactor != 0 ? z.lyricFactor : 35;
   for (int16_t i = 0; i < m && i < nb; i++)
     if (largeurs[i] > 0)
-      noms->push_back(
-          {Sature32(int64_t(debutMesure) + colonnes[i].temps), Sature32(int64_t(facteur) * largeurs[i] / 12)});
+      noms->push_back({Sature32(int64_t(debutMesure) + colonnes[i].temps), PointsEnUnites(largeurs[i])});
 }
 
-// The x of the last column at or before a time (0 before every column).
-int32_t XTaquetAvant(const EtatZorodava& eZorodava, int32_t t) {
-  int32_t x = 0;
-  for (int32_t i = 0; i < eZorodava.nbTaquets && eZorodava.tabTaquet[i].time <= t; i++)
-    x = std::max(x, eZorodava.tabTaquet[i].x);
-  return x;
+// The x a time of the bar is drawn at: its column's, else in proportion to
+// time between the columns around it, as a text where no note starts is
+// placed (the columns sorted by time; 0 before every column).
+int32_t XTaquetInterpole(const EtatZorodava& eZorodava, int32_t t) {
+  const Taquet* tab = eZorodava.tabTaquet;
+  const int32_t n = eZorodava.nbTaquets;
+  int32_t i = -1;
+  while (i + 1 < n && tab[i + 1].time <= t) i++;
+  if (i < 0) return 0;
+  const Taquet& c = tab[i];
+  if (c.time == t || i + 1 >= n) return c.x;
+  const Taquet& d = tab[i + 1];
+  return Sature32(int64_t(c.x) + int64_t(d.x - c.x) * (int64_t(t) - c.time) / (int64_t(d.time) - c.time));
+}
+
+// Moves the columns from time t on to the right by dx.
+void PousseTaquets(EtatZorodava& eZorodava, int32_t t, int64_t dx) {
+  for (int32_t i = 0; i < eZorodava.nbTaquets; i++)
+    if (eZorodava.tabTaquet[i].time >= t) eZorodava.tabTaquet[i].x = Sature32(int64_t(eZorodava.tabTaquet[i].x) + dx);
 }
 
 // Chord names are not drawn over each other: a name that would run into the
 // next one (or past the bar's end) pushes the columns from the next name's
-// time on to the right, by what it lacks.
+// time on to the right, by what it lacks. Each name is counted where it is
+// drawn: over a held note or a rest, between the columns around its time.
 void EcarteNomsAccords(EtatZorodava& eZorodava, std::vector<NomAccord> noms, int32_t finMesure, int32_t unite,
                        int32_t ecart) {
   std::sort(noms.begin(), noms.end(), [](const NomAccord& a, const NomAccord& b) { return a.temps < b.temps; });
+  const auto place = [&](int32_t de, int32_t a) {
+    return int64_t(XTaquetInterpole(eZorodava, a)) - XTaquetInterpole(eZorodava, de);
+  };
   for (size_t k = 0; k < noms.size(); k++) {
-    const int32_t suivant = k + 1 < noms.size() ? noms[k + 1].temps : finMesure;
+    const int32_t suivant = k + 1 < noms.size() ? noms[k + 1].temps : std::max(finMesure, noms[k].temps);
     if (suivant <= noms[k].temps) continue;
-    const int64_t place = int64_t(XTaquetAvant(eZorodava, suivant)) - XTaquetAvant(eZorodava, noms[k].temps);
-    const int64_t besoin = EnUnites(int64_t(noms[k].largeur) + ecart, unite);
-    if (place >= besoin) continue;
-    for (int32_t i = 0; i < eZorodava.nbTaquets; i++)
-      if (eZorodava.tabTaquet[i].time >= suivant)
-        eZorodava.tabTaquet[i].x = Sature32(int64_t(eZorodava.tabTaquet[i].x) + besoin - place);
+    const int64_t besoin = int64_t(noms[k].largeur) + EnUnites(ecart, unite);
+    const int64_t avant = place(noms[k].temps, suivant);
+    if (avant >= besoin) continue;
+    PousseTaquets(eZorodava, suivant, besoin - avant);
+    // Between columns both names move with the push, each in its share: the
+    // room grows in proportion to it, and the rest is pushed once more.
+    const int64_t apres = place(noms[k].temps, suivant);
+    if (apres < besoin && apres > avant)
+      PousseTaquets(eZorodava, suivant, ((besoin - apres) * (besoin - avant) + (apres - avant) - 1) / (apres - avant));
   }
 }
 
@@ -666,7 +695,7 @@ int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t ba
     if (brouillon.nbNoms == nomsAccords.size()) nomsAccords.emplace_back();
     std::vector<NomAccord>& noms = nomsAccords[brouillon.nbNoms++];
     noms.clear();
-    NomsAccordsMesure(staff, z, bar, debutMesure, &noms);
+    NomsAccordsMesure(staff, bar, debutMesure, &noms);
     int16_t nbParoles = 0;
     if ((*staff)->karaoke && z.lyricFactor != 0)
       nbParoles = LargeursParolesMesure(staff, z, bar, colonnesParoles, largeursParoles);

@@ -26,6 +26,10 @@ struct EtatZorodava {
 
 inline EtatZorodava& etatZorodava() { return BlocFil<EtatZorodava>(); }
 
+// Bars an import sets from their columns' natural width are drawn this
+// percent of the engine's own scale: a little tighter.
+constexpr int64_t kSerrageColonnes = 85;
+
 // Clears a setup and writes the factory values (the engine off).
 void SetZorodavaUsine(ZorodavaSetup* setup);
 // Space after a duration: the widths of the two note values around it,

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -507,4 +509,89 @@ TEST(HostPages, TripletNumbersUnderALineStayClearOfTheNextLinesChordNames) {
     EXPECT_EQ(encre, 0);
   }
   EXPECT_EQ(noms, 8);
+}
+
+// A lead sheet of narrow bars at a 7 mm staff: four long chord names in a
+// bar of quarters ("A7add13", "D/C♯", "Bm7♭5"), names over a held note or a
+// rest at beat 3 or 4 (placed by offset). Every name reads whole and apart:
+// no two names' boxes meet, and each ends before the next bar line. Before,
+// the bars counted each name narrower than it is drawn, and a name where no
+// note starts took its room from the note before it: "A7add13" over a held
+// note ran over the bar line into the next bar's name, and the last bar's
+// "Bm7♭5" off the paper.
+TEST(HostPages, ChordNamesInNarrowBarsStandApartInsideTheirBars) {
+  EXIGE_OUTIL("pdftoppm");
+  EXIGE_OUTIL("pdftotext");
+  const Apercu apercu("musicxml/chord-names-in-narrow-bars.musicxml", "narrow");
+  ASSERT_EQ(apercu.status, 0);
+  const int dpi = 144;
+  const double pixel = 72.0 / dpi;
+  std::vector<std::string> lus;
+  for (int p = 1; p <= apercu.Pages(); p++) {
+    const Page page = Rasterise(apercu.pdf, p, dpi);
+    const std::vector<Portee> portees = Portees(page);
+    const std::vector<Mot> mots = Mots(apercu.pdf, p);
+    for (size_t s = 0; s < portees.size(); s++) {
+      SCOPED_TRACE("page " + std::to_string(p) + ", staff " + std::to_string(s + 1));
+      const double haut = portees[s].haut * pixel, plafond = s > 0 ? portees[s - 1].bas * pixel : 0.0;
+      // The names' row: letters of one size sharing one bottom; the flats
+      // and sharps, drawn from the music font, are glyphs with tall boxes.
+      std::vector<Mot> lettres, signes;
+      for (const Mot& m : mots) {
+        if (m.bas - m.haut > 15.0 && m.droite - m.gauche < 4.0) signes.push_back(m);
+        else if (m.bas - m.haut < 12.0 && m.bas <= haut && m.haut >= plafond) lettres.push_back(m);
+      }
+      if (lettres.empty()) continue;
+      std::map<long, int> bas;
+      for (const Mot& m : lettres) bas[std::lround(m.bas * 10)]++;
+      const long rangee = std::max_element(bas.begin(), bas.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                          })->first;
+      std::vector<Mot> rang;
+      for (const Mot& m : lettres)
+        if (std::labs(std::lround(m.bas * 10) - rangee) <= 5) rang.push_back(m);
+      std::sort(rang.begin(), rang.end(), [](const Mot& a, const Mot& b) { return a.gauche < b.gauche; });
+      // Letters and signs drawn one after the other make one name.
+      std::vector<Mot> noms;
+      bool apresSigne = false;
+      for (const Mot& m : rang) {
+        if (!noms.empty() && apresSigne && m.gauche - noms.back().droite < 1.5) {
+          noms.back().texte += m.texte;
+          noms.back().droite = m.droite;
+        } else {
+          noms.push_back(m);
+        }
+        apresSigne = false;
+        for (const Mot& g : signes)
+          if (std::fabs(g.gauche - noms.back().droite) < 1.5 && g.haut < m.bas && g.bas > m.haut) {
+            noms.back().droite = g.droite;
+            apresSigne = true;
+          }
+      }
+      // The bar lines: columns inked over the staff's whole height, right of
+      // the clef and key (left of the first name).
+      std::vector<double> barres;
+      for (int x = int(noms.front().gauche / pixel); x < page.w; x++) {
+        bool pleine = true;
+        for (int y = portees[s].haut; y <= portees[s].bas && pleine; y++) pleine = page.Sombre(x, y);
+        if (pleine && (barres.empty() || x * pixel - barres.back() > 2.0)) barres.push_back(x * pixel);
+      }
+      for (size_t k = 0; k < noms.size(); k++) {
+        lus.push_back(noms[k].texte);
+        if (k + 1 < noms.size()) {
+          EXPECT_LE(noms[k].droite, noms[k + 1].gauche) << noms[k].texte << " / " << noms[k + 1].texte;
+        }
+        const auto barre = std::upper_bound(barres.begin(), barres.end(), noms[k].gauche);
+        ASSERT_NE(barre, barres.end()) << noms[k].texte;
+        EXPECT_LE(noms[k].droite, *barre) << noms[k].texte << " past the bar line";
+      }
+    }
+  }
+  // Every name read whole, none run into the next (letters only: the signs are glyphs).
+  const std::vector<std::string> huit = {"Em7", "A7add13", "D",   "D/C",     "Bm",    "Bm/A",   "Gmaj7", "Gm6",
+                                         "Fm7", "B79",     "Em7", "A7add13", "Dmaj7", "Bm75",   "Em7",   "A7add13",
+                                         "D/C", "Bm75",    "E79", "A7add13", "D",     "A7add13"};
+  std::vector<std::string> attendus = huit;
+  attendus.insert(attendus.end(), huit.begin(), huit.end());
+  EXPECT_EQ(lus, attendus);
 }
