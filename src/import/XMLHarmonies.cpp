@@ -226,12 +226,47 @@ void Basse(XMLElt* harmony, std::string* name) {
   }
 }
 
+// True when a kind's own text already spells a degree, as a musician reads
+// it: "7sus" holds its added seventh, "7b9" its flat ninth, "7(no3)" the
+// third it leaves out, and the text's leading number its stacked thirds
+// below ("9sus" holds the seventh; "6/9" and "add9" hold none).
+bool TexteTientDegre(const char* texte, int32_t v, int32_t alter, bool retire) {
+  bool tete = true;  // no number read yet
+  for (size_t i = 0; texte[i];) {
+    if (texte[i] < '0' || texte[i] > '9') {
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (texte[j] >= '0' && texte[j] <= '9') j++;
+    const std::string avant(texte, i);
+    // Three digits and more are no degree.
+    const int32_t n = j - i <= 2 ? std::atoi(texte + i) : -1;
+    auto finit = [&avant](const char* mot) {
+      const size_t l = std::strlen(mot);
+      return avant.size() >= l && !stricmp(avant.c_str() + avant.size() - l, mot);
+    };
+    // A sign before the number: '#' or 'b', or the sharp and flat signs.
+    const int32_t signe = finit("#") || finit("\u266F") ? 1 : finit("b") || finit("\u266D") ? -1 : 0;
+    const bool enleve = finit("no") || finit("omit");
+    if (retire ? enleve && n == v : !enleve && n == v && signe == alter) return true;
+    if (!retire && alter == 0 && tete && signe == 0 && !enleve && !finit("add") && !finit("sus") && !finit("/") &&
+        (v == 7 || v == 9 || v == 11) && (n == 9 || n == 11 || n == 13) && n > v)
+      return true;
+    tete = false;
+    i = j;
+  }
+  return false;
+}
+
 // The degrees as written after a kind's own text: an altered or added degree
 // with its sign ("b13", "#11", "add9"), a removed one as "no3". The "text"
 // attributes of a degree's type and value stand for their words as printed:
 // an empty one prints nothing (a "7sus" kind's own seventh), and a degree
-// that prints nothing at all adds nothing to the name.
-void DegresEcrits(XMLElt* harmony, std::string* name) {
+// that prints nothing at all adds nothing to the name. A degree whose number
+// the file leaves for us to write is left out when the kind's text already
+// spells it: "7sus" with its seventh stays "7sus".
+void DegresEcrits(XMLElt* harmony, const char* texteKind, std::string* name) {
   for (int32_t i = 0; i < harmony->nbChildren; i++) {
     XMLElt* d = harmony->children[i];
     if (!XMLNameIs(d->name, "degree")) continue;
@@ -245,6 +280,8 @@ void DegresEcrits(XMLElt* harmony, std::string* name) {
     const char* chiffre = XMLGetAttributeValue(valeur, "text");
     const bool retire = type && !stricmp(type, "subtract");
     const bool ajoute = !type || !stricmp(type, "add");
+    const int32_t alter = a == kXMLAbsentLong ? 0 : a;
+    if (!chiffre && TexteTientDegre(texteKind, v, alter, retire)) continue;
     std::string s = mot ? mot : retire ? "no" : ajoute && (a == kXMLAbsentLong || a == 0) ? "add" : "";
     if (!retire && a != kXMLAbsentLong)
       for (int32_t k = 0; k < std::min<int32_t>(std::abs(a), 2); k++) s += a > 0 ? "#" : "b";
@@ -270,7 +307,7 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
     // The kind's own text replaces the spelled kind only: its degrees and
     // its bass are still part of the harmony (Am/B, F#7b13).
     Ajoute(name, texte);
-    DegresEcrits(harmony, name);
+    DegresEcrits(harmony, texte, name);
     Basse(harmony, name);
     return true;
   }

@@ -817,7 +817,7 @@ uint8_t FormeTete(const char* text) {
   static const struct {
     const char* nom;
     uint8_t forme;
-  } kTetes[] = {{"slash", 6},
+  } kTetes[] = {{"slash", kTeteBarre},
                 {"cross", 4},
                 {"triangle", 1},
                 {"diamond", 2},
@@ -1012,9 +1012,13 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
   }
   if (barre) {
     r.kind = r.kindCopie = hauteurBarre;
-    r.alteration = kAlterationMasquee;
     r.formeTete = kTeteBarre;
     if (barre == 1) r.longueurQueue = 2;
+  }
+  // A slash is rhythm without pitch: whatever step the file puts it on, it
+  // draws no accidental and leaves the bar's accidentals to its real notes.
+  if (r.formeTete == kTeteBarre) {
+    r.alteration = kAlterationMasquee;
     explicite = false;
   }
   const uint32_t divs = uint32_t(divisions);

@@ -362,7 +362,9 @@ void AttaquesPortee(Partition** score, Portee** staff, int16_t s,
     if (note.kind == kSigneSilenceFantome || debut < 0 || debut > INT32_MAX) continue;
     // A note the file does not print (size 0) keeps its time but wants no room.
     if (note.kind >= 0 && note.taille == 0) continue;
-    const int32_t alteration = note.alteration != kAlterationAucune ? tete : 0;
+    // A hidden accidental (a rhythm slash's) wants no room.
+    const bool signe = note.alteration != kAlterationAucune && !(note.alteration & kAlterationMasquee);
+    const int32_t alteration = signe ? tete : 0;
     if (!bande.empty() && accord && place == debut) {
       bande.back().gauche = std::max(bande.back().gauche, alteration);
       continue;
@@ -650,7 +652,8 @@ void FormattageAutomatiqueTailleMesure(Partition** score, int16_t baseWidth, int
           if (note.indexParamEffet >= 0) px += 16;
           // Spacing columns make room for the accidental themselves; a bar
           // placed in proportion to time takes it from the note's share.
-          if (!colonnes && note.alteration != kAlterationAucune) px -= tete;  // the byte whole: 2 is no accidental
+          // The byte whole: 2 is no accidental, a hidden one none either.
+          if (!colonnes && note.alteration != kAlterationAucune && !(note.alteration & kAlterationMasquee)) px -= tete;
           if (px < 1) px = 1;
           const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
           while (mesure + 1 < n && int64_t(rows[mesure + 1].debutTemps) <= t) mesure++;

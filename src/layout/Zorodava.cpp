@@ -748,7 +748,8 @@ int32_t CreeTaquetsMesure(EtatZorodava& eZorodava, Partition** score, int32_t ba
       int16_t ligne;
       uint8_t montre;
       const int16_t code = CalcPosAlterationFnNote(staff, &note, &ligne, &montre, nd.index, nd.debut);
-      if (code != kAlterationAucune) {
+      // A hidden accidental (a rhythm slash's) is not drawn and takes no room.
+      if (code != kAlterationAucune && !(note.alteration & kAlterationMasquee)) {
         c.hasAccidental = 1;
         if (code & 64) c.wideAccidental = 1;
         if (!(note.colonnesAlterationsVoix & kAlterationAutreVoix))

@@ -122,6 +122,12 @@ std::string Degre(int value, int alter, const char* type) {
          "</degree-alter><degree-type>" + type + "</degree-type></degree>";
 }
 
+// A chord with its kind's own text, then the degrees.
+std::string Kind(const char* root, const char* text, const char* kind, const std::string& degrees) {
+  return std::string("<harmony><root><root-step>") + root + "</root-step></root><kind text=\"" + text + "\">" + kind +
+         "</kind>" + degrees + "</harmony>";
+}
+
 TEST(XMLHarmonies, ChordNamesSpelled) {
   struct {
     std::string harmony;
@@ -184,6 +190,22 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
        "<degree><degree-value text=\"\">9</degree-value><degree-alter>0</degree-alter>"
        "<degree-type text=\"\">add</degree-type></degree></harmony>",
        "C9sus"},
+      // A degree the kind's text already spells is not written again, when
+      // the file leaves its words to us: "7sus" holds its seventh, "9sus"
+      // the seventh under its ninth, "7b9" its flat ninth, "7(no3)" the
+      // third it leaves out. One the text does not spell still adds (a
+      // sixth holds no ninth, "add9" no seventh, "7" no flat ninth).
+      {Kind("C", "7sus", "suspended-fourth", Degre(7, 0, "add")), "C7sus"},
+      {Kind("C", "7", "dominant", Degre(7, 0, "add")), "C7"},
+      {Kind("C", "9sus", "suspended-fourth", Degre(7, 0, "add")), "C9sus"},
+      {Kind("C", "m9", "minor-ninth", Degre(7, 0, "add") + Degre(9, 0, "add")), "Cm9"},
+      {Kind("C", "7b9", "dominant", Degre(9, -1, "add")), "C7b9"},
+      {Kind("C", "7(no3)", "dominant", Degre(3, 0, "subtract")), "C7(no3)"},
+      {Kind("C", "6", "major-sixth", Degre(9, 0, "add")), "C6add9"},
+      {Kind("C", "add9", "major", Degre(7, 0, "add")), "Cadd9add7"},
+      {Kind("C", "7", "dominant", Degre(9, -1, "add")), "C7b9"},
+      {Kind("C", "7", "dominant", Degre(9, 0, "add")), "C7add9"},
+      {Kind("C", "7", "dominant", Degre(3, 0, "subtract")), "C7no3"},
       {Harmonie("G", "major", "<bass><bass-step>B</bass-step><bass-alter>-1</bass-alter></bass>"), "G/Bb"},
       {"<harmony><root><root-step text=\"\">C</root-step></root><kind text=\"N.C.\">none</kind></harmony>", "N.C."},
       // A chord given as a function names no root.

@@ -780,3 +780,25 @@ TEST(NotesDessinees, AChordsStackedAccidentalsAndArpeggioStayInTheirBar) {
   }
   EXPECT_EQ(signes, 9u) << "the chords' sharps and naturals";
 }
+
+// A lead sheet in F major whose rhythm slashes are slash heads on B: no
+// slash draws an accidental (not even the natural an exporter writes for
+// one), and the slashes leave the bar's accidentals to its real notes: the
+// melody's B flat after two slashes takes no flat. The only flats drawn are
+// the key signature's, one a system. The chord kinds whose text already
+// holds the seventh that a degree adds again read "C7sus", "C9sus", "C7".
+// Before, the slashes drew naturals, the B flat after them a flat, and the
+// names read "C7susadd7".
+TEST(NotesDessinees, RhythmSlashesDrawNoAccidentalAndChordsNoRepeatedDegree) {
+  const std::vector<std::string> ops = OperationsPremierePage(DataPath("musicxml/lead-sheet-slashes.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const std::vector<TexteEnregistre> textes = TextesEnregistres(ops);
+  const size_t systemes = LignesDePortees(LignesEnregistrees(ops), 2).size() / 5;
+  ASSERT_GE(systemes, 1u);
+  EXPECT_EQ(Compte(textes, "n"), 0u) << "a natural drawn";
+  EXPECT_EQ(Compte(textes, "b"), systemes) << "a flat drawn besides the key signatures";
+  std::string mots;
+  for (const TexteEnregistre& t : textes) mots += t.texte;
+  for (const char* nom : {"C7sus", "C9sus", "C7"}) EXPECT_NE(mots.find(nom), std::string::npos) << nom;
+  EXPECT_EQ(mots.find("add"), std::string::npos) << "a degree written twice";
+}
