@@ -518,22 +518,28 @@ bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect*
     Soufflet(&r, opening, colour, 0, crescendo);
     return int16_t(std::max<int32_t>(Zoom(4), int32_t(float(h - Zoom(4)) * 0.75f)));
   };
+  // A stop on the downbeat of a line's first bar ends the hairpin with the
+  // line before, at its end: the next line shows nothing of it.
+  const bool finAuTemps =
+      derniere > premiere && debutLigne(derniere) && record->fin <= CvtMesureEnTemps(score, derniere);
+  const int32_t fin = finAuTemps ? finLignePrecedente(derniere) : rect->right;
+  const int32_t derniereCoupe = finAuTemps ? derniere - 1 : derniere;
   int16_t opening = 0;
   if (record->type == kDynCrescendo) {
     int32_t gauche = rect->left;
-    for (int32_t bar = premiere + 1; bar <= derniere; bar++) {
+    for (int32_t bar = premiere + 1; bar <= derniereCoupe; bar++) {
       if (!debutLigne(bar)) continue;
       opening = piece(gauche, finLignePrecedente(bar), opening, true);
       gauche = xMesure(bar) + Zoom(2);
     }
     // A last piece no wider than Zoom(4) (a width of 0 among them) is skipped.
-    if (rect->right - gauche > Zoom(4)) {
-      const Rect r{rect->top, Sature16(gauche), rect->bottom, rect->right};
+    if (fin - gauche > Zoom(4)) {
+      const Rect r{rect->top, Sature16(gauche), rect->bottom, Sature16(fin)};
       Soufflet(&r, opening, colour, 0, true);
     }
   } else {
-    int32_t droite = rect->right;
-    for (int32_t bar = derniere; bar > premiere; bar--) {
+    int32_t droite = fin;
+    for (int32_t bar = derniereCoupe; bar > premiere; bar--) {
       if (!debutLigne(bar)) continue;
       opening = piece(xMesure(bar) + Zoom(2), droite, opening, false);
       droite = finLignePrecedente(bar);

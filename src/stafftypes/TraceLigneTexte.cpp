@@ -518,7 +518,11 @@ void ReprendMesurePrecedente(const ContexteDessin& dc, Portee** staff, const Lig
   const char derniere = la ? avant[la - 1] : 0;
   const int16_t premier = S16(int32_t(cell->left) + colonnes[0].xEcran + dec);
   const bool systeme = DebutSysteme(score, bar);
-  if (derniere == '_') {
+  // A syllable held over the bar line: its last note there carries it ('_'),
+  // or notes after it held it to the bar's end (blanks after a held one).
+  const bool tenueAvant =
+      derniere == '_' || (derniere == ' ' && !systeme && brut[0] == ' ' && SyllabeTenueAvant(staff, bar, verse));
+  if (tenueAvant) {
     // Held over the bar line, the extender goes on from it: one line with
     // the previous bar's piece, which runs to the end of its bar.
     *attente = Attente::Prolongation;

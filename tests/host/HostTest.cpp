@@ -824,6 +824,52 @@ TEST(Host, HairpinsAcrossASystemBreakStandUnderTheBarsTheySpan) {
   }
 }
 
+// A hairpin whose stop is the next system's downbeat ends at the end of its
+// system: nothing of it stands at the start of the next one, whether the
+// stop is written before that bar's first note or after the last note of the
+// bar before; one that goes on past the downbeat still shows there. The
+// first note of each system has a sharp, so a piece from the bar's start to
+// that note was wide enough to be drawn.
+TEST(Host, AHairpinEndingOnTheNextSystemsDownbeatEndsWithItsSystem) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-downbeat.pdf";
+  HostRun r = RunHost("preview " + tamrel_test::DataPath("musicxml/hairpins-to-a-downbeat.musicxml") + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PageGrise page = RasterisePDF(pdf, 150);
+  unlink(pdf.c_str());
+  ASSERT_GT(page.w, 0);
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 4u);
+  // Hairpins are drawn grey: any ink counts, in the band under the staff
+  // clear of the sharps' tails.
+  auto encre = [&](const PorteeVue& p, int gauche, double de, double a) {
+    const int espace = (p.bas - p.haut) / 4;
+    int n = 0;
+    for (int x = gauche + int((p.fin - gauche) * de); x < gauche + int((p.fin - gauche) * a); x++)
+      for (int y = p.bas + 3 * espace / 2; y < std::min(page.h, p.bas + 5 * espace); y++)
+        n += page.px[size_t(y) * page.w + x] < 235;
+    return n;
+  };
+  struct Bande {
+    size_t systeme;
+    double de, a;
+    bool dessinee;
+  };
+  // Two bars to a system; the clef takes the first 4 %, the music after it
+  // up to the second note about a fifth.
+  const Bande bandes[] = {{0, 0.9, 0.99, true},   {1, 0.04, 0.25, false}, {1, 0.9, 0.99, true},
+                          {2, 0.04, 0.25, false}, {2, 0.9, 0.99, true},   {3, 0.05, 0.15, true}};
+  for (const Bande& b : bandes) {
+    SCOPED_TRACE("system " + std::to_string(b.systeme + 1) + " from " + std::to_string(b.de) + " to " +
+                 std::to_string(b.a));
+    const PorteeVue& p = portees[b.systeme];
+    int gauche = 0;
+    while (gauche < p.fin && !page.Sombre(gauche, p.haut)) gauche++;
+    if (b.dessinee) EXPECT_GT(encre(p, gauche, b.de, b.a), 0);
+    else EXPECT_EQ(encre(p, gauche, b.de, b.a), 0);
+  }
+}
+
 // Chord names spell their flats and sharps with the music font's signs: "E♭"
 // and "D♯" are a letter followed at once by a sign, never "Eb" or "D#".
 TEST(Host, ChordNamesShowFlatAndSharpSigns) {

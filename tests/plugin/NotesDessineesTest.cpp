@@ -471,6 +471,53 @@ TEST(NotesDessinees, AVersesLineGoesOnAtASystemsStartOnlyUnderAHeldNote) {
   }
 }
 
+// A later verse's syllable held with '_' has its extender end at the last
+// note it is sung over: after a note the verse skips ('*'), "wit_" ends
+// under its bar's last note, with no piece of line at the next bar's start
+// before "To"; "wit__" held into the next bar goes on over the bar line to
+// that bar's first note (it stopped at the bar line).
+TEST(NotesDessinees, ALaterVersesExtenderEndsUnderItsLastHeldNote) {
+  const struct {
+    const char* nom;
+    const char* vers;
+    bool surLaMesureSuivante;  // the extender reaches the next bar's first note
+  } cas[] = {
+      {"held in its bar", "w:* wit_ To me", false},
+      {"held over the bar line", "w:* wit__ me", true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemp dossier;
+    const std::string abc = std::string("X:1\nM:3/4\nL:1/8\nK:G\nG3 A B2|d4 B2|G6|\nw:a b c d e f\n") + c.vers + "\n";
+    const auto ops = OperationsPremierePage(dossier.Ecrit("verse.abc", abc));
+    ASSERT_FALSE(ops.empty());
+    const auto textes = TextesEnregistres(ops);
+    auto texte = [&](const std::string& t) {
+      for (const TexteEnregistre& e : textes)
+        if (e.texte == t) return e;
+      ADD_FAILURE() << "no " << t;
+      return TexteEnregistre{0, 0, t};
+    };
+    // Verse 1's syllables stand under the notes: "c" under bar 1's last,
+    // "d" under bar 2's first.
+    const TexteEnregistre sousC = texte("c"), sousD = texte("d"), wit = texte("wit");
+    ASSERT_GT(wit.v, sousC.v);
+    // The extender: level lines in verse 2's row, right of "wit".
+    int droite = 0, pieces = 0;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3] && l[1] > sousC.v && l[1] <= wit.v + 2 && std::min(l[0], l[2]) > wit.h) {
+        droite = std::max({droite, l[0], l[2]});
+        pieces++;
+      }
+    ASSERT_GT(pieces, 0);
+    if (c.surLaMesureSuivante) {
+      EXPECT_GE(droite, sousD.h);
+    } else {
+      EXPECT_LT(droite, (sousC.h + sousD.h) / 2) << "extender ink between bar 1's last note and \"To\"";
+    }
+  }
+}
+
 // A drum kit's instruments, each on a staff of its own merged into one, beamed
 // together: the beam stands over the stems the file sets up, as on one staff
 // (it was taken for a beam across two staves and lay on the heads, stemless).
