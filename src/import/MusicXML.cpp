@@ -392,6 +392,9 @@ uint8_t ChargeMusiqueXML(Document* doc, Handle text, uint8_t refitPages, uint8_t
   const uint8_t formeAuto = Requete().pref.formeAutoCoules;
   Requete().pref.formeAutoCoules = 1;
   uint8_t ok = Etapes(doc, text, refitPages, skeletonOnly);
+  // The file's default text sizes and verse names are this import's alone:
+  // whatever reads texts next starts from the defaults.
+  XMLGetTaillesTextesDefaut(nullptr);
   Requete().pref.formeAutoCoules = formeAuto;
   RestaureReglages(&etat);
   return ok;

@@ -744,6 +744,33 @@ TEST(XMLDirections, WordsDynamicsAndPedalsStandClearOfTheStaff) {
   }
 }
 
+// A whole import leaves nothing of its file to the next: a word measured
+// after a song whose file sets its words at 10.25 points is as high as the
+// same word measured before it (the size leaked into the next import's
+// words, which then touched the staff).
+TEST(XMLDirections, AnImportLeavesItsTextSizesBehind) {
+  const auto hauteur = [] {
+    ImportXML x(UnePartie({Direction("<words default-y=\"15\">subito</words>", "")}));
+    EXPECT_EQ(x.Squelette(), 1);
+    CalculeAireRubanPorteesPartition(x.Score());
+    BigRect r{};
+    CalculeAireTexteRuban(x.doc, x.Staff(0), 0, &r);
+    return r.bottom - r.top;
+  };
+  const auto avant = hauteur();
+  std::string xml;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("musicxml/song-verse-names.musicxml", &xml));
+  Document* doc = reinterpret_cast<Document*>(NewPtrClear(sizeof(Document)));
+  Handle h = NewHandle(Size(xml.size()));
+  std::memcpy(*h, xml.data(), xml.size());
+  EXPECT_EQ(ChargeMusiqueXML(doc, h, 0, 0), 1);
+  DisposeHandle(h);
+  while (doc->nbPartitions > 0) SupprimePartition(doc, doc->partitions[0]);
+  DisposeVuesDocument(doc);
+  DisposePtr(reinterpret_cast<Ptr>(doc));
+  EXPECT_EQ(hauteur(), avant);
+}
+
 TEST(XMLDirections, BraceGroupsMarkDynamicsBetweenTheirStaves) {
   const std::string part = "<measure number=\"1\"><attributes><divisions>1</divisions><staves>2</staves></attributes>" +
                            Direction("<dynamics><p/></dynamics>", " placement=\"below\"", "<staff>1</staff>") +
