@@ -1095,7 +1095,7 @@ void XMLFinalizeLyrics(Document* doc) {
         const char texte[2] = {c, 0};
         if (v == 0) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, 0);
-        } else if (CelluleParoles(staff, bar, v) >= 0 || tenue) {
+        } else if (tenue || CelluleParoles(staff, bar, v) >= 0) {
           SetLyricCell(staff, time, v, texte, kSansStyle, kSansStyle, kSansStyle, nullptr, c == '-' ? 1 : 0);
         }
       }

@@ -671,8 +671,6 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
   }
 }
 
-// A slur's ink (EncreCoule) within ticks [debut, fin), its heights from the
-// bottom line.
 // A tuplet's number and bracket stand past the stems' ends on their side
 // (past the heads on the side the file asks for), a digit's height and its
 // gap further than the stems: the next line's chord names and high notes
@@ -687,6 +685,8 @@ void EtendTuplet(const ContexteDessin& dc, uint16_t motTuplet, float y, float so
   else *dessus = std::min(*dessus, y - sur - float(dc.Zoom(14)));
 }
 
+// A slur's ink (EncreCoule) within ticks [debut, fin), its heights from the
+// bottom line.
 template <class Etend>
 void EtendCoule(Portee** staff, const EncreCoule& m, int64_t debut, int64_t fin, float il, Etend& etend) {
   const float ruban = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
