@@ -597,7 +597,7 @@ void TraceArmatureTablatureAccordeon(const ContexteDessin& dc, Portee** staff, c
   ForeColor(blackColor);
 }
 
-void TraceNoteTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t x, int16_t, int32_t index,
+void TraceNoteTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t x, int16_t xRef, int32_t index,
                                  const Signe* note, int16_t) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
@@ -608,7 +608,7 @@ void TraceNoteTablatureAccordeon(const ContexteDessin&, Portee** staff, int16_t 
       uint8_t f = 0;
       const int16_t y = CvtNoteToEcrTablatureAccordeon(staff, 0, index, note, &f);
       t = Rec(staff);
-      TraceExtraGraphiquesNote(staff, x, y, x, index, 1, t->marquesDessinees, t->liaisonsDessinees);
+      TraceExtraGraphiquesNote(staff, x, y, xRef, index, 1, t->marquesDessinees, t->liaisonsDessinees);
     }
   } else if (note->kind == kSigneSilence && (*staff)->type != kTypePorteeTablature &&
              (t->flagsAffichage & kTablatureAfficheSilences)) {

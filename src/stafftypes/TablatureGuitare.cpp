@@ -582,7 +582,7 @@ void TraceBarreTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_
   ForeColor(blackColor);
 }
 
-void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t, int32_t index,
+void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
                                const Signe* note, int16_t effectsIndex) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
@@ -685,7 +685,8 @@ void TraceNoteTablatureGuitare(const ContexteDessin& dc, Portee** staff, int16_t
     }
   }
   (void)effectsIndex;
-  TraceExtraGraphiquesNote(staff, x, S16f(y), x, index, 1, r.marquesDessinees, r.liaisonsDessinees);
+  // A slur is laid out from its bar's start, as on a notation staff.
+  TraceExtraGraphiquesNote(staff, x, S16f(y), xRef, index, 1, r.marquesDessinees, r.liaisonsDessinees);
   ForeColor(blackColor);
 }
 

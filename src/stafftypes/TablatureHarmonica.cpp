@@ -217,12 +217,12 @@ constexpr uint8_t kMark55 = 55, kMark56 = 56;
 // `baseline`: the marks are stacked from the label away from the band's
 // start, each under (or over) the one before; they get their own placement
 // back afterwards.
-void TraceMarquesHarmonica(const ContexteDessin& dc, Portee** staff, const Signe* note, int16_t x, int32_t baseline,
-                           int16_t sens, int32_t index, uint8_t marques, uint8_t liaisons) {
+void TraceMarquesHarmonica(const ContexteDessin& dc, Portee** staff, const Signe* note, int16_t x, int16_t xRef,
+                           int32_t baseline, int16_t sens, int32_t index, uint8_t marques, uint8_t liaisons) {
   ParamEffet* e = note->indexParamEffet >= 0 ? GetParamEffetNote(staff, note) : nullptr;
   const int32_t nm = e && e->marks ? std::min<int32_t>(GetNbMarks(e->marks), kMaxMarks) : 0;
   if (nm <= 0) {
-    TraceExtraGraphiquesNote(staff, x, S16(baseline), x, index, 1, marques, liaisons);
+    TraceExtraGraphiquesNote(staff, x, S16(baseline), xRef, index, 1, marques, liaisons);
     return;
   }
   FontInfo fi{};
@@ -245,7 +245,7 @@ void TraceMarquesHarmonica(const ContexteDessin& dc, Portee** staff, const Signe
     e = GetParamEffetNote(staff, note);
     if (!e || !e->marks) return;
   }
-  TraceExtraGraphiquesNote(staff, x, S16(baseline), x, index, 1, marques, liaisons);
+  TraceExtraGraphiquesNote(staff, x, S16(baseline), xRef, index, 1, marques, liaisons);
   e = GetParamEffetNote(staff, note);
   if (!e || !e->marks) return;
   Mark* m = reinterpret_cast<Mark*>(*e->marks);
@@ -610,7 +610,7 @@ void TraceArmatureTablatureHarmonica(const ContexteDessin& dc, Portee** staff, c
   }
 }
 
-void TraceNoteTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t, int32_t index,
+void TraceNoteTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16_t x, int16_t xRef, int32_t index,
                                  const Signe* note, int16_t) {
   Tablature* t = Rec(staff);
   if (!t || !note) return;
@@ -641,7 +641,7 @@ void TraceNoteTablatureHarmonica(const ContexteDessin& dc, Portee** staff, int16
   MoveTo(S16(gauche), S16(baseline));
   DrawText(label, 0, int16_t(std::strlen(label)));
   if (trou && Place(*note) == 0) Symbole(dc, h, s, *note, x, l, gauche, baseline, w, false);
-  TraceMarquesHarmonica(dc, staff, note, x, baseline, l.sens, index, marques, liaisons);
+  TraceMarquesHarmonica(dc, staff, note, x, xRef, baseline, l.sens, index, marques, liaisons);
   ForeColor(blackColor);
 }
 

@@ -11,16 +11,21 @@
 #include <vector>
 
 #include "model/BarTableFixtures.h"
+#include "model/CvtTemps.h"
 #include "model/ParamEffet.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
+#include "model/QrvLiaison.h"
 #include "model/Signe.h"
 #include "notation/NotationFixtures.h"
+#include "notation/QrvLiaisonCoule.h"
+#include "notation/TraceLiaisons.h"
 #include "platform/TextDraw.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "stafftypes/Tablature.h"
 #include "stafftypes/TablatureGuitare.h"
+#include "support/Enregistrements.h"
 #include "system/ContexteDessin.h"
 
 namespace {
@@ -377,6 +382,39 @@ TEST_F(TablatureTest, MarksAroundATablatureNote) {
     EXPECT_EQ(x, c.x) << int(c.place);
     EXPECT_EQ(y, c.y) << int(c.place);
   }
+}
+
+// A hammer-on's slur (or a tie) on a tablature joins the two numbers it
+// links, wherever in its bar the first one stands: the page draws a bar's
+// notes from the bar's start, as a notation staff does.
+TEST_F(TablatureTest, ASlurJoinsTheNumbersItLinks) {
+  Portee** s = Staff(kTypePorteeTablature);
+  InitPorteeTablature(s);
+  for (int k = 0; k < 4; k++) AjouteSigne(s, int8_t(57 + 2 * k), 40320);
+  int32_t count = 0;
+  Signe* signs = GetSignesPortee(s, &count);
+  for (int k = 0; k < 4; k++) {
+    signs[k].tablatureCorde = 2;
+    signs[k].tablatureCase = uint8_t(2 + 2 * k);
+  }
+  // The slur from the third note to the fourth, a straight line between
+  // the numbers' points.
+  ASSERT_EQ(SetLiaison(s, 2, s, 3, kLiaisonCoule), 1);
+  SetChampFormeLiaison(&GetParamEffetIndexNote(s, 2)->liaison, kFormeLiaisonStyle, 5, 4);
+  SetParamLiaisonCouleNote(s, 2, 0, 0, 500, 0, 0, 0);
+  const int32_t debut = CvtMesureEnPixelEcranDebutMesure(score, 0);
+  const int32_t xa = CvtIndexNoteEnPixelEcran(s, 2), xb = CvtIndexNoteEnPixelEcran(s, 3);
+  ASSERT_GT(xa, debut + 20);
+  const Signe n = GetSignesPortee(s, &count)[2];
+  const auto ops = Enregistre(
+      [&] { TraceNoteTablatureGuitare(ContexteDessinRequete(), s, int16_t(xa), int16_t(debut), 2, &n, -1); });
+  VideLiaisonsEnAttente();
+  const auto lignes = tamrel_test::LignesEnregistrees(Filtre(ops, {"ShortLine", "Line"}));
+  ASSERT_EQ(lignes.size(), 1u);
+  EXPECT_EQ(lignes[0][0], xa);
+  EXPECT_EQ(lignes[0][2], xb);
+  // On the numbers' string.
+  EXPECT_EQ(lignes[0][1], CvtIndexNoteEnPosEcranLinTablature(s, 2));
 }
 
 // A staff's walk draws its fret numbers on their strings: every number stays
