@@ -104,6 +104,9 @@ struct EtatUnite {
   // The first page of music has a head of credits: the file wrote its own
   // heading, and what it left out of it (a poet kept only as metadata) stays out.
   bool gTeteEnCredits = false;
+  // Top of the highest credit of the first page of music typed subtitle, in
+  // tenths of a millimetre from the paper's top (INT32_MAX without one).
+  int32_t gHautSousTitre = INT32_MAX;
   // A credit numbering the pages became the page number of every page.
   bool gNumeroPagePose = false;
   int16_t gTailleMotsDefaut = kTailleTexteSansDefaut;
@@ -343,6 +346,7 @@ void FixeStylesTitres(Document* doc) {
     etatUnite().gCreditMontre[k] = false;
   }
   etatUnite().gTeteEnCredits = false;
+  etatUnite().gHautSousTitre = INT32_MAX;
 }
 
 // Which title a credit of the first page of music stands for: by its type
@@ -360,6 +364,9 @@ void NoteTitreMontre(const XMLElt* credit, int32_t page, int16_t halign, float y
     if (!std::strcmp(c->text, "title")) etatU.gCreditMontre[0] = true;
     else if (!std::strcmp(c->text, "composer")) etatU.gCreditMontre[1] = true;
     else if (!std::strcmp(c->text, "lyricist") || !std::strcmp(c->text, "poet")) etatU.gCreditMontre[2] = true;
+    else if (!std::strcmp(c->text, "subtitle") && std::isfinite(y))
+      etatU.gHautSousTitre =
+          std::min<int32_t>(etatU.gHautSousTitre, int32_t(std::lround(std::clamp(y, 0.0f, 3000.0f) * 10.0f)));
   }
   for (bool montre : etatU.gCreditMontre) etatU.gTeteEnCredits = etatU.gTeteEnCredits || montre;
   if (type) return;
@@ -572,6 +579,24 @@ int16_t ProcessFreeObjectAsDocumentInfo(Document* doc, const ObjetLibre* o, StrT
   return 1;
 }
 
+namespace {
+// A title no credit places (the work or movement title) stands over the
+// subtitle a credit of the head shows, a millimetre clear of it, when it
+// would print on it at the head's top and the paper has room above it
+// (otherwise the page's layout puts it under the subtitle).
+void TitreSurSousTitre(Document* doc, StrTitre* titre) {
+  const int32_t sousTitre = etatUnite().gHautSousTitre;
+  if (sousTitre == INT32_MAX) return;
+  MiseEnPage& m = doc->misesEnPage[0];
+  const int32_t haut = titre->positions[1];
+  const int32_t hauteur = GetPosBasTitre(&m, titre) - haut;
+  // Tenths of a millimetre, from the top margin.
+  const int32_t dessus = sousTitre - int32_t(m.margeHaut) - 10 - hauteur;
+  if (hauteur <= 0 || dessus >= haut || int32_t(m.margeHaut) + dessus < 30) return;
+  titre->positions[1] = titre->positions[3] = Sature16(dessus);
+}
+}  // namespace
+
 void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
   auto& etatU = etatUnite();
   Partition** score = doc ? doc->partitionCourante : nullptr;
@@ -608,8 +633,9 @@ void XMLConvertFreeObjectsToDocumentInfo(Document* doc) {
   // Composer and poet lines of the header stand under the title, a
   // millimetre clear of it (its height is measured at whatever resolution the
   // import runs at).
-  const StrTitre& titre = doc->titres[0];
+  StrTitre& titre = doc->titres[0];
   if (!titre.texte[0]) return;
+  if (!etatU.gTitreDeCredit[0]) TitreSurSousTitre(doc, &titre);
   const int32_t bas = GetPosBasTitre(&doc->misesEnPage[0], &titre) + 10;
   for (int k = 1; k < kNbTitres; k++) {
     if (etatU.gTitreDeCredit[k]) continue;

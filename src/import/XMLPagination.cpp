@@ -420,7 +420,10 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
       if (!XMLNameIs(c->name, "creator") || !c->text) continue;
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || !std::strcmp(type, "composer")) CopieTitre(doc->titres[1].texte, c->text);
-      else if (!std::strcmp(type, "poet")) CopieTitre(doc->titres[2].texte, c->text);
+      // The words' author: exporters write "lyricist" as often as "poet";
+      // the first one named is the one printed.
+      else if ((!std::strcmp(type, "poet") || !std::strcmp(type, "lyricist")) && !doc->titres[2].texte[0])
+        CopieTitre(doc->titres[2].texte, c->text);
     }
   XMLDisposeElts(ident);
   if (etatU.gDroits[0]) {

@@ -591,6 +591,11 @@ void TraceSuiteMesure(const ContexteDessin& dc, Portee** staff, const LigneTexte
     // The last bar: a held syllable runs on to its last note.
     TraceTiret(dc, S16(finSyllabe + (typeTenu == kTaquetDivision ? dc.Zoom(kMGDecalageProlongation) : 0)),
                finProlongation, finProlongation, base, kTiretProlongation, hauteurTiret, 0, 0);
+  } else if (paroles && verse >= 0 && attente == Attente::Trait) {
+    // The last bar: a word the piece leaves unfinished keeps its hyphen, as
+    // at a system's end.
+    const int16_t x1 = S16(int32_t(finSyllabe) + marge);
+    TraceTiret(dc, x1, S16(int32_t(x1) + longueur), 0, base, kTiretTirets | kTiretUnique, hauteurTiret, -1, 0);
   }
 }
 

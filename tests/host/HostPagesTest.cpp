@@ -225,6 +225,9 @@ TEST(HostPages, TheHeadsTextsStandApartOnThePaper) {
        {{"Gott", "soll", "allein", "mein", "Herze", "haben"}, {"J.", "S.", "Bach", "(BWV", "169)"}}},
       // The movement title where the file's only credit, a subtitle, stands.
       {"musicxml/credits-subtitle.musicxml", {{"Nocturne"}, {"Frederic", "Chopin"}, {"Op.", "9", "No.", "2"}}},
+      // The work's title over the subtitle credit written at the head's top.
+      {"musicxml/credits-subtitle-work.musicxml",
+       {{"Schwanengesang"}, {"Franz", "Schubert"}, {"Liebesbotschaft"}, {"Ludwig", "Rellstab"}}},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.fixture);
@@ -251,6 +254,45 @@ TEST(HostPages, TheHeadsTextsStandApartOnThePaper) {
     const std::vector<Portee> portees = Portees(page);
     ASSERT_FALSE(portees.empty());
     for (const Mot& b : boites) EXPECT_GT(portees.front().haut, b.bas) << b.texte;
+  }
+}
+
+// A song's head from the file's titles and creators: the title over the
+// subtitle a credit writes at the head's top (it printed under it, or over
+// it), the words' author named "lyricist" printed once, on the left under
+// the title's top (only a "poet" was read).
+TEST(HostPages, TheTitleStandsOverItsSubtitleAndTheLyricistOnTheLeft) {
+  EXIGE_OUTIL("pdftotext");
+  const struct {
+    const char* fixture;
+    std::vector<std::string> titre, sousTitre, poete;  // no subtitle: empty
+  } kCas[] = {
+      {"musicxml/lied-creators.musicxml", {"An", "die", "Musik"}, {}, {"Franz", "von", "Schober"}},
+      {"musicxml/credits-subtitle-work.musicxml", {"Schwanengesang"}, {"Liebesbotschaft"}, {"Ludwig", "Rellstab"}},
+      {"musicxml/credits-subtitle.musicxml", {"Nocturne"}, {"Op.", "9", "No.", "2"}, {}},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.fixture);
+    const Apercu apercu(c.fixture, "lyricist");
+    ASSERT_EQ(apercu.status, 0);
+    const double largeur = apercu.Largeur();
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    Mot titre;
+    ASSERT_TRUE(Phrase(mots, c.titre, &titre));
+    if (!c.sousTitre.empty()) {
+      Mot sousTitre;
+      ASSERT_TRUE(Phrase(mots, c.sousTitre, &sousTitre));
+      EXPECT_LE(titre.bas, sousTitre.haut + 1.0) << "the title stands over its subtitle";
+    }
+    if (c.poete.empty()) continue;
+    Mot poete;
+    ASSERT_TRUE(Phrase(mots, c.poete, &poete));
+    EXPECT_LT(poete.droite, largeur / 2);
+    EXPECT_GT(poete.haut, titre.haut);
+    EXPECT_FALSE(Chevauchent(poete, titre));
+    size_t fois = 0;
+    for (const Mot& m : mots) fois += m.texte == c.poete.back();
+    EXPECT_EQ(fois, 1u);
   }
 }
 

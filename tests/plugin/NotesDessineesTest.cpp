@@ -518,6 +518,54 @@ TEST(NotesDessinees, ALaterVersesExtenderEndsUnderItsLastHeldNote) {
   }
 }
 
+// A song's words at the ends of its lines: "Eis", held over a tie into the
+// next system, has its extender run to the end of the system and go on at
+// the next one's start, under the tied note; "blü", the piece's last
+// syllable, a word left unfinished, keeps its hyphen (none was drawn).
+TEST(NotesDessinees, TheWordsKeepTheirLinesAndHyphensAtTheLinesEnds) {
+  const auto ops = OperationsPremierePage(DataPath("musicxml/lyric-line-ends.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const auto textes = TextesEnregistres(ops);
+  const auto lignes = LignesEnregistrees(ops);
+  // The first syllable so starting, under the level `sous`.
+  const auto texte = [&](const std::string& debut, int sous = INT32_MIN) {
+    for (const TexteEnregistre& t : textes)
+      if (t.texte.rfind(debut, 0) == 0 && t.v > sous) return t;
+    ADD_FAILURE() << "no " << debut;
+    return TexteEnregistre{0, 0, debut};
+  };
+  const std::vector<int> portees = LignesDePortees(lignes, 1);
+  ASSERT_GE(portees.size(), 10u);
+  const int espace = (portees[4] - portees[0]) / 4;
+  ASSERT_GT(espace, 0);
+  // The staff's right end: the longest level line's.
+  int finSysteme = 0;
+  for (const auto& l : lignes)
+    if (l[1] == portees[0] && l[3] == l[1]) finSysteme = std::max({finSysteme, l[0], l[2]});
+  // Level lines in a syllable's row (between its baseline and a staff space
+  // above it), right of where it starts.
+  const auto dansLaRangee = [&](const TexteEnregistre& t, int gauche) {
+    std::vector<std::array<int, 4>> out;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[1] <= t.v + 1 && l[1] > t.v - espace && std::min(l[0], l[2]) > gauche) out.push_back(l);
+    return out;
+  };
+  const TexteEnregistre eis = texte("Eis"), ist = texte("ist", eis.v + espace), blu = texte("bl");
+  int droite = 0;
+  for (const auto& l : dansLaRangee(eis, eis.h)) droite = std::max({droite, l[0], l[2]});
+  EXPECT_GT(droite, finSysteme - espace) << "the extender reaches the system's end";
+  // On the next system, before "ist": the held note's piece of line.
+  int suite = 0;
+  for (const auto& l : dansLaRangee(ist, 0))
+    if (std::max(l[0], l[2]) < ist.h) suite++;
+  EXPECT_GT(suite, 0) << "the extender goes on under the tied note";
+  // The unfinished last word's hyphen: a short stroke just after it.
+  int traits = 0;
+  for (const auto& l : dansLaRangee(blu, blu.h))
+    if (std::abs(l[2] - l[0]) < 2 * espace && std::min(l[0], l[2]) < blu.h + 4 * espace) traits++;
+  EXPECT_EQ(traits, 1);
+}
+
 // A drum kit's instruments, each on a staff of its own merged into one, beamed
 // together: the beam stands over the stems the file sets up, as on one staff
 // (it was taken for a beam across two staves and lay on the heads, stemless).
