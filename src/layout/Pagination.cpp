@@ -174,6 +174,14 @@ struct Debords {
   // system: two lines need their air only where their inks stand one above
   // the other, not between a low note of one bar and a high one of another.
   std::vector<int32_t> hautTranche, basTranche;
+  // The same rooms along the page, in columns `pasX` pixels wide from column
+  // `colonne0` (page x / pasX): the outline of the ink over and under the
+  // line. Two systems' bars stand at other x; across a system break the
+  // outline of the last line above meets that of the first line below
+  // column by column. `hautNotesX` is the room over the measured ink as
+  // `libreHautNotes` counts it. Empty where no x is known.
+  int32_t colonne0 = 0, pasX = 1;
+  std::vector<int32_t> hautX, hautNotesX, basX;
   // Signs over the lines that are not measured here (a tablature's): only
   // the file's distance is known to leave them room.
   bool dessusInconnu = false;
@@ -191,6 +199,10 @@ struct Debords {
     basQuestions = INT32_MIN;
     hautTranche.clear();
     basTranche.clear();
+    hautX.clear();
+    hautNotesX.clear();
+    basX.clear();
+    colonne0 = 0;
     dessusInconnu = false;
   }
 };
@@ -200,6 +212,16 @@ struct Debords {
 struct DebordsBrouillon {
   std::vector<int64_t> debuts;
   std::vector<int32_t> hautT, basT;
+  // Per bar: its start and music start from the system's left edge, its
+  // music's width, in pixels; and the ink per column (as hautT, basT).
+  std::vector<int64_t> xMesure, xMusique, largeurMusique;
+  std::vector<int32_t> hautC, basC;
+};
+
+// Where a system stands along the page, for the outline of its ink: its
+// left edge's page x, and the column width; no outline when `pas` is 0.
+struct PlaceX {
+  int32_t gauche = 0, pas = 0;
 };
 
 constexpr int32_t kTranches = 8;
@@ -552,6 +574,19 @@ void EtendNomsAccords(const ContexteDessin& dc, Portee** staff, Partition** scor
   }
 }
 
+// How far a dynamic's words run after its start, in pixels: at most
+// three fifths of an em a letter (wide for roman and italic words alike), so
+// that the outline of a line's ink holds the whole word.
+int64_t LargeurMotsEstimee(const ContexteDessin& dc, const Dynamique& x) {
+  int64_t lettres = 0;
+  for (size_t k = 0; k < sizeof x.texte && x.texte[k]; k++)
+    if ((uint8_t(x.texte[k]) & 0xC0) != 0x80) lettres++;
+  // A tempo's reference note and number follow its words: " (q = 120)".
+  if (x.type == kDynTempo && x.tempoAffiche) lettres += 10;
+  const int32_t taille = x.style.size <= 0 ? 12 : x.style.size;
+  return lettres * int64_t(dc.Zoom(taille)) * 3 / 5;
+}
+
 // The dynamics, tempo marks and words over the staff, at their heights.
 template <class Etend>
 void EtendDynamiques(const ContexteDessin& dc, Portee** staff, Partition** score, Reprise* reprise, int64_t debut,
@@ -598,7 +633,7 @@ void EtendDynamiques(const ContexteDessin& dc, Portee** staff, Partition** score
         dessus = std::max(dessus, base - float(dc.Zoom(int32_t(std::ceil(e.dessus)))));
         dessous = std::min(dessous, base + float(dc.Zoom(int32_t(std::ceil(e.dessous)))));
       }
-      etend(x.debut, std::max(x.fin, x.debut), dessus, dessous);
+      etend(x.debut, std::max(x.fin, x.debut), dessus, dessous, LargeurMotsEstimee(dc, x));
     }
   }
 }
@@ -642,7 +677,8 @@ void EtendRupturesEtNumeros(Portee** staff, Partition** score, int16_t first, in
 // time, from the ink found (`vu`: any; `haut`, `bas`: its extent from the
 // bottom line; `hautT`, `basT`: per slice).
 void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, bool vu, int32_t haut, int32_t bas,
-                const std::vector<int32_t>& hautT, const std::vector<int32_t>& basT, Debords& d) {
+                const std::vector<int32_t>& hautT, const std::vector<int32_t>& basT, const DebordsBrouillon& colonnes,
+                Debords& d) {
   // Lyrics and tablature stand in the frame below the lines, unmeasured
   // here; the frame's room over the lines where chord names stand is lent
   // only between systems a file spaces itself (the names are measured).
@@ -668,6 +704,18 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
     const int32_t b = basT[k] == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - basT[k]);
     d.hautTranche[k] = dessusMesure ? h : std::min(h, 0);
     d.basTranche[k] = dessousMesure ? b : std::min(b, 0);
+  }
+  const size_t nc = colonnes.hautC.size();
+  d.hautX.resize(nc);
+  d.hautNotesX.resize(nc);
+  d.basX.resize(nc);
+  for (size_t k = 0; k < nc; k++) {
+    const int32_t hc = colonnes.hautC[k], bc = colonnes.basC[k];
+    const int32_t h = hc == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hc);
+    const int32_t b = bc == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - bc);
+    d.hautX[k] = dessusMesure ? h : std::min(h, 0);
+    d.hautNotesX[k] = GetTablature(staff) ? std::min(h, 0) : h;
+    d.basX[k] = dessousMesure ? b : std::min(b, 0);
   }
 }
 
@@ -704,8 +752,10 @@ void EtendCoule(Portee** staff, const EncreCoule& m, int64_t debut, int64_t fin,
 
 void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16_t end, int32_t baseLine,
                   int32_t hauteur, Reprise* reprise, int32_t plafond, MesuresEncreNotes::Portees* mesures,
-                  int32_t index, Debords& d, DebordsBrouillon& brouillon) {
+                  int32_t index, const PlaceX& placeX, Debords& d, DebordsBrouillon& brouillon) {
   d.Vide();
+  brouillon.hautC.clear();
+  brouillon.basC.clear();
   if (!staff || !(*staff)->vecteurs.vect_Note2Ecr) return;
   // The notation a tablature staff draws is measured as a standard staff's,
   // through the standard note positions it is drawn with.
@@ -752,13 +802,64 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
     const int64_t k = d1 > d0 ? (std::clamp(t, d0, d1 - 1) - d0) * kTranches / (d1 - d0) : 0;
     return b * kTranches + int32_t(k);
   };
-  // Ink over ticks [t0, t1).
-  const auto encre = [&](int64_t t0, int64_t t1, int32_t dessus, int32_t dessous) {
+  // The bars along the page, from the pagination's table (their final
+  // widths): a tick's x is its bar's music start and its share of the
+  // bar's music width, as the bar spaces its notes by time.
+  std::vector<int64_t>&xMesure = brouillon.xMesure, &xMusique = brouillon.xMusique,
+  &largeurs = brouillon.largeurMusique;
+  xMesure.clear();
+  xMusique.clear();
+  largeurs.clear();
+  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[3]);
+  const bool selonX = placeX.pas > 0 && rows && nbMesures > 0 && GetNbLignesTabElt((*score)->tabEltMesure[3]) >= end;
+  int64_t largeurSysteme = 0;
+  if (selonX) {
+    const int64_t x0 = rows[first].debutX;
+    for (int32_t b = first; b < end; b++) {
+      const TabEltMesure& r = rows[b];
+      xMesure.push_back(int64_t(r.debutX) - x0);
+      xMusique.push_back(int64_t(r.debutX) - x0 + std::max(r.largeurEntete, 0));
+      largeurs.push_back(std::max(r.largeurMusique, 0));
+      largeurSysteme = std::max(largeurSysteme, int64_t(r.debutX) - x0 + std::max(r.largeurTotale, 0));
+    }
+    d.pasX = placeX.pas;
+    d.colonne0 = int32_t(std::floor(double(placeX.gauche) / double(placeX.pas)));
+    // A system wider than any page is a damaged document: no outline.
+    const int64_t nc = largeurSysteme / placeX.pas + 2;
+    if (nc > 0 && nc < 100000) {
+      brouillon.hautC.assign(size_t(nc), INT32_MAX);
+      brouillon.basC.assign(size_t(nc), INT32_MIN);
+    }
+  }
+  // Page x of tick t; a bar's first tick stands at its start, over its
+  // header (its bar number, the marks before its first note).
+  const auto xDe = [&](int64_t t, bool debutMesure) -> int64_t {
+    const auto it = std::upper_bound(debuts.begin(), debuts.end(), t);
+    const int32_t b = std::clamp<int32_t>(int32_t(it - debuts.begin()) - 1, 0, nbMesures - 1);
+    const int64_t d0 = debuts[size_t(b)], d1 = debuts[size_t(b) + 1];
+    if (debutMesure && t <= d0) return placeX.gauche + xMesure[size_t(b)];
+    const int64_t dt = std::clamp(t, d0, d1) - d0;
+    return placeX.gauche + xMusique[size_t(b)] + (d1 > d0 ? dt * largeurs[size_t(b)] / (d1 - d0) : 0);
+  };
+  // How far along the line a sign's ink reaches on each side of its ticks'
+  // x: a note's head and the accidental before it, a stem's flag.
+  const int64_t cote = int64_t(std::ceil(il * 2.0f));
+  // Ink over ticks [t0, t1), and `large` more pixels after its start (words).
+  const auto encre = [&](int64_t t0, int64_t t1, int32_t dessus, int32_t dessous, int64_t large = 0) {
     if (nbMesures == 0) return;
     const int32_t k0 = tranche(t0), k1 = tranche(std::max(t0, t1 - 1));
     for (int32_t k = k0; k <= k1; k++) {
       hautT[size_t(k)] = std::min(hautT[size_t(k)], dessus);
       basT[size_t(k)] = std::max(basT[size_t(k)], dessous);
+    }
+    if (brouillon.hautC.empty()) return;
+    const int64_t xa = xDe(t0, true) - cote, xb = std::max(xDe(std::max(t0, t1), false), xDe(t0, false) + large) + cote;
+    const int64_t nc = int64_t(brouillon.hautC.size());
+    const int64_t c0 = std::clamp<int64_t>(xa / placeX.pas - d.colonne0, 0, nc - 1);
+    const int64_t c1 = std::clamp<int64_t>(xb / placeX.pas - d.colonne0, 0, nc - 1);
+    for (int64_t c = c0; c <= c1; c++) {
+      brouillon.hautC[size_t(c)] = std::min(brouillon.hautC[size_t(c)], dessus);
+      brouillon.basC[size_t(c)] = std::max(brouillon.basC[size_t(c)], dessous);
     }
   };
   // Notes joined by a beam are one ink: the beam runs at their stems' ends.
@@ -867,14 +968,15 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
   (*staff)->decalageLigneBas = base;
   // Words and marks stand where the staff band's reference (its bottom line)
   // puts them, at their own heights.
-  auto etend = [&](int64_t t0, int64_t t1, float dessus, float dessous) {
+  auto etend = [&](int64_t t0, int64_t t1, float dessus, float dessous, int64_t large = 0) {
     // A mark the file puts over the line above, past its bottom line, stands
     // with that line's music: it moves no staff away from the distance given.
     if (dessous < float(plafond)) return;
     haut = vu ? std::min(haut, HauteurEntiere(dessus)) : HauteurEntiere(dessus);
     bas = vu ? std::max(bas, HauteurEntiere(dessous)) : HauteurEntiere(dessous);
     vu = true;
-    encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous));
+    encre(std::max(t0, debut), std::min(std::max(t0 + 1, t1), fin), HauteurEntiere(dessus), HauteurEntiere(dessous),
+          large);
   };
   EncreCoule seule;
   for (const int32_t i : debutsCoules) {
@@ -894,7 +996,7 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
   // of a file's own layout, whose engraver measured its ink better than the
   // estimate here (stems of one length, words as boxes).
   d.air = (*staff)->distancesDuFichier ? std::max(1, int32_t(il / 4.0f)) : int32_t(il);
-  PoseLibres(staff, baseLine, hauteur, il, vu, haut, bas, hautT, basT, d);
+  PoseLibres(staff, baseLine, hauteur, il, vu, haut, bas, hautT, basT, brouillon, d);
 }
 
 // How far, in 72-dpi units, the tablature band under a staff's notation goes
@@ -1033,6 +1135,12 @@ struct Pagineur {
   // The same per slice of the system's bars (Debords), while the line above
   // is one of the system being built.
   std::vector<int32_t> basDessusTranche;
+  // The outline under the ink of the line above (Debords::basX), its first
+  // column and width, and its least room (its line's `libreBas`), kept
+  // across a system break: the next system's first line meets it column by
+  // column. Empty under an empty line.
+  std::vector<int32_t> basDessusX;
+  int32_t colonneDessus0 = 0, pasDessus = 0, libreBasDessus = 0;
   // The measures of a line and of each of its staves, their storage kept
   // from line to line.
   Debords debordsLigne, debordsMembre;
@@ -1478,14 +1586,15 @@ struct Pagineur {
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
           Debords& m = debordsMembre;
+          const PlaceX placeX{systeme.rectMiseEnPage.left, std::max(1, dc.Zoom(2))};
           DebordsNotes(dc, membre, first, end, base, h, &reprises[size_t(j)], plafond,
-                       mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
+                       mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, placeX, m, brouillon);
           if (j == i) descenteTablature = DescenteTablature(dc, membre, first, end, base, m);
           if (j == i && descenteTablature > 0) {
             // The line is as much taller, its band lower: measured again.
             h += dc.Zoom(descenteTablature);
             DebordsNotes(dc, membre, first, end, base, h, &reprises[size_t(j)], plafond,
-                         mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, m, brouillon);
+                         mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, placeX, m, brouillon);
           }
           d.libreHaut = premierMembre ? m.libreHaut : std::min(d.libreHaut, m.libreHaut);
           d.libreHautNotes = premierMembre ? m.libreHautNotes : std::min(d.libreHautNotes, m.libreHautNotes);
@@ -1495,10 +1604,29 @@ struct Pagineur {
           if (premierMembre) {
             d.hautTranche = m.hautTranche;
             d.basTranche = m.basTranche;
-          } else if (m.hautTranche.size() == d.hautTranche.size()) {
-            for (size_t k = 0; k < d.hautTranche.size(); k++) {
-              d.hautTranche[k] = std::min(d.hautTranche[k], m.hautTranche[k]);
-              d.basTranche[k] = std::min(d.basTranche[k], m.basTranche[k]);
+            d.colonne0 = m.colonne0;
+            d.pasX = m.pasX;
+            d.hautX = m.hautX;
+            d.hautNotesX = m.hautNotesX;
+            d.basX = m.basX;
+          } else {
+            if (m.hautTranche.size() == d.hautTranche.size()) {
+              for (size_t k = 0; k < d.hautTranche.size(); k++) {
+                d.hautTranche[k] = std::min(d.hautTranche[k], m.hautTranche[k]);
+                d.basTranche[k] = std::min(d.basTranche[k], m.basTranche[k]);
+              }
+            }
+            // A member without an outline leaves the line without one.
+            if (m.hautX.size() == d.hautX.size() && m.colonne0 == d.colonne0) {
+              for (size_t k = 0; k < d.hautX.size(); k++) {
+                d.hautX[k] = std::min(d.hautX[k], m.hautX[k]);
+                d.hautNotesX[k] = std::min(d.hautNotesX[k], m.hautNotesX[k]);
+                d.basX[k] = std::min(d.basX[k], m.basX[k]);
+              }
+            } else {
+              d.hautX.clear();
+              d.hautNotesX.clear();
+              d.basX.clear();
             }
           }
           premierMembre = false;
@@ -1578,10 +1706,16 @@ struct Pagineur {
           }
           return besoin;
         }
-        if (entreSystemesFichier && !d.dessusInconnu) plancher = air - libreDessus - dessus + EcartPlein(staff, air);
+        // The blank between the two inks. Across a system break the
+        // outlines of the facing lines meet column by column: a low slur of
+        // the system above and a high word of the one below part only where
+        // they stand one over the other.
+        int32_t entre = libreDessus + dessus;
+        if (premiereLigne && !hautDePage) entre = std::max(entre, EntreContours(d, entreSystemesFichier));
+        if (entreSystemesFichier && !d.dessusInconnu) plancher = air - entre + EcartPlein(staff, air);
         const int32_t sol = entreSystemesFichier ? -debordDessus : 0;
-        degage = std::max(sol, -libreDessus - dessus);
-        return std::max(sol, air - libreDessus - dessus);
+        degage = std::max(sol, -entre);
+        return std::max(sol, air - entre);
       };
       int32_t bas = descente();
       // The frame stays on the page; the ink keeps clear of a text at its
@@ -1651,6 +1785,11 @@ struct Pagineur {
       libreDessus = d.libreBas;
       if (vide) basDessusTranche.clear();
       else basDessusTranche = d.basTranche;
+      if (vide) basDessusX.clear();
+      else basDessusX = d.basX;
+      colonneDessus0 = d.colonne0;
+      pasDessus = d.pasX;
+      libreBasDessus = d.libreBas;
       airDessus = d.air;
       hautDePage = false;
       sousTitres = false;
@@ -1669,6 +1808,25 @@ struct Pagineur {
       }
       AjoutePorteeSysteme(premierImprimable, true, true, false, h);
     }
+  }
+
+  // The least blank between the outline under the line above (across a
+  // system break: its least room is `libreDessus`, the gap included) and the
+  // outline over the first line `d` of the system below, over the columns
+  // where both systems stand; INT32_MIN where either has no outline.
+  int32_t EntreContours(const Debords& d, bool notes) const {
+    const std::vector<int32_t>& haut = notes ? d.hautNotesX : d.hautX;
+    if (basDessusX.empty() || haut.empty() || pasDessus != d.pasX || pasDessus <= 0) return INT32_MIN;
+    const int64_t c0 = std::max<int64_t>(colonneDessus0, d.colonne0);
+    const int64_t c1 = std::min<int64_t>(int64_t(colonneDessus0) + int64_t(basDessusX.size()),
+                                         int64_t(d.colonne0) + int64_t(haut.size()));
+    int64_t moins = INT64_MAX;
+    for (int64_t c = c0; c < c1; c++) {
+      const int64_t sous = int64_t(basDessusX[size_t(c - colonneDessus0)]) - libreBasDessus;
+      const int32_t h = haut[size_t(c - d.colonne0)];
+      moins = std::min(moins, int64_t(libreDessus) + sous + (notes ? h : std::min(h, 0)));
+    }
+    return moins == INT64_MAX ? INT32_MIN : int32_t(std::clamp<int64_t>(moins, INT32_MIN + 1, INT32_MAX));
   }
 
   // What the last line's ink reaches below its frame belongs to the system.

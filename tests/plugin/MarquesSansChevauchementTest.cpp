@@ -380,3 +380,41 @@ TEST(MarquesSansChevauchement, MarksAndWordsStandOffHeadsAndStems) {
   ASSERT_GE(marques.size(), 10u);
   AucunChevauchement(marques, notes, "mark on the music");
 }
+
+// Three systems the file sets close: a slur hangs low under the first bar of
+// the first system, "Tempo primo" stands over a high slur in the last bar of
+// the second. The inks of two systems are met along the line, where they
+// stand one over the other: the words and the high slur rise past the low
+// slur's depth (the systems stand closer than keeping the whole inks of one
+// over those of the other), yet nothing of the second system touches the
+// first one's slur or reaches its lines.
+TEST(MarquesSansChevauchement, SystemsMeetWhereTheirInksFaceEachOther) {
+  const Page p = LitPage("facing-slurs-systems.musicxml");
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  ASSERT_EQ(ys.size(), 15u);
+  const double basPremier = ys[4], hautSecond = ys[5];
+  const Ecrit* mots = nullptr;
+  for (const Ecrit& t : p.textes)
+    if (t.police != kPoliceMusique && t.texte.rfind("Tempo primo", 0) == 0) mots = &t;
+  ASSERT_NE(mots, nullptr);
+  const Boite tempo = BoiteMot(*mots, "tempo");
+  std::vector<Boite> coulesPremier, coulesSecond;
+  for (const Boite& c : p.courbes) {
+    if (c.droite - c.gauche < 6 * p.il) continue;  // ties and strokes of signs
+    if (c.haut > basPremier && c.bas < hautSecond - 2 * p.il) coulesPremier.push_back(c);
+    else if (c.bas < hautSecond && c.haut < basPremier + 8 * p.il && c.gauche > tempo.gauche - 4 * p.il)
+      coulesSecond.push_back(c);
+  }
+  ASSERT_EQ(coulesPremier.size(), 1u);
+  ASSERT_EQ(coulesSecond.size(), 1u);
+  const Boite& basse = coulesPremier[0];
+  const Boite& haute = coulesSecond[0];
+  // Closer than whole bands: the words rise a space past the low slur's foot
+  // (the bands kept them under it).
+  EXPECT_LT(tempo.haut, basse.bas - p.il) << Decrit(tempo) << " under " << Decrit(basse);
+  // Yet apart: no mark of the second system on the first one's slur or lines.
+  AucunChevauchement({tempo, haute}, {basse}, "second system's mark on the first one's slur");
+  EXPECT_GT(tempo.haut, basPremier) << Decrit(tempo) << " into the lines over it";
+  EXPECT_GT(haute.haut, basPremier) << Decrit(haute) << " into the lines over it";
+  EXPECT_LT(tempo.bas, haute.haut + 0.5 * p.il) << Decrit(tempo) << " on " << Decrit(haute);
+}

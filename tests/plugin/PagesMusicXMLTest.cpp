@@ -457,11 +457,13 @@ TEST_F(PagesMusicXML, LedgerNotesOfOneSystemDoNotReachTheNext) {
 }
 
 // A piano piece whose file sets its systems 90 tenths apart, each system's
-// bass reaching down to E1 and its treble up to C7: the lowest ink of one
-// system stays above the highest of the next, a blank band apart, also where
-// the low note and the high one stand at opposite ends of the bar and could
-// pass beside each other. The systems
-// that no longer fit go on to a second page, none running past the first.
+// bass reaching down to E1 and its treble up to C7: along the line, the ink
+// hanging from one system stays a quarter space above the ink standing on
+// the next wherever they stand one over the other. Where the low note and
+// the high one stand at opposite ends of the bar they pass beside each
+// other (the systems stand closer than whole bands of ink would); on the
+// same beat they stand a blank band apart. The systems that no longer fit
+// go on to a second page, none running past the first.
 TEST_F(PagesMusicXML, TheInkOfOneSystemStaysAboveTheInkOfTheNext) {
   const auto note = [](const char* step, int octave, int staff) {
     return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
@@ -472,9 +474,10 @@ TEST_F(PagesMusicXML, TheInkOfOneSystemStaysAboveTheInkOfTheNext) {
   const struct {
     const char* nom;
     std::string dessus, dessous;  // each bar's treble and bass
+    bool cote;                    // the low and the high note stand apart along the line
   } kCas[] = {
-      {"E1 under the first beat, C7 over the last", si + si + si + c7, e1 + re + re + re},
-      {"E1 and C7 on the same beat", c7 + si + si + si, e1 + re + re + re},
+      {"E1 under the first beat, C7 over the last", si + si + si + c7, e1 + re + re + re, true},
+      {"E1 and C7 on the same beat", c7 + si + si + si, e1 + re + re + re, false},
   };
   for (const auto& c : kCas) {
     SCOPED_TRACE(c.nom);
@@ -509,14 +512,38 @@ TEST_F(PagesMusicXML, TheInkOfOneSystemStaysAboveTheInkOfTheNext) {
     // The last system's low notes are on the page too.
     const double espace = (l[4] - l[0]) / 4.0;
     EXPECT_LT(l.back() + 6.0 * espace, h);
+    // A note's ink is one along a space on each side (its head, the
+    // ledger lines and the stem between them).
+    const int large = int(espace) + 1;
     for (size_t s = 0; s + 10 < l.size(); s += 10) {
-      // The ink hanging from one system and the ink standing on the next.
+      // The ink hanging from one system and the ink standing on the next,
+      // anywhere along the line.
       int basPremier = int(l[s + 9]) + 1;
       while (basPremier < int(l[s + 10]) && encree(basPremier + 1)) basPremier++;
       int hautSecond = int(l[s + 10]) - 1;
       while (hautSecond > basPremier && encree(hautSecond - 1)) hautSecond--;
       EXPECT_GT(basPremier - l[s + 9], 4.0 * espace) << "under system " << s / 10 + 1;
-      EXPECT_GE(hautSecond - basPremier, espace / 4.0) << "under system " << s / 10 + 1;
+      if (c.cote) EXPECT_LT(hautSecond - basPremier, espace / 4.0) << "under system " << s / 10 + 1;
+      else EXPECT_GE(hautSecond - basPremier, espace / 4.0) << "under system " << s / 10 + 1;
+      // The same column by column: inked rows per window of the line.
+      const int y0 = int(l[s + 9]), y1 = int(l[s + 10]);
+      std::vector<std::vector<int>> cumul(size_t(y1 - y0 + 1), std::vector<int>(size_t(encre.w) + 1, 0));
+      for (int y = y0; y <= y1; y++)
+        for (int x = 0; x < encre.w; x++)
+          cumul[size_t(y - y0)][size_t(x) + 1] = cumul[size_t(y - y0)][size_t(x)] + (encre.Niveau(x, y) > 0.5);
+      const auto encreeVers = [&](int y, int x) {
+        const int a = std::max(0, x - large), b = std::min(encre.w, x + large + 1);
+        return cumul[size_t(y - y0)][size_t(b)] - cumul[size_t(y - y0)][size_t(a)] > 0;
+      };
+      int pire = INT32_MAX;
+      for (int x = 0; x < encre.w; x += 2) {
+        int bas = int(l[s + 9]) + 1;
+        while (bas < int(l[s + 10]) && encreeVers(bas + 1, x)) bas++;
+        int haut = int(l[s + 10]) - 1;
+        while (haut > bas && encreeVers(haut - 1, x)) haut--;
+        pire = std::min(pire, haut - bas);
+      }
+      EXPECT_GE(pire, espace / 4.0) << "under system " << s / 10 + 1 << ": inks meet along the line";
     }
     cairo_surface_destroy(png);
   }
