@@ -415,7 +415,8 @@ TEST(MarquesSansChevauchement, LettersAndTempoMarksStandClearOfRestCounts) {
   for (const Ecrit& t : p.textes) {
     if (t.police == kPoliceMusique) {
       // The tempo mark's note, at half the staff's size.
-      if (t.taille < p.il * 8) marques.push_back({double(t.h), t.v - 2.0 * p.il, t.h + 0.7 * p.il, double(t.v), "note"});
+      if (t.taille < p.il * 8)
+        marques.push_back({double(t.h), t.v - 2.0 * p.il, t.h + 0.7 * p.il, double(t.v), "note"});
     } else if (t.texte == "4" || t.texte == "6") {
       nombres.push_back(BoiteMot(t, "rest count"));
     } else if (t.texte.find("Allegro") != std::string::npos || t.texte.find("132") != std::string::npos) {
