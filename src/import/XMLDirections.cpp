@@ -2481,7 +2481,9 @@ void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<B
     b.fixe = b.volta = true;
     b.debut = CvtMesureEnTemps(score, r->mesure);
     b.fin = CvtMesureEnTemps(score, int16_t(derniere + 1));
-    b.x0 = x + texte.left;
+    // The bracket's hook stands at the bar line, before a key or clef change
+    // the number may stand after.
+    b.x0 = std::min(x, x + texte.left);
     b.x1 = std::max(b.x0 + 1, CvtMesureEnPixelRuban(score, int16_t(derniere + 1)));
     b.haut = float(texte.top - crochet) * 8.0f / il;
     b.bas = float(texte.bottom) * 8.0f / il;
