@@ -382,9 +382,9 @@ TEST(MarquesSansChevauchement, MarksAndWordsStandOffHeadsAndStems) {
 }
 
 // Rehearsal marks at the endings of a part ("B" where the second ending
-// starts, over high notes of the first): the letter's frame stands over the
-// ending's number and its bracket line, not on them. Before, "B" was drawn
-// on the "2." under the bracket.
+// starts with a key change, over high notes of the first): the letter's
+// frame stands over the ending's number and its bracket line, not on them.
+// Before, "B" was drawn on the "2." under the bracket.
 TEST(MarquesSansChevauchement, RehearsalMarksStandOverEndings) {
   const Page p = LitPage("rehearsal-at-endings.musicxml");
   std::vector<Boite> fins;
