@@ -45,6 +45,7 @@
 #include "platform/QuickDraw.h"
 #include "platform/TextDraw.h"
 #include "system/BigRect.h"
+#include "system/ContexteDessin.h"
 #include "system/Handles.h"
 #include "system/Strings.h"
 #include "text/Fontes.h"
@@ -2424,6 +2425,7 @@ namespace {
 struct BoiteMarque {
   bool dynamique = false, fixe = false, tempo = false;
   bool repere = false;  // a sign or rehearsal mark at a bar line
+  bool volta = false;   // an ending's number and bracket, over its bars to `fin`
   int32_t index = -1;
   int32_t debut = 0;  // its tick
   int32_t fin = 0;    // the tick its ink reaches on the right
@@ -2457,6 +2459,93 @@ void SignesDeLaPortee(Partition** score, Portee** staff, float il, std::vector<B
       b.bas -= leve;
     }
     boites.push_back(b);
+  }
+  // An ending's number and the bracket over its bars: a rehearsal mark or
+  // tempo mark at its bars goes over it, not on the "2.". Endings that follow
+  // one another stand at one height, over the highest notes of them all.
+  std::vector<BoiteMarque> voltas;
+  for (int16_t i = 0; i < GetNbRuptures(score); i++) {
+    Rupture* r = GetRupture(score, i);
+    if (!r || r->type != kRuptureDebutVolta) continue;
+    BigRect texte{};
+    CalculeAiresRelativesRupture(false, true, score, staff, r, nullptr, &texte);
+    if (texte.right <= texte.left || texte.bottom <= texte.top) continue;
+    const int32_t d = MesureFinVolta(score, r->mesure);
+    const int16_t derniere =
+        int16_t(std::clamp<int32_t>(d == INT32_MAX ? r->mesure : d, r->mesure, (*score)->nbMesures - 1));
+    const int32_t x = CvtMesureEnPixelRuban(score, r->mesure);
+    // The bracket's line, 7 points of the staff's 72 over the number's top.
+    const int32_t unite = (*staff)->aspect.tailleUnite ? int32_t((*staff)->aspect.tailleUnite) : 72;
+    const int32_t crochet = ZoomRuban(score, unite * 7 / 72);
+    BoiteMarque b;
+    b.fixe = b.volta = true;
+    b.debut = CvtMesureEnTemps(score, r->mesure);
+    b.fin = CvtMesureEnTemps(score, int16_t(derniere + 1));
+    // The bracket's hook stands at the bar line, before a key or clef change
+    // the number may stand after.
+    b.x0 = std::min(x, x + texte.left);
+    b.x1 = std::max(b.x0 + 1, CvtMesureEnPixelRuban(score, int16_t(derniere + 1)));
+    b.haut = float(texte.top - crochet) * 8.0f / il;
+    b.bas = float(texte.bottom) * 8.0f / il;
+    voltas.push_back(b);
+  }
+  std::sort(voltas.begin(), voltas.end(), [](const BoiteMarque& a, const BoiteMarque& b) { return a.debut < b.debut; });
+  for (size_t g = 0; g < voltas.size();) {
+    size_t f = g + 1;
+    while (f < voltas.size() && voltas[f].debut <= voltas[f - 1].fin) f++;
+    float leve = 0.0f;
+    for (size_t k = g; k < f; k++) {
+      const Etendue notes = EtendueSousLaLargeur(staff, voltas[k].x0, voltas[k].x1);
+      if (!notes.vide) leve = std::max(leve, voltas[k].bas - (notes.haut - 3.0f));
+    }
+    for (size_t k = g; k < f; k++) {
+      voltas[k].haut -= leve;
+      voltas[k].bas -= leve;
+      boites.push_back(voltas[k]);
+    }
+    g = f;
+  }
+}
+
+// Whether every staff of the score rests through bar `bar` (a rest as long
+// as the bar opens it on each): a multi-bar rest may start there.
+bool MesureDeSilence(Partition** score, int16_t bar) {
+  const int32_t tick = CvtMesureEnTemps(score, bar);
+  const int32_t duree = CvtMesureEnDureeMesure(score, bar);
+  for (int16_t s = 0; s < (*score)->nbPortees; s++) {
+    Portee** staff = GetPorteeIndex(score, s);
+    if (!staff || ((*staff)->type != kTypePorteeStandard && (*staff)->type != kTypePorteeBatterieStd)) continue;
+    const int32_t i = CvtTempsEnIndexNote(staff, tick);
+    int32_t n = 0;
+    const Signe* signes = GetSignesPortee(staff, &n);
+    if (!signes || i < 0 || i >= n || CvtIndexNoteEnTemps(staff, i) != tick) return false;
+    if (signes[i].kind != kSigneSilence || signes[i].duree < duree) return false;
+  }
+  return true;
+}
+
+// The count of a multi-bar rest the file states, over the staff at the
+// group's first bar: a rehearsal or tempo mark there stands over it, not on
+// its figures. Its figures are some two spaces tall (a space and a half of
+// ink), their baseline half a space or so over the top line.
+void NombresSilencesMultiples(Partition** score, float il, std::vector<BoiteMarque>& boites) {
+  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
+  const int32_t nb = std::min<int32_t>(GetNbMesuresTabEltRuban(score), (*score)->nbMesures);
+  if (!rows) return;
+  const ContexteDessin dc = ContexteDessinRequete();
+  const float base = -32.0f - float(ZoomRuban(score, 4 - dc.mode->slot[33])) * 8.0f / il;
+  for (int32_t b = 0; b + 1 < nb; b++) {
+    // A stated rest: its first bar cuts the grouping, the next does not.
+    if (!rows[b].regroupementCoupe || rows[b + 1].regroupementCoupe) continue;
+    if (!MesureDeSilence(score, int16_t(b)) || !MesureDeSilence(score, int16_t(b + 1))) continue;
+    BoiteMarque m;
+    m.fixe = true;
+    m.debut = m.fin = CvtMesureEnTemps(score, int16_t(b));
+    m.x0 = CvtMesureEnPixelRuban(score, int16_t(b));
+    m.x1 = std::max(m.x0 + 1, CvtMesureEnPixelRuban(score, int16_t(b + 1)));
+    m.bas = base;
+    m.haut = base - 12.0f;
+    boites.push_back(m);
   }
 }
 
@@ -2526,8 +2615,10 @@ void EmpileMarques(Partition** score, Portee** staff) {
     }
     boites.push_back(b);
   }
-  if (boites.size() < 2) return;
+  if (boites.empty()) return;
   SignesDeLaPortee(score, staff, il, boites);
+  NombresSilencesMultiples(score, il, boites);
+  if (boites.size() < 2) return;
   // Marks stacked under one that stands between the staff and the verses
   // stay there: the verses go down under them instead of being overprinted.
   const Rangees paroles =
@@ -2543,7 +2634,7 @@ void EmpileMarques(Partition** score, Portee** staff) {
   constexpr int64_t kMemeTemps = kDureeRonde / 16;
   int64_t portee = 0;  // the farthest a tempo mark reaches past its tick
   for (BoiteMarque& b : boites) {
-    b.fin = b.tempo ? std::max(b.debut, CvtPixelRubanEnTemps(score, b.x1)) : b.debut;
+    b.fin = b.tempo ? std::max(b.debut, CvtPixelRubanEnTemps(score, b.x1)) : b.volta ? b.fin : b.debut;
     portee = std::max<int64_t>(portee, int64_t(b.fin) - b.debut);
   }
   // A damaged file may heap thousands of marks on one beat: each is set
@@ -2577,7 +2668,8 @@ void EmpileMarques(Partition** score, Portee** staff) {
           // over the other, a sign or rehearsal mark.
           const bool memeTemps = std::abs(int64_t(p.debut) - b.debut) <= kMemeTemps;
           const bool dessus = (p.tempo && b.repere && int64_t(p.fin) + kMemeTemps >= b.debut) ||
-                              (b.tempo && p.repere && int64_t(b.fin) + kMemeTemps >= p.debut);
+                              (b.tempo && p.repere && int64_t(b.fin) + kMemeTemps >= p.debut) ||
+                              (p.volta && b.debut + kMemeTemps >= p.debut && b.debut < p.fin);
           if (!memeTemps && !dessus) continue;
           vues++;
           if (b.x0 < p.x1 && p.x0 < b.x1 && b.haut + dy < p.bas + kAir && p.haut - kAir < b.bas + dy) gene = &p;

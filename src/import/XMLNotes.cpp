@@ -978,7 +978,10 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
         (double(rel) * kNoire / divisions + duree - LMulDiv(attaque, kNoire, 256)) * 100.0 / double(duree);
     r.pourcentJoue = uint16_t(Borne(std::isfinite(joue) ? int64_t(joue) : 100, 0, 65535));
   }
-  if (XMLGetChild(note, "cue", 0)) r.taille = 70;
+  // A cue note, or a note the file draws at cue size (small notes that are
+  // played: an optional line, an ossia), is drawn small.
+  const char* tailleType = XMLGetAttributeValue(XMLGetChild(note, "type", 0), "size");
+  if (XMLGetChild(note, "cue", 0) || (tailleType && !stricmp(tailleType, "cue"))) r.taille = 70;
   // A note the file does not print keeps its time but draws nothing (size 0).
   if (const char* montre = XMLGetAttributeValue(note, "print-object"); montre && !stricmp(montre, "no")) r.taille = 0;
   bool explicite = false;
@@ -1068,6 +1071,14 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
     } else if (t && (!std::strcmp(t, "up") || !std::strcmp(t, "double"))) {
       s->flags = uint16_t((s->flags & ~kSigneQueueEnBas) | kSigneBit7);
       double_ = t[0] == 'd';
+    } else if (t && !std::strcmp(t, "none") && !XMLGetChild(note, "beam", 0)) {
+      // A stem the file leaves out (rhythm slashes written as notes, a
+      // head alone) is not drawn, as a slash style's: for values without
+      // flags, which the head alone tells.
+      const char* v = Texte(note, "type");
+      if (v && (!std::strcmp(v, "quarter") || !std::strcmp(v, "half") || !std::strcmp(v, "whole") ||
+                !std::strcmp(v, "breve") || !std::strcmp(v, "long")))
+        s->longueurQueue = 2;
     }
     const float ry = XMLGetAttributeFloat(stem, "relative-y");
     const float dy = XMLGetAttributeFloat(stem, "default-y");

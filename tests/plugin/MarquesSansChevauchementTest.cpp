@@ -418,3 +418,84 @@ TEST(MarquesSansChevauchement, SystemsMeetWhereTheirInksFaceEachOther) {
   EXPECT_GT(haute.haut, basPremier) << Decrit(haute) << " into the lines over it";
   EXPECT_LT(tempo.bas, haute.haut + 0.5 * p.il) << Decrit(tempo) << " on " << Decrit(haute);
 }
+
+// Rehearsal marks at the endings of a part ("B" where the second ending
+// starts with a key change, over high notes of the first): the letter's
+// frame stands over the ending's number and its bracket line, not on them.
+// Before, "B" was drawn on the "2." under the bracket.
+TEST(MarquesSansChevauchement, RehearsalMarksStandOverEndings) {
+  const Page p = LitPage("rehearsal-at-endings.musicxml");
+  std::vector<Boite> fins;
+  for (const Ecrit& t : p.textes)
+    if (t.police == kPoliceMusique && (t.texte == "1" || t.texte == "2"))
+      fins.push_back(BoiteSigne(t, p.il, 1.0, 0.2, 1.1, "ending " + t.texte));
+  ASSERT_EQ(fins.size(), 2u);
+  // The brackets: level lines over the staff's top line, longer than two
+  // spaces and shorter than the staff.
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  ASSERT_GE(ys.size(), 5u);
+  for (const auto& l : p.lignes)
+    if (l[1] == l[3] && l[1] < ys[0] - p.il && std::abs(l[2] - l[0]) > 2 * p.il)
+      fins.push_back({double(std::min(l[0], l[2])), l[1] - 0.1 * p.il, double(std::max(l[0], l[2])), l[1] + 0.1 * p.il,
+                      "ending bracket"});
+  ASSERT_GE(fins.size(), 4u);
+  std::vector<Boite> cadres = p.cadres;
+  ASSERT_EQ(cadres.size(), 3u);
+  AucunChevauchement(cadres, fins, "rehearsal mark on an ending");
+}
+
+// A horn part whose multi-bar rests open at the letters, one with its tempo
+// mark: the letter's frame and the tempo mark stand clear of the rest's
+// count. Before, "Allegro q = 132" ran into the "4" over the rest.
+TEST(MarquesSansChevauchement, LettersAndTempoMarksStandClearOfRestCounts) {
+  const Page p = LitPage("rests-at-letters.musicxml");
+  std::vector<Boite> nombres, marques = p.cadres;
+  for (const Ecrit& t : p.textes) {
+    if (t.police == kPoliceMusique) {
+      // The tempo mark's note, at half the staff's size.
+      if (t.taille < p.il * 8)
+        marques.push_back({double(t.h), t.v - 2.0 * p.il, t.h + 0.7 * p.il, double(t.v), "note"});
+    } else if (t.texte == "4" || t.texte == "6") {
+      nombres.push_back(BoiteMot(t, "rest count"));
+    } else if (t.texte.find("Allegro") != std::string::npos || t.texte.find("132") != std::string::npos) {
+      marques.push_back(BoiteMot(t, "tempo"));
+    }
+  }
+  ASSERT_EQ(nombres.size(), 2u);
+  ASSERT_EQ(p.cadres.size(), 2u);
+  ASSERT_GE(marques.size(), 4u);
+  AucunChevauchement(marques, nombres, "mark on a rest count");
+}
+
+// A saxophone's optional line written at cue size (<type size="cue">,
+// played notes without <cue/>) and a guitar's rhythm slashes written as
+// slash heads with <stem>none</stem>: the small notes are drawn smaller
+// than the next bar's, and no slash has a stem. Before, the small notes were
+// full size and every slash stood on a stem.
+TEST(MarquesSansChevauchement, CueSizedNotesAreSmallAndStemlessSlashesHaveNone) {
+  const Page p = LitPage("small-notes-slashes.musicxml");
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  ASSERT_EQ(ys.size(), 10u);
+  const double entre = (ys[4] + ys[5]) / 2.0;
+  // Stems: upright strokes of two to five spaces that are no bar line (a
+  // bar line runs from a staff's top line to its bottom one).
+  int tigesSax = 0, tigesGuitare = 0;
+  for (const auto& l : p.lignes) {
+    const int haut = std::min(l[1], l[3]), bas = std::max(l[1], l[3]);
+    if (l[0] != l[2] || bas - haut < 2 * p.il || bas - haut > 5 * p.il) continue;
+    const auto pres = [&](int a, int b) { return std::abs(a - b) <= 0.2 * p.il; };
+    const bool barre = (pres(haut, ys[0]) && pres(bas, ys[4])) || (pres(haut, ys[5]) && pres(bas, ys[9]));
+    if (barre) continue;
+    ((haut + bas) / 2.0 < entre ? tigesSax : tigesGuitare)++;
+  }
+  EXPECT_EQ(tigesSax, 8);
+  EXPECT_EQ(tigesGuitare, 0) << "stems on the rhythm slashes";
+  // The saxophone's heads, left to right: the first bar's four smaller.
+  std::vector<Ecrit> tetes;
+  for (const Ecrit& t : p.textes)
+    if (t.police == kPoliceMusique && t.texte == "\\xCF" && t.v < entre) tetes.push_back(t);
+  ASSERT_EQ(tetes.size(), 8u);
+  std::sort(tetes.begin(), tetes.end(), [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; });
+  for (size_t i = 0; i < 4; i++)
+    EXPECT_LT(tetes[i].taille, 0.85 * tetes[i + 4].taille) << "head " << i << " of the small notes";
+}
