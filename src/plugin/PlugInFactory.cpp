@@ -1,5 +1,7 @@
 // The plug-in library's entry: the factory the preview service calls, and the
 // instance it hands back. Only the factory leaves the library.
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "platform/QLGenerator.h"
@@ -77,6 +79,13 @@ extern "C" __attribute__((visibility("default"))) void* QuickLookGeneratorPlugin
   QLUUID generator;
   QLUUIDFromString(kQLGeneratorTypeID, &generator);
   if (!typeID || !(*typeID == generator)) return nullptr;
+#ifdef TAMREL_DRAWING_FROM_HOST
+  // The plug-in links no drawing library: it binds to the host's, which hands
+  // out the contexts (ours links it into its program, src/CMakeLists.txt). A
+  // process without one gets no generator, rather than an exit at the first
+  // drawing call.
+  if (!dlsym(RTLD_DEFAULT, "cairo_create")) return nullptr;
+#endif
   auto* factoryID = static_cast<QLUUID*>(std::malloc(sizeof(QLUUID)));
   auto* instance = static_cast<GeneratorInstance*>(std::malloc(sizeof(GeneratorInstance)));
   auto* table = static_cast<QLGeneratorInterface*>(std::malloc(sizeof(QLGeneratorInterface)));

@@ -64,6 +64,47 @@ TEST(Host, MissingBundleIsReported) {
   EXPECT_NE(r.out.find("not loaded"), std::string::npos);
 }
 
+// One copy of each library in the process, the text shaper's included: the
+// loader names every object it maps once; none is mapped under two names, and
+// where the host carries the drawing library no shared copy joins it.
+TEST(Host, EachLibraryIsInTheProcessOnce) {
+  const std::string sortie = std::string("/tmp/tamrel-host-") + std::to_string(getpid()) + "-libs.pdf";
+  // Words outside plain ASCII: the shaper is opened. The loader's report of
+  // each object it maps goes to stderr; the host's own output is dropped.
+  const std::string cmd = "LD_DEBUG=files " + tamrel_test::HostPath() + " preview " +
+                          tamrel_test::DataPath("pages/probes/lyric_equals.xml") + " -o " + sortie +
+                          " 2>&1 >/dev/null | grep 'generating link map'";
+  HostRun r{-1, {}};
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) r.out += buf;
+    pclose(p);
+  }
+  std::remove(sortie.c_str());
+  std::vector<std::string> noms;
+  size_t i = 0;
+  while ((i = r.out.find("file=", i)) != std::string::npos) {
+    i += 5;
+    std::string nom = r.out.substr(i, r.out.find_first_of(" \n", i) - i);
+    nom = nom.substr(nom.rfind('/') + 1);
+    noms.push_back(nom.substr(0, nom.find(".so")));  // libz.so.1 and libz.so.1.2.13: one library
+  }
+  ASSERT_FALSE(noms.empty()) << r.out;
+  auto charge = [&](const char* nom) { return std::find(noms.begin(), noms.end(), nom) != noms.end(); };
+  EXPECT_TRUE(charge("libharfbuzz")) << "the file no longer opens the shaper";
+  EXPECT_TRUE(charge("libfreetype"));
+  std::vector<std::string> tries = noms;
+  std::sort(tries.begin(), tries.end());
+  EXPECT_EQ(std::adjacent_find(tries.begin(), tries.end()), tries.end()) << r.out;
+#ifdef TAMREL_DRAWING_IN_HOST
+  EXPECT_FALSE(charge("libcairo")) << r.out;
+  EXPECT_FALSE(charge("libpixman-1")) << r.out;
+  EXPECT_FALSE(charge("libX11")) << r.out;
+#else
+  EXPECT_TRUE(charge("libcairo")) << r.out;
+#endif
+}
+
 namespace {
 
 std::string TempFile(const char* name, const std::string& content) {

@@ -1,0 +1,45 @@
+# Run after the plug-in is linked (cmake -P, with NM, PLUGIN, OUT_LD and OUT_DYN
+# set): writes the drawing library's names the plug-in calls, for the host's
+# link, which takes the library from its archive.
+#   DrawingNames.ld: EXTERN(...) of every such name, so that the archive's
+#                    units defining them are linked even where the host itself
+#                    calls none of them (the fonts' and the recording's);
+#   DrawingNames.dyn: the same names, the host's exports, where the plug-in
+#                    binds to them when it is loaded.
+# Only the library's public names (cairo_*) are listed.
+foreach(_var NM PLUGIN OUT_LD OUT_DYN)
+  if(NOT DEFINED ${_var})
+    message(FATAL_ERROR "DrawingNames.cmake: ${_var} is not set")
+  endif()
+endforeach()
+execute_process(COMMAND ${NM} -D --undefined-only ${PLUGIN} OUTPUT_VARIABLE _undefined RESULT_VARIABLE _status)
+if(NOT _status EQUAL 0)
+  message(FATAL_ERROR "DrawingNames.cmake: ${NM} failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "[ \t]U[ \t]+cairo_[A-Za-z0-9_]+" _lines "${_undefined}")
+set(_names)
+foreach(_line ${_lines})
+  string(REGEX REPLACE ".*U[ \t]+" "" _name "${_line}")
+  list(APPEND _names ${_name})
+endforeach()
+list(REMOVE_DUPLICATES _names)
+list(SORT _names)
+if(NOT _names)
+  message(FATAL_ERROR "DrawingNames.cmake: the plug-in calls no drawing function (${PLUGIN})")
+endif()
+list(JOIN _names " " _extern)
+list(JOIN _names ";\n  " _dynamic)
+set(_ld "EXTERN(${_extern})\n")
+set(_dyn "{\n  ${_dynamic};\n};\n")
+# Written only when they change, so that an unchanged list relinks nothing.
+foreach(_pair "OUT_LD;_ld" "OUT_DYN;_dyn")
+  list(GET _pair 0 _file_var)
+  list(GET _pair 1 _text_var)
+  set(_old "")
+  if(EXISTS ${${_file_var}})
+    file(READ ${${_file_var}} _old)
+  endif()
+  if(NOT _old STREQUAL "${${_text_var}}")
+    file(WRITE ${${_file_var}} "${${_text_var}}")
+  endif()
+endforeach()
