@@ -552,7 +552,6 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       } else {
         noteX = int64_t(CvtTempsEnPixelEcran(score, int32_t(tick))) + dx;
       }
-      if (index == n - 1) s[index].flags &= uint16_t(~kSigneAccordSuite);
       const int32_t compte = std::clamp(limite, index + 1, n);
       int32_t next = index + 1;
       if (bar < lignes.n && lignes.Groupe(bar) == 0 && !dc.sansNotes) {
