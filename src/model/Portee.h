@@ -255,16 +255,6 @@ struct Portee {
   // a bar last set it past the end (0 until then): that walk goes on from
   // where it stopped only while no change came before it.
   int32_t premierSigneChange;
-  // Where the drawing's walk to a line's first shown note stopped for the
-  // line from `traceDebutLigne` to `traceFinLigne`: the notes before
-  // `traceIndex` (whose step starts at `traceTemps`) neither sound there nor
-  // carry a tie or slur past it, nor then at any later line. Valid while the
-  // score's versionNotes is `traceVersion`.
-  int32_t traceDebutLigne;
-  int32_t traceFinLigne;
-  int32_t traceIndex;
-  int64_t traceTemps;
-  uint32_t traceVersion;
   Handle tablature;  // Tablature record
   int16_t nbTextes;
   Handle textes;  // Texte records

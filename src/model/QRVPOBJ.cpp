@@ -657,6 +657,8 @@ int16_t DisposePortee(Portee** staff) {
   // Lists of the staff that no release above covers.
   LibereHandle(&(*staff)->usedBars);
   LibereHandle(&(*staff)->aireOrgane.notesTenues);
+  // A staff made later at this address starts its walks afresh.
+  OublieRepriseTrace(staff);
   LibereHandle(&staff);
   return 1;
 }

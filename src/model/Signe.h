@@ -152,10 +152,7 @@ struct Signe {
   int8_t decalagePointX;
   int8_t decalagePointY;
   int8_t decalageTetePourcent;
-  uint8_t longueurQueue;  // stem length; 0 = standard
-  uint8_t tupletPremier;  // tuplet first, last and flipped bytes
-  uint8_t tupletDernier;
-  uint8_t tupletRetourne;
+  uint8_t longueurQueue;     // stem length; 0 = standard
   uint8_t octetsLecteur[3];  // the reader's bytes after the effects code
   uint8_t octetLecteur2;
   // What a file states of the head (kTeteImport* bits): its fill, whatever the

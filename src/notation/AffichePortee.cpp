@@ -37,6 +37,7 @@
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/BudgetRequete.h"
 #include "system/ContexteDessin.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/PortLayer.h"
 
@@ -394,6 +395,31 @@ void FranchitMesures(const ContexteDessin& dc, Portee** staff, Partition** score
   }
 }
 
+// The staff's resume point in the walk state its context gives (null: none),
+// found by the staff's index in its score, else by a search; made the
+// first time the staff is drawn.
+RepriseTrace* RepriseDe(const ContexteDessin& dc, const Portee* const* staff) {
+  if (!dc.reprises) return nullptr;
+  std::vector<RepriseTrace>& v = dc.reprises->parPortee;
+  const size_t i = size_t(std::max<int32_t>((*staff)->index, 0));
+  if (i < v.size() && v[i].portee == staff) return &v[i];
+  for (RepriseTrace& r : v)
+    if (r.portee == staff) return &r;
+  RepriseTrace nouvelle;
+  nouvelle.portee = staff;
+  if (i < v.size() && !v[i].portee) {
+    v[i] = nouvelle;
+    return &v[i];
+  }
+  if (i >= v.size() && i < 4096) {
+    v.resize(i + 1);
+    v[i] = nouvelle;
+    return &v[i];
+  }
+  v.push_back(nouvelle);
+  return &v.back();
+}
+
 // A tuplet still waiting for notes beyond the line is drawn as it stands.
 void TraceTupletEnAttente(Portee** staff) {
   EtatNuplets& eNuplets = etatNuplets();
@@ -503,12 +529,12 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
     // Lines are drawn in order: the walk to this line's first shown note
     // goes on from where the previous line's stopped, instead of walking
     // every line from the staff's first note.
-    Portee* p = *staff;
-    const bool suite = p->traceVersion == (*score)->versionNotes && p->traceDebutLigne <= barTick &&
-                       p->traceFinLigne <= lastTick && p->traceIndex >= 0 && p->traceIndex <= (*staff)->nbNotes;
+    const RepriseTrace* reprise = RepriseDe(dc, staff);
+    const bool suite = reprise && reprise->version == (*score)->versionNotes && reprise->debutLigne <= barTick &&
+                       reprise->finLigne <= lastTick && reprise->index >= 0 && reprise->index <= (*staff)->nbNotes;
     if (suite) {
-      index = p->traceIndex;
-      tick = p->traceTemps;
+      index = reprise->index;
+      tick = reprise->temps;
     }
     bool premier = true;
     bool fini = false;
@@ -530,12 +556,8 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       if (premier) {
         // Nothing before the index shows at this line, nor at a later one.
         premier = false;
-        p = *staff;
-        p->traceDebutLigne = barTick;
-        p->traceFinLigne = lastTick;
-        p->traceIndex = index;
-        p->traceTemps = tick;
-        p->traceVersion = (*score)->versionNotes;
+        if (RepriseTrace* r = RepriseDe(dc, staff))
+          *r = RepriseTrace{staff, barTick, lastTick, index, tick, (*score)->versionNotes};
       }
       if (index >= n || tick >= lastTick) break;
       bar = CvtTempsEnMesure(score, int32_t(tick));
@@ -552,7 +574,6 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       } else {
         noteX = int64_t(CvtTempsEnPixelEcran(score, int32_t(tick))) + dx;
       }
-      if (index == n - 1) s[index].flags &= uint16_t(~kSigneAccordSuite);
       const int32_t compte = std::clamp(limite, index + 1, n);
       int32_t next = index + 1;
       if (bar < lignes.n && lignes.Groupe(bar) == 0 && !dc.sansNotes) {

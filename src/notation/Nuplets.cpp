@@ -267,13 +267,6 @@ void TraceNupletMultiple(uint8_t numberOnly, int16_t headWidth, int16_t first, i
     const int32_t y2 = horsPortee(bas, bas ? b.extremiteBas : b.extremiteHaut, encre) + Zoom(b.tupletDy);
     TraceMultipleTuplet(numberOnly, S16(x1), S16(y1), S16(x2), S16(y2), uint8_t(bas ? 1 : 0), headWidth, &a);
   }
-  for (int16_t k = first; k <= last; k++) {
-    Signe* s = eValeursNotes.TabQueue[k].signe;
-    if (!s) continue;
-    s->tupletPremier = k == first;
-    s->tupletDernier = k == last;
-    s->tupletRetourne = flipped;
-  }
 }
 
 namespace {

@@ -310,6 +310,9 @@ bool LitNotes(Portee** staff) {
   if (garde < n) RetailleHandle((*staff)->notes, Size(garde) * Size(sizeof(Signe)));
 
   Signe* notes = reinterpret_cast<Signe*>(*(*staff)->notes);
+  // A file may end a staff on a chord that says it goes on: nothing follows,
+  // so its last member closes it (the tick walks count its duration).
+  if (garde > 0) notes[garde - 1].flags &= uint16_t(~kSigneAccordSuite);
   if ((*staff)->type == kTypePorteeBatterie) {
     for (int32_t i = 0; i < garde; i++)
       if (notes[i].kind == kSigneSilenceFantome) notes[i].kind = kSigneSilence;

@@ -16,6 +16,7 @@ struct GrafPort;
 struct LignesEnAttente;
 struct ModeGraphique;
 struct Preferences;
+struct ReprisesTrace;
 struct TextStyle;
 
 struct ContexteDessin {
@@ -34,6 +35,10 @@ struct ContexteDessin {
   // its numbers (stafftypes/ServicesTypesPortee.h), set by the walk for its
   // own slots; null elsewhere, and the lines are drawn at once.
   LignesEnAttente* lignesTablature = nullptr;
+  // Where each staff's walk stopped at the line drawn before
+  // (system/ContexteRequete.h): the request's, so that a page goes on from
+  // the page before. Null: each walk starts from the staff's first note.
+  ReprisesTrace* reprises = nullptr;
   // A staff walk that draws the staff without its notes (the first staff of
   // a merged line: its notes come once the line ends): the walk calls no
   // note slot of the staff or its tablature.

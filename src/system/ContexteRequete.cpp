@@ -16,6 +16,11 @@ ContexteRequete::~ContexteRequete() {
   if (GlobalTabNeck) DisposeHandle(GlobalTabNeck);
 }
 
+void OublieRepriseTrace(const void* portee) {
+  for (RepriseTrace& r : Requete().reprisesTrace.parPortee)
+    if (r.portee == portee) r = RepriseTrace{};
+}
+
 bool InstalleFinRequete(void (*fin)()) {
   if (!fin) return false;
   for (int i = 0; i < nbFins; i++)

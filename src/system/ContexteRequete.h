@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/EtatFil.h"
 #include "platform/PlatformTypes.h"
@@ -20,6 +21,25 @@
 #include "system/Dossiers.h"
 #include "system/Preferences.h"
 #include "system/QrvFiles.h"
+
+// Where a staff's drawing walk to a line's first shown note stopped for the
+// line from `debutLigne` to `finLigne` (notation/AffichePortee.cpp): the
+// notes before `index` (whose step starts at `temps`) neither sound there nor
+// carry a tie or slur past it, nor then at any later line. Lines are drawn in
+// order, so the next line's walk goes on from there. Valid for the staff
+// `portee` while its score's versionNotes is `version`.
+struct RepriseTrace {
+  const void* portee = nullptr;
+  int32_t debutLigne = 0;
+  int32_t finLigne = 0;
+  int32_t index = -1;
+  int64_t temps = 0;
+  uint32_t version = 0;
+};
+// The request's walk resume points, one per staff drawn.
+struct ReprisesTrace {
+  std::vector<RepriseTrace> parPortee;
+};
 
 struct ContexteRequete {
   // The document byte stream and its two back-end slots (system/QrvFiles.h).
@@ -74,8 +94,15 @@ struct ContexteRequete {
   // (RecalculeMiseEnPage): a load lays them out once its layout is settled.
   uint32_t misesEnPage = 0;
 
+  // The staff walks' resume points from line to line and page to page, given
+  // to the walks by their drawing context (system/ContexteDessin.h).
+  ReprisesTrace reprisesTrace;
+
   ~ContexteRequete();
 };
+
+// Forgets the resume point of a staff given back (its handle).
+void OublieRepriseTrace(const void* portee);
 
 // The request under way on this thread.
 inline ContexteRequete& Requete() { return BlocFil<ContexteRequete>(); }

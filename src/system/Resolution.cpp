@@ -165,6 +165,7 @@ ContexteDessin ContexteDessinRequete() {
   dc.dpi = Requete().dpiDest;
   dc.pref = &Requete().pref;
   dc.mode = &etatDonneesModeGraphique().GModeGraphique;
+  dc.reprises = &Requete().reprisesTrace;
   return dc;
 }
 

@@ -3,6 +3,7 @@
 // line (and a tie whose previous head is missing), the head table growing
 // past its first block, ghost rests, and chains of chords walked along a staff
 // with their stems and beams.
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -500,10 +501,19 @@ TEST_F(AccordsTest, TupletsOfAWalkAreOrderedByTheirNotesStart) {
   EXPECT_EQ(i, 6);
   const auto g = Glyphes(ops);
   EXPECT_EQ(std::count(g.begin(), g.end(), 163), 2);
-  for (int k = 0; k < 6; k++) {
+  // Each number stands over its own three notes: nearer the middle one's
+  // head than either end's.
+  const auto x = XTetes(ops);
+  ASSERT_EQ(x.size(), 6u);
+  std::vector<int> nombres;
+  for (const auto& t : Filtre(ops, {"LongText"}))
+    if (t.find("\\xA3") != std::string::npos) nombres.push_back(std::stoi(t.substr(t.find(',') + 1)));
+  ASSERT_EQ(nombres.size(), 2u);
+  for (int k = 0; k < 2; k++) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(S(k).tupletPremier, k % 3 == 0);
-    EXPECT_EQ(S(k).tupletDernier, k % 3 == 2);
+    const int milieu = std::abs(nombres[k] - x[3 * k + 1]);
+    EXPECT_LT(milieu, std::abs(nombres[k] - x[3 * k]));
+    EXPECT_LT(milieu, std::abs(nombres[k] - x[3 * k + 2]));
   }
 }
 

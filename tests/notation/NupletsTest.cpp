@@ -1,6 +1,11 @@
 // Tuplets: the number of a one-note tuplet, a tuplet split between stem
 // directions joined into one bracket, brackets too short for their number,
 // hidden numbers, and the list released after the stage.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <utility>
+
 #include "NotationFixtures.h"
 #include "model/Portee.h"
 #include "model/Signe.h"
@@ -42,6 +47,33 @@ struct NupletsTest : NotationTest {
   static std::vector<std::string> Traits(const std::vector<std::string>& ops) {
     return Filtre(ops, {"Line", "ShortLine", "LineFrom", "ShortLineFrom"});
   }
+  // The leftmost and rightmost x the strokes reach, the pen followed through
+  // the picture's short forms.
+  static std::pair<int, int> BoutsTraits(const std::vector<std::string>& ops) {
+    int h = 0, v = 0, gauche = INT_MAX, droite = INT_MIN;
+    const auto vu = [&](int x) {
+      gauche = std::min(gauche, x);
+      droite = std::max(droite, x);
+    };
+    for (const std::string& op : Traits(ops)) {
+      int a = 0, b = 0, c = 0, d = 0;
+      if (std::sscanf(op.c_str(), "Line (%d,%d) (%d,%d)", &a, &b, &c, &d) == 4) {
+        vu(b);
+        v = c, h = d;
+      } else if (std::sscanf(op.c_str(), "ShortLine (%d,%d) %d %d", &a, &b, &c, &d) == 4) {
+        vu(b);
+        v = a + d, h = b + c;
+      } else if (std::sscanf(op.c_str(), "LineFrom (%d,%d)", &a, &b) == 2) {
+        vu(h);
+        v = a, h = b;
+      } else if (std::sscanf(op.c_str(), "ShortLineFrom %d %d", &c, &d) == 2) {
+        vu(h);
+        v += d, h += c;
+      }
+      vu(h);
+    }
+    return {gauche, droite};
+  }
 };
 
 TEST_F(NupletsTest, OneNoteTupletDrawsItsNumberOffTheStem) {
@@ -61,8 +93,6 @@ TEST_F(NupletsTest, OneNoteTupletDrawsItsNumberOffTheStem) {
     EXPECT_NE(texte[0].find(c.position), std::string::npos) << texte[0];
     EXPECT_TRUE(Traits(ops).empty());
     EXPECT_EQ(etatNuplets().tupletList, nullptr);
-    EXPECT_EQ(notes[0].tupletPremier, 1);
-    EXPECT_EQ(notes[0].tupletDernier, 1);
   }
 }
 
@@ -75,13 +105,15 @@ TEST_F(NupletsTest, ATupletSplitBetweenDirectionsIsJoined) {
   ASSERT_TRUE(AjouteTuplets(staff, 1, 2, 1));
   ASSERT_TRUE(AjouteTuplets(staff, 0, 0, 1));
   const auto ops = Enregistre([&] { TraceTupletsCollectes(staff); });
-  // One number, one bracket in two halves with its two hooks.
+  // One number, one bracket in two halves with its two hooks, from the first
+  // note's head (x 50, 8 wide) to the last's (x 90).
   EXPECT_EQ(Glyphes(ops), std::vector<int>{kTrois});
   EXPECT_EQ(Traits(ops).size(), 4u);
-  EXPECT_EQ(notes[0].tupletPremier, 1);
-  EXPECT_EQ(notes[1].tupletPremier, 0);
-  EXPECT_EQ(notes[2].tupletDernier, 1);
-  EXPECT_EQ(notes[0].tupletDernier, 0);
+  const auto [gauche, droite] = BoutsTraits(ops);
+  EXPECT_GE(gauche, 50);
+  EXPECT_LE(gauche, 58);
+  EXPECT_GE(droite, 90);
+  EXPECT_LE(droite, 98);
 }
 
 TEST_F(NupletsTest, BracketsAndHiddenNumbers) {

@@ -345,7 +345,8 @@ TEST_F(LectureBlocPartition, KeyAndClefTables) {
 }
 
 // Note arrays: the long count form, a special sign repeated in a chord kept
-// once, effects codes 2 (elsewhere) and others (an empty effects record).
+// once, effects codes 2 (elsewhere) and others (an empty effects record), a
+// staff's last note that says its chord goes on closing it (nothing follows).
 // Counts the stream cannot hold, and negative ones, fail before anything is
 // allocated for them.
 TEST_F(LectureBlocPartition, NoteArrays) {
@@ -363,6 +364,7 @@ TEST_F(LectureBlocPartition, NoteArrays) {
   ailleurs.effects = 2;
   SignRecord vide;
   vide.effects = 7;
+  vide.flags = kSigneAccordSuite;
   p.notes = {accord, SignRecord{}, special, special2, ailleurs, vide};
   p.longCount = true;
   ASSERT_EQ(lecteur.Load(WriteNativeDocument(Doc(0x9805, {s}))), 1);
@@ -375,6 +377,8 @@ TEST_F(LectureBlocPartition, NoteArrays) {
   EXPECT_EQ(notes[3].indexParamEffet, -2);
   EXPECT_EQ(notes[4].indexParamEffet, 0);
   EXPECT_EQ((*staff)->nbParamEffets, 1);
+  EXPECT_TRUE(notes[0].flags & kSigneAccordSuite);
+  EXPECT_FALSE(notes[4].flags & kSigneAccordSuite);
 
   struct Cas {
     const char* nom;
