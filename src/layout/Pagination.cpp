@@ -748,6 +748,84 @@ void EtendCoule(Portee** staff, const EncreCoule& m, int64_t debut, int64_t fin,
   }
 }
 
+// Notes joined by a beam are one ink: the beam runs at their stems' ends. A
+// beam that goes on to another staff stands between the two by design: its
+// group counts its heads only.
+struct GroupeEncre {
+  int64_t t0 = -1, t1 = 0;
+  int32_t haut = 0, bas = 0, hautTetes = 0, basTetes = 0;
+  bool croise = false;
+};
+
+// The notation a tablature staff draws is measured through the standard
+// note positions it is drawn with, put back when the measure ends.
+struct PositionsStandard {
+  Portee** staff;
+  VectNote2Y garde;
+  explicit PositionsStandard(Portee** s, bool notation) : staff(s), garde((*s)->vecteurs.vect_Note2Ecr) {
+    if (notation) (*staff)->vecteurs.vect_Note2Ecr = &VectNoteToEcrCleSol;
+  }
+  PositionsStandard(const PositionsStandard&) = delete;
+  PositionsStandard& operator=(const PositionsStandard&) = delete;
+  ~PositionsStandard() { (*staff)->vecteurs.vect_Note2Ecr = garde; }
+};
+
+// The bars of [first, end) along the page, from the pagination's table (their
+// final widths): each bar's start, its music's start and its music's width,
+// and the page columns the line's outline is kept in.
+void PoseColonnes(Partition** score, int16_t first, int16_t end, const PlaceX& placeX, Debords& d,
+                  DebordsBrouillon& brouillon) {
+  std::vector<int64_t>&xMesure = brouillon.xMesure, &xMusique = brouillon.xMusique,
+  &largeurs = brouillon.largeurMusique;
+  xMesure.clear();
+  xMusique.clear();
+  largeurs.clear();
+  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[3]);
+  if (placeX.pas <= 0 || !rows || end <= first || GetNbLignesTabElt((*score)->tabEltMesure[3]) < end) return;
+  int64_t largeurSysteme = 0;
+  const int64_t x0 = rows[first].debutX;
+  for (int32_t b = first; b < end; b++) {
+    const TabEltMesure& r = rows[b];
+    xMesure.push_back(int64_t(r.debutX) - x0);
+    xMusique.push_back(int64_t(r.debutX) - x0 + std::max(r.largeurEntete, 0));
+    largeurs.push_back(std::max(r.largeurMusique, 0));
+    largeurSysteme = std::max(largeurSysteme, int64_t(r.debutX) - x0 + std::max(r.largeurTotale, 0));
+  }
+  d.pasX = placeX.pas;
+  d.colonne0 = int32_t(std::floor(double(placeX.gauche) / double(placeX.pas)));
+  // A system wider than any page is a damaged document: no outline.
+  const int64_t nc = largeurSysteme / placeX.pas + 2;
+  if (nc > 0 && nc < 100000) {
+    brouillon.hautC.assign(size_t(nc), INT32_MAX);
+    brouillon.basC.assign(size_t(nc), INT32_MIN);
+  }
+}
+
+// The first note at or after tick `debut`, and its tick in `t`. The notes
+// before the system only move the time on: nothing is asked of the staff
+// type, and the walk goes on from where the last system's ended.
+int32_t PremiereNote(Portee** staff, Reprise* reprise, int64_t debut, int64_t fin, int64_t& t) {
+  int32_t n = 0;
+  const Signe* avant = GetSignesPortee(staff, &n);
+  int32_t premiere = 0;
+  t = 0;
+  const int64_t borne = std::min(debut, fin);
+  if (reprise->borne >= 0 && borne >= reprise->borne && reprise->notes == n) {
+    premiere = reprise->premiere;
+    t = reprise->t;
+  }
+  while (avant && premiere < n && t < debut && t < fin) {
+    if (!(avant[premiere].flags & kSigneAccordSuite)) t += avant[premiere].duree;
+    premiere++;
+  }
+  // The texts' index stays: it follows the list, not the walk.
+  reprise->borne = borne;
+  reprise->notes = n;
+  reprise->premiere = premiere;
+  reprise->t = t;
+  return premiere;
+}
+
 }  // namespace
 
 void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16_t end, int32_t baseLine,
@@ -764,14 +842,7 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
   if (type != kTypePorteeStandard && type != kTypePorteeBatterieStd && type != kTypePorteeGregorien) return;
   Partition** score = (*staff)->partition;
   if (!score) return;
-  struct PositionsStandard {
-    Portee** staff;
-    VectNote2Y garde;
-    explicit PositionsStandard(Portee** s, bool notation) : staff(s), garde((*s)->vecteurs.vect_Note2Ecr) {
-      if (notation) (*staff)->vecteurs.vect_Note2Ecr = &VectNoteToEcrCleSol;
-    }
-    ~PositionsStandard() { (*staff)->vecteurs.vect_Note2Ecr = garde; }
-  } positions(staff, notation);
+  const PositionsStandard positions(staff, notation);
   // A fretted tablature under the staff is fingered here as it is before it
   // is drawn: the strings its notes take are known.
   const bool frettee = FretteeSousPortee(staff);
@@ -805,32 +876,9 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
   // The bars along the page, from the pagination's table (their final
   // widths): a tick's x is its bar's music start and its share of the
   // bar's music width, as the bar spaces its notes by time.
-  std::vector<int64_t>&xMesure = brouillon.xMesure, &xMusique = brouillon.xMusique,
-  &largeurs = brouillon.largeurMusique;
-  xMesure.clear();
-  xMusique.clear();
-  largeurs.clear();
-  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[3]);
-  const bool selonX = placeX.pas > 0 && rows && nbMesures > 0 && GetNbLignesTabElt((*score)->tabEltMesure[3]) >= end;
-  int64_t largeurSysteme = 0;
-  if (selonX) {
-    const int64_t x0 = rows[first].debutX;
-    for (int32_t b = first; b < end; b++) {
-      const TabEltMesure& r = rows[b];
-      xMesure.push_back(int64_t(r.debutX) - x0);
-      xMusique.push_back(int64_t(r.debutX) - x0 + std::max(r.largeurEntete, 0));
-      largeurs.push_back(std::max(r.largeurMusique, 0));
-      largeurSysteme = std::max(largeurSysteme, int64_t(r.debutX) - x0 + std::max(r.largeurTotale, 0));
-    }
-    d.pasX = placeX.pas;
-    d.colonne0 = int32_t(std::floor(double(placeX.gauche) / double(placeX.pas)));
-    // A system wider than any page is a damaged document: no outline.
-    const int64_t nc = largeurSysteme / placeX.pas + 2;
-    if (nc > 0 && nc < 100000) {
-      brouillon.hautC.assign(size_t(nc), INT32_MAX);
-      brouillon.basC.assign(size_t(nc), INT32_MIN);
-    }
-  }
+  PoseColonnes(score, first, end, placeX, d, brouillon);
+  const std::vector<int64_t>&xMesure = brouillon.xMesure, &xMusique = brouillon.xMusique,
+        &largeurs = brouillon.largeurMusique;
   // Page x of tick t; a bar's first tick stands at its start, over its
   // header (its bar number, the marks before its first note).
   const auto xDe = [&](int64_t t, bool debutMesure) -> int64_t {
@@ -862,14 +910,8 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
       brouillon.basC[size_t(c)] = std::max(brouillon.basC[size_t(c)], dessous);
     }
   };
-  // Notes joined by a beam are one ink: the beam runs at their stems' ends.
-  // A beam that goes on to another staff stands between the two by design:
-  // its group counts its heads only.
-  struct Groupe {
-    int64_t t0 = -1, t1 = 0;
-    int32_t haut = 0, bas = 0, hautTetes = 0, basTetes = 0;
-    bool croise = false;
-  } g;
+  // Notes joined by a beam are one ink (`GroupeEncre`).
+  GroupeEncre g;
   bool joint = false;
   // The chord under way: its lowest ink, and whether it writes a "?".
   int32_t basAccord = INT32_MIN;
@@ -881,28 +923,11 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
     bas = vu ? std::max(bas, b) : b;
     vu = true;
     encre(g.t0, g.t1, h, b);
-    g = Groupe{};
+    g = GroupeEncre{};
   };
-  int32_t n = 0;
-  const Signe* avant = GetSignesPortee(staff, &n);
   int64_t t = 0;
-  // The notes before the system only move the time on: nothing is asked of
-  // the staff type, and the walk goes on from where the last system's ended.
-  int32_t premiere = 0;
-  const int64_t borne = std::min(debut, fin);
-  if (reprise->borne >= 0 && borne >= reprise->borne && reprise->notes == n) {
-    premiere = reprise->premiere;
-    t = reprise->t;
-  }
-  while (avant && premiere < n && t < debut && t < fin) {
-    if (!(avant[premiere].flags & kSigneAccordSuite)) t += avant[premiere].duree;
-    premiere++;
-  }
-  // The texts' index stays: it follows the list, not the walk.
-  reprise->borne = borne;
-  reprise->notes = n;
-  reprise->premiere = premiere;
-  reprise->t = t;
+  const int32_t premiere = PremiereNote(staff, reprise, debut, fin, t);
+  const int32_t n = reprise->notes;
   // The notes a slur may start at.
   std::vector<int32_t> debutsCoules;
   for (int32_t i = premiere; i < n && t < fin; i++) {
