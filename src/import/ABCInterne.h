@@ -67,6 +67,9 @@ struct MusiqueABC {
   std::string symboles;
   // Grace notes are slurred to their note unless the tune says otherwise.
   bool coulesGraces = true;
+  // Bar numbers ("%%barnumbers N", "%%measurenb N"): every N bars, at each
+  // system's start for 0, none below 0.
+  int32_t numerosMesure = -1;
 };
 
 // The whole import's settings the transfer reads.

@@ -3888,6 +3888,16 @@ bool SigneSurSaNote(Partition** score, Portee** staff, int16_t preset, int32_t t
 
 namespace {
 
+// The composer's lines with the tune's origin after the last, in
+// parentheses, as tune books print it ("Trad. (Ireland)"); the origin alone
+// without a composer. Several origin lines make one.
+std::string LigneCompositeur(const std::string& compositeur, const std::string& origine) {
+  std::string o = origine;
+  for (size_t k = o.find('\r'); k != std::string::npos; k = o.find('\r', k)) o.replace(k, 1, ", ");
+  if (o.empty()) return compositeur;
+  return compositeur.empty() ? o : compositeur + " (" + o + ")";
+}
+
 // The tune's header: key, note length, tempo, and on the first tune the
 // titles and the remarks gathered under them.
 void LitEnTeteABC(TransfertABC* t, MusiqueABC* tune, int16_t first) {
@@ -3921,10 +3931,10 @@ void LitEnTeteABC(TransfertABC* t, MusiqueABC* tune, int16_t first) {
     AjouteCommentaire(&comm, "Book : ", tune->champs[kChampB]);
     AjouteCommentaire(&comm, "Disc. : ", tune->champs[kChampD]);
     AjouteCommentaire(&comm, "Area. : ", tune->champs[kChampA]);
-    AjouteCommentaire(&comm, "Orig. : ", tune->champs[kChampO]);
     AjouteCommentaire(&comm, "Transc. : ", tune->champs[kChampZ]);
     AjouteCommentaire(&comm, "Rhythm : ", tune->champs[kChampR]);
-    FixeTitresTexte(t->doc, tune->champs[kChampT], tune->champs[kChampC], comm);
+    FixeTitresTexte(t->doc, tune->champs[kChampT], LigneCompositeur(tune->champs[kChampC], tune->champs[kChampO]),
+                    comm);
   }
 }
 
@@ -3963,6 +3973,24 @@ void PoseSignesRupture(TransfertABC* t) {
     Rupture* r = GetRupture(score, AjouteRupture(score, preset, temps, dansLaSuivante));
     if (r && !signe && r->barre == kBarreAucune) r->texte[0] = 0;
   }
+}
+
+// Bar numbers over the top staff, in italics at the chord symbols' size: every N bars (the
+// bars whose number N divides), or at each system's start but the first
+// for 0.
+void NumeroteMesuresABC(Partition** score, int32_t tous) {
+  Portee** haut = (*score)->nbPortees > 0 ? (*score)->portees[0] : nullptr;
+  if (!haut || tous < 0) return;
+  Portee& p = **haut;
+  p.flagNumeroMesure = 1;
+  p.reglageNumeroMesure = 1;
+  p.premiereMesureNumerotee = int16_t(std::max<int32_t>(tous, 2));
+  p.intervalleNumeroMesure = uint16_t(tous > 0 ? tous : 1);
+  p.switchesNumeroMesure[2] = tous > 0 ? 0 : 1;
+  p.ligneNumeroMesure = -1;
+  FixeTextStyleStd(&p.styleNumeroMesure);
+  p.styleNumeroMesure.face = 2;
+  p.styleNumeroMesure.size = kTailleTexteABC;
 }
 
 // Empty voices go; a tune of rests alone keeps its staff.
@@ -4123,6 +4151,7 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
 
   GarbageLiaisonsPartition(score);
   RetireVoixVides(score);
+  NumeroteMesuresABC(score, tune->numerosMesure);
   // Segno and coda signs, jump words and ending brackets stand once, over the
   // top staff; the staves below show the bar lines alone.
   if ((*score)->nbPortees > 1 && (*score)->portees) {

@@ -485,6 +485,7 @@ int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t
   Ecarte(p);
   int quintes = 0;
   bool mineur = false;
+  bool cornemuse = false;  // "Hp": the pipes' F and C sharp, G natural
   // A field that starts with a clef ("clef=bass", "alto4", "treble") names
   // no key: the one in force stays. A lone letter is a tonic, not a clef.
   const char* finMot = p;
@@ -498,6 +499,7 @@ int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t
   } else if (p[0] == 'H' && (p[1] == 'P' || p[1] == 'p')) {
     // The tonic: a letter with its sharp or flat, or the pipes' "HP" and "Hp".
     quintes = p[1] == 'p' ? 2 : 0;
+    cornemuse = p[1] == 'p';
     p += 2;
   } else if (QuintesLettre(char(std::toupper(uint8_t(p[0])))) != 99 && !(p[0] == 'm' || p[0] == 'n')) {
     quintes = QuintesLettre(char(std::toupper(uint8_t(*p++))));
@@ -523,6 +525,13 @@ int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t
   while (quintes < -7) quintes += 12;
   int16_t rang = int16_t(quintes >= 0 ? quintes : 7 - quintes);
   CvtTonaliteStdEnTonalite(rang, mineur ? 0 : 1, &k);
+  // The pipes' key shows its G natural after the two sharps, as pipe music
+  // is printed.
+  if (cornemuse) {
+    k.ordre[0] = 4;
+    k.ordre[1] = 1;
+    k.ordre[2] = 5;
+  }
 
   // What follows: clefs, explicit accidentals, other settings passed over.
   for (;;) {
@@ -755,6 +764,7 @@ struct LecteurABC {
   uint8_t sautsLigne = kSautFinLigne;  // of the file's header, for every tune
   std::string symboles;                // the file header's user symbols, for every tune
   bool coulesGraces = true;            // the file header's grace slurs, for every tune
+  int32_t numerosMesure = -1;          // the file header's bar numbers, for every tune
 };
 
 // A letter and a colon open a field line, known or not ("d:" decoration
@@ -794,6 +804,7 @@ MusiqueABC* NouvelleMusique(LecteurABC* r) {
   m->sautsLigne = r->sautsLigne;
   m->symboles = r->symboles;
   m->coulesGraces = r->coulesGraces;
+  m->numerosMesure = r->numerosMesure;
   r->courante = m;
   return m;
 }
@@ -864,6 +875,20 @@ void LitCoulesGraces(const std::string& instruction, bool* coules) {
   else if (c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y') *coules = true;
 }
 
+// "barnumbers N" or "measurenb N" (an instruction or a directive): bar
+// numbers every N bars, at each system's start for 0, none for a negative N.
+// Another instruction, or no number, leaves the setting as it was.
+bool LitNumerosMesure(const std::string& instruction, int32_t* numeros) {
+  size_t l = instruction.compare(0, 10, "barnumbers") == 0 ? 10 : instruction.compare(0, 9, "measurenb") == 0 ? 9 : 0;
+  if (!l || l >= instruction.size() || uint8_t(instruction[l]) > ' ') return false;
+  const char* p = instruction.c_str() + l;
+  char* fin = nullptr;
+  const long n = std::strtol(p, &fin, 10);
+  if (fin == p) return false;
+  *numeros = int32_t(std::clamp<long>(n, -1, 9999));
+  return true;
+}
+
 MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string& ligne) {
   char lettre = ligne[0];
   std::string valeur = Apres(ligne, 2);
@@ -900,6 +925,7 @@ MusiqueABC* TraiteCommandeABC(LecteurABC* r, MusiqueABC* tune, const std::string
         LitCoulesGraces(nue, tune ? &tune->coulesGraces : &r->coulesGraces);
         break;
       }
+      if (LitNumerosMesure(nue, tune ? &tune->numerosMesure : &r->numerosMesure)) break;
       champ(kChampI);
       break;
     case 'Z': champ(kChampZ); break;
@@ -1000,6 +1026,7 @@ void TraiteHorsMusique(LecteurABC* r, const std::string& ligne) {
   while (i < ligne.size() && uint8_t(ligne[i]) <= ' ') i++;
   if (ligne.compare(i, 8, "%ORVANTA") == 0) r->orvanta = true;
   if (ligne.compare(0, 11, "%graceslurs") == 0) LitCoulesGraces(ligne.substr(1), &r->coulesGraces);
+  if (!ligne.empty() && ligne[0] == '%') LitNumerosMesure(ligne.substr(1), &r->numerosMesure);
 }
 
 // Lines between "%%beginNAME" and "%%endNAME" (text, PostScript, SVG) are
@@ -1075,6 +1102,7 @@ bool LigneEntiere(LecteurLignesABC* src, std::string* ligne, bool* commentaire, 
 void NotePortees(MusiqueABC* tune, const std::string& ligne, bool propre) {
   if (!tune) return;
   if (ligne.compare(0, 11, "%graceslurs") == 0) LitCoulesGraces(ligne.substr(1), &tune->coulesGraces);
+  if (!ligne.empty() && ligne[0] == '%') LitNumerosMesure(ligne.substr(1), &tune->numerosMesure);
   size_t l = ligne.compare(0, 7, "%staves") == 0 ? 7 : ligne.compare(0, 6, "%score") == 0 ? 6 : 0;
   if (!l || (ligne.size() > l && uint8_t(ligne[l]) > ' ')) return;
   if (propre && tune->musiqueLue) {
@@ -1155,6 +1183,7 @@ bool LitUneMusique(LecteurABC* r, const std::string& texte, int16_t voulue) {
       v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
       LitSautsLigne(v, &tune->sautsLigne);
       LitCoulesGraces(v, &tune->coulesGraces);
+      LitNumerosMesure(v, &tune->numerosMesure);
     } else if (compteur < 0 && entete && (ligne[0] == 'M' || ligne[0] == 'L')) {
       // The file header's meter and note length stand for every tune.
       std::string v = Apres(ligne, 2);

@@ -865,6 +865,8 @@ LargeurEnteteConnue DecritLargeur(Portee** staff, int32_t taille, const Tonalite
   for (int k = 0; k < 7; k++) e.espaces[k] = EspaceModeGraphique(staff, kMGEspaceAvantCle + k);
   if ((flags & kVisibleArmure) && key) {
     std::memcpy(e.alterations, key->alterations, sizeof e.alterations);
+    for (int d = 0; d < 7; d++)
+      if (NaturelArmure(*key, d)) e.alterations[d] |= 0x80;
     e.styleAnnulation = key->styleAnnulation;
     e.avecPrecedente = previous != nullptr ? 1 : 0;
     if (previous) std::memcpy(e.precedentes, previous->alterations, sizeof e.precedentes);
@@ -921,7 +923,7 @@ int16_t MesureArmatureComplete(Portee** staff, int32_t taille, const Tonalite* k
     for (int d = 0; d < 7; d++) {
       const int a = famille(key->alterations[d]);
       const int p = previous ? famille(previous->alterations[d]) : 0;
-      if (a != 0) n++;
+      if (a != 0 || NaturelArmure(*key, d)) n++;
       if (key->alterations[d] == 5) doublesBemols++;
       if (previous && style != 0 && p != 0 && p != a && (a == 0 || style == 2)) {
         n++;
@@ -975,6 +977,8 @@ EnteteMesure DecritEntete(Portee** staff, const Tonalite& key, const Tonalite* p
   e.tailleUnite = p->aspect.tailleUnite;
   e.visible = visible;
   std::memcpy(e.alterations, key.alterations, sizeof e.alterations);
+  for (int d = 0; d < 7; d++)
+    if (NaturelArmure(key, d)) e.alterations[d] |= 0x80;
   e.styleAnnulation = key.styleAnnulation;
   e.avecPrecedente = previous != nullptr;
   if (previous) std::memcpy(e.precedentes, previous->alterations, sizeof e.precedentes);

@@ -23,6 +23,15 @@ struct Tonalite {
   uint8_t ordre[7];
 };
 
+// A degree (0 C .. 6 B) the key's written order lists without a sharp or a
+// flat: its natural is part of the signature.
+inline bool NaturelArmure(const Tonalite& key, int degre) {
+  if (key.alterations[degre] != 0) return false;
+  for (int k = 0; k < 7 && key.ordre[k]; k++)
+    if (key.ordre[k] == degre + 1) return true;
+  return false;
+}
+
 // Compared and copied as a whole.
 struct Clef {
   uint32_t type;         // 1 treble, 2 bass, 3 alto

@@ -170,11 +170,20 @@ int16_t TraceTonalite(const ContexteDessin& dc, Portee** staff, const Tonalite* 
     }
   }
   // One sign at its degree's place among the flats or the sharps; a double
-  // flat, wider than the advance, adds its extra width.
+  // flat, wider than the advance, adds its extra width. A degree the key
+  // lists without a sharp or a flat shows its natural where its sharp would
+  // stand (the pipes' G).
   auto signe = [&](int d) {
     const uint8_t a = key->alterations[d];
     const int f = famille(a);
-    if (!f) return;
+    if (!f) {
+      int k = 0;
+      while (k < 6 && kOrdreDiese[k] != d) k++;
+      DrawGlyphe(S16(cx), YPas(staff, posD[k]), kGlypheBecarre);
+      cx += avance;
+      dessine = true;
+      return;
+    }
     const int8_t* ordre = f == 3 ? kOrdreBemol : kOrdreDiese;
     int k = 0;
     while (k < 6 && ordre[k] != d) k++;
@@ -251,6 +260,9 @@ int16_t TraceTonaliteArmature(const ContexteDessin& dc, Portee** staff, const To
         break;
       default: break;
     }
+    // A smaller C clef keeps the line it names: the glyph's middle, two
+    // spaces over its origin at the line's size, comes down with the size.
+    if (drawClef == kCleChangement && clef->type == kClefUt) y -= (1.0f - kTailleCleChangement) * 2.0f * il;
     int16_t yc = S16f(y);
     if (clef->type == kClefFa) yc = S16(int32_t(yc) + int32_t((float(dc.Zoom(taille)) * 0.09f - il) * 3.0f + 0.5f));
     DrawGlyphe(S16(cx), yc, glyphe);

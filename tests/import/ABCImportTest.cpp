@@ -126,6 +126,8 @@ TEST(ABCCle, TonicAccidentalAndMode) {
     EXPECT_EQ(std::memcmp(cle.alterations, attendue.alterations, 7), 0) << c.texte;
     EXPECT_EQ(cle.mode == 1, c.majeur) << c.texte;
     EXPECT_EQ(greg, 0) << c.texte;
+    // Only the pipes' "Hp" shows a natural: on G.
+    for (int d = 0; d < 7; d++) EXPECT_EQ(NaturelArmure(cle, d), std::string(c.texte) == "Hp" && d == 4) << c.texte;
   }
 }
 
@@ -1969,6 +1971,29 @@ TEST(ABCFichier, HeaderFieldsAndTitles) {
   CvtMesureEnTonalite(d.Staff(), 0, &cle);
   EXPECT_EQ(cle.alterations[3], 1);
   EXPECT_EQ(d.Mesure(0), "2/2");
+}
+
+// The tune's origin stands after its composer in parentheses, as tune books
+// print "Trad. (Ireland)"; without a composer it stands alone. It is not
+// listed again with the remarks.
+TEST(ABCFichier, TheOriginFollowsTheComposer) {
+  const struct {
+    const char* champs;
+    const char* compositeur;
+  } cas[] = {
+      {"C:Trad.\nO:Ireland\n", "Trad. (Ireland)"},
+      {"O:Ireland\n", "Ireland"},
+      {"C:Tom Morrison\nC:arr. J. Smith\nO:Co. Sligo\n", "Tom Morrison\rarr. J. Smith (Co. Sligo)"},
+      {"C:Trad.\nO:Ireland\nO:Co. Clare\n", "Trad. (Ireland, Co. Clare)"},
+      {"C:Trad.\n", "Trad."},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.champs);
+    DocumentABC d(std::string("X:1\nT:The Kesh\n") + c.champs + "R:jig\nM:6/8\nL:1/8\nK:G\nGAG GAB|\n");
+    ASSERT_EQ(d.resultat, 1);
+    EXPECT_STREQ(d.doc->titres[1].texte, c.compositeur);
+    EXPECT_STREQ(d.doc->titres[2].texte, "Rhythm : jig");
+  }
 }
 
 // A field line ending in a backslash goes on with the next line, and a

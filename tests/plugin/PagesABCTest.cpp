@@ -1018,3 +1018,110 @@ TEST(PagesABC, WordsLeftOfANoteStandNextToItsHeadOrItsAccidental) {
     EXPECT_GT(fin, avant - (c.signe ? 2 * espace : espace * 3 / 2));
   }
 }
+
+// The pipes' key ("K:Hp") is printed as pipe music prints it: the sharps of F
+// and C, then a natural on G at the space over the staff; the G notes stay G.
+TEST(PagesABC, ThePipesKeyShowsItsSharpsThenANaturalOnG) {
+  std::string abc;
+  ASSERT_TRUE(ReadDataFile("pages/probes/pipes_key_natural_g.abc", &abc));
+  const std::vector<std::string> ops = PremierePage(abc);
+  const std::vector<int> lignes = LignesDePortees(LignesEnregistrees(ops), 2);
+  ASSERT_GE(lignes.size(), 5u);
+  const int haut = lignes[0], bas = lignes[4], interligne = (bas - haut) / 4;
+  // The signs of the first system's key, left to right, before its meter.
+  std::vector<TexteEnregistre> signes;
+  int meter = 1 << 30;
+  for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+    if (t.v < haut - 3 * interligne || t.v > bas + 3 * interligne) continue;
+    if (t.texte == "4") meter = std::min(meter, t.h);
+    if (t.texte == "#" || t.texte == "n") signes.push_back(t);
+  }
+  std::vector<std::string> ordre;
+  for (const TexteEnregistre& t : signes)
+    if (t.h < meter) ordre.push_back(t.texte);
+  EXPECT_EQ(ordre, (std::vector<std::string>{"#", "#", "n"}));
+  // The natural one step over the F sharp (on the top line): at G.
+  ASSERT_EQ(signes.size() >= 3 && signes[2].h < meter, true);
+  EXPECT_NEAR(signes[2].v, signes[0].v - interligne / 2, 1);
+  EXPECT_NEAR(signes[0].v, haut, interligne / 2);
+}
+
+// "%%barnumbers N" and "%%measurenb N" number the bars over the staff: every
+// Nth bar, or each system's first bar but the tune's for 0; none for -1 or
+// without the directive.
+TEST(PagesABC, BarNumbersStandWhereTheDirectiveAsks) {
+  std::string reel;
+  ASSERT_TRUE(ReadDataFile("pages/probes/bar_numbers_every_third.abc", &reel));
+  const std::string air =
+      "X:1\nT:Air\nM:C\nL:1/4\n%s\nK:F\nA c f e|d c B d|g f e d|c4|\nA c f e|d c B G|E F G E|F4|]\n";
+  auto avec = [&](const char* directive) {
+    std::string t = air;
+    t.replace(t.find("%s"), 2, directive);
+    return t;
+  };
+  const struct {
+    const char* nom;
+    std::string abc;
+    std::vector<std::string> nombres;
+  } cas[] = {
+      {"every third bar", reel, {"3", "6", "9", "12", "15", "18"}},
+      {"every bar", "X:1\nT:Air\nM:C\nL:1/4\n%%barnumbers 1\nK:F\nA c f e|d c B d|g f e d|c4|]\n", {"2", "3", "4"}},
+      {"at each system's start", avec("%%measurenb 0"), {"5"}},
+      {"as an instruction field", avec("I:measurenb 0"), {"5"}},
+      {"none", avec("%%barnumbers -1"), {}},
+      {"without the directive", avec("% no numbers"), {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::vector<std::string> ops = PremierePage(c.abc);
+    const std::vector<int> lignes = LignesDePortees(LignesEnregistrees(ops), 2);
+    ASSERT_GE(lignes.size(), 5u);
+    std::vector<std::string> nombres;
+    for (const TexteEnregistre& t : TextesEnregistres(ops)) {
+      if (t.texte.empty() || t.texte.find_first_not_of("0123456789") != std::string::npos) continue;
+      nombres.push_back(t.texte);
+      // Over a staff: at most four spaces over its top line, not inside it.
+      const auto sous = std::lower_bound(lignes.begin(), lignes.end(), t.v);
+      ASSERT_NE(sous, lignes.end()) << t.texte;
+      EXPECT_EQ((sous - lignes.begin()) % 5, 0) << t.texte << " stands inside a staff";
+      EXPECT_LT(*sous - t.v, 4 * (lignes[1] - lignes[0])) << t.texte;
+    }
+    EXPECT_EQ(nombres, c.nombres);
+  }
+}
+
+// A clef changing within a line is drawn smaller and still names its line:
+// the small clef is the line-start clef scaled about the line it stands on
+// (the C clef's middle), as the reference engravers draw it.
+TEST(PagesABC, ASmallerClefWithinALineStandsOnTheLineItNames) {
+  const struct {
+    const char* cle;
+    const char* glyphe;
+    int ligne;  // the staff line the clef names, 1 the bottom one
+  } cas[] = {
+      {"alto1", "B", 1},
+      {"alto2", "B", 2},
+      {"alto", "B", 3},
+      {"tenor", "B", 4},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cle);
+    // The same clef at the line's start and after the first bar.
+    const std::string abc = std::string("X:1\nT:C\nM:C\nL:1/4\nK:C clef=") + c.cle +
+                            "\nc d e f|[K:clef=bass] C, D, E, F,|[K:clef=" + c.cle + "] c d e f|]\n";
+    const std::vector<std::string> ops = PremierePage(abc);
+    const std::vector<int> lignes = LignesDePortees(LignesEnregistrees(ops), 2);
+    ASSERT_GE(lignes.size(), 5u);
+    const int y = lignes[size_t(5 - c.ligne)];
+    std::vector<int> origines;
+    for (const TexteEnregistre& t : TextesEnregistres(ops))
+      if (t.texte == c.glyphe && t.v > 2 * lignes[0] - lignes[4] && t.v < 2 * lignes[4] - lignes[0])
+        origines.push_back(t.v);
+    ASSERT_EQ(origines.size(), 2u);
+    // Each glyph's origin lies under the line it names by a height the
+    // size scales: three quarters of it for the smaller clef.
+    const double plein = origines[0] - y, petit = origines[1] - y;
+    EXPECT_GT(plein, 0);
+    EXPECT_NEAR(petit, 0.75 * plein, 1.5);
+  }
+}
