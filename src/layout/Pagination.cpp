@@ -202,7 +202,7 @@ struct Debords {
     hautX.clear();
     hautNotesX.clear();
     basX.clear();
-    colonne0 = 0;
+    colonne0 = pasX = 0;
     dessusInconnu = false;
   }
 };
@@ -682,9 +682,10 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
   // Lyrics and tablature stand in the frame below the lines, unmeasured
   // here; the frame's room over the lines where chord names stand is lent
   // only between systems a file spaces itself (the names are measured).
-  const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !GetTablature(staff);
-  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !GetTablature(staff);
-  if (GetTablature(staff)) d.dessusInconnu = true;
+  const bool tablature = GetTablature(staff) != nullptr;
+  const bool dessousMesure = !(*staff)->ligneParolesAffichee && !(*staff)->karaoke && !tablature;
+  const bool dessusMesure = !(*staff)->ligneAccordsAffichee && !tablature;
+  if (tablature) d.dessusInconnu = true;
   // The outer lines of five are ink too, but only the notes and marks reach
   // beyond the frame: a frame drawn round its lines lends nothing there.
   const int32_t ligneHaut = HauteurEntiere(-4.0f * il);
@@ -694,7 +695,7 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
     dessous = std::min(dessous, hauteur - baseLine - bas);
   }
   d.libreHaut = dessusMesure ? dessus : std::min(dessus, 0);
-  d.libreHautNotes = GetTablature(staff) ? std::min(dessus, 0) : dessus;
+  d.libreHautNotes = tablature ? std::min(dessus, 0) : dessus;
   d.libreBas = dessousMesure ? dessous : std::min(dessous, 0);
   d.hautTranche.resize(hautT.size());
   d.basTranche.resize(basT.size());
@@ -714,7 +715,7 @@ void PoseLibres(Portee** staff, int32_t baseLine, int32_t hauteur, float il, boo
     const int32_t h = hc == INT32_MAX ? cadreHaut : std::min(cadreHaut, baseLine + hc);
     const int32_t b = bc == INT32_MIN ? cadreBas : std::min(cadreBas, hauteur - baseLine - bc);
     d.hautX[k] = dessusMesure ? h : std::min(h, 0);
-    d.hautNotesX[k] = GetTablature(staff) ? std::min(h, 0) : h;
+    d.hautNotesX[k] = tablature ? std::min(h, 0) : h;
     d.basX[k] = dessousMesure ? b : std::min(b, 0);
   }
 }
@@ -1588,6 +1589,13 @@ struct Pagineur {
 
   // Stacks the lines of the system of bars [first, end) of width `largeur`.
   void PlacePortees(int16_t first, int16_t end, int32_t retrait, int32_t largeur) {
+    // Only a system's first and last lines meet another system's along the
+    // page: the lines between keep no outline (they meet slice by slice).
+    int32_t derniereLigne = -1;
+    for (int32_t i = 0; i < (*score)->nbPortees; i = FinGroupe(score, i) + 1)
+      if (PorteeCandidate(setup, PorteeN(score, i)) &&
+          IsLignePorteeNonVide(setup, score, int16_t(i), first, end, nullptr))
+        derniereLigne = i;
     for (int32_t i = 0; i < (*score)->nbPortees; i = FinGroupe(score, i) + 1) {
       Portee** staff = PorteeN(score, i);
       if (!PorteeCandidate(setup, staff)) continue;
@@ -1611,7 +1619,8 @@ struct Pagineur {
           if (!PorteeCandidate(setup, membre)) continue;
           if (reprises.size() <= size_t(j)) reprises.resize(size_t(j) + 1);
           Debords& m = debordsMembre;
-          const PlaceX placeX{systeme.rectMiseEnPage.left, std::max(1, dc.Zoom(2))};
+          const bool contour = NbEntrees(entrees) == 0 || i == derniereLigne;
+          const PlaceX placeX{systeme.rectMiseEnPage.left, contour ? std::max(1, dc.Zoom(2)) : 0};
           DebordsNotes(dc, membre, first, end, base, h, &reprises[size_t(j)], plafond,
                        mesuresEncre ? mesuresEncre->portees.get() : nullptr, j, placeX, m, brouillon);
           if (j == i) descenteTablature = DescenteTablature(dc, membre, first, end, base, m);
