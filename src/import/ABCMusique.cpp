@@ -3659,14 +3659,41 @@ int16_t IndexVoix(const TransfertABC& t, const std::string& id) {
   return -1;
 }
 
+// A staff about to read in another staff's clefs: its notes keep the places
+// their letters were written at. They are kept at their sound, which an
+// octave clef ("treble-8") puts an octave from the written letter, so they
+// move by the octaves between the clef they were written in and the new one.
+void PrendClesDe(Partition** score, Portee** de, Portee** staff) {
+  int32_t n = 0;
+  Signe* s = GetSignesPortee(staff, &n);
+  int64_t tick = 0;
+  for (int32_t i = 0; s && i < n; i++) {
+    if (s[i].kind >= 0) {
+      const int16_t bar = CvtTempsEnMesure(score, int32_t(std::min<int64_t>(tick, INT32_MAX)));
+      Clef avant, apres;
+      CvtMesureEnClef(staff, bar, &avant);
+      CvtMesureEnClef(de, bar, &apres);
+      const int ecart = 12 * (int(apres.decalageOctave) - int(avant.decalageOctave));
+      if (ecart != 0) s[i].kind = int8_t(std::clamp(int(s[i].kind) + ecart, 0, 127));
+    }
+    if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) tick += s[i].duree;
+  }
+  CopieClesVoix(de, staff);
+}
+
 // Voices written in parentheses share one staff: the staves of the later
 // ones are merged onto the first one's (they must follow it), the first
 // voice's stems up and the others' down, as two voices on a staff read.
+// The staff shows the first voice's clef, and the others' notes stand
+// where their letters put them in it (a bass voice's on ledger lines under
+// a treble staff), not where their own clef would.
 void FusionneVoix(TransfertABC* t, const std::vector<int16_t>& portees) {
   Partition** score = t->score;
   for (size_t k = 1; k < portees.size(); k++)
     if (portees[k] != portees[0] + int16_t(k)) return;
   if (portees.size() < 2) return;
+  for (size_t k = 1; k < portees.size(); k++)
+    PrendClesDe(score, (*score)->portees[portees[0]], (*score)->portees[portees[k]]);
   // Merged staves are drawn as one: the first one's name stands for them
   // all, their names one under the other.
   std::string noms, courts;

@@ -27,6 +27,7 @@
 #include "notation/ValeursNotes.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "support/TestPaths.h"
 #include "system/BigRect.h"
 #include "text/TextData.h"
 
@@ -747,6 +748,52 @@ TEST(ABCMusique, ClefChangesAreDrawnWhereTheyTakeEffect) {
     if (b > 0) {
       EXPECT_EQ((CvtMesureEnVisible(staff, b) & kVisibleClef) != 0, dessinee[b]) << b;
     }
+  }
+}
+
+// Voices sharing a staff: the staff shows the first voice's clef and every
+// voice's notes stand where their letters put them on it. A bass voice under
+// a treble voice hangs on ledger lines below the staff (C, under the fourth),
+// not inside it; a treble-8 voice's letters stand where they are written.
+TEST(ABCMusique, VoicesSharingAStaffReadInItsClef) {
+  std::string abc;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("pages/probes/two_clefs_one_staff.abc", &abc));
+  DocumentABC d(abc);
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 4);
+  // Diatonic steps above the treble staff's bottom line (E), for the
+  // naturals of C major.
+  const auto marche = [](int hauteur) {
+    static const int degre[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return (hauteur / 12) * 7 + degre[hauteur % 12] - (5 * 7 + 2);
+  };
+  const struct {
+    int staff;
+    std::vector<int> marches;
+  } cas[] = {
+      {0, {5, 6, 7, 8, 9, 12}},        // c d e f g c' in the staff and over it
+      {1, {-9, -8, -7, -6, -12, -9}},  // C, D, E, F, G,, C, on ledger lines under it
+      {2, {7, 8, 9, 10, 11, 12}},      // e f g a b c'
+      {3, {5, 4, 3, 2, 2, 0}},         // c B A G G E as written
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.staff);
+    Portee** staff = d.Staff(c.staff);
+    std::vector<int> marches;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(staff, &n);
+    int64_t tick = 0;
+    for (int32_t i = 0; s && i < n; i++) {
+      if (s[i].kind >= 0) {
+        Clef clef;
+        CvtMesureEnClef(staff, CvtTempsEnMesure(d.Score(), int32_t(tick)), &clef);
+        EXPECT_EQ(clef.type, kClefSol);
+        EXPECT_EQ(clef.decalageLigne, 0);
+        marches.push_back(marche(int(s[i].kind) - 12 * int(clef.decalageOctave)));
+      }
+      if (!(s[i].flags & kSigneAccordSuite) && s[i].duree > 0) tick += s[i].duree;
+    }
+    EXPECT_EQ(marches, c.marches);
   }
 }
 
