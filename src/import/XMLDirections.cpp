@@ -2534,9 +2534,19 @@ void NombresSilencesMultiples(Partition** score, float il, std::vector<BoiteMarq
   if (!rows) return;
   const ContexteDessin dc = ContexteDessinRequete();
   const float base = -32.0f - float(ZoomRuban(score, 4 - dc.mode->slot[33])) * 8.0f / il;
+  const Cible* cibles = (*score)->cibles ? reinterpret_cast<const Cible*>(*(*score)->cibles) : nullptr;
+  const int32_t nbCibles =
+      cibles ? std::min<int32_t>(GetNbCibles(score), GetHandleSize((*score)->cibles) / int32_t(sizeof(Cible))) : 0;
+  const auto lettre = [&](int32_t bar) {
+    for (int32_t i = 0; i < nbCibles; i++)
+      if (cibles[i].mesure == bar) return true;
+    return false;
+  };
   for (int32_t b = 0; b + 1 < nb; b++) {
-    // A stated rest: its first bar cuts the grouping, the next does not.
-    if (!rows[b].regroupementCoupe || rows[b + 1].regroupementCoupe) continue;
+    // A stated rest: its first bar cuts the grouping, the next does not; a
+    // rehearsal letter inside one starts a rest of its own there.
+    if (rows[b + 1].regroupementCoupe) continue;
+    if (!rows[b].regroupementCoupe && !lettre(b)) continue;
     if (!MesureDeSilence(score, int16_t(b)) || !MesureDeSilence(score, int16_t(b + 1))) continue;
     BoiteMarque m;
     m.fixe = true;

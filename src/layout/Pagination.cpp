@@ -18,6 +18,7 @@
 #include "layout/Titres.h"
 #include "layout/Zoom.h"
 #include "model/Alterations.h"
+#include "model/Cibles.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/DonneesLigneTexte.h"
@@ -1980,6 +1981,19 @@ void GroupeMesures(Pagineur& pg) {
     for (int32_t b = 0; b < m; b++) ou[b] |= u[b];
   }
   TabEltMesure* rows = Lignes(score);
+  // A file that states its multi-bar rests cuts every bar but those inside
+  // them: a bar it leaves uncut is inside one.
+  bool declares = false;
+  for (int32_t k = pg.debut; k < pg.fin && !declares; k++) declares = rows[k].regroupementCoupe != 0;
+  // There a rehearsal letter starts a new rest: the letter stands at its
+  // first bar.
+  if (declares && (*score)->cibles) {
+    const Cible* cibles = reinterpret_cast<const Cible*>(*(*score)->cibles);
+    const int32_t nbCibles =
+        std::min<int32_t>(GetNbCibles(score), GetHandleSize((*score)->cibles) / int32_t(sizeof(Cible)));
+    for (int32_t i = 0; i < nbCibles; i++)
+      if (cibles[i].mesure < n) ou[cibles[i].mesure] |= kMesureObjet;
+  }
   int32_t b = pg.debut;
   while (b < pg.fin) {
     if (ou[b] & kMesureNotes) {
@@ -1988,13 +2002,19 @@ void GroupeMesures(Pagineur& pg) {
     }
     const uint8_t bas = ou[b] & 3;
     int32_t e = b + 1;
-    while (e < pg.fin && (ou[e] & 3) == bas && !(ou[e] & kMesureObjet) && !rows[e].regroupementCoupe &&
+    // A dynamic or hairpin cuts a run of empty bars the layout finds, but not
+    // a rest the file states: a part player counts the bars the file says,
+    // the mark over them.
+    const uint8_t coupe = declares ? kMesureObjet : uint8_t(kMesureObjet | kMesureNuance);
+    while (e < pg.fin && (ou[e] & 3) == bas && !(ou[e] & coupe) && !rows[e].regroupementCoupe &&
            RechercheRuptureVisible(score, int16_t(e)) < 0)
       e++;
     uint32_t etat = 0;
     if (bas == 0 && (setup->regroupement & 1)) etat = 2;
     else if (bas == kMesureRepetee && (setup->regroupement & 2)) etat = 3;
-    if (etat && e - b >= minimum) {
+    // A file's rest cut in parts (at a letter or a key) stays a rest in each
+    // part of two bars or more, whatever its shortest stated rest.
+    if (etat && e - b >= (declares ? 2 : minimum)) {
       rows[b].motPagination = etat;
       for (int32_t k = b + 1; k < e; k++) {
         rows[k].motPagination = 1;
@@ -2150,8 +2170,11 @@ void CalculeTabMesureUtiliseesPortee(Partition** score, Portee** staff, uint8_t 
   }
   if (p.dynamiques) {
     const int32_t nb = std::min<int32_t>(p.nbDynamiques, GetHandleSize(p.dynamiques) / int32_t(sizeof(Dynamique)));
-    for (int32_t i = 0; i < nb; i++)
-      u[mesureDe(reinterpret_cast<const Dynamique*>(*p.dynamiques)[i].debut)] |= kMesureObjet;
+    for (int32_t i = 0; i < nb; i++) {
+      const Dynamique& d = reinterpret_cast<const Dynamique*>(*p.dynamiques)[i];
+      // A tempo mark opens a passage; a level or hairpin only colours one.
+      u[mesureDe(d.debut)] |= d.type == kDynTempo ? kMesureObjet : kMesureNuance;
+    }
   }
   int32_t nbTonalites = 0;
   const EltTabTonalite* tonalites = GetEltsTabTonalite(staff, &nbTonalites);

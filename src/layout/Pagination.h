@@ -19,8 +19,9 @@ struct Portee;
 enum : uint8_t {
   kMesureRepetee = 1,      // a repeat-bar sign, when multi-bar repeats are asked
   kMesureNotes = 2,        // something sounds in the bar
-  kMesureObjet = 4,        // a text, dynamic, key, clef or time change starts in the bar
+  kMesureObjet = 4,        // a text, tempo mark, key, clef or time change starts in the bar
   kMesureTexteDollar = 8,  // a text starting with '$' starts in the bar
+  kMesureNuance = 16,      // a dynamic, hairpin, octave line or pedal mark starts in the bar
 };
 
 // Where each note's head, stem and marks stand, as the layout measured them

@@ -266,15 +266,44 @@ TEST(MusicXMLDriver, RefittedToThePagesTheFileAsks) {
 // A file's multi-bar rests keep the counts it states: a whole-rest bar beside
 // a stated rest is drawn as a bar of its own, and two stated rests side by
 // side stay two (each first bar takes state 2, the bars it covers state 1).
+// A dynamic or hairpin inside a stated rest leaves its count whole; a
+// rehearsal letter, words, a key change or a double bar inside it starts a
+// new rest there.
 TEST(MusicXMLDriver, MultiBarRestsKeepTheCountsTheFileStates) {
   struct Cas {
     const char* nom;
     std::vector<int> compte;  // per measure: its stated multiple-rest (0: none); -1: a bar of notes
     std::vector<uint32_t> etats;
+    size_t mesure = 0;           // the measure (from 0) that holds `contenu`
+    const char* contenu = "";    // directions at its start
+    const char* attributs = "";  // and in its attributes
   } cas[] = {
       {"rest of 2, then a lone whole-rest bar", {2, 0, 0, -1}, {2, 1, 0, 0}},
       {"rests of 2 and 3 side by side", {2, 0, 3, 0, 0, -1}, {2, 1, 2, 1, 1, 0}},
       {"rest of 3, then two empty bars it does not state", {3, 0, 0, 0, 0, -1}, {2, 1, 1, 0, 0, 0}},
+      {"a dynamic and a hairpin inside a rest of 6",
+       {-1, 6, 0, 0, 0, 0, 0, -1},
+       {0, 2, 1, 1, 1, 1, 1, 0},
+       3,
+       "<direction><direction-type><dynamics><pp/></dynamics></direction-type></direction>"
+       "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>"
+       "<direction><direction-type><wedge type=\"stop\"/></direction-type><offset>3</offset></direction>"},
+      {"a rehearsal letter inside a rest of 4",
+       {4, 0, 0, 0, -1},
+       {2, 1, 2, 1, 0},
+       2,
+       "<direction><direction-type><rehearsal>B</rehearsal></direction-type></direction>"},
+      {"words inside a rest of 4",
+       {4, 0, 0, 0, -1},
+       {2, 1, 2, 1, 0},
+       2,
+       "<direction><direction-type><words>pizz.</words></direction-type></direction>"},
+      {"a key change inside a rest of 4", {4, 0, 0, 0, -1}, {2, 1, 2, 1, 0}, 2, "", "<key><fifths>-2</fifths></key>"},
+      {"a double bar inside a rest of 4",
+       {4, 0, 0, 0, -1},
+       {2, 1, 2, 1, 0},
+       1,
+       "<barline location=\"right\"><bar-style>light-light</bar-style></barline>"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -287,7 +316,9 @@ TEST(MusicXMLDriver, MultiBarRestsKeepTheCountsTheFileStates) {
             "<clef><sign>G</sign><line>2</line></clef>";
       if (c.compte[b] > 0)
         mesures += "<measure-style><multiple-rest>" + std::to_string(c.compte[b]) + "</multiple-rest></measure-style>";
+      if (b == c.mesure) mesures += c.attributs;
       mesures += "</attributes>";
+      if (b == c.mesure) mesures += c.contenu;
       if (c.compte[b] < 0)
         for (int n = 0; n < 4; n++)
           mesures +=

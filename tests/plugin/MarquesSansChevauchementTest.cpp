@@ -467,6 +467,34 @@ TEST(MarquesSansChevauchement, LettersAndTempoMarksStandClearOfRestCounts) {
   AucunChevauchement(marques, nombres, "mark on a rest count");
 }
 
+// A clarinet part's stated rests: one of 6 bars with a pp and a hairpin in
+// it, one of 4 with the letter B at its third bar, one of 5 with a key change
+// at its fourth. The player reads 6, then 2 and 2 (the letter opening the
+// second, clear of its count), then 3 and 2. Before, the rest of 6 was drawn
+// as two single bars and a rest of 4, the letter ran onto the next bar of
+// notes, and the rest cut by the key was five single bars.
+TEST(MarquesSansChevauchement, StatedRestsKeepTheirCountsAndPartAtLettersAndKeys) {
+  const Page p = LitPage("rests-with-hairpin.musicxml");
+  std::vector<Ecrit> nombres;
+  for (const Ecrit& t : p.textes)
+    if (t.police != kPoliceMusique && !t.texte.empty() && t.texte.find_first_not_of("0123456789") == std::string::npos)
+      nombres.push_back(t);
+  std::sort(nombres.begin(), nombres.end(), [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; });
+  std::vector<std::string> comptes;
+  std::vector<Boite> boites;
+  for (const Ecrit& t : nombres) {
+    comptes.push_back(t.texte);
+    boites.push_back(BoiteMot(t, "rest count"));
+  }
+  EXPECT_EQ(comptes, (std::vector<std::string>{"6", "2", "2", "3", "2"}));
+  ASSERT_EQ(p.cadres.size(), 1u);
+  ASSERT_EQ(boites.size(), 5u);
+  // The letter stands over the rest it opens, the third count.
+  EXPECT_GT(p.cadres[0].droite, boites[2].gauche);
+  EXPECT_LT(p.cadres[0].gauche, boites[2].droite);
+  AucunChevauchement(p.cadres, boites, "letter on a rest count");
+}
+
 // A saxophone's optional line written at cue size (<type size="cue">,
 // played notes without <cue/>) and a guitar's rhythm slashes written as
 // slash heads with <stem>none</stem>: the small notes are drawn smaller
