@@ -279,24 +279,16 @@ int32_t FinDuTraceLigne(Portee** staff, int32_t index, int64_t tick, int32_t las
 }
 
 // The bar lines from the walk's last bar to the right edge, and the closing
-// one; `passee` had its bar line drawn by the walk. The line's music ends at
-// `lastTick`: the bar starting just after it gives the closing line, and the
-// bars after that are the next line's (the clip may run past the closing
-// line: their passes would draw, out of the staff, what stands over a bar's
-// start, such as its number).
+// one; `passee` had its bar line drawn by the walk.
 void TraceBarresFinLigne(const ContexteDessin& dc, Portee** staff, Partition** score, Document* document,
                          const Lignes& lignes, int32_t bar, int32_t passee, int32_t visX, int16_t headerEndX,
                          int16_t clipRight, int16_t clipTop, int16_t nbMesures, uint16_t plainBar, uint8_t* flag,
-                         uint8_t notesOnly, uint8_t barOption, int32_t lastTick) {
+                         uint8_t notesOnly, uint8_t barOption) {
   int64_t xb = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) - visX + headerEndX;
   if (bar == 0 && (*score)->ambitus) xb += dc.Zoom(kAmbitusLargeur);
   auto collapsed = [&](int32_t b) { return lignes.Groupe(b) == 1; };
-  auto apresLigne = [&](int32_t b) {
-    return b > bar && b < nbMesures && int64_t(CvtMesureEnTemps(score, int16_t(b))) > int64_t(lastTick) + 1;
-  };
   int32_t b = bar;
   while (xb < clipRight) {
-    if (apresLigne(b)) return;
     bool traite;
     if (b >= nbMesures) traite = true;
     else traite = !notesOnly && xb >= 0 && b >= 0 && !(collapsed(b) && (b == 0 || collapsed(b - 1)));
@@ -320,7 +312,7 @@ void TraceBarresFinLigne(const ContexteDessin& dc, Portee** staff, Partition** s
   bool fin;
   if (b > nbMesures) fin = true;
   else fin = !notesOnly && xb >= 0 && b >= 0 && ((b >= 1 && !collapsed(b - 1)) || (b < nbMesures && !collapsed(b)));
-  if (fin && xb < INT16_MAX && !apresLigne(b)) {
+  if (fin && xb < INT16_MAX) {
     TraceLimitePage(document, staff, b, int32_t(xb));
     BarreMesure(dc, staff, int16_t(b), S16(xb), clipTop, plainBar, flag, barOption);
   }
@@ -620,7 +612,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
 
   // Closing bar lines up to the right edge.
   TraceBarresFinLigne(dc, staff, score, document, lignes, bar, passee, visX, headerEndX, clipRect.right, clipTop,
-                      nbMesures, plainBar, &flag, notesOnly, barOption, lastTick);
+                      nbMesures, plainBar, &flag, notesOnly, barOption);
 
   CalculeAccordsPortee(score, staff);
   AfficheTextesPortee(staff, &clipRect, visX, barTick, lastTick, true);
