@@ -288,6 +288,11 @@ struct TransfertABC {
   // Ticks where a bar was cut in two for a clef changing inside it: both
   // pieces are one bar of the music.
   std::vector<int32_t> coupures;
+  // The starts of bars that take no number: the tune's pickup, and a part's
+  // pickup that completes the short bar before it (the two are one bar).
+  std::vector<int32_t> nonComptees;
+  // The last short bar made: where it ends and how much it lacks.
+  int32_t finCourte = -1, manqueCourte = 0;
   // A line of the first voice ended inside a bar: the bar is cut there
   // once the music goes on in it (a bar line there first cuts nothing).
   int32_t coupureLigne = -1;
@@ -1355,6 +1360,15 @@ void TraiteBarre(TransfertABC* t, int kind) {
         // It still states the meter in force, shown only where it was.
         CopieSignatureEcrite(&nouvelle, actuelle);
         FixeDivisionMesurePartition(score, bar, &nouvelle, SignatureVisible(score, bar), true);
+        if (longueur < duree) {
+          // A pickup is bar 0 of the count, as musicians number it.
+          if (bar == 0 || (v.debutMesure == t->finCourte && longueur == t->manqueCourte)) {
+            t->nonComptees.push_back(v.debutMesure);
+          } else {
+            t->finCourte = v.temps;
+            t->manqueCourte = duree - longueur;
+          }
+        }
         t->mesureARetablir = int16_t(bar + 1);
         t->divisionARetablir = actuelle;
       } else if (longueur < duree) {
@@ -4178,6 +4192,10 @@ int16_t TransfereMusiqueABCVersOrvanta(Document* doc, MusiqueABC* tune, int16_t 
 
   GarbageLiaisonsPartition(score);
   RetireVoixVides(score);
+  for (int32_t debut : t.nonComptees) {
+    const int16_t bar = CvtTempsEnMesure(score, debut);
+    if (CvtMesureEnTemps(score, bar) == debut) FixeEtatComptageMesurePartition(score, bar, 1);
+  }
   NumeroteMesuresABC(score, tune->numerosMesure);
   // Segno and coda signs, jump words and ending brackets stand once, over the
   // top staff; the staves below show the bar lines alone.

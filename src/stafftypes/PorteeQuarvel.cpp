@@ -664,7 +664,11 @@ int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_
                                    S16(int32_t((*staff)->rect.top) + (*t)->ligneBaseZoom),
                                    bar == 0 && (vis & kVisibleSignature) ? 1 : 0);
     }
-    if ((*staff)->flagNumeroMesure && !signesSeuls) AfficheNumeroMesure(dc, staff, xBarre, bar);
+    // A number stands over its bar's start: never at or past the staff's
+    // end, where the walk of a line's last bar lines may pass the bars of the
+    // next line (clipped away, but their numbers would stand there).
+    if ((*staff)->flagNumeroMesure && !signesSeuls && int32_t(xBarre) < int32_t((*staff)->rect.right) - dc.Zoom(1))
+      AfficheNumeroMesure(dc, staff, xBarre, bar);
     ForeColor(blackColor);
   }
   if (signesSeuls) return bar < 0 ? x : hx;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1064,8 +1065,14 @@ TEST(PagesABC, BarNumbersStandWhereTheDirectiveAsks) {
     std::string abc;
     std::vector<std::string> nombres;
   } cas[] = {
-      {"every third bar", reel, {"3", "6", "9", "12", "15", "18"}},
+      {"every third bar", reel, {"3", "6", "9", "12", "15"}},
       {"every bar", "X:1\nT:Air\nM:C\nL:1/4\n%%barnumbers 1\nK:F\nA c f e|d c B d|g f e d|c4|]\n", {"2", "3", "4"}},
+      {"every bar on two systems", avec("%%barnumbers 1"), {"2", "3", "4", "5", "6", "7", "8"}},
+      // The pickup is bar 0; a part's short last bar and the next part's
+      // pickup make one bar.
+      {"after pickups",
+       "X:1\nT:Air\nM:C\nL:1/4\n%%barnumbers 1\nK:G\nD|G2 A2|B2 c2|d3:|d|e2 d2|c4|]\n",
+       {"2", "3", "4", "5"}},
       {"at each system's start", avec("%%measurenb 0"), {"5"}},
       {"as an instruction field", avec("I:measurenb 0"), {"5"}},
       {"none", avec("%%barnumbers -1"), {}},
@@ -1076,6 +1083,11 @@ TEST(PagesABC, BarNumbersStandWhereTheDirectiveAsks) {
     const std::vector<std::string> ops = PremierePage(c.abc);
     const std::vector<int> lignes = LignesDePortees(LignesEnregistrees(ops), 2);
     ASSERT_GE(lignes.size(), 5u);
+    // Where each staff's top line ends: the system's closing line.
+    const int espace = lignes[1] - lignes[0];
+    std::map<int, int> finLigne;
+    for (const auto& l : LignesEnregistrees(ops))
+      if (l[1] == l[3]) finLigne[l[1]] = std::max(finLigne[l[1]], std::max(l[0], l[2]));
     std::vector<std::string> nombres;
     for (const TexteEnregistre& t : TextesEnregistres(ops)) {
       if (t.texte.empty() || t.texte.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -1084,7 +1096,9 @@ TEST(PagesABC, BarNumbersStandWhereTheDirectiveAsks) {
       const auto sous = std::lower_bound(lignes.begin(), lignes.end(), t.v);
       ASSERT_NE(sous, lignes.end()) << t.texte;
       EXPECT_EQ((sous - lignes.begin()) % 5, 0) << t.texte << " stands inside a staff";
-      EXPECT_LT(*sous - t.v, 4 * (lignes[1] - lignes[0])) << t.texte;
+      EXPECT_LT(*sous - t.v, 4 * espace) << t.texte;
+      // Over the start of a bar: left of the line that closes the system.
+      EXPECT_LT(t.h, finLigne[*sous] - 2 * espace) << t.texte << " at or past a line's end";
     }
     EXPECT_EQ(nombres, c.nombres);
   }
