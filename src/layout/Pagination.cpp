@@ -2005,7 +2005,7 @@ void GroupeMesures(Pagineur& pg) {
     // A dynamic or hairpin cuts a run of empty bars the layout finds, but not
     // a rest the file states: a part player counts the bars the file says,
     // the mark over them.
-    const uint8_t coupe = declares ? kMesureObjet : uint8_t(kMesureObjet | kMesureNuance);
+    const uint8_t coupe = declares ? uint8_t(kMesureObjet) : uint8_t(kMesureObjet | kMesureNuance);
     while (e < pg.fin && (ou[e] & 3) == bas && !(ou[e] & coupe) && !rows[e].regroupementCoupe &&
            RechercheRuptureVisible(score, int16_t(e)) < 0)
       e++;
