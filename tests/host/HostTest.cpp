@@ -822,6 +822,35 @@ TEST(Host, APartWithoutAnIdIsDrawnAsWithIt) {
   EXPECT_TRUE(pages[1].px == pages[0].px);
 }
 
+// Where a test expects hairpin ink under a system's staff: from `de` to `a` of
+// the staff's length after its first dark column.
+struct BandeSoufflet {
+  size_t systeme;
+  double de, a;
+  bool dessinee;
+};
+
+// Hairpins are drawn grey: any ink counts, in the band under the staff from
+// `haut(espace)` pixels under its bottom line to five spaces under it.
+void VerifieSoufflets(const PageGrise& page, const std::vector<PorteeVue>& portees,
+                      const std::vector<BandeSoufflet>& bandes, int (*haut)(int espace)) {
+  for (const BandeSoufflet& b : bandes) {
+    SCOPED_TRACE("system " + std::to_string(b.systeme + 1) + " from " + std::to_string(b.de) + " to " +
+                 std::to_string(b.a));
+    ASSERT_LT(b.systeme, portees.size());
+    const PorteeVue& p = portees[b.systeme];
+    int gauche = 0;
+    while (gauche < p.fin && !page.Sombre(gauche, p.haut)) gauche++;
+    const int espace = (p.bas - p.haut) / 4;
+    int n = 0;
+    for (int x = gauche + int((p.fin - gauche) * b.de); x < gauche + int((p.fin - gauche) * b.a); x++)
+      for (int y = p.bas + haut(espace); y < std::min(page.h, p.bas + 5 * espace); y++)
+        n += page.px[size_t(y) * page.w + x] < 235;
+    if (b.dessinee) EXPECT_GT(n, 0);
+    else EXPECT_EQ(n, 0);
+  }
+}
+
 // A hairpin that crosses a system break is drawn in one piece on each system
 // it spans, from its start to the system's end and from the next system's
 // start to its stop; no piece stands under bars it does not span. Before,
@@ -837,32 +866,17 @@ TEST(Host, HairpinsAcrossASystemBreakStandUnderTheBarsTheySpan) {
   ASSERT_GT(page.w, 0);
   const std::vector<PorteeVue> portees = PorteesVues(page);
   ASSERT_EQ(portees.size(), 3u);
-  // Hairpins are drawn grey: any ink counts, in the band under the staff.
-  auto encre = [&](const PorteeVue& p, int gauche, double de, double a) {
-    const int espace = (p.bas - p.haut) / 4;
-    int n = 0;
-    for (int x = gauche + int((p.fin - gauche) * de); x < gauche + int((p.fin - gauche) * a); x++)
-      for (int y = p.bas + 3; y < std::min(page.h, p.bas + 5 * espace); y++) n += page.px[size_t(y) * page.w + x] < 235;
-    return n;
-  };
-  struct Bande {
-    size_t systeme;
-    double de, a;
-    bool dessinee;
-  };
   // Two bars to a system after the clef and meter: bar 3's second beat ends
   // about a quarter of the way along, bar 4's last beat starts at about 0.85.
-  const Bande bandes[] = {{0, 0.05, 0.45, false}, {0, 0.6, 0.95, true}, {1, 0.1, 0.2, true},   {1, 0.35, 0.8, false},
-                          {1, 0.9, 0.98, true},   {2, 0.1, 0.2, true},  {2, 0.35, 0.98, false}};
-  for (const Bande& b : bandes) {
-    SCOPED_TRACE("system " + std::to_string(b.systeme + 1) + " from " + std::to_string(b.de) + " to " +
-                 std::to_string(b.a));
-    const PorteeVue& p = portees[b.systeme];
-    int gauche = 0;
-    while (gauche < p.fin && !page.Sombre(gauche, p.haut)) gauche++;
-    if (b.dessinee) EXPECT_GT(encre(p, gauche, b.de, b.a), 0);
-    else EXPECT_EQ(encre(p, gauche, b.de, b.a), 0);
-  }
+  VerifieSoufflets(page, portees,
+                   {{0, 0.05, 0.45, false},
+                    {0, 0.6, 0.95, true},
+                    {1, 0.1, 0.2, true},
+                    {1, 0.35, 0.8, false},
+                    {1, 0.9, 0.98, true},
+                    {2, 0.1, 0.2, true},
+                    {2, 0.35, 0.98, false}},
+                   [](int) { return 3; });
 }
 
 // A hairpin whose stop is the next system's downbeat ends at the end of its
@@ -881,34 +895,16 @@ TEST(Host, AHairpinEndingOnTheNextSystemsDownbeatEndsWithItsSystem) {
   ASSERT_GT(page.w, 0);
   const std::vector<PorteeVue> portees = PorteesVues(page);
   ASSERT_EQ(portees.size(), 4u);
-  // Hairpins are drawn grey: any ink counts, in the band under the staff
-  // clear of the sharps' tails.
-  auto encre = [&](const PorteeVue& p, int gauche, double de, double a) {
-    const int espace = (p.bas - p.haut) / 4;
-    int n = 0;
-    for (int x = gauche + int((p.fin - gauche) * de); x < gauche + int((p.fin - gauche) * a); x++)
-      for (int y = p.bas + 3 * espace / 2; y < std::min(page.h, p.bas + 5 * espace); y++)
-        n += page.px[size_t(y) * page.w + x] < 235;
-    return n;
-  };
-  struct Bande {
-    size_t systeme;
-    double de, a;
-    bool dessinee;
-  };
-  // Two bars to a system; the clef takes the first 4 %, the music after it
-  // up to the second note about a fifth.
-  const Bande bandes[] = {{0, 0.9, 0.99, true},   {1, 0.04, 0.25, false}, {1, 0.9, 0.99, true},
-                          {2, 0.04, 0.25, false}, {2, 0.9, 0.99, true},   {3, 0.05, 0.15, true}};
-  for (const Bande& b : bandes) {
-    SCOPED_TRACE("system " + std::to_string(b.systeme + 1) + " from " + std::to_string(b.de) + " to " +
-                 std::to_string(b.a));
-    const PorteeVue& p = portees[b.systeme];
-    int gauche = 0;
-    while (gauche < p.fin && !page.Sombre(gauche, p.haut)) gauche++;
-    if (b.dessinee) EXPECT_GT(encre(p, gauche, b.de, b.a), 0);
-    else EXPECT_EQ(encre(p, gauche, b.de, b.a), 0);
-  }
+  // Clear of the sharps' tails. Two bars to a system; the clef takes the
+  // first 4 %, the music after it up to the second note about a fifth.
+  VerifieSoufflets(page, portees,
+                   {{0, 0.9, 0.99, true},
+                    {1, 0.04, 0.25, false},
+                    {1, 0.9, 0.99, true},
+                    {2, 0.04, 0.25, false},
+                    {2, 0.9, 0.99, true},
+                    {3, 0.05, 0.15, true}},
+                   [](int espace) { return 3 * espace / 2; });
 }
 
 // Chord names spell their flats and sharps with the music font's signs: "E♭"
