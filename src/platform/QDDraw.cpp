@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/EtatFil.h"
@@ -578,6 +579,10 @@ struct BrouillonChaines {
   std::vector<double> u;
   std::vector<Q> sortie;
   std::vector<uint8_t> genres;
+  // Scratch of the straightened edge: the corners kept, and the pieces
+  // still to split.
+  std::vector<uint8_t> gardes;
+  std::vector<std::pair<size_t, size_t>> pile;
 };
 
 // An edge of a swept outline handed over as cubic curves: a slur's edge
@@ -674,8 +679,45 @@ struct AjusteBord {
 // a page shown at 100 dots an inch.
 constexpr double kToleranceCourbe = 0.1;
 
+// The corners of the edge p[0..] that stand more than `tol` off a straight
+// run (Douglas and Peucker's split): both ends are kept, and a piece between
+// two kept corners keeps its farthest corner while that one strays further.
+// The sides between corners are straight, so no point of the edge moves by
+// more than tol. Marks b.gardes; the count kept.
+size_t Redresse(const std::vector<BrouillonChaines::Q>& p, double tol, BrouillonChaines& b) {
+  const size_t n = p.size();
+  b.gardes.assign(n, 0);
+  b.gardes[0] = b.gardes[n - 1] = 1;
+  size_t gardes = 2;
+  b.pile.assign(1, {0, n - 1});
+  while (!b.pile.empty()) {
+    const auto [a, z] = b.pile.back();
+    b.pile.pop_back();
+    if (z - a < 2) continue;
+    const double dx = p[z].x - p[a].x, dy = p[z].y - p[a].y, l2 = dx * dx + dy * dy;
+    double pire = 0;
+    size_t coupe = a;
+    for (size_t i = a + 1; i < z; ++i) {
+      // The distance to the chord as a segment: a corner beyond its ends
+      // counts from the nearer end.
+      const double ex = p[i].x - p[a].x, ey = p[i].y - p[a].y;
+      const double t = l2 > 0 ? std::clamp((ex * dx + ey * dy) / l2, 0.0, 1.0) : 0.0;
+      const double rx = ex - t * dx, ry = ey - t * dy, d = rx * rx + ry * ry;
+      if (d > pire) pire = d, coupe = i;
+    }
+    if (pire <= tol * tol) continue;
+    b.gardes[coupe] = 1;
+    ++gardes;
+    b.pile.push_back({a, coupe});
+    b.pile.push_back({coupe, z});
+  }
+  return gardes;
+}
+
 // Draws the edge p[0..] (the current point at p[0]) as lines, or as curves
-// where they take fewer numbers.
+// where they take fewer numbers; on a PDF page (tol above 0) an edge left
+// as lines drops its corners on a run straight within tol (a beam's edge,
+// its corners at each stem rounded to the pen's grid).
 void EdgePath(cairo_t* cr, const std::vector<BrouillonChaines::Q>& p, double tol, BrouillonChaines& b) {
   const size_t n = p.size();
   b.sortie.clear();
@@ -686,6 +728,11 @@ void EdgePath(cairo_t* cr, const std::vector<BrouillonChaines::Q>& p, double tol
           AjusteBord::Unit(p[n - 2].x - p[n - 1].x, p[n - 2].y - p[n - 1].y), 0);
   }
   if (b.genres.empty() || b.sortie.size() >= n - 1) {
+    if (n >= 3 && tol > 0 && Redresse(p, tol, b) < n) {
+      for (size_t i = 1; i < n; ++i)
+        if (b.gardes[i]) cairo_line_to(cr, p[i].x, p[i].y);
+      return;
+    }
     for (size_t i = 1; i < n; ++i) cairo_line_to(cr, p[i].x, p[i].y);
     return;
   }

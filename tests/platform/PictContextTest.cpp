@@ -644,6 +644,87 @@ TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
   EXPECT_LT(moves + lines + 3 * curves, 2 * kPas);
 }
 
+// A beam is a chain of pen lines from stem to stem, each stem's end on the
+// picture's whole units: a straight beam's corners stand a fraction of a
+// unit off its line. On a page (ten units a point) its outline drops those
+// corners and keeps its ink; a chain that really bends keeps its bend.
+TEST(PictContext, AStraightBeamReachesThePageWithoutItsRoundedCorners) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::pair<int16_t, int16_t>> pts;  // h, v
+    int coinsAuPlus;                               // moves and lines on the page
+  };
+  const Cas cas[] = {
+      // Half a unit off the straight line at the middle stem.
+      {"rising beam", {{200, 2000}, {1000, 1953}, {1800, 1907}}, 4},
+      {"falling beam", {{200, 1500}, {700, 1529}, {1200, 1558}, {1700, 1587}}, 4},
+      // Four units up at the middle: a bend, kept.
+      {"bent", {{200, 3000}, {1000, 2960}, {1800, 3000}}, 6},
+  };
+  const int16_t penH = 8, penV = 50;
+  for (const Cas& c : cas) {
+    PictBuilder p = PictBuilder::V2({0, 0, 4000, 4000});
+    p.Op(0x0007);
+    p.PtBE(penV, penH);
+    for (size_t i = 0; i + 1 < c.pts.size(); ++i)
+      p.Line(c.pts[i].second, c.pts[i].first, c.pts[i + 1].second, c.pts[i + 1].first);
+    p.End();
+    Handle pic = p.ToHandle();
+    Rect dst{0, 0, 4000, 4000};
+    // The reference, ten units a pixel: every line's sweep, filled at once.
+    Surface want(400, 400), got(400, 400);
+    cairo_scale(want.cr, 0.1, 0.1);
+    cairo_set_source_rgb(want.cr, 0, 0, 0);
+    cairo_set_fill_rule(want.cr, CAIRO_FILL_RULE_WINDING);
+    cairo_new_path(want.cr);
+    for (size_t i = 0; i + 1 < c.pts.size(); ++i) {
+      const auto [ah, av] = c.pts[i];
+      const auto [bh, bv] = c.pts[i + 1];
+      const double w = penH, h = penV;
+      cairo_move_to(want.cr, ah, av);
+      if (bv < av) {  // rising
+        cairo_line_to(want.cr, bh, bv);
+        cairo_line_to(want.cr, bh + w, bv);
+        cairo_line_to(want.cr, bh + w, bv + h);
+        cairo_line_to(want.cr, ah + w, av + h);
+      } else {
+        cairo_line_to(want.cr, ah + w, av);
+        cairo_line_to(want.cr, bh + w, bv);
+        cairo_line_to(want.cr, bh + w, bv + h);
+        cairo_line_to(want.cr, bh, bv + h);
+      }
+      cairo_line_to(want.cr, ah, av + h);
+      cairo_close_path(want.cr);
+    }
+    cairo_fill(want.cr);
+    const std::string content = PdfContent(DessineEnPdf(pic, dst, 400, 0.1));
+    DisposeHandle(pic);
+    ASSERT_FALSE(content.empty()) << c.nom;
+    RemplitChemins(content, 400, got.cr);
+    int64_t inkWant = 0, inkGot = 0;
+    int worst = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const int a = int(want.At(x, y) & 0xFF), b = int(got.At(x, y) & 0xFF);
+        inkWant += 255 - a;
+        inkGot += 255 - b;
+        worst = std::max(worst, std::abs(a - b));
+      }
+    EXPECT_GT(inkWant, 255 * 500) << c.nom;
+    EXPECT_LT(worst, 64) << c.nom;  // no pixel more or less than a quarter covered
+    EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 100) << c.nom;
+    int moves = 0, lines = 0;
+    for (size_t i = 0; i + 2 <= content.size(); ++i) {
+      if (content[i + 1] != ' ' && content[i + 1] != '\n') continue;
+      if (i > 0 && content[i - 1] != ' ') continue;
+      moves += content[i] == 'm';
+      lines += content[i] == 'l';
+    }
+    EXPECT_EQ(moves, 1) << c.nom;
+    EXPECT_LE(moves + lines, c.coinsAuPlus) << c.nom;
+  }
+}
+
 namespace {
 
 // What a content stream paints, in order: "T" and the glyph count for each
