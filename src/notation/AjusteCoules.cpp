@@ -136,6 +136,26 @@ float SurCourbe(const BigPt& a, const BigPt& c, const BigPt& b, float x) {
   return float(a.y) * PartDebut(a, c, b, x) + float(c.y) * PartControle(a, c, b, x) + float(b.y) * PartFin(a, c, b, x);
 }
 
+// The head of a note's chord that stands farthest toward the slur's side: a
+// slur that a file hangs on an inner or far note of a chord ends over (or
+// under) the whole chord and its stem.
+int32_t TeteExterieure(Portee** staff, int32_t note, bool above) {
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || note < 0 || note >= n) return note;
+  int32_t debut = note, fin = note;
+  while (debut > 0 && (s[debut - 1].flags & kSigneAccordSuite)) debut--;
+  while (fin + 1 < n && (s[fin].flags & kSigneAccordSuite)) fin++;
+  int32_t tete = note, yTete = CvtIndexNoteEnPosRubanLin(staff, note);
+  for (int32_t i = debut; i <= fin; i++) {
+    Signe si;
+    if (i == note || !Signe_(staff, i, &si) || si.kind < 0) continue;
+    const int32_t y = CvtIndexNoteEnPosRubanLin(staff, i);
+    if (above ? y < yTete : y > yTete) tete = i, yTete = y;
+  }
+  return tete;
+}
+
 // Stage one: the ends clear of the heads, stems and marks at each end.
 void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) {
   Partition** score = (*staff)->partition;
@@ -151,17 +171,26 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   Signe_(staff, note, &sn);
   const bool commeLie = autre == staff && IsCoulePourLieIndex(staff, note, j);
   const int32_t k = int32_t(float(sn.taille) * (commeLie ? 0.05f : 0.08f));
-  int32_t up, down, farUp, farDown;
-  Marks(staff, note, &up, &down);
-  Marks(autre, j, &farUp, &farDown);
   const bool sansTige = commeLie || EstTablature(staff);
-  int32_t s = sansTige ? 0 : DeZoomRuban(score, TigeRuban(staff, note));
-  int32_t sf = sansTige ? 0 : DeZoomRuban(score, TigeRuban(autre, j));
+  // An end beyond a stem stands beyond the stem's tip, which the chord's
+  // outer head carries: that end is placed from it, then moved back to the
+  // note the slur hangs on.
+  const auto depuis = [&](Portee** p, int32_t i) {
+    return sansTige || EnBas(p, i) == above ? i : TeteExterieure(p, i, above);
+  };
+  const int32_t ks = depuis(staff, note), kf = depuis(autre, j);
+  int32_t up, down, farUp, farDown;
+  Marks(staff, ks, &up, &down);
+  Marks(autre, kf, &farUp, &farDown);
+  int32_t s = sansTige ? 0 : DeZoomRuban(score, TigeRuban(staff, ks));
+  int32_t sf = sansTige ? 0 : DeZoomRuban(score, TigeRuban(autre, kf));
+  int32_t os = DeZoomRuban(score, CvtIndexNoteEnPosRubanLin(staff, ks) - CvtIndexNoteEnPosRubanLin(staff, note));
+  int32_t of = DeZoomRuban(score, CvtIndexNoteEnPosRubanLin(autre, kf) - CvtIndexNoteEnPosRubanLin(autre, j));
   // Stems and marks are measured on the page; the record holds points of a
   // standard-size staff, which the drawing scales back to this staff.
   const float f = EchelleLiaison(staff);
-  for (int32_t* v : {&up, &down, &farUp, &farDown, &s, &sf}) *v = int32_t(std::lround(float(*v) / f));
-  const bool bas = EnBas(staff, note), farBas = EnBas(autre, j);
+  for (int32_t* v : {&up, &down, &farUp, &farDown, &s, &sf, &os, &of}) *v = int32_t(std::lround(float(*v) / f));
+  const bool bas = EnBas(staff, ks), farBas = EnBas(autre, kf);
   auto finDessous = [&] {
     if (farBas) return farDown <= sf + 2 ? sf + 4 : farDown + 2;
     return std::max(farDown + 2, k);
@@ -197,9 +226,9 @@ void AjusteExtremites(Portee** staff, int32_t note, bool above, DataLiaison* d) 
   else if (farBas == dessous) edx = 4;
   else edx = commeLie ? 5 : 7;
   EcritForme(d, kFormeLiaisonDebutDx, Octet(sdx));
-  EcritForme(d, kFormeLiaisonDebutDy, Octet(sdy));
+  EcritForme(d, kFormeLiaisonDebutDy, Octet(sdy + os));
   EcritForme(d, kFormeLiaisonFinDx, Octet(edx));
-  EcritForme(d, kFormeLiaisonFinDy, Octet(edy));
+  EcritForme(d, kFormeLiaisonFinDy, Octet(edy + of));
   SetDataLiaisonNote(staff, note, d);
 }
 
@@ -255,19 +284,27 @@ void AjusteHauteur(Portee** staff, int32_t note, bool above, DataLiaison* d) {
     obstaclesDe(staff, note + 1, std::min(n, CvtTempsEnIndexNote(staff, t1) + 1));
     obstaclesDe(autre, std::max(0, CvtTempsEnIndexNote(autre, t0)), j);
   }
-  // The apex that the straight line from the nearer end through each
-  // obstacle reaches at the control point's x.
+  // The lowest apex whose curve passes over each obstacle, across the whole
+  // width of its head and stem. The curve bulges past the straight lines from
+  // its ends to its apex: aiming those lines over the obstacles would arch
+  // the slur far above a flag or a stem tip it only needs to clear.
   float apex = above ? 99999.0f : -999999.0f;
-  for (const Obstacle& o : obstacles) {
-    const BigPt& e = o.x < c.x ? a : b;
-    if (o.x == e.x) continue;
-    const float y = SurLigne(e, o.x, float(o.y), c.x);
-    apex = above ? std::min(apex, y) : std::max(apex, y);
-  }
+  for (const Obstacle& o : obstacles)
+    for (const int32_t x : {o.gauche, (o.gauche + o.droite) / 2, o.droite}) {
+      if (x <= a.x || x >= b.x) continue;
+      const float part = PartControle(a, c, b, float(x));
+      if (part <= 0.0f) continue;
+      const float fx = float(x);
+      const float y = (float(o.y) - float(a.y) * PartDebut(a, c, b, fx) - float(b.y) * PartFin(a, c, b, fx)) / part;
+      apex = above ? std::min(apex, y) : std::max(apex, y);
+    }
   const float span = float(b.x - a.x);
   if (span <= 0.0f) return;
   const float aplat = float(100 - kMGAplatissementCoule);
-  const float penteMin = (float(kMGPenteMinCoule) * 0.006f) * 10.0f * aplat / (8.0f * aplat + span);
+  // A long slur over low notes stays low: its arch grows with its length
+  // only up to a space and a half.
+  const float penteMin = std::min((float(kMGPenteMinCoule) * 0.006f) * 10.0f * aplat / (8.0f * aplat + span),
+                                  1.5f * InterligneRuban(staff) / span);
   const float penteMax = (float(kMGPenteMaxCoule) * 0.006f) * 10.0f * aplat / (8.0f * aplat + span);
   const float corde = float(c.x - a.x) * float(b.y - a.y) / span;
   float h = apex - float(a.y) - corde;

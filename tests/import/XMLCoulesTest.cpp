@@ -1103,6 +1103,75 @@ TEST(MusicXMLSlurs, ASlurOverAHighChordKeepsItsEndsAtTheirNotes) {
   }
 }
 
+// A phrase slur over stems up hugs them as an engraver draws it: it passes
+// over the tallest stem tip between its ends (a flagged note reaching up)
+// by less than a space and a half, and ends over the stem of a chord whose
+// low note the file hangs it on. Before, it was aimed by straight lines
+// through the tips and held to a steep least arch: two spaces and more over
+// the flag; and it ended on the chord's stem, under its tip.
+TEST(MusicXMLSlurs, APhraseSlurHugsTheStemsUnderIt) {
+  // Divisions 2: a quarter lasts 2, an eighth 1.
+  const auto note = [](const std::string& hauteur, int duree, const char* type, const char* slur, bool accord = false) {
+    std::string n = "<note>";
+    if (accord) n += "<chord/>";
+    n += "<pitch><step>" + hauteur.substr(0, 1) + "</step><octave>" + hauteur.substr(1) +
+         "</octave></pitch><duration>" + std::to_string(duree) + "</duration><voice>1</voice><type>" + type +
+         "</type><stem>up</stem>";
+    if (slur) n += std::string("<notations><slur number=\"1\" type=\"") + slur + "\" placement=\"above\"/></notations>";
+    return n + "</note>";
+  };
+  const std::string mesure2 = "</measure><measure number=\"2\">";
+  const struct {
+    const char* nom;
+    std::string musique;
+    int haute;  // the note whose stem stands tallest between the ends
+  } cas[] = {
+      {"over a flagged note",
+       "<attributes><divisions>2</divisions></attributes>" + note("A4", 2, "quarter", "start") +
+           note("A4", 2, "quarter", nullptr) + note("A4", 3, "quarter", nullptr) + note("D5", 1, "eighth", nullptr) +
+           mesure2 + note("D5", 2, "quarter", nullptr) + note("C5", 1, "eighth", nullptr) +
+           note("B4", 1, "eighth", nullptr) + note("A4", 2, "quarter", nullptr) + note("G4", 2, "quarter", "stop"),
+       3},
+      {"to a chord's low note",
+       "<attributes><divisions>2</divisions></attributes>" + note("A4", 2, "quarter", "start") +
+           note("B4", 2, "quarter", nullptr) + note("C5", 2, "quarter", nullptr) + note("A4", 2, "quarter", nullptr) +
+           mesure2 + note("D4", 2, "quarter", "stop") + note("E4", 2, "quarter", nullptr, true) +
+           note("G4", 2, "quarter", nullptr, true),
+       2},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Doc doc = Charge(c.musique);
+    ASSERT_TRUE(doc);
+    Partition** score = doc->partitionCourante;
+    Portee** staff = GetPorteeIndex(score, 0);
+    ReglagesCalculCoules reglages(score, nullptr);
+    BigPt a{}, m{}, b{};
+    ASSERT_NO_FATAL_FAILURE(PremiereCoule(staff, &a, &m, &b));
+    int32_t n = 0;
+    ASSERT_TRUE(GetSignesPortee(staff, &n));
+    const float il = (*staff)->interligneRuban;
+    const auto courbe = [&](float x) {
+      return float(a.y) * (x - m.x) * (x - b.x) / float((a.x - m.x) * (a.x - b.x)) +
+             float(m.y) * (x - a.x) * (x - b.x) / float((m.x - a.x) * (m.x - b.x)) +
+             float(b.y) * (x - a.x) * (x - m.x) / float((b.x - a.x) * (b.x - m.x));
+    };
+    const auto pointe = [&](int32_t i) {
+      return float(CvtIndexNoteEnPosRubanLin(staff, i) - GetTailleAfficheeTigeNote(staff, i));
+    };
+    // Stems up stand at the heads' right side.
+    const float x = float(CvtIndexNoteEnPixelRuban(staff, c.haute) + (*staff)->largeurNoteRuban);
+    EXPECT_LT(courbe(x), pointe(c.haute)) << "over the tallest stem's tip";
+    EXPECT_GT(courbe(x), pointe(c.haute) - 1.5f * il) << "hugging it";
+    // The last chord's stem: its top head carries its tip.
+    int32_t haut = n - 1;
+    for (int32_t i = n - 1; i >= 0 && CvtIndexNoteEnPixelRuban(staff, i) == CvtIndexNoteEnPixelRuban(staff, n - 1); i--)
+      if (CvtIndexNoteEnPosRubanLin(staff, i) < CvtIndexNoteEnPosRubanLin(staff, haut)) haut = i;
+    EXPECT_LT(float(b.y), pointe(haut)) << "the end over its chord's stem";
+    EXPECT_GT(float(b.y), pointe(haut) - 1.5f * il) << "the end near its chord's stem";
+  }
+}
+
 // A long slur whose start chord is low and whose next chord's stem stands
 // taller clears that stem's tip: near an end the arch can hardly rise, so
 // the end itself stands higher. Before, the curve ran through the tip (held
