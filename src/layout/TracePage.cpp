@@ -55,11 +55,13 @@ constexpr int16_t kIconeMenuSysteme = 121;
 // The font of the large bar numbers.
 constexpr int16_t kFonteGrandsNumeros = 21;
 
-int32_t NbPages(Partition** score) {
+int32_t NbPages(const Partition* const* score) {
   return (*score)->pages ? GetHandleSize((*score)->pages) / int32_t(sizeof(Page)) : 0;
 }
 
-Page& PageN(Partition** score, int32_t i) { return reinterpret_cast<Page*>(*(*score)->pages)[i]; }
+const Page& PageN(const Partition* const* score, int32_t i) {
+  return reinterpret_cast<const Page*>(*(*score)->pages)[i];
+}
 
 int32_t NbEntrees(const Systeme& s) {
   return s.portees ? GetHandleSize(s.portees) / int32_t(sizeof(PorteeSysteme)) : 0;
@@ -67,18 +69,59 @@ int32_t NbEntrees(const Systeme& s) {
 
 PorteeSysteme Entree(const Systeme& s, int32_t k) { return reinterpret_cast<const PorteeSysteme*>(*s.portees)[k]; }
 
-Portee** PorteeEntree(Partition** score, const PorteeSysteme& e) {
+Portee** PorteeEntree(const Partition* const* score, const PorteeSysteme& e) {
   return e.indexPortee < (*score)->nbPortees ? (*score)->portees[e.indexPortee] : nullptr;
+}
+
+// The bars of a music system as placed before it is painted: its span of
+// time and, where something painted over the bars needs them (the large
+// bar numbers, the selection's tint on screen), where each bar starts. The
+// painting reads these and looks up nothing in the bar table.
+struct MesuresSysteme {
+  MesuresSysteme(Partition** score, const Systeme& s, bool grandsNumeros, bool avecLigneVide);
+
+  // On screen, not a page drawn as printed: the ruler band and the
+  // selection's tint are shown.
+  bool ecran = false;
+
+  int32_t premiere = 0;  // the system's first bar
+  int32_t debut = 0;     // its first tick
+  int32_t fin = 0;       // the tick after its last bar
+  // Bar premiere + i starts at xDebut[i] from the system's first bar; the
+  // last entry is the system's end (empty when no painter needs them).
+  std::vector<int32_t> xDebut;
+  // An empty line's texts: the x of the system's start in the staff's
+  // frame and the last tick they run to.
+  int32_t visX = 0, dernier = 0;
+
+  int32_t X(int32_t bar) const { return xDebut[size_t(bar - premiere)]; }
+};
+
+MesuresSysteme::MesuresSysteme(Partition** score, const Systeme& s, bool grandsNumeros, bool avecLigneVide)
+    : ecran(!IsModeImpressionPartition(score) && !IsPrintingInProgress()),
+      premiere(s.premiereMesure),
+      debut(CvtMesureEnTemps(score, s.premiereMesure)),
+      fin(CvtMesureEnTemps(score, s.finMesure)) {
+  if ((grandsNumeros || ecran) && s.finMesure > s.premiereMesure) {
+    const int32_t origine = CvtMesureEnPixelEcranDebutMesure(score, s.premiereMesure);
+    for (int32_t b = s.premiereMesure; b <= s.finMesure; b++)
+      xDebut.push_back(CvtMesureEnPixelEcranDebutMesure(score, b) - origine);
+  }
+  if (avecLigneVide) {
+    visX = CalculeDebutVis(score, debut);
+    dernier =
+        CvtMesureEnTemps(score, CvtTempsEnMesure(score, int32_t(std::max<int64_t>(INT32_MIN, int64_t(fin) - 3))) + 1) -
+        1;
+  }
 }
 
 // The large bar numbers of a system: one size for the whole system, the
 // largest (from 100, by quarters down to 7) at which every number fits in
 // half its bar; each centred in its bar at the system's middle, over a grey
 // shadow.
-void TraceGrandsNumeros(const ContexteDessin& dc, Partition** score, const Systeme& s, const Rect& r) {
+void TraceGrandsNumeros(const ContexteDessin& dc, const MesuresSysteme& mesures, const Systeme& s, const Rect& r) {
   if (s.finMesure <= s.premiereMesure) return;
-  const int32_t origine = CvtMesureEnPixelEcranDebutMesure(score, s.premiereMesure);
-  auto x = [&](int32_t b) { return int32_t(r.left) + CvtMesureEnPixelEcranDebutMesure(score, b) - origine; };
+  auto x = [&](int32_t b) { return int32_t(r.left) + mesures.X(b); };
   TextFont(kFonteGrandsNumeros);
   TextFace(bold);
   int16_t taille = 100;
@@ -114,22 +157,20 @@ void TraceGrandsNumeros(const ContexteDessin& dc, Partition** score, const Syste
 
 // What a system shows before its staves: the ruler of the setup's top band
 // (on screen only: pages are drawn as printed) and the large bar numbers.
-void TraceAvantPortees(const ContexteDessin& dc, Document* doc, const Page& page, const Systeme& s, const Rect& r) {
-  Partition** score = doc->partitionCourante;
-  if (page.miseEnPage && page.miseEnPage->bandeHautSysteme && !IsModeImpressionPartition(score) &&
-      !IsPrintingInProgress()) {
+void TraceAvantPortees(const ContexteDessin& dc, Document* doc, const Page& page, const Systeme& s, const Rect& r,
+                       const MesuresSysteme& mesures) {
+  if (page.miseEnPage && page.miseEnPage->bandeHautSysteme && mesures.ecran) {
     const Rect bande{r.top, r.left, Sature16(int64_t(r.top) + dc.Zoom(20)), r.right};
-    AfficheRegle(dc, doc, &bande, CvtMesureEnTemps(score, s.premiereMesure), CvtMesureEnTemps(score, s.finMesure),
-                 &bande, false);
+    AfficheRegle(dc, doc, &bande, mesures.debut, mesures.fin, &bande, false);
     DrawIconButtonXY(kIconeMenuSysteme, Sature16(int32_t(r.left) - 12), r.top);
   }
-  if (doc->grandsNumerosMesure) TraceGrandsNumeros(dc, score, s, r);
+  if (doc->grandsNumerosMesure) TraceGrandsNumeros(dc, mesures, s, r);
 }
 
 // A staff's name box: the abbreviation on systems after the first when there
 // is one, else the full name; nothing for an empty frame or, on screen, a
 // frame outside the clip.
-void TraceNomEntree(Partition** score, const Systeme& s, const PorteeSysteme& e, Point offset, bool ecran) {
+void TraceNomEntree(const Partition* const* score, const Systeme& s, const PorteeSysteme& e, Point offset, bool ecran) {
   Rect cadre = e.rectNom;
   if (EmptyRect(&cadre)) return;
   OffsetRect(&cadre, offset.h, offset.v);
@@ -304,10 +345,9 @@ PlacementSysteme::~PlacementSysteme() {
 // close the system at its left and right (from the top line of the first
 // staff shown with its lines to the bottom line of the last, as placed), and
 // the part groups.
-void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Systeme& s, const Rect& r, Point offset,
-                       const PlacementSysteme& placement) {
-  Partition** score = doc->partitionCourante;
-  const bool ecran = !IsModeImpressionPartition(score) && !IsPrintingInProgress();
+void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Partition* const* score, const Systeme& s,
+                       const Rect& r, Point offset, const MesuresSysteme& mesures, const PlacementSysteme& placement) {
+  const bool ecran = mesures.ecran;
   for (int32_t k = 0; k < NbEntrees(s); k++) TraceNomEntree(score, s, Entree(s, k), offset, ecran);
   if (placement.lignesVues) {
     const int16_t haut = placement.ligneHaut, bas = placement.ligneBas;
@@ -332,8 +372,8 @@ void TraceApresPortees(const ContexteDessin& dc, Document* doc, const Systeme& s
 }
 
 // A page of the lyric text of the element's staff.
-void TracePageParoles(Document* doc, const Page& page, const Systeme& element, Point offset) {
-  Partition** score = doc->partitionCourante;
+void TracePageParoles(Document* doc, const Partition* const* score, const Page& page, const Systeme& element,
+                      Point offset) {
   if (!element.portees || GetHandleSize(element.portees) < int32_t(sizeof(PorteeSysteme))) return;
   const uint16_t s = reinterpret_cast<const PorteeSysteme*>(*element.portees)[0].indexPortee;
   Portee** staff = s < (*score)->nbPortees ? (*score)->portees[s] : nullptr;
@@ -350,15 +390,14 @@ void TracePageParoles(Document* doc, const Page& page, const Systeme& element, P
 // The selected bars inside the system, tinted behind the first staff of a
 // merge group: an on-screen aid, left out of pages drawn as printed. The
 // selection runs from its first bar to its end bar (excluded).
-void TeinteSelection(Partition** score, const Systeme& element, Portee** staff, const Rect& r) {
+void TeinteSelection(const Partition* const* score, const MesuresSysteme& mesures, const Systeme& element,
+                     Portee** staff, const Rect& r) {
   const Document* doc = (*score)->document;
-  if (!doc || IsModeImpressionPartition(score) || IsPrintingInProgress() || (*staff)->modeFusion == kFusionMembre)
-    return;
+  if (!doc || !mesures.ecran || (*staff)->modeFusion == kFusionMembre) return;
   const int32_t debut = std::max<int32_t>(doc->premiereMesureSelection, element.premiereMesure);
   const int32_t fin = std::min<int32_t>({doc->derniereMesureSelection, element.finMesure, (*score)->nbMesures});
   if (debut >= fin) return;
-  const int32_t origine = CvtMesureEnPixelEcranDebutMesure(score, element.premiereMesure);
-  auto x = [&](int32_t b) { return int64_t(r.left) + CvtMesureEnPixelEcranDebutMesure(score, b) - origine; };
+  auto x = [&](int32_t b) { return int64_t(r.left) + mesures.X(b); };
   const Rect teinte{r.top, Sature16(x(debut)), r.bottom, Sature16(x(fin))};
   const RGBColor jaune{0xF900, 0xF700, 0xAB00};
   RGBForeColor(&jaune);
@@ -368,33 +407,29 @@ void TeinteSelection(Partition** score, const Systeme& element, Portee** staff, 
 
 // An empty line shows only its staff's texts (lyrics, then the others), as
 // the staff drawing places them.
-void TexteLigneVide(Partition** score, Portee** staff, const Rect& zone, int32_t debut, int32_t fin) {
+void TexteLigneVide(const MesuresSysteme& mesures, Portee** staff, const Rect& zone) {
   const Rect clip{zone.top, (*staff)->rect.left, zone.bottom, (*staff)->rect.right};
   RgnHandle avant = AddRectAuClip(&clip);
-  const int32_t visX = CalculeDebutVis(score, debut);
-  const int32_t dernier =
-      CvtMesureEnTemps(score, CvtTempsEnMesure(score, int32_t(std::max<int64_t>(INT32_MIN, int64_t(fin) - 3))) + 1) - 1;
-  AfficheTextesPortee(staff, &clip, visX, debut, dernier, true);
-  AfficheTextesPortee(staff, &clip, visX, debut, dernier, false);
+  AfficheTextesPortee(staff, &clip, mesures.visX, mesures.debut, mesures.dernier, true);
+  AfficheTextesPortee(staff, &clip, mesures.visX, mesures.debut, mesures.dernier, false);
   RestaureClip(avant);
   ForeColor(blackColor);
 }
 
 // The staff entries of a music system, each staff painted in its entry's
 // frame over the system's bars, as placed.
-void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Systeme& element,
-                         const PlacementSysteme& placement) {
-  const int32_t debut = CvtMesureEnTemps(score, element.premiereMesure);
-  const int32_t fin = CvtMesureEnTemps(score, element.finMesure);
+void TracePorteesSysteme(const ContexteDessin& dc, const Partition* const* score, const Systeme& element,
+                         const MesuresSysteme& mesures, const PlacementSysteme& placement) {
+  const int32_t debut = mesures.debut, fin = mesures.fin;
   const uint16_t premiere = uint16_t(element.premiereMesure);
   for (const EntreePlacee& e : placement.entrees) {
     // Notes far above or below the staff (ledger lines) stay in view, on a
     // page of any height (the lower staves of a tall score at a small scale
     // stand far down the page).
     const Rect zone{Sature16(int32_t(e.r.top) - 16384), e.r.left, Sature16(int32_t(e.r.bottom) + 16384), e.r.right};
-    TeinteSelection(score, element, e.staff, e.r);
+    TeinteSelection(score, mesures, element, e.staff, e.r);
     switch (e.trace) {
-      case TraceEntree::kLigneVide: TexteLigneVide(score, e.staff, zone, debut, fin); break;
+      case TraceEntree::kLigneVide: TexteLigneVide(mesures, e.staff, zone); break;
       case TraceEntree::kMembre: AfficheNotesPortee(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0); break;
       case TraceEntree::kMaitre: AffichePorteeSansNotes(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0, 0); break;
       case TraceEntree::kPortee: AffichePorteeBrut(dc, e.staff, &zone, debut, fin, premiere, 1, 1, 0, 0, 0); break;
@@ -417,22 +452,43 @@ void TracePorteesSysteme(const ContexteDessin& dc, Partition** score, const Syst
 // line: when one is announced the staves of the standard type draw that line
 // (and the repeats that close the system) here, after the clef, and not at
 // the system's right edge. Nothing of the score is written.
-void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const MiseEnPage* setup,
-                            const Systeme& element, Point offset) {
+//
+// The area is placed before the system is painted: its width and tick from
+// the bar table, and the room the clef announced takes before the line.
+struct RappelsPlaces {
+  RappelsPlaces(const ContexteDessin& dc, Partition** score, const MiseEnPage* setup, const Systeme& element);
+
+  int32_t largeur = 0;     // the area's width past the system's edge; none when 0
+  int32_t tick = 0;        // the end bar's first tick
+  bool ligneIci = false;   // the closing line moved here: a clef change at the bar, shown or not
+  bool sansCle = false;    // without courtesy clefs, no staff shows its clef change here
+  int32_t avantBarre = 0;  // the room of the clef announced before the closing line
+};
+
+RappelsPlaces::RappelsPlaces(const ContexteDessin& dc, Partition** score, const MiseEnPage* setup,
+                             const Systeme& element) {
   Handle table = GetTabEltMesureEcran(score);
   const int16_t bar = element.finMesure;
   if (!table || bar < 0 || bar >= GetNbLignesTabElt(table) || bar >= (*score)->nbMesures) return;
-  const int32_t largeur = GetLignesTabElt(table)[bar].largeurRappelFinSysteme;
+  const int32_t l = GetLignesTabElt(table)[bar].largeurRappelFinSysteme;
+  if (l <= 0) return;
+  largeur = l;
+  tick = CvtMesureEnTemps(score, bar);
+  ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(dc, score, bar) > 0;
+  sansCle = !setup || !setup->rappelCleArmure;
+  avantBarre = sansCle ? 0 : LargeurCleAvantBarre(dc, score, bar);
+}
+
+void TraceRappelsFinSysteme(const ContexteDessin& dc, const Partition* const* score, const RappelsPlaces& rappels,
+                            const Systeme& element, Point offset) {
+  const int16_t bar = element.finMesure;
+  const int32_t largeur = rappels.largeur;
   if (largeur <= 0) return;
-  const int32_t tick = CvtMesureEnTemps(score, bar);
+  const int32_t tick = rappels.tick;
   const int32_t gauche = int32_t(element.rectDessin.right) + offset.h;
-  // Whether the closing line moved here: a clef change at the bar, shown in
-  // the courtesy signs or not.
-  const bool ligneIci = GetLignesTabElt(table)[bar].marquePagination && LargeurCleAvantBarre(dc, score, bar) > 0;
-  // Without courtesy clefs, no staff shows its clef change here.
-  const bool sansCle = !setup || !setup->rappelCleArmure;
+  const bool ligneIci = rappels.ligneIci, sansCle = rappels.sansCle;
   const uint8_t option = sansCle ? kBarreSignesSeulsSansCle : kBarreSignesSeuls;
-  const int32_t avantBarre = sansCle ? 0 : LargeurCleAvantBarre(dc, score, bar);
+  const int32_t avantBarre = rappels.avantBarre;
   const int32_t n = NbEntrees(element);
   // A clef announced alone ends the system: its closing line stands at the
   // area's end, where the lines stop.
@@ -480,6 +536,26 @@ void TraceRappelsFinSysteme(const ContexteDessin& dc, Partition** score, const M
   PenNormal();
 }
 
+// A music system: its bars, its staves and the courtesy area after it are
+// placed, then painted from the placement with the score read only.
+void TraceSystemeMusique(const ContexteDessin& dc, Document* doc, Partition** score, const Page& page,
+                         const Systeme& element, const Rect& r, Point offset) {
+  const Partition* const* lue = score;
+  // The page record lives in memory that drawing may move: its setup is
+  // read first.
+  const MiseEnPage* setup = page.miseEnPage;
+  PenSizeZoom(kMGEpaisseurTraitFin, kMGEpaisseurTraitFin, 288);
+  bool ligneVide = false;
+  for (int32_t k = 0; k < NbEntrees(element) && !ligneVide; k++) ligneVide = Entree(element, k).ligneVide;
+  const MesuresSysteme mesures(score, element, doc->grandsNumerosMesure, ligneVide);
+  TraceAvantPortees(dc, doc, page, element, r, mesures);
+  const PlacementSysteme placement(dc, score, element, offset);
+  const RappelsPlaces rappels(dc, score, setup, element);
+  TracePorteesSysteme(dc, lue, element, mesures, placement);
+  TraceRappelsFinSysteme(dc, lue, rappels, element, offset);
+  TraceApresPortees(dc, doc, lue, element, r, offset, mesures, placement);
+}
+
 // One element of a page, drawn in its frame moved by the page's offset.
 void TraceElement(const ContexteDessin& dc, Document* doc, int32_t pageIndex, const Systeme& element, Point offset,
                   int16_t pageNumber, int16_t pageCount) {
@@ -487,19 +563,11 @@ void TraceElement(const ContexteDessin& dc, Document* doc, int32_t pageIndex, co
   Rect r = element.rectDessin;
   OffsetRect(&r, offset.h, offset.v);
   switch (element.type) {
-    case kSystemeMusique: {
-      PenSizeZoom(kMGEpaisseurTraitFin, kMGEpaisseurTraitFin, 288);
-      TraceAvantPortees(dc, doc, PageN(score, pageIndex), element, r);
-      const PlacementSysteme placement(dc, score, element, offset);
-      TracePorteesSysteme(dc, score, element, placement);
-      TraceRappelsFinSysteme(dc, score, PageN(score, pageIndex).miseEnPage, element, offset);
-      TraceApresPortees(dc, doc, element, r, offset, placement);
-      break;
-    }
+    case kSystemeMusique: TraceSystemeMusique(dc, doc, score, PageN(score, pageIndex), element, r, offset); break;
     case kSystemeTitre:
     case kSystemeCompositeur:
     case kSystemeRemarques: TraceChaineTitre(true, &r, r.top, &doc->titres[element.type - kSystemeTitre], &r); break;
-    case kSystemePageParoles: TracePageParoles(doc, PageN(score, pageIndex), element, offset); break;
+    case kSystemePageParoles: TracePageParoles(doc, score, PageN(score, pageIndex), element, offset); break;
     case kSystemeEnTete:
     case kSystemeBasDePage: {
       const MiseEnPage* setup = PageN(score, pageIndex).miseEnPage;
@@ -550,7 +618,7 @@ int16_t TracePageDocument(Document* document, int16_t page, int16_t pageNumber, 
   const uint8_t dessinPage = (*score)->dessinPageEnCours;
   (*score)->dessinPageEnCours = 1;
   if (IsModeImpressionPartition(score))
-    for (int32_t i = 0; i < n; i++) PageN(score, i).imprimeeMaintenant = i == page - 1 ? 1 : 0;
+    for (int32_t i = 0; i < n; i++) reinterpret_cast<Page*>(*(*score)->pages)[i].imprimeeMaintenant = i == page - 1;
   document->echelleCopie = document->misesEnPage[0].echelle;
   // Nothing is recomputed while a page is drawn: a new layout would free the
   // pages and systems being drawn.

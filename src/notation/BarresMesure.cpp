@@ -972,7 +972,7 @@ bool RuptureFermeSysteme(const Rupture* rupture) {
 }
 
 bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y,
-                     bool strict, int16_t* out, PassageRuptures passage) {
+                     bool strict, int16_t* out, PassageRuptures passage, LignesBarre lignes) {
   if (out) *out = 0;
   if (!score || !staff) return false;
   auto cherche = [&](int16_t from) {
@@ -1044,18 +1044,18 @@ bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff
     // Over a tablature band the staff's line stops at its bottom line and the
     // band's strings get a line of their own kind, in line with it.
     const int16_t xr = r->barre == kBarreDebutRepetition && partage < 0 ? int16_t(x + partage) : x;
-    int16_t bas = (*staff)->yBarreBas, cordes = 0;
+    int16_t bas = lignes.bas, cordes = 0;
     if (tab && CoupureBarreMesureTablature(staff, &bas, &cordes)) {
-      AfficheUneRupture(dc, score, staff, r, xr, y, (*staff)->yBarreHaut, bas, true);
+      AfficheUneRupture(dc, score, staff, r, xr, y, lignes.haut, bas, true);
       if (r->barre == kBarreAucune) continue;
       Rect rb, rt;
       AiresRupturePage(dc, score, staff, r, xr, y, true, &rb, &rt);
       rb.top = cordes;
-      rb.bottom = (*staff)->yBarreBas;
+      rb.bottom = lignes.bas;
       AfficheBarLine(dc, staff, r, rb.top, rb.bottom, true, &rb, true);
       continue;
     }
-    AfficheUneRupture(dc, score, staff, r, xr, y, (*staff)->yBarreHaut, (*staff)->yBarreBas, true);
+    AfficheUneRupture(dc, score, staff, r, xr, y, lignes.haut, lignes.bas, true);
     if (tab && r->barre != kBarreAucune) {
       BigRect barre;
       CalculeAiresRelativesRupture(dc, true, true, score, staff, r, &barre, nullptr);
@@ -1072,7 +1072,8 @@ bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff
 }
 bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
                      PassageRuptures passage) {
-  return AfficheRuptures(ContexteDessinRequete(), score, staff, bar, x, y, strict, out, passage);
+  const LignesBarre lignes = staff ? LignesBarre{(*staff)->yBarreHaut, (*staff)->yBarreBas} : LignesBarre{};
+  return AfficheRuptures(ContexteDessinRequete(), score, staff, bar, x, y, strict, out, passage, lignes);
 }
 
 void AutoPositionRupture(Partition** score, int16_t index) {
@@ -1289,7 +1290,7 @@ void EtendueNumerosMesure(Portee** staff, int32_t baseLine, int32_t* haut, int32
   *bas = *haut + fi.ascent + fi.descent;
 }
 
-void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar) {
+void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar, int16_t haut) {
   if (!staff || !(*staff)->partition) return;
   Partition** score = (*staff)->partition;
   const int32_t v = ValeurNumeroMesure(staff, bar, [&] {
@@ -1308,7 +1309,7 @@ void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, in
   int32_t xx = x;
   if (p.switchesNumeroMesure[1]) xx += CvtMesureEnTailleEcranClePixel(score, bar);
   xx += dc.Zoom(1);
-  const int32_t top = HautNumeroMesure(dc, p, p.yBarreHaut, p.yHaut, fi);
+  const int32_t top = HautNumeroMesure(dc, p, haut, p.yHaut, fi);
   CGrafPtr port = CarboniseGetCurrentPort();
   const int32_t w = UTFTextWidth(port, texte, 0, longueur);
   const Rect cadre{int16_t(top), int16_t(xx + dc.Zoom(1)), int16_t(top + fi.ascent + fi.descent),
@@ -1325,5 +1326,5 @@ void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, in
   }
 }
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar) {
-  AfficheNumeroMesure(ContexteDessinRequete(), staff, x, bar);
+  AfficheNumeroMesure(ContexteDessinRequete(), staff, x, bar, staff ? (*staff)->yBarreHaut : int16_t(0));
 }

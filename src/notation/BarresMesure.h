@@ -98,14 +98,24 @@ enum PassageRuptures : uint8_t {
 // forward repeat.
 bool RuptureFermeSysteme(const Rupture* rupture);
 
+// Where a staff's bar lines run on the page, top to bottom: the staff's own
+// placed ends, or those of a pass that draws part of the staff (the
+// notation over a tablature band, which stops at its bottom line; the
+// band's own lines, from its strings).
+struct LignesBarre {
+  int16_t haut = 0;
+  int16_t bas = 0;
+};
+
 // Draws every rupture of the bar on the staff; true when any rupture found
 // has a bar line. `out`, when given, says whether one has a bar line at the
 // end of the bar or of a kind other than the begin bars. At a system break,
 // `passage` picks the ruptures of the pass; the result and `out` then speak
 // of the bar lines this pass draws at the end of a system, of every one at
-// the start of the next.
+// the start of the next. The bar lines run over `lignes` (the overload
+// without them: the staff's own).
 bool AfficheRuptures(const ContexteDessin& dc, Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y,
-                     bool strict, int16_t* out, PassageRuptures passage);
+                     bool strict, int16_t* out, PassageRuptures passage, LignesBarre lignes);
 bool AfficheRuptures(Partition** score, Portee** staff, int16_t bar, int16_t x, int16_t y, bool strict, int16_t* out,
                      PassageRuptures passage = kRupturesToutes);
 
@@ -123,9 +133,10 @@ void TraceLignesPartRuptures(Partition** score, Portee** staff, int32_t visX, in
                              int16_t endIndex);
 
 // Bar numbers: the line of the numbers below the staff top (from a zoomed
-// y), and the number of a bar drawn at its bar line when it is due.
+// y), and the number of a bar drawn at its bar line when it is due, over
+// the bar line's top `haut` (the overload without it: the staff's own).
 void SetLigneNumMesure(Portee** staff, int16_t y);
-void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar);
+void AfficheNumeroMesure(const ContexteDessin& dc, Portee** staff, int16_t x, int32_t bar, int16_t haut);
 void AfficheNumeroMesure(Portee** staff, int16_t x, int32_t bar);
 // Whether the staff writes a bar's number (debutSysteme: the bar opens a
 // system), and where its numbers stand, in zoomed pixels from its bottom

@@ -48,6 +48,12 @@ struct EtatUnite {
 
 EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 
+// The score's staff at an index of the waiting queue, or null; the queue's
+// drawing reads the score and writes none of it.
+Portee** PorteeIndex(const Partition* const* score, uint32_t index) {
+  return (*score)->portees && index < uint32_t((*score)->nbPortees) ? (*score)->portees[index] : nullptr;
+}
+
 }  // namespace
 // No link of an unfinished page waits for the next request's.
 [[maybe_unused]] const bool videInstalle = InstalleFinRequete(VideLiaisonsEnAttente);
@@ -348,7 +354,7 @@ void TraceLiaisonEntreDeuxNotes(Portee** staff, int32_t xOrigin, int32_t note, c
                                              uint8_t(tablature ? 1 : 0), uint8_t(kLiaisonAccroche)});
 }
 
-void TraceLiaisonPostTraitement(Partition** score) {
+void TraceLiaisonPostTraitement(const Partition* const* score) {
   auto& etatU = etatUnite();
   if (etatU.tabLiaison.empty()) return;
   if (!score) {
@@ -359,7 +365,7 @@ void TraceLiaisonPostTraitement(Partition** score) {
   GetClip(avant);
   int32_t gauche = INT32_MIN;
   for (const EntreeLiaison& e : etatU.tabLiaison)
-    if (Portee** p = GetPorteeIndex(score, int16_t(e.portee)))
+    if (Portee** p = PorteeIndex(score, e.portee))
       if ((*p)->rect.right > (*p)->rect.left) gauche = std::max<int32_t>(gauche, (*p)->rect.left);
   if (gauche != INT32_MIN) {
     Rect clip;
@@ -374,7 +380,7 @@ void TraceLiaisonPostTraitement(Partition** score) {
   // Each chain of beam links is worked out once for all its links.
   CacheChainesAccroche chaines;
   for (const EntreeLiaison& e : file) {
-    Portee** staff = GetPorteeIndex(score, int16_t(e.portee));
+    Portee** staff = PorteeIndex(score, e.portee);
     if (!staff) continue;
     int32_t n;
     const Signe* s = GetSignesPortee(staff, &n);

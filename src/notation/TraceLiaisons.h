@@ -43,7 +43,7 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
 void TraceLiaisonEntreDeuxNotes(Portee** staff, int32_t xOrigin, int32_t note, const Signe* sign, bool tablature,
                                 uint16_t effect);
 // Draws the waiting links of the page, in order, and empties the queue.
-void TraceLiaisonPostTraitement(Partition** score);
+void TraceLiaisonPostTraitement(const Partition* const* score);
 // Links waiting for the post-pass.
 int32_t GetNbLiaisonsEnAttente();
 // Forgets the waiting links (a new request).

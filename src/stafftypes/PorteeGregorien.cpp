@@ -294,7 +294,7 @@ int16_t TraceBarreMesureGregorien(const ContexteDessin& dc, Portee** staff, int1
   }
   // The fourth break flag of a bar asks for a guide mark.
   if (bar > 0 && row.sautQuatrieme) TraceGuide(dc, staff, score, bar, x);
-  if ((*staff)->flagNumeroMesure && !signesSeuls) AfficheNumeroMesure(dc, staff, x, bar);
+  if ((*staff)->flagNumeroMesure && !signesSeuls) AfficheNumeroMesure(dc, staff, x, bar, (*staff)->yBarreHaut);
   PenNormal();
   ForeColor(blackColor);
   return x;

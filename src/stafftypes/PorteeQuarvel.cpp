@@ -578,6 +578,13 @@ bool BarreApresCleRappel(Portee** staff, int16_t bar) {
 int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t,
                                 uint8_t drawLine, uint8_t option) {
   if (!staff) return x;
+  return TraceBarreMesureNotation(dc, staff, bar, x, drawLine, option,
+                                  LignesBarre{(*staff)->yBarreHaut, (*staff)->yBarreBas});
+}
+
+int16_t TraceBarreMesureNotation(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, uint8_t drawLine,
+                                 uint8_t option, LignesBarre lignes) {
+  if (!staff) return x;
   Partition** score = (*staff)->partition;
   if (!score) return 0;
   // Only the first staff of a merged group draws.
@@ -668,14 +675,14 @@ int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_
     // end, where the walk of a line's last bar lines may pass the bars of the
     // next line (clipped away, but their numbers would stand there).
     if ((*staff)->flagNumeroMesure && !signesSeuls && int32_t(xBarre) < int32_t((*staff)->rect.right) - dc.Zoom(1))
-      AfficheNumeroMesure(dc, staff, xBarre, bar);
+      AfficheNumeroMesure(dc, staff, xBarre, bar, lignes.haut);
     ForeColor(blackColor);
   }
   if (signesSeuls) return bar < 0 ? x : hx;
   // The bar line.
   int16_t propre = 0;
   const bool rupture = AfficheRuptures(dc, score, staff, bar, xBarre, S16f(BasY(staff)), false, &propre,
-                                       PassageRupturesBarre(staff, bar, x));
+                                       PassageRupturesBarre(staff, bar, x), lignes);
   const bool dedans = bar >= 0 && bar < nbMesures;
   // The line closing the last bar stands at the score's end.
   const bool fin = bar == nbMesures && bar > 0;
@@ -688,9 +695,9 @@ int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_
     FixeEpaisseurCouleur(Mg(kMGEpaisseurBarre), 1, 288, CouleurPortee(staff));
     // Over a tablature band the line stops at the staff's bottom line: the
     // band draws its own over its strings.
-    int16_t bas = (*staff)->yBarreBas;
+    int16_t bas = lignes.bas;
     CoupureBarreMesureTablature(staff, &bas, nullptr);
-    MoveTo(xBarre, (*staff)->yBarreHaut);
+    MoveTo(xBarre, lignes.haut);
     LineTo(xBarre, bas);
     PenNormal();
     ForeColor(blackColor);

@@ -66,9 +66,14 @@ bool OuvreSystemeSuivant(Portee** staff, int16_t bar, int16_t x);
 // Which ruptures the pass of a bar at x draws: at a system's end those that
 // close it, at the next system's start the others, else every one.
 PassageRuptures PassageRupturesBarre(Portee** staff, int16_t bar, int16_t x);
-// The bar pass of standard staves (slot 8).
+// The bar pass of standard staves (slot 8), its lines over the staff's own
+// placed ends.
 int16_t TraceBarreMesureQuarvel(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t clipTop,
                                 uint8_t drawLine, uint8_t option);
+// The same pass with the lines over `lignes`: a tablature band's pass draws
+// the notation over it this way, down to the notation's bottom line.
+int16_t TraceBarreMesureNotation(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, uint8_t drawLine,
+                                 uint8_t option, LignesBarre lignes);
 // A clef change stands small before its bar line. The room it takes there,
 // the same on every staff of the score (the bar lines of joined staves stay
 // one line): the widest of the staves of this type that show a clef change

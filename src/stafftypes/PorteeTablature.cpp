@@ -78,7 +78,7 @@ int32_t TraceNotesTablature(const ContexteDessin&, Portee** staff, int16_t x, ui
   return r;
 }
 
-int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t clipTop,
+int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int16_t bar, int16_t x, int16_t,
                                   uint8_t drawLine, uint8_t option) {
   Tablature** h = GetTablature(staff);
   Partition** score = staff ? (*staff)->partition : nullptr;
@@ -104,15 +104,14 @@ int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int1
     const int16_t haut = Haut(staff, **h);
     // Under notation the band's lines run over its strings alone; the
     // staff's own stop at its bottom line.
-    const int16_t haute = (*staff)->yBarreHaut;
-    int16_t cordes = haute;
-    if (CoupureBarreMesureTablature(staff, nullptr, &cordes)) (*staff)->yBarreHaut = cordes;
-    const bool rupture =
-        AfficheRuptures(dc, score, staff, bar, x, haut, !drawLine, &propre, PassageRupturesBarre(staff, bar, x));
+    LignesBarre lignes{(*staff)->yBarreHaut, (*staff)->yBarreBas};
+    int16_t cordes = lignes.haut;
+    if (CoupureBarreMesureTablature(staff, nullptr, &cordes)) lignes.haut = cordes;
+    const bool rupture = AfficheRuptures(dc, score, staff, bar, x, haut, !drawLine, &propre,
+                                         PassageRupturesBarre(staff, bar, x), lignes);
     h = GetTablature(staff);
     if (h && drawLine && (!rupture || (dedans && !propre && row.continueLigneSuivante)) && (*h)->vecteurs.TraceBarre)
-      (*h)->vecteurs.TraceBarre(dc, staff, bar, x, (*staff)->yBarreHaut, (*staff)->yBarreBas);
-    (*staff)->yBarreHaut = haute;
+      (*h)->vecteurs.TraceBarre(dc, staff, bar, x, lignes.haut, lignes.bas);
     if (!h) return x;
   }
   // SEAM(stafftypes): the bar lines of the staff's lyric lines are drawn with
@@ -133,22 +132,17 @@ int16_t TraceBarreMesureTablature(const ContexteDessin& dc, Portee** staff, int1
     if (!proprietaire) proprietaire = staff;
     const Handle garde = (*proprietaire)->tablature;
     const uint32_t type = (*staff)->type;
-    const int16_t haute = (*staff)->yBarreHaut, basse = (*staff)->yBarreBas;
     int16_t y1 = CalculePosLigneEcranBarreMesure(staff, 1), y2 = CalculePosLigneEcranBarreMesure(staff, 2);
     // The staff's lines from where the band's bar lines leave off above it
     // (joined to the staff over it, or its own top line) to its bottom line.
-    if (CoupureBarreMesureTablature(staff, &y2, nullptr)) y1 = std::min(haute, y1);
+    if (CoupureBarreMesureTablature(staff, &y2, nullptr)) y1 = std::min((*staff)->yBarreHaut, y1);
     (*proprietaire)->tablature = nullptr;
     (*staff)->type = kTypePorteeStandard;
-    (*staff)->yBarreHaut = y1;
-    (*staff)->yBarreBas = y2;
-    TraceBarreMesureQuarvel(dc, staff, bar, x, clipTop, drawLine, option);
+    TraceBarreMesureNotation(dc, staff, bar, x, drawLine, option, LignesBarre{y1, y2});
     (*proprietaire)->tablature = garde;
     (*staff)->type = type;
-    (*staff)->yBarreHaut = haute;
-    (*staff)->yBarreBas = basse;
   } else if ((*staff)->type == kTypePorteeTablature && (*staff)->flagNumeroMesure && dedans && !signesSeuls) {
-    AfficheNumeroMesure(dc, staff, x, bar);
+    AfficheNumeroMesure(dc, staff, x, bar, (*staff)->yBarreHaut);
   }
   return x;
 }
