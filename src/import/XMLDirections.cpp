@@ -77,11 +77,11 @@ int16_t Court(double v) {
 // `dessous` below stands clear of the staff on its side, half a space off
 // the outer line: below the staff where the file places it below (or, placed
 // nowhere, where its own height is under the middle line), above otherwise.
-float HorsPortee(float y, float dessus, float dessous, int32_t placement) {
+float HorsPortee(Portee** staff, float y, float dessus, float dessous, int32_t placement) {
   constexpr float kAir = 4.0f;
   const bool dessousPortee = placement == 0 || (placement == -1 && y > -16.0f);
   if (dessousPortee) return std::max(y, dessus + kAir);
-  return std::min(y, -32.0f - kAir - dessous);
+  return std::min(y, -XMLHauteurLignesPortee(staff) - kAir - dessous);
 }
 
 // A dynamic's drawn box measured in the unzoomed 72-dpi points its shifts
@@ -521,7 +521,7 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
     XMLMetriquesPolice72(d.style.font, d.style.size, &info);
     const float k = HuitiemesParPoint(e->staff);
     const float corps = float(d.style.size == 0 ? 12 : d.style.size) * k;
-    const float ligne = HorsPortee(motPlace ? ligneMots : y, corps, float(info.descent) * k, placement);
+    const float ligne = HorsPortee(e->staff, motPlace ? ligneMots : y, corps, float(info.descent) * k, placement);
     d.haut = Entier(ligne - corps);
     d.bas = Sature32(int64_t(d.haut) + std::max<int64_t>(16, int64_t(std::ceil(corps + float(info.descent) * k))));
   }
@@ -684,7 +684,13 @@ bool XMLCalculePosXY(XMLElt* element, Portee** staff, int32_t index, int32_t tic
   if (Present(relY) && Present(defY)) h = (defY + relY) * 0.1f;
   else if (Present(relY)) h = (index >= 0 ? float(XMLGetInterligneNote(staff, index, nullptr)) : h) + relY * 0.1f;
   else if (Present(defY)) h = defY * 0.1f;
-  if (y) *y = (-4.0f - h) * 8.0f;
+  // Heights given from the top line, or standing over the staff, stand from
+  // the first string of a TAB staff without notation: its strings span
+  // more than a five-line staff's four spaces.
+  if (y) {
+    *y = (-4.0f - h) * 8.0f;
+    if (Present(defY) || *y < -16.0f) *y -= XMLHauteurLignesPortee(staff) - 32.0f;
+  }
   float t = float(tick);
   XMLElt* withOffset = nullptr;
   XMLElt* parent = element ? element->parent : nullptr;
@@ -772,7 +778,7 @@ void XMLProcessDynamic(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   d.type = kind;
   d.debut = Entier(x);
   d.fin = Sature32(int64_t(d.debut) + 20160);
-  y = HorsPortee(y, 8.0f, 8.0f, placement);
+  y = HorsPortee(staff, y, 8.0f, 8.0f, placement);
   d.haut = Entier(double(y) - 8.0);
   d.bas = Entier(double(y) + 8.0);
   const Rect r = RectDynamique72(staff, d);
@@ -844,7 +850,7 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
   auto& etatU = etatUnite();
   float x = 0, y = 0, rx = 0;
   XMLCalculePosXY(element, staff, index, tick, divisions, &x, &y, placement, &rx, finMesure);
-  y = HorsPortee(y, 10.0f, 6.0f, placement);
+  y = HorsPortee(staff, y, 10.0f, 6.0f, placement);
   const char* type = XMLGetAttributeValue(element, "type");
   // A change lifts the pedal and presses it again at once: the release sign
   // followed by the press sign.
@@ -1002,7 +1008,7 @@ int32_t TexteDirection(XMLElt* element, Portee** staff, int32_t tick, int32_t in
   // bottom its descent below, both clear of the staff.
   const float k = HuitiemesParPoint(staff);
   const float ascent = float(info.ascent) * k, descent = float(info.descent) * k;
-  y = HorsPortee(y, ascent, descent, placement);
+  y = HorsPortee(staff, y, ascent, descent, placement);
   const int32_t i =
       CreeObjetTexte(staff, text, int16_t(font), taille, face[0], Entier(x), Entier(double(y) - ascent), rotation);
   if (i < 0) return -1;

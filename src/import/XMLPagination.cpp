@@ -961,6 +961,7 @@ void FixeTaillesPortees(Partition** score) {
       (*tab)->styles[kStyleTablatureNote].size =
           int16_t(std::max<long>(4, std::lround(1.5f * float(taille) / 12.0f) - 1));
       CheckHauteurPortee(staff);
+      XMLLigneBasSurDerniereCorde(staff);
     }
     if (taille == avant || (type != kTypePorteeStandard && type != kTypePorteeBatterieStd) || GetTablature(staff))
       continue;

@@ -628,6 +628,7 @@ void PrepareTablature(Portee** staff, const DetailsPortee& details) {
   // Without notation on it the staff's strings, chord line and
   // lyrics move up under its top.
   SetDefaultLignesInternesPortees(staff);
+  XMLLigneBasSurDerniereCorde(staff);
 }
 
 // The staves of one part while they are made: one per staff, voice and
@@ -812,4 +813,27 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   if ((*score)->nbPortees > 0 && nbParts > 0) NumeroteMesures(score, parts[0]);
   XMLDisposeElts(parts);
   return records;
+}
+
+namespace {
+bool SeulesCordes(Portee** staff) {
+  Tablature** t = staff ? GetTablature(staff) : nullptr;
+  return t && (*staff)->type == kTypePorteeTablature && !((*t)->flagsAffichage & kTablatureAfficheNotation);
+}
+}  // namespace
+
+float XMLHauteurLignesPortee(Portee** staff) {
+  constexpr float kCinqLignes = 32.0f;
+  if (!SeulesCordes(staff)) return kCinqLignes;
+  const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : InterlignePortee(staff);
+  const float cordes = float(GetHauteurTablaturePortee(staff));
+  if (!(il > 0.0f) || !(cordes > 0.0f)) return kCinqLignes;
+  return std::clamp(cordes * 8.0f / il, kCinqLignes, 200.0f);
+}
+
+void XMLLigneBasSurDerniereCorde(Portee** staff) {
+  if (!SeulesCordes(staff)) return;
+  Tablature** t = GetTablature(staff);
+  SetLigneBasePortee(staff, Sature16(int32_t((*t)->ligneBaseZoom) + GetHauteurTablaturePortee(staff)));
+  CheckHauteurPortee(staff);
 }

@@ -113,3 +113,10 @@ int32_t XMLGetPlacement(const XMLElt* elt);
 // A staff or voice number of a text: 1..kXMLMaxPorteesOuVoix, or 0 when the
 // text is absent, non-numeric or out of range.
 int32_t XMLLitNumeroPorteeOuVoix(const char* text);
+// A TAB staff that shows its strings alone has its bottom line on its last
+// string: what stands below the staff stands below the strings.
+void XMLLigneBasSurDerniereCorde(Portee** staff);
+// Eighths of a staff space from a staff's bottom line to its top one: 32 on
+// five lines; on a TAB staff that shows its strings alone, from the last
+// string to the first, so that what stands above stands over the strings.
+float XMLHauteurLignesPortee(Portee** staff);

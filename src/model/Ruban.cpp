@@ -1,5 +1,6 @@
 #include "model/Ruban.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "layout/ServicesMiseEnPage.h"
@@ -270,6 +271,24 @@ static int64_t MappeSegments(const TabEltMesure& R, const TabEltMesure& S, int64
   return debutS;
 }
 
+// The bars a multi-bar rest or repeat stands for are drawn as one block from
+// after its first bar's header to the group's end: a time in any of them
+// stands as far along the block as it is through the bars (a dynamic or a
+// hairpin inside a stated rest keeps its place and its length).
+// Times before the first bar's music (its bar line, clef and key) keep
+// their place: -1 then.
+static int64_t DansGroupe(const TabEltMesure* R, const TabEltMesure* S, int32_t g, int32_t c, int32_t x) {
+  int32_t e = g + 1;
+  while (e < c && S[e].motPagination == 1) e++;
+  const int64_t debutR = int64_t(R[g].debutX) + R[g].largeurEntete;
+  const int64_t finR = e < c ? int64_t(R[e].debutX) : int64_t(R[e - 1].debutX) + R[e - 1].largeurTotale;
+  const int64_t debutS = int64_t(S[g].debutX) + S[g].largeurEntete;
+  const int64_t finS = e < c ? int64_t(S[e].debutX) : int64_t(S[e - 1].debutX) + S[e - 1].largeurTotale;
+  if (finR <= debutR || finS < debutS || x < debutR) return -1;
+  const int64_t d = std::min<int64_t>(int64_t(x) - debutR, finR - debutR);
+  return debutS + d * (finS - debutS) / (finR - debutR);
+}
+
 int32_t CvtPixelRubanEnPixelEcran(Partition** score, int32_t x) {
   if (!IsModePageOuImpression(score)) return x;
   int32_t nS = GetNbLignesTabElt(GetTabEltMesureEcran(score));
@@ -293,6 +312,10 @@ int32_t CvtPixelRubanEnPixelEcran(Partition** score, int32_t x) {
   } else {
     baseR = R[b].debutX;
     baseS = S[b].debutX;
+    int32_t g = b;
+    while (g > 0 && S[g].motPagination == 1) g--;
+    const int64_t bloc = S[g].motPagination == 2 || S[g].motPagination == 3 ? DansGroupe(R, S, g, c, x) : -1;
+    if (bloc >= 0) return Sature32(bloc);
   }
   return Sature32(baseS + MappeSegments(R[ligne], S[ligne], int64_t(x) - baseR));
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model/CvtTemps.h"
 #include "model/Document.h"
@@ -829,6 +831,18 @@ bool MarqueEnUnPoint(const Dynamique& d) {
   return std::search(d.texte, fin, code, code + 2) == fin;
 }
 
+// A hairpin whose start lies on a letter dynamic at or before its time
+// starts a space after the letters, and stays at least three spaces long.
+void ApresLettres(const std::vector<std::pair<int32_t, Rect>>& lettres, int32_t debut, float interligne, Rect* r) {
+  const int32_t espace = std::max<int32_t>(1, int32_t(interligne + 0.5f));
+  for (const auto& [t, l] : lettres) {
+    if (t > debut || r->left < l.left || r->left >= l.right || r->top >= l.bottom || l.top >= r->bottom) continue;
+    const int32_t largeur = std::max<int32_t>(r->right - r->left, 0);
+    r->left = Sature16(int32_t(l.right) + espace);
+    r->right = Sature16(int32_t(r->left) + std::max<int32_t>(largeur, 3 * espace));
+  }
+}
+
 bool IsTempoDansVueCourante(Document* document) {
   if (!document) return true;
   int16_t v = GetIndexVueCourante(document);
@@ -844,6 +858,30 @@ int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffse
   if (n == 0) return 1;
   Partition** score = (*staff)->partition;
   Document* document = score ? (*score)->document : nullptr;
+  const auto aireEcran = [&](int32_t i) {
+    BigRect aire;
+    CalculeAireDynamiqueRuban(document, staff, i, &aire);
+    if (int64_t(aire.right) < int64_t(aire.left) + 2) aire.right = Sature32(int64_t(aire.left) + 2);
+    Rect r{};
+    if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
+    else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    return r;
+  };
+  // The letter dynamics drawn: a hairpin that starts on one of them (bars
+  // drawn as one multi-bar rest bring them together) starts after it.
+  std::vector<std::pair<int32_t, Rect>> lettres;
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
+    if (d.cache || d.type == kDynTempo || !MarqueEnUnPoint(d) || !IsSectDynamique(score, &d, t0, t1)) continue;
+    // The letters keep their size where the bars under them close up: the
+    // width is the mark's own, not the span of times it covers.
+    BigRect aire;
+    CalculeAireDynamiqueRuban(document, staff, i, &aire);
+    Rect l = aireEcran(i);
+    const int64_t propre = Zoom(DeZoomRuban(score, Sature32(int64_t(aire.right) - aire.left)));
+    l.right = Sature16(std::max<int64_t>(l.right, int64_t(l.left) + propre));
+    if (lettres.size() < 4096) lettres.emplace_back(d.debut, l);
+  }
   for (int32_t i = 0; i < n; i++) {
     const Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
     if (!IsSectDynamique(score, &d, t0, t1)) continue;
@@ -851,12 +889,9 @@ int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffse
     // belongs to the line it starts in: the line after would show the part
     // of it that stands past the first one's end at its own start.
     if (d.debut < t0 && MarqueEnUnPoint(d)) continue;
-    BigRect aire;
-    CalculeAireDynamiqueRuban(document, staff, i, &aire);
-    if (int64_t(aire.right) < int64_t(aire.left) + 2) aire.right = Sature32(int64_t(aire.left) + 2);
-    Rect r{};
-    if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
-    else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    Rect r = aireEcran(i);
+    if (d.type == kDynCrescendo || d.type == kDynDecrescendo)
+      ApresLettres(lettres, d.debut, (*staff)->interligne > 0.0f ? (*staff)->interligne : float(Zoom(6)), &r);
     if (d.cache) continue;
     Rect commun;
     if (clip && !SectRect(&r, clip, &commun)) continue;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ struct Page {
   std::vector<std::array<int, 4>> lignes;
   double il = 0;
 };
+
+// The y of lines drawn in strokes broken at what stands on them (a TAB's
+// strings at their fret numbers), top down: the heights whose strokes add
+// up to at least half the longest such sum.
+std::vector<int> LignesEnTraits(const std::vector<std::array<int, 4>>& lignes) {
+  std::map<int, int> longueurs;
+  for (const auto& l : lignes)
+    if (l[1] == l[3]) longueurs[l[1]] += std::abs(l[2] - l[0]);
+  int plusLongue = 0;
+  for (const auto& [y, n] : longueurs) plusLongue = std::max(plusLongue, n);
+  std::vector<int> ys;
+  for (const auto& [y, n] : longueurs)
+    if (2 * n >= plusLongue && (ys.empty() || y - ys.back() > 2)) ys.push_back(y);
+  return ys;
+}
 
 Page LitPage(const std::string& fichier) {
   Page p;
@@ -120,7 +136,8 @@ Page LitPage(const std::string& fichier) {
   // The staff's space, from its five lines (the longest horizontal lines;
   // a line may be drawn as two strokes a unit apart).
   p.lignes = LignesEnregistrees(ops);
-  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  if (ys.size() < 5) ys = LignesEnTraits(p.lignes);
   if (ys.size() >= 5) p.il = double(ys[4] - ys[0]) / 4.0;
   EXPECT_GT(p.il, 2.0) << fichier;
   return p;
@@ -526,4 +543,79 @@ TEST(MarquesSansChevauchement, CueSizedNotesAreSmallAndStemlessSlashesHaveNone) 
   std::sort(tetes.begin(), tetes.end(), [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; });
   for (size_t i = 0; i < 4; i++)
     EXPECT_LT(tetes[i].taille, 0.85 * tetes[i + 4].taille) << "head " << i << " of the small notes";
+}
+
+// A guitar part written as a TAB staff alone, with words over it (one
+// without a height, one at the height an exporter gives from the top
+// line) and a dynamic and words under it: a guitarist reads the words over
+// the first string and the dynamic and "dim." under the last one. Before,
+// the dynamic stood over the strings and the words among the upper ones.
+TEST(MarquesSansChevauchement, MarksOfATabStaffAloneStandOutsideItsStrings) {
+  const Page p = LitPage("tab-only-marks.musicxml");
+  const std::vector<int> cordes = LignesEnTraits(p.lignes);
+  ASSERT_EQ(cordes.size(), 6u);
+  const double premiere = cordes.front(), derniere = cordes.back();
+  int dessus = 0, dessous = 0;
+  bool nuance = false;
+  for (const Ecrit& t : p.textes) {
+    if (t.texte == "let ring" || t.texte == "Rubato") {
+      EXPECT_LT(BoiteMot(t, "").bas, premiere) << t.texte;
+      dessus++;
+    } else if (t.texte == "dim.") {
+      EXPECT_GT(BoiteMot(t, "").haut, derniere) << t.texte;
+      dessous++;
+    } else if (t.police == kPoliceMusique && t.gris) {
+      // The mf's letters: a space high over their baseline.
+      EXPECT_GT(t.v - p.il, derniere) << "dynamic '" << t.texte << "'";
+      nuance = true;
+    }
+  }
+  EXPECT_EQ(dessus, 2);
+  EXPECT_EQ(dessous, 1);
+  EXPECT_TRUE(nuance);
+}
+
+// The same part's pp at the second bar of its stated rest of 6 and a
+// crescendo over its third and fourth: the pp stands under that rest, not
+// under the notes after it, and the crescendo is drawn after the pp, clear
+// of it. Before, the pp stood at the next bar's first note and the
+// crescendo, squeezed to nothing by the bars drawn as one, was not drawn.
+TEST(MarquesSansChevauchement, MarksInsideAStatedRestStandUnderIt) {
+  const Page p = LitPage("rests-with-hairpin.musicxml");
+  const std::vector<int> ys = LignesDePortees(p.lignes, 2);
+  ASSERT_GE(ys.size(), 5u);
+  const Ecrit* six = nullptr;
+  const Ecrit* pp = nullptr;
+  for (const Ecrit& t : p.textes) {
+    if (t.police != kPoliceMusique && t.texte == "6") six = &t;
+    if (t.police == kPoliceMusique && t.gris && !pp) pp = &t;
+  }
+  ASSERT_NE(six, nullptr);
+  ASSERT_NE(pp, nullptr);
+  // The bar lines around the count: upright lines from the top line to the
+  // bottom one, the nearest on each side of it.
+  double avant = -1e9, apres = 1e9;
+  for (const auto& l : p.lignes) {
+    if (l[0] != l[2] || std::min(l[1], l[3]) > ys[0] + 1 || std::max(l[1], l[3]) < ys[4] - 1) continue;
+    if (l[0] < six->h) avant = std::max<double>(avant, l[0]);
+    else apres = std::min<double>(apres, l[0]);
+  }
+  EXPECT_GT(pp->h, avant);
+  EXPECT_LT(pp->h, apres);
+  // The crescendo: slanting strokes under the staff, longer than a space.
+  Boite soufflet{1e9, 1e9, -1e9, -1e9, "crescendo"};
+  int traits = 0;
+  for (const auto& l : p.lignes) {
+    if (l[1] == l[3] || l[0] == l[2] || std::min(l[1], l[3]) <= ys[4] || std::abs(l[2] - l[0]) < p.il) continue;
+    soufflet = {std::min<double>({soufflet.gauche, double(l[0]), double(l[2])}),
+                std::min<double>({soufflet.haut, double(l[1]), double(l[3])}),
+                std::max<double>({soufflet.droite, double(l[0]), double(l[2])}),
+                std::max<double>({soufflet.bas, double(l[1]), double(l[3])}), "crescendo"};
+    traits++;
+  }
+  ASSERT_GE(traits, 2);
+  EXPECT_GT(soufflet.gauche, pp->h);
+  EXPECT_LT(soufflet.gauche, apres);
+  // The pp's letters: a space and a half high, as wide as two note heads.
+  AucunChevauchement({BoiteSigne(*pp, p.il, 1.0, 0.3, 2.2, "pp")}, {soufflet}, "hairpin on the pp");
 }
