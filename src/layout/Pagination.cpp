@@ -21,8 +21,10 @@
 #include "model/Cibles.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesAccords.h"
 #include "model/DonneesLigneTexte.h"
 #include "model/DonneesTablature.h"
+#include "model/ListeDiagrammes.h"
 #include "model/ModeAffichage.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -533,6 +535,28 @@ int32_t EtendTextes(const ContexteDessin& dc, Portee** staff, Reprise* reprise, 
   return nt;
 }
 
+// The chord diagrams that start in the system's bars, as high as their
+// frames stand: a grid over the lines needs its room from the line above
+// as much as a word there.
+template <class Etend>
+void EtendDiagrammes(Portee** staff, Partition** score, int64_t debut, int64_t fin, float il, Etend& etend) {
+  const float unite = (*staff)->uniteObjet > 0.0f ? (*staff)->uniteObjet : 1.0f;
+  int32_t n = 0;
+  if (!(*staff)->diagrammes || !PlacementsDiagrammes(staff, &n)) return;
+  // A placement's place is a time, or a piano-roll x (32 to the pixel) that
+  // its drawing turns into one.
+  auto temps = [&](const PlacementDiagramme& p, int32_t position) -> int64_t {
+    return p.modePosition != 0 ? CvtPixelRubanEnTemps(score, ZoomRuban(score, position) / 32) : position;
+  };
+  for (int32_t i = 0; i < n; i++) {
+    const PlacementDiagramme p = PlacementsDiagrammes(staff, &n)[i];
+    if (p.cache != 0 || p.bas <= p.haut) continue;
+    const int64_t t0 = temps(p, p.debut);
+    if (t0 < debut || t0 >= fin) continue;
+    etend(t0, std::max(t0, temps(p, p.fin)), il * float(p.haut) / unite, il * float(p.bas) / unite);
+  }
+}
+
 // Chord names count as words where they stand, in their row or risen over
 // it to clear the notes under them (past the staff's frame).
 template <class Etend>
@@ -1014,6 +1038,7 @@ void DebordsNotes(const ContexteDessin& dc, Portee** staff, int16_t first, int16
   }
   const int32_t nt = EtendTextes(dc, staff, reprise, debut, fin, il, baseLine, etend);
   EtendNomsAccords(dc, staff, score, first, end, baseLine, nt, etend);
+  EtendDiagrammes(staff, score, debut, fin, il, etend);
   EtendDynamiques(dc, staff, score, reprise, debut, fin, il, etend);
   // The signs and words of the bars' ruptures over the staves that print
   // them, where they are drawn (risen over the notes under them), and the

@@ -842,6 +842,50 @@ bool CrochetsTraces() { return etatDonneesModeGraphique().GModeGraphique.drapeau
 
 namespace {
 
+int32_t LeveeRuptureLigne(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r, int32_t xBarre,
+                          const BigRect& texte, int32_t debutLigne, int32_t finLigne);
+
+// The top of the ending brackets drawn over the bar of the sign or jump `r`
+// on the line of bars [debutLigne, finLigne), as risen as they are drawn, in
+// the frame of `texte` (r's text area); INT32_MAX where no ending covers it.
+int32_t HautVoltaSur(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r,
+                     const BigRect& texte, int32_t debutLigne, int32_t finLigne) {
+  int32_t haut = INT32_MAX;
+  if (r->type == kRuptureDebutVolta || r->type == kRuptureFinVolta) return haut;
+  BigRect propre;
+  CalculeAiresRelativesRupture(dc, true, true, score, staff, const_cast<Rupture*>(r), nullptr, &propre);
+  // The relative areas of two marks of one staff share their reference.
+  const int32_t dy = texte.bottom - propre.bottom;
+  // Words keep a little air over the line; a segno's or coda's glyph hangs
+  // its stem most of a space under the baseline its area ends at.
+  float espaces = 0.4f;
+  for (const char* p = r->texte; *p && p < r->texte + kTailleTexteRupture - 1; p++) {
+    if (*p != '$') continue;
+    const char c = char(p[1] & ~0x20);
+    if (c == 'S' || c == 'C') espaces = 0.9f;
+    if (p[1]) p++;
+  }
+  const int32_t pied = int32_t(std::lround(espaces * (*staff)->interligne));
+  for (int16_t i = 0, n = GetNbRuptures(score); i < n; i++) {
+    Rupture* v = GetRupture(score, i);
+    int16_t premiere = 0, derniere = 0;
+    if (!v || v->type != kRuptureDebutVolta || v->texte[0] == 0 || !BarresVolta(score, v, &premiere, &derniere) ||
+        r->mesure < premiere || r->mesure > derniere || r->mesure < debutLigne || r->mesure >= finLigne)
+      continue;
+    BigRect aire;
+    CalculeAiresRelativesRupture(dc, true, true, score, staff, v, nullptr, &aire);
+    aire.top += dy;
+    aire.bottom += dy;
+    const int32_t levee = LeveeRuptureLigne(dc, score, staff, v, 0, aire, debutLigne, finLigne);
+    // The bracket drawn with the number rises a quarter of the music size
+    // over the number's baseline, which may pass the words' ascent.
+    const int32_t ligne = CrochetsTraces() ? aire.top - HauteurCrochet(dc, staff)
+                                           : std::min(aire.top, aire.bottom - dc.Zoom(TailleMusique(staff)) / 4);
+    haut = std::min(haut, ligne - levee - pied);
+  }
+  return haut;
+}
+
 // LeveeRupture on the line of bars [debutLigne, finLigne).
 int32_t LeveeRuptureLigne(const ContexteDessin& dc, Partition** score, Portee** staff, const Rupture* r, int32_t xBarre,
                           const BigRect& texte, int32_t debutLigne, int32_t finLigne) {
@@ -860,6 +904,9 @@ int32_t LeveeRuptureLigne(const ContexteDessin& dc, Partition** score, Portee** 
     const int16_t apres = int16_t(std::min<int32_t>(barre + 1, nb));
     haut = HautEncreNotes(dc, staff, CvtMesureEnTemps(score, avant), CvtMesureEnTemps(score, apres), barre, xBarre,
                           true, texte.left, texte.right);
+    // A sign or jump inside an ending stands over its bracket, not on its
+    // line: "To Coda" and the coda sign of a second ending read apart from it.
+    haut = std::min(haut, HautVoltaSur(dc, score, staff, r, texte, debutLigne, finLigne));
   }
   if (haut == INT32_MAX) return 0;
   const int32_t clair = haut - dc.Zoom(2);

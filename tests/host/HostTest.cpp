@@ -1036,6 +1036,85 @@ TEST(Host, ChordNamesStandClearOverTheNotesUnderThem) {
   for (size_t k = 1; k < bases.size(); k++) EXPECT_NEAR(bases[k], bases[0], 1) << noms[k];
 }
 
+// Fret diagrams stand over their own system: a file that sets its systems 90
+// tenths apart and its grids 80 tenths over the top line leaves no room for
+// them, and the systems move apart until the low E's under one system and the
+// grids over the next keep blank between them (the air a file's own layout
+// keeps between two lines' inks, a quarter of a space). Before, the
+// grids of each system after the first were drawn across the bass staff of
+// the one above.
+TEST(Host, FretDiagramsKeepClearOfTheSystemAbove) {
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = tamrel_test::DataPath("musicxml/frames-over-systems.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-frames.pdf";
+  const HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PageGrise page = RasterisePDF(pdf, 144);
+  unlink(pdf.c_str());
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 6u);  // three systems of a treble and a bass staff
+  const double espace = (portees[0].bas - portees[0].haut) / 4.0;
+  const auto encree = [&](int y) {
+    for (int x = 0; x < page.w; x++)
+      if (page.Sombre(x, y)) return true;
+    return false;
+  };
+  for (size_t s = 1; s < 3; s++) {
+    SCOPED_TRACE("system " + std::to_string(s + 1));
+    const PorteeVue& basse = portees[2 * s - 1];
+    const PorteeVue& dessus = portees[2 * s];
+    // The ink hanging from the bass staff above: the stems and heads of low
+    // E's on their ledger line, a space and a half under the lines.
+    int y = basse.bas + 1;
+    while (y < dessus.haut && encree(y + 1)) y++;
+    EXPECT_LT(y - basse.bas, 2.5 * espace) << "ink runs on under the bass staff above";
+    // Then blank, then the grids over this system's top line.
+    int grille = y + 1;
+    while (grille < dessus.haut && !encree(grille)) grille++;
+    EXPECT_GE(grille - y, espace / 4.0) << "the grids touch the notes above";
+    int lignes = 0;
+    for (int k = grille; k < dessus.haut; k++) lignes += encree(k);
+    EXPECT_GT(lignes, 4.0 * espace) << "no grid over the system";
+  }
+}
+
+// A coda sign inside a second ending stands over the ending's bracket, not
+// across its line: along the bracket, the rows just over the line are blank
+// (the number and the start's hook hang under it). Before, the sign's circle
+// was drawn through the line.
+TEST(Host, ASignInsideAnEndingStandsOverItsBracket) {
+  EXIGE_OUTIL("pdftoppm");
+  const std::string in = tamrel_test::DataPath("musicxml/coda-in-an-ending.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-coda-ending.pdf";
+  const HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PageGrise page = RasterisePDF(pdf, 144);
+  unlink(pdf.c_str());
+  const std::vector<PorteeVue> portees = PorteesVues(page);
+  ASSERT_EQ(portees.size(), 1u);
+  const double espace = (portees[0].bas - portees[0].haut) / 4.0;
+  const auto sombres = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; x++) n += page.Sombre(x, y);
+    return n;
+  };
+  // The brackets' line: the darkest row over the staff (the two endings span
+  // four of the six bars).
+  int ligne = -1, meilleur = 0;
+  for (int y = std::max(0, portees[0].haut - int(14 * espace)); y < portees[0].haut - int(espace); y++)
+    if (const int n = sombres(y, 0, page.w); n > meilleur) meilleur = n, ligne = y;
+  ASSERT_GT(meilleur, page.w / 5) << "no ending bracket";
+  int x0 = 0, x1 = page.w - 1;
+  while (x0 < page.w && !page.Sombre(x0, ligne)) x0++;
+  while (x1 > x0 && !page.Sombre(x1, ligne)) x1--;
+  int dessus = ligne;
+  while (dessus > 0 && sombres(dessus - 1, x0, x1 + 1) > (x1 - x0) / 2) dessus--;
+  // A third of a space over the line's top, along all of it: the words and
+  // the sign's stem clear of the line.
+  for (int y = dessus - int(espace / 3); y < dessus - 1; y++)
+    EXPECT_EQ(sombres(y, x0, x1 + 1), 0) << "ink on the bracket's line, " << dessus - y << " px over it";
+}
+
 // A score's headings, as a musician reads the top of the first page: the
 // title large, the composer right of the middle (and on the sheet) and the
 // poet left of it, both under the title at a readable size, and each name
