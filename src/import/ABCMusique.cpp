@@ -183,6 +183,10 @@ struct VoixABC {
   int32_t debutLigne = 0;
   uint8_t etat[kOctavesABC][7] = {};          // accidentals of the bar by octave and step
   uint8_t armure[7] = {0, 0, 0, 0, 0, 0, 0};  // those of the key alone
+  // Where the written letters stand on the staff: moved by a "middle="
+  // (diatonic steps) and an "octave=" of the voice's clef settings.
+  int decalageMilieu = 0;
+  int octavesEcrites = 0;
   Evenement ev;
   bool enAttente = false;
   bool accordOuvert = false;
@@ -972,8 +976,16 @@ void RendAvantGraces(VoixABC& v) {
 // octaves ("^F f" is an F sharp and a plain f).
 void ResoutAlteration(VoixABC& v, NoteABC& n) {
   if (n.etape < 0 || n.etape > 6 || n.hauteur < 0) return;
-  const int etape = n.etape;
+  int etape = n.etape;
   n.etape = -1;
+  // A "middle=" or "octave=" moves the written letter before its key and
+  // the bar's accidentals are read: they are those of the place it stands at.
+  if (const int pas = v.decalageMilieu + 7 * v.octavesEcrites; pas != 0) {
+    static const int demiTons[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int d = std::clamp(n.hauteur / 12 * 7 + etape + pas, 0, 10 * 7 + 4);
+    etape = d % 7;
+    n.hauteur = int16_t(d / 7 * 12 + demiTons[etape]);
+  }
   uint8_t& etat = v.etat[std::clamp(n.hauteur / 12, 0, kOctavesABC - 1)][etape];
   int h = n.hauteur;
   uint8_t alteration = kAlterationAucune;
@@ -1875,7 +1887,8 @@ void ChangeCle(Partition** score, Portee** staff, int16_t bar, Clef* clef) {
   FixeClefMesure(score, staff, bar, clef, 0);
   Clef apres;
   CvtMesureEnClef(staff, bar, &apres);
-  if (bar > 0 && !CmpClef(&avant, &apres)) FixeVisibleMesure(score, staff, bar, kVisibleClef, kVisibleClef);
+  if (bar > 0 && !CmpClef(&avant, &apres) && !apres.cachee)
+    FixeVisibleMesure(score, staff, bar, kVisibleClef, kVisibleClef);
   AccordeSignature(score, bar);
 }
 
@@ -1905,6 +1918,17 @@ int16_t CoupeMesure(TransfertABC* t, int32_t tick) {
   return b2;
 }
 
+// A clef's "middle=" and "octave=" settings from here on in the voice; a clef
+// named without a middle reads its letters at their own places again.
+void LitDecalageEcriture(TransfertABC* t, VoixABC& v, const std::string& valeur) {
+  Clef enVigueur;
+  CvtMesureEnClef(v.staff, CvtTempsEnMesure(t->score, v.temps), &enVigueur);
+  int milieu = 0;
+  const int donne = DecalageEcritureABC(valeur.c_str(), enVigueur, &milieu, &v.octavesEcrites);
+  if (donne & kMilieuDonne) v.decalageMilieu = milieu;
+  else if (donne & kClefNommee) v.decalageMilieu = 0;
+}
+
 void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   ValideNoteEnCours(t);
   VoixABC& v = Voix(t);
@@ -1914,6 +1938,7 @@ void AppliqueCle(TransfertABC* t, const std::string& valeur) {
   Clef clef;
   uint8_t greg = 0, donnee = 1;
   int16_t avecClef = CvtStrAbcEnTonalite(valeur.c_str(), &cle, &clef, &greg, &donnee);
+  LitDecalageEcriture(t, v, valeur);
   bool milieu = false;
   // A key changing inside a bar takes effect at its note, as a clef does:
   // the bar is cut there without a bar line, and the notes before it keep
@@ -2129,6 +2154,7 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   Tonalite cle;
   Clef clef;
   uint8_t greg;
+  LitDecalageEcriture(t, v, reste);
   if (CvtStrAbcEnTonalite(mots.c_str(), &cle, &clef, &greg)) {
     ChangeCle(t->score, v.staff, CvtTempsEnMesure(t->score, v.temps), &clef);
     t->clesEcrites.push_back(v.staff);

@@ -430,8 +430,14 @@ bool LitMode(const char* mot, size_t l, int* decalage, bool* mineur) {
 int16_t LitClef(const char* mot, size_t l, Clef* clef, uint8_t* gregorien) {
   std::string w(mot, l);
   for (char& c : w) c = char(std::tolower(uint8_t(c)));
-  if (w.compare(0, 5, "clef=") == 0) w.erase(0, 5);
-  if (w.size() == 4 && w.compare(0, 3, "doh") == 0 && w[3] >= '1' && w[3] <= '4') {
+  const bool ecrit = w.compare(0, 5, "clef=") == 0;
+  if (ecrit) w.erase(0, 5);
+  if (ecrit && w == "none") {
+    // No clef: the notes stand where a treble clef puts them, and no sign
+    // shows (a rhythm line). "none" alone is a key's, not a clef's.
+    CvtTypeClefEnClefStandard(kClefSol, clef);
+    clef->cachee = 1;
+  } else if (w.size() == 4 && w.compare(0, 3, "doh") == 0 && w[3] >= '1' && w[3] <= '4') {
     CvtTypeClefEnClefStandard(kClefUt, clef);
     clef->decalageLigne = int8_t(w[3] - '0' - 3);
     *gregorien = 1;
@@ -559,6 +565,62 @@ int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t
   if (avecClef && clef) *clef = c;
   if (gregorian) *gregorian = avecClef ? greg : 0;
   return avecClef;
+}
+
+// The staff line's middle pitch a clef reads, in diatonic steps from the
+// lowest C (C4 is 28): a treble clef's B4, a bass clef's D3, an alto's C4,
+// moved two steps for each line the clef is moved down.
+namespace {
+int MilieuClef(const Clef& clef) {
+  int ref = 32, ligne = 2;  // G4 on the second line
+  if (clef.type == kClefFa) ref = 24, ligne = 4;
+  else if (clef.type == kClefUt) ref = 28, ligne = 3;
+  return ref + 2 * (3 - (ligne + clef.decalageLigne));
+}
+}  // namespace
+
+int DecalageEcritureABC(const char* text, const Clef& enVigueur, int* milieu, int* octaves) {
+  const char* p = text ? text : "";
+  Clef clef = enVigueur;
+  int donne = 0, pas = 0;
+  for (;;) {
+    Ecarte(p);
+    if (!*p) break;
+    const char* fin = p;
+    while (*fin && uint8_t(*fin) > ' ') fin++;
+    const std::string mot(p, size_t(fin - p));
+    p = fin;
+    Clef c;
+    uint8_t greg = 0;
+    if (mot.size() > 1 && LitClef(mot.data(), mot.size(), &c, &greg)) {
+      if (!greg) clef = c;
+      donne |= kClefNommee;
+      continue;
+    }
+    const size_t egal = mot.find('=');
+    if (egal == std::string::npos) continue;
+    std::string nom = mot.substr(0, egal);
+    for (char& ch : nom) ch = char(std::tolower(uint8_t(ch)));
+    const char* v = mot.c_str() + egal + 1;
+    if (nom == "middle" || nom == "m") {
+      while (*v == '^' || *v == '_' || *v == '=') v++;
+      const char l = *v;
+      if (!((l >= 'A' && l <= 'G') || (l >= 'a' && l <= 'g'))) continue;
+      static const int degre[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G -> C..B
+      int d = 28 + degre[(l | 0x20) - 'a'] + (l >= 'a' ? 7 : 0);
+      for (v++; *v == ',' || *v == '\''; v++) d += *v == ',' ? -7 : 7;
+      pas = std::clamp(d, 0, 80);
+      donne |= kMilieuDonne;
+    } else if (nom == "octave") {
+      char* e = nullptr;
+      const long n = std::strtol(v, &e, 10);
+      if (e == v) continue;
+      *octaves = int(std::clamp(n, -4L, 4L));
+      donne |= kOctaveDonnee;
+    }
+  }
+  if (donne & kMilieuDonne) *milieu = MilieuClef(clef) - pas;
+  return donne;
 }
 
 // ------------------------------------------------------------------ meter

@@ -39,6 +39,13 @@ bool GetLineABC(LecteurLignesABC* source, std::string* line, bool* comment, bool
 // starts with a clef and so names no key (the key in force stays).
 int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t* gregorian,
                             uint8_t* keyGiven = nullptr);
+// Where a 'K:' or 'V:' text moves the written notes on the staff: by
+// "middle=" (the pitch on the middle line; *milieu, in diatonic steps, from
+// the named clef's own middle line, else the clef in force's) and by
+// "octave=" (*octaves). Returns the kMilieuDonne, kOctaveDonnee and
+// kClefNommee bits of what the text holds; what it does not hold is left.
+enum : int { kMilieuDonne = 1, kOctaveDonnee = 2, kClefNommee = 4 };
+int DecalageEcritureABC(const char* text, const Clef& enVigueur, int* milieu, int* octaves);
 // The meter of an 'M:' text into *meter, its signature shown or not into
 // *visible; the default note length it implies, 0 when the text is refused
 // (then *meter is left alone).

@@ -56,7 +56,7 @@ bool CmpTonalite(const Tonalite* a, const Tonalite* b) {
 bool CmpClef(const Clef* a, const Clef* b) {
   return a->type == b->type && a->decalageLigne == b->decalageLigne && a->decalageOctave == b->decalageOctave &&
          a->noteDeBase == b->noteDeBase && a->octet1 == b->octet1 && a->fondCache == b->fondCache &&
-         a->octet2 == b->octet2;
+         a->cachee == b->cachee;
 }
 
 EltTabTonalite* GetEltsTabTonalite(Portee** staff, int32_t* count) {
@@ -312,7 +312,8 @@ void CalculeTonaliteCleAfficheMesure(Portee** staff, int16_t bar, Tonalite* key,
     DerniersAffiches(staff, t, n, debut, &iClef, &iArmure);
     if (iClef >= 0) {
       if (clef) *clef = t[iClef].clef;
-      c = true;
+      // A hidden clef takes no room and shows no sign.
+      c = !t[iClef].clef.cachee;
     }
     if (iArmure >= 0) {
       if (key) *key = t[iArmure].tonalite;

@@ -40,7 +40,9 @@ struct Clef {
   int8_t noteDeBase;  // MIDI pitch of the bottom line
   uint8_t octet1;
   uint8_t fondCache;  // hides the staff background from this bar on
-  uint8_t octet2;
+  // The staff reads its notes in this clef but shows no sign of it (a
+  // rhythm line, a tune written without a clef). Kept in memory only.
+  uint8_t cachee;
 };
 
 // Any other type is a neutral clef (percussion), read as a treble one.
@@ -69,7 +71,7 @@ constexpr int kNbPassagesKaraoke = 256;
 //   9 clef bytes                 -> clef: the type as a big-endian u32 (1..3; any
 //                                   other value the treble clef), line shift,
 //                                   octave shift, base note (recomputed from the
-//                                   clef), octet1, fondCache; octet2 stays 0
+//                                   clef), octet1, fondCache; cachee stays 0
 //   i16, i16                     -> valeursLues
 //   from 9.60: u16 (1: an effects record follows) -> lien, then 256 u16 ->
 //   lignesKaraoke; before 9.60 lignesKaraoke is the identity 0..255.

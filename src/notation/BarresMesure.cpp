@@ -1295,7 +1295,12 @@ int32_t ValeurNumeroMesure(Portee** staff, int32_t bar, bool debutSysteme) {
   const int32_t nb = GetNbMesuresTabEltRuban(score);
   if (!lignes || bar < 0 || bar >= nb || bar >= (*score)->nbMesures) return 0;
   const TabEltMesure& ligne = lignes[bar];
-  const int32_t n = ligne.numeroMesure;
+  int32_t n = ligne.numeroMesure;
+  // A system that opens inside a bar (a part's pickup at a line's start
+  // completing the bar before it) shows the number of the bar it goes on
+  // with; elsewhere such a piece carries no number, nor does a first pickup.
+  if (n == 0 && debutSysteme)
+    for (int32_t b = bar - 1; b >= 0 && n == 0; b--) n = lignes[b].numeroMesure;
   if (n == 0) return 0;  // a bar that carries no number
   Portee& p = **staff;
   if (p.intervalleNumeroMesure < 1) p.intervalleNumeroMesure = 1;

@@ -232,6 +232,7 @@ int16_t TraceTonaliteArmature(const ContexteDessin& dc, Portee** staff, const To
     return S16(std::max(int32_t(x) + dc.Zoom(6), int32_t(gauche + 3.0f * barre) + dc.Zoom(2)));
   }
   int32_t cx = x;
+  if (clef->cachee) drawClef = 0;
   if (drawClef) {
     float y = bas - float(clef->decalageLigne) * il;
     // A clef change within a line is drawn at three quarters of the size.

@@ -953,6 +953,57 @@ TEST(ABCMusique, OctaveClefsSoundTheirNotesAnOctaveAway) {
   }
 }
 
+// A clef's "middle=" puts that pitch on the middle line and "octave=" moves
+// the written notes by octaves: each note stands (and is read with the key)
+// where the settings put it. A musician reads its pitch from that place.
+TEST(ABCCle, MiddleAndOctaveMoveTheWrittenNotes) {
+  struct {
+    const char* entete;  // header lines before the music
+    const char* musique;
+    const char* hauteurs;  // pitches read on the staff
+  } cas[] = {
+      // Bass notes written in treble letters: d on the bass middle line (D3).
+      {"K:C bass middle=d", "d D A c|", "50/40320 38/40320 45/40320 48/40320"},
+      {"K:C clef=bass middle=d", "d2|", "50/80640"},
+      // The middle of the treble clef changes nothing.
+      {"K:C treble middle=B", "B c|", "71/40320 72/40320"},
+      // d on the treble middle line: f stands on D5, which the key of G leaves natural.
+      {"K:G treble middle=d", "d f|", "71/40320 74/40320"},
+      // An octave up or down, with the clef it is written with.
+      {"K:C bass octave=1", "C, G,|", "60/40320 67/40320"},
+      {"K:C treble octave=-1", "c e|", "60/40320 64/40320"},
+      // The settings of a voice line.
+      {"K:C\nV:1 clef=bass middle=d", "d B|", "50/40320 47/40320"},
+      // A clef named again without a middle reads its letters where they stand.
+      {"K:C bass middle=d", "d|[K:bass] D|", "50/40320 62/40320"},
+  };
+  for (const auto& c : cas) {
+    DocumentABC d(Tune((std::string("M:2/4\nL:1/4\n") + c.entete).c_str(), c.musique));
+    ASSERT_EQ(d.resultat, 1) << c.entete;
+    EXPECT_EQ(d.Notes(), c.hauteurs) << c.entete;
+  }
+}
+
+// "clef=none": a rhythm line or a tune written without a clef shows no clef
+// sign and takes no room for one; its notes stand where a treble clef puts
+// them. "K:none" alone still names no key and no clef.
+TEST(ABCCle, ANoneClefShowsNoSign) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C clef=none", "B B B2|B4|"));
+  ASSERT_EQ(d.resultat, 1);
+  EXPECT_EQ(d.Notes().substr(0, 8), "71/40320");
+  Tonalite key, previous;
+  Clef clef;
+  bool keyShown = false, clefShown = true;
+  CalculeTonaliteCleAfficheMesure(d.Staff(), 0, &key, &previous, &keyShown, &clef, &clefShown);
+  EXPECT_FALSE(clefShown);
+  EXPECT_EQ(clef.type, kClefSol);
+
+  Tonalite cle;
+  uint8_t greg = 0, donnee = 9;
+  EXPECT_EQ(CvtStrAbcEnTonalite("none", &cle, &clef, &greg, &donnee), 0);
+  EXPECT_EQ(donnee, 1);
+}
+
 TEST(ABCMusique, GraceNotesSlursAndBeams) {
   DocumentABC d(Tune("L:1/8\nK:C", "{ga}A (Bcd) e2 ef"));
   ASSERT_EQ(d.resultat, 1);

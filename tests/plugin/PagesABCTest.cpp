@@ -1075,6 +1075,11 @@ TEST(PagesABC, BarNumbersStandWhereTheDirectiveAsks) {
        {"2", "3", "4", "5"}},
       {"at each system's start", avec("%%measurenb 0"), {"5"}},
       {"as an instruction field", avec("I:measurenb 0"), {"5"}},
+      // A line that opens with a part's pickup, completing the bar before
+      // it: the number of that bar.
+      {"a line opening with a pickup",
+       "X:1\nT:Reel\nM:C\nL:1/4\n%%measurenb 0\nK:G\nD|G2 A2|B2 c2|d3:|\nd|e2 d2|c2 B2|A3|]\n",
+       {"3"}},
       {"none", avec("%%barnumbers -1"), {}},
       {"without the directive", avec("% no numbers"), {}},
   };
