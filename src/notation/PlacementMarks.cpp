@@ -13,6 +13,7 @@
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
+#include "model/QRVPOBJ.h"
 #include "model/Ruban.h"
 #include "model/SGraphix.h"
 #include "model/Signe.h"
@@ -210,6 +211,46 @@ int32_t SensDy(const Signe* note, const Mark& mark, int32_t up) {
 // How far the stem reaches from the note once its beam is drawn: the
 // farthest tip of the beamed run it stands in (the beam joins the tips, and
 // the run's longest stem holds it up), or its own stem.
+// The most heads one chord holds, for the walks over its records.
+constexpr int32_t kMaxAccord = 64;
+
+// The heads and stem tips of the chords of the other voices merged into the
+// staff that start with the note, on the staff's strip: a mark over or
+// under the staff clears them as it clears the note's own chord.
+void AutresVoix(const Metrique& m, Portee** staff, int32_t noteIndex, int32_t* yHaut, int32_t* yBas,
+                int32_t* pointeHaut, int32_t* pointeBas) {
+  Portee** tete = m.score && noteIndex >= 0 ? CvtPorteeEnPorteeDebutFusion(staff) : nullptr;
+  const int16_t voix = tete ? GetNbPorteesFusion(tete) : int16_t(0);
+  if (voix < 2) return;
+  const int32_t temps = CvtIndexNoteEnTemps(staff, noteIndex);
+  for (int16_t k = 0; k < voix; k++) {
+    Portee** autre = GetPorteeIndex(m.score, int16_t((*tete)->index + k));
+    if (!autre || autre == staff || (*autre)->type != kTypePorteeStandard) continue;
+    const int32_t i = CvtTempsEnIndexNote(autre, temps);
+    int32_t n = 0;
+    if (!GetSignesPortee(autre, &n) || i < 0 || i >= n || CvtIndexNoteEnTemps(autre, i) != temps) continue;
+    const Metrique mo(m.ecran, autre);
+    // Merged voices share the lines: heights from the bottom line.
+    const int32_t decale = m.LigneBas() - mo.LigneBas();
+    for (int32_t j = i; j < n && j - i < kMaxAccord; j++) {
+      const Signe* s = GetSignesPortee(autre, &n);  // the conversions may refresh the list
+      if (!s || j >= n) break;
+      const Signe e = s[j];
+      if (e.kind >= 0 && e.taille != 0) {
+        const int32_t y = YRubanNote(autre, &e, j) + decale;
+        *yHaut = std::min(*yHaut, y);
+        *yBas = std::max(*yBas, y);
+        if (e.duree < kDureeRonde) {
+          const int32_t l = mo.Tige(&e, j);
+          if (QueueEnBas(&e)) *pointeBas = std::max(*pointeBas, y + l);
+          else *pointeHaut = std::min(*pointeHaut, y - l);
+        }
+      }
+      if (!(e.flags & kSigneAccordSuite)) break;
+    }
+  }
+}
+
 int32_t TigeSousBarre(const Metrique& m, Portee** staff, const Signe* note, int32_t noteIndex, int32_t yNote) {
   const int32_t S = m.Tige(note, noteIndex);
   constexpr int32_t kDureeNoire = 40320;
@@ -232,9 +273,6 @@ int32_t TigeSousBarre(const Metrique& m, Portee** staff, const Signe* note, int3
   }
   return portee;
 }
-
-// The most heads one chord holds, for the walks over its records.
-constexpr int32_t kMaxAccord = 64;
 
 bool EstCodeEvitantLignes(uint8_t c) {
   return c == 28 || (c >= 59 && c <= 64) || (c >= 77 && c <= 82) || c == 94 || c == 101 || c == 102;
@@ -452,14 +490,19 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
   BigRect aire{};
   CalculeAireExacteMarkRuban(staff, mark, x, y, &aire, GetParamEffetIndexNote(staff, noteIndex));
   const int32_t il = int32_t(m.Interligne());
-  // A mark over or under a chord clears all its heads and the stem, which
-  // reaches past the farthest head of its direction; a whole note (or a
+  // A mark over or under a chord clears all its heads and the stems, which
+  // reach past the farthest head of their direction: the other voice's
+  // stem too where two voices share the chord (a lower voice's fermata
+  // over the staff stood on the upper voice's stem). A whole note (or a
   // longer one) has no stem to clear.
   const auto sansTige = [](const Signe& e) { return e.duree >= kDureeRonde; };
   int32_t yHaut = yNote, yBas = yNote;
-  int32_t pointe = sansTige(*note) ? yNote
-                   : bas           ? yNote + TigeSousBarre(m, staff, note, noteIndex, yNote)
-                                   : yNote - TigeSousBarre(m, staff, note, noteIndex, yNote);
+  // The tips of the stems up and of the stems down.
+  int32_t pointeHaut = yNote, pointeBas = yNote;
+  if (!sansTige(*note)) {
+    if (bas) pointeBas = yNote + TigeSousBarre(m, staff, note, noteIndex, yNote);
+    else pointeHaut = yNote - TigeSousBarre(m, staff, note, noteIndex, yNote);
+  }
   {
     int32_t n = 0;
     const Signe* s = GetSignesPortee(staff, &n);
@@ -475,20 +518,22 @@ void AjustePositionEffetPourEviterLesLignes(Portee** staff, const Signe* note, i
         const int32_t y = YRubanNote(staff, &e, j);
         yHaut = std::min(yHaut, y);
         yBas = std::max(yBas, y);
-        if (QueueEnBas(&e) != bas || sansTige(e)) continue;
+        if (sansTige(e)) continue;
         const int32_t l = m.Tige(&e, j);
-        pointe = bas ? std::max(pointe, y + l) : std::min(pointe, y - l);
+        if (QueueEnBas(&e)) pointeBas = std::max(pointeBas, y + l);
+        else pointeHaut = std::min(pointeHaut, y - l);
       }
     }
   }
+  AutresVoix(m, staff, noteIndex, &yHaut, &yBas, &pointeHaut, &pointeBas);
   const int32_t milieu = m.LigneBas() - 2 * il;
   int32_t descente = 0;  // how far the point must move down
   if (aire.top >= milieu) {
-    const int32_t limite = bas ? std::max(yBas, pointe) + il : yBas + il;
+    const int32_t limite = std::max(yBas, pointeBas) + il;
     if (aire.top > limite) return;
     descente = limite - aire.top;
   } else {
-    const int32_t limite = bas ? yHaut - il : std::min(yHaut, pointe) - il;
+    const int32_t limite = std::min(yHaut, pointeHaut) - il;
     if (aire.bottom < limite) return;
     descente = limite - aire.bottom;
   }

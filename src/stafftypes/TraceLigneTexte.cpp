@@ -118,7 +118,28 @@ int32_t DerniereVisible(const char* t, int32_t n, bool showCodes) {
   return dernier;
 }
 
-enum class Attente { Rien, Trait, Prolongation };
+// What waits for the next syllable: nothing, a hyphen run from the last
+// syllable, an extender, or a hyphen run the bar before drew already across
+// the bar line up to this bar's first syllable.
+enum class Attente { Rien, Trait, Prolongation, TraitFait };
+
+// The first of a cell's nc columns that carries a syllable (-1 when none
+// does), its text at *syllabe.
+int16_t PremiereSyllabe(const char* brut, int16_t nc, const char** syllabe) {
+  const char* p = brut;
+  for (int16_t k = 0; k < nc && *p; k++) {
+    const char* debut = p;
+    bool mot = false;
+    for (; *p && !IsSeparateur(*p); p++)
+      if (*p != '\r' && *p != '\n') mot = true;
+    if (mot) {
+      *syllabe = debut;
+      return k;
+    }
+    if (*p) p++;
+  }
+  return -1;
+}
 
 // Whether the verse's last syllable before `bar` is held ('_'): the blank
 // columns after it are its held notes. Blank columns after a syllable that is
@@ -520,14 +541,22 @@ void ReprendMesurePrecedente(const ContexteDessin& dc, Portee** staff, const Lig
   const bool systeme = DebutSysteme(score, bar);
   // A syllable held over the bar line: its last note there carries it ('_'),
   // or notes after it held it to the bar's end (blanks after a held one).
-  const bool tenueAvant =
-      derniere == '_' || (derniere == ' ' && !systeme && brut[0] == ' ' && SyllabeTenueAvant(staff, bar, verse));
+  // A syllable held on the bar's last note alone, and this bar opening on a
+  // syllable, has no extender past the bar line (a syllable held through a
+  // division of the bar has: the line shows how long it lasts).
+  const bool tenueAvant = (derniere == '_' && (brut[0] == ' ' || colonnes[0].type == kTaquetDivision)) ||
+                          (derniere == ' ' && !systeme && brut[0] == ' ' && SyllabeTenueAvant(staff, bar, verse));
   if (tenueAvant) {
     // Held over the bar line, the extender goes on from it: one line with
     // the previous bar's piece, which runs to the end of its bar.
     *attente = Attente::Prolongation;
     *finSyllabe = systeme ? cell->left : S16(int32_t(cell->left) - CalculeMargeDebutMesureEcran(score, bar));
     *finProlongation = S16(int32_t(premier) - marge);
+  } else if (derniere == '-' && !systeme && DerniereVisible(brut, int32_t(std::strlen(brut)), false) >= 0) {
+    // The bar before drew the word's hyphens on to this bar's first
+    // syllable, across the bar line and any note or rest between: one run,
+    // not a second one from this bar's first note.
+    *attente = Attente::TraitFait;
   } else if (derniere == '-' && (systeme || brut[0] == ' ')) {
     *attente = Attente::Trait;
     *finSyllabe = S16(int32_t(premier) - 2 * marge - longueur);
@@ -557,7 +586,7 @@ void TraceSuiteMesure(const ContexteDessin& dc, Portee** staff, const LigneTexte
     GetTexteKaraokeCelluleStrippe(staff, kLigneTexteParoles, int16_t(bar + 1), verse, apres, nullptr);
     const bool suiteTenue = apres[0] == ' ';
     const int16_t finMesure = cell->right;
-    if (attente == Attente::Rien) {
+    if (attente == Attente::Rien || attente == Attente::TraitFait) {
       if (suiteTenue && colonnes[nc - 1].depasse)
         TraceTiret(dc, pen.h, finMesure, finMesure, base, kTiretProlongation | kTiretUnique, hauteurTiret, 0, 0);
     } else if (attente == Attente::Trait) {
@@ -566,8 +595,12 @@ void TraceSuiteMesure(const ContexteDessin& dc, Portee** staff, const LigneTexte
         TaquetKaraoke suivantes[kMaxTaquetsMesure];
         const int16_t m = CalculeTableauTaquetKaraokeMesure(suivantes, staff, ligne.modeTaquets, ligne.parametreTaquets,
                                                             int16_t(bar + 1), 1, 0, 1);
+        // Up to the word's next syllable: the next bar's notes before it
+        // are sung on this one, and the run goes on over them.
+        const char* syllabe = apres;
+        const int16_t j = m > 0 ? std::max<int16_t>(PremiereSyllabe(apres, m, &syllabe), 0) : 0;
         const int16_t x2 = m > 0 ? S16(int32_t(finMesure) + CalculeMargeDebutMesureEcran(score, bar + 1) +
-                                       suivantes[0].xEcran + Decalage(staff, ligne, apres))
+                                       suivantes[j].xEcran + Decalage(staff, ligne, syllabe))
                                  : finMesure;
         TraceTiret(dc, x1, x2, 0, base, kTiretTirets, hauteurTiret, -1, 0);
       } else if (colonneTenue == nc - 1) {
@@ -604,7 +637,7 @@ void TraceSuiteMesure(const ContexteDessin& dc, Portee** staff, const LigneTexte
 void TraceEnAttente(const ContexteDessin& dc, Portee** staff, uint8_t utf8, bool paroles, int16_t base, int16_t marge,
                     int16_t hauteurTiret, int16_t finSyllabe, int16_t finProlongation, uint32_t typeTenu,
                     int16_t debutElision, Attente* attente, bool* elision) {
-  if (*attente != Attente::Rien && paroles) {
+  if ((*attente == Attente::Trait || *attente == Attente::Prolongation) && paroles) {
     DrawBuffCar(utf8);
     Point pen;
     GetPen(&pen);
@@ -765,8 +798,13 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       Point pen;
       GetPen(&pen);
       // A note without a syllable after a held one is sung on it: the
-      // extender runs on under it, from the held syllable's end.
-      const bool tenue = c == ' ' && attente == Attente::Prolongation && (p == 0 || IsSeparateur(brut[p - 1]));
+      // extender runs on under it, from the held syllable's end. Inside a
+      // word, the hyphens run on over such notes to the next syllable, in
+      // one evenly spaced run.
+      const bool vide = p == 0 || IsSeparateur(brut[p - 1]);
+      const bool tenue =
+          vide && ((c == ' ' && attente == Attente::Prolongation) ||
+                   ((c == ' ' || c == '-') && (attente == Attente::Trait || attente == Attente::TraitFait)));
       if (!tenue) {
         finSyllabe = pen.h;
         colonneTenue = k;
@@ -775,7 +813,11 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
       if (k + 1 < nc && p < derniereVisible) {
         dec = Decalage(staff, ligne, brut + p + 1);
         const int16_t x = S16(int32_t(cell->left) + colonnes[k + 1].xEcran + dec);
-        if (!tenue) attente = c == '-' ? Attente::Trait : c == '_' ? Attente::Prolongation : Attente::Rien;
+        // A syllable held on its own note alone (the next note has a
+        // syllable) gets no extender: there is no note it is held over. One
+        // held through a division of the bar keeps its line to the next.
+        const bool seule = !IsSeparateur(brut[p + 1]) && colonnes[k].type != kTaquetDivision;
+        if (!tenue) attente = c == '-' ? Attente::Trait : c == '_' && !seule ? Attente::Prolongation : Attente::Rien;
         // Under a held note it ends with the note's head, not at the next
         // syllable.
         finProlongation = tenue ? finTete(k) : S16(int32_t(x) - marge);

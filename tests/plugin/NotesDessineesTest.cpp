@@ -566,6 +566,102 @@ TEST(NotesDessinees, TheWordsKeepTheirLinesAndHyphensAtTheLinesEnds) {
   EXPECT_EQ(traits, 1);
 }
 
+// A hymn's phrase end: the alto's and the bass's fermatas written over the
+// staff (their voices' stems down) stand over the soprano's and the tenor's
+// stems up, not on them.
+TEST(NotesDessinees, ALowerVoicesFermataAboveTheStaffClearsTheUpperVoicesStem) {
+  const std::string fermata = "<notations><fermata type=\"upright\"/></notations>";
+  const auto voix = [](const std::string& step, int octave, int v, const char* stem, int staff,
+                       const std::string& extra) {
+    return Note(step, octave, 4, "half",
+                "<voice>" + std::to_string(v) + "</voice><stem>" + stem + "</stem><staff>" + std::to_string(staff) +
+                    "</staff>" + extra) +
+           Note(step, octave, 4, "half",
+                "<voice>" + std::to_string(v) + "</voice><stem>" + stem + "</stem><staff>" + std::to_string(staff) +
+                    "</staff>");
+  };
+  const std::string retour = "<backup><duration>8</duration></backup>";
+  const std::string musique = voix("B", 4, 1, "up", 1, "") + retour + voix("G", 4, 2, "down", 1, fermata) + retour +
+                              voix("D", 4, 5, "up", 2, "") + retour + voix("G", 2, 6, "down", 2, fermata);
+  const auto ops = PremierePage(Fichier(musique, 2));
+  const auto glyphes = Glyphes(ops);
+  const auto lignes = LignesEnregistrees(ops);
+  const std::vector<int> portees = LignesDePortees(lignes, 2);
+  ASSERT_GE(portees.size(), 10u);
+  const int espace = (portees[4] - portees[0]) / 4;
+  ASSERT_GT(espace, 0);
+  int fermatas = 0;
+  for (const TexteEnregistre& f : glyphes) {
+    if (f.texte != "U") continue;
+    fermatas++;
+    // The stems under the fermata's arc: vertical lines shorter than the
+    // staff, within its width, on its staff (reaching below it, from less
+    // than eight spaces under it).
+    int tiges = 0;
+    for (const auto& l : lignes) {
+      if (l[0] != l[2] || l[0] < f.h || l[0] > f.h + 3 * espace || std::abs(l[3] - l[1]) >= 4 * espace ||
+          std::max(l[1], l[3]) < f.v - espace || std::min(l[1], l[3]) > f.v + 8 * espace)
+        continue;
+      tiges++;
+      EXPECT_GT(std::min(l[1], l[3]), f.v) << "a stem reaches into the fermata at " << f.h;
+    }
+    EXPECT_GT(tiges, 0) << "the upper voice's stem under the fermata";
+  }
+  EXPECT_EQ(fermatas, 2);
+}
+
+// A song's hyphens and extenders as a singer reads them: one hyphen between
+// "hea" and "ven" across a rest and a bar line, and one between "le" and
+// "lu" across a note sung on "le" over the bar line (two stood there, one
+// each side of the bar line); no extender after a syllable held on its one
+// note, whether the next syllable follows in its bar ("day", "we"), past the
+// bar line ("high", "and") or past a rest ("low,", "Al"); "sing", held over
+// a tie, keeps its extender under the tied note.
+TEST(NotesDessinees, HyphensAndExtendersRunOnlyWhereASyllableGoesOn) {
+  const auto ops = OperationsPremierePage(DataPath("musicxml/words-held-and-hyphened.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const auto textes = TextesEnregistres(ops);
+  const auto lignes = LignesEnregistrees(ops);
+  const auto texte = [&](const std::string& t) {
+    for (const TexteEnregistre& e : textes)
+      if (e.texte == t) return e;
+    ADD_FAILURE() << "no " << t;
+    return TexteEnregistre{0, 0, t};
+  };
+  const std::vector<int> portees = LignesDePortees(lignes, 1);
+  ASSERT_GE(portees.size(), 5u);
+  const int espace = (portees[4] - portees[0]) / 4;
+  ASSERT_GT(espace, 0);
+  // Level lines in the words' row wholly between two syllables' starts.
+  const auto entre = [&](const std::string& a, const std::string& b) {
+    const TexteEnregistre ta = texte(a), tb = texte(b);
+    std::vector<std::array<int, 4>> out;
+    for (const auto& l : lignes)
+      if (l[1] == l[3] && l[1] <= ta.v + 1 && l[1] > ta.v - espace && std::min(l[0], l[2]) > ta.h &&
+          std::max(l[0], l[2]) < tb.h)
+        out.push_back(l);
+    return out;
+  };
+  const struct {
+    const char *de, *a;
+    size_t traits;
+  } cas[] = {
+      {"hea", "ven", 1}, {"le", "lu", 1}, {"high", "and", 0}, {"low,", "Al", 0}, {"day", "we", 0}, {"we", "sing", 0},
+  };
+  for (const auto& c : cas) {
+    const auto l = entre(c.de, c.a);
+    EXPECT_EQ(l.size(), c.traits) << c.de << " .. " << c.a;
+    for (const auto& t : l) EXPECT_LT(std::abs(t[2] - t[0]), 2 * espace) << c.de << ": a hyphen, not a line";
+  }
+  // The held "sing": its extender reaches past the bar line, under the tied
+  // note, and stops before "on.".
+  const TexteEnregistre sing = texte("sing"), on = texte("on.");
+  int droite = 0;
+  for (const auto& l : entre("sing", "on.")) droite = std::max({droite, l[0], l[2]});
+  EXPECT_GT(droite, sing.h + 4 * espace) << "the extender under the tied note";
+  EXPECT_LT(droite, on.h);
+}
+
 // A drum kit's instruments, each on a staff of its own merged into one, beamed
 // together: the beam stands over the stems the file sets up, as on one staff
 // (it was taken for a beam across two staves and lay on the heads, stemless).
