@@ -327,6 +327,56 @@ TEST(MarquesSansChevauchement, DashesStartAfterTheirWords) {
   EXPECT_EQ(vus, 2);
 }
 
+// A string part's rehearsal letters at the bars that change the bowing:
+// "A" with "pizz." over notes whose stems and ledger lines rise over the
+// staff, "B" with "arco". The letter is the topmost mark, the words stand
+// under its frame, by the notes they tell how to play. Before, the words
+// climbed over the frame, five spaces off the staff.
+TEST(MarquesSansChevauchement, RehearsalLettersStandOverTheWordsOfTheirBar) {
+  const Page p = LitPage("letters-with-words.musicxml");
+  ASSERT_EQ(p.cadres.size(), 2u);
+  for (const Boite& c : p.cadres) {
+    // The words of the frame's bar on the violin's staff: those over the
+    // frame's width nearest to it, over or under.
+    const Ecrit* mots = nullptr;
+    double ecart = 1e9;
+    for (const Ecrit& t : p.textes) {
+      if (t.police == kPoliceMusique || (t.texte != "pizz." && t.texte != "arco")) continue;
+      const Boite b = BoiteMot(t, "words");
+      if (b.gauche >= c.droite + p.il || c.gauche >= b.droite + p.il) continue;
+      const double e = std::min(std::abs(b.haut - c.bas), std::abs(c.haut - b.bas));
+      if (e < ecart) ecart = e, mots = &t;
+    }
+    ASSERT_NE(mots, nullptr) << "no words at the frame" << Decrit(c);
+    const Boite b = BoiteMot(*mots, "words");
+    EXPECT_GE(b.haut - c.bas, 0.25 * p.il) << "frame" << Decrit(c) << " over " << Decrit(b);
+    EXPECT_LE(b.haut - c.bas, 3.0 * p.il) << "frame" << Decrit(c) << " far over " << Decrit(b);
+  }
+}
+
+// A cello part: "Allegro con brio" over a six-bar rest, letter A at the
+// bar after it; "Meno mosso" over a four-bar rest, letter B after it. The
+// page draws each rest as one bar, so the words run on over the letter's
+// bar: the letter stands over them, its frame on none of their letters.
+// Before, the frame of A sat on "con", that of B on "mosso".
+TEST(MarquesSansChevauchement, LettersAfterStatedRestsStandOverTheRestsWords) {
+  const Page p = LitPage("words-over-stated-rests.musicxml");
+  ASSERT_EQ(p.cadres.size(), 2u);
+  int vus = 0;
+  for (const Ecrit& t : p.textes) {
+    if (t.police == kPoliceMusique || (t.texte != "Allegro con brio" && t.texte != "Meno mosso")) continue;
+    vus++;
+    const Boite b = BoiteMot(t, "words");
+    for (const Boite& c : p.cadres) {
+      EXPECT_FALSE(Chevauchent(b, c)) << "frame" << Decrit(c) << " on " << Decrit(b);
+      if (b.gauche < c.droite && c.gauche < b.droite) {
+        EXPECT_LE(c.bas, b.haut) << "frame" << Decrit(c) << " under " << Decrit(b);
+      }
+    }
+  }
+  EXPECT_EQ(vus, 2);
+}
+
 // A rehearsal mark over the tempo mark of its bar ("A" over "Allegro
 // moderato", "A" over "Presto q = 132"): its frame stands clear of the
 // tempo words' tall letters by some air, a quarter of a space at least, as
