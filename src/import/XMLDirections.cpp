@@ -906,9 +906,10 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
     d.masquePassages = 0;
     if (signe == 0 && change) {
       // The press stands right after the release's glyph (its measured box
-      // less the margin it keeps beside the glyph).
+      // less the margin it keeps beside the glyph), some points clear: the
+      // offset is points of the page, where two points let them touch.
       const Rect r = RectDynamique72(staff, d);
-      rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 2.0f;
+      rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 4.0f;
     }
     Ecrit(staff, k, d);
   }

@@ -853,10 +853,21 @@ int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffse
     if (d.debut < t0 && MarqueEnUnPoint(d)) continue;
     BigRect aire;
     CalculeAireDynamiqueRuban(document, staff, i, &aire);
+    // A mark's offsets (a hairpin clear of the letters at its ends, "p <";
+    // an "f" set before the bar line it stands at) are points of the page,
+    // added once the mark's times stand on it, as a text's are: taken on
+    // the piano roll they stretched with the bars of a wide system, and a
+    // hairpin started a beat after its "p".
+    const int32_t gauche = CvtTempsEnPixelRuban(score, d.debut);
+    const int32_t decalageDroite = d.decalageDroite;
+    aire.right = Sature32(int64_t(aire.right) - ZoomRuban(score, decalageDroite));
+    aire.left = gauche;
     if (int64_t(aire.right) < int64_t(aire.left) + 2) aire.right = Sature32(int64_t(aire.left) + 2);
     Rect r{};
     if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
     else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    r.left = Sature16(int64_t(r.left) + Zoom(d.decalageGauche));
+    r.right = Sature16(std::max<int64_t>(int64_t(r.right) + Zoom(decalageDroite), int64_t(r.left) + 2));
     if (d.cache) continue;
     Rect commun;
     if (clip && !SectRect(&r, clip, &commun)) continue;

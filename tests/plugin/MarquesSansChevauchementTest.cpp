@@ -377,6 +377,57 @@ TEST(MarquesSansChevauchement, LettersAfterStatedRestsStandOverTheRestsWords) {
   EXPECT_EQ(vus, 2);
 }
 
+// "mf < f" under a cello's bars, four to a wide system: each hairpin starts
+// just after its "mf" and ends just before the "f" that closes it, the "f"
+// at its bar's end. Before, the hairpin started a beat after the "mf" and
+// the "f" stood a beat before the bar line: their offsets stretched with the
+// bars.
+TEST(MarquesSansChevauchement, HairpinsMeetTheirDynamicsInWideBars) {
+  const Page p = LitPage("hairpins-after-letters.musicxml");
+  std::vector<Ecrit> mf, f;
+  for (const Ecrit& t : p.textes) {
+    if (t.police != kPoliceMusique || !t.gris) continue;
+    // The music font draws "mf" as one glyph, "F".
+    if (t.texte == "F") mf.push_back(t);
+    if (t.texte == "f") f.push_back(t);
+  }
+  ASSERT_EQ(mf.size(), 2u);
+  ASSERT_EQ(f.size(), 2u);
+  // The hairpins' strokes: long, gently slanted lines; the bar lines:
+  // upright strokes as tall as the staff.
+  std::vector<std::pair<int, int>> soufflets;  // left and right ends
+  std::vector<int> barres;
+  for (const auto& l : p.lignes) {
+    const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
+    if (dy > 0 && dx > 3 * p.il && dy * 4 < dx) {
+      const int g = std::min(l[0], l[2]), d = std::max(l[0], l[2]);
+      bool vu = false;
+      for (auto& s : soufflets)
+        if (std::abs(s.first - g) <= 3) vu = true, s.second = std::max(s.second, d);
+      if (!vu) soufflets.emplace_back(g, d);
+    }
+    if (l[0] == l[2] && std::abs(dy - 4 * p.il) < 0.3 * p.il) barres.push_back(l[0]);
+  }
+  ASSERT_EQ(soufflets.size(), 2u);
+  std::sort(soufflets.begin(), soufflets.end());
+  const auto parX = [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; };
+  std::sort(mf.begin(), mf.end(), parX);
+  std::sort(f.begin(), f.end(), parX);
+  for (size_t k = 0; k < 2; k++) {
+    const auto [debut, fin] = soufflets[k];
+    // "mf" is some two spaces wide.
+    EXPECT_GE(debut - mf[k].h, 1.5 * p.il) << "hairpin " << k << " starts on its mf";
+    EXPECT_LE(debut - mf[k].h, 4.0 * p.il) << "hairpin " << k << " starts far after its mf";
+    EXPECT_GE(f[k].h, fin) << "hairpin " << k << " runs into its f";
+    EXPECT_LE(f[k].h - fin, 2.0 * p.il) << "hairpin " << k << " ends far before its f";
+    int barre = INT32_MAX;
+    for (const int x : barres)
+      if (x > f[k].h) barre = std::min(barre, x);
+    ASSERT_NE(barre, INT32_MAX);
+    EXPECT_LE(barre - f[k].h, 4.0 * p.il) << "f " << k << " stands far before its bar line";
+  }
+}
+
 // A rehearsal mark over the tempo mark of its bar ("A" over "Allegro
 // moderato", "A" over "Presto q = 132"): its frame stands clear of the
 // tempo words' tall letters by some air, a quarter of a space at least, as
