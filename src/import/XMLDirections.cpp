@@ -912,9 +912,10 @@ void XMLProcessPedal(XMLElt* element, Portee** staff, int32_t tick, int32_t inde
     d.masquePassages = 0;
     if (signe == 0 && change) {
       // The press stands right after the release's glyph (its measured box
-      // less the margin it keeps beside the glyph).
+      // less the margin it keeps beside the glyph), some points clear: the
+      // offset is points of the page, where two points let them touch.
       const Rect r = RectDynamique72(staff, d);
-      rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 2.0f;
+      rx += float(r.right - r.left) - float(r.bottom - r.top) * 0.6f + 4.0f;
     }
     Ecrit(staff, k, d);
   }
@@ -2432,6 +2433,7 @@ struct BoiteMarque {
   bool dynamique = false, fixe = false, tempo = false;
   bool repere = false;  // a sign or rehearsal mark at a bar line
   bool volta = false;   // an ending's number and bracket, over its bars to `fin`
+  bool court = false;   // a tempo mark or words running on to `fin`
   int32_t index = -1;
   int32_t debut = 0;  // its tick
   int32_t fin = 0;    // the tick its ink reaches on the right
@@ -2565,6 +2567,18 @@ void NombresSilencesMultiples(Partition** score, float il, std::vector<BoiteMarq
   }
 }
 
+// The bar after the multi-bar rest the file states from `bar` on (every
+// staff resting through it); -1 when no such rest starts there.
+int32_t FinSilenceMultiple(Partition** score, int16_t bar) {
+  const TabEltMesure* rows = GetLignesTabElt((*score)->tabEltMesure[0]);
+  const int32_t nb = std::min<int32_t>(GetNbMesuresTabEltRuban(score), (*score)->nbMesures);
+  if (!rows || bar < 0 || bar + 1 >= nb || !rows[bar].regroupementCoupe || rows[bar + 1].regroupementCoupe) return -1;
+  if (!MesureDeSilence(score, bar) || !MesureDeSilence(score, int16_t(bar + 1))) return -1;
+  int32_t fin = bar + 1;
+  while (fin < nb && !rows[fin].regroupementCoupe) fin++;
+  return fin;
+}
+
 // Marks and words of one staff at one beat that would cover one another
 // stand one beyond the other, away from the staff: "p" and "pppp" at one
 // note, a tempo mark and the words or sign at its bar. The one nearest the
@@ -2651,6 +2665,22 @@ void EmpileMarques(Partition** score, Portee** staff) {
   int64_t portee = 0;  // the farthest a tempo mark reaches past its tick
   for (BoiteMarque& b : boites) {
     b.fin = b.tempo ? std::max(b.debut, CvtPixelRubanEnTemps(score, b.x1)) : b.volta ? b.fin : b.debut;
+    b.court = b.tempo;
+    // The page draws a stated multi-bar rest as one bar: words at its start
+    // ("Allegro con brio" over an eight-bar rest) wider than that bar run
+    // on over the bar after the rest, and its letter, however wide the
+    // rest's bars stand on the piano roll.
+    if (!b.fixe && !b.repere && (b.tempo || !b.dynamique)) {
+      const int16_t bar = CvtTempsEnMesure(score, b.debut);
+      const int32_t fin = bar >= 0 && CvtMesureEnTemps(score, bar) == b.debut ? FinSilenceMultiple(score, bar) : -1;
+      const int32_t xSuite = fin > 0 ? CvtMesureEnPixelRuban(score, int16_t(bar + 1)) : 0;
+      if (fin > 0 && b.x1 > xSuite) {
+        const int32_t xFin = CvtMesureEnPixelRuban(score, int16_t(fin));
+        b.x1 = xFin + (b.x1 - xSuite);
+        b.fin = std::max(b.fin, CvtPixelRubanEnTemps(score, b.x1));
+        b.court = true;
+      }
+    }
     portee = std::max<int64_t>(portee, int64_t(b.fin) - b.debut);
   }
   // A damaged file may heap thousands of marks on one beat: each is set
@@ -2665,7 +2695,11 @@ void EmpileMarques(Partition** score, Portee** staff) {
         else cote.push_back(b);
       }
     // Nearest the staff first; at one height, in the order of the music.
+    // Over the staff a rehearsal letter comes last, topmost as printed
+    // parts set it: "pizz." at the letter's bar stays by the notes instead
+    // of climbing over its frame.
     std::stable_sort(cote.begin(), cote.end(), [&](const BoiteMarque& a, const BoiteMarque& b) {
+      if (!dessous && a.repere != b.repere) return b.repere;
       const float da = dessous ? a.haut : -a.bas, db = dessous ? b.haut : -b.bas;
       return da != db ? da < db : a.x0 < b.x0;
     });
@@ -2683,8 +2717,8 @@ void EmpileMarques(Partition** score, Portee** staff) {
           // One of another beat, unless one is a tempo mark running on
           // over the other, a sign or rehearsal mark.
           const bool memeTemps = std::abs(int64_t(p.debut) - b.debut) <= kMemeTemps;
-          const bool dessus = (p.tempo && b.repere && int64_t(p.fin) + kMemeTemps >= b.debut) ||
-                              (b.tempo && p.repere && int64_t(b.fin) + kMemeTemps >= p.debut) ||
+          const bool dessus = (p.court && b.repere && int64_t(p.fin) + kMemeTemps >= b.debut) ||
+                              (b.court && p.repere && int64_t(b.fin) + kMemeTemps >= p.debut) ||
                               (p.volta && b.debut + kMemeTemps >= p.debut && b.debut < p.fin);
           if (!memeTemps && !dessus) continue;
           vues++;

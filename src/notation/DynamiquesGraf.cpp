@@ -858,13 +858,24 @@ int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffse
   if (n == 0) return 1;
   Partition** score = (*staff)->partition;
   Document* document = score ? (*score)->document : nullptr;
+  // A mark's offsets (a hairpin clear of the letters at its ends, "p <"; an
+  // "f" set before the bar line it stands at) are points of the page, added
+  // once the mark's times stand on it, as a text's are: taken on the piano
+  // roll they stretched with the bars of a wide system, and a hairpin started
+  // a beat after its "p".
   const auto aireEcran = [&](int32_t i) {
+    const Dynamique& d = GetDynamiquesPortee(staff, nullptr)[i];
     BigRect aire;
     CalculeAireDynamiqueRuban(document, staff, i, &aire);
+    const int32_t decalageDroite = d.decalageDroite;
+    aire.right = Sature32(int64_t(aire.right) - ZoomRuban(score, decalageDroite));
+    aire.left = CvtTempsEnPixelRuban(score, d.debut);
     if (int64_t(aire.right) < int64_t(aire.left) + 2) aire.right = Sature32(int64_t(aire.left) + 2);
     Rect r{};
     if (xOffset < 0) CvtAireRubanEnAireEcran(document, &aire, &r);
     else CvtAireRubanEnAireEcranDansPorteeOffset(document, staff, xOffset, &aire, &r);
+    r.left = Sature16(int64_t(r.left) + Zoom(d.decalageGauche));
+    r.right = Sature16(std::max<int64_t>(int64_t(r.right) + Zoom(decalageDroite), int64_t(r.left) + 2));
     return r;
   };
   // The letter dynamics drawn: a hairpin that starts on one of them (bars

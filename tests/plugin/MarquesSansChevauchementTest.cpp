@@ -344,6 +344,107 @@ TEST(MarquesSansChevauchement, DashesStartAfterTheirWords) {
   EXPECT_EQ(vus, 2);
 }
 
+// A string part's rehearsal letters at the bars that change the bowing:
+// "A" with "pizz." over notes whose stems and ledger lines rise over the
+// staff, "B" with "arco". The letter is the topmost mark, the words stand
+// under its frame, by the notes they tell how to play. Before, the words
+// climbed over the frame, five spaces off the staff.
+TEST(MarquesSansChevauchement, RehearsalLettersStandOverTheWordsOfTheirBar) {
+  const Page p = LitPage("letters-with-words.musicxml");
+  ASSERT_EQ(p.cadres.size(), 2u);
+  for (const Boite& c : p.cadres) {
+    // The words of the frame's bar on the violin's staff: those over the
+    // frame's width nearest to it, over or under.
+    const Ecrit* mots = nullptr;
+    double ecart = 1e9;
+    for (const Ecrit& t : p.textes) {
+      if (t.police == kPoliceMusique || (t.texte != "pizz." && t.texte != "arco")) continue;
+      const Boite b = BoiteMot(t, "words");
+      if (b.gauche >= c.droite + p.il || c.gauche >= b.droite + p.il) continue;
+      const double e = std::min(std::abs(b.haut - c.bas), std::abs(c.haut - b.bas));
+      if (e < ecart) ecart = e, mots = &t;
+    }
+    ASSERT_NE(mots, nullptr) << "no words at the frame" << Decrit(c);
+    const Boite b = BoiteMot(*mots, "words");
+    EXPECT_GE(b.haut - c.bas, 0.25 * p.il) << "frame" << Decrit(c) << " over " << Decrit(b);
+    EXPECT_LE(b.haut - c.bas, 3.0 * p.il) << "frame" << Decrit(c) << " far over " << Decrit(b);
+  }
+}
+
+// A cello part: "Allegro con brio" over a six-bar rest, letter A at the
+// bar after it; "Meno mosso" over a four-bar rest, letter B after it. The
+// page draws each rest as one bar, so the words run on over the letter's
+// bar: the letter stands over them, its frame on none of their letters.
+// Before, the frame of A sat on "con", that of B on "mosso".
+TEST(MarquesSansChevauchement, LettersAfterStatedRestsStandOverTheRestsWords) {
+  const Page p = LitPage("words-over-stated-rests.musicxml");
+  ASSERT_EQ(p.cadres.size(), 2u);
+  int vus = 0;
+  for (const Ecrit& t : p.textes) {
+    if (t.police == kPoliceMusique || (t.texte != "Allegro con brio" && t.texte != "Meno mosso")) continue;
+    vus++;
+    const Boite b = BoiteMot(t, "words");
+    for (const Boite& c : p.cadres) {
+      EXPECT_FALSE(Chevauchent(b, c)) << "frame" << Decrit(c) << " on " << Decrit(b);
+      if (b.gauche < c.droite && c.gauche < b.droite) {
+        EXPECT_LE(c.bas, b.haut) << "frame" << Decrit(c) << " under " << Decrit(b);
+      }
+    }
+  }
+  EXPECT_EQ(vus, 2);
+}
+
+// "mf < f" under a cello's bars, four to a wide system: each hairpin starts
+// just after its "mf" and ends just before the "f" that closes it, the "f"
+// at its bar's end. Before, the hairpin started a beat after the "mf" and
+// the "f" stood a beat before the bar line: their offsets stretched with the
+// bars.
+TEST(MarquesSansChevauchement, HairpinsMeetTheirDynamicsInWideBars) {
+  const Page p = LitPage("hairpins-after-letters.musicxml");
+  std::vector<Ecrit> mf, f;
+  for (const Ecrit& t : p.textes) {
+    if (t.police != kPoliceMusique || !t.gris) continue;
+    // The music font draws "mf" as one glyph, "F".
+    if (t.texte == "F") mf.push_back(t);
+    if (t.texte == "f") f.push_back(t);
+  }
+  ASSERT_EQ(mf.size(), 2u);
+  ASSERT_EQ(f.size(), 2u);
+  // The hairpins' strokes: long, gently slanted lines; the bar lines:
+  // upright strokes as tall as the staff.
+  std::vector<std::pair<int, int>> soufflets;  // left and right ends
+  std::vector<int> barres;
+  for (const auto& l : p.lignes) {
+    const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
+    if (dy > 0 && dx > 3 * p.il && dy * 4 < dx) {
+      const int g = std::min(l[0], l[2]), d = std::max(l[0], l[2]);
+      bool vu = false;
+      for (auto& s : soufflets)
+        if (std::abs(s.first - g) <= 3) vu = true, s.second = std::max(s.second, d);
+      if (!vu) soufflets.emplace_back(g, d);
+    }
+    if (l[0] == l[2] && std::abs(dy - 4 * p.il) < 0.3 * p.il) barres.push_back(l[0]);
+  }
+  ASSERT_EQ(soufflets.size(), 2u);
+  std::sort(soufflets.begin(), soufflets.end());
+  const auto parX = [](const Ecrit& a, const Ecrit& b) { return a.h < b.h; };
+  std::sort(mf.begin(), mf.end(), parX);
+  std::sort(f.begin(), f.end(), parX);
+  for (size_t k = 0; k < 2; k++) {
+    const auto [debut, fin] = soufflets[k];
+    // "mf" is some two spaces wide.
+    EXPECT_GE(debut - mf[k].h, 1.5 * p.il) << "hairpin " << k << " starts on its mf";
+    EXPECT_LE(debut - mf[k].h, 4.0 * p.il) << "hairpin " << k << " starts far after its mf";
+    EXPECT_GE(f[k].h, fin) << "hairpin " << k << " runs into its f";
+    EXPECT_LE(f[k].h - fin, 2.0 * p.il) << "hairpin " << k << " ends far before its f";
+    int barre = INT32_MAX;
+    for (const int x : barres)
+      if (x > f[k].h) barre = std::min(barre, x);
+    ASSERT_NE(barre, INT32_MAX);
+    EXPECT_LE(barre - f[k].h, 4.0 * p.il) << "f " << k << " stands far before its bar line";
+  }
+}
+
 // A rehearsal mark over the tempo mark of its bar ("A" over "Allegro
 // moderato", "A" over "Presto q = 132"): its frame stands clear of the
 // tempo words' tall letters by some air, a quarter of a space at least, as
