@@ -884,13 +884,13 @@ int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffse
   for (int32_t i = 0; i < n; i++) {
     const Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
     if (d.cache || d.type == kDynTempo || !MarqueEnUnPoint(d) || !IsSectDynamique(score, &d, t0, t1)) continue;
-    // The letters keep their size where the bars under them close up: the
-    // width is the mark's own, not the span of times it covers.
+    // The letters keep their size where the bars under them close up or
+    // widen: the width is the mark's own, not the span of times it covers.
     BigRect aire;
     CalculeAireDynamiqueRuban(document, staff, i, &aire);
     Rect l = aireEcran(i);
     const int64_t propre = Zoom(DeZoomRuban(score, Sature32(int64_t(aire.right) - aire.left)));
-    l.right = Sature16(std::max<int64_t>(l.right, int64_t(l.left) + propre));
+    l.right = Sature16(int64_t(l.left) + propre);
     if (lettres.size() < 4096) lettres.emplace_back(d.debut, l);
   }
   for (int32_t i = 0; i < n; i++) {
