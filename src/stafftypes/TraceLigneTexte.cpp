@@ -672,12 +672,41 @@ void TraceEnAttente(const ContexteDessin& dc, Portee** staff, uint8_t utf8, bool
 
 }  // namespace
 
+// A code in the cell ("[...]" or "$(...)"): shown as written where codes
+// show, else drawn as a rhythm pattern or a bar's background colour. Returns
+// where the text goes on.
+template <class Visible>
+int32_t TraceCodeTexte(const ContexteDessin& dc, Portee** staff, int16_t bar, const Rect* cell, const char* brut,
+                       int32_t p, int32_t n, uint8_t showCodes, uint8_t utf8, const TextStyle& s, int16_t base,
+                       Visible& visible) {
+  const char c = brut[p];
+  const char fin = c == '[' ? ']' : ')';
+  int32_t e = p;
+  while (e < n && brut[e] != fin) e++;
+  const int32_t bout = std::min(e + 1, n);
+  if (showCodes) {
+    visible();
+    etatUnite().carHandle.append(brut + p, size_t(bout - p));
+  } else if (c == '$') {
+    visible();
+    DrawBuffCar(utf8);
+    Point pen;
+    GetPen(&pen);
+    const Rect r{S16(int32_t(base) - dc.Zoom(s.size > 0 ? s.size : 12)), pen.h, base, pen.h};
+    DrawTextWithRhythmicPattern(&s, brut + p, bout - p, &r, 1.0f);
+    AppliqueStyle(dc, staff, s);
+  } else if (p + 1 < n && brut[p + 1] == '%') {
+    // A background colour for the whole bar under the cell.
+    TraceFondMesure(dc, (*staff)->partition, bar, cell, brut + p + 2);
+  }
+  return bout;
+}
+
 void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, const Rect* cell, Handle text,
                        const TextStyle* style, uint8_t showCodes, VectTraiteTaquet hook) {
   const ContexteDessin dc = ContexteDessinRequete();
   auto& etatU = etatUnite();
   if (!staff || !line || !cell || !text || !*text || !(*staff)->partition) return;
-  Partition** score = (*staff)->partition;
   const LigneTexte ligne = *line;
   const bool paroles = ligne.id == kLigneTexteParoles;
   const uint8_t utf8 = ligne.utf8;
@@ -760,27 +789,7 @@ void AfficheLigneTexte(Portee** staff, const LigneTexte* line, int16_t bar, cons
     }
     const char c = brut[p];
     if (c == '[' || (c == '$' && p + 1 < n && brut[p + 1] == '(')) {
-      const char fin = c == '[' ? ']' : ')';
-      int32_t e = p;
-      while (e < n && brut[e] != fin) e++;
-      const int32_t bout = std::min(e + 1, n);
-      if (showCodes) {
-        visible();
-        etatU.carHandle.append(brut + p, size_t(bout - p));
-      } else if (c == '$') {
-        visible();
-        DrawBuffCar(utf8);
-        Point pen;
-        GetPen(&pen);
-        const TextStyle& s = runs[run].style;
-        const Rect r{S16(int32_t(base) - dc.Zoom(s.size > 0 ? s.size : 12)), pen.h, base, pen.h};
-        DrawTextWithRhythmicPattern(&s, brut + p, bout - p, &r, 1.0f);
-        AppliqueStyle(dc, staff, s);
-      } else if (p + 1 < n && brut[p + 1] == '%') {
-        // A background colour for the whole bar under the cell.
-        TraceFondMesure(dc, score, bar, cell, brut + p + 2);
-      }
-      p = bout;
+      p = TraceCodeTexte(dc, staff, bar, cell, brut, p, n, showCodes, utf8, runs[run].style, base, visible);
       continue;
     }
     if (c == '\r' || c == '\n') {
