@@ -1029,8 +1029,8 @@ void XMLProcessLyric(Portee** staff, int32_t time, XMLElt* lyric) {
       apresPremier = true;
     } else if (apresPremier && XMLNameIs(c->name, "elision")) {
       syllabe += '^';
-      // The staff's joined syllables are then drawn with their arc, a
-      // hairline as thin as the extenders.
+      // The staff's joined syllables are then drawn with their arc, at
+      // least as heavy as the extenders.
       if (!(*staff)->hauteurElision) (*staff)->hauteurElision = 1;
     } else if (apresPremier && XMLNameIs(c->name, "text")) {
       ajoute(XMLGetText(c));

@@ -29,9 +29,12 @@
 #include "stafftypes/PorteeKaraoke.h"
 #include "system/BigRect.h"
 #include "system/ContexteDessin.h"
+#include "system/ContexteRequete.h"
 #include "system/Couleurs.h"
 #include "system/DonneesModeGraphique.h"
+#include "system/Preferences.h"
 #include "system/Resolution.h"
+#include "system/Splines.h"
 #include "text/Fontes.h"
 #include "text/TextBox.h"
 #include "text/TextData.h"
@@ -660,10 +663,33 @@ void TraceEnAttente(const ContexteDessin& dc, Portee** staff, uint8_t utf8, bool
     DrawBuffCar(utf8);
     Point pen;
     GetPen(&pen);
-    const int16_t x1 = S16(int32_t(debutElision) - dc.Zoom(2)), x2 = S16(int32_t(pen.h) + dc.Zoom(2));
-    const int16_t y = S16(int32_t(base) + dc.Zoom(2));
-    TraceLiaisonCoule(0, x1, y, x2, y, S16((int32_t(x1) + x2) / 2), S16(int32_t(base) + dc.Zoom(4)),
-                      S16(dc.Zoom((*staff)->hauteurElision)), 0.0f);
+    // The arc is the words' own sign: it spans the gap between the two
+    // syllables (reaching a little under their side bearings), hangs from
+    // just under their baseline about as deep as the descenders, and is as
+    // heavy as the letters' thin strokes, all measured on the words' font.
+    FontInfo fi{};
+    GetFontInfo(&fi);
+    const int32_t em = std::max<int32_t>(int32_t(fi.ascent) + fi.descent, 4);
+    const int32_t creux = std::max<int32_t>(fi.descent, em / 5), bord = em / 16;
+    const float x1 = float(int32_t(debutElision) - bord);
+    const float x2 = float(std::max<int32_t>(pen.h, int32_t(debutElision) + em / 6) + bord);
+    const float y = float(int32_t(base) + std::max<int32_t>(1, em / 10)), f = float(int32_t(base) + creux) - y;
+    const float e = float(std::max<int32_t>(dc.Zoom((*staff)->hauteurElision), em / 20));
+    // A parabola in short strokes: a round arc however small the words.
+    const bool lisse = Requete().pref.traitsAntialias != 0;
+    PenState avant;
+    GetPenState(&avant);
+    constexpr int kPas = 12;
+    const auto point = [&](int i) {
+      const float t = float(i) / float(kPas);
+      return SplinePointF{x1 + (x2 - x1) * t, y + f * 4.0f * t * (1.0f - t)};
+    };
+    for (int i = 0; i < kPas; i++) {
+      const SplinePointF a = point(i), b = point(i + 1);
+      AntialiasedLine(lisse, a.x - e / 2, a.y - e / 2, b.x - e / 2, b.y - e / 2, e, e);
+    }
+    // The hyphens and extenders after it keep their own pen.
+    SetPenState(&avant);
     // The syllable after the arc goes on from where the text stood.
     MoveTo(pen.h, pen.v);
     *elision = false;

@@ -566,6 +566,74 @@ TEST(NotesDessinees, TheWordsKeepTheirLinesAndHyphensAtTheLinesEnds) {
   EXPECT_EQ(traits, 1);
 }
 
+// A song line's elided pairs, two syllables sung on one note ("all‿mein"):
+// each pair's arc lies in the gap between the two words, about as wide as
+// the gap, under their baseline and so clear of the letters, and deep and
+// heavy enough to read at the words' size.
+TEST(NotesDessinees, AnElisionsArcSpansTheGapUnderTheWords) {
+  const auto ops = OperationsPremierePage(DataPath("musicxml/lyric-elisions.musicxml"));
+  ASSERT_FALSE(ops.empty());
+  const auto textes = TextesEnregistres(ops);
+  const std::vector<int> portees = LignesDePortees(LignesEnregistrees(ops), 1);
+  ASSERT_GE(portees.size(), 5u);
+  const int espace = (portees[4] - portees[0]) / 4;
+  ASSERT_GT(espace, 0);
+  // The strokes drawn, each with the pen's size then.
+  struct Trait {
+    std::array<int, 4> l;
+    int plume;
+  };
+  std::vector<Trait> traits;
+  const auto lignes = LignesEnregistrees(ops);
+  int plume = 1;
+  size_t n = 0;
+  for (const std::string& op : ops) {
+    int a = 0, b = 0;
+    if (std::sscanf(op.c_str(), "PnSize (%d,%d)", &a, &b) == 2) plume = std::min(a, b);
+    const bool ligne = op.rfind("Line ", 0) == 0 || op.rfind("ShortLine", 0) == 0 || op.rfind("LineFrom", 0) == 0;
+    if (ligne && n < lignes.size()) traits.push_back({lignes[n++], plume});
+  }
+  ASSERT_EQ(n, lignes.size());
+  const struct { const char *avant, *apres; } paires[] = {{"all", "mein"}, {"Sang", "ist"}, {"zu", "eigen"}};
+  for (const auto& p : paires) {
+    SCOPED_TRACE(p.avant);
+    // The first word, where the pen stood after it, and the second word.
+    size_t i = 0;
+    while (i < textes.size() && textes[i].texte != p.avant) i++;
+    ASSERT_LT(i + 1, textes.size());
+    const TexteEnregistre avant = textes[i], fin = textes[i + 1];
+    const TexteEnregistre* apres = nullptr;
+    for (size_t j = i + 1; j < textes.size() && !apres; j++)
+      if (textes[j].texte.rfind(p.apres, 0) == 0 && textes[j].v == avant.v) apres = &textes[j];
+    ASSERT_NE(apres, nullptr);
+    const int base = avant.v, gauche = fin.h, droite = apres->h;
+    ASSERT_GT(droite, gauche) << "a gap between the two words";
+    // The arc's ink: strokes under the words' baseline, within a staff space
+    // of it, around the gap.
+    int x0 = INT32_MAX, x1 = INT32_MIN, haut = INT32_MAX, bas = INT32_MIN, hautBords = INT32_MAX, epais = 0;
+    for (const Trait& t : traits) {
+      const auto& l = t.l;
+      if (std::min(l[1], l[3]) <= base - espace || std::max(l[1], l[3]) > base + espace) continue;
+      if (std::max(l[0], l[2]) < gauche - espace / 2 || std::min(l[0], l[2]) > droite + espace / 2) continue;
+      x0 = std::min({x0, l[0], l[2]});
+      x1 = std::max(x1, std::max(l[0], l[2]) + t.plume);
+      haut = std::min({haut, l[1], l[3]});
+      bas = std::max(bas, std::max(l[1], l[3]) + t.plume);
+      epais = std::max(epais, t.plume);
+    }
+    ASSERT_LT(x0, x1) << "an arc is drawn between the words";
+    EXPECT_GT(haut, base) << "the arc stays under the baseline, clear of the letters";
+    EXPECT_LE(x0, gauche + (droite - gauche) / 5) << "it starts at the gap's left";
+    EXPECT_GE(x1, droite - (droite - gauche) / 5) << "it reaches the gap's right";
+    EXPECT_LT(x1 - x0, 3 * (droite - gauche)) << "and stays by the gap";
+    // Its ends higher than its middle: an arc, deep enough to see.
+    for (const Trait& t : traits)
+      if (std::min(t.l[0], t.l[2]) == x0) hautBords = std::min({hautBords, t.l[1], t.l[3]});
+    EXPECT_GE(bas - hautBords, espace / 3) << "the arc dips visibly";
+    EXPECT_GE(epais * 12, espace) << "as heavy as the letters' strokes, not a hairline";
+  }
+}
+
 // A hymn's phrase end: the alto's and the bass's fermatas written over the
 // staff (their voices' stems down) stand over the soprano's and the tenor's
 // stems up, not on them.
