@@ -512,7 +512,14 @@ int32_t EtendTextes(const ContexteDessin& dc, Portee** staff, Reprise* reprise, 
       if (tx.ligne != kLigneTexteLibre || tx.debut < debut || tx.debut >= fin) continue;
       // A framed text (a rehearsal mark) reaches as far as its frame.
       const float cadre = float(DebordCadreTexte(staff, &tx));
-      etend(tx.debut, tx.fin, il * float(tx.haut) / unite - cadre, il * float(tx.bas) / unite + cadre);
+      const float haut = il * float(tx.haut) / unite - cadre, bas = il * float(tx.bas) / unite + cadre;
+      // Words at the line's start stacked over its chord names (a part's
+      // label) head the whole line: the line above keeps clear of them along
+      // its width, not only over their own letters, and a space further
+      // than the names under them, else they nestle under its notes and
+      // read as its own.
+      const bool entete = tx.debut == debut && (*staff)->ligneAccordsAffichee && bas < -4.0f * il;
+      etend(tx.debut, entete ? fin : tx.fin, entete ? haut - il : haut, bas);
     }
   }
   // The staff's frame holds one lyric row: the verses under the first hang

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1142,5 +1144,90 @@ TEST(PagesABC, ASmallerClefWithinALineStandsOnTheLineItNames) {
     const double plein = origines[0] - y, petit = origines[1] - y;
     EXPECT_GT(plein, 0);
     EXPECT_NEAR(petit, 0.75 * plein, 1.5);
+  }
+}
+
+// A part's label written at a line's start over chord names ("P:B" before a
+// line whose bars carry "G", "D") stands over its own line's names, nearer
+// them than to any ink of the line above, and overprints nothing. Before,
+// the line above was kept a space clear of the label's letters only: the
+// label nestled under its notes, level with their beams, and read as theirs.
+TEST(PagesABC, APartLabelOverChordNamesStandsWithItsOwnLine) {
+  std::string abc;
+  ASSERT_TRUE(ReadDataFile("pages/probes/part_labels_over_chord_names.abc", &abc));
+  const std::vector<std::string> ops = PremierePage(abc);
+  const std::vector<std::array<int, 4>> traits = LignesEnregistrees(ops);
+  const std::vector<int> lignes = LignesDePortees(traits, 2);
+  ASSERT_EQ(lignes.size(), 20u);  // four systems of one staff
+  const double il = (lignes[4] - lignes[0]) / 4.0;
+  // The words in a text font, with the size each is written in.
+  struct Mot {
+    double gauche, haut, droite, bas;
+    std::string texte;
+  };
+  std::vector<Mot> mots, signes;
+  const std::vector<TexteEnregistre> textes = TextesEnregistres(ops);
+  size_t k = 0;
+  int police = 0, taille = 0;
+  for (const std::string& op : ops) {
+    int a = 0, b = 0;
+    if (std::sscanf(op.c_str(), "TxFont %d", &a) == 1) police = a;
+    else if (std::sscanf(op.c_str(), "TxSize %d", &a) == 1) taille = a;
+    else if ((std::sscanf(op.c_str(), "LongText (%d,%d)", &a, &b) == 2 ||
+              std::sscanf(op.c_str(), "DHDVText %d %d", &a, &b) == 2 || std::sscanf(op.c_str(), "DHText %d", &a) == 1 ||
+              std::sscanf(op.c_str(), "DVText %d", &a) == 1) &&
+             k < textes.size()) {
+      const TexteEnregistre& t = textes[k++];
+      // Words: capitals over the baseline, a descent under it; signs of the
+      // music font: a head's height round their origin.
+      if (police == 1024) signes.push_back({double(t.h), t.v - 0.5 * il, t.h + 1.2 * il, t.v + 0.5 * il, t.texte});
+      else
+        mots.push_back({double(t.h), t.v - 0.72 * taille, t.h + 0.6 * taille * double(t.texte.size()),
+                        t.v + 0.22 * taille, t.texte});
+    }
+  }
+  const std::set<std::string> noms = {"G", "C", "D", "Em", "Am"};
+  for (const char* partie : {"A", "B"}) {
+    SCOPED_TRACE(partie);
+    std::vector<Mot> vus;
+    for (const Mot& m : mots)
+      if (m.texte == partie) vus.push_back(m);
+    ASSERT_EQ(vus.size(), 1u);
+    const Mot label = vus[0];
+    // Its own staff: the first under it; its chord names: the row between.
+    size_t s = 0;
+    while (s < 4 && lignes[5 * s] < label.bas) s++;
+    ASSERT_LT(s, 4u);
+    const int sienne = lignes[5 * s];
+    double accords = sienne;
+    for (const Mot& m : mots)
+      if (noms.count(m.texte) && m.haut > label.haut && m.bas < sienne) accords = std::min(accords, m.haut);
+    ASSERT_LT(accords, sienne - il) << "no chord names under the label";
+    EXPECT_GE(accords, label.bas) << "the label on its chord names";
+    // Nothing drawn crosses it: no line, sign or other word.
+    for (const auto& l : traits) {
+      const double x0 = std::min(l[0], l[2]), x1 = std::max(l[0], l[2]);
+      const double y0 = std::min(l[1], l[3]), y1 = std::max(l[1], l[3]);
+      EXPECT_FALSE(x0 < label.droite && label.gauche < x1 && y0 < label.bas && label.haut < y1)
+          << "a line (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") crosses the label";
+    }
+    for (const std::vector<Mot>* liste : {&mots, &signes})
+      for (const Mot& m : *liste)
+        EXPECT_FALSE(m.texte != partie && m.gauche < label.droite && label.gauche < m.droite && m.haut < label.bas &&
+                     label.haut < m.bas)
+            << "'" << m.texte << "' on the label";
+    if (s == 0) continue;
+    // The lowest ink of the line above, wherever along it: its stems,
+    // beams and lines, its signs.
+    const int dessus = lignes[5 * (s - 1)];
+    double encre = lignes[5 * (s - 1) + 4];
+    for (const auto& l : traits) {
+      const double y = std::max(l[1], l[3]);
+      if (std::min(l[1], l[3]) >= dessus && y < accords) encre = std::max(encre, y);
+    }
+    for (const Mot& m : signes)
+      if (m.haut >= dessus - 4 * il && m.bas < accords) encre = std::max(encre, m.bas);
+    EXPECT_LT(accords - label.bas, label.haut - encre)
+        << "the label nearer the line above (" << encre << ") than its own chord names (" << accords << ")";
   }
 }
