@@ -1290,6 +1290,7 @@ void XMLOublieLignesDirections() {
 namespace {
 
 void EtendueTexte(const Texte& t, float* gauche, float* droite);
+bool Encadre(const Texte& t);
 
 // Where a line written with words at its start ("cresc. - - -") leaves its
 // first note, in the points of its shape (six to a space): after the words
@@ -1531,16 +1532,22 @@ struct Rangees {
   float haut = 0.0f, bas = 0.0f;
   bool vide = true;
 };
-Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72, int32_t vers = -1) {
+// The rows of a line's texts; with `garde`, of those of its texts it keeps
+// (by index).
+template <class Garde>
+Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72, int32_t vers, Garde garde) {
   Rangees r;
   int32_t n = 0, haut = INT32_MAX, bas = INT32_MIN;
-  if (montree)
-    if (const Texte* t = GetTextesPortee(staff, &n))
-      for (int32_t i = 0; i < n; i++)
-        if (t[i].ligne == ligne && !t[i].cache && t[i].bas > t[i].haut && (vers < 0 || t[i].passage == vers)) {
-          haut = std::min(haut, t[i].haut);
-          bas = std::max(bas, t[i].bas);
-        }
+  if (montree) {
+    GetTextesPortee(staff, &n);
+    for (int32_t i = 0; i < n; i++) {
+      const Texte t = GetTextesPortee(staff, &n)[i];
+      if (t.ligne == ligne && !t.cache && t.bas > t.haut && (vers < 0 || t.passage == vers) && garde(i)) {
+        haut = std::min(haut, t.haut);
+        bas = std::max(bas, t.bas);
+      }
+    }
+  }
   if (haut >= bas) return r;
   const Portee& p = **staff;
   // The staff's 72-dpi lengths in eighths of its space.
@@ -1550,6 +1557,9 @@ Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origi
   r.bas = (origine + float(bas)) * huitiemes;
   r.vide = false;
   return r;
+}
+Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origine72, int32_t vers = -1) {
+  return RangeesLigne(staff, ligne, montree, origine72, vers, [](int32_t) { return true; });
 }
 
 // How far a box from `haut` to `bas` moves down (positive) or up to stand
@@ -1923,7 +1933,10 @@ void XMLDegageDirections(Document* doc) {
     for (int32_t i = 0; i < n; i++) {
       Texte* t = GetTextesPortee(staff, &n) + i;
       if (t->ligne != kLigneTexteLibre || t->versSurSilence > 0) continue;
-      const int32_t dy = DegagementEntre(staff, *t, t->debut, t->debut, paroles, accords);
+      // A rehearsal letter rises over the chord names under its own width
+      // only, measured once the marks are spread over the roll's bars: over
+      // the row of the whole staff it stood high over bars with no chord.
+      const int32_t dy = DegagementEntre(staff, *t, t->debut, t->debut, paroles, Encadre(*t) ? Rangees{} : accords);
       Decale(GetTextesPortee(staff, &n)[i], dy);
     }
     TextesAuDessusDesTempos(staff);
@@ -2344,6 +2357,25 @@ Etendue EtendueSousLaLargeur(Portee** staff, int32_t x0, int32_t x1) {
   return e;
 }
 
+// The row of the chord names whose words stand over the piano roll from x0
+// to x1.
+Rangees AccordsSousLaLargeur(Document* doc, Portee** staff, int32_t x0, int32_t x1) {
+  Partition** score = (*staff)->partition;
+  const Portee& p = **staff;
+  return RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord, -1, [&](int32_t i) {
+    int32_t n = 0;
+    GetTextesPortee(staff, &n);
+    if (i >= n) return false;
+    const Texte t = GetTextesPortee(staff, &n)[i];
+    BigRect r{};
+    CalculeAireTexteRuban(doc, staff, i, &r);
+    float gauche = 0, droite = 0;
+    EtendueTexte(t, &gauche, &droite);
+    const int32_t fin = r.left + std::max(1, ZoomRuban(score, Entier(droite - gauche)));
+    return r.left < x1 && x0 < fin;
+  });
+}
+
 }  // namespace
 
 void XMLDegageMarquesDeLeurLargeur(Partition** score) {
@@ -2389,7 +2421,9 @@ void XMLDegageMarquesDeLeurLargeur(Partition** score) {
       float gauche = 0, droite = 0;
       EtendueTexte(t, &gauche, &droite);
       const Etendue notes = EtendueSousLaLargeur(staff, r.left, r.left + largeur(droite - gauche));
-      const int32_t dy = Entier(std::round(Degagement(float(t.haut), float(t.bas), notes, paroles, accords)));
+      const Rangees sous =
+          Encadre(t) ? AccordsSousLaLargeur(doc, staff, r.left, r.left + largeur(droite - gauche)) : accords;
+      const int32_t dy = Entier(std::round(Degagement(float(t.haut), float(t.bas), notes, paroles, sous)));
       if (dy != 0) Decale(GetTextesPortee(staff, &n)[i], dy);
     }
     // On the piano roll a tempo mark is also set against the rehearsal

@@ -720,3 +720,36 @@ TEST(MarquesSansChevauchement, MarksInsideAStatedRestStandUnderIt) {
   // The pp's letters: a space and a half high, as wide as two note heads.
   AucunChevauchement({BoiteSigne(*pp, p.il, 1.0, 0.3, 2.2, "pp")}, {soufflet}, "hairpin on the pp");
 }
+
+// A lead sheet, four bars to a system: letters A and B at bars with no chord
+// name, "Medium Swing" two bars before A, "Double time feel" two bars after
+// B; letter C over "Solo" at a bar with a chord name. A letter with nothing
+// under it stands just over its staff, where a player finds it by the bar
+// it marks; C stays over the words it would cover. Before, A and B rose
+// over the chord names of other bars, B so high that it read as the
+// system above's.
+TEST(MarquesSansChevauchement, LettersRiseOnlyOverWhatStandsUnderThem) {
+  const Page p = LitPage("letters-between-systems.musicxml");
+  ASSERT_EQ(p.cadres.size(), 3u);
+  const std::vector<int> lignes = LignesDePortees(p.lignes, 2);
+  ASSERT_EQ(lignes.size(), 15u);
+  const Ecrit* solo = nullptr;
+  for (const Ecrit& t : p.textes)
+    if (t.police != kPoliceMusique && t.texte == "Solo") solo = &t;
+  ASSERT_NE(solo, nullptr);
+  const Boite mots = BoiteMot(*solo, "words");
+  int libres = 0;
+  for (const Boite& c : p.cadres) {
+    // The top line of the staff under the frame.
+    const auto sous = std::find_if(lignes.begin(), lignes.end(), [&](int y) { return y > c.bas; });
+    ASSERT_NE(sous, lignes.end()) << "frame" << Decrit(c);
+    // The words under C, on its system's side of its staff.
+    if (mots.gauche < c.droite && c.gauche < mots.droite && mots.bas > c.haut && mots.bas <= *sous) {
+      EXPECT_LE(c.bas, mots.haut) << "frame" << Decrit(c) << " not over " << Decrit(mots);
+      continue;
+    }
+    libres++;
+    EXPECT_LE(*sous - c.bas, 3.0 * p.il) << "frame" << Decrit(c) << " far over its staff's top at " << *sous;
+  }
+  EXPECT_EQ(libres, 2);
+}
