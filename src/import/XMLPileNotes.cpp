@@ -9,11 +9,13 @@
 #include "import/MusicXML.h"
 #include "model/Alterations.h"
 #include "model/CvtTemps.h"
+#include "model/DonneesTablature.h"
 #include "model/ParamEffet.h"
 #include "model/Partition.h"
 #include "model/Portee.h"
 #include "model/QRVPOBJ.h"
 #include "model/QrvLiaison.h"
+#include "model/TablaturePortee.h"
 #include "model/Tonalite.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "platform/EtatFil.h"
@@ -75,6 +77,13 @@ bool TigeEnBas(Portee** staff, int32_t index) {
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
   return s && index >= 0 && index < n && (s[index].flags & kSigneQueueEnBas);
+}
+
+// A staff of strings and fret numbers alone: its stems, if any, say nothing
+// of where a slur goes; a guitarist reads arcs over the numbers.
+bool CordesSeules(Portee** staff) {
+  Tablature** t = staff ? GetTablature(staff) : nullptr;
+  return t && (*staff)->type == kTypePorteeTablature && !((*t)->flagsAffichage & kTablatureAfficheNotation);
 }
 
 bool DansAccord(Portee** staff, int32_t index) {
@@ -709,6 +718,8 @@ void XMLProcessSlur(const char* key) {
         }
       }
       SetParamLiaisonCouleNote(source.staff, s, dx0, dy0, cx, cy, dx1, dy1);
+    } else if (CordesSeules(source.staff)) {
+      over = true;
     }
     if (source.staff == d0.staff && IsCoulePourLieIndex(source.staff, s, d))
       FormeSource(source.staff, s, over, (d0.note.flags & kSigneQueueEnBas) != 0);
@@ -772,6 +783,7 @@ bool CouleDessus(Portee** staff, int32_t note, Portee** autre, int32_t fin) {
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
   if (!s || note < 0 || note >= n) return false;
+  if (CordesSeules(staff)) return true;
   if (autre != staff || fin < 0 || fin >= n || AccordDeuxVoix(s, n, note) || AccordDeuxVoix(s, n, fin))
     return !QueueEnBas(s[note]);
   if (VoisinFusionne(staff, CvtIndexNoteEnTemps(staff, std::min(note, fin)),

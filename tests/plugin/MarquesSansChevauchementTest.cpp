@@ -753,3 +753,47 @@ TEST(MarquesSansChevauchement, LettersRiseOnlyOverWhatStandsUnderThem) {
   }
   EXPECT_EQ(libres, 2);
 }
+
+// A guitar part on a TAB staff alone, stems up, with a hammer-on (2 to 4 on
+// the third string) and a pull-off (5 to 3 on the second): each arc stands
+// over the two fret numbers it joins, and its letter over the arc, as a
+// guitarist reads them. Before, the arcs sagged under the numbers (the
+// stems being up) with the letters caught inside them.
+TEST(MarquesSansChevauchement, HammerOnArcsStandOverTheNumbersTheyJoin) {
+  const Page p = LitPage("tab-hammer-ons.musicxml");
+  const std::vector<int> cordes = LignesEnTraits(p.lignes);
+  ASSERT_EQ(cordes.size(), 6u);
+  const struct {
+    const char *depuis, *vers, *lettre;
+    int corde;  // from the top, 0 for the first string
+  } cas[] = {{"2", "4", "H", 2}, {"5", "3", "PO", 1}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.lettre);
+    // The two numbers on their string, left to right.
+    const Ecrit* a = nullptr;
+    const Ecrit* b = nullptr;
+    const Ecrit* lettre = nullptr;
+    for (const Ecrit& t : p.textes) {
+      const bool surCorde = std::abs(t.v - 0.35 * t.taille - cordes[size_t(c.corde)]) < 0.6 * p.il;
+      if (surCorde && t.texte == c.depuis && !a) a = &t;
+      else if (surCorde && t.texte == c.vers && a && !b && t.h > a->h) b = &t;
+    }
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The arc: the curve whose middle lies between the two numbers, on
+    // whichever side it is drawn.
+    const Boite* arc = nullptr;
+    for (const Boite& k : p.courbes) {
+      const double milieu = (k.gauche + k.droite) / 2;
+      const bool proche = std::abs((k.haut + k.bas) / 2 - cordes[size_t(c.corde)]) < 2 * p.il;
+      if (proche && milieu > a->h && milieu < b->h + 0.6 * b->taille) arc = &k;
+    }
+    ASSERT_NE(arc, nullptr);
+    const double hautChiffres = std::min(a->v, b->v) - 0.7 * a->taille;
+    EXPECT_LE(arc->bas, hautChiffres) << Decrit(*arc);
+    for (const Ecrit& t : p.textes)
+      if (t.texte == c.lettre && t.h >= arc->gauche && t.h <= arc->droite) lettre = &t;
+    ASSERT_NE(lettre, nullptr);
+    EXPECT_LE(lettre->v, arc->haut + 1) << "letter's baseline under the arc's top " << Decrit(*arc);
+  }
+}
