@@ -568,15 +568,20 @@ TEST(PictContext, ChainsOfSlantedPenLinesFillTheSameInkWithFewerCorners) {
   EXPECT_LT(moves + lines, 3 * segments);  // each line's own hull has six corners
 }
 
-// A long slur's pen steps come at whole units of a fine picture: its outline
-// reaches a page as a few curves, not a corner a step, and shows the ink of
-// every step's own sweep.
-TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
-  constexpr int kPas = 40;
-  std::vector<std::pair<int16_t, int16_t>> pts;  // h, v: an arch over 3600 units
-  for (int i = 0; i <= kPas; ++i)
-    pts.push_back({int16_t(200 + 90 * i), int16_t(std::lround(2000 - 1500 * std::sin(M_PI * i / kPas)))});
-  const int16_t penH = 8, penV = 24;
+namespace {
+
+// A chain of pen lines (h, v) in a picture of 4000 units, painted on a page
+// ten units a point, beside the reference, ten units a pixel: every line's
+// sweep, filled at once. The ink of both, the worst pixel's difference and
+// the page's content stream.
+struct ChaineSurPage {
+  std::string content;
+  int64_t inkWant = 0, inkGot = 0;
+  int worst = 0;
+};
+
+ChaineSurPage PeintChaineSurPage(const std::vector<std::pair<int16_t, int16_t>>& pts, int16_t penH, int16_t penV) {
+  ChaineSurPage r;
   PictBuilder p = PictBuilder::V2({0, 0, 4000, 4000});
   p.Op(0x0007);
   p.PtBE(penV, penH);
@@ -584,8 +589,6 @@ TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
   p.End();
   Handle pic = p.ToHandle();
   Rect dst{0, 0, 4000, 4000};
-
-  // The reference, ten units a pixel: every step's sweep, filled at once.
   Surface want(400, 400), got(400, 400);
   cairo_scale(want.cr, 0.1, 0.1);
   cairo_set_source_rgb(want.cr, 0, 0, 0);
@@ -611,37 +614,59 @@ TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
     cairo_close_path(want.cr);
   }
   cairo_fill(want.cr);
-  // The page, ten units a point, its paths filled a pixel a point.
-  const std::string content = PdfContent(DessineEnPdf(pic, dst, 400, 0.1));
+  r.content = PdfContent(DessineEnPdf(pic, dst, 400, 0.1));
   DisposeHandle(pic);
-  ASSERT_FALSE(content.empty());
-  RemplitChemins(content, 400, got.cr);
-  int64_t inkWant = 0, inkGot = 0;
-  int worst = 0;
+  if (r.content.empty()) return r;
+  RemplitChemins(r.content, 400, got.cr);
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x) {
       const int a = int(want.At(x, y) & 0xFF), b = int(got.At(x, y) & 0xFF);
-      inkWant += 255 - a;
-      inkGot += 255 - b;
-      worst = std::max(worst, std::abs(a - b));
+      r.inkWant += 255 - a;
+      r.inkGot += 255 - b;
+      r.worst = std::max(r.worst, std::abs(a - b));
     }
-  EXPECT_GT(inkWant, 255 * 800);
-  EXPECT_LT(worst, 64);  // no pixel more or less than a quarter covered
-  EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 100);
+  return r;
+}
 
-  // Curves, and fewer points than the steps' corners along the two edges
-  // (one at least per step and edge).
+// The path operators of a content stream: moves, lines, curves.
+struct CompteChemin {
   int moves = 0, lines = 0, curves = 0;
+};
+
+CompteChemin CompteOperateurs(const std::string& content) {
+  CompteChemin o;
   for (size_t i = 0; i + 2 <= content.size(); ++i) {
     if (content[i + 1] != ' ' && content[i + 1] != '\n') continue;
     if (i > 0 && content[i - 1] != ' ') continue;
-    moves += content[i] == 'm';
-    lines += content[i] == 'l';
-    curves += content[i] == 'c';
+    o.moves += content[i] == 'm';
+    o.lines += content[i] == 'l';
+    o.curves += content[i] == 'c';
   }
-  EXPECT_EQ(moves, 1);
-  EXPECT_GE(curves, 2);
-  EXPECT_LT(moves + lines + 3 * curves, 2 * kPas);
+  return o;
+}
+
+}  // namespace
+
+// A long slur's pen steps come at whole units of a fine picture: its outline
+// reaches a page as a few curves, not a corner a step, and shows the ink of
+// every step's own sweep.
+TEST(PictContext, ALongSlurReachesThePageAsCurvesOfTheSameInk) {
+  constexpr int kPas = 40;
+  std::vector<std::pair<int16_t, int16_t>> pts;  // h, v: an arch over 3600 units
+  for (int i = 0; i <= kPas; ++i)
+    pts.push_back({int16_t(200 + 90 * i), int16_t(std::lround(2000 - 1500 * std::sin(M_PI * i / kPas)))});
+  const ChaineSurPage r = PeintChaineSurPage(pts, 8, 24);
+  ASSERT_FALSE(r.content.empty());
+  EXPECT_GT(r.inkWant, 255 * 800);
+  EXPECT_LT(r.worst, 64);  // no pixel more or less than a quarter covered
+  EXPECT_LT(std::abs(r.inkWant - r.inkGot), r.inkWant / 100);
+
+  // Curves, and fewer points than the steps' corners along the two edges
+  // (one at least per step and edge).
+  const CompteChemin o = CompteOperateurs(r.content);
+  EXPECT_EQ(o.moves, 1);
+  EXPECT_GE(o.curves, 2);
+  EXPECT_LT(o.moves + o.lines + 3 * o.curves, 2 * kPas);
 }
 
 // A beam is a chain of pen lines from stem to stem, each stem's end on the
@@ -661,67 +686,15 @@ TEST(PictContext, AStraightBeamReachesThePageWithoutItsRoundedCorners) {
       // Four units up at the middle: a bend, kept.
       {"bent", {{200, 3000}, {1000, 2960}, {1800, 3000}}, 6},
   };
-  const int16_t penH = 8, penV = 50;
   for (const Cas& c : cas) {
-    PictBuilder p = PictBuilder::V2({0, 0, 4000, 4000});
-    p.Op(0x0007);
-    p.PtBE(penV, penH);
-    for (size_t i = 0; i + 1 < c.pts.size(); ++i)
-      p.Line(c.pts[i].second, c.pts[i].first, c.pts[i + 1].second, c.pts[i + 1].first);
-    p.End();
-    Handle pic = p.ToHandle();
-    Rect dst{0, 0, 4000, 4000};
-    // The reference, ten units a pixel: every line's sweep, filled at once.
-    Surface want(400, 400), got(400, 400);
-    cairo_scale(want.cr, 0.1, 0.1);
-    cairo_set_source_rgb(want.cr, 0, 0, 0);
-    cairo_set_fill_rule(want.cr, CAIRO_FILL_RULE_WINDING);
-    cairo_new_path(want.cr);
-    for (size_t i = 0; i + 1 < c.pts.size(); ++i) {
-      const auto [ah, av] = c.pts[i];
-      const auto [bh, bv] = c.pts[i + 1];
-      const double w = penH, h = penV;
-      cairo_move_to(want.cr, ah, av);
-      if (bv < av) {  // rising
-        cairo_line_to(want.cr, bh, bv);
-        cairo_line_to(want.cr, bh + w, bv);
-        cairo_line_to(want.cr, bh + w, bv + h);
-        cairo_line_to(want.cr, ah + w, av + h);
-      } else {
-        cairo_line_to(want.cr, ah + w, av);
-        cairo_line_to(want.cr, bh + w, bv);
-        cairo_line_to(want.cr, bh + w, bv + h);
-        cairo_line_to(want.cr, bh, bv + h);
-      }
-      cairo_line_to(want.cr, ah, av + h);
-      cairo_close_path(want.cr);
-    }
-    cairo_fill(want.cr);
-    const std::string content = PdfContent(DessineEnPdf(pic, dst, 400, 0.1));
-    DisposeHandle(pic);
-    ASSERT_FALSE(content.empty()) << c.nom;
-    RemplitChemins(content, 400, got.cr);
-    int64_t inkWant = 0, inkGot = 0;
-    int worst = 0;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 400; ++x) {
-        const int a = int(want.At(x, y) & 0xFF), b = int(got.At(x, y) & 0xFF);
-        inkWant += 255 - a;
-        inkGot += 255 - b;
-        worst = std::max(worst, std::abs(a - b));
-      }
-    EXPECT_GT(inkWant, 255 * 500) << c.nom;
-    EXPECT_LT(worst, 64) << c.nom;  // no pixel more or less than a quarter covered
-    EXPECT_LT(std::abs(inkWant - inkGot), inkWant / 100) << c.nom;
-    int moves = 0, lines = 0;
-    for (size_t i = 0; i + 2 <= content.size(); ++i) {
-      if (content[i + 1] != ' ' && content[i + 1] != '\n') continue;
-      if (i > 0 && content[i - 1] != ' ') continue;
-      moves += content[i] == 'm';
-      lines += content[i] == 'l';
-    }
-    EXPECT_EQ(moves, 1) << c.nom;
-    EXPECT_LE(moves + lines, c.coinsAuPlus) << c.nom;
+    const ChaineSurPage r = PeintChaineSurPage(c.pts, 8, 50);
+    ASSERT_FALSE(r.content.empty()) << c.nom;
+    EXPECT_GT(r.inkWant, 255 * 500) << c.nom;
+    EXPECT_LT(r.worst, 64) << c.nom;  // no pixel more or less than a quarter covered
+    EXPECT_LT(std::abs(r.inkWant - r.inkGot), r.inkWant / 100) << c.nom;
+    const CompteChemin o = CompteOperateurs(r.content);
+    EXPECT_EQ(o.moves, 1) << c.nom;
+    EXPECT_LE(o.moves + o.lines, c.coinsAuPlus) << c.nom;
   }
 }
 
