@@ -608,7 +608,7 @@ int DecalageEcritureABC(const char* text, const Clef& enVigueur, int* milieu, in
       if (!((l >= 'A' && l <= 'G') || (l >= 'a' && l <= 'g'))) continue;
       static const int degre[7] = {5, 6, 0, 1, 2, 3, 4};  // A..G -> C..B
       int d = 28 + degre[(l | 0x20) - 'a'] + (l >= 'a' ? 7 : 0);
-      for (v++; *v == ',' || *v == '\''; v++) d += *v == ',' ? -7 : 7;
+      for (v++; *v == ',' || *v == '\''; v++) d = std::clamp(d + (*v == ',' ? -7 : 7), -7, 87);
       pas = std::clamp(d, 0, 80);
       donne |= kMilieuDonne;
     } else if (nom == "octave") {
