@@ -219,6 +219,7 @@ struct DetailsPortee {
   float taille = 100.0f;
   int32_t nbCordes = 0;
   int32_t cordes[16];
+  bool cachee = false;  // the file asks not to print the staff
 };
 
 // The first element of that name in the first bar's attributes that belongs
@@ -270,7 +271,10 @@ void LitDetails(Document* doc, XMLElt* part, int32_t staff, bool tablature, Deta
   XMLElt* details = AttributPortee(part, "attributes/@staff-details", staff);
   if (!details) return;
   const char* print = XMLGetAttributeValue(details, "print-object");
-  if (print && !std::strcmp(print, "no")) doc->porteesCachees = 1;
+  if (print && !std::strcmp(print, "no")) {
+    doc->porteesCachees = 1;
+    d->cachee = true;
+  }
   const int32_t lines = XMLGetTextLong(XMLGetChild(details, "staff-lines", 0));
   // A staff without lines is drawn with one; more than 11 would leave the
   // line positions the staff can show.
@@ -703,6 +707,9 @@ void CreePorteesDUnePortee(PorteesPartieXML* c, Document* doc, XMLElt* part, int
     for (size_t k = 0; k < e.instruments.size(); k++) {
       Portee** staff = CreePorteeVoix(c, type, details, s, v, k, (paroles >> v) & 1u);
       if (!staff) break;
+      // A staff the file does not print (a playback or click staff) stays
+      // out of the pages; its music is still read.
+      if (details.cachee) (*staff)->cacheeModePage = 1;
       created.push_back(staff);
     }
     if (!created.empty()) {

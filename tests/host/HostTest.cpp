@@ -907,6 +907,32 @@ TEST(Host, AHairpinEndingOnTheNextSystemsDownbeatEndsWithItsSystem) {
                    [](int espace) { return 3 * espace / 2; });
 }
 
+// A staff the file marks not to be printed in its first bar (a doubling kept
+// for playback, a click track) stays off the page with its name: a trio
+// whose middle part is hidden shows flute and cello only.
+TEST(Host, AStaffMarkedNotToPrintStaysOffThePage) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  EXIGE_OUTIL("pdftotext");
+  const std::string in = tamrel_test::DataPath("musicxml/hidden-playback-staff.musicxml");
+  const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-hidden.pdf";
+  HostRun r = RunHost("preview " + in + " -o " + pdf);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const PageGrise page = RasterisePDF(pdf, 100);
+  const std::vector<MotPDF> mots = MotsPDF(pdf);
+  unlink(pdf.c_str());
+  ASSERT_GT(page.w, 0);
+  EXPECT_EQ(PorteesVues(page).size(), 2u);
+  bool flute = false, violoncelle = false, cachee = false;
+  for (const MotPDF& m : mots) {
+    flute = flute || m.texte == "Flute";
+    violoncelle = violoncelle || m.texte == "Cello";
+    cachee = cachee || m.texte == "Doubling";
+  }
+  EXPECT_TRUE(flute);
+  EXPECT_TRUE(violoncelle);
+  EXPECT_FALSE(cachee) << "the hidden part's name is printed";
+}
+
 // Chord names spell their flats and sharps with the music font's signs: "E♭"
 // and "D♯" are a letter followed at once by a sign, never "Eb" or "D#".
 TEST(Host, ChordNamesShowFlatAndSharpSigns) {
