@@ -762,7 +762,14 @@ void NumeroteMesures(Partition** score, XMLElt* premierePartie) {
   if (XMLElt* mesure = XMLGetChild(premierePartie, "measure", 0))
     for (int32_t k = 0; k < mesure->nbChildren && !numerotation; k++)
       if (XMLNameIs(mesure->children[k]->name, "print")) numerotation = Texte(mesure->children[k], "measure-numbering");
+  // Over the top staff the pages show: a hidden first staff would take the
+  // numbers off the page with it.
   Portee** haut = (*score)->portees[0];
+  for (int16_t i = 0; i < (*score)->nbPortees; i++)
+    if (Portee** p = (*score)->portees[i]; p && !(*p)->cacheeModePage) {
+      haut = p;
+      break;
+    }
   if (!haut || (numerotation && !std::strcmp(numerotation, "none"))) return;
   Portee& t = **haut;
   t.flagNumeroMesure = 1;
@@ -817,6 +824,13 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     if (staves >= 2 && c.firstStaff >= 0) AccoladePartie(score, entete, c.firstStaff);
     p++;
   }
+  // A file that hides every staff would preview an empty page: it shows them.
+  bool montree = false;
+  for (int16_t i = 0; i < (*score)->nbPortees; i++)
+    if (Portee** p = (*score)->portees[i]; p && !(*p)->cacheeModePage) montree = true;
+  if (!montree)
+    for (int16_t i = 0; i < (*score)->nbPortees; i++)
+      if (Portee** p = (*score)->portees[i]) (*p)->cacheeModePage = 0;
   if ((*score)->nbPortees > 0 && nbParts > 0) NumeroteMesures(score, parts[0]);
   XMLDisposeElts(parts);
   return records;
