@@ -219,6 +219,7 @@ struct DetailsPortee {
   float taille = 100.0f;
   int32_t nbCordes = 0;
   int32_t cordes[16];
+  bool cachee = false;  // the file asks not to print the staff
 };
 
 // The first element of that name in the first bar's attributes that belongs
@@ -270,7 +271,10 @@ void LitDetails(Document* doc, XMLElt* part, int32_t staff, bool tablature, Deta
   XMLElt* details = AttributPortee(part, "attributes/@staff-details", staff);
   if (!details) return;
   const char* print = XMLGetAttributeValue(details, "print-object");
-  if (print && !std::strcmp(print, "no")) doc->porteesCachees = 1;
+  if (print && !std::strcmp(print, "no")) {
+    doc->porteesCachees = 1;
+    d->cachee = true;
+  }
   const int32_t lines = XMLGetTextLong(XMLGetChild(details, "staff-lines", 0));
   // A staff without lines is drawn with one; more than 11 would leave the
   // line positions the staff can show.
@@ -703,6 +707,9 @@ void CreePorteesDUnePortee(PorteesPartieXML* c, Document* doc, XMLElt* part, int
     for (size_t k = 0; k < e.instruments.size(); k++) {
       Portee** staff = CreePorteeVoix(c, type, details, s, v, k, (paroles >> v) & 1u);
       if (!staff) break;
+      // A staff the file does not print (a playback or click staff) stays
+      // out of the pages; its music is still read.
+      if (details.cachee) (*staff)->cacheeModePage = 1;
       created.push_back(staff);
     }
     if (!created.empty()) {
@@ -755,7 +762,14 @@ void NumeroteMesures(Partition** score, XMLElt* premierePartie) {
   if (XMLElt* mesure = XMLGetChild(premierePartie, "measure", 0))
     for (int32_t k = 0; k < mesure->nbChildren && !numerotation; k++)
       if (XMLNameIs(mesure->children[k]->name, "print")) numerotation = Texte(mesure->children[k], "measure-numbering");
+  // Over the top staff the pages show: a hidden first staff would take the
+  // numbers off the page with it.
   Portee** haut = (*score)->portees[0];
+  for (int16_t i = 0; i < (*score)->nbPortees; i++)
+    if (Portee** p = (*score)->portees[i]; p && !(*p)->cacheeModePage) {
+      haut = p;
+      break;
+    }
   if (!haut || (numerotation && !std::strcmp(numerotation, "none"))) return;
   Portee& t = **haut;
   t.flagNumeroMesure = 1;
@@ -810,6 +824,13 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
     if (staves >= 2 && c.firstStaff >= 0) AccoladePartie(score, entete, c.firstStaff);
     p++;
   }
+  // A file that hides every staff would preview an empty page: it shows them.
+  bool montree = false;
+  for (int16_t i = 0; i < (*score)->nbPortees; i++)
+    if (Portee** p = (*score)->portees[i]; p && !(*p)->cacheeModePage) montree = true;
+  if (!montree)
+    for (int16_t i = 0; i < (*score)->nbPortees; i++)
+      if (Portee** p = (*score)->portees[i]) (*p)->cacheeModePage = 0;
   if ((*score)->nbPortees > 0 && nbParts > 0) NumeroteMesures(score, parts[0]);
   XMLDisposeElts(parts);
   return records;

@@ -907,6 +907,45 @@ TEST(Host, AHairpinEndingOnTheNextSystemsDownbeatEndsWithItsSystem) {
                    [](int espace) { return 3 * espace / 2; });
 }
 
+// A staff the file marks not to be printed in its first bar (a doubling kept
+// for playback, a click track) stays off the page with its name; the bar
+// numbers stand over the top staff shown. A trio whose middle part is
+// hidden shows flute and cello; a duo under a hidden click track shows
+// violin and cello on two systems, the second numbered 3.
+TEST(Host, AStaffMarkedNotToPrintStaysOffThePage) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  EXIGE_OUTIL("pdftotext");
+  struct Cas {
+    const char* fichier;
+    const char* cachee;
+    std::vector<std::string> montrees;
+    size_t portees;
+    const char* numero;  // a bar number to find, or null
+  };
+  const Cas cas[] = {
+      {"hidden-playback-staff", "Doubling", {"Flute", "Cello"}, 2, nullptr},
+      {"hidden-top-staff", "Click", {"Violin", "Cello"}, 4, "3"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fichier);
+    const std::string in = tamrel_test::DataPath(std::string("musicxml/") + c.fichier + ".musicxml");
+    const std::string pdf = "/tmp/tamrel-host-" + std::to_string(getpid()) + "-hidden.pdf";
+    HostRun r = RunHost("preview " + in + " -o " + pdf);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const PageGrise page = RasterisePDF(pdf, 100);
+    const std::vector<MotPDF> mots = MotsPDF(pdf);
+    unlink(pdf.c_str());
+    ASSERT_GT(page.w, 0);
+    EXPECT_EQ(PorteesVues(page).size(), c.portees);
+    const auto present = [&](const std::string& mot) {
+      return std::any_of(mots.begin(), mots.end(), [&](const MotPDF& m) { return m.texte == mot; });
+    };
+    for (const std::string& nom : c.montrees) EXPECT_TRUE(present(nom)) << nom;
+    EXPECT_FALSE(present(c.cachee)) << "the hidden part's name is printed";
+    if (c.numero) EXPECT_TRUE(present(c.numero)) << "no bar number " << c.numero;
+  }
+}
+
 // Chord names spell their flats and sharps with the music font's signs: "E♭"
 // and "D♯" are a letter followed at once by a sign, never "Eb" or "D#".
 TEST(Host, ChordNamesShowFlatAndSharpSigns) {
