@@ -942,7 +942,9 @@ TEST(Host, AStaffMarkedNotToPrintStaysOffThePage) {
     };
     for (const std::string& nom : c.montrees) EXPECT_TRUE(present(nom)) << nom;
     EXPECT_FALSE(present(c.cachee)) << "the hidden part's name is printed";
-    if (c.numero) EXPECT_TRUE(present(c.numero)) << "no bar number " << c.numero;
+    if (c.numero) {
+      EXPECT_TRUE(present(c.numero)) << "no bar number " << c.numero;
+    }
   }
 }
 
