@@ -1,6 +1,7 @@
 # Run after the plug-in is linked (cmake -P, with NM, PLUGIN, OUT_LD and OUT_DYN
-# set): writes the names of the drawing library and of the C++ runtime the
-# plug-in calls, for the host's link, which takes both from their archives.
+# set, and RUNTIME true where the host carries the C++ runtime too): writes
+# the names of the drawing library (and of the runtime) the plug-in calls,
+# for the host's link, which takes them from their archives.
 #   DrawingNames.ld: EXTERN(...) of every such name, so that the archive's
 #                    units defining them are linked even where the host itself
 #                    calls none of them (the fonts' and the recording's);
@@ -18,7 +19,11 @@ execute_process(COMMAND ${NM} -D --undefined-only ${PLUGIN} OUTPUT_VARIABLE _und
 if(NOT _status EQUAL 0)
   message(FATAL_ERROR "DrawingNames.cmake: ${NM} failed on ${PLUGIN}")
 endif()
-string(REGEX MATCHALL "[ \t]U[ \t]+(cairo_|_Z|__cxa_|__gxx_personality_)[A-Za-z0-9_]+" _lines "${_undefined}")
+if(RUNTIME)
+  string(REGEX MATCHALL "[ \t]U[ \t]+(cairo_|_Z|__cxa_|__gxx_personality_)[A-Za-z0-9_]+" _lines "${_undefined}")
+else()
+  string(REGEX MATCHALL "[ \t]U[ \t]+cairo_[A-Za-z0-9_]+" _lines "${_undefined}")
+endif()
 set(_names)
 foreach(_line ${_lines})
   string(REGEX REPLACE ".*U[ \t]+" "" _name "${_line}")

@@ -101,9 +101,11 @@ TEST(Host, EachLibraryIsInTheProcessOnce) {
   EXPECT_FALSE(charge("libcairo")) << r.out;
   EXPECT_FALSE(charge("libpixman-1")) << r.out;
   EXPECT_FALSE(charge("libX11")) << r.out;
-  EXPECT_FALSE(charge("libstdc++")) << r.out;
 #else
   EXPECT_TRUE(charge("libcairo")) << r.out;
+#endif
+#ifdef TAMREL_RUNTIME_IN_HOST
+  EXPECT_FALSE(charge("libstdc++")) << r.out;
 #endif
 }
 
