@@ -66,7 +66,8 @@ TEST(Host, MissingBundleIsReported) {
 
 // One copy of each library in the process, the text shaper's included: the
 // loader names every object it maps once; none is mapped under two names, and
-// where the host carries the drawing library no shared copy joins it.
+// where the host carries the drawing library and the C++ runtime no shared
+// copy of either joins it.
 TEST(Host, EachLibraryIsInTheProcessOnce) {
   const std::string sortie = std::string("/tmp/tamrel-host-") + std::to_string(getpid()) + "-libs.pdf";
   // Words outside plain ASCII: the shaper is opened. The loader's report of
@@ -102,6 +103,9 @@ TEST(Host, EachLibraryIsInTheProcessOnce) {
   EXPECT_FALSE(charge("libX11")) << r.out;
 #else
   EXPECT_TRUE(charge("libcairo")) << r.out;
+#endif
+#ifdef TAMREL_RUNTIME_IN_HOST
+  EXPECT_FALSE(charge("libstdc++")) << r.out;
 #endif
 }
 
