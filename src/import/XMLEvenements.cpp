@@ -72,7 +72,12 @@ void LitTonalite(XMLElt* e, Tonalite* key) {
         key->alterations[degree] = 0;
       }
     } else if (XMLNameIs(c->name, "key-alter") && degree >= 0) {
-      const int32_t a = XMLGetTextLong(c);
+      // A microtone keeps its direction, as a note's alter does: the nearest
+      // plain sign that way (a quarter flat key sign reads as a flat).
+      const float f = XMLGetTextFloat(c);
+      const int32_t a = f == kXMLAbsentFloat || !(f > -3.0f && f < 3.0f) ? 99
+                        : int32_t(f) == 0 && f != 0.0f                   ? (f > 0.0f ? 1 : -1)
+                                                                         : int32_t(f);
       if (a >= -2 && a <= 2) key->alterations[degree] = kCode[a + 2];
       // The signs are drawn in the order written.
       bool deja = false;

@@ -35,19 +35,25 @@ struct ValeurNote {
   const char* nom;
   int64_t fin;
 };
-constexpr ValeurNote kValeurs[] = {{"long", 645120 * kFin},   {"breve", 322560 * kFin},  {"whole", 161280 * kFin},
-                                   {"half", 80640 * kFin},    {"quarter", 40320 * kFin}, {"eighth", 20160 * kFin},
-                                   {"16th", 10080 * kFin},    {"32nd", 5040 * kFin},     {"64th", 2520 * kFin},
-                                   {"128th", 1260 * kFin},    {"256th", 630 * kFin},     {"512th", 315 * kFin},
-                                   {"1024th", 315 * kFin / 2}};
+constexpr ValeurNote kValeurs[] = {{"maxima", 1290240 * kFin}, {"long", 645120 * kFin},   {"breve", 322560 * kFin},
+                                   {"whole", 161280 * kFin},   {"half", 80640 * kFin},    {"quarter", 40320 * kFin},
+                                   {"eighth", 20160 * kFin},   {"16th", 10080 * kFin},    {"32nd", 5040 * kFin},
+                                   {"64th", 2520 * kFin},      {"128th", 1260 * kFin},    {"256th", 630 * kFin},
+                                   {"512th", 315 * kFin},      {"1024th", 315 * kFin / 2}};
 // A type name no note has.
 constexpr int64_t kValeurInconnue = 1260 * kFin;
 
-int64_t ValeurFine(const char* type) {
+// The value a type names, 0 for a name no note has.
+int64_t ValeurNommee(const char* type) {
   if (type)
     for (const auto& v : kValeurs)
       if (!stricmp(type, v.nom)) return v.fin;
-  return kValeurInconnue;
+  return 0;
+}
+
+int64_t ValeurFine(const char* type) {
+  const int64_t v = ValeurNommee(type);
+  return v ? v : kValeurInconnue;
 }
 // Start ticks of the score stay well inside 32 bits.
 constexpr int64_t kTempsMaxPartition = int64_t(1) << 30;
@@ -86,8 +92,9 @@ void PoseTemps(XMLElt* note, int32_t* position, int32_t* previous, int32_t divis
   // sounding duration is: a dotted 1024th of 3 divisions of 512 is 236 ticks
   // either way, and the two compare equal.
   int64_t fine = 0;
-  if (const char* type = XMLGetText(XMLGetChild(note, "type", 0))) {
-    fine = ValeurFine(type);
+  // A type this reader does not know tells no value: the duration does.
+  if (const int64_t nommee = ValeurNommee(XMLGetText(XMLGetChild(note, "type", 0)))) {
+    fine = nommee;
     int64_t add = fine;
     for (int32_t i = 0; i < note->nbChildren; i++)
       if (XMLNameIs(note->children[i]->name, "dot")) {

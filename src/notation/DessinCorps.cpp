@@ -36,7 +36,7 @@ float EpaisseurLigneSup(const EtatDonneesModeGraphique& eDonneesModeGraphique) {
 
 // Rests are drawn on the largest of these values not above their own.
 int32_t ValeurSilence(int32_t base) {
-  static const int32_t valeurs[] = {322560, 161280, 80640, 40320, 20160, 10080, 5040, 2520, 1260, 630, 315};
+  static const int32_t valeurs[] = {645120, 322560, 161280, 80640, 40320, 20160, 10080, 5040, 2520, 1260, 630, 315};
   for (int32_t v : valeurs)
     if (base >= v) return v;
   return 315;
@@ -101,12 +101,18 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
     const int32_t valeur = ValeurSilence(piece->base);
     int32_t v = 0;
     uint8_t glyphe = 0;
-    bool composite = false, ronde = barRest != 0;
+    bool composite = false, ronde = barRest != 0, longue = false;
     if (!barRest) {
       switch (valeur) {
+        case 645120:
+          // The long's rest: the breve's block, a space deeper below it.
+          longue = true;
+          [[fallthrough]];
         case 322560:
           glyphe = 208;
           v = int32_t(-il / 2.0f);
+          // The pen ends half a space up: the dot stays in the block's space.
+          leve -= il / 2.0f;
           break;
         case 161280: ronde = true; break;
         case 80640: glyphe = 238; break;
@@ -145,6 +151,10 @@ int16_t TraceCorps(Portee** staff, int16_t bar, int16_t x, int16_t y, NotePossib
       MoveTo(x, S16(y + 1));
       TraceSilenceComposite(valeur);
     } else {
+      if (longue) {
+        MoveTo(x, S16(y + v + int32_t(il) + 1));
+        DrawCharMusical(glyphe);
+      }
       MoveTo(x, S16(y + v + 1));
       DrawCharMusical(glyphe);
     }

@@ -1,7 +1,8 @@
 // The notes of suite files, as each file's own description says: pitches
 // with their accidentals (01a), rest durations (02a), a chord (21a), tuplets
 // (23a), grace notes (24a), slurs and notations (33a), a piano staff (43a);
-// and every MusicXML fixture imported whole (the sanitizer build runs it).
+// the longest values, a key of quarter tones; and every MusicXML fixture
+// imported whole (the sanitizer build runs it).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "import/MusicXML.h"
 #include "import/XMLImportFixture.h"
 #include "import/XMLNotesReleve.h"
+#include "model/Alterations.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
 #include "model/QRVPOBJ.h"
@@ -226,6 +228,41 @@ TEST(XMLCorpusNotes, PianoStaff43a) {
 
 // Every MusicXML fixture goes through the whole import and keeps its notes
 // and rests.
+// The longest values, notes and rests, plain and dotted, in 8/1: each lasts
+// what it names, the maxima eight whole notes; a type name no note has
+// ("longa") leaves the value to the duration, four whole notes.
+TEST(XMLCorpusNotes, LongestValuesLastWhatTheyName) {
+  auto x = Importe("longest-values.musicxml");
+  ASSERT_TRUE(x);
+  constexpr int32_t kRonde = 161280;
+  auto v = [](const char* n, int32_t rondes2) { return std::string(n) + " " + std::to_string(rondes2 * kRonde / 2); };
+  EXPECT_EQ(Accords(x->Staff(0)),
+            (std::vector<std::string>{v("D4", 16), v("F4", 8), v("r", 8), v("E4", 12), v("r", 4), v("r", 12),
+                                      v("G4", 4), v("r", 6), v("A4", 2), v("B4", 8), v("C5", 16)}));
+}
+
+// A key of quarter tones (B a quarter flat, F a quarter sharp, then E three
+// quarters flat): the key carries each sign, so no note of the tune that
+// follows it needs one of its own.
+TEST(XMLCorpusNotes, AQuarterToneKeySignsItsNotes) {
+  auto x = Importe("quarter-tone-key.musicxml");
+  ASSERT_TRUE(x);
+  Portee** staff = x->Staff(0);
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(staff, &n);
+  int32_t notes = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (s[i].kind < 0) continue;
+    const Signe note = s[i];
+    uint8_t shown = 99;
+    int16_t line = 0;
+    CalcPosAlterationFnNote(staff, &note, &line, &shown, i, CvtIndexNoteEnTemps(staff, i));
+    EXPECT_EQ(shown & kAlterationMasque, kAlterationAucune) << "note " << i << " " << NomNote(note.kind);
+    notes++;
+  }
+  EXPECT_EQ(notes, 11);
+}
+
 TEST(XMLCorpusNotes, EveryFixtureImportsWhole) {
   namespace fs = std::filesystem;
   int files = 0;

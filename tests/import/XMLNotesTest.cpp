@@ -1381,6 +1381,44 @@ TEST(XMLNotes, ARestFillingAPickupShowsItsValue) {
   }
 }
 
+// Every written value from the maxima down lasts what it names, whatever the
+// file's divisions; a type this reader does not know leaves the duration to
+// tell the value (a note is never shrunk to the shortest value for it).
+TEST(XMLNotes, EveryWrittenValueLastsWhatItNames) {
+  constexpr int32_t kRonde = 161280;
+  struct Cas {
+    const char* type;
+    int dots, duration;  // divisions of a quarter: 32
+    int32_t ticks;
+  } cas[] = {
+      {"maxima", 0, 1024, 8 * kRonde},
+      {"maxima", 1, 1536, 12 * kRonde},
+      {"long", 0, 512, 4 * kRonde},
+      {"long", 2, 896, 7 * kRonde},
+      {"breve", 1, 384, 3 * kRonde},
+      {"whole", 2, 224, kRonde * 7 / 4},
+      {"quarter", 1, 48, kRonde * 3 / 8},
+      {"128th", 0, 1, kRonde / 128},
+      {"64th", 2, 3, kRonde * 7 / 256},
+      // A name no note has: the half note the duration says.
+      {"semibreve-ish", 0, 64, kRonde / 2},
+  };
+  std::string mesures;
+  for (size_t i = 0; i < std::size(cas); i++) {
+    std::string note = "<type>" + std::string(cas[i].type) + "</type>";
+    for (int d = 0; d < cas[i].dots; d++) note += "<dot/>";
+    mesures += Measure(std::to_string(i + 1),
+                       (i == 0 ? "<attributes><divisions>32</divisions><clef><sign>G</sign></clef></attributes>" : "") +
+                           Hauteur("G", 4, cas[i].duration, note));
+  }
+  ImportXML x(UnePartie(mesures));
+  ASSERT_EQ(x.Notes(), 1);
+  const std::vector<std::string> accords = Accords(x.Staff(0));
+  ASSERT_EQ(accords.size(), std::size(cas));
+  for (size_t i = 0; i < std::size(cas); i++)
+    EXPECT_EQ(accords[i], "G4 " + std::to_string(cas[i].ticks)) << cas[i].type << " with " << cas[i].dots << " dots";
+}
+
 // A score written measure by measure reads as the same score written part by
 // part: each part's notes on its own staff, bar after bar, whatever order the
 // measures list their parts in.

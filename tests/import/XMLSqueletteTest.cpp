@@ -238,6 +238,15 @@ TEST(XMLSquelette, KeysFromFifthsModesAndSteps) {
        1,
        {0, 0, 0, 4, 0, 0, 0},
        true},
+      // Microtones keep their direction: a quarter flat B and a three
+      // quarter flat E are flats in the signature, a quarter sharp F a sharp.
+      {"<key-step>B</key-step><key-alter>-0.5</key-alter><key-step>E</key-step><key-alter>-1.5</key-alter>"
+       "<key-step>F</key-step><key-alter>0.5</key-alter>",
+       0,
+       2,
+       1,
+       {0, 0, 3, 1, 0, 0, 3},
+       true},
   };
   for (auto& c : cases) {
     ImportXML x(UnePartie(Measure("1", Note(16)) +

@@ -8,6 +8,7 @@
 #include "notation/DessinCorps.h"
 #include "notation/ValeursNotes.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "support/Enregistrements.h"
 
 namespace {
 
@@ -53,12 +54,13 @@ TEST_F(DessinCorpsTest, RestGlyphsDotsAndParentheses) {
     uint8_t barRest, paren;
     std::vector<int> glyphs;
   } cas[] = {
-      {40320, 0, 0, {206}},  {60480, 0, 0, {206, 46}},
-      {20160, 0, 0, {228}},  {80640, 0, 0, {238}},
-      {161280, 0, 0, {183}}, {322560, 0, 0, {208}},
-      {10080, 0, 0, {197}},  {5040, 0, 0, {168}},
-      {2520, 0, 0, {244}},   {1260, 0, 0, {228, 228, 228, 228, 228}},
-      {120960, 1, 0, {183}}, {40320, 0, 1, {40, 206, 41}},
+      {40320, 0, 0, {206}},       {60480, 0, 0, {206, 46}},
+      {20160, 0, 0, {228}},       {80640, 0, 0, {238}},
+      {161280, 0, 0, {183}},      {322560, 0, 0, {208}},
+      {645120, 0, 0, {208, 208}}, {967680, 0, 0, {208, 208, 46}},
+      {10080, 0, 0, {197}},       {5040, 0, 0, {168}},
+      {2520, 0, 0, {244}},        {1260, 0, 0, {228, 228, 228, 228, 228}},
+      {120960, 1, 0, {183}},      {40320, 0, 1, {40, 206, 41}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.duree);
@@ -78,6 +80,28 @@ TEST_F(DessinCorpsTest, RestGlyphsDotsAndParentheses) {
     TraceCorps(staff, 0, 50, 128, &special, 2, 0, 1, kSigneRepeteDeuxMesures, 100, 0, 0, 0, 0, nullptr, 0, 0, 0);
   });
   EXPECT_TRUE(ops.empty());
+}
+
+// A long rest fills two spaces (the breve's block and one more below it); the
+// dots of breve and long rests stand in the space a quarter rest's dot does.
+TEST_F(DessinCorpsTest, BreveAndLongRestsFillTheirSpacesAndDotInOne) {
+  const auto dotted = [&](int32_t duree) {
+    const auto textes = tamrel_test::TextesEnregistres(Corps(kSigneSilence, duree, 128));
+    EXPECT_FALSE(textes.empty()) << duree;
+    return textes.empty() ? -1 : textes.back().v;
+  };
+  const int quarter = dotted(60480);
+  EXPECT_EQ(dotted(483840), quarter) << "dotted breve rest";
+  EXPECT_EQ(dotted(967680), quarter) << "dotted long rest";
+  const auto ops = Corps(kSigneSilence, 645120, 128);
+  ASSERT_EQ(Glyphes(ops), (std::vector<int>{208, 208}));
+  const auto blocks = tamrel_test::TextesEnregistres(ops);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].h, blocks[1].h);
+  EXPECT_EQ(blocks[0].v - blocks[1].v, 6) << "one block a space under the other";
+  const auto breve = tamrel_test::TextesEnregistres(Corps(kSigneSilence, 322560, 128));
+  ASSERT_EQ(breve.size(), 1u);
+  EXPECT_EQ(blocks[1].v, breve[0].v) << "the upper block is the breve rest's";
 }
 
 TEST_F(DessinCorpsTest, HalfAndWholeRestsOffTheStaffGetALedgerLine) {
