@@ -43,9 +43,10 @@ struct PartieABC {
 };
 
 // Where a tune's systems end ('I:linebreak'): at the end of a music line not
-// continued by a backslash, at a '$' in the music, both, or nowhere (the
-// layout breaks the lines).
-enum : uint8_t { kSautFinLigne = 1, kSautDollar = 2 };
+// continued by a backslash, at a '$' or a '!' in the music (decorations are
+// then written "+trill+"), any of these, or nowhere (the layout breaks the
+// lines).
+enum : uint8_t { kSautFinLigne = 1, kSautDollar = 2, kSautExclamation = 4 };
 
 struct MusiqueABC {
   Document* document = nullptr;

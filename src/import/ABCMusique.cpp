@@ -178,6 +178,8 @@ struct VoixABC {
   std::string id;
   Portee** staff = nullptr;
   bool gregorienne = false;
+  // The voice's "stem=": up (1), down (-1), or as the notes lie (0).
+  int8_t queue = 0;
   int32_t temps = 0;
   int32_t debutMesure = 0;
   int32_t debutLigne = 0;
@@ -912,6 +914,15 @@ void ValideNoteEnCours(TransfertABC* t) {
   v.graces.clear();
   v.graceBarree = false;
   AjouteMarques(v, index, ev);
+  // The voice's stated stem side, on each note of the chord, where the note
+  // states none of its own.
+  s = GetSignesPortee(staff, &n);
+  if (v.queue != 0 && s && s[index].kind >= 0 && !(s[index].flags & kSigneBit7))
+    for (int32_t k = index; k < n; k++) {
+      s[k].flags = uint16_t(v.queue < 0 ? (s[k].flags | kSigneQueueEnBas) : (s[k].flags & ~kSigneQueueEnBas));
+      s[k].flags |= kSigneBit7;
+      if (!(s[k].flags & kSigneAccordSuite)) break;
+    }
   // A trill's wavy line runs from its sign over the notes up to the end of
   // the note its closing mark stands before.
   if (v.trilleFermee) {
@@ -2149,6 +2160,10 @@ void AppliqueVoix(TransfertABC* t, const std::string& valeur) {
   const std::string nom = ReglageVoix(reste, {"name", "nm"}), court = ReglageVoix(reste, {"sname", "snm", "subname"});
   if (!nom.empty()) SetNomPortee(v.staff, nom.c_str());
   if (!court.empty()) SetNomAbregePortee(v.staff, court.c_str());
+  const std::string queue = ReglageVoix(reste, {"stem", "stems"});
+  if (queue == "up") v.queue = 1;
+  else if (queue == "down") v.queue = -1;
+  else if (queue == "auto") v.queue = 0;
   // The clef words are read as in a key field without its tonic.
   std::string mots = "none " + reste;
   Tonalite cle;
@@ -2970,7 +2985,12 @@ void LitParoles(TransfertABC* t, const std::string& valeur) {
     const char c = valeur[i];
     switch (c) {
       case '\\':
-        if (i + 1 < finTexte) syllabe += valeur[++i];
+        // "\-" is a hyphen inside the syllable: the in-column form '='
+        // (a plain '-' there parts two notes' syllables).
+        if (i + 1 < finTexte) {
+          ++i;
+          syllabe += valeur[i] == '-' ? '=' : valeur[i];
+        }
         break;
       case ' ':
       case '\t':
@@ -3308,11 +3328,19 @@ void LitPlus(TransfertABC* t, VoixABC& v, const std::string& s, size_t* pos) {
   }
 }
 
-// "!name!": a decoration.
+// "!name!": a decoration; under 'I:linebreak !' a system's end. A name
+// holds no line end and no bar line: a lone '!' (a line break of older
+// files) must not swallow the music up to the next one.
 void LitDecorationNommee(TransfertABC* t, const std::string& s, size_t* pos) {
   size_t& i = *pos;
+  if (t->tune->sautsLigne & kSautExclamation) {
+    FinDeLigne(t);
+    i++;
+    return;
+  }
   size_t f = Cherche(s, '!', i + 1, i + 41);
-  if (f != std::string::npos && Cherche(s, '\\', i + 1, f) == std::string::npos) {
+  if (f != std::string::npos && Cherche(s, '\\', i + 1, f) == std::string::npos &&
+      Cherche(s, '|', i + 1, f) == std::string::npos) {
     bool connue;
     AppliqueDecoration(t, s.substr(i + 1, f - i - 1), &connue);
     i = f + 1;

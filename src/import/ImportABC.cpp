@@ -355,6 +355,9 @@ bool GetLineABC(LecteurLignesABC* src, std::string* line, bool* comment, bool* c
         stockerCar(e);
       }
     } else if (e == '\\' || e == '%' || e == '&' || e == '-') {
+      // In words "\-" is a hyphen inside a syllable ("went\-home" on one
+      // note): the escape stays for the words reader, as for "\~".
+      if (e == '-' && line->compare(0, 2, "w:") == 0) stockerCar('\\');
       stockerCar(e);
     } else if (e == 'n' && line->compare(0, 2, "V:") == 0) {
       // A voice's name set on several lines.
@@ -558,7 +561,12 @@ int16_t CvtStrAbcEnTonalite(const char* text, Tonalite* key, Clef* clef, uint8_t
     }
     const char* fin = p;
     while (*fin && uint8_t(*fin) > ' ') fin++;
-    if (LitClef(p, size_t(fin - p), &c, &greg)) avecClef = 1;
+    // "exp": the accidentals written after it are the whole signature, the
+    // tonic's own ones dropped ("K:D exp _b ^f" holds B flat and F sharp).
+    if (fin - p == 3 && std::tolower(uint8_t(p[0])) == 'e' && std::tolower(uint8_t(p[1])) == 'x' &&
+        std::tolower(uint8_t(p[2])) == 'p')
+      std::fill(std::begin(k.alterations), std::end(k.alterations), uint8_t(0));
+    else if (LitClef(p, size_t(fin - p), &c, &greg)) avecClef = 1;
     p = fin;
   }
   if (key) *key = k;
@@ -910,9 +918,8 @@ std::string Apres(const std::string& l, size_t n) {
   return v;
 }
 
-// 'I:linebreak' with its symbols: "<EOL>", "$", "!" (a decoration here, not
-// read as a break), "<none>". Another instruction, or no known symbol, leaves
-// the setting as it was.
+// 'I:linebreak' with its symbols: "<EOL>", "$", "!", "<none>". Another
+// instruction, or no known symbol, leaves the setting as it was.
 void LitSautsLigne(const std::string& instruction, uint8_t* sauts) {
   if (instruction.compare(0, 9, "linebreak") != 0) return;
   const std::string v = instruction.substr(9);
@@ -921,7 +928,7 @@ void LitSautsLigne(const std::string& instruction, uint8_t* sauts) {
   if (v.find("<none>") != std::string::npos) connu = true;
   if (v.find("<EOL>") != std::string::npos) s |= kSautFinLigne, connu = true;
   if (v.find('$') != std::string::npos) s |= kSautDollar, connu = true;
-  if (v.find('!') != std::string::npos) connu = true;
+  if (v.find('!') != std::string::npos) s |= kSautExclamation, connu = true;
   if (connu) *sauts = s;
 }
 

@@ -139,6 +139,21 @@ TEST(ABCCle, ClefsAndExplicitAccidentals) {
   ASSERT_EQ(CvtStrAbcEnTonalite("Dphr ^f", &cle, &clef, &greg), 0);
   EXPECT_EQ(cle.alterations[3], 1);  // F sharp over the two flats
   EXPECT_EQ(cle.alterations[6], 3);
+  // "exp": the accidentals written are the whole signature, none of the
+  // tonic's own kept (D's C sharp dropped, B flat and F sharp alone).
+  const struct {
+    const char* texte;
+    uint8_t attendues[7];  // C..B
+  } explicites[] = {
+      {"D exp _b ^f", {0, 0, 0, 1, 0, 0, 3}},
+      {"Bb exp ^f", {0, 0, 0, 1, 0, 0, 0}},
+      {"A exp", {0, 0, 0, 0, 0, 0, 0}},
+      {"D _b ^f", {1, 0, 0, 1, 0, 0, 3}},
+  };
+  for (const auto& c : explicites) {
+    ASSERT_EQ(CvtStrAbcEnTonalite(c.texte, &cle, &clef, &greg), 0) << c.texte;
+    for (int k = 0; k < 7; k++) EXPECT_EQ(cle.alterations[k], c.attendues[k]) << c.texte << " step " << k;
+  }
   ASSERT_EQ(CvtStrAbcEnTonalite("G clef=bass", &cle, &clef, &greg), 1);
   EXPECT_EQ(clef.type, kClefFa);
   EXPECT_EQ(greg, 0);
@@ -1780,6 +1795,46 @@ TEST(ABCMusique, VoicesKeepTheirOwnTime) {
   EXPECT_STREQ((*d.Staff(1))->aspect.nom, "Bass");
 }
 
+// A voice's "stem=up" or "stem=down" turns all its stems that way, even
+// where the notes lie on the other side of the staff; a voice without one
+// keeps the stems its notes call for.
+TEST(ABCMusique, AVoicesStatedStemSideHoldsForAllItsNotes) {
+  DocumentABC d(Tune("M:4/4\nL:1/4\nK:C\nV:1 stem=up\nV:2 clef=bass stem=down\nV:3",
+                     "[V:1] e' d' [c'e']2|\n[V:2] C,, D,, [C,,E,,]2|\n[V:3] e' d' c'2|"));
+  ASSERT_EQ(d.resultat, 1);
+  ASSERT_EQ(d.NbPortees(), 3);
+  for (int staff = 0; staff < 3; staff++) {
+    int32_t n = 0;
+    const Signe* sg = GetSignesPortee(d.Staff(staff), &n);
+    ASSERT_GE(n, 3);
+    for (int32_t i = 0; i < n; i++) {
+      if (sg[i].kind < 0) continue;
+      const bool bas = (sg[i].flags & kSigneQueueEnBas) != 0;
+      EXPECT_EQ(bas, staff != 0) << "staff " << staff << " note " << i;
+    }
+  }
+}
+
+// Under "I:linebreak !" a '!' ends the system and decorations are written
+// "+trill+"; where line ends are no breaks, a lone '!' does not take the
+// music up to the next one for a decoration's name.
+TEST(ABCTunes, ABangEndsASystemWhenTheTuneSaysSo) {
+  DocumentABC d(Tune("M:4/4\nL:1/8\nI:linebreak !\nK:G", "GABc dBAG|GABc d4|!ABcd efga|\nbagf edcB|!+trill+A8|]"));
+  ASSERT_EQ(d.resultat, 1);
+  const std::string notes = d.Notes();
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), '/'), 30) << notes;
+  ASSERT_EQ(d.NbMesures(), 5);
+  const TabEltMesure* lignes = GetLignesTabElt(GetTabEltMesureRuban(d.Score()));
+  for (int16_t b = 0; b < 4; b++) EXPECT_EQ(lignes[b].sautSysteme, b == 1 || b == 3 ? 1 : 0) << b;
+  EXPECT_FALSE(d.Marques(29).empty()) << "the trill on the last note";
+
+  DocumentABC e(Tune("M:4/4\nL:1/8\nI:linebreak $\nK:G", "GABc dBAG|!ABcd efga|\nbagf edcB|$A8|]"));
+  ASSERT_EQ(e.resultat, 1);
+  const std::string toutes = e.Notes();
+  EXPECT_EQ(std::count(toutes.begin(), toutes.end(), '/'), 25) << toutes;
+  EXPECT_EQ(e.NbMesures(), 4);
+}
+
 // "\n" in a voice's name sets it on several lines; what follows the name on
 // the voice line (its clef) still counts.
 TEST(ABCMusique, AVoiceNameOnSeveralLinesKeepsItsLinesAndTheClefAfterIt) {
@@ -2601,6 +2656,9 @@ TEST(ABCMusique, WordsLinesPutOneSyllableUnderEachNote) {
       {"G A B c|\nw: \\~ x~y z-w", 0, "~ |x^y |z-|w "},
       // A backslash before a letter it does not name a sign with sings the letter.
       {"G A B c|\nw: one \\mem three four", 0, "one |mem |three |four "},
+      // An escaped hyphen is a hyphen inside one syllable ('=' in the
+      // cell, printed as a hyphen), not a break between two notes.
+      {"G A B c|\nw: went\\-home to-day now", 0, "went=home |to-|day |now "},
   };
   for (const Cas& c : cas) {
     DocumentABC d(Tune("M:4/4\nL:1/4\nK:C", c.musique));
