@@ -282,9 +282,8 @@ struct KindHorsTable {
   bool racine;
 };
 constexpr KindHorsTable kKindsHorsTable[] = {
-    {"power", "5", true},         {"pedal", "ped", true},     {"Neapolitan", "N6", false},
-    {"Italian", "It6", false},    {"French", "Fr6", false},   {"German", "Ger6", false},
-    {"Tristan", "Tristan", false},
+    {"power", "5", true},     {"pedal", "ped", true},    {"Neapolitan", "N6", false},   {"Italian", "It6", false},
+    {"French", "Fr6", false}, {"German", "Ger6", false}, {"Tristan", "Tristan", false},
 };
 
 // True when a kind's own text already spells a degree, as a musician reads
@@ -320,6 +319,12 @@ bool TexteTientDegre(const char* texte, int32_t v, int32_t alter, bool retire) {
   return false;
 }
 
+// An element the file marks as not printed.
+bool Cache(XMLElt* e) {
+  const char* v = XMLGetAttributeValue(e, "print-object");
+  return v && !stricmp(v, "no");
+}
+
 // The degrees as written after a kind's own text: an altered or added degree
 // with its sign ("b13", "#11", "add9"), a removed one as "no3". The "text"
 // attributes of a degree's type and value stand for their words as printed:
@@ -330,7 +335,7 @@ bool TexteTientDegre(const char* texte, int32_t v, int32_t alter, bool retire) {
 void DegresEcrits(XMLElt* harmony, const char* texteKind, std::string* name) {
   for (int32_t i = 0; i < harmony->nbChildren; i++) {
     XMLElt* d = harmony->children[i];
-    if (!XMLNameIs(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree") || Cache(d)) continue;
     XMLElt* valeur = XMLGetChild(d, "degree-value", 0);
     const int32_t v = XMLGetTextLong(valeur);
     if (v == kXMLAbsentLong || v < 1 || v > 99) continue;
@@ -397,7 +402,7 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
   int n = 0;
   for (int32_t i = 0; i < harmony->nbChildren && n < kXMLNbDegres; i++) {
     XMLElt* d = harmony->children[i];
-    if (!XMLNameIs(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree") || Cache(d)) continue;
     const int32_t v = XMLGetTextLong(XMLGetChild(d, "degree-value", 0));
     if (v == kXMLAbsentLong) continue;
     const int32_t a = XMLGetTextLong(XMLGetChild(d, "degree-alter", 0));
@@ -610,7 +615,8 @@ bool XMLNomHarmonie(XMLElt* harmony, char* name, size_t size) {
 void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
   XMLElt* harmony = event.element;
   Partition** score = doc ? doc->partitionCourante : nullptr;
-  if (!harmony || !score) return;
+  // A chord kept for playback only is not drawn.
+  if (!harmony || !score || Cache(harmony)) return;
   const int32_t v = XMLLitNumeroPorteeOuVoix(XMLGetText(XMLGetChild(harmony, "voice", 0)));
   const int32_t s = XMLLitNumeroPorteeOuVoix(XMLGetText(XMLGetChild(harmony, "staff", 0)));
   // A chord symbol of no staff of the import has nowhere to go.
@@ -636,7 +642,9 @@ void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
 
   // Free texts and diagrams are placed in the import's object unit.
   (*staff)->uniteObjet = kXMLUniteObjet;
-  XMLElt* frame = XMLGetChild(harmony, "frame", 0);
+  // A frame the file does not print leaves the name alone.
+  const char* imprimeCadre = XMLGetAttributeValue(harmony, "print-frame");
+  XMLElt* frame = imprimeCadre && !stricmp(imprimeCadre, "no") ? nullptr : XMLGetChild(harmony, "frame", 0);
   if (frame) {
     TextStyle& style = (*score)->modeGraphique.styleAccords;
     style.font = int16_t(font);

@@ -374,16 +374,17 @@ TEST(XMLHarmonies, BarreRunsFromItsStartToItsStop) {
            (barre ? std::string("<barre type=\"") + barre + "\"/>" : std::string()) + "</frame-note>";
   };
   // F major, 133211, first finger across the first fret.
-  const std::string f = "<harmony><root><root-step>F</root-step></root><kind>major</kind>"
-                        "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
-                        note(6, 1, "1", "start") + note(5, 3, "3", nullptr) + note(4, 3, "4", nullptr) +
-                        note(3, 2, "2", nullptr) + note(2, 1, "1", nullptr) + note(1, 1, "1", "stop") +
-                        "</frame></harmony>";
+  const std::string f =
+      "<harmony><root><root-step>F</root-step></root><kind>major</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
+      note(6, 1, "1", "start") + note(5, 3, "3", nullptr) + note(4, 3, "4", nullptr) + note(3, 2, "2", nullptr) +
+      note(2, 1, "1", nullptr) + note(1, 1, "1", "stop") + "</frame></harmony>";
   // B minor seventh at the second fret, x24232: barre from the fifth string.
-  const std::string bm7 = "<harmony><root><root-step>B</root-step></root><kind>minor-seventh</kind>"
-                          "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
-                          note(5, 2, "1", "start") + note(4, 4, "3", nullptr) + note(3, 2, "", nullptr) +
-                          note(2, 3, "2", nullptr) + note(1, 2, "1", "stop") + "</frame></harmony>";
+  const std::string bm7 =
+      "<harmony><root><root-step>B</root-step></root><kind>minor-seventh</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
+      note(5, 2, "1", "start") + note(4, 4, "3", nullptr) + note(3, 2, "", nullptr) + note(2, 3, "2", nullptr) +
+      note(1, 2, "1", "stop") + "</frame></harmony>";
   const std::string m = std::string(kAttributs) + f + Note(2) + bm7 + Note(2);
   ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
   ASSERT_EQ(t.Notes(), 1);
@@ -499,6 +500,26 @@ TEST(XMLHarmonies, CorpusChordNames) {
   };
   EXPECT_EQ(CellulesAccords(staff, 2), (std::vector<std::string>{colonnes({"C", "CM7add#11", "B7#9#5", "Ebadd2"}),
                                                                  colonnes({"Gm", "D#M7", "Adim7", "A+5"})}));
+}
+
+// What the file marks as not printed stays off the page: a chord kept for
+// playback, a frame (its chord's name still shown), a degree of the name.
+TEST(XMLHarmonies, UnprintedChordsFramesAndDegrees) {
+  const std::string cadre =
+      "<harmony print-frame=\"no\"><root><root-step>G</root-step></root><kind>dominant</kind>"
+      "<degree print-object=\"no\"><degree-value>9</degree-value><degree-alter>0</degree-alter>"
+      "<degree-type>add</degree-type></degree>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+      "<frame-note><string>6</string><fret>3</fret></frame-note></frame></harmony>";
+  const std::string cache =
+      "<harmony print-object=\"no\"><root><root-step>A</root-step></root><kind>minor</kind></harmony>";
+  const std::string m = std::string(kAttributs) + cadre + Note(2) + cache + Note(2);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  EXPECT_EQ((*staff)->nbDiagrammes, 0);
+  EXPECT_EQ(NomsLus(CellulesAccords(staff, 1)[0]), (std::vector<std::string>{"G7"}));
+  EXPECT_TRUE(TextesLibres(staff).empty());
 }
 
 }  // namespace
