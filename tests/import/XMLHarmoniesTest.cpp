@@ -522,4 +522,32 @@ TEST(XMLHarmonies, UnprintedChordsFramesAndDegrees) {
   EXPECT_TRUE(TextesLibres(staff).empty());
 }
 
+// Words over the staff where a frame stands rise over the frame: they were
+// written across its grid.
+TEST(XMLHarmonies, WordsOverAFrameStandClearOfIt) {
+  const std::string frame =
+      "<harmony><root><root-step>G</root-step></root><kind>major</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+      "<frame-note><string>6</string><fret>3</fret></frame-note>"
+      "<frame-note><string>1</string><fret>3</fret></frame-note></frame></harmony>";
+  const std::string mots =
+      "<direction placement=\"above\"><direction-type><words>Intro</words></direction-type></direction>";
+  const std::string m = std::string(kAttributs) + mots + frame + Note(4);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  ASSERT_EQ((*staff)->nbDiagrammes, 1);
+  XMLDegageDirections(t.doc);
+  const PlacementDiagramme& d = reinterpret_cast<PlacementDiagramme*>(*(*staff)->diagrammes)[0];
+  int32_t n = 0;
+  const Texte* textes = GetTextesPortee(staff, &n);
+  int trouves = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (textes[i].ligne != kLigneTexteLibre || !textes[i].texte) continue;
+    trouves++;
+    EXPECT_LT(textes[i].bas, d.haut) << "the words stand over the frame's top";
+  }
+  EXPECT_EQ(trouves, 1);
+}
+
 }  // namespace
