@@ -23,6 +23,7 @@
 #include "model/CourbeTempo.h"
 #include "model/CvtTemps.h"
 #include "model/Document.h"
+#include "model/DonneesAccords.h"
 #include "model/ParamEffet.h"
 #include "model/PartGroups.h"
 #include "model/Partition.h"
@@ -1562,6 +1563,25 @@ Rangees RangeesLigne(Portee** staff, uint32_t ligne, bool montree, int32_t origi
   return RangeesLigne(staff, ligne, montree, origine72, vers, [](int32_t) { return true; });
 }
 
+// The chord names' rows widened by the frames over the staff: a text over
+// the staff rises over a frame as over a name (it was written across the
+// grid). Frames stand in the object unit of the staff's free texts.
+Rangees AvecCadres(Portee** staff, Rangees r) {
+  const Portee& p = **staff;
+  if (!p.diagrammes) return r;
+  const int32_t n =
+      std::min<int32_t>(p.nbDiagrammes, int32_t(GetHandleSize(p.diagrammes) / Size(sizeof(PlacementDiagramme))));
+  for (int32_t i = 0; i < n; i++) {
+    const PlacementDiagramme& d = reinterpret_cast<const PlacementDiagramme*>(*p.diagrammes)[i];
+    // Over the staff only: a frame under it leaves the texts there alone.
+    if (d.bas <= d.haut || (float(d.haut) + float(d.bas)) / 2.0f > -16.0f) continue;
+    r.haut = r.vide ? float(d.haut) : std::min(r.haut, float(d.haut));
+    r.bas = r.vide ? float(d.bas) : std::max(r.bas, float(d.bas));
+    r.vide = false;
+  }
+  return r;
+}
+
 // How far a box from `haut` to `bas` moves down (positive) or up to stand
 // clear of the notes on its side of the staff and of the rows of text there:
 // under the staff below the lyric rows where it would touch them, over it
@@ -1924,7 +1944,8 @@ void XMLDegageDirections(Document* doc) {
     DynamiquesAuDessusDesParoles(score, staff);
     const Portee& p = **staff;
     const Rangees paroles = RangeesLigne(staff, kLigneTexteParoles, p.ligneParolesAffichee, p.hauteurBaseLigneTexte);
-    const Rangees accords = RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord);
+    const Rangees accords =
+        AvecCadres(staff, RangeesLigne(staff, kLigneTexteAccords, p.ligneAccordsAffichee, p.ligneAccord));
     SouffletsEntreLettres(staff);
     SyllabesSurSilences(staff);
     DegageDynamiques(staff, paroles, accords);

@@ -1,6 +1,7 @@
 #include "import/XMLHarmonies.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +181,10 @@ void EpelleComposantes(const int16_t c[kXMLNbComposantes], std::string* name) {
       ecrit[5] = true;
     }
   }
-  if (absent(3)) {
+  if (absent(3) && absent(2) && absent(4)) {
+    // A third left out with nothing in its place is no suspension.
+    Ajoute(name, "Omit3");
+  } else if (absent(3)) {
     Ajoute(name, "sus");
     if (c[2] == -1) {
       Ajoute(name, "b2");
@@ -217,14 +221,70 @@ void AjouteNote(std::string* name, XMLElt* step, XMLElt* alter) {
   else if (a == -1) Ajoute(name, "b");
 }
 
-void Basse(XMLElt* harmony, std::string* name) {
+// The chord tone an inversion puts in the bass, spelled from the root: the
+// third (or the note that stands for it), the fifth or the seventh, with the
+// sign its interval gives it. Empty when the chord lacks that tone.
+std::string NoteRenversement(XMLElt* root, int32_t inversion, const int16_t c[kXMLNbComposantes]) {
+  static const char kLettres[] = "CDEFGAB";
+  static const int kDemiTons[7] = {0, 2, 4, 5, 7, 9, 11};
+  const char* t = XMLGetText(XMLGetChild(root, "root-step", 0));
+  const char* l = t ? std::strchr(kLettres, std::toupper(static_cast<unsigned char>(*t))) : nullptr;
+  if (!l || !*l) return {};
+  const int32_t a = XMLGetTextLong(XMLGetChild(root, "root-alter", 0));
+  const int lettre = int(l - kLettres);
+  const int fond = kDemiTons[lettre] + (a == kXMLAbsentLong ? 0 : std::clamp<int32_t>(a, -2, 2));
+  // Degree, letters above the root and semitones of its plain interval.
+  int degre = 0, pas = 0, demiTons = 0;
+  if (inversion == 1) {
+    if (c[3] > kXMLDegreAbsent) degre = 3, pas = 2, demiTons = 4;
+    else if (c[4] > kXMLDegreAbsent) degre = 4, pas = 3, demiTons = 5;
+    else if (c[2] > kXMLDegreAbsent) degre = 2, pas = 1, demiTons = 2;
+  } else if (inversion == 2 && c[5] > kXMLDegreAbsent) {
+    degre = 5, pas = 4, demiTons = 7;
+  } else if (inversion == 3 && c[7] > kXMLDegreAbsent) {
+    degre = 7, pas = 6, demiTons = 11;
+  }
+  if (degre == 0) return {};
+  const int cible = (lettre + pas) % 7;
+  int signe = (fond + demiTons + c[degre] - kDemiTons[cible]) % 12;
+  if (signe > 6) signe -= 12;
+  if (signe < -6) signe += 12;
+  if (signe < -2 || signe > 2) return {};
+  std::string r(1, kLettres[cible]);
+  for (int k = 0; k < std::abs(signe); k++) r += signe > 0 ? '#' : 'b';
+  return r;
+}
+
+// The bass after a slash: the bass note written, or else the chord tone its
+// inversion puts lowest (a first inversion of C is C/E).
+void Basse(XMLElt* harmony, const int16_t c[kXMLNbComposantes], std::string* name) {
   XMLElt* bass = XMLGetChild(harmony, "bass", 0);
   XMLElt* bassStep = XMLGetChild(bass, "bass-step", 0);
   if (bassStep) {
     Ajoute(name, "/");
     AjouteNote(name, bassStep, XMLGetChild(bass, "bass-alter", 0));
+    return;
   }
+  const int32_t inversion = XMLGetTextLong(XMLGetChild(harmony, "inversion", 0));
+  if (inversion == kXMLAbsentLong || inversion < 1 || inversion > 3) return;
+  const std::string note = NoteRenversement(XMLGetChild(harmony, "root", 0), inversion, c);
+  if (note.empty()) return;
+  Ajoute(name, "/");
+  Ajoute(name, note.c_str());
 }
+
+// Kinds that name no stack of thirds over the root. A function (the
+// augmented sixths, the Neapolitan) and the Tristan chord are written as a
+// musician labels them, without a root; a power chord and a pedal keep it.
+struct KindHorsTable {
+  const char* kind;
+  const char* ecrit;
+  bool racine;
+};
+constexpr KindHorsTable kKindsHorsTable[] = {
+    {"power", "5", true},     {"pedal", "ped", true},    {"Neapolitan", "N6", false},   {"Italian", "It6", false},
+    {"French", "Fr6", false}, {"German", "Ger6", false}, {"Tristan", "Tristan", false},
+};
 
 // True when a kind's own text already spells a degree, as a musician reads
 // it: "7sus" holds its added seventh, "7b9" its flat ninth, "7(no3)" the
@@ -259,6 +319,12 @@ bool TexteTientDegre(const char* texte, int32_t v, int32_t alter, bool retire) {
   return false;
 }
 
+// An element the file marks as not printed.
+bool Cache(XMLElt* e) {
+  const char* v = XMLGetAttributeValue(e, "print-object");
+  return v && !stricmp(v, "no");
+}
+
 // The degrees as written after a kind's own text: an altered or added degree
 // with its sign ("b13", "#11", "add9"), a removed one as "no3". The "text"
 // attributes of a degree's type and value stand for their words as printed:
@@ -269,7 +335,7 @@ bool TexteTientDegre(const char* texte, int32_t v, int32_t alter, bool retire) {
 void DegresEcrits(XMLElt* harmony, const char* texteKind, std::string* name) {
   for (int32_t i = 0; i < harmony->nbChildren; i++) {
     XMLElt* d = harmony->children[i];
-    if (!XMLNameIs(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree") || Cache(d)) continue;
     XMLElt* valeur = XMLGetChild(d, "degree-value", 0);
     const int32_t v = XMLGetTextLong(valeur);
     if (v == kXMLAbsentLong || v < 1 || v > 99) continue;
@@ -294,27 +360,49 @@ void DegresEcrits(XMLElt* harmony, const char* texteKind, std::string* name) {
 bool NomHarmonie(XMLElt* harmony, std::string* name) {
   XMLElt* root = XMLGetChild(harmony, "root", 0);
   XMLElt* step = XMLGetChild(root, "root-step", 0);
-  // A chord written as a function (a numeral) has no root to name it by.
-  if (!step) return false;
-  AjouteNote(name, step, XMLGetChild(root, "root-alter", 0));
   XMLElt* kind = XMLGetChild(harmony, "kind", 0);
-  XMLHarmonie h;
-  std::memset(&h, 0, sizeof h);
-  h.typeAccord = XMLTypeAccordHarmonie(XMLGetText(kind));
+  const char* nomKind = XMLGetText(kind);
   const char* texte = XMLGetAttributeValue(kind, "text");
   const bool texteKind = texte && *texte;
+  // No chord: whatever root the file gives, nothing is to be played.
+  if (nomKind && !stricmp(nomKind, "none")) {
+    Ajoute(name, texteKind ? texte : "N.C.");
+    return true;
+  }
+  // A chord written as a function (a numeral) has no root to name it by.
+  if (!step) return false;
+  const KindHorsTable* hors = nullptr;
+  for (const KindHorsTable& k : kKindsHorsTable)
+    if (nomKind && !stricmp(nomKind, k.kind)) hors = &k;
+  if (!hors || hors->racine) AjouteNote(name, step, XMLGetChild(root, "root-alter", 0));
+  XMLHarmonie h;
+  std::memset(&h, 0, sizeof h);
+  h.typeAccord = XMLTypeAccordHarmonie(nomKind);
   if (texteKind) {
     // The kind's own text replaces the spelled kind only: its degrees and
     // its bass are still part of the harmony (Am/B, F#7b13).
+    int16_t c[kXMLNbComposantes];
+    CvtXMLHarmonyToComposants(&h, c);
     Ajoute(name, texte);
     DegresEcrits(harmony, texte, name);
-    Basse(harmony, name);
+    Basse(harmony, c, name);
+    return true;
+  }
+  if (hors) {
+    Ajoute(name, hors->ecrit);
+    if (hors->racine) {
+      // The bass note under a power chord or a pedal; no inversion of a
+      // chord that has no third.
+      int16_t c[kXMLNbComposantes];
+      for (int16_t& v : c) v = kXMLDegreAbsent;
+      Basse(harmony, c, name);
+    }
     return true;
   }
   int n = 0;
   for (int32_t i = 0; i < harmony->nbChildren && n < kXMLNbDegres; i++) {
     XMLElt* d = harmony->children[i];
-    if (!XMLNameIs(d->name, "degree")) continue;
+    if (!XMLNameIs(d->name, "degree") || Cache(d)) continue;
     const int32_t v = XMLGetTextLong(XMLGetChild(d, "degree-value", 0));
     if (v == kXMLAbsentLong) continue;
     const int32_t a = XMLGetTextLong(XMLGetChild(d, "degree-alter", 0));
@@ -330,7 +418,7 @@ bool NomHarmonie(XMLElt* harmony, std::string* name) {
   int16_t c[kXMLNbComposantes];
   CvtXMLHarmonyToComposants(&h, c);
   EpelleComposantes(c, name);
-  Basse(harmony, name);
+  Basse(harmony, c, name);
   return true;
 }
 
@@ -408,6 +496,9 @@ void PlaceDiagramme(Portee** staff, XMLElt* frame, const DefAccord& chord, float
   p.haut = Entier(placement == 1 ? y - hauteur : y);
   p.bas = Entier(placement == 1 ? y : y + hauteur);
   int n = 0;
+  // The points whose note opens a barre: a stop closes the barre opened on
+  // its fret, not the last plain dot on that fret between the two ends.
+  bool ouvreBarre[kNbPointsPlacement] = {};
   for (int32_t k = 0; k < frame->nbChildren; k++) {
     XMLElt* note = frame->children[k];
     if (!XMLNameIs(note->name, "frame-note")) continue;
@@ -418,22 +509,29 @@ void PlaceDiagramme(Portee** staff, XMLElt* frame, const DefAccord& chord, float
     if (rangee >= kNbCordesDiagramme) continue;
     const int8_t relative = int8_t(std::clamp<int32_t>(f - p.caseBase, -1, 99));
     const char* barre = XMLGetAttributeValue(XMLGetChild(note, "barre", 0), "type");
+    const char* doigt = XMLGetText(XMLGetChild(note, "fingering", 0));
     if (barre && !std::strcmp(barre, "stop")) {
-      for (int j = n - 1; j >= 0; j--) {
-        PointDiagramme& q = p.points[j];
-        if (q.caseManche != relative) continue;
+      int ouvert = -1;
+      for (int j = n - 1; j >= 0 && ouvert < 0; j--)
+        if (ouvreBarre[j] && p.points[j].caseManche == relative) ouvert = j;
+      for (int j = n - 1; j >= 0 && ouvert < 0; j--)
+        if (p.points[j].caseManche == relative) ouvert = j;
+      if (ouvert >= 0) {
+        ouvreBarre[ouvert] = false;
+        PointDiagramme& q = p.points[ouvert];
         q.premiereCorde = int8_t(std::min<int32_t>(q.premiereCorde, rangee));
         q.derniereCorde = int8_t(std::max<int32_t>(q.derniereCorde, rangee));
         // The strings under the barre sound: none keeps its not-played mark.
         for (int r = q.premiereCorde; r <= q.derniereCorde; r++)
           if (p.cordes[r] == 'x') p.cordes[r] = ' ';
-        break;
       }
+      // The finger that ends the barre is shown over its string as any other.
+      if (doigt && *doigt) p.cordes[rangee] = *doigt;
       continue;
     }
     if (n >= kNbPointsPlacement) continue;
+    ouvreBarre[n] = barre && !std::strcmp(barre, "start");
     p.points[n++] = PointDiagramme{relative, int8_t(rangee), int8_t(rangee)};
-    const char* doigt = XMLGetText(XMLGetChild(note, "fingering", 0));
     // An open string shows its "o" over the nut, as a muted one its "x".
     p.cordes[rangee] = doigt && *doigt ? *doigt : f == 0 ? 'o' : ' ';
   }
@@ -517,7 +615,8 @@ bool XMLNomHarmonie(XMLElt* harmony, char* name, size_t size) {
 void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
   XMLElt* harmony = event.element;
   Partition** score = doc ? doc->partitionCourante : nullptr;
-  if (!harmony || !score) return;
+  // A chord kept for playback only is not drawn.
+  if (!harmony || !score || Cache(harmony)) return;
   const int32_t v = XMLLitNumeroPorteeOuVoix(XMLGetText(XMLGetChild(harmony, "voice", 0)));
   const int32_t s = XMLLitNumeroPorteeOuVoix(XMLGetText(XMLGetChild(harmony, "staff", 0)));
   // A chord symbol of no staff of the import has nowhere to go.
@@ -543,7 +642,9 @@ void XMLApplyHarmonyEvent(const XMLEvent& event, int32_t tick, Document* doc) {
 
   // Free texts and diagrams are placed in the import's object unit.
   (*staff)->uniteObjet = kXMLUniteObjet;
-  XMLElt* frame = XMLGetChild(harmony, "frame", 0);
+  // A frame the file does not print leaves the name alone.
+  const char* imprimeCadre = XMLGetAttributeValue(harmony, "print-frame");
+  XMLElt* frame = imprimeCadre && !stricmp(imprimeCadre, "no") ? nullptr : XMLGetChild(harmony, "frame", 0);
   if (frame) {
     TextStyle& style = (*score)->modeGraphique.styleAccords;
     style.font = int16_t(font);

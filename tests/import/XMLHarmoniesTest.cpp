@@ -165,8 +165,40 @@ TEST(XMLHarmonies, ChordNamesSpelled) {
       {Harmonie("D", "dominant", Degre(5, 1, "alter")), "D7#5"},
       {Harmonie("C", "major", Degre(5, -1, "alter")), "C(b5)"},
       {Harmonie("C", "major", Degre(9, -1, "add")), "Caddb9"},
-      // A kind the table lacks is major: the root alone.
-      {Harmonie("C", "power"), "C"},
+      // Kinds past the stacked thirds: a power chord is root and fifth, a
+      // pedal its root held; the augmented sixths, the Neapolitan and the
+      // Tristan chord are named by their function, with no root before it;
+      // "other" is the root alone.
+      {Harmonie("C", "power"), "C5"},
+      {Harmonie("E", "power", "", "-1"), "Eb5"},
+      {Harmonie("D", "pedal"), "Dped"},
+      {Harmonie("D", "Neapolitan", "", "-1"), "N6"},
+      {Harmonie("A", "Italian", "", "-1"), "It6"},
+      {Harmonie("A", "French", "", "-1"), "Fr6"},
+      {Harmonie("A", "German", "", "-1"), "Ger6"},
+      {Harmonie("F", "Tristan"), "Tristan"},
+      {Harmonie("C", "other"), "C"},
+      {Kind("E", "5", "power", ""), "E5"},
+      // No chord, whatever root the file writes with it.
+      {Harmonie("C", "none"), "N.C."},
+      {Kind("C", "N.C.", "none", ""), "N.C."},
+      {"<harmony><kind>none</kind></harmony>", "N.C."},
+      // A third left out with nothing in its place is no suspended chord.
+      {Harmonie("G", "major", Degre(3, 0, "subtract")), "GOmit3"},
+      {Harmonie("G", "dominant", Degre(3, 0, "subtract") + Degre(4, 0, "add")), "G7sus4"},
+      // An inversion puts a chord tone in the bass, spelled from the root.
+      {Harmonie("C", "major", "<inversion>1</inversion>"), "C/E"},
+      {Harmonie("C", "minor", "<inversion>1</inversion>"), "Cm/Eb"},
+      {Harmonie("B", "dominant", "<inversion>2</inversion>", "-1"), "Bb7/F"},
+      {Harmonie("F", "major", "<inversion>1</inversion>", "1"), "F#/A#"},
+      {Harmonie("G", "dominant", "<inversion>3</inversion>"), "G7/F"},
+      {Harmonie("B", "diminished", "<inversion>2</inversion>"), "Bdim/F"},
+      {Harmonie("E", "augmented", "<inversion>2</inversion>"), "E+5/B#"},
+      {Kind("A", "m", "minor", "<inversion>1</inversion>"), "Am/C"},
+      // A written bass wins over the inversion; a seventh the triad lacks
+      // puts nothing in the bass.
+      {Harmonie("C", "major", "<inversion>1</inversion><bass><bass-step>G</bass-step></bass>"), "C/G"},
+      {Harmonie("C", "major", "<inversion>3</inversion>"), "C"},
       // The kind's own text stands for the kind only: degrees and bass stay.
       {"<harmony><root><root-step>C</root-step></root><kind text=\"maj7\">major-seventh</kind>" + Degre(9, 0, "add") +
            "<bass><bass-step>E</bass-step></bass></harmony>",
@@ -332,6 +364,53 @@ TEST(XMLHarmonies, FrameSizesBarresAndSharedChords) {
   EXPECT_EQ(p[0].bas - p[0].haut, 48);
 }
 
+// A full barre: its stop closes the barre its start opened, even with a
+// plain dot on the same fret between the two, and every finger shows,
+// the barre's last one included.
+TEST(XMLHarmonies, BarreRunsFromItsStartToItsStop) {
+  auto note = [](int string, int fret, const char* finger, const char* barre) {
+    return "<frame-note><string>" + std::to_string(string) + "</string><fret>" + std::to_string(fret) +
+           "</fret><fingering>" + finger + "</fingering>" +
+           (barre ? std::string("<barre type=\"") + barre + "\"/>" : std::string()) + "</frame-note>";
+  };
+  // F major, 133211, first finger across the first fret.
+  const std::string f =
+      "<harmony><root><root-step>F</root-step></root><kind>major</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
+      note(6, 1, "1", "start") + note(5, 3, "3", nullptr) + note(4, 3, "4", nullptr) + note(3, 2, "2", nullptr) +
+      note(2, 1, "1", nullptr) + note(1, 1, "1", "stop") + "</frame></harmony>";
+  // B minor seventh at the second fret, x24232: barre from the fifth string.
+  const std::string bm7 =
+      "<harmony><root><root-step>B</root-step></root><kind>minor-seventh</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>" +
+      note(5, 2, "1", "start") + note(4, 4, "3", nullptr) + note(3, 2, "", nullptr) + note(2, 3, "2", nullptr) +
+      note(1, 2, "1", "stop") + "</frame></harmony>";
+  const std::string m = std::string(kAttributs) + f + Note(2) + bm7 + Note(2);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  ASSERT_EQ((*staff)->nbDiagrammes, 2);
+  const PlacementDiagramme* p = reinterpret_cast<PlacementDiagramme*>(*(*staff)->diagrammes);
+  struct {
+    const char* cordes;
+    int8_t fret, premiere, derniere;
+  } attendu[] = {{"134211", 0, 0, 5}, {"x13 21", 1, 1, 5}};
+  for (int d = 0; d < 2; d++) {
+    EXPECT_EQ(std::string(p[d].cordes, 6), attendu[d].cordes) << d;
+    bool barre = false;
+    for (int i = 0; i < p[d].nbPoints; i++) {
+      const PointDiagramme& q = p[d].points[i];
+      if (q.premiereCorde == q.derniereCorde) continue;
+      EXPECT_FALSE(barre) << d << ": one barre";
+      barre = true;
+      EXPECT_EQ(q.caseManche, attendu[d].fret) << d;
+      EXPECT_EQ(q.premiereCorde, attendu[d].premiere) << d;
+      EXPECT_EQ(q.derniereCorde, attendu[d].derniere) << d;
+    }
+    EXPECT_TRUE(barre) << d;
+  }
+}
+
 TEST(XMLHarmonies, HostileFramesStayInTheRecord) {
   const std::string frame =
       "<harmony><root><root-step>D</root-step></root><kind>major</kind>"
@@ -421,6 +500,54 @@ TEST(XMLHarmonies, CorpusChordNames) {
   };
   EXPECT_EQ(CellulesAccords(staff, 2), (std::vector<std::string>{colonnes({"C", "CM7add#11", "B7#9#5", "Ebadd2"}),
                                                                  colonnes({"Gm", "D#M7", "Adim7", "A+5"})}));
+}
+
+// What the file marks as not printed stays off the page: a chord kept for
+// playback, a frame (its chord's name still shown), a degree of the name.
+TEST(XMLHarmonies, UnprintedChordsFramesAndDegrees) {
+  const std::string cadre =
+      "<harmony print-frame=\"no\"><root><root-step>G</root-step></root><kind>dominant</kind>"
+      "<degree print-object=\"no\"><degree-value>9</degree-value><degree-alter>0</degree-alter>"
+      "<degree-type>add</degree-type></degree>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+      "<frame-note><string>6</string><fret>3</fret></frame-note></frame></harmony>";
+  const std::string cache =
+      "<harmony print-object=\"no\"><root><root-step>A</root-step></root><kind>minor</kind></harmony>";
+  const std::string m = std::string(kAttributs) + cadre + Note(2) + cache + Note(2);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  EXPECT_EQ((*staff)->nbDiagrammes, 0);
+  EXPECT_EQ(NomsLus(CellulesAccords(staff, 1)[0]), (std::vector<std::string>{"G7"}));
+  EXPECT_TRUE(TextesLibres(staff).empty());
+}
+
+// Words over the staff where a frame stands rise over the frame: they were
+// written across its grid.
+TEST(XMLHarmonies, WordsOverAFrameStandClearOfIt) {
+  const std::string frame =
+      "<harmony><root><root-step>G</root-step></root><kind>major</kind>"
+      "<frame><frame-strings>6</frame-strings><frame-frets>4</frame-frets>"
+      "<frame-note><string>6</string><fret>3</fret></frame-note>"
+      "<frame-note><string>1</string><fret>3</fret></frame-note></frame></harmony>";
+  const std::string mots =
+      "<direction placement=\"above\"><direction-type><words>Intro</words></direction-type></direction>";
+  const std::string m = std::string(kAttributs) + mots + frame + Note(4);
+  ImportXML t(Partwise(ScorePart("P", "P"), Part("P", Measure("1", m))));
+  ASSERT_EQ(t.Notes(), 1);
+  Portee** staff = t.Staff(0);
+  ASSERT_EQ((*staff)->nbDiagrammes, 1);
+  XMLDegageDirections(t.doc);
+  const PlacementDiagramme& d = reinterpret_cast<PlacementDiagramme*>(*(*staff)->diagrammes)[0];
+  int32_t n = 0;
+  const Texte* textes = GetTextesPortee(staff, &n);
+  int trouves = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (textes[i].ligne != kLigneTexteLibre || !textes[i].texte) continue;
+    trouves++;
+    EXPECT_LT(textes[i].bas, d.haut) << "the words stand over the frame's top";
+  }
+  EXPECT_EQ(trouves, 1);
 }
 
 }  // namespace
