@@ -1350,6 +1350,12 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
     }
     XMLSOSTies();
   }
+  // The parts the list forgot come after the listed ones, as their staves do.
+  for (XMLElt* part : index.NonListees(partList)) {
+    LitPartie(&passe, part);
+    passe.partie++;
+    XMLSOSTies();
+  }
   XMLDisposeElts(parts);
 
   SetTabEltMesureModifie(score, kTabEltTemps);
