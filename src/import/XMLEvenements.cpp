@@ -1,7 +1,9 @@
 #include "import/XMLEvenements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "import/MusicXML.h"
 #include "import/XMLDirections.h"
@@ -288,6 +290,10 @@ void AjouteVolta(Partition** score, XMLElt* ending, int32_t t) {
       s = std::strchr(s, ',');
       if (s) s++;
     }
+    // An ending of no number the file gives is a bracket alone: a number
+    // code with no number to show would print a lone point.
+    if (std::none_of(std::begin(r->passagesVolta), std::end(r->passagesVolta), [](uint8_t f) { return f != 0; }))
+      if (char* code = std::strstr(r->texte, "$#")) std::memmove(code, code + 2, std::strlen(code + 2) + 1);
   } else if (!std::strcmp(type, "stop") || !std::strcmp(type, "discontinue")) {
     // A discontinued ending closes it all the same, without the hook down
     // at its end: its end record's text keeps a blank for the hook's place.

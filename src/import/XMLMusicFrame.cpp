@@ -535,10 +535,18 @@ uint8_t XMLCreateMusicFrame(XMLRootElt* tree, Document* doc, Handle records) {
   XMLElt** parts = XMLGetElts(tree, "@part", &nbParts);
   const XMLIndexParties index(parts, nbParts);
   uint32_t p = 0;
-  for (int32_t i = 0; i < nbScoreParts; i++) {
-    XMLElt* part = index.Partie(scoreParts[i], i);
-    // The staves count only the parts that exist: so do the events.
-    if (!part) continue;
+  // The listed parts, then those the list forgot, as the staves were made.
+  std::vector<XMLElt*> aLire;
+  for (int32_t i = 0; i < nbScoreParts; i++)
+    if (XMLElt* part = index.Partie(scoreParts[i], i)) aLire.push_back(part);
+  {
+    int32_t n1 = 0;
+    XMLElt** listes = XMLGetElts(tree, "@part-list", &n1);
+    const std::vector<XMLElt*> restes = index.NonListees(n1 > 0 ? listes[0] : nullptr);
+    XMLDisposeElts(listes);
+    aLire.insert(aLire.end(), restes.begin(), restes.end());
+  }
+  for (XMLElt* part : aLire) {
     int32_t nbMeasures = 0;
     XMLElt** measures = XMLGetEltsInChild(part, "@measure", &nbMeasures);
     int32_t divisions = 16;

@@ -543,11 +543,17 @@ void FermeGroupe(Passe* passe, int32_t numero) {
     if (o.barresTues)
       for (int16_t k = closed.premierePortee; k <= closed.dernierePortee; k++)
         if (Portee** p = GetPorteeIndex(score, k); p && XMLPorteeAvecParoles(p)) closed.barresMesure = 0;
-    // Braces inside the group stand clear of its sign.
+    // Braces inside the group stand clear of its sign; so do the signs of
+    // groups opened within it below its first staff (a sub-bracket for two
+    // of its staves), which were placed before its extent was known.
+    const int32_t dehors = int32_t(closed.retrait) + 6;
+    // A brace is wider than a bracket's line: what stands beside it stands farther.
+    const int32_t horsAccolade = int32_t(closed.retrait) + (closed.type == 0 ? 12 : 6);
     for (int16_t i = 0; i < nb; i++) {
       PartGroup& g = groups[i];
-      if (g.type == 0 && g.premierePortee >= closed.premierePortee && g.premierePortee <= closed.dernierePortee)
-        g.retrait = int16_t(Borne(int32_t(closed.retrait) + 6, 0, 32767));
+      if (g.premierePortee < closed.premierePortee || g.premierePortee > closed.dernierePortee) continue;
+      if (g.type == 0) g.retrait = int16_t(Borne(dehors, 0, 32767));
+      else if (i > o.index && g.retrait < horsAccolade) g.retrait = int16_t(Borne(horsAccolade, 0, 32767));
     }
   }
 }
@@ -1342,6 +1348,12 @@ void XMLAddNotes(XMLRootElt* tree, Document* doc, Handle records) {
         passe.partie++;
       }
     }
+    XMLSOSTies();
+  }
+  // The parts the list forgot come after the listed ones, as their staves do.
+  for (XMLElt* part : index.NonListees(partList)) {
+    LitPartie(&passe, part);
+    passe.partie++;
     XMLSOSTies();
   }
   XMLDisposeElts(parts);

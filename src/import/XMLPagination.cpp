@@ -280,6 +280,23 @@ void PiedDroits(BlocEnteteMiseEnPage* b, const char* droits) {
   b->distanceBord = 60;
 }
 
+// A rights notice a credit already shows in the same words.
+bool DroitsEnCredit(XMLRootElt* tree, const char* text) {
+  int32_t n = 0;
+  XMLElt** mots = XMLGetElts(tree, "@credit-words", &n);
+  bool vu = false;
+  for (int32_t i = 0; i < n && !vu; i++) vu = mots[i]->text && !std::strcmp(mots[i]->text, text);
+  XMLDisposeElts(mots);
+  return vu;
+}
+
+// Every rights notice of the file is printed (words, music, arrangement each
+// may have its own), one after the other on the footer's line.
+void AjouteDroits(char* droits, int32_t taille, const char* text) {
+  if (droits[0]) strnzcat(droits, " / ", taille);
+  strnzcat(droits, text, taille);
+}
+
 void CopieTitre(char* dst, const char* text) {
   // 1022 characters at most.
   strnzcpy(dst, text, 1023);
@@ -415,8 +432,8 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
   if (n > 0)
     for (int32_t i = 0; i < ident[0]->nbChildren; i++) {
       const XMLElt* c = ident[0]->children[i];
-      if (XMLNameIs(c->name, "rights") && c->text && !etatU.gDroits[0])
-        strnzcpy(etatU.gDroits, c->text, sizeof etatU.gDroits);
+      if (XMLNameIs(c->name, "rights") && c->text && c->text[0] && !DroitsEnCredit(tree, c->text))
+        AjouteDroits(etatU.gDroits, int32_t(sizeof etatU.gDroits), c->text);
       if (!XMLNameIs(c->name, "creator") || !c->text) continue;
       const char* type = XMLGetAttributeValue(c, "type");
       if (!type || !std::strcmp(type, "composer")) CopieTitre(doc->titres[1].texte, c->text);
@@ -426,12 +443,6 @@ void XMLGetInfos(XMLRootElt* tree, Document* doc) {
         CopieTitre(doc->titres[2].texte, c->text);
     }
   XMLDisposeElts(ident);
-  if (etatU.gDroits[0]) {
-    XMLElt** mots = XMLGetElts(tree, "@credit-words", &n);
-    for (int32_t i = 0; i < n; i++)
-      if (mots[i]->text && !std::strcmp(mots[i]->text, etatU.gDroits)) etatU.gDroits[0] = 0;
-    XMLDisposeElts(mots);
-  }
 }
 
 void XMLGetMargins(const XMLElt* e, float margins[4]) {

@@ -555,6 +555,26 @@ XMLElt* XMLIndexParties::Partie(XMLElt* scorePart, int32_t rang) const {
   return nullptr;
 }
 
+std::vector<XMLElt*> XMLIndexParties::NonListees(const XMLElt* partList) const {
+  std::vector<XMLElt*> restes;
+  if (!partList) return restes;
+  std::vector<const char*> ids;
+  int32_t rangs = 0;
+  for (int32_t i = 0; i < partList->nbChildren; i++) {
+    const XMLElt* sp = partList->children[i];
+    if (!XMLNameIs(sp->name, "score-part")) continue;
+    rangs++;
+    if (const char* id = XMLGetAttributeValue(sp, "id")) ids.push_back(id);
+  }
+  for (int32_t k = 0; k < nbParts_; k++) {
+    const char* pid = XMLGetAttributeValue(parts_[k], "id");
+    const bool listee =
+        pid ? std::any_of(ids.begin(), ids.end(), [&](const char* id) { return !std::strcmp(id, pid); }) : k < rangs;
+    if (!listee) restes.push_back(parts_[k]);
+  }
+  return restes;
+}
+
 namespace {
 
 // What a part's score-part entry says of its staves: its instruments, the
@@ -573,8 +593,14 @@ struct EnTetePartieXML {
   EnTetePartieXML& operator=(const EnTetePartieXML&) = delete;
 };
 
-// The score-part entry `sp` (the i-th of the part list) of `part`.
+// The score-part entry `sp` (the i-th of the part list) of `part`; null for
+// a part the list forgot: its default instrument and no name.
 void LitEnTetePartie(Document* doc, XMLElt* sp, XMLElt* part, int32_t i, EnTetePartieXML* e) {
+  if (!sp) {
+    e->instruments.push_back(XMLCreeInstrument(doc, nullptr, 0, int16_t(i)));
+    e->styleNom = e->styleAbrege = XMLStyleNomPortee(nullptr);
+    return;
+  }
   int32_t transposition = XMLGetTextLong(Premier(part, "measure/attributes/transpose/@chromatic"));
   if (transposition == kXMLAbsentLong || transposition < -127 || transposition > 127) transposition = 0;
 
@@ -804,11 +830,24 @@ Handle XMLCreePortees(XMLRootElt* tree, Document* doc) {
   const XMLIndexParties index(parts, nbParts);
   uint32_t p = 0;
   int32_t rang = 0;
+  // The listed parts, then those the list forgot (without an entry).
+  struct ALire {
+    XMLElt* sp;
+    XMLElt* part;
+    int32_t i;  // the entry's place in the list
+  };
+  std::vector<ALire> aLire;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     XMLElt* sp = partList->children[i];
     if (!XMLNameIs(sp->name, "score-part")) continue;
-    XMLElt* part = index.Partie(sp, rang++);
-    if (!part) continue;
+    if (XMLElt* part = index.Partie(sp, rang++)) aLire.push_back({sp, part, i});
+  }
+  for (XMLElt* part : index.NonListees(partList))
+    aLire.push_back({nullptr, part, partList->nbChildren + int32_t(aLire.size())});
+  for (const ALire& l : aLire) {
+    XMLElt* sp = l.sp;
+    XMLElt* part = l.part;
+    const int32_t i = l.i;
     EnTetePartieXML entete;
     LitEnTetePartie(doc, sp, part, i, &entete);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "import/MusicXML.h"
 #include "import/XMLBrowser.h"
@@ -78,6 +79,10 @@ class XMLIndexParties {
   // part has no id (a part whose id was left out is still the music of its
   // score-part).
   XMLElt* Partie(XMLElt* scorePart, int32_t rang) const;
+  // The parts the list `partList` names nowhere (neither by id nor, for a
+  // part without id, by rank), in the file's order: music a file wrote
+  // without listing it is still the score's, after the listed parts.
+  std::vector<XMLElt*> NonListees(const XMLElt* partList) const;
 
  private:
   XMLElt** parts_;

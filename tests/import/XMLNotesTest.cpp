@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -1220,6 +1221,46 @@ TEST(XMLNotes, PartGroups) {
   EXPECT_EQ(pg.premierePortee, 0);
   EXPECT_EQ(pg.dernierePortee, 1);
   EXPECT_STREQ(pg.nom, "Winds");
+}
+
+// Signs of nested groups stand side by side, never on one another, however
+// the inner group opens: with the outer one's first staff, below it, or as a
+// brace at its end.
+TEST(XMLNotes, NestedGroupSignsStandApart) {
+  const auto debut = [](int n, const char* symbol) {
+    return "<part-group type=\"start\" number=\"" + std::to_string(n) + "\"><group-symbol>" + symbol +
+           "</group-symbol></part-group>";
+  };
+  const auto fin = [](int n) { return "<part-group type=\"stop\" number=\"" + std::to_string(n) + "\"/>"; };
+  const struct {
+    const char* nom;
+    std::string partList;
+  } cas[] = {
+      {"square below the bracket's first staff", debut(1, "bracket") + ScorePart("A", "A") + debut(2, "square") +
+                                                     ScorePart("B", "B") + ScorePart("C", "C") + fin(2) +
+                                                     ScorePart("D", "D") + fin(1)},
+      {"square with the bracket's first staff", debut(1, "bracket") + debut(2, "square") + ScorePart("A", "A") +
+                                                    ScorePart("B", "B") + fin(2) + ScorePart("C", "C") +
+                                                    ScorePart("D", "D") + fin(1)},
+      {"bracket in a bracket, brace at the end", debut(1, "bracket") + ScorePart("A", "A") + debut(2, "bracket") +
+                                                     ScorePart("B", "B") + ScorePart("C", "C") + fin(2) +
+                                                     debut(3, "brace") + ScorePart("D", "D") + fin(3) + fin(1)},
+  };
+  const std::string m = Measure("1", kDebut + Hauteur("C", 4, 4));
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ImportXML x(Partwise(c.partList, Part("A", m) + Part("B", m) + Part("C", m) + Part("D", m)));
+    ASSERT_EQ(x.Notes(), 1);
+    Handle h = (*x.Score())->partGroups;
+    const int16_t n = GetNbPartGroups(h);
+    ASSERT_GE(n, 2);
+    const PartGroup* g = reinterpret_cast<PartGroup*>(*h);
+    for (int16_t i = 0; i < n; i++)
+      for (int16_t j = int16_t(i + 1); j < n; j++) {
+        if (g[i].dernierePortee < g[j].premierePortee || g[j].dernierePortee < g[i].premierePortee) continue;
+        EXPECT_GE(std::abs(g[i].retrait - g[j].retrait), 6) << i << " and " << j;
+      }
+  }
 }
 
 TEST(XMLNotes, OctaveShiftMovesCoveredNotes) {

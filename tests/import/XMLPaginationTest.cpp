@@ -114,6 +114,19 @@ TEST(XMLPagination, Titles) {
   EXPECT_STREQ(y.doc->titres[0].texte, "Allegro");
 }
 
+// Every rights notice reaches the footer, in the file's order, but one a
+// credit already prints; an empty one adds nothing.
+TEST(XMLPagination, EveryRightsNoticeInTheFooter) {
+  const std::string texte =
+      "<score-partwise><identification><rights>(c) Words 1901</rights><rights type=\"music\">(c) Music 1902</rights>"
+      "<rights></rights><rights>Shown by a credit</rights></identification>"
+      "<credit page=\"1\"><credit-words>Shown by a credit</credit-words></credit><part-list>" +
+      ScorePart("P", "P") + "</part-list>" + Part("P", Measure("1", Note(64))) + "</score-partwise>";
+  ImportXML x(texte);
+  ASSERT_EQ(x.Squelette(), 1);
+  EXPECT_STREQ(x.doc->misesEnPage[0].basDePage.modele[1], "(c) Words 1901 / (c) Music 1902");
+}
+
 TEST(XMLPagination, PageAndSystemCommands) {
   ImportXML x(AvecDefauts(""));
   // A new system at bar 8 with no earlier system: page 0 holds bars 0 and 8.

@@ -179,6 +179,32 @@ TEST(XMLPortees, APartWithoutAnIdIsReadAtItsScorePartsPlace) {
   EXPECT_EQ(hauteurs(1), (std::vector<int>{67, 69}));
 }
 
+// Music the part list forgot is still the score's: a part whose id no
+// score-part names gets a staff after the listed ones, with its notes; a
+// listed part with no music adds no staff; two parts of one id keep to one.
+TEST(XMLPortees, APartTheListForgotKeepsItsMusic) {
+  const std::string attributs =
+      "<attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+      "</time></attributes>";
+  ImportXML x(Partwise(ScorePart("P1", "Flute") + ScorePart("P2", "Listed, no music"),
+                       Part("P1", Measure("1", attributs + Hauteur("E", 5, 16))) +
+                           Part("P3", Measure("1", attributs + Hauteur("G", 4, 8) + Hauteur("A", 4, 8))) +
+                           Part("P1", Measure("1", attributs + Hauteur("C", 4, 16)))));
+  ASSERT_EQ(x.NbPortees(), 2);
+  ASSERT_EQ(x.Notes(), 1);
+  auto hauteurs = [&](int16_t i) {
+    std::vector<int> v;
+    int32_t n = 0;
+    const Signe* s = GetSignesPortee(x.Staff(i), &n);
+    for (int32_t k = 0; k < n; k++)
+      if (s[k].kind >= 0) v.push_back(s[k].kind);
+    return v;
+  };
+  EXPECT_EQ(hauteurs(0), std::vector<int>{76});
+  EXPECT_EQ(hauteurs(1), (std::vector<int>{67, 69}));
+  EXPECT_STREQ((*x.Staff(0))->aspect.nom, "Flute");
+}
+
 // Staff and voice numbers come from the file: a huge, negative or
 // non-numeric one must not make staves by the million.
 TEST(XMLPortees, HostileStaffAndVoiceNumbersAreHeld) {
