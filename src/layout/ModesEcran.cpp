@@ -654,7 +654,7 @@ void InitAiresEcranModeRuban(Document* doc) {
   SetDpiDest(dpi);
 }
 
-void TraceLimitePage(Document* doc, Portee** staff, int32_t bar, int32_t x) {
+void TraceLimitePage(Document* doc, const Portee* const* staff, int32_t bar, int32_t x) {
   Partition** score = PartitionDocument(doc);
   if (!Requete().pref.afficheLimitesPage || !score || !staff) return;
   Handle table = (*score)->tabEltMesure[0];

@@ -262,6 +262,7 @@ PlacementSysteme::PlacementSysteme(const ContexteDessin& dc, Partition** score, 
     if (entree.indexPortee >= (*score)->nbPortees || !(*score)->portees) continue;
     Portee** staff = (*score)->portees[entree.indexPortee];
     if (!staff || !*staff) continue;
+    CalculePorteeAvantTrace(staff);
     Portee& p = **staff;
     avant_.push_back(Avant{staff, p.rect, p.yHaut, p.yBas, p.yEcran, p.decalageLigneBas, p.yBarreHaut, p.yBarreBas,
                            p.yBarreOrigine, p.interligne, p.couleur, p.couleurNotes, p.lignesTexte[0].decalageHaut,

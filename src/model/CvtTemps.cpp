@@ -346,9 +346,11 @@ static Signe* Notes(Portee** staff, int32_t* n) {
   return reinterpret_cast<Signe*>(*(*staff)->notes);
 }
 
-int32_t CvtIndexNoteEnTemps(Portee** staff, int32_t index) {
+int32_t CvtIndexNoteEnTemps(const Portee* const* staff, int32_t index) {
   int32_t n;
-  Signe* s = Notes(staff, &n);
+  // The notes keep their start tick as a memo of this look-up: it is
+  // written here, for a staff read only.
+  Signe* s = const_cast<Signe*>(GetSignesPortee(staff, &n));
   if (!s || n <= 0 || index < 0) return 0;
   int64_t ajout = 0;
   if (index >= n) {

@@ -53,7 +53,7 @@ int32_t CvtTempsEnIndexNote(Portee** staff, int32_t tick);
 int32_t GetTempsLastCvtTempsEnIndxNote();
 int32_t CvtMesureEnIndexNote(Partition** score, Portee** staff, int32_t bar);
 // Start tick of the note at an index; past the end, the end of the last note.
-int32_t CvtIndexNoteEnTemps(Portee** staff, int32_t index);
+int32_t CvtIndexNoteEnTemps(const Portee* const* staff, int32_t index);
 int16_t CvtIndexNoteEnMesure(Portee** staff, int32_t index);
 // Marks the cached starts from the index on stale.
 void ClrTurboCvtTempsEnIndexNote(Portee** staff, int32_t index);

@@ -26,11 +26,16 @@ void SupprimePlacement(Portee** staff, int32_t index) {
 }  // namespace
 
 PlacementDiagramme* PlacementsDiagrammes(Portee** staff, int32_t* n) {
+  const Portee* const* lue = staff;
+  return const_cast<PlacementDiagramme*>(PlacementsDiagrammes(lue, n));
+}
+
+const PlacementDiagramme* PlacementsDiagrammes(const Portee* const* staff, int32_t* n) {
   Handle h = (*staff)->diagrammes;
   const int32_t capacite = h ? int32_t(GetHandleSize(h) / Size(sizeof(PlacementDiagramme))) : 0;
   // The count never reaches past the handle, whatever wrote it.
   *n = std::clamp<int32_t>((*staff)->nbDiagrammes, 0, capacite);
-  return h ? reinterpret_cast<PlacementDiagramme*>(*h) : nullptr;
+  return h ? reinterpret_cast<const PlacementDiagramme*>(*h) : nullptr;
 }
 
 void DisposeDiagrammes(Portee** staff) {

@@ -13,6 +13,7 @@ struct Portee;
 // The staff's placements and their count (never past the handle); null
 // without a list.
 PlacementDiagramme* PlacementsDiagrammes(Portee** staff, int32_t* n);
+const PlacementDiagramme* PlacementsDiagrammes(const Portee* const* staff, int32_t* n);
 
 void DisposeDiagrammes(Portee** staff);
 void DisposeDiagrammesAccordsCustomsPortee(Portee** staff);

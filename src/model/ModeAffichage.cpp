@@ -30,7 +30,7 @@ bool IsTraceReperes(Partition** score) {
   return doc && doc->marques != 0;
 }
 
-bool IsModeZorodava(Partition** score, Portee** staff) {
+bool IsModeZorodava(Partition** score, const Portee* const* staff) {
   if (!score || (*score)->zorodava.on == 0) return false;
   if (!staff) return true;
   const uint32_t type = (*staff)->type;

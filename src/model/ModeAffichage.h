@@ -29,7 +29,7 @@ bool IsModeImpressionDocument(Document* document);
 // while the process switch is off, else always in mode 0, else the document's.
 bool IsTraceReperes(Partition** score);
 // Whether the spacing engine lays out the score (any staff when none is given).
-bool IsModeZorodava(Partition** score, Portee** staff);
+bool IsModeZorodava(Partition** score, const Portee* const* staff);
 
 // Line-shown flag of staff line position n (-5 to 10); other positions read
 // as hidden and are ignored on write.

@@ -346,7 +346,7 @@ int32_t CvtDefAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chor
   return i < 0 ? -1 : i + kIndexDiagrammesPortee;
 }
 
-bool CvtIndexEnDiagrammeEditPortee(Portee** staff, int32_t index, DiagrammeAccord* out) {
+bool CvtIndexEnDiagrammeEditPortee(const Portee* const* staff, int32_t index, DiagrammeAccord* out) {
   if (!staff || !*staff || !out || index < 0) return false;
   Handle h = nullptr;
   if (index >= kIndexDiagrammesPortee) {

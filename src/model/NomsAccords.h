@@ -38,7 +38,7 @@ int32_t CvtDefAccordEnIndexDiagramme(Handle diagrams, const DefAccord* chord, in
 // the staff's list; the index is in the form above.
 int32_t CvtDefAccordEnIndexDiagrammePortee(Portee** staff, const DefAccord* chord, int16_t* distance, bool fingering);
 // Copies the diagram an index of that form names; false when out of range.
-bool CvtIndexEnDiagrammeEditPortee(Portee** staff, int32_t index, DiagrammeAccord* out);
+bool CvtIndexEnDiagrammeEditPortee(const Portee* const* staff, int32_t index, DiagrammeAccord* out);
 // The chord's name transposed by a number of semitones, spelled in the key
 // (null: C major); dst holds at least 64 bytes. A chord named by its own text
 // keeps it.

@@ -24,12 +24,17 @@ constexpr int32_t kMaxParamEffets = 65534;
 constexpr int32_t kMaxIndexParamEffetNote = 32767;
 
 ParamEffet* GetParamEffetsPortee(Portee** staff, int32_t* count) {
+  const Portee* const* lue = staff;
+  return const_cast<ParamEffet*>(GetParamEffetsPortee(lue, count));
+}
+
+const ParamEffet* GetParamEffetsPortee(const Portee* const* staff, int32_t* count) {
   *count = 0;
   if (!staff || !(*staff)->paramEffets) return nullptr;
   int32_t cap = GetHandleSize((*staff)->paramEffets) / int32_t(sizeof(ParamEffet));
   int32_t n = (*staff)->nbParamEffets;
   *count = n < cap ? n : cap;
-  return reinterpret_cast<ParamEffet*>(*(*staff)->paramEffets);
+  return reinterpret_cast<const ParamEffet*>(*(*staff)->paramEffets);
 }
 
 static void DefautsParamEffet(ParamEffet* e, uint16_t epaisseur, uint16_t ecart) {

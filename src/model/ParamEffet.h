@@ -217,6 +217,7 @@ void DisposeParamEffetsHandle(Handle handle, int32_t count);
 void DisposeParamEffetsPortee(Portee** staff);
 // The staff's records, or null; *count gets the count bounded by the handle.
 ParamEffet* GetParamEffetsPortee(Portee** staff, int32_t* count);
+const ParamEffet* GetParamEffetsPortee(const Portee* const* staff, int32_t* count);
 ParamEffet* GetParamEffetNote(Portee** staff, const Signe* note);
 ParamEffet* GetParamEffetIndexNote(Portee** staff, int32_t index);
 void CheckLeakParamEffetsPortee(Portee** staff);

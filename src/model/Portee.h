@@ -280,9 +280,11 @@ struct Portee {
   uint16_t nomValeurs[3];  // 0
   // Key and clef table.
   int16_t nbTonalites;
-  Handle tabTonalite;            // TabTonalite entries, sorted by bar
-  int16_t cacheMesureTonalite;   // search cache: last bar looked up and its entry,
-  int16_t cacheIndexTonalite;    // -1 at creation
+  Handle tabTonalite;  // TabTonalite entries, sorted by bar
+  // Search cache: last bar looked up and its entry, -1 at creation. A memo
+  // of the look-up, written by readers of a const staff.
+  mutable int16_t cacheMesureTonalite;
+  mutable int16_t cacheIndexTonalite;
   uint8_t fusionneAvecSuivante;  // drawn merged with the staff that follows
   uint32_t modeFusion;           // kFusionAucune, kFusionMembre, kFusionMaitre
   int32_t flux;                  // sample stream of a digital track (0 = none)

@@ -918,7 +918,7 @@ bool IsTypePorteeNotationStandard(Portee** staff) {
   }
 }
 
-bool IsTypePorteeContientNote(Portee** staff) {
+bool IsTypePorteeContientNote(const Portee* const* staff) {
   if (!staff) return false;
   uint32_t t = (*staff)->type;
   return t == kTypePorteeStandard || t == kTypePorteeTablature || t == kTypePorteeBatterieStd ||

@@ -78,7 +78,7 @@ void InitChantConfigPortee(Portee** staff);
 
 bool IsTypePorteeTablature(Portee** staff);
 bool IsTypePorteeNotationStandard(Portee** staff);
-bool IsTypePorteeContientNote(Portee** staff);
+bool IsTypePorteeContientNote(const Portee* const* staff);
 bool IsTypePorteeChangeTonalite(Portee** staff);
 bool IsTypePorteeChangeClef(Portee** staff);
 

@@ -42,7 +42,7 @@ constexpr int32_t kMaxDynamiques = 32767;
 // damaged document can make a preparation build.
 constexpr int32_t kMaxEvtDynamiques = 1 << 18;
 
-int32_t NbDynamiques(Portee** staff) {
+int32_t NbDynamiques(const Portee* const* staff) {
   if (!staff || !(*staff)->dynamiques) return 0;
   int32_t n = (*staff)->nbDynamiques;
   int32_t cap = int32_t(GetHandleSize((*staff)->dynamiques) / Size(sizeof(Dynamique)));
@@ -384,6 +384,12 @@ Dynamique* GetDynamiquesPortee(Portee** staff, int32_t* count) {
   return staff && (*staff)->dynamiques ? reinterpret_cast<Dynamique*>(*(*staff)->dynamiques) : nullptr;
 }
 
+const Dynamique* GetDynamiquesPortee(const Portee* const* staff, int32_t* count) {
+  int32_t n = NbDynamiques(staff);
+  if (count) *count = n;
+  return staff && (*staff)->dynamiques ? reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques) : nullptr;
+}
+
 int32_t NewDynamique(Portee** staff) {
   if (!staff) return -1;
   int32_t n = NbDynamiques(staff);
@@ -534,7 +540,7 @@ int32_t CompareDynamique(const Dynamique* a, const Dynamique* b) {
 
 // -------------------------------------------------------- areas and drawing
 
-int16_t CalculeAireDynamiqueRuban(Document*, Portee** staff, int32_t index, BigRect* out) {
+int16_t CalculeAireDynamiqueRuban(Document*, const Portee* const* staff, int32_t index, BigRect* out) {
   if (!out) return 0;
   *out = BigRect{};
   int32_t n = 0;

@@ -96,6 +96,7 @@ struct EvtDynamique {
 // ---- The list.
 // The staff's records, or null; *count gets the count bounded by the handle.
 Dynamique* GetDynamiquesPortee(Portee** staff, int32_t* count);
+const Dynamique* GetDynamiquesPortee(const Portee* const* staff, int32_t* count);
 // Appends a zero-filled record; its index, or -1 when the list cannot grow.
 int32_t NewDynamique(Portee** staff);
 void SetDefaultDynamique(Dynamique* record, int32_t type);
@@ -120,7 +121,7 @@ bool IsSectDynamique(Partition** score, const Dynamique* record, int32_t t0, int
 int32_t CompareDynamique(const Dynamique* a, const Dynamique* b);
 
 // ---- Areas and drawing.
-int16_t CalculeAireDynamiqueRuban(Document* document, Portee** staff, int32_t index, BigRect* out);
+int16_t CalculeAireDynamiqueRuban(Document* document, const Portee* const* staff, int32_t index, BigRect* out);
 // ---- Edits.
 // Cuts [t0, t1) out of the dynamics; keep moves the objects inside the range
 // to t0 instead of removing them.

@@ -32,6 +32,14 @@ FX* GetFXsPortee(Portee** staff, int32_t* count) {
   return Liste((*staff)->fxs, (*staff)->nbFXs, count);
 }
 
+const FX* GetFXsPortee(const Portee* const* staff, int32_t* count) {
+  if (!staff) {
+    *count = 0;
+    return nullptr;
+  }
+  return Liste((*staff)->fxs, (*staff)->nbFXs, count);
+}
+
 int32_t NewFXGenerique(int16_t* count, Handle* list) {
   if (!count || !list) return -1;
   int32_t n;
@@ -52,9 +60,9 @@ void DisposeFXs(Portee** staff) {
   (*staff)->nbFXs = 0;
 }
 
-int16_t CalculeAireFXRuban(Document*, Portee** staff, int32_t index, BigRect* out) {
+int16_t CalculeAireFXRuban(Document*, const Portee* const* staff, int32_t index, BigRect* out) {
   int32_t n;
-  FX* fx = GetFXsPortee(staff, &n);
+  const FX* fx = GetFXsPortee(staff, &n);
   if (!out) return 1;
   if (!fx || index < 0 || index >= n) {
     *out = BigRect{};

@@ -41,11 +41,12 @@ int32_t NewFX(Portee** staff);
 int32_t NewFXGenerique(int16_t* count, Handle* list);
 // The staff's objects and their count (bounded by the handle); null when none.
 FX* GetFXsPortee(Portee** staff, int32_t* count);
+const FX* GetFXsPortee(const Portee* const* staff, int32_t* count);
 void DisposeFXs(Portee** staff);
 
 // The object's piano-roll area: its span and its extent in the staff's band,
 // widened by its shifts. Always 1.
-int16_t CalculeAireFXRuban(Document* document, Portee** staff, int32_t index, BigRect* out);
+int16_t CalculeAireFXRuban(Document* document, const Portee* const* staff, int32_t index, BigRect* out);
 // True when the object is drawn for the range [t0, t1]: it is not hidden
 // and starts inside the range or starts before it and lasts into it.
 bool IsFXAAfficher(const FX* record, int32_t t0, int32_t t1);

@@ -131,12 +131,12 @@ uint32_t NewIdLiaison(Partition** score) {
 }
 
 // The staff at a stored staff index, or null.
-static Portee** PorteeStockee(Portee** staff, uint16_t stored) {
+static Portee** PorteeStockee(const Portee* const* staff, uint16_t stored) {
   if (!staff || int16_t(stored) < 0) return nullptr;
   return GetPorteeIndex((*staff)->partition, int16_t(stored));
 }
 
-static uint16_t IndexPortee(Portee** staff) { return staff ? uint16_t((*staff)->index) : uint16_t(0xFFFF); }
+static uint16_t IndexPortee(const Portee* const* staff) { return staff ? uint16_t((*staff)->index) : uint16_t(0xFFFF); }
 
 // The used effect record of a note, or null (a bad index, no record, a free slot).
 static ParamEffet* EffetDeNote(Portee** staff, int32_t index) {
@@ -158,20 +158,35 @@ static uint16_t* PorteeBout(ParamEffet* e, int16_t kind, bool source) {
   return source ? &e->liaison.porteeSource : &e->liaison.porteeDest;
 }
 
-static uint32_t GetLiaisonNote(Portee** staff, int32_t index, Portee*** other, int16_t kind, bool source) {
+// An end's id and stored staff, read only.
+static uint32_t IdLu(const ParamEffet* e, int16_t kind, bool source) {
+  if (kind == kLiaisonAccroche) return source ? e->accroche.idSource : e->accroche.idDest;
+  return source ? e->liaison.idSource : e->liaison.idDest;
+}
+
+static uint16_t PorteeLue(const ParamEffet* e, int16_t kind, bool source) {
+  if (kind == kLiaisonAccroche) return source ? e->accroche.porteeSource : e->accroche.porteeDest;
+  return source ? e->liaison.porteeSource : e->liaison.porteeDest;
+}
+
+static uint32_t GetLiaisonNote(const Portee* const* staff, int32_t index, Portee*** other, int16_t kind, bool source) {
   if (other) *other = nullptr;
-  ParamEffet* e = EffetDeNote(staff, index);
-  if (!e) return 0;
-  uint32_t id = *IdBout(e, kind, source);
-  if (other && id) *other = PorteeStockee(staff, *PorteeBout(e, kind, source));
+  int32_t n, ne;
+  const Signe* s = GetSignesPortee(staff, &n);
+  if (!s || index < 0 || index >= n) return 0;
+  const ParamEffet* e = GetParamEffetsPortee(staff, &ne);
+  const int32_t k = s[index].indexParamEffet;
+  if (!e || k < 0 || k >= ne || e[k].libre) return 0;
+  const uint32_t id = IdLu(e + k, kind, source);
+  if (other && id) *other = PorteeStockee(staff, PorteeLue(e + k, kind, source));
   return id;
 }
 
-uint32_t GetLiaisonSourceNote(Portee** staff, int32_t index, Portee*** other, int16_t kind) {
+uint32_t GetLiaisonSourceNote(const Portee* const* staff, int32_t index, Portee*** other, int16_t kind) {
   return GetLiaisonNote(staff, index, other, kind, true);
 }
 
-uint32_t GetLiaisonDestNote(Portee** staff, int32_t index, Portee*** other, int16_t kind) {
+uint32_t GetLiaisonDestNote(const Portee* const* staff, int32_t index, Portee*** other, int16_t kind) {
   return GetLiaisonNote(staff, index, other, kind, false);
 }
 
@@ -186,20 +201,21 @@ uint32_t GetLiaisonSourceParamEffet(Portee** staff, int32_t effect, Portee*** ot
 }
 
 // Whether note i holds the end wanted.
-static bool TientBout(const Signe* s, ParamEffet* e, int32_t ne, int32_t i, uint32_t id, uint16_t other, int16_t kind,
-                      bool source) {
+static bool TientBout(const Signe* s, const ParamEffet* e, int32_t ne, int32_t i, uint32_t id, uint16_t other,
+                      int16_t kind, bool source) {
   int32_t k = s[i].indexParamEffet;
-  if (k < 0 || k >= ne || e[k].libre || *IdBout(e + k, kind, source) != id) return false;
-  return other == 0xFFFF || *PorteeBout(e + k, kind, source) == other;
+  if (k < 0 || k >= ne || e[k].libre || IdLu(e + k, kind, source) != id) return false;
+  return other == 0xFFFF || PorteeLue(e + k, kind, source) == other;
 }
 
 // The note holding an end, searched outward from a hint: the two ends of a
 // link are usually close, so the collection stays near linear.
-int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint) {
+int32_t LocIdLiaisonPres(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind, bool source,
+                         int32_t hint) {
   if (!staff || !id) return -1;
   int32_t n, ne;
   const Signe* s = GetSignesPortee(staff, &n);
-  ParamEffet* e = GetParamEffetsPortee(staff, &ne);
+  const ParamEffet* e = GetParamEffetsPortee(staff, &ne);
   if (!s || !e || n == 0) return -1;
   uint16_t o = other ? IndexPortee(other) : uint16_t(0xFFFF);
   if (hint < 0) hint = 0;
@@ -220,19 +236,21 @@ int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t ki
   return -1;
 }
 
-static int32_t LocIdLiaison(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source) {
+static int32_t LocIdLiaison(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind,
+                            bool source) {
   return LocIdLiaisonPres(staff, id, other, kind, source, 0);
 }
 
-int32_t LocIdLiaisonSource(Portee** staff, uint32_t id, Portee** other, int16_t kind) {
+int32_t LocIdLiaisonSource(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind) {
   return LocIdLiaison(staff, id, other, kind, true);
 }
 
-int32_t LocIdLiaisonDest(Portee** staff, uint32_t id, Portee** other, int16_t kind) {
+int32_t LocIdLiaisonDest(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind) {
   return LocIdLiaison(staff, id, other, kind, false);
 }
 
-int32_t LocIdLiaisonDestDepuis(Portee** staff, uint32_t id, Portee** other, int16_t kind, int32_t index) {
+int32_t LocIdLiaisonDestDepuis(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind,
+                               int32_t index) {
   int32_t a = 0, b = 0;
   if (!staff || !other || !GetSignesPortee(other, &a) || !GetSignesPortee(staff, &b) || index <= 0)
     return LocIdLiaisonDest(staff, id, other, kind);

@@ -119,19 +119,21 @@ constexpr int kFormeAccrocheTenues = 7;
 constexpr uint32_t kFormeLiaisonGlissando = 2;
 
 uint32_t NewIdLiaison(Partition** score);
-uint32_t GetLiaisonSourceNote(Portee** staff, int32_t index, Portee*** other, int16_t kind);
-uint32_t GetLiaisonDestNote(Portee** staff, int32_t index, Portee*** other, int16_t kind);
+uint32_t GetLiaisonSourceNote(const Portee* const* staff, int32_t index, Portee*** other, int16_t kind);
+uint32_t GetLiaisonDestNote(const Portee* const* staff, int32_t index, Portee*** other, int16_t kind);
 uint32_t GetLiaisonSourceParamEffet(Portee** staff, int32_t effect, Portee*** other, int16_t kind);
-int32_t LocIdLiaisonSource(Portee** staff, uint32_t id, Portee** other, int16_t kind);
-int32_t LocIdLiaisonDest(Portee** staff, uint32_t id, Portee** other, int16_t kind);
+int32_t LocIdLiaisonSource(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind);
+int32_t LocIdLiaisonDest(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind);
 // The note holding an end (the source end when `source`) of a link, searched
 // outward from the index `hint` (from the first note when it is 0): a
 // link's far note usually stands near the note it leaves.
-int32_t LocIdLiaisonPres(Portee** staff, uint32_t id, Portee** other, int16_t kind, bool source, int32_t hint);
+int32_t LocIdLiaisonPres(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind, bool source,
+                         int32_t hint);
 // The note of `staff` holding the far end of a link that leaves note `index`
 // of `other`, searched from near that note: the nearest such end, so that
 // drawing every tie and slur of a staff stays linear in its length.
-int32_t LocIdLiaisonDestDepuis(Portee** staff, uint32_t id, Portee** other, int16_t kind, int32_t index);
+int32_t LocIdLiaisonDestDepuis(const Portee* const* staff, uint32_t id, const Portee* const* other, int16_t kind,
+                               int32_t index);
 void SetLiaisonSourceNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 void SetLiaisonDestNote(Portee** staff, int32_t index, uint32_t id, Portee** other, int16_t kind);
 int16_t GetDataLiaisonNote(Portee** staff, int32_t index, DataLiaison* out);

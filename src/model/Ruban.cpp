@@ -475,7 +475,8 @@ int16_t CvtPtRubanEnIndexPortee(Document* document, const Point* pagePoint, BigP
 static float InterligneEcran(const Portee* p) { return p->interligne > 0.0f ? p->interligne : 6.0f; }
 static float UniteObjet(const Portee* p) { return p->uniteObjet > 0.0f ? p->uniteObjet : 1.0f; }
 
-void CvtPtRubanEnPtEcranDansPorteeOffset(Document*, Portee** staff, int32_t xOffset, BigPt point, Point* out) {
+void CvtPtRubanEnPtEcranDansPorteeOffset(Document*, const Portee* const* staff, int32_t xOffset, BigPt point,
+                                         Point* out) {
   if (!out) return;
   if (!staff) {
     *out = Point{-1, -1};
@@ -533,8 +534,8 @@ bool CvtPtRubanEnPtEcran(Document* document, BigPt point, Point* out, uint16_t* 
   return true;
 }
 
-void CvtAireRubanEnAireEcranDansPorteeOffset(Document* document, Portee** staff, int32_t xOffset, const BigRect* area,
-                                             Rect* out) {
+void CvtAireRubanEnAireEcranDansPorteeOffset(Document* document, const Portee* const* staff, int32_t xOffset,
+                                             const BigRect* area, Rect* out) {
   if (!area || !out) return;
   Point a, b;
   CvtPtRubanEnPtEcranDansPorteeOffset(document, staff, xOffset, BigPt{area->left, area->top}, &a);
@@ -558,8 +559,8 @@ static int32_t HauteurObjet(float interligne, const Portee* p, int32_t h) {
   return Sature32(int64_t(roundf(interligne * 0.01f * float(h) * 100.0f / UniteObjet(p))));
 }
 
-void CalculeAireObjetRuban(Portee** staff, const AireObjet* area, bool pixels, int32_t leftShift, int32_t rightShift,
-                           BigRect* out) {
+void CalculeAireObjetRuban(const Portee* const* staff, const AireObjet* area, bool pixels, int32_t leftShift,
+                           int32_t rightShift, BigRect* out) {
   if (!staff || !area || !out) return;
   Partition** score = (*staff)->partition;
   if (pixels) {
@@ -575,8 +576,8 @@ void CalculeAireObjetRuban(Portee** staff, const AireObjet* area, bool pixels, i
   out->bottom = Sature32(HauteurObjet(p->interligneRuban, p, area->bas) + ref);
 }
 
-bool CvtAireObjetEnAireEcran(Document*, Portee** staff, int32_t xOffset, const AireObjet* area, int32_t leftShift,
-                             int32_t rightShift, bool pixels, Rect* out) {
+bool CvtAireObjetEnAireEcran(Document*, const Portee* const* staff, int32_t xOffset, const AireObjet* area,
+                             int32_t leftShift, int32_t rightShift, bool pixels, Rect* out) {
   if (!staff || !area || !out) return false;
   Partition** score = (*staff)->partition;
   const Portee* p = *staff;

@@ -36,6 +36,11 @@ bool IsImage(const Graphique* g) {
 }
 
 Graphique* GetGraphiquesPortee(Portee** staff, int32_t* count) {
+  const Portee* const* lue = staff;
+  return const_cast<Graphique*>(GetGraphiquesPortee(lue, count));
+}
+
+const Graphique* GetGraphiquesPortee(const Portee* const* staff, int32_t* count) {
   int32_t n = 0;
   if (staff && (*staff)->graphiques) {
     n = (*staff)->nbGraphiques;
@@ -44,7 +49,7 @@ Graphique* GetGraphiquesPortee(Portee** staff, int32_t* count) {
     if (n < 0) n = 0;
   }
   if (count) *count = n;
-  return n > 0 ? reinterpret_cast<Graphique*>(*(*staff)->graphiques) : nullptr;
+  return n > 0 ? reinterpret_cast<const Graphique*>(*(*staff)->graphiques) : nullptr;
 }
 
 int32_t NewGraphique(Portee** staff) {
@@ -106,9 +111,10 @@ void PrepareGraphiquesPortee(Portee** staff) {
   std::memcpy(GetGraphiquesPortee(staff, &n), tri.data(), size_t(n) * sizeof(Graphique));
 }
 
-bool CalculeAireGraphiqueEcran(Document* document, Portee** staff, int32_t index, int32_t xOffset, Rect* out) {
+bool CalculeAireGraphiqueEcran(Document* document, const Portee* const* staff, int32_t index, int32_t xOffset,
+                               Rect* out) {
   int32_t n;
-  Graphique* list = GetGraphiquesPortee(staff, &n);
+  const Graphique* list = GetGraphiquesPortee(staff, &n);
   if (!out) return false;
   if (!list || index < 0 || index >= n) {
     *out = Rect{0, 0, 0, 0};

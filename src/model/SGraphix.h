@@ -92,6 +92,7 @@ inline EtatSGraphix& etatSGraphix() { return BlocFil<EtatSGraphix>(); }
 
 // The staff's graphics and their count (bounded by the handle); null when none.
 Graphique* GetGraphiquesPortee(Portee** staff, int32_t* count);
+const Graphique* GetGraphiquesPortee(const Portee* const* staff, int32_t* count);
 // Appends a zero-filled record; its index, or -1 when the list cannot grow.
 int32_t NewGraphique(Portee** staff);
 // Frees the record's data and image and removes it.
@@ -104,7 +105,8 @@ int16_t CompareGraphiques(const Graphique* a, const Graphique* b);
 
 // The graphic's page Rect, at least 2 wide and 4 high. A negative x offset
 // places it through the piano roll, else within the staff at that offset.
-bool CalculeAireGraphiqueEcran(Document* document, Portee** staff, int32_t index, int32_t xOffset, Rect* out);
+bool CalculeAireGraphiqueEcran(Document* document, const Portee* const* staff, int32_t index, int32_t xOffset,
+                               Rect* out);
 // Whether the graphic's data is a bitmap image (drawn from its cached image).
 bool IsImage(const Graphique* graphic);
 // A copy of the graphics library's resource (the caller disposes of it), or

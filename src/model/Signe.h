@@ -206,6 +206,16 @@ inline Signe* GetSignesPortee(Portee** staff, int32_t* count) {
   *count = n < cap ? n : cap;
   return reinterpret_cast<Signe*>(*(*staff)->notes);
 }
+// The same, read only: for painters, which read the notes of a staff they
+// cannot change.
+inline const Signe* GetSignesPortee(const Portee* const* staff, int32_t* count) {
+  *count = 0;
+  if (!staff || !(*staff)->notes) return nullptr;
+  const int32_t cap = GetHandleSize((*staff)->notes) / int32_t(sizeof(Signe));
+  const int32_t n = (*staff)->nbNotes < 0 ? 0 : (*staff)->nbNotes;
+  *count = n < cap ? n : cap;
+  return reinterpret_cast<const Signe*>(*(*staff)->notes);
+}
 int16_t InsereSigne(Portee** staff, int32_t index);
 // Makes room for `total` records at once (whole blocks, bounded to the
 // ceiling), for a loader that knows its note count before it adds them: the

@@ -16,7 +16,7 @@ Tablature* Record(Portee** staff) {
 
 }  // namespace
 
-Tablature** GetTablature(Portee** staff) {
+Tablature** GetTablature(const Portee* const* staff) {
   if (!staff) return nullptr;
   Partition** score = (*staff)->partition;
   const int16_t i = (*staff)->index;
@@ -44,7 +44,7 @@ Portee** GetPorteeFromTablature(Partition** score, Tablature** tablature) {
   return nullptr;
 }
 
-bool IsTablatureVisible(Portee** staff) { return GetTablature(staff) != nullptr; }
+bool IsTablatureVisible(const Portee* const* staff) { return GetTablature(staff) != nullptr; }
 
 int16_t GetHauteurUtileTablature(Tablature** tablature) {
   if (!tablature) return 0;

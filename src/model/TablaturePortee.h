@@ -9,11 +9,11 @@ struct Portee;
 struct Tablature;
 
 // The record that serves the staff (following merged staves), or null.
-Tablature** GetTablature(Portee** staff);
+Tablature** GetTablature(const Portee* const* staff);
 // The staff of the score that owns the record, or null.
 Portee** GetPorteeFromTablature(Partition** score, Tablature** tablature);
 // The staff shows a tablature (a record serves it, its own or its group's).
-bool IsTablatureVisible(Portee** staff);
+bool IsTablatureVisible(const Portee* const* staff);
 // The height of the tablature's lines in screen pixels.
 int16_t GetHauteurUtileTablature(Tablature** tablature);
 

@@ -60,13 +60,18 @@ bool CmpClef(const Clef* a, const Clef* b) {
 }
 
 EltTabTonalite* GetEltsTabTonalite(Portee** staff, int32_t* count) {
+  const Portee* const* lue = staff;
+  return const_cast<EltTabTonalite*>(GetEltsTabTonalite(lue, count));
+}
+
+const EltTabTonalite* GetEltsTabTonalite(const Portee* const* staff, int32_t* count) {
   if (count) *count = 0;
   if (!staff || !*staff || !(*staff)->tabTonalite) return nullptr;
   int32_t n = GetHandleSize((*staff)->tabTonalite) / int32_t(sizeof(EltTabTonalite));
   if (n > (*staff)->nbTonalites) n = (*staff)->nbTonalites;
   if (n < 0) n = 0;
   if (count) *count = n;
-  return n ? reinterpret_cast<EltTabTonalite*>(*(*staff)->tabTonalite) : nullptr;
+  return n ? reinterpret_cast<const EltTabTonalite*>(*(*staff)->tabTonalite) : nullptr;
 }
 
 namespace {
@@ -105,8 +110,8 @@ void DerniersAffiches(Portee** staff, const EltTabTonalite* t, int32_t n, int32_
 // The index of the entry in force at the bar in the staff's table of n
 // entries (-1 before the first), remembered for the next look-up of the same
 // bar.
-int16_t IndexEnVigueur(Portee** staff, const EltTabTonalite* t, int32_t n, int16_t bar) {
-  Portee* p = *staff;
+int16_t IndexEnVigueur(const Portee* const* staff, const EltTabTonalite* t, int32_t n, int16_t bar) {
+  const Portee* p = *staff;
   if (p->cacheMesureTonalite == bar && p->cacheIndexTonalite >= -1 && p->cacheIndexTonalite < n)
     return p->cacheIndexTonalite;
   int32_t i = RechercheIndex(t, n, bar);
@@ -117,7 +122,7 @@ int16_t IndexEnVigueur(Portee** staff, const EltTabTonalite* t, int32_t n, int16
 
 // The entry in force at the bar, whatever the staff type; null when none.
 // The table is read once (this runs for every note placed).
-const EltTabTonalite* EltEnVigueur(Portee** staff, int16_t bar) {
+const EltTabTonalite* EltEnVigueur(const Portee* const* staff, int16_t bar) {
   int32_t n;
   const EltTabTonalite* t = GetEltsTabTonalite(staff, &n);
   if (!t) return nullptr;
@@ -237,7 +242,7 @@ int16_t CvtMesureEnCouleurClef(Portee** staff, int16_t bar) {
   return e ? e->couleurClef : 0;
 }
 
-bool CvtMesureEnFondVisible(Portee** staff, int16_t bar) {
+bool CvtMesureEnFondVisible(const Portee* const* staff, int16_t bar) {
   const EltTabTonalite* e = staff ? EltEnVigueur(staff, bar) : nullptr;
   return e && e->clef.fondCache == 0;
 }

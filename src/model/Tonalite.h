@@ -97,6 +97,7 @@ bool CmpTonalite(const Tonalite* a, const Tonalite* b);
 bool CmpClef(const Clef* a, const Clef* b);
 // The staff's entries and their count (bounded by the handle); null when none.
 EltTabTonalite* GetEltsTabTonalite(Portee** staff, int32_t* count);
+const EltTabTonalite* GetEltsTabTonalite(const Portee* const* staff, int32_t* count);
 
 // ---- Lookups by bar.
 // Index of the entry exactly at the bar; -1 when none.
@@ -108,7 +109,7 @@ void CvtMesureEnClef(Portee** staff, int16_t bar, Clef* out);
 uint32_t CvtMesureEnVisible(Portee** staff, int16_t bar);
 uint32_t CvtMesureEnRappel(Portee** staff, int16_t bar);
 int16_t CvtMesureEnCouleurClef(Portee** staff, int16_t bar);
-bool CvtMesureEnFondVisible(Portee** staff, int16_t bar);
+bool CvtMesureEnFondVisible(const Portee* const* staff, int16_t bar);
 int16_t CvtMesureEnNoteDeBase(Portee** staff, int16_t bar);
 int16_t CvtTempsEnNoteDeBase(Portee** staff, int32_t tick);
 // The key in force at a tick (C major for a negative tick or no entry).

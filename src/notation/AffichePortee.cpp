@@ -198,7 +198,7 @@ struct Lignes {
 // A note that still shows at barTick: it sounds then, or a tie or slur
 // carries it on past it. A beam does not: the walk of a line ends a run with
 // the line's last chord, and the next line starts its own.
-bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t barTick) {
+bool SonneOuLie(const Portee* const* staff, const Signe* s, int32_t i, int64_t tick, int32_t barTick) {
   if (tick + s[i].duree > barTick) return true;
   // Ties and slurs hang on effect records: a note without one carries nothing
   // on (the walk to a line's first note asks this of every note before it).
@@ -206,7 +206,7 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t
   Portee** other = nullptr;
   const uint32_t id = GetLiaisonSourceNote(staff, i, &other, 0);
   if (id) {
-    Portee** dest = other ? other : staff;
+    const Portee* const* dest = other ? other : staff;
     const int32_t d = LocIdLiaisonDestDepuis(dest, id, staff, 0, i);
     int32_t nd = 0;
     const Signe* sd = d >= 0 ? GetSignesPortee(dest, &nd) : nullptr;
@@ -215,7 +215,7 @@ bool SonneOuLie(Portee** staff, const Signe* s, int32_t i, int64_t tick, int32_t
   other = nullptr;
   const uint32_t lien = GetLiaisonSourceNote(staff, i, &other, 1);
   if (lien) {
-    Portee** dest = other ? other : staff;
+    const Portee* const* dest = other ? other : staff;
     const int32_t d = LocIdLiaisonDestDepuis(dest, lien, staff, 1, i);
     if (d >= 0 && CvtIndexNoteEnTemps(dest, d) >= barTick) return true;
   }
@@ -236,8 +236,8 @@ namespace {
 
 // Cuts the staff's hidden bars in [firstBar, endBar) out of the clip; the
 // clip before, to put back, or nullptr when no bar is hidden.
-RgnHandle CoupeMesuresCachees(Portee** staff, Partition** score, Document* document, int16_t firstBar, int16_t endBar,
-                              const Rect& zone) {
+RgnHandle CoupeMesuresCachees(const Portee* const* staff, Partition** score, Document* document, int16_t firstBar,
+                              int16_t endBar, const Rect& zone) {
   RgnHandle clipCache = nullptr;
   for (int32_t b = firstBar; b < endBar; b++) {
     if (CvtMesureEnFondVisible(staff, int16_t(b))) continue;
@@ -265,7 +265,7 @@ RgnHandle CoupeMesuresCachees(Portee** staff, Partition** score, Document* docum
 
 // The index past the line's last chord, from the note at `index` that
 // starts at `tick`.
-int32_t FinDuTraceLigne(Portee** staff, int32_t index, int64_t tick, int32_t lastTick) {
+int32_t FinDuTraceLigne(const Portee* const* staff, int32_t index, int64_t tick, int32_t lastTick) {
   int32_t limite = index;
   int32_t n = 0;
   const Signe* s = GetSignesPortee(staff, &n);
@@ -430,23 +430,34 @@ void TraceTupletEnAttente(Portee** staff) {
 
 }  // namespace
 
+void CalculePorteeAvantTrace(Portee** staff) {
+  if (!staff || !*staff) return;
+  if (Tablature** tab = GetTablature(staff);
+      tab && IsNecessaireCalculTablature(staff) && (*tab)->vecteurs.CalculeTablature)
+    (*tab)->vecteurs.CalculeTablature(staff);
+  CalculeAccordsPortee((*staff)->partition, staff);
+}
+
 int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, const Rect* area, int32_t startTick,
                           int32_t endTick, uint16_t plainBar, uint8_t armatureFlag, uint8_t firstBarFlag,
                           uint8_t withHeader, uint8_t notesOnly, uint8_t barOption) {
   if (!staff || !*staff) return 0;
+  // The staff's record is read only: what the walk still writes (the notes'
+  // head positions, a tablature's strings) goes through the staff's slots.
+  const Portee* const* lue = staff;
   // The walk's own wait for a tablature's string lines, seen by its slots.
   LignesEnAttente lignesTablature;
   ContexteDessin dc = dcAppelant;
   dc.lignesTablature = &lignesTablature;
-  Partition** score = (*staff)->partition;
-  if (!score) return (*staff)->hauteurEcran;
+  Partition** score = (*lue)->partition;
+  if (!score) return (*lue)->hauteurEcran;
   Document* document = (*score)->document;
   SetCurrentModeGraphique(score);
   UpdateTabEltMesure(score, kTabEltEspacement | kTabEltMarges | kTabEltTemps);
   Lignes lignes{GetTabEltMesureEcran(score), 0};
   lignes.n = GetNbLignesTabElt(lignes.table);
-  Rect zone = area ? *area : (*staff)->rect;
-  Rect staffRect = (*staff)->rect;
+  Rect zone = area ? *area : (*lue)->rect;
+  Rect staffRect = (*lue)->rect;
   const int16_t nbMesures = (*score)->nbMesures;
   const int32_t rangsRuban = GetNbMesuresTabEltRuban(score);
   const int32_t finBars = std::max<int32_t>(nbMesures, rangsRuban);
@@ -454,7 +465,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
   // Hidden bars are cut out of the clip for the background and header.
   const int16_t firstBar = CvtTempsEnMesure(score, startTick);
   const int16_t endBar = CvtTempsEnMesure(score, endTick);
-  RgnHandle clipCache = CoupeMesuresCachees(staff, score, document, firstBar, endBar, zone);
+  RgnHandle clipCache = CoupeMesuresCachees(lue, score, document, firstBar, endBar, zone);
 
   // Background and header. A fretted tablature's string lines wait for the
   // notes: they are broken where a number stands.
@@ -487,19 +498,15 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
                        CvtTempsEnMesure(score, int32_t(std::max<int64_t>(INT32_MIN, int64_t(endTick) - 3))) + 1) -
       1;
   const int64_t dx = int64_t(headerEndX) - visX;
-  // A tablature under the staff is fingered before it is drawn.
-  if (Tablature** tab = GetTablature(staff);
-      tab && IsNecessaireCalculTablature(staff) && (*tab)->vecteurs.CalculeTablature)
-    (*tab)->vecteurs.CalculeTablature(staff);
 
   // The chord names of the system rise together: measured before the bar
   // lines place the endings and signs over them.
-  if ((*staff)->ligneAccordsAffichee) MesureNomsAccordsSysteme(dc, staff, int16_t(bar));
+  if ((*lue)->ligneAccordsAffichee) MesureNomsAccordsSysteme(dc, staff, int16_t(bar));
   AfficheGraphiquesPortee(staff, &clipRect, visX, barTick, lastTick);
-  AfficheDynamiquesPortee(staff, &clipRect, visX, barTick, lastTick);
+  AfficheDynamiquesPortee(lue, &clipRect, visX, barTick, lastTick);
   // SEAM(notation): the objects of the current view are drawn with the view objects.
-  AfficheFXsPortee(staff, &clipRect, visX, barTick, lastTick);
-  if ((*staff)->ligneParolesAffichee || (*staff)->ligneAccordsAffichee) TraceFondLigneTextes(dc, staff, &staffRect);
+  AfficheFXsPortee(lue, &clipRect, visX, barTick, lastTick);
+  if ((*lue)->ligneParolesAffichee || (*lue)->ligneAccordsAffichee) TraceFondLigneTextes(dc, staff, &staffRect);
   AfficheLignesPartRuptures(staff, &clipRect, visX,
                             IsModePagePartition(score) || IsModeImpressionPartition(score) ? 0 : largeurEntete, barTick,
                             lastTick);
@@ -514,7 +521,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
   const int16_t clipTop = clipRect.top;
   uint8_t flag = firstBarFlag;
   if (!notesOnly && (x >= 0 || x + CvtMesureEnTaillePixelEcran(score, bar) >= 0)) {
-    TraceLimitePage(document, staff, bar, int32_t(x));
+    TraceLimitePage(document, lue, bar, int32_t(x));
     BarreMesure(dc, staff, int16_t(bar), S16(x), clipTop, plainBar, &flag, barOption);
   }
   // An accordion tablature queues its notes during the walk and writes each
@@ -529,9 +536,9 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
     // Lines are drawn in order: the walk to this line's first shown note
     // goes on from where the previous line's stopped, instead of walking
     // every line from the staff's first note.
-    const RepriseTrace* reprise = RepriseDe(dc, staff);
+    const RepriseTrace* reprise = RepriseDe(dc, lue);
     const bool suite = reprise && reprise->version == (*score)->versionNotes && reprise->debutLigne <= barTick &&
-                       reprise->finLigne <= lastTick && reprise->index >= 0 && reprise->index <= (*staff)->nbNotes;
+                       reprise->finLigne <= lastTick && reprise->index >= 0 && reprise->index <= (*lue)->nbNotes;
     if (suite) {
       index = reprise->index;
       tick = reprise->temps;
@@ -541,13 +548,13 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
     // The walk ends with the line's last chord: a beam that runs on into the
     // next line is drawn there again, and walking a long run to its end from
     // every line would cost the run once per line.
-    const int32_t limite = FinDuTraceLigne(staff, index, tick, lastTick);
+    const int32_t limite = FinDuTraceLigne(lue, index, tick, lastTick);
     // A request out of time stops drawing notes: its page is given up.
     while (!fini && tick < lastTick && !DelaiRequeteDepasse()) {
       int32_t n = 0;
       Signe* s = GetSignesPortee(staff, &n);
       if (!s) break;
-      while (index < n && !SonneOuLie(staff, s, index, tick, barTick)) {
+      while (index < n && !SonneOuLie(lue, s, index, tick, barTick)) {
         if (!(s[index].flags & kSigneAccordSuite)) tick += s[index].duree;
         index++;
         s = GetSignesPortee(staff, &n);
@@ -556,7 +563,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       if (premier) {
         // Nothing before the index shows at this line, nor at a later one.
         premier = false;
-        if (RepriseTrace* r = RepriseDe(dc, staff))
+        if (RepriseTrace* r = RepriseDe(dc, lue))
           *r = RepriseTrace{staff, barTick, lastTick, index, tick, (*score)->versionNotes};
       }
       if (index >= n || tick >= lastTick) break;
@@ -566,7 +573,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       const int64_t barX = int64_t(CvtMesureEnPixelEcranDebutMesure(score, bar)) + dx;
       int64_t noteX;
       const TabEltMesure* row = lignes.Row(bar);
-      if (IsModeZorodava(score, staff) && row) {
+      if (IsModeZorodava(score, lue) && row) {
         noteX = barX + CalculeMargeDebutMesureEcran(score, bar);
         if (row->echelleZorodava > 0)
           noteX += int64_t(float(CvtMesureEnTailleUtileMesureEcran(score, bar)) * float(s[index].posZorodava) /
@@ -577,7 +584,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       const int32_t compte = std::clamp(limite, index + 1, n);
       int32_t next = index + 1;
       if (bar < lignes.n && lignes.Groupe(bar) == 0 && !dc.sansNotes) {
-        if (VectTraceNotes notes = (*staff)->vecteurs.vect_trace_notes)
+        if (VectTraceNotes notes = (*lue)->vecteurs.vect_trace_notes)
           next = notes(dc, staff, S16(noteX), uint16_t(S16(barX)), s, int32_t(tick), index, compte, int16_t(bar),
                        s[index].indexParamEffet, 0);
       }
@@ -588,7 +595,7 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
       AfficheQueuesTablature(staff, S16(noteX), uint16_t(S16(barX)), s, index, std::min(compte, n), int16_t(bar), 0);
       s = GetSignesPortee(staff, &n);
       if (next > n) next = n;
-      const bool tablature = IsTablatureVisible(staff);
+      const bool tablature = IsTablatureVisible(lue);
       for (int32_t i = index; i < next && s; i++) {
         if (tablature) TraceNoteTablature(dc, staff, i, int32_t(tick), bar, dx);
         s = GetSignesPortee(staff, &n);
@@ -607,20 +614,19 @@ int16_t AffichePorteeBrut(const ContexteDessin& dcAppelant, Portee** staff, cons
   TraceTupletEnAttente(staff);
   EndDisplayTablatureAccordeon(dc, staff, -1, nullptr, 1);
   FermeLignesTablature(dc, staff);
-  if ((*staff)->type == kTypePorteePisteNumerique)
+  if ((*lue)->type == kTypePorteePisteNumerique)
     AffichePisteNumerique(score, staff, int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)), barTick, lastTick);
 
   // Closing bar lines up to the right edge.
   TraceBarresFinLigne(dc, staff, score, document, lignes, bar, passee, visX, headerEndX, clipRect.right, clipTop,
                       nbMesures, plainBar, &flag, notesOnly, barOption);
 
-  CalculeAccordsPortee(score, staff);
   AfficheTextesPortee(staff, &clipRect, visX, barTick, lastTick, true);
   AfficheTextesPortee(staff, &clipRect, visX, barTick, lastTick, false);
-  AfficheDiagrammesPortee(staff, &clipRect, visX, barTick, lastTick);
+  AfficheDiagrammesPortee(lue, &clipRect, visX, barTick, lastTick);
   ForeColor(blackColor);
   RestaureClip(clipAvant);
-  return (*staff)->hauteurEcran;
+  return (*lue)->hauteurEcran;
 }
 
 int16_t AfficheNotesPortee(const ContexteDessin& dc, Portee** staff, const Rect* area, int32_t startTick,

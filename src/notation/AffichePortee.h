@@ -18,6 +18,12 @@ int32_t CvtNumGroupeAccrocheEnTemps(Partition** score, int32_t number);
 // when no page system holds the bar.
 bool PrepareDraw(Portee** staff, int32_t bar, bool clip, int32_t* xOffset);
 
+// What a staff's painting reads that is worked out on first need: the
+// fingering of a tablature under the staff and the chord names the staff
+// finds from its own notes. Called as the staff is placed, before any of it
+// is painted.
+void CalculePorteeAvantTrace(Portee** staff);
+
 // Draws one staff of a system between two ticks into the current port, layer
 // after layer (background and header through the staff type's slots, then
 // objects, bar passes and notes, then texts). area null: the staff's own

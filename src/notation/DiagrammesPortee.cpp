@@ -62,15 +62,17 @@ int16_t CalculeDiagrammesAccordsPortee(Portee** staff) {
   return change;
 }
 
-void AfficheDiagrammeAccordPortee(Portee** staff, int32_t index, int16_t shift, const Rect* rect, bool showName,
-                                  int16_t gridColour, int16_t dotColour, int16_t nameColour, int16_t minTextSize) {
+void AfficheDiagrammeAccordPortee(const Portee* const* staff, int32_t index, int16_t shift, const Rect* rect,
+                                  bool showName, int16_t gridColour, int16_t dotColour, int16_t nameColour,
+                                  int16_t minTextSize) {
   DiagrammeAccord d;
   const bool trouve = CvtIndexEnDiagrammeEditPortee(staff, index, &d);
   AfficheDiagrammeAccordBrut(trouve ? &d : nullptr, nullptr, shift, rect, showName, gridColour, dotColour, nameColour,
                              minTextSize);
 }
 
-void AfficheDiagrammesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t firstTime, int32_t lastTime) {
+void AfficheDiagrammesPortee(const Portee* const* staff, const Rect* clip, int32_t xOffset, int32_t firstTime,
+                             int32_t lastTime) {
   if (!staff || !*staff || !(*staff)->diagrammes) return;
   Partition** score = (*staff)->partition;
   Document* document = score ? (*score)->document : nullptr;

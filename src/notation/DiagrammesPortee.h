@@ -14,10 +14,12 @@ int16_t CalculeDiagrammesAccordsPortee(Portee** staff);
 
 // Draws the placements that lie in firstTime..lastTime and meet the clip;
 // xOffset as for other staff objects (negative: on the piano roll).
-void AfficheDiagrammesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t firstTime, int32_t lastTime);
+void AfficheDiagrammesPortee(const Portee* const* staff, const Rect* clip, int32_t xOffset, int32_t firstTime,
+                             int32_t lastTime);
 
 // Draws the diagram an index names (the score's chord table, or from
 // kIndexDiagrammesPortee the staff's own list) transposed by `shift`; a
 // missing one when the index names none.
-void AfficheDiagrammeAccordPortee(Portee** staff, int32_t index, int16_t shift, const Rect* rect, bool showName,
-                                  int16_t gridColour, int16_t dotColour, int16_t nameColour, int16_t minTextSize);
+void AfficheDiagrammeAccordPortee(const Portee* const* staff, int32_t index, int16_t shift, const Rect* rect,
+                                  bool showName, int16_t gridColour, int16_t dotColour, int16_t nameColour,
+                                  int16_t minTextSize);

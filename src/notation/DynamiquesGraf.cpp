@@ -91,16 +91,16 @@ int GlyphesType(int32_t type, uint8_t out[3]) {
   return n;
 }
 
-int32_t TailleMusique(Portee** staff) {
+int32_t TailleMusique(const Portee* const* staff) {
   return staff && (*staff)->aspect.tailleUnite != 0 ? int32_t((*staff)->aspect.tailleUnite) : 72;
 }
 
-float Echelle(Portee** staff) { return staff ? float(TailleMusique(staff)) / 72.0f : 1.0f; }
+float Echelle(const Portee* const* staff) { return staff ? float(TailleMusique(staff)) / 72.0f : 1.0f; }
 
 int16_t TaillePourcent(const Dynamique* d) { return d->taille != 0 ? d->taille : 100; }
 
 // The glyph font size: the size percent of the staff's music-font size.
-int16_t TailleGlyphes(Portee** staff, const Dynamique* d) {
+int16_t TailleGlyphes(const Portee* const* staff, const Dynamique* d) {
   return int16_t(float(TaillePourcent(d)) * float(TailleMusique(staff)) * 0.01f);
 }
 
@@ -109,14 +109,14 @@ int16_t TailleGlyphes(Portee** staff, const Dynamique* d) {
 // black unless they carry a colour.
 bool GriseSansCouleur(int32_t type) { return type < kDynOctavePlus1 || type > kDynPedaleRelachee; }
 
-int16_t CouleurDynamique(Portee** staff, const Dynamique* d) {
+int16_t CouleurDynamique(const Portee* const* staff, const Dynamique* d) {
   if (staff && (*staff)->modeGrise == 1) return kCouleurGrisee;
   if (d->couleurPropre) return d->couleur;
   return GriseSansCouleur(d->type) ? kCouleurGrisee : kCouleurNoire;
 }
 
 // The scale of the glyphs against the music font's size of 72.
-float EchelleGlyphes(Portee** staff, const Dynamique* d) { return float(TailleGlyphes(staff, d)) / 72.0f; }
+float EchelleGlyphes(const Portee* const* staff, const Dynamique* d) { return float(TailleGlyphes(staff, d)) / 72.0f; }
 
 const char* TexteBrut(const Dynamique* d) {
   if (d->texte[0] == 0 && d->texte[1] == 0 && d->texte[2] == 0 && d->texte[3] == 0) return "";
@@ -187,7 +187,7 @@ void Soufflet(const Rect* rect, int16_t opening, int16_t colour, int16_t angle, 
   PenSize(1, 1);
 }
 
-void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
+void OctaveLine(const Portee* const* staff, const Dynamique* d, const Rect* r) {
   const int16_t angle = d->angle;
   TextFontMusicale(staff, TailleGlyphes(staff, d));
   MoveToR(r->left, r->bottom - Zoom(4), r, angle);
@@ -231,7 +231,7 @@ void OctaveLine(Portee** staff, const Dynamique* d, const Rect* r) {
 
 // A pedal line: a bracket from the press to the release, a space's hook up
 // at each end, on the base line the "Ped." sign would stand on.
-void LignePedale(Portee** staff, const Rect* r) {
+void LignePedale(const Portee* const* staff, const Rect* r) {
   const float s = Echelle(staff);
   const int16_t y = Sature16(r->bottom - Zoom(int32_t(6 * s)));
   const int16_t crochet = Sature16(int32_t(y) - Zoom(int32_t(6 * s)));
@@ -255,7 +255,7 @@ int32_t LargeurGlyphesType(int32_t type, float s) {
 }
 
 // Width of a typed dynamic's longest line.
-int32_t LargeurTexteDynamique(Portee** staff, const Dynamique* d) {
+int32_t LargeurTexteDynamique(const Portee* const* staff, const Dynamique* d) {
   if (!d) return 0;
   const char* t = TexteBrut(d);
   TextStyle style = d->style;
@@ -300,7 +300,7 @@ int32_t LargeurTexteDynamique(Portee** staff, const Dynamique* d) {
 }
 
 // Typed text: plain runs in the object's style, '$' codes as music glyphs.
-void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour) {
+void TexteType(const Portee* const* staff, const Dynamique* d, const Rect* r, int16_t colour) {
   const char* t = TexteBrut(d);
   TextStyle style = d->style;
   if (IsStyledString(d->texte)) ExtraitStyleChaine(d->texte, 0, &style);
@@ -379,7 +379,7 @@ void TexteType(Portee** staff, const Dynamique* d, const Rect* r, int16_t colour
 // A mark `largeur` wide from the rectangle's left that would run past the
 // staff's end, where the clip cuts it, moves left to end there (never left of
 // the staff's start).
-void RentreDansPortee(Portee** staff, int32_t largeur, Rect* r) {
+void RentreDansPortee(const Portee* const* staff, int32_t largeur, Rect* r) {
   if (!staff || (*staff)->rect.right <= (*staff)->rect.left) return;
   const int32_t depasse = int32_t(r->left) + largeur - (*staff)->rect.right;
   const int32_t marge = int32_t(r->left) - (*staff)->rect.left;
@@ -388,17 +388,17 @@ void RentreDansPortee(Portee** staff, int32_t largeur, Rect* r) {
 
 // The scale of rhythm figures in a tempo's words: the reference note's size,
 // half the mark's music-font size.
-float EchelleFigureTempo(Portee** staff, const Dynamique* d) {
+float EchelleFigureTempo(const Portee* const* staff, const Dynamique* d) {
   return staff ? float(TailleGlyphes(staff, d)) / 2.0f / 72.0f : 0.5f;
 }
 
-int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo);
+int32_t LargeurNoteReferenceTempo(const Portee* const* staff, const Dynamique* tempo);
 
 // The width of a tempo mark as MarqueTempo draws it: words alone ("rit."),
 // words with the reference note and its number ("Tempo di Marcia ♩ = 112"),
 // or the note and number alone; -1 for a text with other codes, not
 // measured. The port's font is left as the words'.
-int32_t LargeurMarqueTempo(Portee** staff, const Dynamique* d) {
+int32_t LargeurMarqueTempo(const Portee* const* staff, const Dynamique* d) {
   SetTextStyleZoom(nullptr, &d->style);
   CGrafPtr port = CarboniseGetCurrentPort();
   const auto largeur = [port](const char* t, size_t n) { return UTFTextWidth(port, t, 0, int32_t(n)); };
@@ -420,7 +420,7 @@ int32_t LargeurMarqueTempo(Portee** staff, const Dynamique* d) {
   return -1;
 }
 
-void MarqueTempo(Portee** staff, const Dynamique* d, const Rect* rect, int16_t colour) {
+void MarqueTempo(const Portee* const* staff, const Dynamique* d, const Rect* rect, int16_t colour) {
   SetTextStyleZoom(nullptr, &d->style);
   SetForeColor(colour);
   FontInfo fi{};
@@ -485,7 +485,7 @@ void AfficheDynamiqueDecrescendo(const Rect* rect, int16_t opening, int16_t colo
   Soufflet(rect, opening, colour, angle, false);
 }
 
-bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect* rect, int32_t xOffset) {
+bool AfficheDynamiqueSplite(const Portee* const* staff, const Dynamique* record, const Rect* rect, int32_t xOffset) {
   if (!staff || !record || !rect || ATexte(record)) return false;
   if (record->type != kDynCrescendo && record->type != kDynDecrescendo) return false;
   Partition** score = (*staff)->partition;
@@ -557,7 +557,7 @@ bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect*
 
 // ---------------------------------------------------------------- one object
 
-void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect) {
+void AfficheDynamique(const Portee* const* staff, const Dynamique* record, const Rect* rect) {
   if (!record || !rect) return;
   const int16_t colour = CouleurDynamique(staff, record);
   const float s = Echelle(staff);
@@ -614,7 +614,7 @@ void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect)
   ForeColor(blackColor);
 }
 
-void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t* haut, int32_t* bas) {
+void EtendueVerticaleDynamique(const Portee* const* staff, const Dynamique* record, int32_t* haut, int32_t* bas) {
   if (!record) return;
   int32_t h = record->haut, b = record->bas;
   const int32_t type = record->type;
@@ -634,7 +634,7 @@ void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t*
 
 // ---------------------------------------------------------------- standard size
 
-int16_t GetRectStdDynamique(Portee** staff, const Dynamique* record, Rect* out) {
+int16_t GetRectStdDynamique(const Portee* const* staff, const Dynamique* record, Rect* out) {
   if (!out) return 1;
   *out = Rect{};
   if (!record) return 1;
@@ -706,7 +706,7 @@ struct NoteReferenceTempo {
   char nombre[16];
 };
 
-NoteReferenceTempo NoteReferenceDe(Portee** staff, const Dynamique* tempo) {
+NoteReferenceTempo NoteReferenceDe(const Portee* const* staff, const Dynamique* tempo) {
   NoteReferenceTempo n;
   n.taille = staff ? int16_t((TailleMusique(staff) * TaillePourcent(tempo) / 100) / 2) : int16_t(36);
   for (int i = 0; i < 14; i++)
@@ -724,7 +724,7 @@ NoteReferenceTempo NoteReferenceDe(Portee** staff, const Dynamique* tempo) {
 // The width the reference note and its number take after the words, as
 // DrawNoteReferenceDansTempo draws them (its trailing air included); the
 // port's font is left as the number's.
-int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo) {
+int32_t LargeurNoteReferenceTempo(const Portee* const* staff, const Dynamique* tempo) {
   const NoteReferenceTempo n = NoteReferenceDe(staff, tempo);
   TextStyle style = tempo->style;
   if (IsStyledString(tempo->texte)) ExtraitStyleChaine(tempo->texte, GetStrlenBrutTexteStyle(tempo->texte), &style);
@@ -737,7 +737,7 @@ int32_t LargeurNoteReferenceTempo(Portee** staff, const Dynamique* tempo) {
 
 }  // namespace
 
-int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const Rect* rect, int16_t x) {
+int16_t DrawNoteReferenceDansTempo(const Portee* const* staff, const Dynamique* tempo, const Rect* rect, int16_t x) {
   if (!tempo || !rect) return x;
   // 1-3. Size, glyph and number.
   const NoteReferenceTempo ref = NoteReferenceDe(staff, tempo);
@@ -808,7 +808,7 @@ int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const
 int16_t VectDrawNoteReferenceDansTempo(void* args) {
   if (!args) return 0;
   const intptr_t* mots = static_cast<const intptr_t*>(args);
-  Portee** staff = reinterpret_cast<Portee**>(mots[0]);
+  const Portee* const* staff = reinterpret_cast<Portee**>(mots[0]);
   const Dynamique* tempo = reinterpret_cast<const Dynamique*>(mots[1]);
   Rect rect;
   std::memcpy(&rect, &mots[2], sizeof rect);
@@ -852,7 +852,7 @@ bool IsTempoDansVueCourante(Document* document) {
 
 }  // namespace
 
-int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1) {
+int16_t AfficheDynamiquesPortee(const Portee* const* staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1) {
   int32_t n = 0;
   GetDynamiquesPortee(staff, &n);
   if (n == 0) return 1;

@@ -12,7 +12,7 @@ void AfficheDynamiqueDecrescendo(const Rect* rect, int16_t opening, int16_t colo
 // The reference note of a tempo mark and its " = n", from pen x x (left
 // aligned) or against the rectangle's right; the staff may be null. Returns
 // the x reached (the x given for a right-aligned mark).
-int16_t DrawNoteReferenceDansTempo(Portee** staff, const Dynamique* tempo, const Rect* rect, int16_t x);
+int16_t DrawNoteReferenceDansTempo(const Portee* const* staff, const Dynamique* tempo, const Rect* rect, int16_t x);
 // The same as a callback of rhythm-pattern texts: `args` holds the staff,
 // the tempo object and then the mark's Rect, one word each from the third
 // word on; x is the pen's.
@@ -22,8 +22,8 @@ int16_t VectDrawNoteReferenceDansTempo(void* args);
 // units of its `haut` and `bas`: a pedal mark's glyph stands on a line a
 // staff space over its box's bottom and rises over the box's top; the
 // others stay inside their box.
-void EtendueVerticaleDynamique(Portee** staff, const Dynamique* record, int32_t* haut, int32_t* bas);
+void EtendueVerticaleDynamique(const Portee* const* staff, const Dynamique* record, int32_t* haut, int32_t* bas);
 
 // Draws the staff's dynamics meeting [t0, t1]; a negative x offset places
 // them through the page locator. Returns 1.
-int16_t AfficheDynamiquesPortee(Portee** staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);
+int16_t AfficheDynamiquesPortee(const Portee* const* staff, const Rect* clip, int32_t xOffset, int32_t t0, int32_t t1);

@@ -15,7 +15,7 @@
 #include "system/Strings.h"
 #include "text/TextBox.h"
 
-void AfficheFX(Portee** staff, const FX* record, const Rect* area) {
+void AfficheFX(const Portee* const* staff, const FX* record, const Rect* area) {
   if (!staff || !record || !area) return;
   if (!record->affiche && !IsTraceReperes((*staff)->partition)) return;
   // The name and style are copied: drawing text may move memory.
@@ -36,7 +36,7 @@ void AfficheFX(Portee** staff, const FX* record, const Rect* area) {
   RestaureClip(clip);
 }
 
-int16_t AfficheFXsPortee(Portee** staff, const Rect*, int32_t xOffset, int32_t t0, int32_t t1) {
+int16_t AfficheFXsPortee(const Portee* const* staff, const Rect*, int32_t xOffset, int32_t t0, int32_t t1) {
   if (!staff || !(*staff)->fxs) return 1;
   Partition** score = (*staff)->partition;
   Document* document = score ? (*score)->document : nullptr;

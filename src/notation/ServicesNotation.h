@@ -23,12 +23,12 @@ int32_t CalculeTailleEcranRuptureMesure(Partition** score, int16_t bar);
 // Dynamics, hairpins, octave lines, pedal and tempo marks (DynamiquesGraf.cpp).
 // The standard rectangle (0, 0, width, height) of a new object of the
 // record's type; the staff may be null. Returns 1.
-int16_t GetRectStdDynamique(Portee** staff, const Dynamique* record, Rect* out);
+int16_t GetRectStdDynamique(const Portee* const* staff, const Dynamique* record, Rect* out);
 // Draws one object in its page rectangle; the staff may be null.
-void AfficheDynamique(Portee** staff, const Dynamique* record, const Rect* rect);
+void AfficheDynamique(const Portee* const* staff, const Dynamique* record, const Rect* rect);
 // Draws a hairpin cut over the line starts it crosses; false when the record
 // is not drawn that way.
-bool AfficheDynamiqueSplite(Portee** staff, const Dynamique* record, const Rect* rect, int32_t xOffset);
+bool AfficheDynamiqueSplite(const Portee* const* staff, const Dynamique* record, const Rect* rect, int32_t xOffset);
 
 // Tie and slur shapes (QrvLiaisonCoule.cpp).
 // Draws a slur-shaped curve in one of the seven line styles (0 solid spline

@@ -232,7 +232,7 @@ void TextFontVellariForSize(int16_t size) {
   eFontes.modePrintToutSurVellariPrint = saved;
 }
 
-void TextFontMusicale(Portee** /*staff*/, int16_t size) {
+void TextFontMusicale(const Portee* const* /*staff*/, int16_t size) {
   etatFontes().curTailleFonteMusicale = static_cast<int16_t>(std::clamp<int32_t>(Zoom(size), -32767, 32767));
   TextFontVellari(size);
 }

@@ -100,7 +100,7 @@ void SetTextFontSize(int16_t font, float size);
 void TextFontVellari(float size);
 void TextFontVellariForSize(int16_t size);
 // The usual selection of all drawing code; remembers the zoomed size.
-void TextFontMusicale(Portee** staff, int16_t size);
+void TextFontMusicale(const Portee* const* staff, int16_t size);
 int16_t GetCurrentSizeFonteMusicale();
 
 // Music-font codes drawn at the pen, which moves by their advance.
