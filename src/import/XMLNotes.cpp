@@ -1047,6 +1047,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
 
   if (duree == 0) {
     XMLPushGrace(note, staff, divs, uint32_t(start), &r, passe->partie, voice);
+    XMLFinOndeSurGrace(note, staff, start);
     return;
   }
 
