@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -399,31 +400,60 @@ int32_t Placement(XMLElt* child, int32_t direction) {
   return p == -1 ? direction : p;
 }
 
-// "$(4.) = $(2)" for a metronome of two beat units without a number; empty
-// otherwise. A unit is its figure's number, a dot for each beat-unit-dot.
-std::string EgaliteNotes(XMLElt* metronome) {
-  if (XMLGetChild(metronome, "per-minute", 0)) return {};
+// The figure of a beat unit ("4" for a quarter), or null.
+const char* FigureUnite(const char* t) {
+  static const struct {
+    const char* nom;
+    const char* figure;
+  } kFigures[] = {{"breve", "0"},  {"whole", "1"}, {"half", "2"},  {"quarter", "4"},
+                  {"eighth", "8"}, {"16th", "16"}, {"32nd", "32"}, {"64th", "64"}};
+  for (const auto& k : kFigures)
+    if (t && !std::strcmp(t, k.nom)) return k.figure;
+  return nullptr;
+}
+
+// Whether a per-minute is a plain number (what the tempo figure shows).
+bool NombreSimple(const std::string& t) {
+  if (t.empty()) return false;
+  for (const char c : t)
+    if (!(c >= '0' && c <= '9') && c != '.') return false;
+  return true;
+}
+
+// The metronome mark as figures and words where the tempo figure cannot
+// show it, empty otherwise: "$(4.) = $(2)" for two beat units without a
+// number (a metric modulation), "$(4) = ca. 100-110" for a per-minute of
+// words, "$(2..) = 40" for a unit of two dots. A unit is its figure's
+// number, a dot for each beat-unit-dot.
+std::string TexteMetronome(XMLElt* metronome) {
+  XMLElt* parMinute = XMLGetChild(metronome, "per-minute", 0);
   std::vector<std::string> unites;
+  int32_t points = 0;
   for (int32_t i = 0; i < metronome->nbChildren; i++) {
     XMLElt* c = metronome->children[i];
     if (XMLNameIs(c->name, "beat-unit")) {
-      const char* t = XMLGetText(c);
-      static const struct {
-        const char* nom;
-        const char* figure;
-      } kFigures[] = {{"breve", "0"},  {"whole", "1"}, {"half", "2"},  {"quarter", "4"},
-                      {"eighth", "8"}, {"16th", "16"}, {"32nd", "32"}, {"64th", "64"}};
-      const char* f = nullptr;
-      for (const auto& k : kFigures)
-        if (t && !std::strcmp(t, k.nom)) f = k.figure;
+      const char* f = FigureUnite(XMLGetText(c));
       if (!f) return {};
       unites.emplace_back(f);
     } else if (XMLNameIs(c->name, "beat-unit-dot") && !unites.empty()) {
       unites.back() += '.';
+      points++;
     }
   }
-  if (unites.size() != 2) return {};
-  return "$(" + unites[0] + ") = $(" + unites[1] + ")";
+  if (!parMinute) {
+    if (unites.size() != 2) return {};
+    return "$(" + unites[0] + ") = $(" + unites[1] + ")";
+  }
+  const std::string texte = SansBlancsAuxBouts(XMLGetText(parMinute));
+  if (unites.size() != 1 || texte.empty() || (NombreSimple(texte) && points < 2)) return {};
+  return "$(" + unites[0] + ") = " + texte;
+}
+
+// The tempo a per-minute plays: its first number ("ca. 100-110" plays 100).
+float TempoParMinute(XMLElt* parMinute) {
+  const char* t = XMLGetText(parMinute);
+  while (t && *t && !(*t >= '0' && *t <= '9')) t++;
+  return t && *t ? std::strtof(t, nullptr) : kXMLAbsentFloat;
 }
 
 // The points of a metronome mark's figures when the file gives no size.
@@ -460,7 +490,7 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
   const bool mots = leading || trailing;
   float tempo = soundTempo;
   if (metronome) {
-    const float perMinute = XMLGetTextFloat(XMLGetChild(metronome, "per-minute", 0));
+    const float perMinute = TempoParMinute(XMLGetChild(metronome, "per-minute", 0));
     if (Present(perMinute)) tempo = perMinute;
     if (!unit && mots) tempo = soundTempo;
   }
@@ -528,8 +558,9 @@ void MarqueTempo(EtatDirection* e, XMLElt* anchor, XMLElt* metronome, int32_t pl
   }
   d.texte[0] = 0;
   // A metric modulation (note = note, no number): both notes drawn as rhythm
-  // figures, the tempo the sound's.
-  const std::string egalite = metronome ? EgaliteNotes(metronome) : std::string();
+  // figures, the tempo the sound's; a per-minute of words: the unit's figure
+  // and the words.
+  const std::string egalite = metronome ? TexteMetronome(metronome) : std::string();
   const bool parentheses = metronome && Oui(XMLGetAttributeValue(metronome, "parentheses"));
   const std::string avant = leading ? SansBlancsAuxBouts(XMLGetText(leading)) : std::string();
   const std::string apres = trailing ? SansBlancsAuxBouts(XMLGetText(trailing)) : std::string();

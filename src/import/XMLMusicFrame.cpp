@@ -150,6 +150,9 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
   // since the last note, backup or forward.
   std::vector<size_t> figuresSansNote;
   int64_t figuresAvant = 0;
+  // Directions and harmonies since the last note: written between the notes
+  // of a chord, they stand at the chord's time, not after its first note.
+  std::vector<size_t> entreNotes;
   for (int32_t i = 0; i < measure->nbChildren; i++) {
     XMLElt* c = measure->children[i];
     const char* n = c->name;
@@ -157,6 +160,9 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
     if (!std::strcmp(n, "note")) {
       for (const size_t k : figuresSansNote) (*events)[k].noteSuivante = c;
       figuresSansNote.clear();
+      if (!entreNotes.empty() && XMLGetChild(c, "chord", 0) && !XMLGetChild(c, "grace", 0))
+        for (const size_t k : entreNotes) (*events)[k].position = uint32_t(std::max(0, position - previous));
+      entreNotes.clear();
       figuresAvant = 0;
       PoseTemps(c, &position, &previous, *divisions);
     } else if (!std::strcmp(n, "attributes")) {
@@ -168,8 +174,10 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
       if (XMLElt* time = XMLGetChild(c, "time", 0)) LitTemps(time, records, bar, &timeCount, lastMeasure);
     } else if (!std::strcmp(n, "direction")) {
       AjouteEvent(events, kXMLEventDirection, part, bar, position, *divisions, c);
+      entreNotes.push_back(events->size() - 1);
     } else if (!std::strcmp(n, "harmony")) {
       AjouteEvent(events, kXMLEventHarmonie, part, bar, position, *divisions, c);
+      entreNotes.push_back(events->size() - 1);
     } else if (!std::strcmp(n, "figured-bass")) {
       AjouteEvent(events, kXMLEventBasseChiffree, part, bar, position, *divisions, c);
       events->back().decalage = int32_t(std::min<int64_t>(figuresAvant, kXMLDureeMax));
@@ -187,6 +195,7 @@ void ParcourtMesure(XMLElt* measure, uint32_t part, int32_t bar, int32_t* divisi
       AjouteEvent(events, kXMLEventGroupement, part, bar, position, *divisions, c);
     } else if (!std::strcmp(n, "forward") || !std::strcmp(n, "backup")) {
       figuresAvant = 0;
+      entreNotes.clear();
       const int32_t d = XMLGetTextLong(XMLGetChild(c, "duration", 0));
       if (d != kXMLAbsentLong) {
         const int32_t t = Ticks(d, *divisions);

@@ -103,6 +103,19 @@ EtatUnite& etatUnite() { return BlocFil<EtatUnite>(); }
 }  // namespace
 constexpr size_t kMaxOndes = 65536;
 
+// Ends the staff's waiting wavy line of that number at the tick.
+void FinitOnde(Portee** staff, const std::string& cle, int64_t fin) {
+  auto& etatU = etatUnite();
+  for (size_t i = etatU.gDebutsOndes.size(); i-- > 0;) {
+    const DebutOnde d = etatU.gDebutsOndes[i];
+    if (d.staff != staff || d.numero != cle) continue;
+    etatU.gDebutsOndes.erase(etatU.gDebutsOndes.begin() + std::ptrdiff_t(i));
+    if (etatU.gOndes.size() < kMaxOndes && fin > d.tick)
+      etatU.gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX)), d.dessus});
+    return;
+  }
+}
+
 void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
   auto& etatU = etatUnite();
   const char* type = XMLGetAttributeValue(c, "type");
@@ -118,16 +131,7 @@ void LigneOndulee(XMLElt* c, Portee** staff, int32_t index) {
       etatU.gDebutsOndes.push_back(DebutOnde{staff, cle, tick, s->kind, dessus});
     return;
   }
-  if (std::strcmp(type, "stop")) return;
-  for (size_t i = etatU.gDebutsOndes.size(); i-- > 0;) {
-    const DebutOnde d = etatU.gDebutsOndes[i];
-    if (d.staff != staff || d.numero != cle) continue;
-    etatU.gDebutsOndes.erase(etatU.gDebutsOndes.begin() + std::ptrdiff_t(i));
-    const int64_t fin = int64_t(tick) + s->duree;
-    if (etatU.gOndes.size() < kMaxOndes && fin > d.tick)
-      etatU.gOndes.push_back(Onde{staff, d.tick, d.pitch, int32_t(std::min<int64_t>(fin, INT32_MAX)), d.dessus});
-    return;
-  }
+  if (!std::strcmp(type, "stop")) FinitOnde(staff, cle, int64_t(tick) + s->duree);
 }
 
 void Ornements(XMLElt* ornaments, Portee** staff, int32_t index) {
@@ -473,6 +477,24 @@ int XMLProcessNotations(XMLElt* notations, Portee** staff, int32_t index, bool s
   Chaque(notations, "accidental-mark", [&](XMLElt* e) { AccidentLibre(e, staff, index); });
   Chaque(notations, "other-notation", [&](XMLElt* e) { AutreNotation(e, staff, index); });
   return Tuplet(notations, staff, index);
+}
+
+void XMLFinOndeSurGrace(XMLElt* note, Portee** staff, int32_t tick) {
+  for (int32_t k = 0; note && k < note->nbChildren; k++) {
+    XMLElt* n = note->children[k];
+    if (!XMLNameIs(n->name, "notations")) continue;
+    for (int32_t j = 0; j < n->nbChildren; j++) {
+      XMLElt* o = n->children[j];
+      if (!XMLNameIs(o->name, "ornaments")) continue;
+      for (int32_t i = 0; i < o->nbChildren; i++) {
+        XMLElt* w = o->children[i];
+        const char* type = XMLGetAttributeValue(w, "type");
+        if (!XMLNameIs(w->name, "wavy-line") || !type || std::strcmp(type, "stop")) continue;
+        const char* numero = XMLGetAttributeValue(w, "number");
+        FinitOnde(staff, numero ? numero : "1", tick);
+      }
+    }
+  }
 }
 
 void XMLOublieOndes() {

@@ -48,6 +48,9 @@ void XMLAjusteMarks(Partition** score);
 // the last note it spans; the drawing runs the waves there. Forgetting drops
 // what waits.
 void XMLAppliqueOndes(Partition** score);
+// A wavy line that stops on a grace note ends at the grace note's tick: at
+// the end of the trilled note it follows, or before the note it leads to.
+void XMLFinOndeSurGrace(XMLElt* note, Portee** staff, int32_t tick);
 void XMLOublieOndes();
 // A rest only takes its fermatas and its tuplet.
 int XMLProcessNotationsSilence(XMLElt* notations, Portee** staff, int32_t index);

@@ -270,6 +270,29 @@ ElementsTuplet LitElementsTuplet(XMLElt* note) {
   return r;
 }
 
+// The tremolo element of a note that starts or ends a tremolo between two
+// notes, or null.
+XMLElt* TremoloEntreDeuxNotes(XMLElt* note) {
+  for (int32_t k = 0; k < note->nbChildren; k++) {
+    XMLElt* n = note->children[k];
+    if (!XMLNameIs(n->name, "notations")) continue;
+    for (int32_t j = 0; j < n->nbChildren; j++) {
+      XMLElt* o = n->children[j];
+      if (!XMLNameIs(o->name, "ornaments")) continue;
+      XMLElt* t = XMLGetChild(o, "tremolo", 0);
+      if (t && XMLEstTremoloDeuxNotes(t)) return t;
+    }
+  }
+  return nullptr;
+}
+
+// A plain value (a longa to a 2048th, in ticks), or 0.
+int64_t ValeurSimple(int64_t v) {
+  for (int64_t u = 645120; u >= 315; u /= 2)
+    if (u == v) return v;
+  return 0;
+}
+
 // Notes of a tuplet ratio that the file leaves outside every tuplet element
 // (it writes their time-modification alone) show their number all the same
 // once they make a whole group: their written values add up to the ratio's
@@ -281,7 +304,10 @@ ElementsTuplet LitElementsTuplet(XMLElt* note) {
 // last, whose notes are joined to the next as a span's are. A group stays
 // within its bar and its voice; a ratio that changes, a note of none, a
 // tuplet element or a grace note ends it, and an unfinished group shows
-// nothing, as before.
+// nothing, as before. The two notes of a tremolo between them share one
+// value's time by a ratio (2:1) that is no tuplet: they show no number. A
+// note that writes no type takes its written value from its duration and
+// ratio when that is a plain value.
 constexpr int32_t kNupletSuite = 0x1000;
 constexpr int32_t kNupletPremier = 0x2000;
 
@@ -350,9 +376,14 @@ void MarqueNupletsImplicites(XMLElt* measure) {
     const ElementsTuplet e = LitElementsTuplet(note);
     const int32_t rapport = XMLGetAttributeLong(note, "hatuplet");
     const int32_t actual = rapport > 0 && rapport != kXMLAbsentLong ? rapport / 100 : 0;
-    const int64_t valeur = XMLGetChild(note, "type", 0) ? XMLNoteNameToDuration(Texte(note, "type")) : 0;
+    int64_t valeur = XMLGetChild(note, "type", 0) ? XMLNoteNameToDuration(Texte(note, "type")) : 0;
+    if (valeur == 0 && actual >= 2 && rapport % 100 > 0 && !XMLGetChild(note, "dot", 0)) {
+      const int32_t duree = XMLGetAttributeLong(note, "hadur");
+      const int64_t ecrite = duree > 0 && duree != kXMLAbsentLong ? int64_t(duree) * actual : 0;
+      if (ecrite % (rapport % 100) == 0) valeur = ValeurSimple(ecrite / (rapport % 100));
+    }
     if (!e.debuts.empty() || !e.fins.empty() || g.profondeur > 0 || actual < 2 || actual == rapport % 100 ||
-        valeur <= 0) {
+        valeur <= 0 || TremoloEntreDeuxNotes(note)) {
       ferme();
       g.profondeur = std::clamp<int32_t>(g.profondeur + int32_t(e.debuts.size()) - int32_t(e.fins.size()), 0, 8);
       continue;
@@ -368,9 +399,7 @@ void MarqueNupletsImplicites(XMLElt* measure) {
     g.plusCourt = g.plusCourt == 0 ? valeur : std::min(g.plusCourt, valeur);
     if (g.ecrit % actual != 0) continue;
     const int64_t unite = g.ecrit / actual;
-    bool simple = false;
-    for (int64_t u = 645120; u >= 315 && !simple; u /= 2) simple = u == unite;
-    if (!simple || unite < g.plusCourt) continue;
+    if (ValeurSimple(unite) == 0 || unite < g.plusCourt) continue;
     bool unBeam = g.premieres.size() >= 2;
     for (size_t i = 0; i < g.premieres.size() && unBeam; i++) {
       const char* b = beam(g.premieres[i]);
@@ -856,17 +885,7 @@ uint8_t FormeTete(const char* text) {
 // A tremolo between two notes: its strokes are beams between their stems (a
 // beam link) after the notes' own beams, held clear of the stems.
 void TremoloDeuxNotes(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int8_t kind, int32_t voice) {
-  XMLElt* tremolo = nullptr;
-  for (int32_t k = 0; k < note->nbChildren && !tremolo; k++) {
-    XMLElt* n = note->children[k];
-    if (!XMLNameIs(n->name, "notations")) continue;
-    for (int32_t j = 0; j < n->nbChildren && !tremolo; j++) {
-      XMLElt* o = n->children[j];
-      if (!XMLNameIs(o->name, "ornaments")) continue;
-      XMLElt* t = XMLGetChild(o, "tremolo", 0);
-      if (t && XMLEstTremoloDeuxNotes(t)) tremolo = t;
-    }
-  }
+  XMLElt* tremolo = TremoloEntreDeuxNotes(note);
   if (!tremolo) return;
   const bool debut = !std::strcmp(XMLGetAttributeValue(tremolo, "type"), "start");
   auto ouvert = std::find_if(passe->tremolos.begin(), passe->tremolos.end(),
@@ -1034,6 +1053,7 @@ void Note(Passe* passe, XMLElt* note, Portee** staff, int32_t start, int32_t dur
 
   if (duree == 0) {
     XMLPushGrace(note, staff, divs, uint32_t(start), &r, passe->partie, voice);
+    XMLFinOndeSurGrace(note, staff, start);
     return;
   }
 

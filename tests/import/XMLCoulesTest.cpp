@@ -1281,6 +1281,32 @@ TEST(MusicXMLMarks, DynamicsAtOneNoteStackInsteadOfOverprinting) {
   EXPECT_GT(d[1].haut, d[0].bas);
 }
 
+// A trill's wavy line that the file stops on a grace note (the turn that
+// ends the trill, before the next note or at the bar's end) runs over the
+// trilled note to that grace note: each of the three trills has its line
+// (before, they showed their sign alone).
+TEST(MusicXMLMarks, TrillLinesStoppedOnGraceNotesAreDrawn) {
+  std::string xml;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("musicxml/trill-lines-to-grace-notes.musicxml", &xml));
+  Doc doc(reinterpret_cast<Document*>(NewPtrClear(sizeof(Document))), Libere);
+  Handle h = NewHandle(Size(xml.size()));
+  std::memcpy(*h, xml.data(), xml.size());
+  ASSERT_EQ(ChargeMusiqueXML(doc.get(), h, 0, 0), 1);
+  DisposeHandle(h);
+  Portee** staff = GetPorteeIndex(doc->partitionCourante, 0);
+  ASSERT_NE(staff, nullptr);
+  int32_t n = 0;
+  GetSignesPortee(staff, &n);
+  // Where each trill's line ends: the tick of the grace note it stops on.
+  std::vector<int32_t> fins;
+  for (int32_t i = 0; i < n; i++)
+    if (const ParamEffet* e = GetParamEffetIndexNote(staff, i); e && e->finTrille > 0) fins.push_back(e->finTrille);
+  const int32_t bar = 161280;
+  // To the turn at the first bar's end, to the turn before the third bar's
+  // last half, to the grace note that opens the fifth bar.
+  EXPECT_EQ(fins, (std::vector<int32_t>{bar, 2 * bar + bar / 2, 4 * bar}));
+}
+
 // A song as some programs export it (tests/data/musicxml/song-verse-names):
 // the "mp" written in the notations of the opening rest is drawn there, and
 // the "p" and "dolce" written at one note between the staff and the verses

@@ -525,6 +525,14 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
       {Direction("<words>Vivo</words><metronome><per-minute>132</per-minute></metronome><words>(ca.)</words>", "",
                  "<sound tempo=\"140\"/>"),
        "Vivo  (ca.)", 40320, 140},
+      // A per-minute of words, and a unit of two dots, which the tempo figure
+      // cannot show: the unit's figure and the words, as written.
+      {Direction("<metronome parentheses=\"yes\"><beat-unit>quarter</beat-unit><per-minute>ca. 100-110"
+                 "</per-minute></metronome>"),
+       "($(4) = ca. 100-110)", 40320, 100},
+      {Direction("<metronome><beat-unit>half</beat-unit><beat-unit-dot/><beat-unit-dot/><per-minute>40</per-minute>"
+                 "</metronome>"),
+       "$(2..) = 40", 120960, 40},
   };
   for (const auto& c : cases) {
     ImportXML x(UnePartie({c.direction}));
@@ -559,6 +567,33 @@ TEST(XMLDirections, TempoMarksFromMetronomesAndSoundTempos) {
   const float il = (*x.Staff(0))->interligneRuban > 0.0f ? (*x.Staff(0))->interligneRuban : 6.0f;
   EXPECT_GE(float(d[0].bas - d[0].haut), float(d[0].style.size) * 8.0f / il);
   EXPECT_LE(d[0].bas, -32);  // its bottom on the top line or above
+}
+
+// A mark written between the notes of a chord (after its first note, before
+// the notes with <chord/>) belongs to that chord: the "p" and "dolce" stand
+// at their chords' beats, and a chord symbol written before the second note
+// of a bar's last chord is shown, not lost at the bar line.
+TEST(XMLDirections, MarksWrittenInsideAChordStandAtItsBeat) {
+  std::string xml;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("musicxml/marks-inside-chords.musicxml", &xml));
+  ImportXML x(xml);
+  ASSERT_EQ(x.Notes(), 1);
+  const std::vector<Dynamique> d = Dynamiques(x.Staff(0));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].debut, 0);  // the "p" under the first chord
+  int32_t n = 0;
+  const Texte* t = GetTextesPortee(x.Staff(0), &n);
+  int32_t dolce = -1;
+  bool accord = false;
+  for (int32_t i = 0; t && i < n; i++) {
+    std::string texte = TexteDe(x.Staff(0), i);
+    texte.erase(0, texte.find_first_not_of(' '));
+    texte.erase(texte.find_last_not_of(' ') + 1);
+    if (texte == "dolce") dolce = t[i].debut;
+    accord = accord || texte == "C";
+  }
+  EXPECT_EQ(dolce, kBar / 2);  // over the second chord, not at the bar line
+  EXPECT_TRUE(accord);         // the chord symbol is shown
 }
 
 // Words that change the tempo stand where the file places them: a mark set

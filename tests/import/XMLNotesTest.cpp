@@ -28,6 +28,7 @@
 #include "notation/TaillesPortee.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "stafftypes/ServicesTypesPortee.h"
+#include "support/DataFiles.h"
 #include "system/BigRect.h"
 
 namespace {
@@ -216,6 +217,33 @@ TEST(XMLNotes, TupletsWithoutTupletElementsShowTheirNumber) {
     }
     EXPECT_GE(k, c.affichage.size());
   }
+}
+
+// Two notes of a tremolo between them share one value's time by a 2:1 ratio
+// that is no tuplet: a musician sees no "2" over them. Three eighths of a
+// triplet written without a type (their value told by duration and ratio
+// alone) still show their "3".
+TEST(XMLNotes, TremoloPairsShowNoNumberAndUntypedTripletsShowTheirs) {
+  std::string xml;
+  ASSERT_TRUE(tamrel_test::ReadDataFile("musicxml/tremolo-and-untyped-triplets.musicxml", &xml));
+  ImportXML x(xml);
+  ASSERT_EQ(x.Notes(), 1);
+  std::vector<Signe> notes;
+  for (const Signe& n : Signes(x.Staff(0)))
+    if (n.kind >= 0) notes.push_back(n);
+  ASSERT_EQ(notes.size(), 8u);
+  for (size_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notes[i].motTuplet & 0xFF, 0x12);  // two in the time of one
+    EXPECT_TRUE(notes[i].motTuplet & 0x800);     // and no number shown
+  }
+  for (size_t i = 4; i < 7; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notes[i].motTuplet & 0xFF, 0x23);
+    EXPECT_FALSE(notes[i].motTuplet & 0x800);
+    EXPECT_EQ(notes[i].duree, 161280 / 12);  // an eighth of a triplet
+  }
+  EXPECT_EQ(notes[7].motTuplet & 0xF, 0);
 }
 
 // Notes and rests the file does not print keep their time and draw nothing:
