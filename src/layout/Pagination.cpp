@@ -1792,8 +1792,10 @@ struct Pagineur {
       const int32_t bord = int32_t(systeme.rectMiseEnPage.bottom) + bas + h;
       const float il = (*staff)->interligne > 0.0f ? (*staff)->interligne : 6.0f;
       const int32_t pied = Pied(page) == INT32_MAX ? INT32_MAX : Pied(page) + int32_t(il / 2.0f);
+      // Against the text, the ink counts: what reaches below the frame as
+      // much as the blank the frame's foot holds.
       const int32_t depasse = std::max(bord + std::max(0, -d.libreBas) - PageCourante().bottom,
-                                       pied == INT32_MAX ? INT32_MIN : bord - std::max(0, d.libreBas) - pied);
+                                       pied == INT32_MAX ? INT32_MIN : bord - d.libreBas - pied);
       // A gap gives at most a quarter of what parts the two systems' lines:
       // the systems stay apart further than a system's own staves.
       if (NbEntrees(entrees) == 0 && plancher != INT32_MIN && ligneBasDessus != INT32_MIN) {
@@ -1817,7 +1819,10 @@ struct Pagineur {
         const int64_t air = pousses - degagementPage - std::min(pousse, poussee(std::min(degage, bas)));
         const int64_t ligne = int64_t(systeme.rectMiseEnPage.bottom) + bas + (vide ? h : base);
         const int64_t encre = int64_t(bord) + std::max(0, -d.libreBas);
-        const int64_t manque = std::min(pousses, std::max(ligne - BasPageCourante(), encre - BasEncrePage()));
+        int64_t manque = std::min(pousses, std::max(ligne - BasPageCourante(), encre - BasEncrePage()));
+        // Ink running into a text at the page's foot is never the file's to
+        // keep: all of it is made up, or the line goes on.
+        if (pied != INT32_MAX) manque = std::max(manque, int64_t(bord) - d.libreBas - pied);
         return manque <= air + EcartsDisponibles();
       };
       // The file's page holds the line unless only marks overprinting their

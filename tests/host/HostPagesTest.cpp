@@ -178,6 +178,63 @@ TEST(HostPages, ThePagesTheFileBreaksHoldTheirSystems) {
   }
 }
 
+// A piano piece whose file states its layout, with a two-line rights notice
+// set at the foot of the page over the bottom margin; the bass's low notes
+// hang under each system. Its fifth system stands inside the margins at the
+// file's distances, but its low notes would run into the notice: with
+// gaps between systems of fifteen spaces, narrowing them keeps it on the page;
+// with eighteen, it goes to a second page. No staff or note crosses the
+// notice's lines. Before, the fifth bass staff was drawn through the notice.
+TEST(HostPages, TheLastSystemStaysClearOfTheNoticeAtThePagesFoot) {
+  EXIGE_OUTIL("pdftoppm");
+  EXIGE_OUTIL("pdftotext");
+  const struct {
+    const char* fixture;
+    int pages;
+    size_t portees;  // on the first page
+  } kCas[] = {
+      {"musicxml/piano-foot-tight.musicxml", 1, 10u},
+      {"musicxml/piano-foot-over.musicxml", 2, 8u},
+  };
+  for (const auto& c : kCas) {
+    SCOPED_TRACE(c.fixture);
+    const Apercu apercu(c.fixture, "foot");
+    ASSERT_EQ(apercu.status, 0);
+    EXPECT_EQ(apercu.Pages(), c.pages);
+    const int dpi = 100;
+    const Page page = Rasterise(apercu.pdf, 1, dpi);
+    ASSERT_GT(page.h, 0);
+    EXPECT_EQ(Portees(page).size(), c.portees);
+    // The notice's words, in points from the page's top left.
+    const std::vector<Mot> mots = Mots(apercu.pdf, 1);
+    const Mot* notice = Trouve(mots, "Copyright");
+    ASSERT_NE(notice, nullptr);
+    double gauche = 1e9, droite = -1e9;
+    for (const Mot& m : mots)
+      if (m.haut >= notice->haut - 1.0) {
+        gauche = std::min(gauche, m.gauche);
+        droite = std::max(droite, m.droite);
+      }
+    // Left and right of the notice, no ink stands as low as its letters'
+    // tops: a staff or a note there would run through its words.
+    const double pt = double(dpi) / 72.0;
+    const int x0 = int(gauche * pt), x1 = std::min(page.w - 1, int(droite * pt));
+    const int y1 = std::min(page.h, int(notice->bas * pt) + 1);
+    int y0 = int(notice->haut * pt);
+    const auto lettres = [&](int y) {
+      for (int x = x0; x <= x1; x++)
+        if (page.Sombre(x, y)) return true;
+      return false;
+    };
+    while (y0 < y1 && !lettres(y0)) y0++;
+    int encre = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = 0; x < page.w; x++)
+        if ((x < int(gauche * pt) - 2 || x > int(droite * pt) + 2) && page.Sombre(x, y)) encre++;
+    EXPECT_EQ(encre, 0);
+  }
+}
+
 // One title where a credit gives the title and the movement title is only
 // the file's name: "Real Title" is printed once, and the file's name not at
 // all. With typed credits, the composer the credit names is the only one
