@@ -950,6 +950,9 @@ int16_t MesureArmatureComplete(Portee** staff, int32_t taille, const Tonalite* k
   if ((flags & kVisibleSignature) && division) {
     FractionsSignature f;
     CvtDivisionTemporelleEnFractions(division, &f);
+    // A meter with nothing before it (a change after a bar line) keeps half
+    // a space clear of the line, as a key does.
+    if (w == 0) w += taille / 24;
     w += Zoom(EspaceModeGraphique(staff, kMGEspaceAvantSignature)) + LargeurFractionsSignature(f) +
          Zoom(EspaceModeGraphique(staff, kMGEspaceApresSignature));
   }

@@ -694,3 +694,68 @@ TEST(HostPages, ChordNamesInNarrowBarsStandApartInsideTheirBars) {
   attendus.insert(attendus.end(), huit.begin(), huit.end());
   EXPECT_EQ(lus, attendus);
 }
+
+namespace {
+
+// The columns of a staff's band (from `espaces` spaces over its top line to
+// as many under its bottom one) that hold ink other than the staff lines.
+std::vector<bool> EncreHorsLignes(const Page& page, const Portee& p, int espaces) {
+  const int espace = std::max((p.bas - p.haut) / 4, 1);
+  // A staff line's rows: long dark runs, as the staves were found.
+  std::vector<bool> ligne(size_t(page.h), false);
+  for (int y = std::max(p.haut - 2, 0); y <= std::min(p.bas + 2, page.h - 1); y++) {
+    int run = 0, meilleur = 0;
+    for (int x = 0; x < page.w; x++) {
+      run = page.Sombre(x, y) ? run + 1 : 0;
+      meilleur = std::max(meilleur, run);
+    }
+    ligne[size_t(y)] = meilleur > page.w / 20;
+  }
+  std::vector<bool> encre(size_t(page.w), false);
+  for (int x = 0; x < page.w; x++)
+    for (int y = std::max(p.haut - espaces * espace, 0);
+         y <= std::min(p.bas + espaces * espace, page.h - 1) && !encre[size_t(x)]; y++)
+      encre[size_t(x)] = !ligne[size_t(y)] && page.Sombre(x, y);
+  return encre;
+}
+
+}  // namespace
+
+// A meter changing inside a line (a 3/8 bar, then a 6/8 one, after 4/4)
+// stands clear of the bar line before it on every staff of a quartet: at
+// least a third of a space of paper between the line and the figures.
+TEST(HostPages, AMeterChangeInsideALineStandsClearOfTheBarLine) {
+  EXIGE_OUTIL("pdftoppm");
+  const Apercu apercu("musicxml/quartet-signatures.musicxml", "quartet-signatures");
+  ASSERT_EQ(apercu.status, 0);
+  const Page page = Rasterise(apercu.pdf, 1, 300);
+  const std::vector<Portee> portees = Portees(page);
+  ASSERT_EQ(portees.size(), 8u);
+  // Bar lines: columns dark from the first staff's top line to the last
+  // one's bottom line (the quartet's lines run through its staves), past the
+  // system's opening line.
+  int gauche = 0;
+  while (gauche < page.w && !page.Sombre(gauche, portees[0].haut)) gauche++;
+  const int espace = (portees[0].bas - portees[0].haut) / 4;
+  std::vector<int> barres;
+  for (int x = gauche + 2 * espace; x < page.w; x++) {
+    bool pleine = true;
+    for (int y = portees[0].haut; y <= portees[3].bas && pleine; y++) pleine = page.Sombre(x, y);
+    if (!pleine) continue;
+    if (barres.empty() || x - barres.back() > espace) barres.push_back(x);
+    else barres.back() = x;  // the line's right edge
+  }
+  // The lines before the 3/8 and the 6/8 bars: the second and third.
+  ASSERT_GE(barres.size(), 4u);
+  for (size_t s = 0; s < 4; s++) {
+    SCOPED_TRACE(s);
+    // Within the staff: the lines joining the staves may stand a pixel off.
+    const std::vector<bool> encre = EncreHorsLignes(page, portees[s], 0);
+    for (size_t b : {size_t(1), size_t(2)}) {
+      // Past the line's antialiased edge.
+      int x = barres[b] + 2;
+      while (x < page.w && !encre[size_t(x)]) x++;
+      EXPECT_GE(x - barres[b], espace / 3) << "bar line at " << barres[b] << ", meter at " << x;
+    }
+  }
+}
