@@ -470,18 +470,42 @@ int16_t AfficheTexteRupture(Partition** score, Portee** staff, const Rupture* ru
       case 'C': glyphe(kGlypheCoda); break;
       case 'S': glyphe(kGlypheSegno); break;
       case '#': {
-        run.Vide();
+        // The passes in the music font's figures, the last one with its
+        // dot; between two passes a comma and a space in the ending's own
+        // words font: "1, 3.", where the figures' tight dot ran "1.3." together
+        // almost as "13.".
         char numeros[128];
-        NumerosVolta(rupture, ".", true, numeros);
-        TextFontMusicale(staff, int16_t(g));
-        if (draw) {
-          Move(0, int16_t(-(dc.Zoom(g) / 14)));
-          DrawTextMusical(numeros);
-          Move(0, int16_t(dc.Zoom(g) / 14));
-        } else {
-          run.total += TextWidthCaractereMusical(numeros);
-        }
-        SetTextStyleZoom(score, &rupture->style);
+        NumerosVolta(rupture, " ", false, numeros);
+        const char* p = numeros;
+        bool premier = true;
+        do {
+          const char* fin = std::strchr(p, ' ');
+          const size_t longueur = fin ? size_t(fin - p) : std::strlen(p);
+          char nombre[16];
+          std::snprintf(nombre, sizeof nombre, "%.*s%s", int(std::min<size_t>(longueur, 12)), p, fin ? "" : ".");
+          if (!premier) {
+            // The comma as heavy as the figures it stands between: their
+            // size in the music font is some four times a text's whose
+            // figures are as tall.
+            TextStyle virgule = rupture->style;
+            virgule.size = int16_t(std::clamp<int32_t>(g / 4, 1, INT16_MAX));
+            virgule.face = uint8_t(virgule.face | bold);
+            SetTextStyleZoom(score, &virgule);
+            run.Texte(", ");
+          }
+          premier = false;
+          run.Vide();
+          TextFontMusicale(staff, int16_t(g));
+          if (draw) {
+            Move(0, int16_t(-(dc.Zoom(g) / 14)));
+            DrawTextMusical(nombre);
+            Move(0, int16_t(dc.Zoom(g) / 14));
+          } else {
+            run.total += TextWidthCaractereMusical(nombre);
+          }
+          SetTextStyleZoom(score, &rupture->style);
+          p = fin ? fin + 1 : p + longueur;
+        } while (*p);
         break;
       }
       case 'P': {

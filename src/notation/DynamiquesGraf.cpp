@@ -843,6 +843,57 @@ void ApresLettres(const std::vector<std::pair<int32_t, Rect>>& lettres, int32_t 
   }
 }
 
+// A run of pedal lines (each next one starting where the one before ends, a
+// change of pedal) stands at one height across a system, the lowest any of
+// its pieces needs to clear its notes (the highest over the staff), with the
+// signs along it: pieces each at their own notes' depth made a staircase.
+// The systems are only known here, so is the run's reach. rects[i] is mark
+// i's rectangle on the page; the pieces of a run move to one bottom (top).
+void AligneLesPedales(Portee** staff, int32_t t0, int32_t t1, std::vector<Rect>& rects) {
+  const int32_t n = int32_t(rects.size());
+  const Dynamique* list = GetDynamiquesPortee(staff, nullptr);
+  if (!list) return;
+  const auto pedale = [](const Dynamique& d) {
+    return (d.type == kDynPedaleEnfoncee || d.type == kDynPedaleRelachee) && !ATexte(&d) && !d.cache;
+  };
+  // Under the staff: its marks lie past the middle line (at -16 eighths of a
+  // space from the bottom line).
+  const auto dessous = [](const Dynamique& d) { return d.bas > -16; };
+  std::vector<int32_t> lignes;
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique& d = list[i];
+    if (pedale(d) && d.progressif && IsSectDynamique((*staff)->partition, &d, t0, t1)) lignes.push_back(i);
+  }
+  std::sort(lignes.begin(), lignes.end(), [&](int32_t a, int32_t b) { return list[a].debut < list[b].debut; });
+  for (size_t g = 0; g < lignes.size();) {
+    const bool bas = dessous(list[lignes[g]]);
+    int32_t debut = list[lignes[g]].debut, fin = list[lignes[g]].fin;
+    size_t f = g + 1;
+    while (f < lignes.size() && list[lignes[f]].debut <= fin && dessous(list[lignes[f]]) == bas) {
+      fin = std::max(fin, list[lignes[f]].fin);
+      f++;
+    }
+    std::vector<int32_t> run(lignes.begin() + std::ptrdiff_t(g), lignes.begin() + std::ptrdiff_t(f));
+    // The signs at the run's presses, changes and release go with it.
+    for (int32_t i = 0; i < n; i++) {
+      const Dynamique& d = list[i];
+      if (pedale(d) && !d.progressif && d.debut >= std::max(debut, t0) && d.debut <= std::min(fin, t1) &&
+          dessous(d) == bas)
+        run.push_back(i);
+    }
+    int32_t cible = bas ? INT32_MIN : INT32_MAX;
+    for (int32_t i : run)
+      cible = bas ? std::max<int32_t>(cible, rects[size_t(i)].bottom) : std::min<int32_t>(cible, rects[size_t(i)].top);
+    for (int32_t i : run) {
+      Rect& r = rects[size_t(i)];
+      const int32_t dy = bas ? cible - r.bottom : cible - r.top;
+      r.top = Sature16(int32_t(r.top) + dy);
+      r.bottom = Sature16(int32_t(r.bottom) + dy);
+    }
+    g = f;
+  }
+}
+
 bool IsTempoDansVueCourante(Document* document) {
   if (!document) return true;
   int16_t v = GetIndexVueCourante(document);
@@ -893,6 +944,9 @@ int16_t AfficheDynamiquesPortee(const Portee* const* staff, const Rect* clip, in
     l.right = Sature16(int64_t(l.left) + propre);
     if (lettres.size() < 4096) lettres.emplace_back(d.debut, l);
   }
+  std::vector<Rect> rects(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) rects[size_t(i)] = aireEcran(i);
+  AligneLesPedales(staff, t0, t1, rects);
   for (int32_t i = 0; i < n; i++) {
     const Dynamique d = GetDynamiquesPortee(staff, nullptr)[i];
     if (!IsSectDynamique(score, &d, t0, t1)) continue;
@@ -900,7 +954,7 @@ int16_t AfficheDynamiquesPortee(const Portee* const* staff, const Rect* clip, in
     // belongs to the line it starts in: the line after would show the part
     // of it that stands past the first one's end at its own start.
     if (d.debut < t0 && MarqueEnUnPoint(d)) continue;
-    Rect r = aireEcran(i);
+    Rect r = rects[size_t(i)];
     if (d.type == kDynCrescendo || d.type == kDynDecrescendo)
       ApresLettres(lettres, d.debut, (*staff)->interligne > 0.0f ? (*staff)->interligne : float(Zoom(6)), &r);
     if (d.cache) continue;

@@ -249,7 +249,7 @@ TEST_F(RupturesDessinTest, TextCodesBecomeGlyphsNumbersAndWords) {
       {"Dal Segno $S", 1, 0, 0, {}, "Dal Segno %"},
       {"Da $c", 1, 0, 0, {}, "Da \xDE"},
       {"a$Qb$$c$", 1, 0, 0, {}, "ab$c"},
-      {"$#", 1, 0, 0, {1, 2}, "1.2."},
+      {"$#", 1, 0, 0, {1, 2}, "1, 2."},
       {"$#", 1, 0, 0, {}, "."},
       {"$P$T", 1, 1, 1, {}, "2nd time"},
       {"$P$T", 0, 1, 1, {}, "2eme fois"},

@@ -1842,3 +1842,147 @@ TEST_F(PagesMusicXML, AClefChangeWithinASystemStandsSmallBeforeItsBarLine) {
     cairo_surface_destroy(png);
   }
 }
+
+namespace {
+
+// The staff lines among long lines: runs of five at one spacing. A long
+// line standing alone (a pedal line across a system) is left out.
+std::vector<double> LignesDePortees(const std::vector<double>& l) {
+  std::vector<double> portees;
+  for (size_t i = 0; i < l.size();) {
+    bool cinq = i + 4 < l.size();
+    const double pas = cinq ? l[i + 1] - l[i] : 0.0;
+    for (size_t k = 1; cinq && k < 4; k++) cinq = std::abs((l[i + k + 1] - l[i + k]) - pas) < 0.15 * pas;
+    if (!cinq) {
+      i++;
+      continue;
+    }
+    portees.insert(portees.end(), l.begin() + std::ptrdiff_t(i), l.begin() + std::ptrdiff_t(i + 5));
+    i += 5;
+  }
+  return portees;
+}
+
+}  // namespace
+
+// A piano piece pedalled bar by bar with the line and its change marks, on
+// three systems of four bars, the left hand going down to C2 and E1 in some
+// bars: under each system the pedal pieces stand at one height (one row of
+// ink, a line reaching across the system's bars), however deep the notes of
+// their own bar, and the line runs through no note: just over it only the
+// thin hooks of the changes stand.
+TEST_F(PagesMusicXML, PedalLinesOfASystemStandAtOneHeightClearOfTheNotes) {
+  std::string xml;
+  ASSERT_TRUE(ReadData("musicxml/pedal-changes-across-systems.musicxml", &xml));
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int h = cairo_image_surface_get_height(png);
+  const std::vector<double> l = LignesDePortees(LignesLongues(png, 0.5, true));
+  ASSERT_EQ(l.size(), 30u);
+  const double espace = (l[4] - l[0]) / 4.0;
+  const double largeurPortee = 0.5 * double(cairo_image_surface_get_width(png));
+  const Encre encre(png);
+  for (int s = 0; s < 3; s++) {
+    SCOPED_TRACE("system " + std::to_string(s + 1));
+    const double basPortee = l[size_t(10 * s + 9)];
+    const int y0 = int(basPortee + 0.6 * espace);
+    const int y1 = std::min(h, int(s < 2 ? l[size_t(10 * s + 10)] - 2.0 * espace : basPortee + 12.0 * espace));
+    // Rows holding runs of ink longer than three spaces (a note's head or
+    // ledger line is under two), in bands of neighbouring rows.
+    struct Rang {
+      int haut, bas;
+      double longueur;
+    };
+    std::vector<Rang> rangs;
+    for (int y = y0; y < y1; y++) {
+      double longueur = 0;
+      for (int x = 0, suite = 0; x <= encre.w; x++) {
+        if (x < encre.w && encre.Niveau(x, y) > 0.5) {
+          suite++;
+          continue;
+        }
+        if (suite > 3.0 * espace) longueur += suite;
+        suite = 0;
+      }
+      if (longueur == 0) continue;
+      if (!rangs.empty() && rangs.back().bas >= y - 2) {
+        rangs.back().bas = y;
+        rangs.back().longueur = std::max(rangs.back().longueur, longueur);
+      } else {
+        rangs.push_back({y, y, longueur});
+      }
+    }
+    ASSERT_EQ(rangs.size(), 1u) << "pedal lines at " << rangs.size() << " heights";
+    EXPECT_GT(rangs[0].longueur, largeurPortee) << "the pieces at that height reach over too few bars";
+    // Just over the line, up to half a space: no ink wider than a hook.
+    for (int y = int(rangs[0].haut - 0.5 * espace); y < rangs[0].haut - 1; y++)
+      for (int x = 0, suite = 0; x <= encre.w; x++) {
+        if (x < encre.w && encre.Niveau(x, y) > 0.5) {
+          suite++;
+          continue;
+        }
+        EXPECT_LE(suite, 0.3 * espace) << "ink on the line's way at row " << y << ", columns to " << x;
+        suite = 0;
+      }
+  }
+  cairo_surface_destroy(png);
+}
+
+// An ending played on several passes names them all, and they read apart:
+// in the label "1, 3." a blank of some width parts the 1 from the 3, where
+// "13." ran them together; a plain "2." keeps its dot by its figure.
+TEST_F(PagesMusicXML, AnEndingOfSeveralPassesReadsAsSeveralNumbers) {
+  std::string xml;
+  ASSERT_TRUE(ReadData("musicxml/ending-several-passes.musicxml", &xml));
+  double points = 0;
+  cairo_surface_t* png = Vignette(xml, 2400, &points);
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const std::vector<double> l = LignesLongues(png, 0.5, true);
+  ASSERT_GE(l.size(), 5u);
+  const double espace = (l[4] - l[0]) / 4.0;
+  const Encre encre(png);
+  // The brackets' line: the row over the staff with the most ink; it starts
+  // at the first ending's hook.
+  int ligne = 0, plus = 0;
+  for (int y = int(l[0] - 5.0 * espace); y < int(l[0] - espace); y++) {
+    int n = 0;
+    for (int x = 0; x < encre.w; x++) n += encre.Niveau(x, y) > 0.5;
+    if (n > plus) {
+      plus = n;
+      ligne = y;
+    }
+  }
+  int crochet = 0;
+  while (crochet < encre.w && encre.Niveau(crochet, ligne) <= 0.5) crochet++;
+  ASSERT_GT(plus, 0);
+  // Under it, the labels: columns of ink right of the first hook, grouped
+  // into marks where they touch, and marks into labels where less than two
+  // spaces part them.
+  std::vector<std::vector<std::pair<int, int>>> labels;
+  int derniere = -1000000;
+  for (int x = crochet + 3; x < encre.w; x++) {
+    bool encree = false;
+    for (int y = ligne + 3; y < int(l[0] - 0.6 * espace) && !encree; y++) encree = encre.Niveau(x, y) > 0.5;
+    if (!encree) continue;
+    if (x - derniere > 2.0 * espace) labels.emplace_back();
+    if (!labels.back().empty() && labels.back().back().second >= x - 1) labels.back().back().second = x;
+    else labels.back().emplace_back(x, x);
+    derniere = x;
+  }
+  cairo_surface_destroy(png);
+  // The widest blank inside each label, from its first figure on.
+  std::vector<double> blancs;
+  for (auto marques : labels) {
+    // The hooks and the repeat's bar line a label stands after are thin.
+    while (!marques.empty() && marques.front().second - marques.front().first < 0.6 * espace)
+      marques.erase(marques.begin());
+    if (marques.size() < 2) continue;
+    int blanc = 0;
+    for (size_t k = 1; k < marques.size(); k++) blanc = std::max(blanc, marques[k].first - marques[k - 1].second);
+    blancs.push_back(blanc);
+  }
+  ASSERT_GE(blancs.size(), 2u);
+  EXPECT_GT(blancs[0], 0.4 * espace) << "the passes of \"1, 3\" run together";
+  EXPECT_LT(blancs[1], 0.4 * espace) << "the dot of \"2.\" stands off its figure";
+}
