@@ -849,7 +849,7 @@ void ApresLettres(const std::vector<std::pair<int32_t, Rect>>& lettres, int32_t 
 // signs along it: pieces each at their own notes' depth made a staircase.
 // The systems are only known here, so is the run's reach. rects[i] is mark
 // i's rectangle on the page; the pieces of a run move to one bottom (top).
-void AligneLesPedales(Portee** staff, int32_t t0, int32_t t1, std::vector<Rect>& rects) {
+void AligneLesPedales(const Portee* const* staff, int32_t t0, int32_t t1, std::vector<Rect>& rects) {
   const int32_t n = int32_t(rects.size());
   const Dynamique* list = GetDynamiquesPortee(staff, nullptr);
   if (!list) return;
