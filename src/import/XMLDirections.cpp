@@ -37,6 +37,7 @@
 #include "model/TabEltMesure.h"
 #include "notation/BarresMesure.h"
 #include "notation/DynamiquesGraf.h"
+#include "notation/PlacementMarks.h"
 #include "notation/QrvLiaisonCoule.h"
 #include "notation/ServicesNotation.h"
 #include "notation/TaillesPortee.h"
@@ -1497,6 +1498,24 @@ void BordTuplet(const Signe& s, float y, float* haut, float* bas) {
   else *haut = std::min(*haut, y - (enBas ? 4.0f : tige) - 16.0f);
 }
 
+// The marks of a note starting where a direction stands (a trill's sign, an
+// accent, a fermata) are ink the words and dynamics at its beat stand clear
+// of as of its head: words written at a trilled note went over its "tr".
+// `y` is the head's line, in eighths of a space.
+void MarksDeLaNote(Portee** staff, int32_t i, bool commence, float y, float* haut, float* bas) {
+  int32_t n = 0;
+  const Signe* signes = GetSignesPortee(staff, &n);
+  if (!commence || !signes || i < 0 || i >= n || signes[i].indexParamEffet < 0) return;
+  int16_t marksHaut = 0, marksBas = 0;
+  CalculeDeltaYMarks(staff, i, &marksHaut, &marksBas, false);
+  // The extent comes in points: back to the roll's pixels, then eighths.
+  Partition** score = (*staff)->partition;
+  const float il = (*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f;
+  const auto huitiemes = [&](int16_t v) { return float(score ? ZoomRuban(score, v) : v) * 8.0f / il; };
+  if (marksHaut < 0) *haut = std::min(*haut, y + huitiemes(marksHaut));
+  if (marksBas > 0) *bas = std::max(*bas, y + huitiemes(marksBas));
+}
+
 // The heads and stems of one staff record's notes that start from `debut` to
 // `fin`, and of those still sounding at `debut`, added to `e`. A head reaches
 // half a space around its line, a stem three and a half spaces on its side.
@@ -1527,6 +1546,7 @@ void AjouteEtendueNotes(Portee** staff, int32_t debut, int32_t fin, Etendue& e) 
       }
     }
     BordTuplet(s, y, &haut, &bas);
+    MarksDeLaNote(staff, i, t >= debut, y, &haut, &bas);
     e.haut = e.vide ? haut : std::min(e.haut, haut);
     e.bas = e.vide ? bas : std::max(e.bas, bas);
     e.vide = false;
@@ -2354,6 +2374,7 @@ void AjouteEncreAccords(Portee** staff, int32_t debut, int32_t fin, std::vector<
         }
       }
       BordTuplet(s, y, &haut, &bas);
+      MarksDeLaNote(staff, i, t >= debut, y, &haut, &bas);
       const EncreAccord e{x - tete / 4, droite, haut, bas, false, enBas};
       if (!ouvert) {
         accord = e;

@@ -15,12 +15,14 @@
 
 #include "import/XMLImportFixture.h"
 #include "model/Cibles.h"
+#include "model/CvtTemps.h"
 #include "model/QrvDynamics.h"
 #include "model/QrvText.h"
 #include "model/Ruban.h"
 #include "model/Ruptures.h"
 #include "model/Signe.h"
 #include "notation/DynamiquesGraf.h"
+#include "notation/PlacementMarks.h"
 #include "notation/TextesGraf.h"
 #include "stafftypes/PorteeQuarvel.h"
 #include "support/DataFiles.h"
@@ -940,6 +942,47 @@ TEST(XMLDirections, AMarkAfterAHeldNoteKeepsAboveItsDownStem) {
   int32_t haut = 0, bas = 0;
   EtendueVerticaleDynamique(x.Staff(0), &d[0], &haut, &bas);
   EXPECT_LT(haut, 20);
+}
+
+// Words written at trilled notes stand over the "tr" sign, with or without
+// its wavy line, over a stem-down head high over the staff as over an up
+// stem's tip: the words' box and the sign's box do not meet, and the words
+// stay near their note (within three spaces of the sign).
+TEST(XMLDirections, WordsStandOverTheTrillSignAtTheirBeat) {
+  std::string bytes;
+  ASSERT_TRUE(tamrel_test::ReadData("musicxml/words-over-trills.musicxml", &bytes));
+  ImportXML x(bytes);
+  ASSERT_EQ(x.Notes(), 1);
+  FixeSensQueuesAutomatiquesPartition(x.Score(), kSigneBit7);
+  XMLDegageDirections(x.doc);
+  Portee** staff = x.Staff(0);
+  struct Cas {
+    const char* mots;
+    int32_t debut;
+    float tete;  // the head's line, in eighths of a space over the bottom line (negative up)
+  };
+  // A5 and G5 high over the staff, C5 in the third space.
+  const Cas cas[] = {{"dolce", 0, -40.0f}, {"espress.", kBar / 2, -36.0f}, {"tranquillo", kBar + kBar / 2, -20.0f}};
+  const float k = 8.0f / ((*staff)->interligneRuban > 0.0f ? (*staff)->interligneRuban : 6.0f);
+  int32_t n = 0;
+  GetTextesPortee(staff, &n);
+  ASSERT_EQ(n, 3);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.mots);
+    const Texte* t = nullptr;
+    for (int32_t i = 0; i < n; i++)
+      if (GetTextesPortee(staff, &n)[i].debut == c.debut) t = GetTextesPortee(staff, &n) + i;
+    ASSERT_NE(t, nullptr);
+    const Texte mots = *t;
+    const int32_t note = CvtTempsEnIndexNote(staff, c.debut);
+    ASSERT_GE(note, 0);
+    int16_t marksHaut = 0, marksBas = 0;
+    CalculeDeltaYMarks(staff, note, &marksHaut, &marksBas, false);
+    ASSERT_LT(marksHaut, 0) << "the trill sign stands over its note";
+    const float signe = c.tete + float(marksHaut) * k;
+    EXPECT_LE(float(mots.bas), signe) << "the words run into the trill sign";
+    EXPECT_GE(float(mots.bas), signe - 24.0f) << "the words stand far from their note";
+  }
 }
 
 // A hairpin from a dynamic's note to another's reads as three signs in a
