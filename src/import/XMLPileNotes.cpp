@@ -129,6 +129,12 @@ void FormeLigne(Portee** staff, int32_t source, const XMLElt* element) {
   // Kept as drawn: slur shaping leaves it alone.
   Ecrit<uint16_t>(d, kFormeLiaisonGarde, 1);
   d->forme[kFormeLiaisonEpaisseur] = kEpaisseurLigne;
+  // Its word ("gliss.", "Glissando"), shown along the line where it fits.
+  const char* mot = XMLGetText(element);
+  while (mot && (*mot == ' ' || *mot == '\t' || *mot == '\n' || *mot == '\r')) mot++;
+  bool gliss = mot != nullptr;
+  for (int i = 0; gliss && i < 5; i++) gliss = (mot[i] | 0x20) == "gliss"[i];
+  d->forme[kFormeLiaisonOctet] = gliss ? kMotLigneGliss : kMotLigneAucun;
 }
 
 // The semitone-to-step table of a pitch class.

@@ -35,7 +35,7 @@ enum : int {
   kFormeLiaisonControleX = 8,
   kFormeLiaisonControleY = 10,
   kFormeLiaisonEpaisseur = 12,
-  kFormeLiaisonOctet = 13,  // the unnamed byte
+  kFormeLiaisonOctet = 13,  // the unnamed byte (a line between notes: its word, below)
   kFormeLiaisonLissage = 14,
   kFormeLiaisonCouleur = 16,
   kFormeLiaisonFinDx = 18,
@@ -67,6 +67,10 @@ enum : int32_t {
   kStyleLiaisonTirets = 6,
   kStyleLiaisonOndes = 7,
 };
+
+// The word a line between two notes carries in kFormeLiaisonOctet (documents
+// never fill that byte): none, or "gliss." along a glissando.
+enum : uint8_t { kMotLigneAucun = 0, kMotLigneGliss = 1 };
 
 // The thickness of the lines the importers draw as slur records (brackets,
 // glissandi): a pen of about a point, where a slur's 10 gives two.

@@ -23,6 +23,7 @@
 #include "platform/EtatFil.h"
 #include "platform/Memory.h"
 #include "platform/QuickDraw.h"
+#include "platform/TextDraw.h"
 #include "stafftypes/ServicesTypesPortee.h"
 #include "system/ContexteRequete.h"
 #include "system/Resolution.h"
@@ -218,6 +219,26 @@ int16_t CalculeCoordonneesLiaison(bool ecran, Portee** staff, int32_t note, bool
 
 // ---------------------------------------------------------------- drawing
 
+namespace {
+
+// A line's word, level and centred over the middle of the line from a to b,
+// its baseline a little above the line there; left out when the line is too
+// short to carry it clear of the heads.
+void TraceMotLigne(Portee** staff, const char* mot, const BigPt& a, const BigPt& b) {
+  SetFontEffet(nullptr, staff, 0, 0, italic);
+  const int16_t n = int16_t(std::strlen(mot));
+  const int32_t w = TextWidth(mot, 0, n);
+  if (std::abs(int64_t(b.x) - a.x) < int64_t(w) + Zoom(6)) return;
+  const int64_t mx = (int64_t(a.x) + b.x) / 2;
+  const int64_t my = (int64_t(a.y) + b.y) / 2;
+  // Over a slanted line, the word clears the line's rise under its half width.
+  const int64_t pente = b.x != a.x ? std::abs((int64_t(b.y) - a.y) * w / (2 * (int64_t(b.x) - a.x))) : 0;
+  MoveTo(Sature16(mx - w / 2), Sature16(my - pente - Zoom(2)));
+  DrawText(mot, 0, n);
+}
+
+}  // namespace
+
 void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe* sign, bool tablature, uint16_t effect,
                       bool accroche, CacheChainesAccroche* chaines) {
   if (!staff || !(*staff)->partition) return;
@@ -325,6 +346,7 @@ void TraceLiaisonBrut(Portee** staff, int32_t xOrigin, int32_t note, const Signe
     }
   }
   if (epaisseur >= 1) TracePiece(style, a, c, b, ez, lissage);
+  if (d.forme[kFormeLiaisonOctet] == kMotLigneGliss) TraceMotLigne(staff, "gliss.", a, b);
   // The technique labels of the start note (hammer-on, pull-off, slides) at
   // the control point.
   int32_t ne;

@@ -1606,3 +1606,26 @@ TEST(Host, SyllablesOnRestsStandUnderThemOnTheirVerse) {
   }
   EXPECT_GT(trouve("pst")->haut, trouve("hush")->haut + 4.0);  // the second verse under the first
 }
+
+// A glissando or slide labelled "gliss." shows the word over its line, between
+// the two notes it joins (their syllables mark where they stand); a line
+// without the word carries none.
+TEST(Host, AGlissandosWordStandsOverItsLineBetweenItsNotes) {
+  const ApercuLu a = MotsApercu(tamrel_test::DataPath("musicxml/glissando-words.musicxml"), "gliss");
+  ASSERT_EQ(a.status, 0) << a.out;
+  if (a.mots.empty()) GTEST_SKIP() << "pdftotext missing";
+  std::vector<const MotPDF*> gliss;
+  for (const MotPDF& m : a.mots)
+    if (m.texte == "gliss.") gliss.push_back(&m);
+  ASSERT_EQ(gliss.size(), 2u);
+  const char* paires[2][2] = {{"la", "lo"}, {"mi", "fa"}};
+  for (int i = 0; i < 2; i++) {
+    const MotPDF* de = Trouve(a.mots, paires[i][0]);
+    const MotPDF* a2 = Trouve(a.mots, paires[i][1]);
+    ASSERT_TRUE(de && a2);
+    const double milieu = (gliss[i]->gauche + gliss[i]->droite) / 2;
+    EXPECT_GT(milieu, (de->gauche + de->droite) / 2) << i;
+    EXPECT_LT(milieu, (a2->gauche + a2->droite) / 2) << i;
+    EXPECT_LT(gliss[i]->haut, de->haut) << "over the staff's syllables " << i;
+  }
+}
