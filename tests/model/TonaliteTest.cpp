@@ -449,10 +449,12 @@ TEST_F(TonaliteTest, AHeaderDifferingInOneThingIsMeasuredAgain) {
     c.change(*this);
     Tonalite k = deux;
     k.styleAnnulation = 2;
+    // A meter alone (a change after a bar line) keeps a 24th of the size
+    // clear of the line.
     const int32_t attendu = c.largeur >= 0          ? c.largeur
-                            : c.metre == &douzeHuit ? chiffres("12", "8")
-                            : c.metre == &commun    ? chiffres("c", "")
-                                                    : chiffres("4", "4");
+                            : c.metre == &douzeHuit ? chiffres("12", "8") + 72 / 24
+                            : c.metre == &commun    ? chiffres("c", "") + 72 / 24
+                                                    : chiffres("4", "4") + 72 / 24;
     EXPECT_EQ(CalculeLargeurEcranArmatureComplete(staff, &k, c.precedente, c.visible, c.metre), attendu);
     SetDpiDest(72);
     (*staff)->aspect.tailleUnite = 0;
@@ -513,16 +515,19 @@ TEST_F(TonaliteTest, HeaderWidthsAtBarsLineStartsAndCourtesies) {
   TextSize(72);
   TextFace(0);
   EXPECT_EQ(clef, CharWidthCaractereMusical(38));
-  EXPECT_EQ(signature, TextWidthCaractereMusical("4"));
+  // A meter alone keeps a 24th of the size clear of the bar line before it;
+  // after a clef it needs no such gap.
+  const int16_t ecart = 72 / 24;
+  EXPECT_EQ(signature, TextWidthCaractereMusical("4") + ecart);
   SetPort(reinterpret_cast<GrafPtr>(ancien));
 
   UpdateTabEltMesure(score, kTabEltTout);
-  EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 0), clef + signature);
+  EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 0), clef + signature - ecart);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 3), 0);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 4), 2 * 6 + 5);
   EXPECT_EQ(CalculeTailleClePixelEcranPorteeMesure(score, nullptr, 8), clef);
   EXPECT_EQ(Ligne(4).largeurCleArmure, 2 * 6 + 5);
-  EXPECT_EQ(CalculeMaxTailleClePixelEcran(score), clef + signature);
+  EXPECT_EQ(CalculeMaxTailleClePixelEcran(score), clef + signature - ecart);
   // A line starting at bar 9 shows the bass clef and D major, the key a
   // 24th of the size clear of the clef.
   EXPECT_EQ(CalculeLargeurEcranCleDebutLigneImpression(score, 9), clef + 72 / 24 + 2 * 6);
