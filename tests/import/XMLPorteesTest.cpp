@@ -155,6 +155,16 @@ TEST(XMLPortees, DefaultInstrumentsAreNamedByTheirPlaceInThePartList) {
   EXPECT_EQ(XMLGetInstrumentIdFromStr("default 3"), uint32_t((*x.Staff(1))->instrument));
 }
 
+// The pitches (MIDI numbers) of a staff's notes, in order.
+std::vector<int> HauteursPortee(ImportXML& x, int16_t i) {
+  std::vector<int> v;
+  int32_t n = 0;
+  const Signe* s = GetSignesPortee(x.Staff(i), &n);
+  for (int32_t k = 0; k < n; k++)
+    if (s[k].kind >= 0) v.push_back(s[k].kind);
+  return v;
+}
+
 // A part whose id was left out is still its score-part's music: read at the
 // score-part's place (a blank page would pass for a preview). A part with an
 // id of its own keeps to it.
@@ -167,14 +177,7 @@ TEST(XMLPortees, APartWithoutAnIdIsReadAtItsScorePartsPlace) {
                            Part("P2", Measure("1", attributs + Hauteur("G", 4, 8) + Hauteur("A", 4, 8)))));
   ASSERT_EQ(x.NbPortees(), 2);
   ASSERT_EQ(x.Notes(), 1);
-  auto hauteurs = [&](int16_t i) {
-    std::vector<int> v;
-    int32_t n = 0;
-    const Signe* s = GetSignesPortee(x.Staff(i), &n);
-    for (int32_t k = 0; k < n; k++)
-      if (s[k].kind >= 0) v.push_back(s[k].kind);
-    return v;
-  };
+  const auto hauteurs = [&](int16_t i) { return HauteursPortee(x, i); };
   EXPECT_EQ(hauteurs(0), std::vector<int>{76});
   EXPECT_EQ(hauteurs(1), (std::vector<int>{67, 69}));
 }
@@ -192,14 +195,7 @@ TEST(XMLPortees, APartTheListForgotKeepsItsMusic) {
                            Part("P1", Measure("1", attributs + Hauteur("C", 4, 16)))));
   ASSERT_EQ(x.NbPortees(), 2);
   ASSERT_EQ(x.Notes(), 1);
-  auto hauteurs = [&](int16_t i) {
-    std::vector<int> v;
-    int32_t n = 0;
-    const Signe* s = GetSignesPortee(x.Staff(i), &n);
-    for (int32_t k = 0; k < n; k++)
-      if (s[k].kind >= 0) v.push_back(s[k].kind);
-    return v;
-  };
+  const auto hauteurs = [&](int16_t i) { return HauteursPortee(x, i); };
   EXPECT_EQ(hauteurs(0), std::vector<int>{76});
   EXPECT_EQ(hauteurs(1), (std::vector<int>{67, 69}));
   EXPECT_STREQ((*x.Staff(0))->aspect.nom, "Flute");
