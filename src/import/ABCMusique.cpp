@@ -917,7 +917,7 @@ void ValideNoteEnCours(TransfertABC* t) {
   // The voice's stated stem side, on each note of the chord, where the note
   // states none of its own.
   s = GetSignesPortee(staff, &n);
-  if (v.queue != 0 && s && s[index].kind >= 0 && !(s[index].flags & kSigneBit7))
+  if (v.queue != 0 && s && index < n && s[index].kind >= 0 && !(s[index].flags & kSigneBit7))
     for (int32_t k = index; k < n; k++) {
       s[k].flags = uint16_t(v.queue < 0 ? (s[k].flags | kSigneQueueEnBas) : (s[k].flags & ~kSigneQueueEnBas));
       s[k].flags |= kSigneBit7;

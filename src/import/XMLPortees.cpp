@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "import/MusicXML.h"
@@ -558,18 +560,18 @@ XMLElt* XMLIndexParties::Partie(XMLElt* scorePart, int32_t rang) const {
 std::vector<XMLElt*> XMLIndexParties::NonListees(const XMLElt* partList) const {
   std::vector<XMLElt*> restes;
   if (!partList) return restes;
-  std::vector<const char*> ids;
+  // A set of the listed ids: a file of many parts stays a linear walk.
+  std::unordered_set<std::string_view> ids;
   int32_t rangs = 0;
   for (int32_t i = 0; i < partList->nbChildren; i++) {
     const XMLElt* sp = partList->children[i];
     if (!XMLNameIs(sp->name, "score-part")) continue;
     rangs++;
-    if (const char* id = XMLGetAttributeValue(sp, "id")) ids.push_back(id);
+    if (const char* id = XMLGetAttributeValue(sp, "id")) ids.insert(id);
   }
   for (int32_t k = 0; k < nbParts_; k++) {
     const char* pid = XMLGetAttributeValue(parts_[k], "id");
-    const bool listee =
-        pid ? std::any_of(ids.begin(), ids.end(), [&](const char* id) { return !std::strcmp(id, pid); }) : k < rangs;
+    const bool listee = pid ? ids.count(pid) > 0 : k < rangs;
     if (!listee) restes.push_back(parts_[k]);
   }
   return restes;
