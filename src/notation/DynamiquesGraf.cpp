@@ -865,6 +865,16 @@ void AligneLesPedales(const Portee* const* staff, int32_t t0, int32_t t1, std::v
     if (pedale(d) && d.progressif && IsSectDynamique((*staff)->partition, &d, t0, t1)) lignes.push_back(i);
   }
   std::sort(lignes.begin(), lignes.end(), [&](int32_t a, int32_t b) { return list[a].debut < list[b].debut; });
+  // The signs of the system's pedal, by time and side: each side's runs
+  // start in time order, so a cursor a side skips the signs before them.
+  std::vector<int32_t> signes[2];
+  for (int32_t i = 0; i < n; i++) {
+    const Dynamique& d = list[i];
+    if (pedale(d) && !d.progressif && d.debut >= t0 && d.debut <= t1) signes[dessous(d) ? 1 : 0].push_back(i);
+  }
+  for (std::vector<int32_t>& v : signes)
+    std::sort(v.begin(), v.end(), [&](int32_t a, int32_t b) { return list[a].debut < list[b].debut; });
+  size_t curseur[2] = {0, 0};
   for (size_t g = 0; g < lignes.size();) {
     const bool bas = dessous(list[lignes[g]]);
     int32_t debut = list[lignes[g]].debut, fin = list[lignes[g]].fin;
@@ -875,12 +885,10 @@ void AligneLesPedales(const Portee* const* staff, int32_t t0, int32_t t1, std::v
     }
     std::vector<int32_t> run(lignes.begin() + std::ptrdiff_t(g), lignes.begin() + std::ptrdiff_t(f));
     // The signs at the run's presses, changes and release go with it.
-    for (int32_t i = 0; i < n; i++) {
-      const Dynamique& d = list[i];
-      if (pedale(d) && !d.progressif && d.debut >= std::max(debut, t0) && d.debut <= std::min(fin, t1) &&
-          dessous(d) == bas)
-        run.push_back(i);
-    }
+    const std::vector<int32_t>& cote = signes[bas ? 1 : 0];
+    size_t& c = curseur[bas ? 1 : 0];
+    while (c < cote.size() && list[cote[c]].debut < debut) c++;
+    for (size_t k = c; k < cote.size() && list[cote[k]].debut <= fin; k++) run.push_back(cote[k]);
     int32_t cible = bas ? INT32_MIN : INT32_MAX;
     for (int32_t i : run)
       cible = bas ? std::max<int32_t>(cible, rects[size_t(i)].bottom) : std::min<int32_t>(cible, rects[size_t(i)].top);
